@@ -1,0 +1,20 @@
+#pragma once
+// The game's three process callbacks, installed into the platform's start,
+// stop and error holders during static initialisation.
+#include <exception>
+
+class CApplication;
+
+// COM start-up, one second's wait, then the game's initialisation; quits
+// with code 0 when that fails.
+void OnApplicationStart(CApplication& application);
+// Releases what the start built, waits one second, releases COM.
+void OnApplicationStop(CApplication& application);
+// Writes the exception's text to the trace (as text, never as a format).
+void OnApplicationError(std::exception& error);
+
+// Builds the game. Returns false when any step fails.
+bool InitializeGame();
+
+// Wraps the three callbacks and installs them: start, stop, error.
+void RegisterApplicationHandlers();

@@ -1,0 +1,61 @@
+#pragma once
+// The debug trace and log. Every failure message of the engine goes through
+// DebugTrace, which writes nothing unless the log flag is on; then each
+// message goes to the debugger output and is appended to the log file
+// (report.log beside the executable, opened and closed for each message).
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+// The log flag: on when the engine setting LOG is "1". Off until set.
+void SetDebugLogFlag(bool on);
+bool GetDebugLogFlag();
+
+// Opens the trace: empties the log file at `path` and writes the banner.
+// A null path turns file output off. Returns true in every case; does nothing
+// while the log flag is off.
+bool OpenDebugLog(const char* path, bool fileOutput, bool debuggerOutput);
+
+// printf-style; a message longer than its 65,536-byte buffer is cut. Pass
+// outside text as an argument ("%s"), never as the format.
+void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The log file's path for the running executable: its folder + "report.log".
+std::string GetDefaultLogPath();
+
+using DebugOutputHookFunction = void (*)(const char* text);
+DebugOutputHookFunction GetDebugOutputHook();
+DebugOutputHookFunction SetDebugOutputHook(DebugOutputHookFunction hook);
+// Passes `text` to the debugger output.
+void WriteDebugString(const char* text);
+// Formats into a 512-byte buffer and passes the text to the hook.
+void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A stream buffer whose lines go to the debugger output through the hook:
+// a line is emitted at its line feed, a longer one in pieces of 1,023
+// characters. Flushing emits nothing.
+class CDebugOutputBuf : public virtual std::basic_streambuf<char>
+{
+public:
+    CDebugOutputBuf();
+    ~CDebugOutputBuf() override;
+    CDebugOutputBuf(const CDebugOutputBuf&) = delete;
+    CDebugOutputBuf& operator=(const CDebugOutputBuf&) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    int_type underflow() override;
+    int sync() override;
+
+private:
+    void Emit();
+
+    char* m_Buffer;
+    char* m_Current;
+    unsigned m_Size;
+};
+
+// The process-wide debug stream, built on first use and never destroyed, so
+// that writers running during static initialisation or destruction find it.
+std::ostream& GetDebugOut();
+inline std::ostream& DebugOut = GetDebugOut();

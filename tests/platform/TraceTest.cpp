@@ -1,0 +1,173 @@
+#include "host/System.null.h"
+#include "platform/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class TraceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() / ("halcyte-trace-" + std::to_string(getpid()) + "-" +
+                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        log = dir / "report.log";
+    }
+    void TearDown() override
+    {
+        SetDebugLogFlag(false);
+        std::filesystem::remove_all(dir);
+    }
+    CScopedNullHost host;
+    std::filesystem::path dir, log;
+};
+} // namespace
+
+TEST_F(TraceTest, SilentWhileTheLogFlagIsOff)
+{
+    SetDebugLogFlag(false);
+    EXPECT_TRUE(OpenDebugLog(log.c_str(), true, true));
+    DebugTrace("hello %d", 1);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_TRUE(host.system.debugCalls.empty());
+}
+
+TEST_F(TraceTest, OpenEmptiesTheLogAndWritesTheBanner)
+{
+    {
+        std::ofstream(log) << "a previous run\n";
+    }
+    SetDebugLogFlag(true);
+    ASSERT_TRUE(OpenDebugLog(log.c_str(), true, true));
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find("a previous run"), std::string::npos);
+
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u);
+    const std::string separator = "//=========================================//";
+    EXPECT_EQ(lines[0], separator);
+    EXPECT_EQ(lines[1].size(), separator.size());
+    EXPECT_TRUE(lines[1].starts_with("// "));
+    EXPECT_TRUE(lines[1].ends_with("=//"));
+    EXPECT_NE(lines[1].find("Orbix"), std::string::npos);
+    EXPECT_EQ(lines[2], separator);
+    EXPECT_TRUE(lines[3].starts_with("// Debugging : "));
+    EXPECT_EQ(lines[4], separator);
+    // The debugger saw the same five lines.
+    EXPECT_EQ(host.system.DebugText(), text);
+}
+
+TEST_F(TraceTest, EachMessageEndsWithExactlyOneLineFeedInBothOutputs)
+{
+    SetDebugLogFlag(true);
+    OpenDebugLog(log.c_str(), true, true);
+    host.system.debugCalls.clear();
+    const std::string banner = ReadFile(log);
+
+    DebugTrace("Erreur( %s ) : %d", "CItem \\ AddLoader", 3);
+    DebugTrace("done\n");
+    DebugTrace("%s", "");
+    const char* empty = "";
+    DebugTrace(empty);
+    DebugTrace(nullptr);
+
+    EXPECT_EQ(ReadFile(log).substr(banner.size()), "Erreur( CItem \\ AddLoader ) : 3\ndone\n\n");
+    EXPECT_EQ(host.system.debugCalls,
+              (std::vector<std::string>{"Erreur( CItem \\ AddLoader ) : 3", "\n", "done\n", "", "\n"}));
+}
+
+TEST_F(TraceTest, NullPathTurnsFileOutputOffAndWritesNoBanner)
+{
+    SetDebugLogFlag(true);
+    EXPECT_TRUE(OpenDebugLog(nullptr, true, true));
+    EXPECT_TRUE(host.system.debugCalls.empty());
+    DebugTrace("only the debugger");
+    EXPECT_EQ(host.system.DebugText(), "only the debugger\n");
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+TEST_F(TraceTest, AnUnwritableLogLosesOnlyTheFile)
+{
+    SetDebugLogFlag(true);
+    EXPECT_TRUE(OpenDebugLog((dir / "missing" / "report.log").c_str(), true, true));
+    host.system.debugCalls.clear();
+    DebugTrace("still here");
+    EXPECT_EQ(host.system.DebugText(), "still here\n");
+}
+
+TEST_F(TraceTest, AnOverlongMessageIsCut)
+{
+    SetDebugLogFlag(true);
+    OpenDebugLog(nullptr, false, true);
+    const std::string big(70000, 'x');
+    DebugTrace("%s", big.c_str());
+    ASSERT_EQ(host.system.debugCalls.size(), 2u);
+    EXPECT_EQ(host.system.debugCalls[0].size(), 65535u);
+}
+
+namespace
+{
+std::vector<std::string> g_Hooked;
+void Hook(const char* text)
+{
+    g_Hooked.emplace_back(text);
+}
+} // namespace
+
+TEST(DebugStream, EmitsWholeLinesAndLongLinesInPiecesOf1023)
+{
+    g_Hooked.clear();
+    DebugOutputHookFunction previous = SetDebugOutputHook(&Hook);
+    EXPECT_EQ(GetDebugOutputHook(), &Hook);
+    DebugOut << "abc";
+    DebugOut.flush();
+    EXPECT_TRUE(g_Hooked.empty());
+    DebugOut << "\n";
+    ASSERT_EQ(g_Hooked, std::vector<std::string>{"abc\n"});
+
+    g_Hooked.clear();
+    DebugOut << std::string(2500, 'y') << '\n';
+    ASSERT_EQ(g_Hooked.size(), 3u);
+    EXPECT_EQ(g_Hooked[0].size(), 1023u);
+    EXPECT_EQ(g_Hooked[1].size(), 1023u);
+    EXPECT_EQ(g_Hooked[2], std::string(454, 'y') + "\n");
+    SetDebugOutputHook(previous);
+}
+
+TEST(DebugStream, DebugPrintfGoesThroughTheHookAndIsCut)
+{
+    g_Hooked.clear();
+    DebugOutputHookFunction previous = SetDebugOutputHook(&Hook);
+    DebugPrintf("%d-%s", 5, std::string(600, 'z').c_str());
+    SetDebugOutputHook(previous);
+    ASSERT_EQ(g_Hooked.size(), 1u);
+    EXPECT_EQ(g_Hooked[0].size(), 511u);
+    EXPECT_TRUE(g_Hooked[0].starts_with("5-zzz"));
+}
+
+TEST(DefaultLogPath, SitsBesideTheExecutable)
+{
+    CScopedNullHost host;
+    host.system.modulePath = "/opt/game/bin/halcyte";
+    EXPECT_EQ(GetDefaultLogPath(), "/opt/game/bin/report.log");
+}
