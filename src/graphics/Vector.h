@@ -1,0 +1,50 @@
+#pragma once
+// The small value types of the 3D side: a vector of three floats and an
+// integer screen point.
+#include "host/Types.h"
+
+class C3DVector
+{
+public:
+    C3DVector() = default;
+    C3DVector(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+
+    C3DVector operator+(const C3DVector& v) const { return C3DVector(x + v.x, y + v.y, z + v.z); }
+    C3DVector operator-(const C3DVector& v) const { return C3DVector(x - v.x, y - v.y, z - v.z); }
+    C3DVector operator*(float k) const { return C3DVector(x * k, y * k, z * k); }
+    C3DVector& operator*=(float k)
+    {
+        x *= k;
+        y *= k;
+        z *= k;
+        return *this;
+    }
+
+    float SquaredLength() const { return x * x + y * y + z * z; }
+
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+inline float DotProduct(const C3DVector& a, const C3DVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// out = v × (1/s), the reciprocal taken once.
+inline void ScaleByReciprocal(C3DVector* out, const float* s, const C3DVector* v)
+{
+    const float k = 1.0f / *s;
+    *out = C3DVector(v->x * k, v->y * k, v->z * k);
+}
+
+// An integer screen point.
+class C2DPoint
+{
+public:
+    C2DPoint() = default;
+    C2DPoint(i32 x_, i32 y_) : x(x_), y(y_) {}
+
+    bool operator==(const C2DPoint&) const = default;
+
+    i32 x = 0;
+    i32 y = 0;
+};
