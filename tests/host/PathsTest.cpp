@@ -1,0 +1,230 @@
+#include "host/Drives.h"
+#include "host/MessageBox.null.h"
+#include "host/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class PathsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("halcyte-paths-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        HostClearPathCache();
+    }
+    void TearDown() override
+    {
+        HostUnmapAllDrives();
+        HostClearPathCache();
+        fs::remove_all(root);
+    }
+    void Write(const fs::path& relative, const std::string& content)
+    {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << content;
+    }
+    std::string Base() const { return root.string() + "/"; }
+    std::string ReadAll(std::FILE* f)
+    {
+        std::string text;
+        char buffer[7];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        return text;
+    }
+    fs::path root;
+};
+
+struct NameCase
+{
+    const char* label;
+    const char* name;
+    EHostPath expected;
+    const char* resolved; // relative to the root, when found
+};
+
+class PathsNameTest : public PathsTest, public ::testing::WithParamInterface<NameCase>
+{
+};
+} // namespace
+
+TEST_P(PathsNameTest, ResolvesUnderTheBase)
+{
+    Write("Scp/Global.scp", "g");
+    Write("LOC/FR/MED/Menu.TXT", "m");
+    Write("data/x.bin", "x");
+    const NameCase& c = GetParam();
+    std::string path;
+    EXPECT_EQ(HostResolvePath(Base().c_str(), c.name, path), c.expected);
+    if (c.expected == EHostPath::Found)
+    {
+        EXPECT_EQ(fs::path(path).lexically_normal(), (root / c.resolved).lexically_normal());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PathsNameTest,
+    ::testing::Values(NameCase{"Backslashes", "Scp\\Global.scp", EHostPath::Found, "Scp/Global.scp"},
+                      NameCase{"AnyCase", "scp\\GLOBAL.SCP", EHostPath::Found, "Scp/Global.scp"},
+                      NameCase{"Slashes", "loc/fr/med/menu.txt", EHostPath::Found, "LOC/FR/MED/Menu.TXT"},
+                      NameCase{"DoubledAndDotSeparators", "LOC\\\\fr\\.\\Med\\MENU.txt", EHostPath::Found,
+                               "LOC/FR/MED/Menu.TXT"},
+                      NameCase{"MissingFile", "Scp\\Other.scp", EHostPath::Missing, ""},
+                      NameCase{"MissingFolder", "Nothing\\Global.scp", EHostPath::Missing, ""},
+                      NameCase{"FileUsedAsFolder", "data\\x.bin\\y", EHostPath::Missing, ""},
+                      NameCase{"Empty", "", EHostPath::Missing, ""},
+                      NameCase{"AbsoluteBackslash", "\\etc\\passwd", EHostPath::Refused, ""},
+                      NameCase{"AbsoluteSlash", "/etc/passwd", EHostPath::Refused, ""},
+                      NameCase{"Drive", "C:\\Windows\\win.ini", EHostPath::Refused, ""},
+                      NameCase{"DriveRelative", "c:Global.scp", EHostPath::Refused, ""},
+                      NameCase{"StreamColon", "Scp\\Global.scp:x", EHostPath::Refused, ""},
+                      NameCase{"ParentComponent", "Scp\\..\\..\\x", EHostPath::Refused, ""},
+                      NameCase{"ParentAtEnd", "data\\..", EHostPath::Refused, ""}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PathsTest, AnExactMatchWinsOverOtherCases)
+{
+    Write("a/File.txt", "upper");
+    Write("a/file.txt", "lower");
+    std::string path;
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "A\\file.txt", path), EHostPath::Found);
+    EXPECT_EQ(fs::path(path).filename(), "file.txt");
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "A\\File.txt", path), EHostPath::Found);
+    EXPECT_EQ(fs::path(path).filename(), "File.txt");
+    // Neither exact: the first in byte order.
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "A\\FILE.TXT", path), EHostPath::Found);
+    EXPECT_EQ(fs::path(path).filename(), "File.txt");
+}
+
+TEST_F(PathsTest, TheCacheFollowsChangesOfTheFolder)
+{
+    Write("Sub/one.txt", "1");
+    std::string path;
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "SUB\\ONE.TXT", path), EHostPath::Found);
+    EXPECT_EQ(HostResolvePath(Base().c_str(), "sub\\two.txt", path), EHostPath::Missing);
+    Write("Sub/Two.TXT", "2");
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "sub\\two.txt", path), EHostPath::Found);
+    EXPECT_EQ(fs::path(path).filename(), "Two.TXT");
+
+    // A cached name that has gone: the open reads the folder afresh.
+    fs::remove(root / "Sub/one.txt");
+    Write("Sub/ONE.txt", "again");
+    std::FILE* f = HostOpenFile(Base().c_str(), "sub\\one.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAll(f), "again");
+    std::fclose(f);
+}
+
+TEST_F(PathsTest, WritingCreatesTheLastComponentInAnExistingFolder)
+{
+    fs::create_directories(root / "Saves");
+    EHostPath status{};
+    std::FILE* f = HostOpenFile(Base().c_str(), "saves\\New.dat", "wb", &status);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(status, EHostPath::Found);
+    std::fputs("x", f);
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(root / "Saves/New.dat"));
+    // Writing an existing file in another case writes that file.
+    f = HostOpenFile(Base().c_str(), "SAVES\\NEW.DAT", "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("y", f);
+    std::fclose(f);
+    std::ifstream in(root / "Saves/New.dat");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "xy");
+    EXPECT_EQ(HostOpenFile(Base().c_str(), "nofolder\\x.dat", "wb", &status), nullptr);
+    EXPECT_EQ(status, EHostPath::Missing);
+    EXPECT_EQ(HostOpenFile(Base().c_str(), "..\\x.dat", "wb", &status), nullptr);
+    EXPECT_EQ(status, EHostPath::Refused);
+}
+
+TEST_F(PathsTest, ADriveBaseStandsForItsMappedFolder)
+{
+    Write("disc1/DATAS/Cmn/Cmn/Intro.avi", "v");
+    std::string path;
+    EXPECT_EQ(HostResolvePath("D:\\datas\\", "cmn\\cmn\\intro.avi", path), EHostPath::Missing);
+    ASSERT_TRUE(HostMapDrive('d', (root / "disc1").c_str(), "DISC_1"));
+    ASSERT_EQ(HostResolvePath("D:\\datas\\", "cmn\\cmn\\intro.avi", path), EHostPath::Found);
+    EXPECT_EQ(fs::path(path).lexically_normal(), (root / "disc1/DATAS/Cmn/Cmn/Intro.avi").lexically_normal());
+
+    EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_CDROM);
+    EXPECT_EQ(GetDriveTypeA("d:"), DRIVE_CDROM);
+    EXPECT_EQ(GetDriveTypeA("E:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetDriveTypeA("D:\\datas"), DRIVE_NO_ROOT_DIR);
+    char label[5];
+    ASSERT_TRUE(GetVolumeInformationA("D:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(label, "DISC");
+    EXPECT_FALSE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(HostMapDrive('1', "/tmp", "x"));
+
+    HostUnmapDrive('D');
+    EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(HostResolvePath("D:\\datas\\", "cmn\\cmn\\intro.avi", path), EHostPath::Missing);
+}
+
+TEST_F(PathsTest, ABaseIsFoundWithoutRegardToCaseAndTakesBackslashes)
+{
+    Write("Game/Data/f.txt", "f");
+    std::string path;
+    std::string base = root.string() + "\\game\\DATA\\";
+    ASSERT_EQ(HostResolvePath(base.c_str(), "F.TXT", path), EHostPath::Found);
+    EXPECT_EQ(fs::path(path).lexically_normal(), (root / "Game/Data/f.txt").lexically_normal());
+}
+
+TEST_F(PathsTest, TextModeRemovesTheCarriageReturnOfEachLineEnd)
+{
+    const std::string raw = "one\r\ntwo\r\r\nthree\rfour\r\n\r\nend\r";
+    Write("t.txt", raw);
+    const std::string text = "one\ntwo\r\nthree\rfour\n\nend\r";
+    for (const char* mode : {"rt", "r"})
+    {
+        std::FILE* f = HostOpenFile(Base().c_str(), "T.TXT", mode);
+        ASSERT_NE(f, nullptr) << mode;
+        EXPECT_EQ(ReadAll(f), text) << mode; // 7-byte reads split several pairs
+        std::fclose(f);
+    }
+    std::FILE* f = HostOpenFile(Base().c_str(), "t.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAll(f), raw);
+    std::fclose(f);
+
+    // Lines, and positions that stay those of the file.
+    f = HostOpenFile(Base().c_str(), "t.txt", "rt");
+    ASSERT_NE(f, nullptr);
+    char line[64];
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "one\n");
+    EXPECT_EQ(std::ftell(f), 5);
+    ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(f), static_cast<long>(raw.size()));
+    std::fclose(f);
+}
+
+TEST(HostMessageBox, TheNullBoxRecordsAndAnswersFromItsScript)
+{
+    CScopedNullMessageBox scoped;
+    scoped.box.Answer(IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "again", nullptr, MB_OK), IDOK);
+    auto boxes = scoped.box.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "text");
+    EXPECT_EQ(boxes[0].caption, "caption");
+    EXPECT_EQ(boxes[0].type, MB_OKCANCEL);
+    EXPECT_EQ(boxes[1].caption, "");
+}
