@@ -1,0 +1,285 @@
+#include "host/Profile.h"
+
+#include "host/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool HasAny(const char* text, const char* characters)
+{
+    return text && std::strpbrk(text, characters) != nullptr;
+}
+
+// Splits the file name into its folder (trusted, resolved as a base) and its
+// last component, and finds the file without regard to case.
+bool ResolveProfile(const char* fileName, bool forCreate, std::string& path)
+{
+    if (!fileName || !*fileName)
+        return false;
+    std::string whole = fileName;
+    std::size_t cut = whole.find_last_of("/\\");
+    std::string base = cut == std::string::npos ? std::string() : whole.substr(0, cut + 1);
+    std::string name = cut == std::string::npos ? whole : whole.substr(cut + 1);
+    if (name.empty())
+        return false;
+    return HostResolvePath(base.c_str(), name.c_str(), path, forCreate) == EHostPath::Found;
+}
+
+// The file's lines without their line ends; false when it cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string content;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        content.append(chunk, got);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return false;
+    std::size_t start = 0;
+    while (start < content.size())
+    {
+        std::size_t end = content.find('\n', start);
+        std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A section header: "[name]" after optional blanks. The name is what lies
+// between the brackets (to the end of the line when ']' is missing), trimmed.
+bool SectionName(const std::string& line, std::string& name)
+{
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    if (i >= line.size() || line[i] != '[')
+        return false;
+    std::size_t close = line.find(']', i + 1);
+    name = Trim(line.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1));
+    return true;
+}
+
+// A key line: "key=value"; comments and lines without '=' are not keys.
+bool KeyLine(const std::string& line, std::string& key, std::string& value)
+{
+    std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == ';')
+        return false;
+    std::size_t equal = trimmed.find('=');
+    if (equal == std::string::npos)
+        return false;
+    key = Trim(trimmed.substr(0, equal));
+    value = Trim(trimmed.substr(equal + 1));
+    return true;
+}
+
+// Lines [first, last) of the first section of that name; first is the
+// header. False when the file has no such section.
+bool FindSection(const std::vector<std::string>& lines, const char* section, std::size_t& first, std::size_t& last)
+{
+    std::string name;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        if (!SectionName(lines[i], name) || !SameName(name, section))
+            continue;
+        first = i;
+        last = i + 1;
+        while (last < lines.size() && !SectionName(lines[last], name))
+            ++last;
+        return true;
+    }
+    return false;
+}
+
+bool FindKey(const std::vector<std::string>& lines, std::size_t first, std::size_t last, const char* key,
+             std::size_t& index, std::string& spelling, std::string& value)
+{
+    for (std::size_t i = first + 1; i < last; ++i)
+    {
+        std::string name;
+        if (KeyLine(lines[i], name, value) && SameName(name, key))
+        {
+            index = i;
+            spelling = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+DWORD CopyCut(const std::string& text, LPSTR buffer, DWORD size)
+{
+    DWORD n = static_cast<DWORD>(text.size() < size - 1 ? text.size() : size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return n;
+}
+
+// Writes the lines to a temporary file beside `path` and renames it into
+// place; the previous file stays whole when anything fails.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string content;
+    for (const std::string& line : lines)
+        content += line + "\r\n";
+    std::string temporary = path + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    struct stat previous{};
+    mode_t mode = stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644;
+    bool ok = fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < content.size())
+    {
+        ssize_t wrote = write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(wrote);
+    }
+    if (ok && fsync(fd) != 0)
+        ok = false;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok && std::rename(name.data(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        unlink(name.data());
+    return ok;
+}
+} // namespace
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName)
+{
+    if (!buffer || size == 0)
+        return 0;
+    if (!section || !key)
+    {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::string path;
+    std::vector<std::string> lines;
+    std::size_t first = 0, last = 0, index = 0;
+    std::string spelling, value;
+    if (ResolveProfile(fileName, false, path) && ReadLines(path, lines) && FindSection(lines, section, first, last) &&
+        FindKey(lines, first, last, key, index, spelling, value))
+    {
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return CopyCut(value, buffer, size);
+    }
+    std::string fallback = defaultValue ? defaultValue : "";
+    while (!fallback.empty() && IsBlank(fallback.back()))
+        fallback.pop_back();
+    return CopyCut(fallback, buffer, size);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
+{
+    if (!section || HasAny(section, "\r\n]") || HasAny(key, "\r\n=") || HasAny(value, "\r\n"))
+        return FALSE;
+    std::string path;
+    if (!ResolveProfile(fileName, true, path))
+        return FALSE;
+    std::vector<std::string> lines;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && !ReadLines(path, lines))
+        return FALSE;
+
+    std::size_t first = 0, last = 0;
+    const bool hasSection = FindSection(lines, section, first, last);
+    if (!key)
+    {
+        if (!hasSection)
+            return TRUE;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(last));
+        return WriteLines(path, lines) ? TRUE : FALSE;
+    }
+    std::size_t index = 0;
+    std::string spelling, old;
+    const bool hasKey = hasSection && FindKey(lines, first, last, key, index, spelling, old);
+    if (!value)
+    {
+        if (!hasKey)
+            return TRUE;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+        return WriteLines(path, lines) ? TRUE : FALSE;
+    }
+    if (hasKey)
+        lines[index] = spelling + "=" + value;
+    else if (hasSection)
+    {
+        // After the section's last line that is not blank.
+        std::size_t at = first + 1;
+        for (std::size_t i = first + 1; i < last; ++i)
+            if (!Trim(lines[i]).empty())
+                at = i + 1;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(key) + "=" + value);
+    }
+    else
+    {
+        lines.push_back(std::string("[") + section + "]");
+        lines.push_back(std::string(key) + "=" + value);
+    }
+    return WriteLines(path, lines) ? TRUE : FALSE;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The Windows profile (INI) functions over the host's files.
+//
+// A profile file holds "[section]" lines followed by "key=value" lines.
+// Sections and keys are found without regard to ASCII letter case, with the
+// blanks around them ignored; the first section of a name and the first key
+// of a name within it count. Lines starting with ';' are comments. A value is
+// the text after the first '=', without the blanks around it; a value written
+// between a pair of double or single quotes is read without them (so a value
+// whose blanks matter is written quoted by hand).
+//
+// The file name is a host path. Its last component (and the folders of a
+// Windows-style remainder written with backslashes) is found without regard
+// to case, so "Config.INI" answers for "config.ini".
+#include "host/Win32Types.h"
+
+// Copies the value of `key` in `section` of `fileName` into `buffer`, cut to
+// `size` - 1 characters and terminated. A missing file, section or key copies
+// `defaultValue` instead (null: the empty text), its trailing blanks removed.
+// Returns the number of characters copied, without the terminator. With a
+// null section or key, or a size of 0, nothing is read: the result is 0 (and
+// an empty text when the buffer has room).
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName);
+
+// Writes `key`=`value` into `section` of `fileName`, creating the file and
+// the section when they are missing; an existing key keeps its place and
+// spelling. A null `value` removes the key; a null `key` removes the whole
+// section. Lines are ended with CR LF.
+//
+// The file is rewritten through a temporary file beside it that is renamed
+// into place, so a failed write leaves the previous file whole. Names and
+// values holding a line break, a section holding ']' and a key holding '='
+// (which would read back as other lines or keys) are refused. Returns FALSE
+// when the write is refused or fails.
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
