@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -15,14 +16,29 @@ namespace
 constexpr int kFrames = 1000;
 constexpr int kPoints = 100000;
 
-// Time per item in nanoseconds: the counter's rate inverted, scaled so that
-// the printed figure reads in ns.
-void ReportPerItem(benchmark::State& state, double itemsPerIteration)
+// Times the benchmark loop and reports nanoseconds per item (ns_per_item)
+// beside the items per second.
+class CPerItemTimer
 {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * itemsPerIteration));
-    state.counters["ns_per_item"] = benchmark::Counter(
-        itemsPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+public:
+    CPerItemTimer(benchmark::State& state, double itemsPerIteration)
+        : m_State(state), m_Items(itemsPerIteration), m_Start(std::chrono::steady_clock::now())
+    {
+    }
+    ~CPerItemTimer()
+    {
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - m_Start).count();
+        const double items = static_cast<double>(m_State.iterations()) * m_Items;
+        m_State.SetItemsProcessed(static_cast<int64_t>(items));
+        m_State.counters["ns_per_item"] = items > 0 ? ns / items : 0.0;
+    }
+
+private:
+    benchmark::State& m_State;
+    double m_Items;
+    std::chrono::steady_clock::time_point m_Start;
+};
 
 // A random tree under one top frame (mostly shallow and bushy), or a chain
 // when chain is set.
@@ -52,14 +68,16 @@ void BM_WorldTransformUpdate(benchmark::State& state)
     const bool chain = state.range(0) != 0;
     auto frames = BuildHierarchy(chain);
     const CQuaternion turn(C3DVector(0.0f, 1.0f, 0.0f), 0.001f);
-    for (auto _ : state)
     {
-        frames[0]->Rotate(GetRootFrame(), &turn);
-        for (const auto& f : frames)
-            f->UpdateWorldTransform();
-        benchmark::DoNotOptimize(frames.back()->worldPosition);
+        CPerItemTimer timer(state, kFrames);
+        for (auto _ : state)
+        {
+            frames[0]->Rotate(GetRootFrame(), &turn);
+            for (const auto& f : frames)
+                f->UpdateWorldTransform();
+            benchmark::DoNotOptimize(frames.back()->worldPosition);
+        }
     }
-    ReportPerItem(state, kFrames);
 }
 BENCHMARK(BM_WorldTransformUpdate)->ArgName("chain")->Arg(0)->Arg(1);
 
@@ -70,14 +88,16 @@ void BM_WorldPositionRead(benchmark::State& state)
     auto frames = BuildHierarchy(false);
     const CQuaternion turn(C3DVector(0.0f, 1.0f, 0.0f), 0.001f);
     C3DVector out;
-    for (auto _ : state)
     {
-        frames[0]->Rotate(GetRootFrame(), &turn);
-        for (const auto& f : frames)
-            f->GetPosition(&out, GetRootFrame());
-        benchmark::DoNotOptimize(out);
+        CPerItemTimer timer(state, kFrames);
+        for (auto _ : state)
+        {
+            frames[0]->Rotate(GetRootFrame(), &turn);
+            for (const auto& f : frames)
+                f->GetPosition(&out, GetRootFrame());
+            benchmark::DoNotOptimize(out);
+        }
     }
-    ReportPerItem(state, kFrames);
 }
 BENCHMARK(BM_WorldPositionRead);
 
@@ -102,14 +122,16 @@ void BM_Project(benchmark::State& state)
     camera.SetClipRect(&clip);
     const std::vector<C3DVector> points = RandomPoints();
     std::vector<C3DVector> screen(kPoints);
-    for (auto _ : state)
     {
-        for (int i = 0; i < kPoints; ++i)
-            camera.Project(&screen[i], &points[i]);
-        benchmark::DoNotOptimize(screen.data());
-        benchmark::ClobberMemory();
+        CPerItemTimer timer(state, kPoints);
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kPoints; ++i)
+                camera.Project(&screen[i], &points[i]);
+            benchmark::DoNotOptimize(screen.data());
+            benchmark::ClobberMemory();
+        }
     }
-    ReportPerItem(state, kPoints);
 }
 BENCHMARK(BM_Project)->ArgName("mode")->Arg(1)->Arg(2);
 
@@ -121,14 +143,16 @@ void BM_GetClipCode(benchmark::State& state)
     const CRect clip(0, 0, 639, 479);
     camera.SetClipRect(&clip);
     const std::vector<C3DVector> points = RandomPoints();
-    for (auto _ : state)
     {
-        u32 all = 0;
-        for (int i = 0; i < kPoints; ++i)
-            all |= camera.GetClipCode(&points[i]);
-        benchmark::DoNotOptimize(all);
+        CPerItemTimer timer(state, kPoints);
+        for (auto _ : state)
+        {
+            u32 all = 0;
+            for (int i = 0; i < kPoints; ++i)
+                all |= camera.GetClipCode(&points[i]);
+            benchmark::DoNotOptimize(all);
+        }
     }
-    ReportPerItem(state, kPoints);
 }
 BENCHMARK(BM_GetClipCode);
 
