@@ -1,0 +1,222 @@
+#include "files/BigFileStream.h"
+
+#include "files/FileManager.h"
+#include "host/Paths.h"
+
+#include <cstring>
+#include <fstream>
+
+CBigFileStreamBuf::CBigFileStreamBuf(CBigFile* archive, i32) : m_Archive(archive)
+{
+}
+
+CBigFileStreamBuf::~CBigFileStreamBuf()
+{
+    if (m_CloseOnDestroy && m_Entry >= 0 && m_Archive)
+        m_Archive->Close(static_cast<u32>(m_Entry));
+    m_CloseOnDestroy = false;
+    m_Entry = -1;
+}
+
+CBigFileStreamBuf* CBigFileStreamBuf::open(const char* name, std::ios_base::openmode mode)
+{
+    if (m_Entry >= 0 || !m_Archive || !name)
+        return nullptr;
+    const u32 archiveMode = (mode & std::ios_base::binary) ? kBigFileModeBinary : kBigFileModeText;
+    u32 entry = 0;
+    if (!m_Archive->Open(name, &entry, archiveMode))
+        return nullptr;
+    m_Entry = static_cast<i32>(entry);
+    m_CloseOnDestroy = true;
+    m_State = m_InitialState;
+    return this;
+}
+
+CBigFileStreamBuf::int_type CBigFileStreamBuf::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return 0;
+    if (m_Entry < 0)
+        return traits_type::eof();
+    const char byte = traits_type::to_char_type(c);
+    u32 written = 0;
+    m_Archive->Write(static_cast<u32>(m_Entry), &byte, 1, &written);
+    return traits_type::eof();
+}
+
+CBigFileStreamBuf::int_type CBigFileStreamBuf::pbackfail(int_type c)
+{
+    if (m_Entry < 0 || traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::eof();
+    return m_Archive->Seek(static_cast<u32>(m_Entry), -1, 1) ? c : traits_type::eof();
+}
+
+CBigFileStreamBuf::int_type CBigFileStreamBuf::uflow()
+{
+    if (m_Entry < 0)
+        return traits_type::eof();
+    char byte = 0;
+    u32 read = 0;
+    m_Archive->Read(static_cast<u32>(m_Entry), &byte, 1, &read);
+    if (read == 0 || m_Archive->IsEof(static_cast<u32>(m_Entry)))
+        return traits_type::eof();
+    return traits_type::to_int_type(byte);
+}
+
+CBigFileStreamBuf::int_type CBigFileStreamBuf::underflow()
+{
+    const int_type c = uflow();
+    return pbackfail(c);
+}
+
+std::streamsize CBigFileStreamBuf::xsgetn(char_type* buffer, std::streamsize count)
+{
+    if (m_Entry < 0 || count <= 0)
+        return 0;
+    const u32 n = count > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(count);
+    u32 read = 0;
+    m_Archive->Read(static_cast<u32>(m_Entry), buffer, n, &read);
+    return read;
+}
+
+CBigFileStreamBuf::pos_type CBigFileStreamBuf::CurrentPosition()
+{
+    const u32 position = m_Archive->Tell(static_cast<u32>(m_Entry));
+    if (position == 0xFFFFFFFFu)
+        return pos_type(off_type(-1));
+    pos_type result(static_cast<off_type>(position));
+    result.state(m_State);
+    return result;
+}
+
+CBigFileStreamBuf::pos_type CBigFileStreamBuf::seekoff(off_type offset, std::ios_base::seekdir way,
+                                                       std::ios_base::openmode)
+{
+    u32 origin;
+    if (way == std::ios_base::beg)
+        origin = 0;
+    else if (way == std::ios_base::cur)
+        origin = 1;
+    else if (way == std::ios_base::end)
+        origin = 2;
+    else
+        return pos_type(off_type(-1));
+    if (m_Entry < 0 || offset < INT32_MIN || offset > INT32_MAX)
+        return pos_type(off_type(-1));
+    // The archive counts an offset from the end backwards.
+    const i32 archiveOffset = static_cast<i32>(way == std::ios_base::end ? -offset : offset);
+    if (!m_Archive->Seek(static_cast<u32>(m_Entry), archiveOffset, origin))
+        return pos_type(off_type(-1));
+    return CurrentPosition();
+}
+
+CBigFileStreamBuf::pos_type CBigFileStreamBuf::seekpos(pos_type position, std::ios_base::openmode)
+{
+    if (m_Entry < 0)
+        return pos_type(off_type(-1));
+    const off_type offset = static_cast<off_type>(position);
+    if (offset < 0 || offset > INT32_MAX || !m_Archive->Seek(static_cast<u32>(m_Entry), static_cast<i32>(offset), 0))
+        return pos_type(off_type(-1));
+    return CurrentPosition();
+}
+
+std::basic_streambuf<char>* CBigFileStreamBuf::setbuf(char_type*, std::streamsize)
+{
+    // The archive file is shared by every entry and thread, and C allows its
+    // buffer to change only before its first read: the request is accepted
+    // and the archive keeps its buffer.
+    return m_Archive && m_Archive->GetArchiveFile() ? this : nullptr;
+}
+
+int CBigFileStreamBuf::sync()
+{
+    if (!m_Archive || !m_Archive->GetArchiveFile())
+        return 0;
+    return m_Archive->FlushArchiveFile() < 0 ? -1 : 0;
+}
+
+CBigFileIStream::CBigFileIStream(CBigFileStreamBuf* buffer) : std::basic_istream<char>(buffer), m_Buffer(buffer)
+{
+}
+
+CBigFileIStream::~CBigFileIStream()
+{
+    delete m_Buffer;
+}
+
+// ---------------------------------------------------------------- the manager
+
+namespace
+{
+std::istream* OpenLooseStream(const std::string& path, std::ios_base::openmode mode)
+{
+    auto* stream = new std::ifstream(path, mode | std::ios_base::in);
+    if (stream->is_open())
+        return stream;
+    delete stream;
+    return nullptr;
+}
+} // namespace
+
+std::istream* CFileManager::OpenStream(const char* name, std::ios_base::openmode mode)
+{
+    if (!name)
+        return nullptr;
+    Lock lock(m_Lock);
+    auto loose = [&](const std::string& base) -> std::istream* {
+        std::string path;
+        if (std::FILE* f = OpenCandidates(base, name, "rb", &path))
+        {
+            std::fclose(f);
+            return OpenLooseStream(path, mode);
+        }
+        return nullptr;
+    };
+    if (m_DirectMode)
+        return loose(m_RootPath);
+    if (!m_AskDisc || std::strlen(name) > kMaxName)
+        return nullptr;
+    const std::string upper = MakeKey(name);
+    auto found = m_Files.find(upper);
+    if (found == m_Files.end() || found->second.locations.empty())
+        return nullptr;
+    const InstallFile file = found->second;
+    const u8 location = ChooseLocation(file.locations, false);
+    // Streams never read the patch archive: a file whose choice falls on it
+    // gives no stream.
+    if (location == kLocationPatch)
+        return nullptr;
+    if (!file.packed)
+    {
+        if (location == kLocationInstalled)
+            return loose(m_RootPath);
+        if (!RequestDisc(lock, location, 0))
+            return nullptr;
+        return loose(DiscRoot(location));
+    }
+    if (location == kLocationInstalled)
+        return nullptr;
+    for (const std::string& archiveName : ArchiveNames())
+    {
+        bool failed = false;
+        CBigFile* archive = FindOrOpenArchive(lock, location, archiveName, 0, failed);
+        if (failed)
+            return nullptr;
+        if (!archive)
+            continue;
+        auto* stream = new CBigFileIStream(new CBigFileStreamBuf(archive));
+        if (stream->GetBuffer()->open(upper.c_str(), mode))
+            return stream;
+        stream->setstate(std::ios_base::failbit);
+        delete stream;
+    }
+    return nullptr;
+}
+
+bool CFileManager::CloseStream(std::istream* stream)
+{
+    if (!stream)
+        return false;
+    delete stream;
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Standard input streams over archive entries. CBigFileStreamBuf behaves like
+// the standard file buffer with an archive entry in place of a C file. It has
+// no buffer of its own: each character costs one archive read (and a look-
+// ahead one read and one seek back), a block read is one archive read, so
+// readers are expected to read in blocks. Writing always fails.
+#include "files/BigFile.h"
+
+#include <cwchar>
+#include <istream>
+#include <locale>
+#include <streambuf>
+
+class CBigFileStreamBuf : public std::basic_streambuf<char>
+{
+public:
+    explicit CBigFileStreamBuf(CBigFile* archive, i32 unused = 0);
+    ~CBigFileStreamBuf() override;
+    CBigFileStreamBuf(const CBigFileStreamBuf&) = delete;
+    CBigFileStreamBuf& operator=(const CBigFileStreamBuf&) = delete;
+
+    // Opens the entry `name` (binary when `mode` has std::ios_base::binary,
+    // else text); null when it is already open or cannot be opened.
+    CBigFileStreamBuf* open(const char* name, std::ios_base::openmode mode);
+    bool is_open() const { return m_Entry >= 0; }
+    CBigFile* GetArchive() const { return m_Archive; }
+
+protected:
+    int_type overflow(int_type c) override;
+    int_type pbackfail(int_type c) override;
+    int_type underflow() override;
+    int_type uflow() override;
+    std::streamsize xsgetn(char_type* buffer, std::streamsize count) override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+    std::basic_streambuf<char>* setbuf(char_type* buffer, std::streamsize size) override;
+    int sync() override;
+
+private:
+    pos_type CurrentPosition();
+
+    std::mbstate_t m_InitialState{};
+    std::mbstate_t m_State{};
+    bool m_CloseOnDestroy = false;
+    i32 m_Entry = -1;
+    CBigFile* m_Archive;
+};
+
+// An input stream that owns its CBigFileStreamBuf.
+class CBigFileIStream : public std::basic_istream<char>
+{
+public:
+    explicit CBigFileIStream(CBigFileStreamBuf* buffer);
+    ~CBigFileIStream() override;
+    CBigFileIStream(const CBigFileIStream&) = delete;
+    CBigFileIStream& operator=(const CBigFileIStream&) = delete;
+
+    CBigFileStreamBuf* GetBuffer() const { return m_Buffer; }
+
+private:
+    CBigFileStreamBuf* m_Buffer;
+};
