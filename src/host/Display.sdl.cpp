@@ -1,0 +1,378 @@
+// The real display over SDL2: one SDL window per top-level window, frames
+// uploaded into a streaming texture and presented by an SDL renderer (scaled
+// with its aspect kept, so that a full-screen display mode is shown on
+// whatever the screen really is), the desktop and its modes from SDL, and
+// SDL's window events as window messages. Input events stay in SDL's queue
+// for the input stand-in.
+#include "host/Display.h"
+
+#include "host/SoftwareDevice.h"
+#include "host/System.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace
+{
+struct CNative
+{
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    u32 textureWidth = 0, textureHeight = 0;
+    Uint32 textureFormat = 0;
+    bool fullScreen = false;
+    bool presented = false;
+};
+
+Uint32 SdlFormat(const DDPIXELFORMAT& f)
+{
+    const u32 bits = f.dwRGBBitCount;
+    if ((f.dwFlags & DDPF_RGB) == 0 || (f.dwFlags & (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4)) != 0)
+        return SDL_PIXELFORMAT_UNKNOWN;
+    if (bits == 16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F)
+        return SDL_PIXELFORMAT_RGB565;
+    if (bits == 16 && f.dwRBitMask == 0x7C00 && f.dwGBitMask == 0x03E0 && f.dwBBitMask == 0x001F)
+        return SDL_PIXELFORMAT_RGB555;
+    if (bits == 24 && f.dwRBitMask == 0xFF0000 && f.dwGBitMask == 0xFF00 && f.dwBBitMask == 0xFF)
+        return SDL_PIXELFORMAT_BGR24; // bytes blue, green, red
+    if (bits == 32 && f.dwRBitMask == 0xFF0000 && f.dwGBitMask == 0xFF00 && f.dwBBitMask == 0xFF)
+        return SDL_PIXELFORMAT_RGB888; // x8r8g8b8
+    return SDL_PIXELFORMAT_UNKNOWN;
+}
+
+class CSdlDisplay final : public CHostDisplay
+{
+public:
+    void GetDesktopMode(u32& width, u32& height, u32& bitsPerPixel) override
+    {
+        width = 1024;
+        height = 768;
+        bitsPerPixel = 32;
+        SDL_DisplayMode mode;
+        if (Video() && SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        {
+            width = static_cast<u32>(mode.w);
+            height = static_cast<u32>(mode.h);
+            bitsPerPixel = SDL_BYTESPERPIXEL(mode.format) == 2 ? 16 : 32;
+        }
+    }
+
+    RECT GetWorkArea() override
+    {
+        SDL_Rect r;
+        if (Video() && SDL_GetDisplayUsableBounds(0, &r) == 0)
+            return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+        u32 w, h, bits;
+        GetDesktopMode(w, h, bits);
+        return RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+    }
+
+    const CHostMachine& GetMachine() override
+    {
+        if (!m_MachineBuilt)
+        {
+            m_Machine = MakeSoftwareMachine(Modes());
+            m_MachineBuilt = true;
+        }
+        return m_Machine;
+    }
+
+    void WindowCreated(const CHostWindowInfo& info) override
+    {
+        if (!Video())
+            return;
+        CNative native;
+        const int w = std::max(1, static_cast<int>(info.clientRect.right - info.clientRect.left));
+        const int h = std::max(1, static_cast<int>(info.clientRect.bottom - info.clientRect.top));
+        native.window = SDL_CreateWindow(info.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                         SDL_WINDOW_HIDDEN);
+        if (!native.window)
+        {
+            Trace("SDL_CreateWindow");
+            return;
+        }
+        m_Windows[info.handle] = native;
+        m_ById[SDL_GetWindowID(native.window)] = info.handle;
+    }
+
+    void WindowChanged(const CHostWindowInfo& info) override
+    {
+        CNative* n = Find(info.handle);
+        if (!n)
+            return;
+        SDL_SetWindowTitle(n->window, info.title.c_str());
+        SDL_SetWindowBordered(n->window, (info.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
+        if (!n->fullScreen)
+        {
+            const int w = std::max(1, static_cast<int>(info.clientRect.right - info.clientRect.left));
+            const int h = std::max(1, static_cast<int>(info.clientRect.bottom - info.clientRect.top));
+            int cw = 0, ch = 0;
+            SDL_GetWindowSize(n->window, &cw, &ch);
+            if (cw != w || ch != h)
+                SDL_SetWindowSize(n->window, w, h);
+        }
+        const Uint32 flags = SDL_GetWindowFlags(n->window);
+        if (info.visible && (flags & SDL_WINDOW_SHOWN) == 0)
+            SDL_ShowWindow(n->window);
+        else if (!info.visible && (flags & SDL_WINDOW_SHOWN) != 0)
+            SDL_HideWindow(n->window);
+        if (info.minimized && (flags & SDL_WINDOW_MINIMIZED) == 0)
+            SDL_MinimizeWindow(n->window);
+    }
+
+    void WindowDestroyed(HWND window) override
+    {
+        auto it = m_Windows.find(window);
+        if (it == m_Windows.end())
+            return;
+        CNative& n = it->second;
+        if (n.texture)
+            SDL_DestroyTexture(n.texture);
+        if (n.renderer)
+            SDL_DestroyRenderer(n.renderer);
+        m_ById.erase(SDL_GetWindowID(n.window));
+        SDL_DestroyWindow(n.window);
+        m_Windows.erase(it);
+    }
+
+    void SetCursorVisible(bool visible) override
+    {
+        if (m_Video)
+            SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+
+    void PumpEvents() override
+    {
+        if (!m_Video)
+            return;
+        SDL_PumpEvents();
+        SDL_Event events[32];
+        for (;;)
+        {
+            // Only the window and application events: keyboard and mouse
+            // events are the input stand-in's.
+            const int count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT);
+            if (count <= 0)
+                break;
+            for (int i = 0; i < count; ++i)
+                Translate(events[i]);
+        }
+    }
+
+    HRESULT EnterFullScreen(HWND window, u32 width, u32 height, u32) override
+    {
+        CNative* n = Find(window);
+        if (!n)
+            return S_OK;
+        n->fullScreen = true;
+        if (SDL_SetWindowFullscreen(n->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        {
+            Trace("SDL_SetWindowFullscreen");
+            SDL_SetWindowSize(n->window, static_cast<int>(width), static_cast<int>(height));
+        }
+        return S_OK;
+    }
+
+    void LeaveFullScreen(HWND window) override
+    {
+        CNative* n = Find(window);
+        if (!n || !n->fullScreen)
+            return;
+        n->fullScreen = false;
+        SDL_SetWindowFullscreen(n->window, 0);
+    }
+
+    void Present(HWND window, const CHostFrame& frame) override
+    {
+        CNative* n = Find(window);
+        if (!n || frame.width == 0 || frame.height == 0)
+            return;
+        const Uint32 format = SdlFormat(frame.format);
+        if (format == SDL_PIXELFORMAT_UNKNOWN)
+            return;
+        if (!n->renderer)
+        {
+            n->renderer = SDL_CreateRenderer(n->window, -1, 0);
+            if (!n->renderer)
+            {
+                Trace("SDL_CreateRenderer");
+                return;
+            }
+        }
+        if (!n->texture || n->textureWidth != frame.width || n->textureHeight != frame.height ||
+            n->textureFormat != format)
+        {
+            if (n->texture)
+                SDL_DestroyTexture(n->texture);
+            n->texture = SDL_CreateTexture(n->renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                           static_cast<int>(frame.width), static_cast<int>(frame.height));
+            if (!n->texture)
+            {
+                Trace("SDL_CreateTexture");
+                return;
+            }
+            n->textureWidth = frame.width;
+            n->textureHeight = frame.height;
+            n->textureFormat = format;
+            SDL_RenderSetLogicalSize(n->renderer, static_cast<int>(frame.width), static_cast<int>(frame.height));
+        }
+        SDL_UpdateTexture(n->texture, nullptr, frame.pixels, frame.pitch);
+        SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(n->renderer);
+        SDL_RenderCopy(n->renderer, n->texture, nullptr, nullptr);
+        SDL_RenderPresent(n->renderer);
+        n->presented = true;
+    }
+
+    bool ReadPresentedFrame(HWND window, std::vector<u32>& pixels, u32& width, u32& height) override
+    {
+        CNative* n = Find(window);
+        if (!n || !n->renderer || !n->presented)
+            return false;
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(n->renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+            return false;
+        pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        SDL_Rect all{0, 0, w, h};
+        // The logical size would scale the rectangle read: read the output as
+        // it is.
+        SDL_RenderSetLogicalSize(n->renderer, 0, 0);
+        const int result = SDL_RenderReadPixels(n->renderer, &all, SDL_PIXELFORMAT_RGB888, pixels.data(), w * 4);
+        SDL_RenderSetLogicalSize(n->renderer, static_cast<int>(n->textureWidth), static_cast<int>(n->textureHeight));
+        if (result != 0)
+            return false;
+        for (u32& p : pixels)
+            p &= 0x00FFFFFFu;
+        width = static_cast<u32>(w);
+        height = static_cast<u32>(h);
+        return true;
+    }
+
+    HRESULT CreateDevice(const CHostDevice& device, IDirectDrawSurface4* target, IDirect3DDevice3** created) override
+    {
+        return CreateSoftwareDevice(target, device, created);
+    }
+
+private:
+    bool Video()
+    {
+        if (!m_VideoTried)
+        {
+            m_VideoTried = true;
+            m_Video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            if (!m_Video)
+                Trace("SDL_InitSubSystem");
+        }
+        return m_Video;
+    }
+
+    static void Trace(const char* call)
+    {
+        std::string text = std::string("SDL display: ") + call + " failed: " + SDL_GetError() + "\n";
+        OutputDebugStringA(text.c_str());
+    }
+
+    CNative* Find(HWND window)
+    {
+        auto it = m_Windows.find(window);
+        return it == m_Windows.end() ? nullptr : &it->second;
+    }
+
+    std::vector<CHostDisplayMode> Modes()
+    {
+        // The screen's own modes, and the usual ones that fit on it: a
+        // full-screen display is scaled onto the screen, so any of them can
+        // be shown. Each in 16 and 32 bits.
+        std::vector<CHostDisplayMode> modes;
+        auto add = [&](u32 w, u32 h, u32 refresh) {
+            for (u32 bits : {16u, 32u})
+            {
+                const CHostDisplayMode m{w, h, bits, refresh};
+                const bool seen = std::any_of(modes.begin(), modes.end(), [&](const CHostDisplayMode& o) {
+                    return o.width == w && o.height == h && o.bitsPerPixel == bits && o.refreshRate == refresh;
+                });
+                if (!seen)
+                    modes.push_back(m);
+            }
+        };
+        u32 desktopW = 0, desktopH = 0, bits = 0;
+        GetDesktopMode(desktopW, desktopH, bits);
+        if (Video())
+        {
+            const int count = SDL_GetNumDisplayModes(0);
+            for (int i = 0; i < count; ++i)
+            {
+                SDL_DisplayMode mode;
+                if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && mode.h > 0)
+                    add(static_cast<u32>(mode.w), static_cast<u32>(mode.h), static_cast<u32>(mode.refresh_rate));
+            }
+        }
+        for (auto [w, h] : {std::pair{640u, 480u}, std::pair{800u, 600u}, std::pair{1024u, 768u},
+                            std::pair{1280u, 1024u}})
+            if (w <= std::max(desktopW, 1024u) && h <= std::max(desktopH, 768u))
+                add(w, h, 60);
+        return modes;
+    }
+
+    void Translate(const SDL_Event& e)
+    {
+        if (e.type == SDL_QUIT)
+        {
+            for (auto& [handle, native] : m_Windows)
+                PostMessageA(handle, WM_CLOSE, 0, 0);
+            return;
+        }
+        if (e.type != SDL_WINDOWEVENT)
+            return;
+        auto it = m_ById.find(e.window.windowID);
+        if (it == m_ById.end())
+            return;
+        const HWND window = it->second;
+        switch (e.window.event)
+        {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            HostSetApplicationActive(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            HostSetApplicationActive(false);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            HostSetWindowMinimized(window, true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            HostSetWindowMinimized(window, false);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            PostMessageA(window, WM_PAINT, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            PostMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), 1);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool m_VideoTried = false;
+    bool m_Video = false;
+    bool m_MachineBuilt = false;
+    CHostMachine m_Machine;
+    std::map<HWND, CNative> m_Windows;
+    std::map<Uint32, HWND> m_ById;
+};
+} // namespace
+
+CHostDisplay& CreateRealHostDisplay()
+{
+    // Never destroyed: windows and surfaces may be released by static
+    // destructors at exit.
+    static CSdlDisplay* s_Display = new CSdlDisplay;
+    return *s_Display;
+}
