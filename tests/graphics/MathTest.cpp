@@ -1,3 +1,4 @@
+#include "graphics/ColorARGB.h"
 #include "graphics/Matrix.h"
 #include "graphics/Quaternion.h"
 #include "graphics/Vector.h"
@@ -351,4 +352,12 @@ TEST(Matrix, ScaleGuardsReplaceAnExactZero)
     EXPECT_EQ(out, 1.5f);
     RelativeScale(&out, &two, &zero);
     EXPECT_EQ(out, 1.0f);
+}
+
+TEST(Color, PackColorARGBClampsEachChannel)
+{
+    EXPECT_EQ(PackColorARGB(300, 128, 0, 1000).value, 0xFFFF8000u);
+    EXPECT_EQ(PackColorARGB(0x12, 0x34, 0x56, 0x78).value, 0x78123456u);
+    EXPECT_EQ(PackColorARGB(0, 0, 0, 0).value, 0u);
+    EXPECT_EQ(PackColorARGB(256, 255, 0xFFFFFFFFu, 0).value, 0x00FFFFFFu);
 }
