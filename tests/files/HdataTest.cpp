@@ -1,0 +1,172 @@
+#include "hdata/Hdata.h"
+
+#include "files/BigFile.h"
+#include "files/TempFolder.h"
+#include "host/System.null.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+class HdataTest : public ::testing::Test
+{
+protected:
+    int Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "hdata");
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        out.str("");
+        err.str("");
+        return RunHdata(static_cast<int>(argv.size()), argv.data(), out, err);
+    }
+    std::string File(const std::string& relative)
+    {
+        std::ifstream in(temp.path / relative, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void MakeTree()
+    {
+        temp.Write("tree/Scp/Global.scp", "function Initialize() end\n");
+        temp.Write("tree/LEVELS/Intro/Scene1.DAT", std::string(4000, 'x') + "tail");
+        temp.Write("tree/readme.TXT", "hi");
+        temp.Write("tree/empty.bin", "");
+        std::filesystem::create_directories(temp.path / "tree/Empty Folder");
+    }
+
+    CScopedNullHost host;
+    CTempFolder temp;
+    std::ostringstream out, err;
+};
+} // namespace
+
+TEST_F(HdataTest, PackListAndExtract)
+{
+    MakeTree();
+    ASSERT_EQ(Run({"pack", temp / "tree", temp / "a.bf"}), 0) << err.str();
+    ASSERT_EQ(Run({"list", temp / "a.bf"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "empty.bin\t0\t0\n"
+                         "LEVELS\\Intro\\Scene1.DAT\t4004\t0\n"
+                         "readme.TXT\t2\t0\n"
+                         "Scp\\Global.scp\t26\t0\n");
+    ASSERT_EQ(Run({"extract", temp / "a.bf", "levels/intro/SCENE1.dat", temp / "out.dat"}), 0) << err.str();
+    EXPECT_EQ(File("out.dat"), std::string(4000, 'x') + "tail");
+    ASSERT_EQ(Run({"extract", temp / "a.bf", "SCP\\global.SCP"}), 0);
+    EXPECT_EQ(out.str(), "function Initialize() end\n");
+    ASSERT_EQ(Run({"extract", temp / "a.bf", "empty.bin"}), 0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(Run({"extract", temp / "a.bf", "missing.txt"}), 1);
+    EXPECT_NE(err.str().find("missing.txt"), std::string::npos);
+
+    // The library sees the empty folder too.
+    CBigFile archive;
+    ASSERT_TRUE(archive.Initialize(kBigFileVersion));
+    ASSERT_TRUE(archive.OpenArchive((temp / "a.bf").c_str(), 0));
+    EXPECT_EQ(archive.GetFileCount(), 4u);
+    EXPECT_EQ(archive.GetDirectoryCount(), 4u);
+    EXPECT_TRUE(archive.ChangeDirectory("empty folder"));
+}
+
+TEST_F(HdataTest, PackCompressesWhatGetsSmaller)
+{
+    MakeTree();
+    ASSERT_EQ(Run({"pack", temp / "tree", temp / "c.bf", "--compress"}), 0) << err.str();
+    ASSERT_EQ(Run({"list", temp / "c.bf"}), 0);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::map<std::string, std::pair<u32, u32>> sizes;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string name;
+        u32 size = 0, packed = 0;
+        std::getline(fields, name, '\t');
+        fields >> size >> packed;
+        sizes[name] = {size, packed};
+    }
+    EXPECT_EQ(sizes["LEVELS\\Intro\\Scene1.DAT"].first, 4004u);
+    EXPECT_GT(sizes["LEVELS\\Intro\\Scene1.DAT"].second, 0u);
+    EXPECT_LT(sizes["LEVELS\\Intro\\Scene1.DAT"].second, 1000u);
+    EXPECT_EQ(sizes["readme.TXT"].second, 0u); // two bytes do not get smaller
+    ASSERT_EQ(Run({"extract", temp / "c.bf", "levels\\intro\\scene1.dat"}), 0);
+    EXPECT_EQ(out.str(), std::string(4000, 'x') + "tail");
+}
+
+TEST_F(HdataTest, PackRefusesNamesThatDifferOnlyInCase)
+{
+    temp.Write("tree/a.txt", "1");
+    temp.Write("tree/A.TXT", "2");
+    EXPECT_EQ(Run({"pack", temp / "tree", temp / "a.bf"}), 1);
+    EXPECT_NE(err.str().find("letter case"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "a.bf"));
+    EXPECT_EQ(Run({"pack", temp / "nothing", temp / "b.bf"}), 1);
+}
+
+TEST_F(HdataTest, StringsBuildAndDump)
+{
+    temp.Write("text.txt", "225\t\tHalcyte\r\n"
+                           "\n"
+                           "4986\tvoice\\\\insert.ogg\tInsérez le disque %d\\nPuis cliquez\\tici\n"
+                           "3\t\t\n"
+                           "10\ts10.wav\tback\\\\slash");
+    ASSERT_EQ(Run({"strings-build", temp / "text.txt", temp / "text.str"}), 0) << err.str();
+    const std::string file = File("text.str");
+    EXPECT_EQ(file.substr(0, 12), "STRv02.00.00");
+    ASSERT_EQ(Run({"strings-dump", temp / "text.str"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "3\t\t\n"
+                         "10\ts10.wav\tback\\\\slash\n"
+                         "225\t\tHalcyte\n"
+                         "4986\tvoice\\\\insert.ogg\tInsérez le disque %d\\nPuis cliquez\\tici\n");
+    // The dump builds the same file again.
+    temp.Write("again.txt", out.str());
+    ASSERT_EQ(Run({"strings-build", temp / "again.txt", temp / "again.str"}), 0);
+    EXPECT_EQ(File("again.str"), file);
+}
+
+struct BadSource
+{
+    const char* label;
+    const char* text;
+    const char* message;
+};
+
+class HdataBadSourceTest : public HdataTest, public ::testing::WithParamInterface<BadSource>
+{
+};
+
+TEST_P(HdataBadSourceTest, ABadSourceIsRefusedWithItsLine)
+{
+    temp.Write("bad.txt", std::string("1\t\tfine\n") + GetParam().text);
+    EXPECT_EQ(Run({"strings-build", temp / "bad.txt", temp / "bad.str"}), 1);
+    EXPECT_NE(err.str().find("line 2"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(GetParam().message), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, HdataBadSourceTest,
+                         ::testing::Values(BadSource{"RepeatedId", "1\t\tagain\n", "twice"},
+                                           BadSource{"MissingTab", "2\tonly one tab\n", "expected"},
+                                           BadSource{"ExtraTab", "2\ta\tb\tc\n", "expected"},
+                                           BadSource{"BadId", "x2\t\ttext\n", "id"},
+                                           BadSource{"IdTooLarge", "4294967296\t\ttext\n", "id"},
+                                           BadSource{"BadEscape", "2\t\tC:\\path\n", "backslash"},
+                                           BadSource{"NotUtf8", "2\t\t\xE9t\xE9\n", "UTF-8"}),
+                         [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.label); });
+
+TEST_F(HdataTest, UsageAndDamagedFiles)
+{
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_EQ(Run({"frobnicate"}), 2);
+    EXPECT_EQ(Run({"list"}), 2);
+    EXPECT_EQ(Run({"pack", "a"}), 2);
+    temp.Write("junk.bf", "this is not an archive, not at all, no");
+    EXPECT_EQ(Run({"list", temp / "junk.bf"}), 1);
+    EXPECT_NE(err.str().find("-5530"), std::string::npos) << err.str();
+    EXPECT_EQ(Run({"strings-dump", temp / "junk.bf"}), 1);
+    EXPECT_EQ(Run({"strings-dump", temp / "missing.str"}), 1);
+}

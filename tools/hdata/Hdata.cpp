@@ -1,0 +1,214 @@
+#include "hdata/Hdata.h"
+
+#include "files/BigFile.h"
+#include "hdata/ArchiveWriter.h"
+#include "hdata/TextTableSource.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kUsage = "usage:\n"
+                           "  hdata pack DIR ARCHIVE [--compress]\n"
+                           "  hdata list ARCHIVE\n"
+                           "  hdata extract ARCHIVE NAME [OUT]\n"
+                           "  hdata strings-build SOURCE OUT\n"
+                           "  hdata strings-dump FILE\n";
+
+bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
+{
+    if (!archive.Initialize(kBigFileVersion) || !archive.OpenArchive(path, 0))
+    {
+        err << "hdata: cannot open the archive " << path << ": " << archive.GetLastErrorText() << '\n';
+        return false;
+    }
+    return true;
+}
+
+// Lists the current folder of `archive` and, depth first, its folders.
+void ListFolder(CBigFile& archive, const std::string& prefix, std::ostream& out)
+{
+    BigFileIterator it;
+    for (bool more = archive.FindFirst(it); more; more = archive.FindNext(it))
+    {
+        const std::string path = prefix + it.entry->name;
+        if (it.file)
+        {
+            out << path << '\t' << it.file->size << '\t' << it.file->compressedSize << '\n';
+            continue;
+        }
+        if (archive.PushDirectory())
+        {
+            if (archive.EnterDirectory(it.entry->name.c_str()))
+                ListFolder(archive, path + "\\", out);
+            archive.PopDirectory();
+        }
+    }
+}
+
+bool ReadFile(const char* path, std::vector<u8>& bytes, std::ostream& err)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        err << "hdata: cannot read " << path << '\n';
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+int Pack(int argc, const char* const* argv, std::ostream& err)
+{
+    bool compress = false;
+    std::vector<const char*> args;
+    for (int i = 2; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--compress") == 0)
+            compress = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (args.size() != 2)
+    {
+        err << kUsage;
+        return 2;
+    }
+    std::string error;
+    if (!PackFolder(args[0], args[1], compress, error))
+    {
+        err << "hdata: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int List(const char* path, std::ostream& out, std::ostream& err)
+{
+    CBigFile archive;
+    if (!OpenArchive(archive, path, err))
+        return 1;
+    ListFolder(archive, "", out);
+    return 0;
+}
+
+int Extract(const char* path, const char* name, const char* outPath, std::ostream& out, std::ostream& err)
+{
+    CBigFile archive;
+    if (!OpenArchive(archive, path, err))
+        return 1;
+    u32 handle = 0;
+    if (!archive.Open(name, &handle, kBigFileModeBinary))
+    {
+        err << "hdata: " << name << " is not in " << path << '\n';
+        return 1;
+    }
+    std::ofstream file;
+    std::ostream* target = &out;
+    if (outPath)
+    {
+        file.open(outPath, std::ios::binary | std::ios::trunc);
+        if (!file)
+        {
+            err << "hdata: cannot create " << outPath << '\n';
+            return 1;
+        }
+        target = &file;
+    }
+    std::vector<char> buffer(1 << 16);
+    const u32 size = archive.GetSize(handle);
+    u32 total = 0;
+    for (;;)
+    {
+        u32 got = 0;
+        if (!archive.Read(handle, buffer.data(), static_cast<u32>(buffer.size()), &got))
+        {
+            err << "hdata: cannot read " << name << ": " << archive.GetLastErrorText() << '\n';
+            return 1;
+        }
+        if (got == 0)
+            break;
+        target->write(buffer.data(), got);
+        total += got;
+    }
+    archive.Close(handle);
+    if (total < size)
+    {
+        err << "hdata: " << name << " ended early\n";
+        return 1;
+    }
+    target->flush();
+    if (!*target)
+    {
+        err << "hdata: cannot write the entry\n";
+        return 1;
+    }
+    return 0;
+}
+
+int StringsBuild(const char* source, const char* outPath, std::ostream& err)
+{
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+    {
+        err << "hdata: cannot read " << source << '\n';
+        return 1;
+    }
+    std::vector<u8> file;
+    std::string error;
+    if (!BuildTextTable(in, file, error))
+    {
+        err << "hdata: " << source << ": " << error << '\n';
+        return 1;
+    }
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.close();
+    if (!out)
+    {
+        err << "hdata: cannot write " << outPath << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int StringsDump(const char* path, std::ostream& out, std::ostream& err)
+{
+    std::vector<u8> file;
+    if (!ReadFile(path, file, err))
+        return 1;
+    std::string error;
+    if (!DumpTextTable(file, out, error))
+    {
+        err << "hdata: " << path << ": " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int RunHdata(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    if (argc < 2)
+    {
+        err << kUsage;
+        return 2;
+    }
+    const std::string command = argv[1];
+    if (command == "pack")
+        return Pack(argc, argv, err);
+    if (command == "list" && argc == 3)
+        return List(argv[2], out, err);
+    if (command == "extract" && (argc == 4 || argc == 5))
+        return Extract(argv[2], argv[3], argc == 5 ? argv[4] : nullptr, out, err);
+    if (command == "strings-build" && argc == 4)
+        return StringsBuild(argv[2], argv[3], err);
+    if (command == "strings-dump" && argc == 3)
+        return StringsDump(argv[2], out, err);
+    err << kUsage;
+    return 2;
+}
