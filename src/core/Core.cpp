@@ -1,0 +1,394 @@
+#include "core/Core.h"
+
+#include "core/Item.h"
+#include "core/Level.h"
+#include "core/SaveManager.h"
+#include "core/Scene.h"
+#include "core/Sequencer.h"
+#include "media/SoundManagerEx.h"
+#include "media/VideoItem.h"
+#include "platform/Trace.h"
+#include "render3d/3DRenderer.h"
+#include "ui/Interface.h"
+#include "ui/PrintManager.h"
+#include "ui/Screen.h"
+#include "ui/TgaItem.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+// Constant-initialised, so that no static initialiser can clear a core that
+// another one installed before it.
+CCore* s_Instance = nullptr;
+
+} // namespace
+
+double CCore::SavedEngineTime = 0.0;
+
+CCore::CCore()
+{
+    m_FullScreen = 0;
+    m_Debugger = 0;
+    m_DevMode = 0;
+    m_DemoMode = 0;
+    m_CenterMouseOption = 1;
+    m_AmbianceDuringVideo = 1;
+    ReadSettings();
+}
+
+CCore::~CCore()
+{
+    CCore::Destroy();
+    if (s_Instance == this)
+        s_Instance = nullptr;
+}
+
+CCore* CCore::GetInstance()
+{
+    if (!s_Instance)
+    {
+        try
+        {
+            s_Instance = new CCore();
+        }
+        catch (const std::bad_alloc&)
+        {
+            s_Instance = nullptr;
+        }
+    }
+    return s_Instance;
+}
+
+CCore* CCore::PeekInstance()
+{
+    return s_Instance;
+}
+
+void CCore::SetInstance(CCore* core)
+{
+    if (s_Instance == core)
+        return;
+    // The old core stays the singleton while it is torn down (its teardown
+    // may ask for it); its destructor clears the pointer.
+    delete s_Instance;
+    s_Instance = core;
+}
+
+void CCore::StaticMembersInit()
+{
+    s_Instance = nullptr;
+    SavedEngineTime = 0.0;
+}
+
+CImage* CCore::GetBackSurface()
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- slots
+
+void CCore::ForwardToInterface(int complete)
+{
+    if (m_CurrentInterface)
+        m_CurrentInterface->OnFrameEnd(complete != 0);
+}
+
+bool CCore::OnInitialize(const CoreInitRecord* record)
+{
+    if (m_Initialized)
+    {
+        DebugTrace("Erreur( CCore \\ Create ) : Erreur l'objet Core ne peut être instancié qu'une fois !");
+        return false;
+    }
+    if (!record || !record->interface)
+    {
+        DebugTrace("Erreur( CCore \\ Create ) : le pointeur sur interface est nul !");
+        return false;
+    }
+    m_CurrentInterface = record->interface;
+    m_SecondInterface = record->interface;
+
+    ReadLogFlag();
+    if (!OpenDebugLog(GetDefaultLogPath().c_str(), true, true))
+        DebugTrace("Erreur( Halcyte \\ OnInitialize ) : Création log impossible.");
+
+    // The file manager, text table, window, display, sound, scripts and the
+    // rest of the start-up join here with their subsystems.
+    DebugTrace("Erreur( CCore \\ Create ) : Séquence de démarrage incomplète !");
+    return false;
+}
+
+void CCore::Destroy()
+{
+    if (m_VideoItem)
+    {
+        m_VideoItem->Stop();
+        m_ScriptManager.PostActionNotify(m_VideoItem->GetScript(), m_VideoItem->GetName().c_str(), "End", 0, 0);
+        delete m_VideoItem;
+        m_VideoItem = nullptr;
+    }
+    m_LevelHiddenForVideo = 0;
+    m_ModuleStack.clear();
+
+    m_DestroyName.clear();
+    for (auto& [name, level] : m_Levels)
+        delete level;
+    m_Levels.clear();
+    m_CurLevel = m_Levels.end();
+    m_HasCurLevel = 0;
+    m_LevelToDeactivate = nullptr;
+
+    for (CItem* item : m_Items)
+        delete item;
+    m_Items.clear();
+    if (m_MouseLinkItem)
+        ClearMouseLink();
+
+    delete m_MenuScreen;
+    m_MenuScreen = nullptr;
+    delete m_SaveManager;
+    m_SaveManager = nullptr;
+    if (m_MaskItem)
+    {
+        m_MaskItem->Destroy();
+        delete m_MaskItem;
+        m_MaskItem = nullptr;
+    }
+    FreeTabCursor();
+
+    m_DataBase.Clear();
+    m_ScriptManager.Destroy();
+    m_FontManager.ReleaseFonts();
+    DestroyPrintManager();
+
+    if (m_CurrentInterface)
+    {
+        if (m_CurrentInterface != m_SecondInterface)
+            delete m_CurrentInterface;
+        delete m_SecondInterface;
+        m_CurrentInterface = nullptr;
+        m_SecondInterface = nullptr;
+    }
+
+    if (m_DefaultSoundManager)
+    {
+        // Taken out of the registry first, so that no volume change reaches
+        // the deleted manager.
+        m_SoundManagers.erase(m_DefaultSoundManager);
+        delete m_DefaultSoundManager;
+        m_DefaultSoundManager = nullptr;
+    }
+    delete m_Sequencer;
+    m_Sequencer = nullptr;
+    delete m_Renderer;
+    m_Renderer = nullptr;
+
+    m_Initialized = 0;
+}
+
+bool CCore::CanSkipVideo(const char* video, bool flag)
+{
+    (void)video;
+    (void)flag;
+    return false;
+}
+
+std::string CCore::GetInsertDiscMessage(u32 disc)
+{
+    (void)disc;
+    return std::string();
+}
+
+u8 CCore::FindDiscDrive(u32 disc)
+{
+    (void)disc;
+    return 0;
+}
+
+bool CCore::RequestLoadLevel(const char* file)
+{
+    m_Commands.emplace_back(kCommandLoadLevel, std::initializer_list<const char*>{file});
+    return true;
+}
+
+void CCore::RequestSetCurLevel(const char* level, const char* decor, const char* scene, const char* view)
+{
+    m_Commands.emplace_back(kCommandSetCurLevel, std::initializer_list<const char*>{level, decor, scene, view});
+}
+
+void CCore::RequestChangeScene(const char* decor, const char* scene, const char* view)
+{
+    m_ChangePending = 1;
+    const char* decorName = nullptr;
+    const char* sceneName = nullptr;
+    if (m_HasCurLevel && m_CurLevel != m_Levels.end() && m_CurLevel->second)
+    {
+        decorName = m_CurLevel->second->GetCurDecorName();
+        sceneName = m_CurLevel->second->GetCurSceneName();
+    }
+    m_PreviousDecor = decorName ? decorName : "";
+    m_PreviousScene = sceneName ? sceneName : "";
+    m_TargetDecor = decor ? decor : "";
+    m_TargetScene = scene ? scene : "";
+    m_TargetView = view ? view : "";
+}
+
+void CCore::PostCommandNumber(std::intptr_t number)
+{
+    const std::string text = std::to_string(number);
+    m_Commands.emplace_back(kCommandOpenModule, std::initializer_list<const char*>{text.c_str()});
+}
+
+bool CCore::RequestModule(const char* name)
+{
+    (void)name;
+    return false;
+}
+
+void CCore::RequestCloseModule()
+{
+    if (m_CurrentModule)
+        m_CurrentModule->SetStopping();
+    m_Commands.emplace_back(kCommandCloseModule);
+}
+
+// Opening and closing modules come with the module work.
+void CCore::OpenModule() {}
+void CCore::CloseModule() {}
+
+CTransition* CCore::CreateTransition(i32 number)
+{
+    (void)number;
+    return nullptr;
+}
+
+void CCore::ReleaseTransition(CTransition* transition)
+{
+    (void)transition;
+}
+
+bool CCore::FlipNow()
+{
+    UpdateSoundAndFlip();
+    return true;
+}
+
+void CCore::RequestRecreateDisplay()
+{
+    m_Commands.emplace_back(kCommandRecreateDisplay);
+}
+
+void CCore::OnItemNotify(i32 script, const char* item, const char* action, i32 a, i32 b)
+{
+    (void)script;
+    (void)item;
+    (void)a;
+    if (action && std::strcmp(action, "SetCursor") == 0)
+        SelectCursor(b);
+}
+
+int CCore::CallGameScript(const char* name, const char* argument)
+{
+    (void)name;
+    (void)argument;
+    return 0;
+}
+
+// The frame slots run with the frame procedure; until it is built each one
+// lets the frame go on.
+int CCore::UpdateVideo() { return 0; }
+int CCore::MainLoop() { return 0; }
+int CCore::UpdateModule() { return 0; }
+int CCore::UpdateMenu() { return 0; }
+int CCore::UpdateLevel() { return 0; }
+int CCore::DrawCursor() { return 0; }
+int CCore::DrawFps(FrameRateRecord* record)
+{
+    (void)record;
+    return 0;
+}
+int CCore::UpdateTransition() { return 0; }
+int CCore::UpdateSoundAndFlip() { return 0; }
+int CCore::AfterFlip() { return 0; }
+int CCore::UpdateGoto() { return 0; }
+int CCore::UpdateContent() { return 0; }
+
+// ---------------------------------------------------------------- cursors
+
+bool CCore::AllocTabCursor()
+{
+    FreeTabCursor();
+    try
+    {
+        m_CursorTable = new CCursorRecord[kCursorCount];
+    }
+    catch (const std::bad_alloc&)
+    {
+        DebugTrace("Erreur( CCore \\ AllocTabCursor ) : Erreur allocation tableau de curseur. !");
+        m_CursorCount = 0;
+        return false;
+    }
+    m_CursorCount = kCursorCount;
+    return true;
+}
+
+void CCore::FreeTabCursor()
+{
+    if (!m_CursorTable)
+        return;
+    delete[] m_CursorTable;
+    m_CursorTable = nullptr;
+    // The count goes with the table, so that no lookup reaches freed records.
+    m_CursorCount = 0;
+}
+
+bool CCore::SelectCursor(i32 n)
+{
+    if (m_CurrentCursor == kHeldObjectCursor && m_CursorLock == 0)
+        return false;
+    if (n < 0 || static_cast<u32>(n) == m_CurrentCursor || static_cast<u32>(n) >= m_CursorCount || !m_CursorTable)
+        return false;
+    if (!m_CursorTable[n].sprite)
+        return false;
+    m_CurrentCursor = static_cast<u32>(n);
+    return true;
+}
+
+void CCore::SetMouseLink(CItem* item, float offsetX, float offsetY)
+{
+    m_MouseLinkItem = item;
+    m_MouseLinkOffsetX = offsetX;
+    m_MouseLinkOffsetY = offsetY;
+}
+
+void CCore::ClearMouseLink()
+{
+    m_MouseLinkItem = nullptr;
+    m_MouseLinkOffsetX = 0.0f;
+    m_MouseLinkOffsetY = 0.0f;
+}
+
+// ---------------------------------------------------------------- scene
+
+CDecor* CCore::GetCurDecorPtr()
+{
+    if (!m_HasCurLevel || m_CurLevel == m_Levels.end() || !m_CurLevel->second)
+        return nullptr;
+    return m_CurLevel->second->GetCurDecorPtr();
+}
+
+CScene* CCore::GetCurScenePtr()
+{
+    if (!m_HasCurLevel || m_CurLevel == m_Levels.end() || !m_CurLevel->second)
+        return nullptr;
+    return m_CurLevel->second->GetCurScenePtr();
+}
+
+void CCore::SetGameVersion(i32 a, i32 b, i32 c)
+{
+    m_GameVersion[0] = static_cast<u32>(a);
+    m_GameVersion[1] = static_cast<u32>(b);
+    m_GameVersion[2] = static_cast<u32>(c);
+}

@@ -1,0 +1,377 @@
+#pragma once
+// The engine singleton. CCore owns the managers, the scene model, the
+// cursors, the current interface and screens, the request queue and the
+// frame event, and carries the engine settings of config.ini beside the
+// executable. Everything in the engine reaches it through CCore::GetInstance.
+//
+// Its life: construction (members with their defaults, then the settings),
+// second-phase initialisation (OnInitialize), the frames, and destruction
+// (Destroy, then the members). The game's application class derives from it
+// and overrides part of the virtual operations; it installs itself with
+// SetInstance before anything asks for the core. Members are read and
+// written directly by the engine's other parts. Main thread only.
+#include "core/CursorState.h"
+#include "core/EngineCommand.h"
+#include "graphics/Camera.h"
+#include "graphics/Quaternion.h"
+#include "graphics/Vector.h"
+#include "host/Win32Types.h"
+#include "platform/Scheduler.h"
+#include "script/ScriptManager.h"
+#include "ui/DataBase.h"
+#include "ui/FontManager.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class C3DRenderer;
+class CImage;
+class CInterface;
+class CItem;
+class CLevel;
+class CDecor;
+class CPrintManager;
+class CSaveManager;
+class CScene;
+class CScreen;
+class CScriptObject;
+class CSequencer;
+class CSoundManagerEx;
+class CSprItem;
+class CTgaItem;
+class CTransition;
+class CVideoItem;
+
+// One font of the game's font table.
+struct FontDescription
+{
+    const char* faceName = nullptr;
+    i32 height = 0;
+    i32 weight = 0;
+    u8 italic = 0;
+};
+
+// What the game hands OnInitialize.
+struct CoreInitRecord
+{
+    const char* rootDataPath = nullptr; // developer mode's data root
+    CInterface* interface = nullptr;    // the permanent interface; not null
+    CSaveManager* saveStorage = nullptr; // owned by the core from then on
+    const char* textTableFile = nullptr;
+    u32 fontCount = 0;
+    const FontDescription* fonts = nullptr;
+    u32 pictureWidth = 0;
+    u32 pictureHeight = 0;
+};
+
+// The frame-rate measurement handed to DrawFps.
+struct FrameRateRecord
+{
+    double start = 0.0;
+    double accumulated = 0.0;
+    double third = 0.0;
+};
+
+// One record of the cursor table.
+struct CCursorRecord
+{
+    CSprItem* sprite = nullptr; // owned by the interfaces
+    std::string name;
+};
+
+constexpr u32 kCursorCount = 16;
+constexpr u32 kDefaultCursor = 8;
+constexpr u32 kHeldObjectCursor = 15;
+
+// Settings, in config.ini beside the executable. Values are read into a
+// 260-byte buffer (at most 259 characters).
+constexpr const char* kSettingsOption = "OPTION";
+constexpr const char* kSettingsInstall = "INSTALL";
+constexpr DWORD kSettingsBufferSize = 260;
+
+class CCore
+{
+public:
+    // Members with their defaults, then the settings: DEMOMODE, DEVMODE,
+    // PATH (not read in developer mode), DEBUGGER, bFullScreen, LANGUAGE,
+    // and FLAGS last. Seeds the engine's random generator with the clock.
+    CCore();
+    // Runs the base Destroy, then the members go; the singleton pointer is
+    // cleared when it names this core.
+    virtual ~CCore();
+
+    CCore(const CCore&) = delete;
+    CCore& operator=(const CCore&) = delete;
+
+    // The singleton, made as a plain CCore when there is none (null when
+    // that fails).
+    static CCore* GetInstance();
+    // The singleton or null: never makes one. For code that may run while
+    // the program ends (the window procedure).
+    static CCore* PeekInstance();
+    // Deletes the current singleton, unless it is `core` itself, and stores
+    // `core`.
+    static void SetInstance(CCore* core);
+    // Clears the singleton pointer and the saved engine time; runs during
+    // static initialisation.
+    static void StaticMembersInit();
+    // The display's back surface of the existing core, or null.
+    static CImage* GetBackSurface();
+
+    // ---- virtual operations, in slot order (slot 0 is the destructor)
+    virtual void ForwardToInterface(int complete);        // 1
+    virtual void OnUserHook() {}                          // 2
+    virtual void OnVideoEnd() {}                          // 3
+    virtual void OnVideoStart() {}                        // 4
+    virtual void OnSceneDrawn() {}                        // 5
+    virtual void OnBeforeSceneDraw() {}                   // 6
+    virtual void OnInterfaceDrawn() {}                    // 7
+    virtual void OnBeforeInterfaceDraw() {}               // 8
+    virtual void RefreshItems();                          // 9
+    virtual void PreRefreshItems();                       // 10
+    virtual bool OnInitialize(const CoreInitRecord* record); // 11
+    virtual void Destroy();                               // 12
+    virtual bool OnBeforeCreateWindow() { return true; }  // 13
+    virtual void OnReset() {}                             // 14
+    virtual bool CanSkipVideo(const char* video, bool flag); // 15
+    virtual std::string GetInsertDiscMessage(u32 disc);   // 16
+    virtual std::string GetApplicationTitle() { return std::string(); } // 17
+    // The drive holding the disc, counted from A: as 0; 0 when none.
+    virtual u8 FindDiscDrive(u32 disc);                   // 18
+    virtual bool RequestLoadLevel(const char* file);      // 19
+    virtual void RequestSetCurLevel(const char* level, const char* decor, const char* scene,
+                                    const char* view);    // 20
+    virtual void RequestChangeScene(const char* decor, const char* scene, const char* view); // 21
+    // The number identifies the module to open (a pointer-sized value).
+    virtual void PostCommandNumber(std::intptr_t number); // 22
+    virtual bool RequestModule(const char* name);         // 23
+    virtual void RequestCloseModule();                    // 24
+    virtual void SuspendModuleFrame() { m_ModuleFrameSuspended = 1; } // 25
+    virtual void ResumeModuleFrame() { m_ModuleFrameSuspended = 0; }  // 26
+    virtual void OpenModule();                            // 27
+    virtual void CloseModule();                           // 28
+    virtual CTransition* CreateTransition(i32 number);    // 29
+    virtual void ReleaseTransition(CTransition* transition); // 30
+    virtual bool FlipNow();                               // 31
+    virtual void RequestRecreateDisplay();                // 32
+    virtual void OnItemNotify(i32 script, const char* item, const char* action, i32 a, i32 b); // 33
+    virtual int CallGameScript(const char* name, const char* argument); // 34
+    // Frame slots: 1 stops the rest of the frame.
+    virtual int UpdateVideo();                            // 35
+    virtual int MainLoop();                               // 36
+    virtual int UpdateModule();                           // 37
+    virtual int UpdateMenu();                             // 38
+    virtual int UpdateLevel();                            // 39
+    virtual int DrawCursor();                             // 40
+    virtual int DrawFps(FrameRateRecord* record);         // 41
+    virtual int UpdateTransition();                       // 42
+    virtual int UpdateSoundAndFlip();                     // 43
+    virtual int AfterFlip();                              // 44
+    virtual int UpdateGoto();                             // 45
+    virtual int UpdateContent();                          // 46
+
+    // ---- cursors and the mouse link
+    // 16 empty records; false with a trace (count 0) when that fails.
+    bool AllocTabCursor();
+    // Frees the records, not the sprites (the interfaces own them).
+    void FreeTabCursor();
+    // False when the held-object cursor is locked in, when n is already
+    // current, outside the table or has no sprite.
+    bool SelectCursor(i32 n);
+    void SetMouseLink(CItem* item, float offsetX, float offsetY);
+    void ClearMouseLink();
+
+    // ---- run-time items (owned by the core, in the order added)
+    bool AddItem(CItem* item);
+    // Deletes and removes the first entry equal to item; false when none.
+    bool DestroyItem(CItem* item);
+    // Deletes and removes the first item of exactly that name.
+    bool DestroyItemByName(const char* name);
+    // The first run-time item whose name matches ignoring ASCII case.
+    CItem* FindItemPtr(const char* name);
+    // FindItemPtr, else the current scene's item of that name.
+    CItem* GetItemPtr(const char* name);
+
+    // ---- sound managers (registered by their owners, never owned here)
+    bool RegisterSoundManager(CSoundManagerEx* manager);
+    bool UnRegisterSoundManager(CSoundManagerEx* manager);
+    void SetVolumeSfx(float volume);
+    void SetVolumeVoice(float volume);
+    void SetVolumeAmbient(float volume);
+    void SetVolumeSfx3d(float volume);
+
+    // ---- settings
+    // True when the value read is not empty.
+    bool GetConfigString(const char* section, const char* key, std::string& value);
+    // Writes a setting for scripts and the game. Refused (false, traced):
+    // the section INSTALL, the engine's own flags (DEMOMODE, DEVMODE,
+    // DEBUGGER, LOG and FLAGS of OPTION), empty names, a key holding '=',
+    // and any name or value holding a line break or a bracket. False too
+    // when the file cannot be written.
+    bool SetConfigString(const char* section, const char* key, const char* value);
+    bool GetOption(const char* key, std::string& value);
+    bool SetOption(const char* key, const char* value);
+    // Debug flags = the integer at the start of FLAGS (0 when none).
+    void LoadFlags();
+    // Writes the debug flags to FLAGS.
+    void SaveFlags();
+    // True when the option's whole value is exactly "1".
+    bool IsOptionSet(const char* key);
+    // Sets the log flag when the option LOG is exactly "1" (else clears it)
+    // and hands it to the trace.
+    void ReadLogFlag();
+
+    // ---- print manager
+    bool BuildPrintManager();
+    void DestroyPrintManager();
+
+    // ---- ignored items (names that scenes leave out when they build)
+    bool IsIgnoredItem(const char* name);
+    void ResetIgnoredItemsList();
+    void AddIgnoredItem(const char* name);
+    void RemoveIgnoredItem(const char* name);
+
+    // ---- current level, decor and scene
+    CDecor* GetCurDecorPtr();
+    CScene* GetCurScenePtr();
+
+    // ---- other services
+    // The integer part of rand() x (the float nearest 1/32767) x n: 0 to
+    // n - 1 for n of 1 upward.
+    i32 Random(i32 n);
+    void SetInterface(CInterface* interface);
+    void SetVideoEnded() { m_VideoEnded = 1; }
+    void SetMenuScreen(CScreen* screen) { m_MenuScreen = screen; }
+    void SetGameVersion(i32 a, i32 b, i32 c);
+
+    // ---- members, in declaration order
+    CSoundManagerEx* m_DefaultSoundManager = nullptr; // owned
+    std::map<CScriptObject*, u8> m_ModuleMap;         // centre-mouse state per open module
+    u8 m_CenterMouseOption = 1;
+    u8 m_HardwareDisplay = 0;
+    u8 m_Use32BitsSprites = 0;
+    u8 m_SoftBilinear = 0;
+    C3DCamera m_ScreenCamera;
+    C3DCamera m_InterfaceCamera;
+    double m_TimeBase = 0.0;   // clock seconds when the engine time last restarted
+    double m_TimeOffset = 0.0; // engine time at that restart
+    u8 m_LogFlag = 0;
+    i32 m_DebugFlags = 0;
+    u8 m_AmbianceDuringVideo = 1;
+    float m_SubtitleBaseTime = 100.0f;
+    u16 m_ScreenWidth = 0;
+    u16 m_ScreenHeight = 0;
+    std::map<CSoundManagerEx*, u32> m_SoundManagers; // used as a set, in address order
+    u8 m_DiscRequest = 0;
+    u8 m_FullScreen = 0;
+    u8 m_Active = 0;
+    u8 m_Debugger = 0;
+    u8 m_DevMode = 0;
+    u8 m_DemoMode = 0;
+    u32 m_EngineTime = 0; // milliseconds
+    float m_FrameRate = 60.0f;
+    CCursorState m_CursorState;
+    u8 m_DestroyingLevels = 0;
+    std::string m_DestroyName;
+    u8 m_Initialized = 0;
+    u8 m_HideZonesAndSprites = 0;
+    u8 m_LevelHiddenForVideo = 0;
+    u8 m_ModuleActive = 0;
+    u8 m_ModuleFrameSuspended = 0;
+    u8 m_SuppressActionNotifies = 0;
+    i32 m_InsertDiscAnswer = -1;
+    u32 m_InsertDiscDisc = 0;
+    u8 m_VideoEnded = 0;
+    u8 m_VideoToStart = 0;
+    std::string m_VideoToStartFile;
+    i32 m_VideoToStartX = 0;
+    i32 m_VideoToStartY = 0;
+    i32 m_VideoToStartWidth = 0;
+    i32 m_VideoToStartHeight = 0;
+    std::string m_VideoToStartSubtitles;
+    CSchedulerEvent m_FrameEvent;
+    u8 m_HighResolution = 0;
+    void* m_PreviousWindowProc = nullptr;
+    HWND m_WindowHandle = nullptr;
+    HINSTANCE m_InstanceHandle = nullptr;
+    void* m_Icon = nullptr;
+    u8 m_ForcedCursor = 0;
+    u8 m_ForcedCursorSecondFrame = 0;
+    u32 m_ForcedCursorIndex = 14;
+    u8 m_MenuMusicPausedForVideo = 0;
+    CFontManager m_FontManager;
+    CCursorRecord* m_CursorTable = nullptr;
+    u32 m_CursorCount = 0;
+    u32 m_CurrentCursor = kDefaultCursor;
+    u8 m_CenterMouse = 0;
+    u8 m_CursorSetThisFrame = 0;
+    u8 m_CursorLock = 0;
+    CVideoItem* m_VideoItem = nullptr; // owned
+    u8 m_VideoPlaying = 0;
+    CTransition* m_Transition = nullptr; // made and disposed of by slots 29 and 30
+    CTgaItem* m_MaskItem = nullptr;      // owned
+    CInterface* m_CurrentInterface = nullptr;
+    CInterface* m_SecondInterface = nullptr; // the game's permanent interface
+    CScriptObject* m_CurrentModule = nullptr;
+    std::vector<CScriptObject*> m_ModuleStack; // modules and interfaces below the current module
+    CScreen* m_MenuScreen = nullptr;           // owned
+    u8 m_MenuShown = 0;
+    CSaveManager* m_SaveManager = nullptr;   // owned
+    CPrintManager* m_PrintManager = nullptr; // owned
+    CSequencer* m_Sequencer = nullptr;       // owned
+    std::map<std::string, CLevel*> m_Levels; // owned
+    std::map<std::string, CLevel*>::iterator m_CurLevel = m_Levels.end();
+    u8 m_HasCurLevel = 0;
+    u8 m_GotoPending = 0;
+    std::string m_GotoVideo;
+    std::string m_GotoFirstView;
+    std::string m_GotoDecor;
+    std::string m_GotoScene;
+    std::string m_GotoView;
+    u8 m_ChangePending = 0;
+    std::string m_TargetDecor;
+    std::string m_TargetScene;
+    std::string m_TargetView;
+    std::string m_PreviousDecor;
+    std::string m_PreviousScene;
+    u8 m_CameraTargetPending = 0;
+    u8 m_CameraRestorePending = 0;
+    CQuaternion m_CameraTargetOrientation{0.0f, 0.0f, 0.0f, 0.0f};
+    C3DVector m_CameraTargetPosition;
+    u32 m_CameraTargetValue = 0;
+    std::string m_InstallPath;
+    std::string m_Language;
+    std::string m_SettingsPath;
+    CScriptManager m_ScriptManager;
+    CDataBase m_DataBase;
+    std::vector<CItem*> m_Items; // run-time items, owned
+    C3DRenderer* m_Renderer = nullptr; // owned
+    // Left, right, middle now; left, right, middle at the previous frame.
+    u8 m_MouseButtons[6] = {};
+    CLevel* m_LevelToDeactivate = nullptr;
+    CItem* m_MouseLinkItem = nullptr;
+    float m_MouseLinkOffsetX = 0.0f;
+    float m_MouseLinkOffsetY = 0.0f;
+    u8 m_DrawCursorAfterLink = 0;
+    u8 m_DrawLinkWhileCursorHidden = 0;
+    std::string m_HoveredZoneName;
+    std::string m_SelectedZoneName;
+    u8 m_FocusReset = 0;
+    std::set<std::string> m_IgnoredItems;
+    std::vector<CEngineCommand> m_Commands;
+    u32 m_GameVersion[3] = {};
+    u32 m_FlipsToSkip = 0;
+    u8 m_IgnoredItemsChanged = 0;
+
+    // Engine time while the application is inactive (seconds).
+    static double SavedEngineTime;
+
+private:
+    void ReadSettings();
+    // Writes without the script rules (the engine's own writes).
+    bool WriteSetting(const char* section, const char* key, const char* value);
+    void DeleteItemAt(std::size_t index);
+};

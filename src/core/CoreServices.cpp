@@ -1,0 +1,219 @@
+// The core's services: run-time items, the sound-manager registry, the
+// print manager, ignored items, random numbers and the current interface.
+#include "core/Core.h"
+
+#include "core/Item.h"
+#include "core/Random.h"
+#include "core/Scene.h"
+#include "media/SoundManagerEx.h"
+#include "platform/Trace.h"
+#include "ui/Interface.h"
+#include "ui/PrintManager.h"
+
+#include <new>
+
+namespace
+{
+bool SameIgnoringCase(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+    {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+// The single-precision constant nearest to 1/32767 (slightly below it), so
+// that the largest value of the generator still gives n - 1.
+constexpr float kRandomScale = 3.0518509e-05f;
+} // namespace
+
+// ---------------------------------------------------------------- items
+
+bool CCore::AddItem(CItem* item)
+{
+    m_Items.push_back(item);
+    return true;
+}
+
+void CCore::DeleteItemAt(std::size_t index)
+{
+    CItem* item = m_Items[index];
+    m_Items.erase(m_Items.begin() + static_cast<std::ptrdiff_t>(index));
+    if (item && item == m_MouseLinkItem)
+        ClearMouseLink();
+    delete item;
+}
+
+bool CCore::DestroyItem(CItem* item)
+{
+    for (std::size_t i = 0; i < m_Items.size(); ++i)
+        if (m_Items[i] == item)
+        {
+            DeleteItemAt(i);
+            return true;
+        }
+    return false;
+}
+
+bool CCore::DestroyItemByName(const char* name)
+{
+    const std::string wanted = name ? name : "";
+    for (std::size_t i = 0; i < m_Items.size(); ++i)
+        if (m_Items[i] && m_Items[i]->GetName() == wanted)
+        {
+            DeleteItemAt(i);
+            return true;
+        }
+    return false;
+}
+
+CItem* CCore::FindItemPtr(const char* name)
+{
+    const char* wanted = name ? name : "";
+    for (CItem* item : m_Items)
+        if (item && SameIgnoringCase(item->GetName(), wanted))
+            return item;
+    return nullptr;
+}
+
+CItem* CCore::GetItemPtr(const char* name)
+{
+    if (CItem* item = FindItemPtr(name))
+        return item;
+    CScene* scene = GetCurScenePtr();
+    return scene ? scene->FindItemPtr(name) : nullptr;
+}
+
+void CCore::RefreshItems()
+{
+    for (CItem* item : m_Items)
+        if (item)
+            item->Refresh();
+}
+
+void CCore::PreRefreshItems()
+{
+    for (CItem* item : m_Items)
+        if (item)
+            item->PreRefresh();
+}
+
+// ---------------------------------------------------------------- sound managers
+
+bool CCore::RegisterSoundManager(CSoundManagerEx* manager)
+{
+    if (!manager)
+        return false;
+    m_SoundManagers.emplace(manager, 0u);
+    return true;
+}
+
+bool CCore::UnRegisterSoundManager(CSoundManagerEx* manager)
+{
+    if (m_SoundManagers.erase(manager) == 0)
+    {
+        DebugTrace("Erreur( CCore \\ UnRegisterSoundManager ) : Sound manager introuvable !");
+        return false;
+    }
+    return true;
+}
+
+void CCore::SetVolumeSfx(float volume)
+{
+    for (auto& [manager, unused] : m_SoundManagers)
+        manager->SetSfxVolume(volume);
+}
+
+void CCore::SetVolumeVoice(float volume)
+{
+    for (auto& [manager, unused] : m_SoundManagers)
+        manager->SetVoiceVolume(volume);
+}
+
+void CCore::SetVolumeAmbient(float volume)
+{
+    for (auto& [manager, unused] : m_SoundManagers)
+        manager->SetAmbientVolume(volume);
+}
+
+void CCore::SetVolumeSfx3d(float volume)
+{
+    for (auto& [manager, unused] : m_SoundManagers)
+        manager->SetSfx3dVolume(volume);
+}
+
+// ---------------------------------------------------------------- print manager
+
+bool CCore::BuildPrintManager()
+{
+    DestroyPrintManager();
+    m_PrintManager = new (std::nothrow) CPrintManager();
+    if (!m_PrintManager)
+    {
+        DebugTrace("Erreur( CCore \\ BuildPrintManager ) : Erreur allocation gestionaire d'impression !");
+        return false;
+    }
+    m_PrintManager->Destroy();
+    return true;
+}
+
+void CCore::DestroyPrintManager()
+{
+    delete m_PrintManager;
+    m_PrintManager = nullptr;
+}
+
+// ---------------------------------------------------------------- ignored items
+
+bool CCore::IsIgnoredItem(const char* name)
+{
+    return name && m_IgnoredItems.count(name) != 0;
+}
+
+void CCore::ResetIgnoredItemsList()
+{
+    m_IgnoredItems.clear();
+}
+
+void CCore::AddIgnoredItem(const char* name)
+{
+    if (!name || !m_IgnoredItems.insert(name).second)
+        return;
+    CScene* scene = GetCurScenePtr();
+    if (scene && scene->FindItemPtr(name))
+        m_IgnoredItemsChanged = 1;
+}
+
+void CCore::RemoveIgnoredItem(const char* name)
+{
+    if (!name || m_IgnoredItems.erase(name) == 0)
+        return;
+    CScene* scene = GetCurScenePtr();
+    if (scene && !scene->FindItemPtr(name))
+        m_IgnoredItemsChanged = 1;
+}
+
+// ---------------------------------------------------------------- others
+
+i32 CCore::Random(i32 n)
+{
+    // In double precision, as the product was evaluated: in single precision
+    // 32767 times the constant rounds to 1.0 and would give n.
+    const double value = static_cast<double>(EngineRandom()) * static_cast<double>(kRandomScale) * n;
+    return static_cast<i32>(value);
+}
+
+void CCore::SetInterface(CInterface* interface)
+{
+    m_CurrentInterface = interface;
+    if (interface)
+        interface->ShowCursor(m_CursorState.m_Visible != 0);
+}

@@ -1,0 +1,149 @@
+#include "core/Item.h"
+
+#include "core/Core.h"
+#include "core/ResourceRegistry.h"
+#include "platform/Trace.h"
+
+#include <map>
+
+namespace
+{
+// Built on first use and never destroyed: kinds register during start-up
+// and the registry lives until the process ends.
+std::map<std::string, ItemLoader>& Loaders()
+{
+    static auto* loaders = new std::map<std::string, ItemLoader>();
+    return *loaders;
+}
+
+const char* const kKindNames[] = {
+    "Button", "Button2", "Flare", "JPEG",  "Keyboard Receiver", "Link Text", "List Box",
+    "Save",   "Scroll",  "Slider", "Sprite", "Spw",              "Text",      "TGA",
+    "Vertical Slider", "Video", "View", "Warp", "Zone", "FixedView", "3D",
+};
+} // namespace
+
+const char* GetItemKindName(int kind)
+{
+    if (kind < 0 || kind >= static_cast<int>(sizeof kKindNames / sizeof kKindNames[0]))
+        return "Unknown kind";
+    return kKindNames[kind];
+}
+
+CItem::CItem(i32 kind) : m_Kind(kind)
+{
+    CResourceRegistry::Register(this);
+}
+
+CItem::~CItem()
+{
+    CItem::Destroy();
+    CResourceRegistry::Unregister(this);
+}
+
+void CItem::UpdateRect()
+{
+    m_Left = m_X;
+    m_Right = m_X + m_Width;
+    m_Top = m_Y;
+    m_Bottom = m_Y + m_Height;
+}
+
+bool CItem::CreateBase(const char* name, float x, float y, float width, float height)
+{
+    if (name)
+        m_Name = name;
+    m_X = x;
+    m_Y = y;
+    m_Width = width;
+    m_Height = height;
+    UpdateRect();
+    m_Target = CCore::GetBackSurface();
+    return true;
+}
+
+void CItem::Destroy()
+{
+    m_LastUpdate = 0xFFFFFFFFu;
+    m_Elapsed = 0;
+    m_Width = 0.0f;
+    m_Height = 0.0f;
+    m_X = 0.0f;
+    m_Y = 0.0f;
+}
+
+void CItem::Update(u32 timeMs)
+{
+    m_Elapsed = m_LastUpdate == 0xFFFFFFFFu ? 0 : timeMs - m_LastUpdate;
+    m_LastUpdate = timeMs;
+}
+
+bool CItem::HitTest(float x, float y)
+{
+    return m_Visible && m_Enabled && m_Left <= x && x <= m_Right && m_Top <= y && y <= m_Bottom;
+}
+
+void CItem::SetPosition(float x, float y)
+{
+    m_X = x;
+    m_Y = y;
+    UpdateRect();
+}
+
+void CItem::SetSize(float width, float height)
+{
+    m_Width = width;
+    m_Height = height;
+    UpdateRect();
+}
+
+void CItem::NotifyScript(const char* action, i32 a, i32 b)
+{
+    if (!m_Notify)
+        return;
+    CCore* core = CCore::GetInstance();
+    if (!core)
+        return;
+    core->m_ScriptManager.PostActionNotify(m_Script, m_Name.c_str(), action ? action : "", a, b);
+}
+
+bool CItem::AddLoader(const char* kind, ItemLoaderFunction loader, ItemCreaterFunction creater,
+                      ItemDestroyerFunction destroyer, u32 recordSize)
+{
+    const std::string name = kind ? kind : "";
+    auto [it, inserted] = Loaders().emplace(name, ItemLoader{loader, creater, destroyer, recordSize});
+    if (!inserted)
+    {
+        DebugTrace("Erreur( CItem \\ AddLoader ) : Erreur loader item %s existant !", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+const ItemLoader* CItem::FindLoader(const char* kind)
+{
+    auto it = Loaders().find(kind ? kind : "");
+    return it == Loaders().end() ? nullptr : &it->second;
+}
+
+void CItem::ClearLoaders()
+{
+    Loaders().clear();
+}
+
+void CItem::Destroyer(const char* kind, void* record, CScene* scene)
+{
+    const char* name = kind ? kind : "";
+    const ItemLoader* loader = FindLoader(name);
+    if (!loader)
+    {
+        DebugTrace("Erreur( CItem \\ Destroyer ) : Erreur loader item %s introuvable !", name);
+        return;
+    }
+    if (!loader->Destroyer)
+    {
+        DebugTrace("Erreur( CItem \\ Destroyer ) : Erreur pointeur destroyer item %s invalide !", name);
+        return;
+    }
+    loader->Destroyer(record, scene);
+}

@@ -1,0 +1,245 @@
+#include "core/CoreTestUtil.h"
+#include "core/Level.h"
+#include "ui/PrintManager.h"
+
+namespace
+{
+// ---------------------------------------------------------------- run-time items
+
+TEST_F(CoreTest, RunTimeItemsAreFoundWithoutRegardToCaseAndDestroyedByExactName)
+{
+    int deleted = 0;
+    CCore core;
+    auto* cursor = new TestItem("spr\\C_Main.SPR", kItemSprite, &deleted);
+    auto* other = new TestItem("Other", kItemTga, &deleted);
+    core.AddItem(nullptr); // the list checks nothing; lookups skip it
+    core.AddItem(cursor);
+    core.AddItem(other);
+    EXPECT_EQ(core.FindItemPtr("SPR\\c_main.spr"), cursor);
+    EXPECT_EQ(core.FindItemPtr("Othe"), nullptr);
+    EXPECT_EQ(core.FindItemPtr(""), nullptr);
+    EXPECT_FALSE(core.DestroyItemByName("SPR\\c_main.spr"));
+    EXPECT_EQ(deleted, 0);
+    EXPECT_TRUE(core.DestroyItemByName("spr\\C_Main.SPR"));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(core.m_Items, (std::vector<CItem*>{nullptr, other}));
+}
+
+TEST_F(CoreTest, DestroyItemTakesTheFirstEqualEntry)
+{
+    int deleted = 0;
+    CCore core;
+    TestItem outsider("x");
+    auto* item = new TestItem("a", kItemSprite, &deleted);
+    core.AddItem(item);
+    EXPECT_FALSE(core.DestroyItem(&outsider));
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(core.m_Items.size(), 1u);
+    core.AddItem(nullptr);
+    EXPECT_TRUE(core.DestroyItem(nullptr)); // a null entry is removed, nothing deleted
+    EXPECT_EQ(core.m_Items.size(), 1u);
+    EXPECT_TRUE(core.DestroyItem(item));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(core.m_Items.empty());
+}
+
+TEST_F(CoreTest, UnnamedItemComparesAsTheEmptyText)
+{
+    CCore core;
+    auto* unnamed = new TestItem();
+    core.AddItem(unnamed);
+    EXPECT_EQ(core.FindItemPtr(""), unnamed);
+    EXPECT_TRUE(core.DestroyItemByName(nullptr));
+    EXPECT_TRUE(core.m_Items.empty());
+}
+
+TEST_F(CoreTest, RefreshOperationsReachEveryRunTimeItem)
+{
+    CCore core;
+    auto* a = new TestItem("a");
+    auto* b = new TestItem("b");
+    core.AddItem(a);
+    core.AddItem(nullptr);
+    core.AddItem(b);
+    core.PreRefreshItems();
+    core.RefreshItems();
+    core.RefreshItems();
+    EXPECT_EQ(a->preRefreshed, 1);
+    EXPECT_EQ(b->refreshed, 2);
+}
+
+// A core with a current level, decor and scene.
+class SceneCoreTest : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        core = std::make_unique<CCore>();
+        auto* level = new CLevel();
+        auto* decor = new CDecor();
+        scene = new TestScene();
+        scene->m_Name = "Warp_1";
+        decor->AddScene("Warp_1", scene);
+        decor->m_CurScene = decor->m_Scenes.find("Warp_1");
+        decor->m_HasCurScene = 1;
+        level->AddDecor("Decor", decor);
+        level->m_CurDecor = level->m_Decors.find("Decor");
+        level->m_HasCurDecor = 1;
+        core->m_CurLevel = core->m_Levels.emplace("Level", level).first;
+        core->m_HasCurLevel = 1;
+    }
+    void TearDown() override
+    {
+        core.reset();
+        CoreTest::TearDown();
+    }
+    std::unique_ptr<CCore> core;
+    TestScene* scene = nullptr;
+};
+
+TEST_F(SceneCoreTest, GetItemPtrFallsBackToTheCurrentScene)
+{
+    TestSpwItem spw("Door");
+    TestItem view("Door", kItemWarp);
+    TestItem zone("Zone1", kItemZone);
+    TestItem viewRecord("View1", kItemView);
+    scene->m_SpriteWorlds.push_back(&spw);
+    scene->m_ViewItem = &view;
+    scene->m_OtherItems.push_back(&zone);
+    scene->m_Views["View1"] = &viewRecord;
+    auto* runTime = new TestItem("zone1");
+    core->AddItem(runTime);
+
+    EXPECT_EQ(core->GetItemPtr("ZONE1"), runTime); // run-time items first
+    EXPECT_TRUE(core->DestroyItem(runTime));
+    EXPECT_EQ(core->GetItemPtr("Zone1"), &zone);
+    EXPECT_EQ(core->GetItemPtr("ZONE1"), nullptr); // scene names compare exactly
+    EXPECT_EQ(core->GetItemPtr("Door"), &spw);     // sprite worlds before the view item
+    scene->m_SpriteWorlds.clear();
+    EXPECT_EQ(core->GetItemPtr("Door"), &view);
+    EXPECT_EQ(core->GetItemPtr("View1"), nullptr); // views are not found
+    scene->m_ViewItem = nullptr;
+    scene->m_OtherItems.clear();
+}
+
+TEST_F(CoreTest, WithoutACurrentSceneGetItemPtrFindsOnlyRunTimeItems)
+{
+    CCore core;
+    auto* item = new TestItem("Key");
+    core.AddItem(item);
+    EXPECT_EQ(core.GetItemPtr("key"), item);
+    EXPECT_EQ(core.GetItemPtr("Lock"), nullptr);
+    EXPECT_EQ(core.GetCurScenePtr(), nullptr);
+}
+
+// ---------------------------------------------------------------- ignored items
+
+TEST_F(SceneCoreTest, IgnoredItemsMarkTheSceneForRebuildingOnlyWhenItChanges)
+{
+    TestItem zone("Zone1", kItemZone);
+    scene->m_OtherItems.push_back(&zone);
+
+    core->AddIgnoredItem("Elsewhere"); // not in the scene: nothing to remove
+    EXPECT_TRUE(core->IsIgnoredItem("Elsewhere"));
+    EXPECT_EQ(core->m_IgnoredItemsChanged, 0);
+    core->AddIgnoredItem("Zone1"); // built in the scene: must go
+    EXPECT_EQ(core->m_IgnoredItemsChanged, 1);
+    core->m_IgnoredItemsChanged = 0;
+    core->AddIgnoredItem("Zone1"); // already ignored
+    EXPECT_EQ(core->m_IgnoredItemsChanged, 0);
+    EXPECT_FALSE(core->IsIgnoredItem("zone1"));
+
+    core->RemoveIgnoredItem("Zone1"); // the scene still has it: nothing to build
+    EXPECT_FALSE(core->IsIgnoredItem("Zone1"));
+    EXPECT_EQ(core->m_IgnoredItemsChanged, 0);
+    core->RemoveIgnoredItem("Zone1"); // not ignored any more
+    EXPECT_EQ(core->m_IgnoredItemsChanged, 0);
+    core->RemoveIgnoredItem("Elsewhere"); // missing from the scene: to be built
+    EXPECT_EQ(core->m_IgnoredItemsChanged, 1);
+
+    core->AddIgnoredItem("A");
+    core->ResetIgnoredItemsList();
+    EXPECT_FALSE(core->IsIgnoredItem("A"));
+    EXPECT_EQ(core->m_IgnoredItemsChanged, 1); // not touched by the reset
+    scene->m_OtherItems.clear();
+}
+
+TEST_F(CoreTest, IgnoredItemsWithoutASceneNeverSetTheFlag)
+{
+    CCore core;
+    core.AddIgnoredItem("A");
+    core.RemoveIgnoredItem("A");
+    EXPECT_EQ(core.m_IgnoredItemsChanged, 0);
+    EXPECT_FALSE(core.IsIgnoredItem(nullptr));
+}
+
+// ---------------------------------------------------------------- sound managers
+
+TEST_F(CoreTest, VolumesReachEveryRegisteredManagerOnceInAddressOrder)
+{
+    std::vector<std::string> log;
+    TestSoundManager managers[2] = {{"a", &log}, {"b", &log}};
+    CCore core;
+    EXPECT_TRUE(core.RegisterSoundManager(&managers[1]));
+    EXPECT_TRUE(core.RegisterSoundManager(&managers[0]));
+    EXPECT_TRUE(core.RegisterSoundManager(&managers[1])); // twice: one entry
+    EXPECT_FALSE(core.RegisterSoundManager(nullptr));
+    core.SetVolumeSfx(10.0f);
+    core.SetVolumeVoice(20.0f);
+    core.SetVolumeAmbient(30.0f);
+    core.SetVolumeSfx3d(40.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a sfx 10", "b sfx 10", "a voice 20", "b voice 20", "a ambient 30",
+                                             "b ambient 30", "a sfx3d 40", "b sfx3d 40"}));
+    log.clear();
+    EXPECT_TRUE(core.UnRegisterSoundManager(&managers[1]));
+    core.SetVolumeSfx(50.0f);
+    EXPECT_EQ(log, std::vector<std::string>{"a sfx 50"});
+    EXPECT_FALSE(core.UnRegisterSoundManager(&managers[1]));
+    EXPECT_EQ(Traced("Erreur( CCore \\ UnRegisterSoundManager ) : Sound manager introuvable !"), 1);
+}
+
+// ---------------------------------------------------------------- print manager
+
+TEST_F(CoreTest, PrintManagerIsBuiltWithoutAPrinterAndReplaced)
+{
+    CCore core;
+    ASSERT_TRUE(core.BuildPrintManager());
+    CPrintManager* first = core.m_PrintManager;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_Printer, nullptr);
+    EXPECT_EQ(first->m_Quality, -3);
+    ASSERT_TRUE(core.BuildPrintManager());
+    EXPECT_NE(core.m_PrintManager, nullptr);
+    core.DestroyPrintManager();
+    EXPECT_EQ(core.m_PrintManager, nullptr);
+    core.DestroyPrintManager();
+}
+
+// ---------------------------------------------------------------- interface
+
+TEST_F(CoreTest, SetInterfacePassesTheCursorsVisibility)
+{
+    CCore core;
+    TestInterface ui;
+    core.SetInterface(&ui);
+    EXPECT_EQ(core.m_CurrentInterface, &ui);
+    core.m_CursorState.SetVisible(false);
+    core.SetInterface(&ui);
+    EXPECT_EQ(ui.shown, (std::vector<bool>{true, false}));
+    core.SetInterface(nullptr);
+    EXPECT_EQ(core.m_CurrentInterface, nullptr);
+}
+
+TEST_F(CoreTest, SmallServices)
+{
+    CCore core;
+    core.SetVideoEnded();
+    EXPECT_EQ(core.m_VideoEnded, 1);
+    core.SetGameVersion(1, 2, 3);
+    EXPECT_EQ(core.m_GameVersion[0], 1u);
+    EXPECT_EQ(core.m_GameVersion[2], 3u);
+    core.SetMenuScreen(nullptr);
+    EXPECT_EQ(core.m_MenuScreen, nullptr);
+}
+} // namespace

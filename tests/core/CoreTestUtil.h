@@ -1,0 +1,192 @@
+#pragma once
+// The fixture and the small doubles of the core's tests: a null host whose
+// executable lives in a fresh folder (where config.ini is written), the
+// trace captured from the debugger output, and no core installed before or
+// after each test.
+#include "core/Core.h"
+#include "core/Item.h"
+#include "core/Scene.h"
+#include "core/ScriptObject.h"
+#include "host/Paths.h"
+#include "host/System.null.h"
+#include "media/SoundManagerEx.h"
+#include "media/VideoItem.h"
+#include "panorama/SpwItem.h"
+#include "platform/Trace.h"
+#include "ui/Interface.h"
+#include "ui/Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+class CoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() /
+               ("halcyte-core-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        HostClearPathCache();
+        host.system.modulePath = (root / "halcyte").string();
+        SetDebugLogFlag(true);
+        OpenDebugLog(nullptr, false, true);
+        CCore::SetInstance(nullptr);
+    }
+    void TearDown() override
+    {
+        CCore::SetInstance(nullptr);
+        SetDebugLogFlag(false);
+        HostClearPathCache();
+        std::filesystem::remove_all(root);
+    }
+    void WriteConfig(const std::string& content)
+    {
+        std::ofstream(root / "config.ini", std::ios::binary) << content;
+        HostClearPathCache();
+    }
+    std::string ReadConfig()
+    {
+        std::ifstream in(root / "config.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // How many trace lines contain `text`.
+    int Traced(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : host.system.debugCalls)
+            if (line.find(text) != std::string::npos)
+                ++n;
+        return n;
+    }
+    std::string Folder() const { return root.string() + "/"; }
+
+    CScopedNullHost host;
+    std::filesystem::path root;
+};
+
+// ---------------------------------------------------------------- doubles
+
+class TestItem : public CItem
+{
+public:
+    explicit TestItem(const char* name = nullptr, i32 kind = kItemSprite, int* deleted = nullptr)
+        : CItem(kind), m_Deleted(deleted)
+    {
+        if (name)
+            m_Name = name;
+    }
+    ~TestItem() override
+    {
+        if (m_Deleted)
+            ++*m_Deleted;
+    }
+    void Refresh() override { ++refreshed; }
+    void PreRefresh() override { ++preRefreshed; }
+    int refreshed = 0;
+    int preRefreshed = 0;
+
+private:
+    int* m_Deleted;
+};
+
+class TestScriptObject : public CScriptObject
+{
+public:
+    void Update(u32) override {}
+    void Draw() override {}
+    void Refresh() override {}
+    void Rebuild() override {}
+    bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
+    i32 StopAnimSprite(const char*) override { return 0; }
+    bool PauseAnimSprite(const char*, bool) override { return false; }
+};
+
+class TestScene : public CScene
+{
+public:
+    void Update(u32) override {}
+    void Draw() override {}
+    void Refresh() override {}
+    void Rebuild() override {}
+    bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
+    i32 StopAnimSprite(const char*) override { return 0; }
+    bool PauseAnimSprite(const char*, bool) override { return false; }
+};
+
+class TestInterface : public CInterface
+{
+public:
+    explicit TestInterface(int* deleted = nullptr) : CInterface(1024, 768), m_Deleted(deleted) {}
+    ~TestInterface() override
+    {
+        if (m_Deleted)
+            ++*m_Deleted;
+    }
+    void ShowCursor(bool show) override { shown.push_back(show); }
+    void OnFrameEnd(bool complete) override { frameEnds.push_back(complete); }
+    void Update(u32) override {}
+    void Draw() override {}
+    void Refresh() override {}
+    void Rebuild() override {}
+    bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
+    i32 StopAnimSprite(const char*) override { return 0; }
+    bool PauseAnimSprite(const char*, bool) override { return false; }
+    std::vector<bool> shown;
+    std::vector<bool> frameEnds;
+
+private:
+    int* m_Deleted;
+};
+
+class TestSoundManager : public CSoundManagerEx
+{
+public:
+    TestSoundManager(const char* name, std::vector<std::string>* log, int* deleted = nullptr)
+        : m_Label(name), m_Log(log), m_Deleted(deleted)
+    {
+    }
+    ~TestSoundManager() override
+    {
+        if (m_Deleted)
+            ++*m_Deleted;
+    }
+    void SetSfxVolume(float v) override { Record("sfx", v); }
+    void SetVoiceVolume(float v) override { Record("voice", v); }
+    void SetAmbientVolume(float v) override { Record("ambient", v); }
+    void SetSfx3dVolume(float v) override { Record("sfx3d", v); }
+
+private:
+    void Record(const char* what, float v)
+    {
+        if (m_Log)
+            m_Log->push_back(m_Label + " " + what + " " + std::to_string(static_cast<int>(v)));
+    }
+    std::string m_Label;
+    std::vector<std::string>* m_Log;
+    int* m_Deleted;
+};
+
+class TestSpwItem : public CSpwItem
+{
+public:
+    explicit TestSpwItem(const char* name) { m_Name = name; }
+};
+
+class TestVideoItem : public CVideoItem
+{
+public:
+    explicit TestVideoItem(std::vector<std::string>* log) : m_Log(log) { m_Name = "intro"; }
+    ~TestVideoItem() override { m_Log->push_back("deleted"); }
+    void Stop() override { m_Log->push_back("stop"); }
+
+private:
+    std::vector<std::string>* m_Log;
+};
