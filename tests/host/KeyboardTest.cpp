@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct ToAsciiCase
     int count;
     WORD character;
 };
+
+void PrintTo(const ToAsciiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HostToAscii : public testing::TestWithParam<ToAsciiCase>
 {
