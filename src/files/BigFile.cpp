@@ -6,11 +6,13 @@
 #include "platform/Trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <new>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -19,6 +21,8 @@ constexpr const char* kBanner = "Velk BigFile Library Version 2.07.0";
 constexpr u32 kPackedBufferSize = 16384;
 // Folders deeper than the directory stack cannot be walked: refused.
 constexpr u32 kMaxDepth = kBigFileStackSize - 1;
+// Binary reads of this size or more bypass the archive file's buffer.
+constexpr u32 kDirectReadSize = 16384;
 
 inline char Lower(char c)
 {
@@ -968,6 +972,41 @@ bool CBigFile::ReadStored(u32 handle, EntryState& state, u8* buffer, u32 count, 
         std::fflush(m_File);
         m_TranslationMode = state.mode;
     }
+    const u64 end = static_cast<u64>(m_DataBase) + state.end;
+    if (state.mode == kBigFileModeBinary && count >= kDirectReadSize)
+    {
+        // A large binary read goes straight to the file at the entry's
+        // position: no seek, no copy through the archive file's buffer. The
+        // archive file's own position is then unknown to the next reader.
+        if (state.position + count > end)
+        {
+            count = static_cast<u32>(end - state.position);
+            state.eof = true;
+        }
+        u32 got = 0;
+        while (got < count)
+        {
+            const ssize_t n = pread(fileno(m_File), buffer + got, count - got,
+                                    static_cast<off_t>(state.position + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+            {
+                RaiseError(kBigFileErrorIo);
+                return false;
+            }
+            if (n == 0)
+            {
+                state.eof = true; // the archive file is shorter than its directory says
+                break;
+            }
+            got += static_cast<u32>(n);
+        }
+        state.position += got;
+        m_LastMover = 0;
+        *read = got;
+        return true;
+    }
     if (m_LastMover != handle || m_LastMoverPos != state.position)
     {
         if (fseeko(m_File, static_cast<off_t>(state.position), SEEK_SET) != 0)
@@ -976,7 +1015,7 @@ bool CBigFile::ReadStored(u32 handle, EntryState& state, u8* buffer, u32 count, 
             return false;
         }
     }
-    const u64 limit = static_cast<u64>(m_DataBase) + state.end;
+    const u64 limit = end;
     if (state.position + count > limit)
     {
         count = static_cast<u32>(limit - state.position);

@@ -257,6 +257,35 @@ TEST_F(BigFileTest, TwoEntriesReadAlternatelyKeepTheirOwnPositions)
     EXPECT_EQ(rc, "global script");
 }
 
+TEST_F(BigFileTest, LargeReadsAndSmallReadsShareTheArchiveFile)
+{
+    CTestArchive a;
+    const std::string large = Text(70000, 5);
+    a.root = {E::File("large", large), E::File("small", "0123456789")};
+    a.Save(temp.path / "l.bf");
+    ASSERT_TRUE(big.OpenArchive((temp / "l.bf").c_str(), 0));
+    u32 hl = 0, hs = 0;
+    ASSERT_TRUE(big.Open("large", &hl, kBigFileModeBinary));
+    ASSERT_TRUE(big.Open("small", &hs, kBigFileModeBinary));
+    std::string rl, rs;
+    std::vector<char> buffer(30000);
+    for (int i = 0; i < 4; ++i)
+    {
+        u32 got = 0;
+        ASSERT_TRUE(big.Read(hl, buffer.data(), 30000, &got));
+        rl.append(buffer.data(), got);
+        ASSERT_TRUE(big.Read(hs, buffer.data(), 3, &got));
+        rs.append(buffer.data(), got);
+    }
+    EXPECT_EQ(rl, large);
+    EXPECT_TRUE(big.IsEof(hl));
+    EXPECT_EQ(rs, "0123456789");
+    ASSERT_TRUE(big.Seek(hl, 20000, 2));
+    u32 got = 0;
+    ASSERT_TRUE(big.Read(hl, buffer.data(), 30000, &got));
+    EXPECT_EQ(std::string(buffer.data(), got), large.substr(50000));
+}
+
 TEST_F(BigFileTest, TextModeRemovesTheCarriageReturnBeforeEachLineFeed)
 {
     CTestArchive a;
