@@ -35,6 +35,8 @@ CCore::CCore()
     m_DemoMode = 0;
     m_CenterMouseOption = 1;
     m_AmbianceDuringVideo = 1;
+    m_FileManager.SetEngine(&m_FileEngine);
+    m_TextTable.SetFileManager(&m_FileManager);
     ReadSettings();
 }
 
@@ -159,8 +161,10 @@ void CCore::Destroy()
     FreeTabCursor();
 
     m_DataBase.Clear();
+    m_TextTable.Clear();
     m_ScriptManager.Destroy();
     m_FontManager.ReleaseFonts();
+    m_FileManager.Clear();
     DestroyPrintManager();
 
     if (m_CurrentInterface)

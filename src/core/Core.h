@@ -12,7 +12,10 @@
 // written directly by the engine's other parts. Main thread only.
 #include "core/CursorState.h"
 #include "core/EngineCommand.h"
+#include "files/FileManager.h"
+#include "files/TextTable.h"
 #include "graphics/Camera.h"
+#include "graphics/PixelFormat.h"
 #include "graphics/Quaternion.h"
 #include "graphics/Vector.h"
 #include "host/Win32Types.h"
@@ -94,6 +97,19 @@ constexpr DWORD kSettingsBufferSize = 260;
 
 class CCore
 {
+private:
+    // What the file manager asks of the engine.
+    class CFileEngine : public CFileManagerEngine
+    {
+    public:
+        explicit CFileEngine(CCore& core) : m_Core(core) {}
+        bool IsDevMode() const override { return m_Core.m_DevMode != 0; }
+        void SetGameVersion(i32 a, i32 b, i32 c) override { m_Core.SetGameVersion(a, b, c); }
+
+    private:
+        CCore& m_Core;
+    };
+
 public:
     // Members with their defaults, then the settings: DEMOMODE, DEVMODE,
     // PATH (not read in developer mode), DEBUGGER, bFullScreen, LANGUAGE,
@@ -256,6 +272,9 @@ public:
     u8 m_SoftBilinear = 0;
     C3DCamera m_ScreenCamera;
     C3DCamera m_InterfaceCamera;
+    CPixelFormat m_ScreenFormat;
+    CPixelFormat m_TextureFormat; // a8r8g8b8 on the hardware path, else the screen format
+    CPixelFormat m_SecondTextureFormat;
     double m_TimeBase = 0.0;   // clock seconds when the engine time last restarted
     double m_TimeOffset = 0.0; // engine time at that restart
     u8 m_LogFlag = 0;
@@ -347,6 +366,9 @@ public:
     std::string m_SettingsPath;
     CScriptManager m_ScriptManager;
     CDataBase m_DataBase;
+    CTextTable m_TextTable;
+    CFileEngine m_FileEngine{*this};
+    CFileManager m_FileManager;
     std::vector<CItem*> m_Items; // run-time items, owned
     C3DRenderer* m_Renderer = nullptr; // owned
     // Left, right, middle now; left, right, middle at the previous frame.
