@@ -743,7 +743,8 @@ u8* SinkFill(u32 count, void* user)
     auto* sink = static_cast<MemorySink*>(user);
     if (sink->at + count > sink->out->size())
         sink->out->resize(sink->at + count);
-    std::memcpy(sink->out->data() + sink->at, sink->buffer, count);
+    if (count)
+        std::memcpy(sink->out->data() + sink->at, sink->buffer, count);
     sink->at += count;
     return sink->buffer;
 }
