@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // Pixels are read and written at their format's depth: one byte, or
@@ -119,39 +123,348 @@ struct RgbRule
     u32 key = 0;
 };
 
+// One row of the RGB rule from pixel x0 on.
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
-void RgbLoop(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+inline __attribute__((always_inline)) void RgbRow(u8* d, const u8* s, u32 x0, u32 w, const RgbRule& rule)
 {
     const Move r = rule.red, g = rule.green, b = rule.blue, a = rule.alpha;
     const u32 opaque = rule.opaque;
     const u32 key = rule.key;
+    for (u32 x = x0; x < w; ++x)
+    {
+        const u32 p = PixelIo<SrcBytes>::Read(s + x * SrcBytes);
+        u32 v = r.Apply(p) | g.Apply(p) | b.Apply(p) | opaque;
+        if constexpr (MoveAlpha)
+            v |= a.Apply(p);
+        if constexpr (Keyed)
+            v = p == key ? 0 : v;
+        PixelIo<DstBytes>::Write(d + x * DstBytes, v);
+    }
+}
+
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
+void RgbLoop(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    for (u32 y = 0; y < e.h; ++y)
+        RgbRow<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst->PixelAddress(0, i32(y)),
+                                                     src->PixelAddress(0, i32(y)), 0, e.w, rule);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same rule eight pixels at a time on processors with AVX2, chosen at
+// run time (the baseline stays SSE2). Each channel is ((p >> right) & keep)
+// << left with keep worked out so that the result equals Move::Apply: for a
+// channel that narrows or keeps its width the destination bits are all
+// source bits, for one that widens the source bits are kept before the shift.
+struct WideChannel
+{
+    WideChannel() = default;
+    explicit WideChannel(const Move& m) : right(m.right), left(m.left)
+    {
+        const u32 ws = GetMaskBitCount(m.srcMask), wd = GetMaskBitCount(m.dstMask);
+        keep = wd <= ws ? m.dstMask >> m.left : m.srcMask >> m.right;
+    }
+    u32 right = 0, left = 0, keep = 0;
+};
+
+template <int SrcBytes> __attribute__((target("avx2"), always_inline)) inline __m256i LoadEight(const u8* s)
+{
+    if constexpr (SrcBytes == 2)
+    {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    }
+    else if constexpr (SrcBytes == 4)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    }
+    else
+    {
+        // One load from four bytes before the pixels: pixels 0-3 lie at bytes
+        // 4-15 of the low half, pixels 4-7 at bytes 0-11 of the high half.
+        const __m256i spread = _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1, 0,
+                                                1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s - 4)), spread);
+    }
+}
+
+// Any masks, from the rule of the call.
+template <bool MoveAlpha, bool Keyed> struct AnyMasks
+{
+    __attribute__((target("avx2"))) explicit AnyMasks(const RgbRule& rule)
+    {
+        const Move* moves[4] = {&rule.red, &rule.green, &rule.blue, &rule.alpha};
+        for (int i = 0; i < 4; ++i)
+        {
+            const WideChannel c(*moves[i]);
+            right[i] = _mm_cvtsi32_si128(int(c.right));
+            left[i] = _mm_cvtsi32_si128(int(c.left));
+            keep[i] = _mm256_set1_epi32(int(c.keep));
+        }
+        opaque = _mm256_set1_epi32(int(rule.opaque));
+        key = _mm256_set1_epi32(int(rule.key));
+    }
+
+    __attribute__((target("avx2"), always_inline)) __m256i Eight(__m256i p) const
+    {
+        __m256i v = opaque;
+        for (int i = 0; i < (MoveAlpha ? 4 : 3); ++i)
+            v = _mm256_or_si256(
+                v, _mm256_sll_epi32(_mm256_and_si256(_mm256_srl_epi32(p, right[i]), keep[i]), left[i]));
+        if constexpr (Keyed)
+            v = _mm256_andnot_si256(_mm256_cmpeq_epi32(p, key), v);
+        return v;
+    }
+
+    __m128i right[4], left[4];
+    __m256i keep[4];
+    __m256i opaque, key;
+};
+
+// The masks of a pair of built-in formats, known when compiling, so that each
+// channel is one shift by a constant and one mask, and shifts of 0 vanish.
+struct Masks
+{
+    u32 r, g, b, a;
+};
+
+constexpr i32 MaskTop(u32 m)
+{
+    return m == 0 ? 0 : i32(std::countr_zero(m) + std::countr_one(m >> std::countr_zero(m)));
+}
+constexpr u32 MaskWidth(u32 m)
+{
+    return m == 0 ? 0 : u32(std::countr_one(m >> std::countr_zero(m)));
+}
+
+template <Masks S, Masks D, bool Keyed> struct FixedMasks
+{
+    __attribute__((target("avx2"))) explicit FixedMasks(const RgbRule& rule)
+        : key(_mm256_set1_epi32(int(rule.key)))
+    {
+    }
+
+    template <u32 Sm, u32 Dm> __attribute__((target("avx2"), always_inline)) static __m256i Channel(__m256i p)
+    {
+        if constexpr (Sm == 0 || Dm == 0)
+        {
+            return _mm256_setzero_si256();
+        }
+        else
+        {
+            constexpr i32 shift = MaskTop(Sm) - MaskTop(Dm);
+            constexpr bool narrows = MaskWidth(Dm) <= MaskWidth(Sm);
+            if constexpr (shift > 0)
+                return _mm256_and_si256(_mm256_srli_epi32(p, shift),
+                                        _mm256_set1_epi32(int(narrows ? Dm : Sm >> shift)));
+            else if constexpr (shift < 0)
+                return _mm256_slli_epi32(
+                    _mm256_and_si256(p, _mm256_set1_epi32(int(narrows ? Dm >> -shift : Sm))), -shift);
+            else
+                return _mm256_and_si256(p, _mm256_set1_epi32(int(Sm & Dm)));
+        }
+    }
+
+    __attribute__((target("avx2"), always_inline)) __m256i Eight(__m256i p) const
+    {
+        __m256i v = _mm256_or_si256(_mm256_or_si256(Channel<S.r, D.r>(p), Channel<S.g, D.g>(p)),
+                                    Channel<S.b, D.b>(p));
+        if constexpr (S.a != 0 && D.a != 0)
+            v = _mm256_or_si256(v, Channel<S.a, D.a>(p));
+        else if constexpr (S.a == 0 && D.a != 0)
+            v = _mm256_or_si256(v, _mm256_set1_epi32(int(D.a)));
+        if constexpr (Keyed && S.a == 0)
+            v = _mm256_andnot_si256(_mm256_cmpeq_epi32(p, key), v);
+        return v;
+    }
+
+    __m256i key;
+};
+
+// Converts whole rows. Each row's last pixels, which a 16-pixel step would
+// read or write beyond, go through RgbRow.
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed, class Rule>
+__attribute__((target("avx2"))) void RgbLoopAvx2(CImage* dst, const CImage* src, const RgbRule& rule,
+                                                 Extent e)
+{
+    const Rule wide(rule);
+    // The 24-bit loads read four bytes before and four after their sixteen
+    // pixels: the loop starts at the third pixel and stops two short.
+    const u32 first = SrcBytes == 3 ? 2 : 0;
+    const u32 slack = SrcBytes == 3 ? 2 : 0;
     for (u32 y = 0; y < e.h; ++y)
     {
         const u8* s = src->PixelAddress(0, i32(y));
         u8* d = dst->PixelAddress(0, i32(y));
-        for (u32 x = 0; x < e.w; ++x)
+        // A row too short for one step is left to RgbRow whole.
+        u32 x = 0;
+        if (first + 16 + slack <= e.w)
         {
-            const u32 p = PixelIo<SrcBytes>::Read(s + x * SrcBytes);
-            u32 v = r.Apply(p) | g.Apply(p) | b.Apply(p) | opaque;
-            if constexpr (MoveAlpha)
-                v |= a.Apply(p);
-            if constexpr (Keyed)
-                v = p == key ? 0 : v;
-            PixelIo<DstBytes>::Write(d + x * DstBytes, v);
+            RgbRow<SrcBytes, DstBytes, MoveAlpha, Keyed>(d, s, 0, first, rule);
+            x = first;
         }
+        for (; x >= first && x + 16 + slack <= e.w; x += 16)
+        {
+            const __m256i v0 = wide.Eight(LoadEight<SrcBytes>(s + x * SrcBytes));
+            const __m256i v1 = wide.Eight(LoadEight<SrcBytes>(s + (x + 8) * SrcBytes));
+            if constexpr (DstBytes == 4)
+            {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), v0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4 + 32), v1);
+            }
+            else
+            {
+                // Values fit 16 bits (checked by the caller), so the
+                // saturating pack is exact; it packs within 128-bit halves.
+                const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v0, v1), 0xD8);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 2), packed);
+            }
+        }
+        RgbRow<SrcBytes, DstBytes, MoveAlpha, Keyed>(d, s, x, e.w, rule);
     }
 }
+
+// "r8g8b8" into a 16-bit format without a key, sixteen pixels in 16-bit
+// lanes: the bytes are gathered into lanes of red over blue and lanes of
+// green, then each channel is one shift and one mask.
+template <u32 Sm, u32 Dm> __attribute__((target("avx2"), always_inline)) inline __m256i Channel16(__m256i v)
+{
+    constexpr i32 shift = MaskTop(Sm) - MaskTop(Dm);
+    constexpr bool narrows = MaskWidth(Dm) <= MaskWidth(Sm);
+    if constexpr (Dm == 0)
+        return _mm256_setzero_si256();
+    else if constexpr (shift > 0)
+        return _mm256_and_si256(_mm256_srli_epi16(v, shift),
+                                _mm256_set1_epi16(short(narrows ? Dm : Sm >> shift)));
+    else if constexpr (shift < 0)
+        return _mm256_slli_epi16(_mm256_and_si256(v, _mm256_set1_epi16(short(narrows ? Dm >> -shift : Sm))),
+                                 -shift);
+    else
+        return _mm256_and_si256(v, _mm256_set1_epi16(short(Sm & Dm)));
+}
+
+template <Masks D>
+__attribute__((target("avx2"))) void Rgb24To16Avx2(CImage* dst, const CImage* src, const RgbRule& rule,
+                                                   Extent e)
+{
+    // Pixel k's blue, green and red are bytes 3k, 3k + 1 and 3k + 2. The low
+    // half of the result (pixels 0-7, bytes 0-23) comes from the low halves
+    // of the loads at bytes 0 (p) and 16 (q), the high half (pixels 8-15,
+    // bytes 24-47) from their high halves.
+    const __m256i redBlueP = _mm256_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, -1, -1, -1, -1, -1, //
+                                              8, 10, 11, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i redBlueQ = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7, //
+                                              -1, -1, -1, -1, -1, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15);
+    const __m256i greenP = _mm256_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1, //
+                                            9, -1, 12, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i greenQ = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6, -1, //
+                                            -1, -1, -1, -1, -1, -1, 2, -1, 5, -1, 8, -1, 11, -1, 14, -1);
+    const __m256i opaque = _mm256_set1_epi16(short(D.a));
+    for (u32 y = 0; y < e.h; ++y)
+    {
+        const u8* s = src->PixelAddress(0, i32(y));
+        u8* d = dst->PixelAddress(0, i32(y));
+        u32 x = 0;
+        for (; x + 16 <= e.w; x += 16)
+        {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 3));
+            const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 3 + 16));
+            const __m256i rb =
+                _mm256_or_si256(_mm256_shuffle_epi8(p, redBlueP), _mm256_shuffle_epi8(q, redBlueQ));
+            const __m256i g = _mm256_or_si256(_mm256_shuffle_epi8(p, greenP), _mm256_shuffle_epi8(q, greenQ));
+            const __m256i v =
+                _mm256_or_si256(_mm256_or_si256(Channel16<0xFF00, D.r>(rb), Channel16<0x00FF, D.b>(rb)),
+                                _mm256_or_si256(Channel16<0x00FF, D.g>(g), opaque));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 2), v);
+        }
+        RgbRow<3, 2, false, false>(d, s, x, e.w, rule);
+    }
+}
+
+constexpr Masks kMasksR8G8B8{0xFF0000, 0xFF00, 0xFF, 0};
+constexpr Masks kMasksX8R8G8B8{0xFF0000, 0xFF00, 0xFF, 0};
+constexpr Masks kMasksA8R8G8B8{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+constexpr Masks kMasksR5G6B5{0xF800, 0x07E0, 0x001F, 0};
+constexpr Masks kMasksR5G5B5{0x7C00, 0x03E0, 0x001F, 0};
+
+// The pairs the engine converts most, each with its own loop.
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
+bool RunFixedPair(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    const u32 s = src->format.GetId(), d = dst->format.GetId();
+    auto run = [&]<u32 SrcId, u32 DstId, Masks S, Masks D>()
+    {
+        if (s != SrcId || d != DstId)
+            return false;
+        if constexpr (SrcBytes == 3 && DstBytes == 2 && !Keyed)
+            Rgb24To16Avx2<D>(dst, src, rule, e);
+        else
+            RgbLoopAvx2<SrcBytes, DstBytes, MoveAlpha, Keyed, FixedMasks<S, D, Keyed>>(dst, src, rule, e);
+        return true;
+    };
+    if constexpr (SrcBytes == 3 && DstBytes == 2)
+        return run.template
+               operator()<kPixelFormatR8G8B8, kPixelFormatR5G6B5, kMasksR8G8B8, kMasksR5G6B5>() ||
+               run.template operator()<kPixelFormatR8G8B8, kPixelFormatR5G5B5, kMasksR8G8B8, kMasksR5G5B5>();
+    else if constexpr (SrcBytes == 3 && DstBytes == 4)
+        return run.template
+               operator()<kPixelFormatR8G8B8, kPixelFormatA8R8G8B8, kMasksR8G8B8, kMasksA8R8G8B8>() ||
+               run.template
+               operator()<kPixelFormatR8G8B8, kPixelFormatX8R8G8B8, kMasksR8G8B8, kMasksX8R8G8B8>();
+    else if constexpr (SrcBytes == 2 && DstBytes == 4)
+        return run.template
+               operator()<kPixelFormatR5G6B5, kPixelFormatA8R8G8B8, kMasksR5G6B5, kMasksA8R8G8B8>() ||
+               run.template
+               operator()<kPixelFormatR5G6B5, kPixelFormatX8R8G8B8, kMasksR5G6B5, kMasksX8R8G8B8>();
+    else if constexpr (SrcBytes == 4 && DstBytes == 2)
+        return run.template
+               operator()<kPixelFormatA8R8G8B8, kPixelFormatR5G6B5, kMasksA8R8G8B8, kMasksR5G6B5>() ||
+               run.template
+               operator()<kPixelFormatX8R8G8B8, kPixelFormatR5G6B5, kMasksX8R8G8B8, kMasksR5G6B5>();
+    else if constexpr (SrcBytes == 2 && DstBytes == 2)
+        return run.template operator()<kPixelFormatR5G5B5, kPixelFormatR5G6B5, kMasksR5G5B5, kMasksR5G6B5>();
+    else
+        return false;
+}
+
+template <int SrcBytes, int DstBytes>
+constexpr bool kHasWideLoop = (SrcBytes == 2 || SrcBytes == 3 || SrcBytes == 4) &&
+                              (DstBytes == 2 || DstBytes == 4);
+
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
+void RgbDispatch(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    if constexpr (kHasWideLoop<SrcBytes, DstBytes>)
+    {
+        const u32 reach =
+            rule.red.dstMask | rule.green.dstMask | rule.blue.dstMask | rule.alpha.dstMask | rule.opaque;
+        if (UseWidePixelLoops() && __builtin_cpu_supports("avx2") && (DstBytes == 4 || reach <= 0xFFFF))
+        {
+            if (!RunFixedPair<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e))
+                RgbLoopAvx2<SrcBytes, DstBytes, MoveAlpha, Keyed, AnyMasks<MoveAlpha, Keyed>>(dst, src, rule,
+                                                                                              e);
+            return;
+        }
+    }
+    RgbLoop<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e);
+}
+#else
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
+void RgbDispatch(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    RgbLoop<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e);
+}
+#endif
 
 template <int SrcBytes, int DstBytes> void ConvertRgb(CImage* dst, const CImage* src, bool keyed, u32 key)
 {
     const RgbRule rule(dst->format, src->format, keyed, key);
     const Extent e = CommonExtent(dst, src);
     if (rule.moveAlpha)
-        RgbLoop<SrcBytes, DstBytes, true, false>(dst, src, rule, e);
+        RgbDispatch<SrcBytes, DstBytes, true, false>(dst, src, rule, e);
     else if (rule.keyed)
-        RgbLoop<SrcBytes, DstBytes, false, true>(dst, src, rule, e);
+        RgbDispatch<SrcBytes, DstBytes, false, true>(dst, src, rule, e);
     else
-        RgbLoop<SrcBytes, DstBytes, false, false>(dst, src, rule, e);
+        RgbDispatch<SrcBytes, DstBytes, false, false>(dst, src, rule, e);
 }
 
 // The palette rule turned into a table of 256 destination pixels, so that the

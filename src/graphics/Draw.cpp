@@ -8,6 +8,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // Bytes a pixel of an image that drawing handles: 1 to 4 for rgb and other
@@ -80,37 +84,69 @@ void PutAny(u8* p, u32 bytes, u32 v)
     }
 }
 
-// Fills one row of n pixels with a pattern of 48 bytes (a whole number of
-// pixels of every depth and of 16-byte stores), written block by block.
-void FillRow(u8* row, u32 n, const u8 (&pattern)[48], u32 bytes)
+// A run of one pixel value: 96 bytes hold a whole number of pixels of every
+// depth and of 32-byte stores.
+struct FillPattern
 {
-    std::size_t left = std::size_t(n) * bytes;
-    while (left >= 48)
-    {
-        std::memcpy(row, pattern, 48);
-        row += 48;
-        left -= 48;
-    }
-    std::memcpy(row, pattern, left);
+    alignas(32) u8 bytes[96];
+};
+
+// Fills n bytes from the pattern, block by block.
+void FillRow(u8* row, std::size_t n, const FillPattern& pattern)
+{
+    for (; n >= 96; n -= 96, row += 96)
+        std::memcpy(row, pattern.bytes, 96);
+    std::memcpy(row, pattern.bytes, n);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the pattern held in three 32-byte registers, on processors
+// with AVX2 (the baseline stays SSE2).
+__attribute__((target("avx2"))) void FillRowsAvx2(CImage* image, const CRect& r, std::size_t rowBytes,
+                                                  const FillPattern& pattern)
+{
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern.bytes));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern.bytes + 32));
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern.bytes + 64));
+    for (i32 y = r.top; y <= r.bottom; ++y)
+    {
+        u8* p = image->PixelAddress(r.left, y);
+        std::size_t n = rowBytes;
+        for (; n >= 96; n -= 96, p += 96)
+        {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), b);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), c);
+        }
+        std::memcpy(p, pattern.bytes, n);
+    }
+}
+#endif
 
 void FillRectBytes(CImage* image, const CRect* rect, u32 pixel, u32 bytes)
 {
     CRect r;
     if (!CutToImage(image, rect, &r))
         return;
-    const u32 n = u32(r.right - r.left + 1);
+    const std::size_t rowBytes = std::size_t(r.right - r.left + 1) * bytes;
     if (bytes == 1)
     {
         for (i32 y = r.top; y <= r.bottom; ++y)
-            std::memset(image->PixelAddress(r.left, y), int(pixel & 0xFF), n);
+            std::memset(image->PixelAddress(r.left, y), int(pixel & 0xFF), rowBytes);
         return;
     }
-    u8 pattern[48];
-    for (u32 i = 0; i < 48; i += bytes)
-        PutAny(pattern + i, bytes, pixel);
+    FillPattern pattern;
+    for (u32 i = 0; i < 96; i += bytes)
+        PutAny(pattern.bytes + i, bytes, pixel);
+#if defined(__x86_64__) || defined(__i386__)
+    if (UseWidePixelLoops() && __builtin_cpu_supports("avx2"))
+    {
+        FillRowsAvx2(image, r, rowBytes, pattern);
+        return;
+    }
+#endif
     for (i32 y = r.top; y <= r.bottom; ++y)
-        FillRow(image->PixelAddress(r.left, y), n, pattern, bytes);
+        FillRow(image->PixelAddress(r.left, y), rowBytes, pattern);
 }
 
 template <u32 Bytes>

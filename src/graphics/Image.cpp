@@ -51,3 +51,18 @@ void CImageLockScope::AddForReading(const CImage* image)
 {
     Add(const_cast<CImage*>(image), kImageLockRead);
 }
+
+namespace
+{
+bool s_WidePixelLoops = true;
+} // namespace
+
+void SetWidePixelLoops(bool on)
+{
+    s_WidePixelLoops = on;
+}
+
+bool UseWidePixelLoops()
+{
+    return s_WidePixelLoops;
+}

@@ -84,3 +84,9 @@ private:
     CImage* m_Locked[4] = {};
     u32 m_Count = 0;
 };
+
+// The RGB conversions and the fills run 8 to 32 bytes at a time on processors
+// with AVX2, with the same results as the plain loops (the baseline is SSE2).
+// On by default; tests turn it off to check the plain loops too.
+void SetWidePixelLoops(bool on);
+bool UseWidePixelLoops();

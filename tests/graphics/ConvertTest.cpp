@@ -1,6 +1,7 @@
 #include "graphics/Convert.h"
 #include "ImageTestUtil.h"
 #include "graphics/Blit.h"
+#include "raster/BufferImage.h"
 
 #include <gtest/gtest.h>
 
@@ -58,43 +59,73 @@ class ConvertPairTest : public testing::TestWithParam<PairCase>
 {
 };
 
-// Odd widths and pitches, a bottom-up source, and pixels beyond the width
-// that must stay as they were.
+struct Shape
+{
+    u32 w, h;
+    i32 srcPitch, dstPitch;
+};
+
+// Converts a random source of the shape, keyed and not, and checks every
+// pixel against the reference and the gap at each row's end.
+void CheckPair(const PairCase& c, const Shape& shape)
+{
+    CTestImage src(shape.w, shape.h, c.srcId, shape.srcPitch);
+    CTestImage dst(shape.w, shape.h, c.dstId, shape.dstPitch, 0x5A);
+    FillRandom(src, shape.w * 7 + shape.h);
+    // Make sure some pixels carry the key.
+    src.Put(0, 0, 0x1234);
+    src.Put(i32(shape.w) - 1, i32(shape.h) - 1, 0x1234);
+    for (bool keyed : {false, true})
+    {
+        SoftwareBlitEx(&dst, &src, keyed, 0x1234);
+        for (i32 y = 0; y < i32(shape.h); ++y)
+        {
+            for (i32 x = 0; x < i32(shape.w); ++x)
+            {
+                const u32 want = ReferenceRgb(dst.format, src.format, src.Get(x, y), keyed, 0x1234);
+                ASSERT_EQ(dst.Get(x, y), want) << "x " << x << " y " << y << " keyed " << keyed;
+            }
+            const u8* tail = dst.PixelAddress(i32(shape.w), y);
+            const std::size_t gap = std::size_t(shape.dstPitch - i32(shape.w)) * dst.format.BytesPerPixel();
+            for (std::size_t i = 0; i < gap; ++i)
+                ASSERT_EQ(tail[i], 0x5A) << "row " << y;
+        }
+    }
+    EXPECT_TRUE(dst.GuardsIntact());
+
+    // Again over blocks of exactly the pixels' size, where a read or write
+    // past either end shows under the sanitizer build.
+    CBufferImage exactSrc(shape.w, shape.h, &src.format), exactDst(shape.w, shape.h, &dst.format);
+    for (i32 y = 0; y < i32(shape.h); ++y)
+        std::memcpy(exactSrc.PixelAddress(0, y), src.PixelAddress(0, y),
+                    std::size_t(shape.w) * src.format.BytesPerPixel());
+    SoftwareBlit(&exactDst, &exactSrc);
+    for (i32 y = 0; y < i32(shape.h); ++y)
+    {
+        for (i32 x = 0; x < i32(shape.w); ++x)
+        {
+            u32 got = 0;
+            std::memcpy(&got, exactDst.PixelAddress(x, y), dst.format.BytesPerPixel());
+            ASSERT_EQ(got, ReferenceRgb(dst.format, src.format, src.Get(x, y), false, 0)) << x << "," << y;
+        }
+    }
+}
+
+// Odd widths and pitches, a bottom-up source, widths around the 16-pixel
+// steps of the wide loops, and pixels beyond the width that must stay as
+// they were; with the wide loops and with the plain ones.
 TEST_P(ConvertPairTest, MatchesTheReferenceOnOddSizes)
 {
-    const PairCase& c = GetParam();
-    struct Shape
+    for (const bool wide : {true, false})
     {
-        u32 w, h;
-        i32 srcPitch, dstPitch;
-    };
-    for (const Shape& shape :
-         {Shape{37, 5, 41, 39}, Shape{1, 3, 1, 3}, Shape{63, 4, -67, 65}, Shape{16, 2, 16, 16}})
-    {
-        CTestImage src(shape.w, shape.h, c.srcId, shape.srcPitch);
-        CTestImage dst(shape.w, shape.h, c.dstId, shape.dstPitch, 0x5A);
-        FillRandom(src, shape.w * 7 + shape.h);
-        // Make sure some pixels carry the key.
-        src.Put(0, 0, 0x1234);
-        for (bool keyed : {false, true})
+        const CWideLoopsScope loops(wide);
+        for (const Shape& shape :
+             {Shape{37, 5, 41, 39}, Shape{1, 3, 1, 3}, Shape{63, 4, -67, 65}, Shape{16, 2, 16, 16},
+              Shape{18, 2, 18, 18}, Shape{20, 1, 21, 20}, Shape{100, 3, 100, 103}})
         {
-            SoftwareBlitEx(&dst, &src, keyed, 0x1234);
-            for (i32 y = 0; y < i32(shape.h); ++y)
-            {
-                for (i32 x = 0; x < i32(shape.w); ++x)
-                {
-                    const u32 want = ReferenceRgb(dst.format, src.format, src.Get(x, y), keyed, 0x1234);
-                    ASSERT_EQ(dst.Get(x, y), want)
-                        << "x " << x << " y " << y << " keyed " << keyed << " w " << shape.w;
-                }
-                const u8* tail = dst.PixelAddress(i32(shape.w), y);
-                const std::size_t gap =
-                    std::size_t(shape.dstPitch - i32(shape.w)) * dst.format.BytesPerPixel();
-                for (std::size_t i = 0; i < gap; ++i)
-                    ASSERT_EQ(tail[i], 0x5A) << "row " << y;
-            }
+            SCOPED_TRACE(testing::Message() << "w " << shape.w << " wide " << wide);
+            CheckPair(GetParam(), shape);
         }
-        EXPECT_TRUE(dst.GuardsIntact());
     }
 }
 
@@ -106,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PairCase{"R5G6B5ToA8R8G8B8", kPixelFormatR5G6B5, kPixelFormatA8R8G8B8},
                     PairCase{"A8R8G8B8ToR5G6B5", kPixelFormatA8R8G8B8, kPixelFormatR5G6B5},
                     PairCase{"R5G5B5ToR5G6B5", kPixelFormatR5G5B5, kPixelFormatR5G6B5},
+                    PairCase{"R8G8B8ToX8R8G8B8", kPixelFormatR8G8B8, kPixelFormatX8R8G8B8},
+                    PairCase{"R5G6B5ToX8R8G8B8", kPixelFormatR5G6B5, kPixelFormatX8R8G8B8},
+                    PairCase{"X8R8G8B8ToR5G6B5", kPixelFormatX8R8G8B8, kPixelFormatR5G6B5},
+                    PairCase{"B8G8R8ToR5G6B5", kPixelFormatB8G8R8, kPixelFormatR5G6B5},
+                    PairCase{"R8G8B8ToA1R5G5B5", kPixelFormatR8G8B8, kPixelFormatA1R5G5B5},
+                    PairCase{"B5G6R5ToX8R8G8B8", kPixelFormatB5G6R5, kPixelFormatX8R8G8B8},
+                    PairCase{"R4G4B4A4ToA8B8G8R8", kPixelFormatR4G4B4A4, kPixelFormatA8B8G8R8},
                     PairCase{"R3G3B2ToB8G8R8", kPixelFormatR3G3B2, kPixelFormatB8G8R8},
                     PairCase{"X8B8G8R8ToB3G3R2", kPixelFormatX8B8G8R8, kPixelFormatB3G3R2},
                     PairCase{"R3G3B2ToB3G3R2", kPixelFormatR3G3B2, kPixelFormatB3G3R2},

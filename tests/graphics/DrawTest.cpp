@@ -286,24 +286,30 @@ TEST(Draw, FillOfZeroWithAGapGoesThroughFillRect)
     }
 }
 
+// Widths around the fill's 96-byte blocks, with the wide loops and the plain
+// ones.
 TEST(Draw, FillRectOfOddWidthsOnEveryDepth)
 {
-    // Widths around the fill's 48-byte blocks.
-    for (u32 id : {kPixelFormatR3G3B2, kPixelFormatR5G6B5, kPixelFormatR8G8B8, kPixelFormatX8R8G8B8})
+    for (const bool wide : {true, false})
     {
-        for (i32 w : {1, 2, 15, 16, 17, 47, 49, 97})
+        const CWideLoopsScope loops(wide);
+        for (u32 id : {kPixelFormatR3G3B2, kPixelFormatR5G6B5, kPixelFormatR8G8B8, kPixelFormatX8R8G8B8})
         {
-            CTestImage image(u32(w) + 3, 3, id, 0, 0x00);
-            const CColor c(0x00ABCDEF);
-            const CRect r(1, 1, w, 1);
-            FillRect(&image, &r, &c);
-            const u32 v = PackColor(&image.format, &c);
-            for (i32 x = 0; x < w + 3; ++x)
+            for (i32 w : {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 97, 200})
             {
-                ASSERT_EQ(image.Get(x, 1), x >= 1 && x <= w ? v : 0u)
-                    << std::hex << id << " w " << w << " x " << x;
-                ASSERT_EQ(image.Get(x, 0), 0u);
-                ASSERT_EQ(image.Get(x, 2), 0u);
+                CTestImage image(u32(w) + 3, 3, id, 0, 0x00);
+                const CColor c(0x00ABCDEF);
+                const CRect r(1, 1, w, 1);
+                FillRect(&image, &r, &c);
+                const u32 v = PackColor(&image.format, &c);
+                for (i32 x = 0; x < w + 3; ++x)
+                {
+                    ASSERT_EQ(image.Get(x, 1), x >= 1 && x <= w ? v : 0u)
+                        << std::hex << id << " w " << w << " x " << x << " wide " << wide;
+                    ASSERT_EQ(image.Get(x, 0), 0u);
+                    ASSERT_EQ(image.Get(x, 2), 0u);
+                }
+                ASSERT_TRUE(image.GuardsIntact());
             }
         }
     }

@@ -73,3 +73,13 @@ public:
     std::vector<u32> lockLevels;
     std::vector<u32> unlockFlags;
 };
+
+// Chooses the plain or the wide pixel loops for one scope.
+class CWideLoopsScope
+{
+public:
+    explicit CWideLoopsScope(bool on) { SetWidePixelLoops(on); }
+    ~CWideLoopsScope() { SetWidePixelLoops(true); }
+    CWideLoopsScope(const CWideLoopsScope&) = delete;
+    CWideLoopsScope& operator=(const CWideLoopsScope&) = delete;
+};

@@ -1,0 +1,126 @@
+// Whole-image conversions of a 1024 × 768 image for the pairs the game uses,
+// and FillRect over it, each beside a memcpy or memset of the destination's
+// bytes. The counter x_memcpy (x_memset) is the routine's fastest time over
+// the fastest time of that plain copy (fill) of the same bytes, measured in
+// the same run, so that both are taken with the same warm caches.
+#include "graphics/Blit.h"
+#include "graphics/Draw.h"
+#include "raster/MipmapImage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr u32 kWidth = 1024;
+constexpr u32 kHeight = 768;
+
+using Clock = std::chrono::steady_clock;
+
+// The fastest of several plain copies (or fills) of n bytes, in nanoseconds.
+double PlainNanoseconds(std::size_t n, bool fill)
+{
+    std::vector<u8> a(n, 1), b(n, 2);
+    double best = 1e30;
+    for (int run = 0; run < 50; ++run)
+    {
+        const Clock::time_point start = Clock::now();
+        if (fill)
+            std::memset(b.data(), run, n);
+        else
+            std::memcpy(b.data(), a.data(), n);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+void FillRandom(CImage& image)
+{
+    std::mt19937 random(1);
+    const std::size_t n = std::size_t(image.pitch) * image.height * image.format.BytesPerPixel();
+    for (std::size_t i = 0; i < n; ++i)
+        image.data[i] = u8(random());
+}
+
+void Report(benchmark::State& state, double bestNs, std::size_t bytes, bool fill)
+{
+    state.SetBytesProcessed(i64(state.iterations()) * i64(bytes));
+    state.counters["best_us"] = bestNs / 1000.0;
+    state.counters[fill ? "x_memset" : "x_memcpy"] = bestNs / PlainNanoseconds(bytes, fill);
+}
+
+void BM_Convert(benchmark::State& state, u32 srcId, u32 dstId)
+{
+    const CPixelFormat sf(srcId), df(dstId);
+    CMipmapImage src(kWidth, kHeight, &sf, 0, 1), dst(kWidth, kHeight, &df, 0, 1);
+    FillRandom(src);
+    double best = 1e30;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        SoftwareBlit(&dst, &src);
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    }
+    Report(state, best, std::size_t(kWidth) * kHeight * df.BytesPerPixel(), false);
+}
+
+void BM_FillRect(benchmark::State& state, u32 id)
+{
+    const CPixelFormat f(id);
+    CMipmapImage image(kWidth, kHeight, &f, 0, 1);
+    const CRect all(0, 0, kWidth - 1, kHeight - 1);
+    u32 n = 0;
+    double best = 1e30;
+    for (auto _ : state)
+    {
+        const CColor c(0xFF102030 + n++);
+        const Clock::time_point start = Clock::now();
+        FillRect(&image, &all, &c);
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    }
+    Report(state, best, std::size_t(kWidth) * kHeight * f.BytesPerPixel(), true);
+}
+
+void BM_Plain(benchmark::State& state, std::size_t bytes, bool fill)
+{
+    std::vector<u8> a(bytes, 1), b(bytes, 2);
+    for (auto _ : state)
+    {
+        if (fill)
+            std::memset(b.data(), int(state.iterations()), bytes);
+        else
+            std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(bytes));
+}
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Plain, memcpy_2MiB_16bit, std::size_t(kWidth) * kHeight * 2, false);
+BENCHMARK_CAPTURE(BM_Plain, memcpy_3MiB_32bit, std::size_t(kWidth) * kHeight * 4, false);
+BENCHMARK_CAPTURE(BM_Plain, memset_2MiB_16bit, std::size_t(kWidth) * kHeight * 2, true);
+BENCHMARK_CAPTURE(BM_Plain, memset_3MiB_32bit, std::size_t(kWidth) * kHeight * 4, true);
+
+BENCHMARK_CAPTURE(BM_Convert, r8g8b8_to_r5g6b5, kPixelFormatR8G8B8, kPixelFormatR5G6B5);
+BENCHMARK_CAPTURE(BM_Convert, r8g8b8_to_r5g5b5, kPixelFormatR8G8B8, kPixelFormatR5G5B5);
+BENCHMARK_CAPTURE(BM_Convert, r8g8b8_to_a8r8g8b8, kPixelFormatR8G8B8, kPixelFormatA8R8G8B8);
+BENCHMARK_CAPTURE(BM_Convert, r5g6b5_to_a8r8g8b8, kPixelFormatR5G6B5, kPixelFormatA8R8G8B8);
+BENCHMARK_CAPTURE(BM_Convert, a8r8g8b8_to_r5g6b5, kPixelFormatA8R8G8B8, kPixelFormatR5G6B5);
+BENCHMARK_CAPTURE(BM_Convert, r5g5b5_to_r5g6b5, kPixelFormatR5G5B5, kPixelFormatR5G6B5);
+
+BENCHMARK_CAPTURE(BM_FillRect, r5g6b5, kPixelFormatR5G6B5);
+BENCHMARK_CAPTURE(BM_FillRect, r8g8b8, kPixelFormatR8G8B8);
+BENCHMARK_CAPTURE(BM_FillRect, x8r8g8b8, kPixelFormatX8R8G8B8);
+BENCHMARK_CAPTURE(BM_FillRect, r3g3b2, kPixelFormatR3G3B2);
+
+BENCHMARK_MAIN();
