@@ -2,8 +2,6 @@
 // memory, presented through the current display.
 #include "host/MemorySurface.h"
 
-#include "host/Module.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -121,16 +119,6 @@ HRESULT CreateDirectDraw(GUID* guid, CMemoryDirectDraw** created)
     return *created ? DD_OK : DDERR_OUTOFMEMORY;
 }
 
-// The exports of "DDRAW.DLL".
-[[maybe_unused]] const bool s_Registered = [] {
-    RegisterHostModuleExport("DDRAW.DLL", "DirectDrawCreate", reinterpret_cast<FARPROC>(&DirectDrawCreate));
-    RegisterHostModuleExport("DDRAW.DLL", "DirectDrawCreateEx", reinterpret_cast<FARPROC>(&DirectDrawCreateEx));
-    RegisterHostModuleExport("DDRAW.DLL", "DirectDrawEnumerateA",
-                             reinterpret_cast<FARPROC>(&DirectDrawEnumerateA));
-    RegisterHostModuleExport("DDRAW.DLL", "DirectDrawEnumerateExA",
-                             reinterpret_cast<FARPROC>(&DirectDrawEnumerateExA));
-    return true;
-}();
 } // namespace
 
 std::string CHostCall::ToString() const
@@ -474,7 +462,7 @@ HRESULT CMemoryDirectDraw::CreateSurface(DDSURFACEDESC2* description, IDirectDra
     return DD_OK;
 }
 
-HRESULT CMemoryDirectDraw::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void*,
+HRESULT CMemoryDirectDraw::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context,
                                             LPDDENUMMODESCALLBACK2 callback)
 {
     if (auto r = HostHook(m_Name, "EnumDisplayModes", {flags}))
@@ -507,7 +495,7 @@ HRESULT CMemoryDirectDraw::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter,
         d.ddpfPixelFormat = HostPixelFormat(shown.bitsPerPixel);
         d.lPitch = static_cast<LONG>(shown.width * shown.bitsPerPixel / 8);
         d.dwRefreshRate = shown.refreshRate;
-        if (callback(&d, nullptr) == DDENUMRET_CANCEL)
+        if (callback(&d, context) == DDENUMRET_CANCEL)
             break;
     }
     return DD_OK;

@@ -1,5 +1,7 @@
 #include "host/Module.h"
 
+#include "host/DirectDraw.h"
+#include "host/DirectInput.h"
 #include "host/System.h"
 
 #include <algorithm>
@@ -33,11 +35,29 @@ struct CModuleTable
     std::map<std::string, CModule> modules;
 };
 
+template <typename Function> FARPROC Export(Function* function)
+{
+    return reinterpret_cast<FARPROC>(function);
+}
+
+// The libraries of this port's stand-ins.
+CModuleTable* MakeTable()
+{
+    auto* table = new CModuleTable;
+    auto& ddraw = table->modules["DDRAW.DLL"].exports;
+    ddraw["DIRECTDRAWCREATE"] = Export(&DirectDrawCreate);
+    ddraw["DIRECTDRAWCREATEEX"] = Export(&DirectDrawCreateEx);
+    ddraw["DIRECTDRAWENUMERATEA"] = Export(&DirectDrawEnumerateA);
+    ddraw["DIRECTDRAWENUMERATEEXA"] = Export(&DirectDrawEnumerateExA);
+    table->modules["DINPUT.DLL"].exports["DIRECTINPUTCREATEA"] = Export(&DirectInputCreateA);
+    return table;
+}
+
 // Never destroyed, so that registrations and look-ups work at any time of
 // the process, static initialisation and destruction included.
 CModuleTable& Table()
 {
-    static CModuleTable* s_Table = new CModuleTable;
+    static CModuleTable* s_Table = MakeTable();
     return *s_Table;
 }
 

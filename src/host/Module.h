@@ -4,10 +4,9 @@
 // with a table of exported functions that the stand-ins register, and loading
 // it only checks that the name is known.
 //
-// The stand-ins register their exports once, before the first LoadLibraryA:
-// the DirectDraw stand-in registers "DDRAW.DLL" itself (DirectDrawCreate,
-// DirectDrawCreateEx, DirectDrawEnumerateA, DirectDrawEnumerateExA); the
-// DirectInput stand-in registers "DINPUT.DLL" with DirectInputCreateA.
+// The table knows "DDRAW.DLL" (DirectDrawCreate, DirectDrawCreateEx,
+// DirectDrawEnumerateA, DirectDrawEnumerateExA) and "DINPUT.DLL"
+// (DirectInputCreateA); further stand-ins may register their own.
 #include "host/Win32Types.h"
 
 using FARPROC = void (*)();

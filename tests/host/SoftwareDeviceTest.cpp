@@ -1,0 +1,526 @@
+// The software Direct3D device on memory surfaces of the null display.
+#include "GoldenImage.h"
+
+#include "host/Display.null.h"
+#include "host/SoftwareDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+D3DTLVERTEX2 V(float x, float y, D3DCOLOR colour, float u = 0, float v = 0, float z = 0.5f, float rhw = 1.0f)
+{
+    return D3DTLVERTEX2{x, y, z, rhw, colour, 0, u, v, 0, 0};
+}
+
+class SoftwareDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display.recordCalls = false;
+        IDirectDraw* first = nullptr;
+        ASSERT_EQ(DirectDrawCreate(nullptr, &first, nullptr), DD_OK);
+        void* fourth = nullptr;
+        ASSERT_EQ(first->QueryInterface(IID_IDirectDraw4, &fourth), S_OK);
+        first->Release();
+        directDraw = static_cast<IDirectDraw4*>(fourth);
+        ASSERT_EQ(directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    }
+
+    void TearDown() override
+    {
+        if (device)
+            device->Release();
+        for (IDirectDrawSurface4* s : surfaces)
+            s->Release();
+        if (directDraw)
+            directDraw->Release();
+    }
+
+    IDirectDrawSurface4* Create(u32 w, u32 h, const DDPIXELFORMAT& format, DWORD caps)
+    {
+        DDSURFACEDESC2 d{};
+        d.dwSize = kDDSurfaceDesc2Size;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        d.dwWidth = w;
+        d.dwHeight = h;
+        d.ddpfPixelFormat = format;
+        d.ddsCaps.dwCaps = caps;
+        IDirectDrawSurface4* s = nullptr;
+        EXPECT_EQ(directDraw->CreateSurface(&d, &s, nullptr), DD_OK);
+        surfaces.push_back(s);
+        return s;
+    }
+
+    // The render target, its device and, on request, a z-buffer.
+    void Open(u32 w, u32 h, u32 bits = 32, bool depth = false)
+    {
+        width = w;
+        height = h;
+        target = Create(w, h, HostPixelFormat(bits), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+        if (depth)
+        {
+            IDirectDrawSurface4* z = Create(w, h, HostDepthFormat(16), DDSCAPS_ZBUFFER);
+            ASSERT_EQ(target->AddAttachedSurface(z), DD_OK);
+        }
+        ASSERT_EQ(CreateSoftwareDevice(target, display.machine.devices.front(), &device), 0);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    }
+
+    void Fill(u32 colour)
+    {
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = colour;
+        ASSERT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    }
+
+    // A 32-bit texture whose pixel (x, y) is texel(x, y).
+    IDirect3DTexture2* Texture(u32 w, u32 h, const std::function<u32(u32, u32)>& texel)
+    {
+        IDirectDrawSurface4* s = Create(w, h, HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+                                        DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        DDSURFACEDESC2 d{};
+        d.dwSize = kDDSurfaceDesc2Size;
+        EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x)
+            {
+                const u32 v = texel(x, y);
+                std::memcpy(static_cast<u8*>(d.lpSurface) + y * d.lPitch + x * 4, &v, 4);
+            }
+        s->Unlock(nullptr);
+        void* t = nullptr;
+        EXPECT_EQ(s->QueryInterface(IID_IDirect3DTexture2, &t), S_OK);
+        auto* texture = static_cast<IDirect3DTexture2*>(t);
+        texture->Release(); // the surface list keeps it
+        return texture;
+    }
+
+    void Draw(const std::vector<D3DTLVERTEX2>& vertices)
+    {
+        ASSERT_EQ(device->BeginScene(), 0);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kEngineVertexFormat,
+                                        const_cast<D3DTLVERTEX2*>(vertices.data()), static_cast<DWORD>(vertices.size()),
+                                        D3DDP_DONOTUPDATEEXTENTS | D3DDP_DONOTLIGHT),
+                  0);
+        ASSERT_EQ(device->EndScene(), 0);
+    }
+
+    // Two triangles over the whole target.
+    void DrawFullQuad(D3DCOLOR colour, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)
+    {
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        Draw({V(0, 0, colour, u0, v0), V(w, 0, colour, u1, v0), V(0, h, colour, u0, v1), V(w, 0, colour, u1, v0),
+              V(w, h, colour, u1, v1), V(0, h, colour, u0, v1)});
+    }
+
+    // The target as 0x00RRGGBB.
+    std::vector<u32> Pixels()
+    {
+        DDSURFACEDESC2 d{};
+        d.dwSize = kDDSurfaceDesc2Size;
+        EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        CHostFrame frame;
+        frame.pixels = static_cast<const u8*>(d.lpSurface);
+        frame.pitch = d.lPitch;
+        frame.width = width;
+        frame.height = height;
+        frame.format = d.ddpfPixelFormat;
+        std::vector<u32> out(static_cast<std::size_t>(width) * height);
+        for (u32 y = 0; y < height; ++y)
+            for (u32 x = 0; x < width; ++x)
+                out[y * width + x] = HostFramePixel(frame, x, y);
+        target->Unlock(nullptr);
+        return out;
+    }
+
+    u32 At(u32 x, u32 y) { return Pixels()[y * width + x]; }
+
+    CScopedNullDisplay scoped;
+    CNullHostDisplay& display = scoped.display;
+    IDirectDraw4* directDraw = nullptr;
+    std::vector<IDirectDrawSurface4*> surfaces;
+    IDirectDrawSurface4* target = nullptr;
+    IDirect3DDevice3* device = nullptr;
+    u32 width = 0, height = 0;
+};
+} // namespace
+
+TEST_F(SoftwareDeviceTest, GouraudTriangleMatchesItsGoldenAndHitsTheVertexColours)
+{
+    Open(16, 16);
+    Fill(0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    Draw({V(1, 1, 0xFFFF0000), V(14, 1, 0xFF00FF00), V(2, 14, 0xFF0000FF)});
+    EXPECT_EQ(At(1, 1), 0xFF0000u);  // the top-left vertex is covered and exact
+    EXPECT_EQ(At(0, 0), 0x000000u);  // outside
+    EXPECT_EQ(At(15, 15), 0x000000u);
+    EXPECT_TRUE(golden::Matches("gouraud", Pixels(), width, height));
+}
+
+TEST_F(SoftwareDeviceTest, TexturedTriangleMatchesItsGolden)
+{
+    Open(16, 16);
+    Fill(0x202020);
+    // A 4 x 4 texture of distinct colours, magnified four times.
+    IDirect3DTexture2* texture = Texture(4, 4, [](u32 x, u32 y) { return 0xFF000000u | (x * 60) << 16 | (y * 60) << 8 | 0x80; });
+    device->SetTexture(0, texture);
+    Draw({V(0, 0, 0xFFFFFFFF, 0, 0), V(16, 0, 0xFFFFFFFF, 1, 0), V(0, 16, 0xFFFFFFFF, 0, 1)});
+    EXPECT_EQ(At(1, 1), 0x000080u);   // texel (0, 0), white diffuse: unchanged
+    EXPECT_EQ(At(5, 1), 0x3C0080u);   // texel (1, 0)
+    EXPECT_EQ(At(1, 9), 0x007880u);   // texel (0, 2)
+    EXPECT_EQ(At(15, 15), 0x202020u); // beyond the hypotenuse
+    EXPECT_TRUE(golden::Matches("textured", Pixels(), width, height));
+}
+
+TEST_F(SoftwareDeviceTest, AlphaBlendedTriangleMixesWithTheTarget)
+{
+    Open(16, 16);
+    Fill(0x0000FF);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Draw({V(2, 2, 0x80FF0000), V(14, 2, 0x80FF0000), V(8, 14, 0x80FF0000)});
+    // 0x80 / 255 of red over 0x7F / 255 of blue.
+    EXPECT_EQ(At(8, 6), 0x80007Fu);
+    EXPECT_EQ(At(0, 15), 0x0000FFu);
+    EXPECT_TRUE(golden::Matches("alpha-blend", Pixels(), width, height));
+}
+
+TEST_F(SoftwareDeviceTest, SharedEdgesAreDrawnOnce)
+{
+    // Additive blending counts how often each pixel is written: a quad made
+    // of two triangles, and a fan of triangles around a centre, must cover
+    // every pixel inside exactly once.
+    Open(24, 24);
+    Fill(0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    const D3DCOLOR one = 0xFF010101;
+    Draw({V(2, 2, one), V(10.5f, 2, one), V(2, 9.25f, one), V(10.5f, 2, one), V(10.5f, 9.25f, one), V(2, 9.25f, one)});
+    const float cx = 17.3f, cy = 16.6f;
+    const float ring[][2] = {{13, 12}, {21, 12.5f}, {22, 20}, {14.5f, 22}, {12, 17}};
+    std::vector<D3DTLVERTEX2> fan;
+    for (int i = 0; i < 5; ++i)
+    {
+        fan.push_back(V(cx, cy, one));
+        fan.push_back(V(ring[i][0], ring[i][1], one));
+        fan.push_back(V(ring[(i + 1) % 5][0], ring[(i + 1) % 5][1], one));
+    }
+    Draw(fan);
+    const std::vector<u32> p = Pixels();
+    int quad = 0;
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+        {
+            EXPECT_LE(p[y * width + x], 0x010101u) << x << ", " << y;
+            if (x < 12 && y < 11 && p[y * width + x] == 0x010101u)
+                ++quad;
+        }
+    // Pixel centres x 2..10 and y 2..9 lie inside the quad.
+    EXPECT_EQ(quad, 9 * 8);
+}
+
+TEST_F(SoftwareDeviceTest, QuadSeenAtASteepAngleIsPerspectiveCorrect)
+{
+    // A floor square x in [-1, 1], z in [1, 4] seen from y = -1, projected
+    // with focal length 40 about (32, 6): the far edge is four times shorter
+    // than the near one.
+    Open(64, 64);
+    Fill(0);
+    const u32 cell = 8;
+    IDirect3DTexture2* texture =
+        Texture(64, 64, [&](u32 x, u32 y) { return ((x / cell + y / cell) & 1) ? 0xFFFFFFFFu : 0xFF000000u; });
+    device->SetTexture(0, texture);
+    const double f = 40.0, cx = 32.0, cy = 6.0;
+    auto corner = [&](double x, double z, float u, float v) {
+        return V(static_cast<float>(cx + f * x / z), static_cast<float>(cy + f * 1.0 / z), 0xFFFFFFFF, u, v,
+                 static_cast<float>(z / 8.0), static_cast<float>(1.0 / z));
+    };
+    const D3DTLVERTEX2 nearLeft = corner(-1, 1, 0, 1), nearRight = corner(1, 1, 1, 1);
+    const D3DTLVERTEX2 farLeft = corner(-1, 4, 0, 0), farRight = corner(1, 4, 1, 0);
+    Draw({farLeft, farRight, nearLeft, farRight, nearRight, nearLeft});
+
+    const std::vector<u32> p = Pixels();
+    int compared = 0, wrong = 0, affineWrong = 0;
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+        {
+            // Back from the pixel to the floor: its depth from the row, then
+            // x from the column.
+            const double z = f / (y - cy);
+            const double wx = (x - cx) * z / f;
+            if (!(z > 1.02 && z < 3.95 && wx > -0.98 && wx < 0.98))
+                continue;
+            const double u = (wx + 1) / 2 * 64 / cell, v = (4 - z) / 3 * 64 / cell;
+            if (std::abs(u - std::round(u)) < 0.08 || std::abs(v - std::round(v)) < 0.08)
+                continue; // too near a cell edge to call
+            const u32 expected = ((static_cast<int>(u) + static_cast<int>(v)) & 1) ? 0xFFFFFFu : 0u;
+            ++compared;
+            if (p[y * width + x] != expected)
+                ++wrong;
+            // What an affine (screen-linear) interpolation would show, within
+            // the near triangle (below the diagonal from far right to near
+            // left) and the far one.
+            const double px = x, py = y;
+            const D3DTLVERTEX2* t[3];
+            if ((px - nearLeft.sx) * (farRight.sy - nearLeft.sy) - (py - nearLeft.sy) * (farRight.sx - nearLeft.sx) < 0)
+                t[0] = &farRight, t[1] = &nearRight, t[2] = &nearLeft;
+            else
+                t[0] = &farLeft, t[1] = &farRight, t[2] = &nearLeft;
+            const double det = (t[1]->sx - t[0]->sx) * (t[2]->sy - t[0]->sy) - (t[2]->sx - t[0]->sx) * (t[1]->sy - t[0]->sy);
+            const double l1 = ((px - t[0]->sx) * (t[2]->sy - t[0]->sy) - (t[2]->sx - t[0]->sx) * (py - t[0]->sy)) / det;
+            const double l2 = ((t[1]->sx - t[0]->sx) * (py - t[0]->sy) - (px - t[0]->sx) * (t[1]->sy - t[0]->sy)) / det;
+            const double l0 = 1 - l1 - l2;
+            const double au = (l0 * t[0]->tu0 + l1 * t[1]->tu0 + l2 * t[2]->tu0) * 64 / cell;
+            const double av = (l0 * t[0]->tv0 + l1 * t[1]->tv0 + l2 * t[2]->tv0) * 64 / cell;
+            const u32 affine = ((static_cast<int>(au) + static_cast<int>(av)) & 1) ? 0xFFFFFFu : 0u;
+            if (affine != expected)
+                ++affineWrong;
+        }
+    EXPECT_GT(compared, 600);
+    EXPECT_EQ(wrong, 0);
+    // The angle is steep enough that interpolating in screen space would be
+    // visibly wrong.
+    EXPECT_GT(affineWrong, compared / 10);
+}
+
+TEST_F(SoftwareDeviceTest, DepthTestKeepsTheNearestSurface)
+{
+    Open(8, 8, 32, true);
+    IDirect3DViewport3* viewport = nullptr;
+    void* d3d = nullptr;
+    ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D3, &d3d), S_OK);
+    auto* direct3D = static_cast<IDirect3D3*>(d3d);
+    ASSERT_EQ(direct3D->CreateViewport(&viewport, nullptr), 0);
+    ASSERT_EQ(device->AddViewport(viewport), 0);
+    D3DVIEWPORT2 data{kD3DViewport2Size, 0, 0, 8, 8, -1, 1, 2, 2, 0, 1};
+    ASSERT_EQ(viewport->SetViewport2(&data), 0);
+    ASSERT_EQ(device->SetCurrentViewport(viewport), 0);
+    D3DRECT all{0, 0, 8, 8};
+    ASSERT_EQ(viewport->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), 0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    auto quad = [&](D3DCOLOR c, float z) {
+        Draw({V(0, 0, c, 0, 0, z), V(8, 0, c, 0, 0, z), V(0, 8, c, 0, 0, z), V(8, 0, c, 0, 0, z), V(8, 8, c, 0, 0, z),
+              V(0, 8, c, 0, 0, z)});
+    };
+    quad(0xFFFF0000, 0.8f);
+    quad(0xFF00FF00, 0.2f);
+    quad(0xFF0000FF, 0.5f); // behind the green one
+    EXPECT_EQ(At(4, 4), 0x00FF00u);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    quad(0xFFFFFF00, 0.1f); // in front, but leaves the depth as it was
+    quad(0xFF00FFFF, 0.15f);
+    EXPECT_EQ(At(4, 4), 0x00FFFFu);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    quad(0xFFFFFFFF, 0.9f);
+    EXPECT_EQ(At(4, 4), 0xFFFFFFu);
+    viewport->Release();
+    direct3D->Release();
+}
+
+namespace
+{
+struct StateCase
+{
+    const char* name;
+    std::function<void(IDirect3DDevice3*, IDirect3DTexture2*)> set;
+    D3DCOLOR diffuse;
+    u32 background;
+    u32 expected;
+};
+
+// A texel of 0xC08040 with alpha 0x80 under a diffuse colour.
+const StateCase kStateCases[] = {
+    {"ModulateIsTheDefault", [](IDirect3DDevice3*, IDirect3DTexture2*) {}, 0xFF808080, 0, 0x604020},
+    {"SelectTexture",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) { d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1); },
+     0xFF000000, 0, 0xC08040},
+    {"Modulate2xSaturates",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) { d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X); },
+     0xFFC0C0C0, 0, 0xFFC060},
+    {"TextureFactor",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) {
+         d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+         d->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, 0xFF00FF80);
+     },
+     0xFFFFFFFF, 0, 0x008020},
+    {"ComplementedDiffuse",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) {
+         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+         d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE | D3DTA_COMPLEMENT);
+     },
+     0xFF102030, 0, 0xEFDFCF},
+    {"AlphaTestRejects",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) {
+         d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+         d->SetRenderState(D3DRENDERSTATE_ALPHAREF, 0x81);
+         d->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+     },
+     0xFFFFFFFF, 0x123456, 0x123456},
+    {"AlphaTestPasses",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) {
+         d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+         d->SetRenderState(D3DRENDERSTATE_ALPHAREF, 0x80);
+         d->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+     },
+     0xFFFFFFFF, 0x123456, 0xC08040},
+    {"BlendBothSourceAlpha",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) {
+         d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+         d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
+     },
+     0xFFFFFFFF, 0x0000FF, 0x60409F},
+    {"BlendInverseSourceColour",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) {
+         d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+         d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO);
+         d->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+     },
+     0xFFFFFFFF, 0xFFFFFF, 0x3F7FBF},
+    {"NoTextureIsWhite",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) { d->SetTexture(0, nullptr); }, 0xFF336699, 0, 0x336699},
+    {"SpecularIsAdded",
+     [](IDirect3DDevice3* d, IDirect3DTexture2*) {
+         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+     },
+     0xFFFFFFFF, 0, 0xF0A070},
+};
+
+class SoftwareDeviceStates : public SoftwareDeviceTest, public ::testing::WithParamInterface<StateCase>
+{
+};
+} // namespace
+
+TEST_P(SoftwareDeviceStates, CentrePixel)
+{
+    const StateCase& c = GetParam();
+    Open(8, 8);
+    Fill(c.background);
+    IDirect3DTexture2* texture = Texture(2, 2, [](u32, u32) { return 0x80C08040u; });
+    device->SetTexture(0, texture);
+    c.set(device, texture);
+    const float w = 8, h = 8;
+    std::vector<D3DTLVERTEX2> q = {V(0, 0, c.diffuse), V(w, 0, c.diffuse), V(0, h, c.diffuse),
+                                   V(w, 0, c.diffuse), V(w, h, c.diffuse), V(0, h, c.diffuse)};
+    for (D3DTLVERTEX2& v : q)
+        v.specular = 0x00302030;
+    Draw(q);
+    EXPECT_EQ(At(4, 4), c.expected) << std::hex << At(4, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoftwareDeviceStates, ::testing::ValuesIn(kStateCases),
+                         [](const ::testing::TestParamInfo<StateCase>& i) { return std::string(i.param.name); });
+
+TEST_F(SoftwareDeviceTest, BilinearFilteringBlendsNeighbouringTexels)
+{
+    Open(8, 1);
+    Fill(0);
+    // Two texels, black and white, stretched over eight pixels with clamping.
+    IDirect3DTexture2* texture = Texture(2, 1, [](u32 x, u32) { return x ? 0xFFFFFFFFu : 0xFF000000u; });
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    // Pixel x samples u = x / 8: texel coordinate x / 4 - 0.5.
+    Draw({V(0, -1, 0xFFFFFFFF, 0, 0), V(8, -1, 0xFFFFFFFF, 1, 0), V(0, 3, 0xFFFFFFFF, 0, 0), V(8, -1, 0xFFFFFFFF, 1, 0),
+          V(8, 3, 0xFFFFFFFF, 1, 0), V(0, 3, 0xFFFFFFFF, 0, 0)});
+    const std::vector<u32> p = Pixels();
+    EXPECT_EQ(p[0], 0x000000u); // clamped to the black texel
+    EXPECT_EQ(p[2], 0x000000u); // exactly on its centre
+    EXPECT_EQ(p[4], 0x808080u); // halfway
+    EXPECT_EQ(p[6], 0xFFFFFFu);
+    EXPECT_EQ(p[7], 0xFFFFFFu);
+    for (int x = 1; x < 8; ++x)
+        EXPECT_GE(p[x] & 0xFF, p[x - 1] & 0xFF);
+}
+
+TEST_F(SoftwareDeviceTest, SixteenBitTargetAndWrapAddressing)
+{
+    Open(8, 8, 16);
+    Fill(0);
+    IDirect3DTexture2* texture = Texture(2, 2, [](u32 x, u32 y) { return (x ^ y) ? 0xFFFF0000u : 0xFF0000FFu; });
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    // u and v from 0 to 2: the 2 x 2 texture repeats twice each way.
+    DrawFullQuad(0xFFFFFFFF, 0, 0, 2, 2);
+    EXPECT_EQ(At(0, 0), 0x0000FFu);
+    EXPECT_EQ(At(2, 0), 0xFF0000u);
+    EXPECT_EQ(At(4, 0), 0x0000FFu); // wrapped
+    EXPECT_EQ(At(6, 6), 0x0000FFu);
+}
+
+TEST_F(SoftwareDeviceTest, ViewportCutsDrawingAndCullingFollowsWinding)
+{
+    Open(8, 8);
+    Fill(0);
+    void* d3d = nullptr;
+    ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D3, &d3d), S_OK);
+    auto* direct3D = static_cast<IDirect3D3*>(d3d);
+    IDirect3DViewport3* viewport = nullptr;
+    ASSERT_EQ(direct3D->CreateViewport(&viewport, nullptr), 0);
+    ASSERT_EQ(device->AddViewport(viewport), 0);
+    D3DVIEWPORT2 data{kD3DViewport2Size, 2, 2, 4, 4, -1, 1, 2, 2, 0, 1};
+    ASSERT_EQ(viewport->SetViewport2(&data), 0);
+    ASSERT_EQ(device->SetCurrentViewport(viewport), 0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    DrawFullQuad(0xFFFFFFFF);
+    EXPECT_EQ(At(1, 1), 0u);
+    EXPECT_EQ(At(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(At(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(At(6, 6), 0u);
+
+    // The default culling drops counter-clockwise triangles (as seen with y
+    // going down) and keeps clockwise ones.
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+    Draw({V(0, 0, 0xFFFF0000), V(0, 8, 0xFFFF0000), V(8, 0, 0xFFFF0000)});
+    EXPECT_EQ(At(3, 3), 0xFFFFFFu);
+    Draw({V(0, 0, 0xFFFF0000), V(8, 0, 0xFFFF0000), V(0, 8, 0xFFFF0000)});
+    EXPECT_EQ(At(3, 3), 0xFF0000u);
+    viewport->Release();
+    direct3D->Release();
+}
+
+TEST_F(SoftwareDeviceTest, DrawPrimitiveChecksItsCall)
+{
+    Open(4, 4);
+    D3DTLVERTEX2 v[3] = {V(0, 0, 0), V(4, 0, 0), V(0, 4, 0)};
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kEngineVertexFormat, v, 3, 0), D3DERR_SCENE_NOT_IN_SCENE);
+    ASSERT_EQ(device->BeginScene(), 0);
+    EXPECT_EQ(device->BeginScene(), D3DERR_SCENE_IN_SCENE);
+    EXPECT_EQ(device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(5), kEngineVertexFormat, v, 3, 0),
+              D3DERR_INVALIDPRIMITIVETYPE);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_DIFFUSE, v, 3, 0), D3DERR_INVALIDVERTEXTYPE);
+    DDSURFACEDESC2 d{};
+    d.dwSize = kDDSurfaceDesc2Size;
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kEngineVertexFormat, v, 3, 0), DDERR_SURFACEBUSY);
+    target->Unlock(nullptr);
+    // Two vertices short of a triangle draw nothing and are no error.
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kEngineVertexFormat, v, 2, 0), 0);
+    EXPECT_EQ(device->EndScene(), 0);
+    DWORD value = 0;
+    EXPECT_EQ(device->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &value), 0);
+    EXPECT_EQ(value, static_cast<DWORD>(TRUE));
+    EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_MIRROR), 0);
+    EXPECT_EQ(device->GetTextureStageState(0, D3DTSS_ADDRESSV, &value), 0);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DTADDRESS_MIRROR));
+    EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1), DDERR_INVALIDPARAMS);
+}
