@@ -1,0 +1,339 @@
+// imagedump: writes what the engine's software drawing produces as a PNG or
+// PPM picture (chosen by the output's extension), for looking at it.
+//
+//   imagedump font OUT [--scale N]
+//       the built-in bitmap font: 16 × 16 cells of 10 × 16 pixels, code c at
+//       column c % 16 and row c / 16, white on black.
+//   imagedump sample OUT [--format NAME] [--scale N]
+//       a checkerboard, lines, rectangles, fills and text drawn in the pixel
+//       format NAME (default r5g6b5) and converted back for the picture.
+//   imagedump convert IN.ppm OUT [--format NAME] [--scale N]
+//       a binary PPM picture converted into NAME and back, to show what the
+//       format keeps.
+#include "graphics/Blit.h"
+#include "graphics/Draw.h"
+#include "graphics/Font.h"
+#include "raster/MipmapImage.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: imagedump font OUT [--scale N]\n"
+                         "       imagedump sample OUT [--format NAME] [--scale N]\n"
+                         "       imagedump convert IN.ppm OUT [--format NAME] [--scale N]\n"
+                         "OUT ends in .png or .ppm; NAME is a pixel format such as r5g6b5 or x8r8g8b8\n");
+    return 2;
+}
+
+std::optional<CPixelFormat> FormatByName(const std::string& name)
+{
+    const PixelFormatEntry* table = GetPixelFormatTable();
+    for (u32 row = 0; row < kPixelFormatCount; ++row)
+        if (name == table[row].name)
+            return table[row].format;
+    return std::nullopt;
+}
+
+// Rows of R, G, B bytes.
+struct Picture
+{
+    u32 width = 0;
+    u32 height = 0;
+    std::vector<u8> rgb;
+};
+
+// Any image the converters handle, as bytes in the order red, green, blue
+// ("b8g8r8" keeps red in the lowest byte), each pixel repeated scale times
+// in both directions.
+Picture ToPicture(CImage* image, u32 scale)
+{
+    const CPixelFormat bgr(kPixelFormatB8G8R8);
+    CMipmapImage out(image->width, image->height, &bgr, 0, 1);
+    SoftwareBlit(&out, image);
+    Picture p;
+    p.width = image->width * scale;
+    p.height = image->height * scale;
+    p.rgb.resize(std::size_t(p.width) * p.height * 3);
+    for (u32 y = 0; y < p.height; ++y)
+        for (u32 x = 0; x < p.width; ++x)
+            std::memcpy(&p.rgb[(std::size_t(y) * p.width + x) * 3],
+                        out.PixelAddress(i32(x / scale), i32(y / scale)), 3);
+    return p;
+}
+
+u32 Crc32(const u8* data, std::size_t n, u32 crc = 0)
+{
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBigEndian(std::vector<u8>& out, u32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(u8(v >> shift));
+}
+
+void PutChunk(std::vector<u8>& out, const char* type, const std::vector<u8>& body)
+{
+    PutBigEndian(out, u32(body.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    PutBigEndian(out, Crc32(&out[start], out.size() - start));
+}
+
+// An 8-bit RGB PNG whose image data is a zlib stream of stored (uncompressed)
+// deflate blocks: plain to write and read by any viewer.
+std::vector<u8> EncodePng(const Picture& p)
+{
+    std::vector<u8> raw;
+    raw.reserve((std::size_t(p.width) * 3 + 1) * p.height);
+    for (u32 y = 0; y < p.height; ++y)
+    {
+        raw.push_back(0); // filter: none
+        const u8* row = &p.rgb[std::size_t(y) * p.width * 3];
+        raw.insert(raw.end(), row, row + std::size_t(p.width) * 3);
+    }
+
+    std::vector<u8> z = {0x78, 0x01};
+    u32 a = 1, b = 0;
+    for (u8 byte : raw)
+    {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    std::size_t at = 0;
+    do
+    {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.push_back(u8(n));
+        z.push_back(u8(n >> 8));
+        z.push_back(u8(~n));
+        z.push_back(u8(~n >> 8));
+        z.insert(z.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
+        at += n;
+    } while (at < raw.size());
+    PutBigEndian(z, (b << 16) | a);
+
+    std::vector<u8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<u8> header;
+    PutBigEndian(header, p.width);
+    PutBigEndian(header, p.height);
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter, no interlace
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", z);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+std::vector<u8> EncodePpm(const Picture& p)
+{
+    const std::string header = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
+    std::vector<u8> out(header.begin(), header.end());
+    out.insert(out.end(), p.rgb.begin(), p.rgb.end());
+    return out;
+}
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    const std::size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool Write(const std::string& path, CImage* image, u32 scale)
+{
+    const Picture p = ToPicture(image, scale);
+    std::vector<u8> bytes;
+    if (EndsWith(path, ".png"))
+        bytes = EncodePng(p);
+    else if (EndsWith(path, ".ppm"))
+        bytes = EncodePpm(p);
+    else
+    {
+        std::fprintf(stderr, "imagedump: %s: the output must end in .png or .ppm\n", path.c_str());
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out)
+    {
+        std::fprintf(stderr, "imagedump: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void DrawFontSheet(CMipmapImage& sheet)
+{
+    const CColor black(0xFF000000), white(0xFFFFFFFF);
+    Fill(&sheet, &black);
+    sheet.flags |= kImageLockWrite | kImageLockOuter;
+    sheet.Lock(0);
+    for (u32 code = 0; code < 256; ++code)
+    {
+        const char text[2] = {char(code), 0};
+        // The glyph's lit columns start 3 pixels into its cell; the pen is
+        // moved back 2 so that each glyph sits in the middle of its 10 columns.
+        const C2DPoint pen(i32(code % 16) * kBitmapFontWidth - 2, i32(code / 16) * kBitmapFontHeight + 1);
+        // Code 0 would end the text at once: its glyph is blank anyway.
+        if (code != 0)
+            DrawText(&sheet, &pen, text, &white);
+    }
+    sheet.flags &= kImageUnlockMask;
+    sheet.Unlock();
+}
+
+void DrawSample(CMipmapImage& image)
+{
+    DrawCheckerboard(&image, 8);
+    const CColor red(0xFFFF0000), green(0xFF00FF00), blue(0xFF0000FF), yellow(0xFFFFFF00), black(0xFF000000);
+    const CRect panel(16, 16, 223, 111);
+    FillRect(&image, &panel, &black);
+    image.flags |= kImageLockWrite | kImageLockOuter;
+    image.Lock(0);
+    const CRect frame(16, 16, 223, 111), inner(24, 24, 215, 103);
+    DrawRect(&image, &frame, &yellow);
+    DrawRect(&image, &inner, &inner, &blue);
+    const C2DPoint a(24, 103), b(215, 24), c(-40, 60), d(300, 80), e(120, 0), f(120, 159);
+    DrawLine(&image, &a, &b, &inner, &red);
+    DrawLine(&image, &c, &d, &green);
+    DrawLine(&image, &e, &f, &blue);
+    const C2DPoint pen(28, 40), pen2(28, 64);
+    DrawText(&image, &pen, "Halcyte 2D: r\x82sum\x82 \x01\x02\x03", &inner, &yellow);
+    DrawText(&image, &pen2, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2\xDB \xE0\xE1\xE3\xEA", &inner, &green);
+    image.flags &= kImageUnlockMask;
+    image.Unlock();
+}
+
+// A binary PPM (P6, maxval 255) read as "b8g8r8"; false with a message for
+// anything else or a file shorter than its header says.
+bool ReadPpm(const std::string& path, CMipmapImage& image)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+    {
+        std::fprintf(stderr, "imagedump: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::size_t at = 0;
+    auto skipSpace = [&]
+    {
+        while (at < bytes.size() && (std::isspace(bytes[at]) || bytes[at] == '#'))
+        {
+            if (bytes[at] == '#')
+                while (at < bytes.size() && bytes[at] != '\n')
+                    ++at;
+            else
+                ++at;
+        }
+    };
+    auto number = [&](u32* out)
+    {
+        skipSpace();
+        u64 v = 0;
+        std::size_t digits = 0;
+        while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && digits < 10)
+        {
+            v = v * 10 + (bytes[at++] - '0');
+            ++digits;
+        }
+        *out = u32(v);
+        return digits > 0 && v <= 0xFFFFFFFFu;
+    };
+    u32 width = 0, height = 0, maxval = 0;
+    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '6')
+    {
+        std::fprintf(stderr, "imagedump: %s is not a binary PPM (P6) picture\n", path.c_str());
+        return false;
+    }
+    at = 2;
+    if (!number(&width) || !number(&height) || !number(&maxval) || at >= bytes.size() || maxval != 255 ||
+        width == 0 || height == 0 || width > 16384 || height > 16384)
+    {
+        std::fprintf(stderr, "imagedump: %s: bad header (sizes 1 to 16384 and maxval 255 only)\n",
+                     path.c_str());
+        return false;
+    }
+    ++at; // the one white-space byte before the pixels
+    const std::size_t need = std::size_t(width) * height * 3;
+    if (bytes.size() - at < need)
+    {
+        std::fprintf(stderr, "imagedump: %s: %zu bytes of pixels, %zu expected\n", path.c_str(),
+                     bytes.size() - at, need);
+        return false;
+    }
+    const CPixelFormat bgr(kPixelFormatB8G8R8);
+    image.Create(width, height, &bgr, 0, 1);
+    std::memcpy(image.data, &bytes[at], need);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string formatName = "r5g6b5";
+    u32 scale = 1;
+    std::vector<std::string> plain;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--format" && i + 1 < args.size())
+            formatName = args[++i];
+        else if (args[i] == "--scale" && i + 1 < args.size())
+            scale = u32(std::strtoul(args[++i].c_str(), nullptr, 10));
+        else
+            plain.push_back(args[i]);
+    }
+    if (plain.empty() || scale < 1 || scale > 16)
+        return Usage();
+    const std::optional<CPixelFormat> format = FormatByName(formatName);
+    if (!format || !format->Has(kPixelFormatRgb))
+    {
+        std::fprintf(stderr, "imagedump: %s is not an rgb pixel format\n", formatName.c_str());
+        return 2;
+    }
+
+    const std::string& command = plain[0];
+    if (command == "font" && plain.size() == 2)
+    {
+        const CPixelFormat xrgb(kPixelFormatX8R8G8B8);
+        CMipmapImage sheet(16 * kBitmapFontWidth, 16 * kBitmapFontHeight, &xrgb, 0, 1);
+        DrawFontSheet(sheet);
+        return Write(plain[1], &sheet, scale) ? 0 : 1;
+    }
+    if (command == "sample" && plain.size() == 2)
+    {
+        CMipmapImage image(240, 128, &*format, 0, 1);
+        DrawSample(image);
+        return Write(plain[1], &image, scale) ? 0 : 1;
+    }
+    if (command == "convert" && plain.size() == 3)
+    {
+        CMipmapImage in;
+        if (!ReadPpm(plain[1], in))
+            return 1;
+        CMipmapImage converted(in.width, in.height, &*format, 0, 1);
+        SoftwareBlit(&converted, &in);
+        return Write(plain[2], &converted, scale) ? 0 : 1;
+    }
+    return Usage();
+}
