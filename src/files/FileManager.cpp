@@ -261,6 +261,17 @@ bool CFileManager::Open(u32* handle, const char* name, const char* mode)
     const u32 h = NewHandle();
     *handle = h;
     const u32 generation = m_Generation;
+    if (OpenRecord(lock, h, generation, name, mode))
+        return true;
+    // The number stays used, the record goes: callers that give up after a
+    // failed open need not close it.
+    if (generation == m_Generation)
+        m_Handles.erase(h);
+    return false;
+}
+
+bool CFileManager::OpenRecord(Lock& lock, u32 h, u32 generation, const char* name, const char* mode)
+{
     if (m_DirectMode)
         return StoreFile(h, generation, OpenCandidates(m_RootPath, name, mode, nullptr));
     if (!m_AskDisc)

@@ -82,8 +82,8 @@ public:
     CFileManager(const CFileManager&) = delete;
     CFileManager& operator=(const CFileManager&) = delete;
 
-    // Every call takes a handle number, failed ones included; the handle of
-    // a failed open holds an empty record until it is closed.
+    // Every call takes a handle number, failed ones included; a failed open
+    // keeps no record (its handle reads as unknown).
     bool Open(u32* handle, const char* name, const char* mode);
     u32 Read(u32 handle, void* buffer, u32 size);
     // Bytes written, 0 (nothing, or an archive entry), -1 for an unknown handle.
@@ -138,6 +138,7 @@ private:
     using Lock = std::unique_lock<std::shared_mutex>;
 
     u32 NewHandle();
+    bool OpenRecord(Lock& lock, u32 handle, u32 generation, const char* name, const char* mode);
     std::FILE* OpenCandidates(const std::string& base, const char* name, const char* mode, std::string* path);
     std::unique_ptr<CBigFile> OpenBigFile(const std::string& base, const std::string& relative);
     void CloseOtherFiles(u32 handle);

@@ -191,20 +191,17 @@ TEST_F(FileManagerTest, HandlesCountEveryOpenFailedOnesIncluded)
     EXPECT_EQ(h, 1u);
     EXPECT_FALSE(manager.Open(&h, "unknown.txt", "rb"));
     EXPECT_EQ(h, 2u);
-    // The failed handle stays registered with an empty record.
-    FileRecord* record = manager.GetFileRecord(2);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->file, nullptr);
-    EXPECT_EQ(record->archive, nullptr);
-    EXPECT_EQ(record->entry, -1);
+    // The failed handle keeps no record: it reads as an unknown handle.
+    EXPECT_EQ(manager.GetFileRecord(2), nullptr);
     char buffer[8];
     EXPECT_EQ(manager.Read(2, buffer, 8), 0u);
-    EXPECT_EQ(manager.Write(2, "x", 1), 0);
-    manager.Close(2);
-    EXPECT_EQ(manager.GetFileRecord(2), nullptr);
+    EXPECT_EQ(manager.Write(2, "x", 1), -1);
+    manager.Close(2); // harmless
+    ASSERT_NE(manager.GetFileRecord(1), nullptr);
+    EXPECT_NE(manager.GetFileRecord(1)->file, nullptr);
     ASSERT_TRUE(manager.Open(&h, "lvl\\packed1.txt", "rb"));
     EXPECT_EQ(h, 3u);
-    record = manager.GetFileRecord(3);
+    FileRecord* record = manager.GetFileRecord(3);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->archive, nullptr);
     EXPECT_EQ(record->archive->GetSize(static_cast<u32>(record->entry)), 16u);
