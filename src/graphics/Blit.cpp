@@ -102,7 +102,8 @@ void KeyedCopy(CImage* dst, const CRect& dr, const CImage* src, const CRect& sr,
 template <typename Pixel>
 void ColorKeyBlitDepth(CImage* dst, const CRect* dstRect, const CImage* src, const CRect* srcRect, CColor key)
 {
-    if (!ClipRect(*dstRect, Bounds(dst)).second || !ClipRect(*srcRect, Bounds(src)).second)
+    if (dst->data == nullptr || src->data == nullptr || !ClipRect(*dstRect, Bounds(dst)).second ||
+        !ClipRect(*srcRect, Bounds(src)).second)
         return;
     const u32 packed = PackColor(&src->format, &key);
     if (!(dst->format == src->format))

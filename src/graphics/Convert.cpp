@@ -508,14 +508,15 @@ void CopySameFormat(CImage* dst, const CImage* src)
         return;
     const i32 w = i32(e.w);
     // One block only when the rows of both images follow each other without
-    // gaps over the width copied.
+    // gaps over the width copied. Moves, not copies: an image may be blitted
+    // onto itself.
     if (src->pitch == w && dst->pitch == w)
     {
-        std::memcpy(dst->data, src->data, std::size_t(bytes) * e.w * e.h);
+        std::memmove(dst->data, src->data, std::size_t(bytes) * e.w * e.h);
         return;
     }
     for (u32 y = 0; y < e.h; ++y)
-        std::memcpy(dst->PixelAddress(0, i32(y)), src->PixelAddress(0, i32(y)), std::size_t(bytes) * e.w);
+        std::memmove(dst->PixelAddress(0, i32(y)), src->PixelAddress(0, i32(y)), std::size_t(bytes) * e.w);
 }
 
 // Float to integer with the processor's answer for values out of range
@@ -604,6 +605,10 @@ void ConvertImage(CImage* dst, const CImage* src, const CImage* palette, bool ke
 {
     const CPixelFormat& df = dst->format;
     const CPixelFormat& sf = src->format;
+    // An image without pixels (released, or never given storage) takes part
+    // in nothing.
+    if (dst->data == nullptr || src->data == nullptr || (palette && palette->data == nullptr))
+        return;
 
     if (df == sf && !keyed)
     {

@@ -32,7 +32,7 @@ CRect Bounds(const CImage* image)
 // The clip cut to the image; false when nothing of it is left.
 bool CutToImage(const CImage* image, const CRect* clip, CRect* out)
 {
-    if (image->width == 0 || image->height == 0 || clip->IsEmpty())
+    if (image->data == nullptr || image->width == 0 || image->height == 0 || clip->IsEmpty())
         return false;
     const std::pair<CRect, bool> cut = ClipRect(*clip, Bounds(image));
     if (!cut.second)
@@ -484,7 +484,7 @@ void DrawText(CImage* image, const C2DPoint* at, const char* text, const CColor*
 void DrawCheckerboard(CImage* image, u32 size)
 {
     const u32 bytes = DrawnBytes(image);
-    if (bytes == 0)
+    if (bytes == 0 || image->data == nullptr)
         return;
     if (size == 0)
         size = 1;

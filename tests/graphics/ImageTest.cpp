@@ -141,3 +141,31 @@ TEST(Image, UnsupportedWorkStillUnlocks)
     EXPECT_EQ(src.unlockFlags.size(), 1u);
     EXPECT_EQ(dst.flags | src.flags, 0u);
 }
+
+// An image whose storage was released (data null, size kept) takes part in
+// nothing: no routine writes through the null pointer.
+TEST(Image, ImagesWithoutPixelsAreLeftAlone)
+{
+    CTestImage empty(8, 8, kPixelFormatR5G6B5), full(8, 8, kPixelFormatR5G6B5, 0, 0x11);
+    empty.data = nullptr;
+    empty.lockedData = nullptr;
+    const CColor c(0xFFFFFFFF);
+    const CRect r(0, 0, 7, 7);
+    const C2DPoint a(0, 0), b(7, 7);
+    FillRect(&empty, &r, &c);
+    Fill(&empty, &c);
+    SetPixel(&empty, &a, &c);
+    DrawLine(&empty, &a, &b, &c);
+    DrawRect(&empty, &r, &c);
+    DrawText(&empty, &a, "AB", &c);
+    DrawCheckerboard(&empty, 2);
+    SoftwareBlit(&empty, &full);
+    SoftwareBlit(&full, &empty);
+    ColorKeyBlit(&full, &r, &empty, &r, CColor(0));
+    ColorKeyBlit(&empty, &r, &full, &r, CColor(0));
+    EXPECT_EQ(full.Get(3, 3), 0x1111u);
+
+    // Blitting an image onto itself leaves it as it was.
+    SoftwareBlit(&full, &full);
+    EXPECT_EQ(full.Get(7, 7), 0x1111u);
+}
