@@ -347,6 +347,106 @@ TEST_F(RandomHierarchy, DeletingFramesKeepsTheirChildrensWorldTransforms)
 namespace
 {
 
+CQuaternion ReferenceWorldRotation(const C3DFrame* f)
+{
+    CQuaternion q;
+    for (; f != Root(); f = f->parent)
+        q = f->localRotation * q;
+    return q;
+}
+
+// Every frame below f: the list links agree both ways, and no valid frame
+// hangs under an invalid one.
+bool SoundSubtree(const C3DFrame* f)
+{
+    const C3DFrame* previous = nullptr;
+    for (const C3DFrame* c = f->firstChild; c != nullptr; previous = c, c = c->nextSibling)
+        if (c->parent != f || c->previousSibling != previous || (c->worldValid && !f->worldValid) ||
+            !SoundSubtree(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Moves, copies, turns and deletions in any order, with reads in between:
+// the cached world transforms never go stale.
+TEST_F(RandomHierarchy, MixedOperationsNeverLeaveAStaleWorldTransform)
+{
+    Build(30, 21);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> operation(0, 8);
+    for (int n = 0; n < 1500; ++n)
+    {
+        C3DFrame* f = Pick();
+        C3DFrame* r = Pick();
+        const C3DVector p(u(rng), u(rng), u(rng));
+        const CQuaternion q = RandomRotation(rng);
+        const int op = operation(rng);
+        switch (op)
+        {
+        case 0:
+            f->SetPosition(r, &p);
+            break;
+        case 1:
+            f->SetRotation(r, &q);
+            break;
+        case 2:
+            f->Rotate(r, &q);
+            break;
+        case 3:
+        case 4:
+            f->SetParent(r, op == 3);
+            break;
+        case 5:
+            *f = *r;
+            break;
+        case 6:
+            f->DetachToRoot(true);
+            break;
+        case 7:
+            f->MoveChildrenTo(r);
+            break;
+        default:
+        {
+            // A frame goes; a new one comes under a surviving frame.
+            frames.erase(frames.begin() + std::uniform_int_distribution<long>(0, 29)(rng));
+            const float s = 1.0f;
+            frames.push_back(std::make_unique<C3DFrame>(Pick(), &p, &q, &s));
+            break;
+        }
+        }
+        ASSERT_TRUE(SoundSubtree(Root())) << n << " after operation " << op;
+        if (n % 50 == 0)
+        {
+            // Keep the rotations unit and the positions small, so that the
+            // drift of repeated products stays below the tolerance.
+            for (const auto& g : frames)
+            {
+                const CQuaternion& l = g->localRotation;
+                const float k = 1.0f / std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z + l.w * l.w);
+                const CQuaternion unit(l.x * k, l.y * k, l.z * k, l.w * k);
+                const C3DVector small(u(rng), u(rng), u(rng));
+                const float one = 1.0f;
+                g->SetRotation(g->parent, &unit);
+                g->SetPosition(g->parent, &small);
+                g->SetScale(g->parent, &one);
+            }
+        }
+        for (const auto& g : frames)
+        {
+            const C3DVector walked = ReferenceWorldPoint(g.get(), C3DVector());
+            ASSERT_TRUE(VectorNearRelative(PositionIn(*g, Root()), walked, 1e-3f))
+                << n << " after operation " << op;
+            ASSERT_TRUE(SameRotation(RotationIn(*g, Root()), ReferenceWorldRotation(g.get()), 1e-3f))
+                << n << " after operation " << op;
+        }
+    }
+}
+
+namespace
+{
+
 // Two levels under the root with a turned, scaled, moved parent: the shape in
 // which every reference case differs.
 class FramePair : public testing::Test
