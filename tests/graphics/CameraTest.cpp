@@ -269,6 +269,46 @@ INSTANTIATE_TEST_SUITE_P(
                     SphereCase{"OrthoWhollyAbove", 2, {320, -20, 10}, 5, kClipOutside}),
     [](const testing::TestParamInfo<SphereCase>& info) { return info.param.name; });
 
+// In the eye-point modes the side planes pass through the eye and the edges
+// of the clip rectangle on the plane z = 0: a point is outside one of them
+// exactly when its projection leaves the clip rectangle.
+TEST_F(ScreenCamera, EyePointPlanesAgreeWithTheProjection)
+{
+    const float eye[3] = {1.0f, -2.0f, -10.0f};
+    camera.SetEyePoint(eye);
+    const float scale[2] = {100.0f, 100.0f};
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> xy(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> depth(1.5f, 30.0f);
+    for (int mode : {4, 8})
+    {
+        camera.SetMode(mode);
+        camera.SetScale(scale);
+        camera.SetFarPlane(mode == 4 ? -1000.0f : 1000.0f); // mode 4: far = eye z + 1000
+        int outside = 0;
+        for (int n = 0; n < 2000; ++n)
+        {
+            const C3DVector p(xy(rng), xy(rng), depth(rng));
+            C3DVector s;
+            camera.Project(&s, &p);
+            if (std::fmin(std::fmin(std::fabs(s.x), std::fabs(s.x - 639.0f)),
+                          std::fmin(std::fabs(s.y), std::fabs(s.y - 479.0f))) < 0.5f)
+                continue; // too close to an edge to tell
+            const bool clipped = (camera.GetClipCode(&p) & 15u) != 0;
+            const u32 cls = camera.ClassifySphere(&p, 1e-4f);
+            ASSERT_EQ(cls == kClipOutside, clipped) << "mode " << mode << " " << p;
+            ASSERT_TRUE(cls == kClipOutside || cls == 0) << "mode " << mode << " " << p;
+            outside += clipped;
+        }
+        EXPECT_GT(outside, 100);
+        EXPECT_LT(outside, 1900);
+        // On the ray from the eye through the left edge: straddles the left
+        // plane only.
+        const C3DVector onLeft(2.0f * (-320.0f / 100.0f) - eye[0], 2.0f * 0.0f - eye[1], 10.0f);
+        EXPECT_EQ(camera.ClassifySphere(&onLeft, 0.5f), kClipLeft) << "mode " << mode;
+    }
+}
+
 TEST_F(ScreenCamera, BoxesAreTighterThanTheirSpheres)
 {
     const float identity[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1};
