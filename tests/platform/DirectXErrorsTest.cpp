@@ -1,0 +1,114 @@
+#include "host/Direct3D.h"
+#include "platform/DirectXErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+TEST(DirectXErrors, TablesHoldEveryNameInOrderWithItsValue)
+{
+    ASSERT_EQ(DirectDrawErrorCount, 190u);
+    ASSERT_EQ(DirectInputErrorCount, 29u);
+    EXPECT_STREQ(DirectDrawErrorTable[0].name, "DD_OK");
+    EXPECT_STREQ(DirectDrawErrorTable[1].name, "DDERR_ALREADYINITIALIZED");
+    EXPECT_STREQ(DirectDrawErrorTable[189].name, "D3DERR_NOTINBEGINSTATEBLOCK");
+    EXPECT_STREQ(DirectInputErrorTable[0].name, "DI_OK");
+    EXPECT_STREQ(DirectInputErrorTable[28].name, "DIERR_EFFECTPLAYING");
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < DirectDrawErrorCount; ++i)
+        EXPECT_TRUE(names.insert(DirectDrawErrorTable[i].name).second) << DirectDrawErrorTable[i].name;
+    const struct
+    {
+        const char* name;
+        u32 value;
+    } values[] = {{"DDERR_SURFACELOST", 0x887601C2u},   {"DDERR_GENERIC", 0x80004005u},
+                  {"DDERR_UNSUPPORTED", 0x80004001u},   {"DDERR_INVALIDPARAMS", 0x80070057u},
+                  {"DDERR_OUTOFMEMORY", 0x8007000Eu},   {"DDERR_NOTINITIALIZED", 0x800401F0u},
+                  {"DDERR_WRONGMODE", 0x8876024Bu},     {"DDERR_DEVICEDOESNTOWNSURFACE", 0x887602BBu},
+                  {"D3DERR_BADMAJORVERSION", 0x887602BCu}, {"D3DERR_INVALIDVERTEXFORMAT", 0x88760800u},
+                  {"D3DERR_NOTINBEGINSTATEBLOCK", 0x88760836u}};
+    for (const auto& v : values)
+    {
+        bool found = false;
+        for (std::size_t i = 0; i < DirectDrawErrorCount; ++i)
+            if (std::string(DirectDrawErrorTable[i].name) == v.name)
+            {
+                found = true;
+                EXPECT_EQ(static_cast<u32>(DirectDrawErrorTable[i].result), v.value) << v.name;
+            }
+        EXPECT_TRUE(found) << v.name;
+    }
+    EXPECT_EQ(static_cast<u32>(DirectInputErrorTable[16].result), 0x8007001Eu); // DIERR_INPUTLOST
+    EXPECT_STREQ(DirectInputErrorTable[16].name, "DIERR_INPUTLOST");
+}
+
+namespace
+{
+struct ReportCase
+{
+    const char* name;
+    bool input;
+    const char* context;
+    u32 result;
+    const char* message;
+};
+
+const ReportCase kReportCases[] = {
+    {"HandleExistsIsTheLastOfThree", true, "DXDispatch, keyboard handling", 0x80070005u,
+     "Direct Input (DIERR_HANDLEEXISTS) : DXDispatch, keyboard handling\n"},
+    {"ObjectNotFoundIsTheLastOfTwo", true, "CDirectInput::DriverBegin", 0x80070002u,
+     "Direct Input (DIERR_OBJECTNOTFOUND) : CDirectInput::DriverBegin\n"},
+    {"InputLost", true, "DXDispatch, mouse handling", 0x8007001Eu,
+     "Direct Input (DIERR_INPUTLOST) : DXDispatch, mouse handling\n"},
+    {"SuccessStillRaises", false, "CDirectDrawWindow::Open", 0, "Direct Draw (DD_OK) : CDirectDrawWindow::Open\n"},
+    {"SurfaceLostOnALock", false, "CDirectDrawSurface::Lock", 0x887601C2u,
+     "Direct Draw (DDERR_SURFACELOST) : CDirectDrawSurface::Lock\n"},
+    {"NotImplementedIsUnsupported", false, "Blit", 0x80004001u, "Direct Draw (DDERR_UNSUPPORTED) : Blit\n"},
+    {"UnknownDirectDrawResult", false, "Clear", 0x12345678u, ""},
+    {"UnknownDirectInputResult", true, "x", 0x88760000u + 450u, ""},
+};
+
+class DirectXReporters : public ::testing::TestWithParam<ReportCase>
+{
+};
+} // namespace
+
+TEST_P(DirectXReporters, NameTheResultAndRaise)
+{
+    const ReportCase& c = GetParam();
+    const HRESULT result = static_cast<HRESULT>(c.result);
+    try
+    {
+        if (c.input)
+            ReportDirectInputError(c.context, result);
+        else
+            ReportDirectDrawError(c.context, result);
+        FAIL() << "no exception";
+    }
+    catch (const Halcyte::CDirectXException& e)
+    {
+        EXPECT_EQ(c.input, dynamic_cast<const Halcyte::CDirectInputException*>(&e) != nullptr);
+        EXPECT_EQ(!c.input, dynamic_cast<const Halcyte::CDirectDrawException*>(&e) != nullptr);
+        EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.GetResult(), result);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectXReporters, ::testing::ValuesIn(kReportCases),
+                         [](const ::testing::TestParamInfo<ReportCase>& i) { return std::string(i.param.name); });
+
+TEST(DirectXErrors, EveryExceptionOfTheFamilyIsAStandardException)
+{
+    EXPECT_THROW(ReportDirectDrawError("Blit", DDERR_GENERIC), std::exception);
+    EXPECT_THROW(ReportDirectInputError("x", DDERR_GENERIC), std::runtime_error);
+    EXPECT_THROW(throw Halcyte::CException("CMSWindowBase::Open, cannot create window"), Halcyte::CException);
+    try
+    {
+        ReportDirectDrawError("Blit", DDERR_GENERIC);
+    }
+    catch (std::exception& e)
+    {
+        EXPECT_STREQ(e.what(), "Direct Draw (DDERR_GENERIC) : Blit\n");
+    }
+}
