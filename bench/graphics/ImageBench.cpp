@@ -56,8 +56,9 @@ void Report(benchmark::State& state, double bestNs, std::size_t bytes, bool fill
     state.counters[fill ? "x_memset" : "x_memcpy"] = bestNs / PlainNanoseconds(bytes, fill);
 }
 
-void BM_Convert(benchmark::State& state, u32 srcId, u32 dstId)
+void BM_Convert(benchmark::State& state, u32 srcId, u32 dstId, bool wide = true)
 {
+    SetWidePixelLoops(wide);
     const CPixelFormat sf(srcId), df(dstId);
     CMipmapImage src(kWidth, kHeight, &sf, 0, 1), dst(kWidth, kHeight, &df, 0, 1);
     FillRandom(src);
@@ -69,6 +70,7 @@ void BM_Convert(benchmark::State& state, u32 srcId, u32 dstId)
         benchmark::ClobberMemory();
         best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
     }
+    SetWidePixelLoops(true);
     Report(state, best, std::size_t(kWidth) * kHeight * df.BytesPerPixel(), false);
 }
 
@@ -117,6 +119,11 @@ BENCHMARK_CAPTURE(BM_Convert, r8g8b8_to_a8r8g8b8, kPixelFormatR8G8B8, kPixelForm
 BENCHMARK_CAPTURE(BM_Convert, r5g6b5_to_a8r8g8b8, kPixelFormatR5G6B5, kPixelFormatA8R8G8B8);
 BENCHMARK_CAPTURE(BM_Convert, a8r8g8b8_to_r5g6b5, kPixelFormatA8R8G8B8, kPixelFormatR5G6B5);
 BENCHMARK_CAPTURE(BM_Convert, r5g5b5_to_r5g6b5, kPixelFormatR5G5B5, kPixelFormatR5G6B5);
+
+// The plain loops, which processors without AVX2 run.
+BENCHMARK_CAPTURE(BM_Convert, r8g8b8_to_r5g6b5_plain, kPixelFormatR8G8B8, kPixelFormatR5G6B5, false);
+BENCHMARK_CAPTURE(BM_Convert, r5g6b5_to_a8r8g8b8_plain, kPixelFormatR5G6B5, kPixelFormatA8R8G8B8, false);
+BENCHMARK_CAPTURE(BM_Convert, a8r8g8b8_to_r5g6b5_plain, kPixelFormatA8R8G8B8, kPixelFormatR5G6B5, false);
 
 BENCHMARK_CAPTURE(BM_FillRect, r5g6b5, kPixelFormatR5G6B5);
 BENCHMARK_CAPTURE(BM_FillRect, r8g8b8, kPixelFormatR8G8B8);

@@ -123,11 +123,28 @@ struct RgbRule
     u32 key = 0;
 };
 
+// A channel of the RGB rule as ((p >> right) & keep) << left, one operation
+// fewer than Move::Apply and with the same result: for a channel that narrows
+// or keeps its width the destination bits are all source bits, for one that
+// widens the source bits are kept before the shift.
+struct WideChannel
+{
+    WideChannel() = default;
+    explicit WideChannel(const Move& m) : right(m.right), left(m.left)
+    {
+        const u32 ws = GetMaskBitCount(m.srcMask), wd = GetMaskBitCount(m.dstMask);
+        keep = wd <= ws ? m.dstMask >> m.left : m.srcMask >> m.right;
+    }
+    u32 Apply(u32 p) const { return ((p >> right) & keep) << left; }
+    u32 right = 0, left = 0, keep = 0;
+};
+
 // One row of the RGB rule from pixel x0 on.
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
-inline __attribute__((always_inline)) void RgbRow(u8* d, const u8* s, u32 x0, u32 w, const RgbRule& rule)
+inline __attribute__((always_inline)) void RgbRow(u8* __restrict d, const u8* __restrict s, u32 x0, u32 w,
+                                                  const RgbRule& rule)
 {
-    const Move r = rule.red, g = rule.green, b = rule.blue, a = rule.alpha;
+    const WideChannel r(rule.red), g(rule.green), b(rule.blue), a(rule.alpha);
     const u32 opaque = rule.opaque;
     const u32 key = rule.key;
     for (u32 x = x0; x < w; ++x)
@@ -152,21 +169,7 @@ void RgbLoop(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same rule eight pixels at a time on processors with AVX2, chosen at
-// run time (the baseline stays SSE2). Each channel is ((p >> right) & keep)
-// << left with keep worked out so that the result equals Move::Apply: for a
-// channel that narrows or keeps its width the destination bits are all
-// source bits, for one that widens the source bits are kept before the shift.
-struct WideChannel
-{
-    WideChannel() = default;
-    explicit WideChannel(const Move& m) : right(m.right), left(m.left)
-    {
-        const u32 ws = GetMaskBitCount(m.srcMask), wd = GetMaskBitCount(m.dstMask);
-        keep = wd <= ws ? m.dstMask >> m.left : m.srcMask >> m.right;
-    }
-    u32 right = 0, left = 0, keep = 0;
-};
-
+// run time (the baseline stays SSE2), with the channels of WideChannel.
 template <int SrcBytes> __attribute__((target("avx2"), always_inline)) inline __m256i LoadEight(const u8* s)
 {
     if constexpr (SrcBytes == 2)
