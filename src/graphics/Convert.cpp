@@ -141,8 +141,7 @@ struct WideChannel
 
 // One row of the RGB rule from pixel x0 on.
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
-inline __attribute__((always_inline)) void RgbRow(u8* __restrict d, const u8* __restrict s, u32 x0, u32 w,
-                                                  const RgbRule& rule)
+inline __attribute__((always_inline)) void RgbRow(u8* d, const u8* s, u32 x0, u32 w, const RgbRule& rule)
 {
     const WideChannel r(rule.red), g(rule.green), b(rule.blue), a(rule.alpha);
     const u32 opaque = rule.opaque;
