@@ -84,11 +84,6 @@ void CCore::StaticMembersInit()
     SavedEngineTime = 0.0;
 }
 
-CImage* CCore::GetBackSurface()
-{
-    return nullptr;
-}
-
 // ---------------------------------------------------------------- slots
 
 void CCore::ForwardToInterface(int complete)

@@ -19,6 +19,7 @@
 #include "graphics/Quaternion.h"
 #include "graphics/Vector.h"
 #include "host/Win32Types.h"
+#include "platform/DirectDrawWindow.h"
 #include "platform/Scheduler.h"
 #include "script/ScriptManager.h"
 #include "ui/DataBase.h"
@@ -31,7 +32,6 @@
 #include <vector>
 
 class C3DRenderer;
-class CImage;
 class CInterface;
 class CItem;
 class CLevel;
@@ -134,8 +134,6 @@ public:
     // Clears the singleton pointer and the saved engine time; runs during
     // static initialisation.
     static void StaticMembersInit();
-    // The display's back surface of the existing core, or null.
-    static CImage* GetBackSurface();
 
     // ---- virtual operations, in slot order (slot 0 is the destructor)
     virtual void ForwardToInterface(int complete);        // 1
@@ -277,6 +275,7 @@ public:
     CPixelFormat m_SecondTextureFormat;
     double m_TimeBase = 0.0;   // clock seconds when the engine time last restarted
     double m_TimeOffset = 0.0; // engine time at that restart
+    CDirectDrawWindow m_Window;
     u8 m_LogFlag = 0;
     i32 m_DebugFlags = 0;
     u8 m_AmbianceDuringVideo = 1;

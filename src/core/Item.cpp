@@ -3,6 +3,8 @@
 #include "core/Core.h"
 #include "core/ResourceRegistry.h"
 #include "files/FileManager.h"
+#include "platform/DirectDrawSurface.h"
+#include "platform/DirectDrawWindow.h"
 #include "platform/Trace.h"
 
 #include <cstdio>
@@ -147,7 +149,7 @@ bool CItem::CreateBase(const char* name, float x, float y, float width, float he
     m_Width = width;
     m_Height = height;
     UpdateRect();
-    m_Target = CCore::GetBackSurface();
+    m_Target = &BackSurface;
     return true;
 }
 

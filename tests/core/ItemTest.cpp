@@ -1,4 +1,6 @@
 #include "core/CoreTestUtil.h"
+#include "platform/DirectDrawSurface.h"
+#include "platform/DirectDrawWindow.h"
 
 namespace
 {
@@ -33,7 +35,7 @@ TEST(Item, GeometryKeepsTheRectangleInStep)
     EXPECT_FLOAT_EQ(item.m_Right, 40.0f);
     EXPECT_FLOAT_EQ(item.m_Top, 20.0f);
     EXPECT_FLOAT_EQ(item.m_Bottom, 60.0f);
-    EXPECT_EQ(item.m_Target, nullptr); // no display yet
+    EXPECT_EQ(item.m_Target, &BackSurface);
     item.SetPosition(1.0f, 2.0f);
     item.SetSize(5.0f, 6.0f); // left and top stay, right and bottom move
     EXPECT_FLOAT_EQ(item.m_Left, 1.0f);
