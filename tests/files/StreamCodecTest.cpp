@@ -54,7 +54,8 @@ struct Sink
         auto* s = static_cast<Sink*>(user);
         if (s->at + count > s->out.size())
             s->out.resize(s->at + count);
-        std::memcpy(s->out.data() + s->at, s->buffer, count);
+        if (count)
+            std::memcpy(s->out.data() + s->at, s->buffer, count);
         s->at += count;
         return s->buffer;
     }
