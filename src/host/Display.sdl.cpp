@@ -28,6 +28,30 @@ struct CNative
     bool presented = false;
 };
 
+// 16-bit frames are widened to x8r8g8b8 on upload (each channel's top bits
+// repeated below), so that the renderer scales them without converting.
+const u32* WideningTable(Uint32 format)
+{
+    static std::vector<u32> s565, s555;
+    std::vector<u32>& table = format == SDL_PIXELFORMAT_RGB565 ? s565 : s555;
+    if (table.empty())
+    {
+        table.resize(65536);
+        const bool six = format == SDL_PIXELFORMAT_RGB565;
+        for (u32 v = 0; v < 65536; ++v)
+        {
+            const u32 r = six ? (v >> 11) & 31 : (v >> 10) & 31;
+            const u32 g = six ? (v >> 5) & 63 : (v >> 5) & 31;
+            const u32 b = v & 31;
+            const u32 r8 = (r << 3) | (r >> 2);
+            const u32 g8 = six ? ((g << 2) | (g >> 4)) : ((g << 3) | (g >> 2));
+            const u32 b8 = (b << 3) | (b >> 2);
+            table[v] = (r8 << 16) | (g8 << 8) | b8;
+        }
+    }
+    return table.data();
+}
+
 Uint32 SdlFormat(const DDPIXELFORMAT& f)
 {
     const u32 bits = f.dwRGBBitCount;
@@ -191,9 +215,11 @@ public:
         CNative* n = Find(window);
         if (!n || frame.width == 0 || frame.height == 0)
             return;
-        const Uint32 format = SdlFormat(frame.format);
-        if (format == SDL_PIXELFORMAT_UNKNOWN)
+        const Uint32 source = SdlFormat(frame.format);
+        if (source == SDL_PIXELFORMAT_UNKNOWN)
             return;
+        const bool widen = source == SDL_PIXELFORMAT_RGB565 || source == SDL_PIXELFORMAT_RGB555;
+        const Uint32 format = widen ? static_cast<Uint32>(SDL_PIXELFORMAT_RGB888) : source;
         if (!n->renderer)
         {
             n->renderer = SDL_CreateRenderer(n->window, -1, 0);
@@ -220,7 +246,24 @@ public:
             n->textureFormat = format;
             SDL_RenderSetLogicalSize(n->renderer, static_cast<int>(frame.width), static_cast<int>(frame.height));
         }
-        SDL_UpdateTexture(n->texture, nullptr, frame.pixels, frame.pitch);
+        if (widen)
+        {
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(n->texture, nullptr, &pixels, &pitch) != 0)
+                return;
+            const u32* table = WideningTable(source);
+            for (u32 y = 0; y < frame.height; ++y)
+            {
+                const u16* from = reinterpret_cast<const u16*>(frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch);
+                u32* to = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+                for (u32 x = 0; x < frame.width; ++x)
+                    to[x] = table[from[x]];
+            }
+            SDL_UnlockTexture(n->texture);
+        }
+        else
+            SDL_UpdateTexture(n->texture, nullptr, frame.pixels, frame.pitch);
         SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
         SDL_RenderClear(n->renderer);
         SDL_RenderCopy(n->renderer, n->texture, nullptr, nullptr);

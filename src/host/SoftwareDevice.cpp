@@ -20,9 +20,10 @@ struct CColour
 
 i32 FloorToInt(double value)
 {
-    if (!(value == value))
-        return 0;
-    return static_cast<i32>(std::floor(std::clamp(value, -1073741824.0, 1073741823.0)));
+    if (!(value > -1073741824.0 && value < 1073741823.0)) // NaN too
+        return value > 0 ? 1073741823 : (value == value ? -1073741824 : 0);
+    const i32 i = static_cast<i32>(value);
+    return value < i ? i - 1 : i;
 }
 
 i32 RoundChannel(double value)
@@ -166,6 +167,8 @@ i32 Address(i32 i, i32 n, DWORD mode)
         return std::clamp(i, 0, n - 1);
     default:
     {
+        if ((n & (n - 1)) == 0)
+            return i & (n - 1);
         i32 m = i % n;
         return m < 0 ? m + n : m;
     }
@@ -591,51 +594,115 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
                              RoundChannel(first->colour[2]), RoundChannel(first->colour[3])};
     const CColour flatSpecular{RoundChannel(first->specular[0]), RoundChannel(first->specular[1]),
                                RoundChannel(first->specular[2]), 255};
+    // Colours equal at the three vertices need no interpolation.
+    auto constant = [&](u32 from, u32 to) {
+        for (u32 slot = from; slot < to; ++slot)
+            if (ddx[slot] != 0.0 || ddy[slot] != 0.0)
+                return false;
+        return true;
+    };
+    const bool flatDiffuse = s.flat || constant(kR, kA + 1);
+    const bool flatSpecularColour = s.flat || constant(kSR, kSB + 1);
+    const CColour fixedDiffuse = s.flat ? flatColour
+                                        : CColour{RoundChannel(base[kR]), RoundChannel(base[kG]),
+                                                  RoundChannel(base[kB]), RoundChannel(base[kA])};
+    const CColour fixedSpecular =
+        s.flat ? flatSpecular : CColour{RoundChannel(base[kSR]), RoundChannel(base[kSG]), RoundChannel(base[kSB]), 255};
+
+    // The attributes this draw reads, stepped from pixel to pixel.
+    u32 active[kSlots];
+    u32 activeCount = 0;
+    auto use = [&](u32 slot) { active[activeCount++] = slot; };
+    if (s.zTest)
+        use(kZ);
+    use(kQ);
+    if (!flatDiffuse)
+        for (u32 slot = kR; slot <= kA; ++slot)
+            use(slot);
+    if (!flatSpecularColour)
+        for (u32 slot = kSR; slot <= kSB; ++slot)
+            use(slot);
+    for (u32 stage = 0; stage < s.stages; ++stage)
+        if (s.hasTexture[stage])
+        {
+            use(kU0 + 2 * stage);
+            use(kV0 + 2 * stage);
+        }
 
     const CPixelCodec& out = *s.targetCodec;
     const CColour white{255, 255, 255, 255};
+    const i64 step[3] = {A[0] * kSubpixels, A[1] * kSubpixels, A[2] * kSubpixels};
+    double at[kSlots] = {};
     for (i64 py = minY; py <= maxY; ++py)
     {
         const i64 sy = py * kSubpixels;
         i64 e[3];
+        // The pixels of the row inside all three edges: [lo, hi].
+        i64 lo = minX, hi = maxX;
         for (u32 k = 0; k < 3; ++k)
+        {
             e[k] = A[k] * (minX * kSubpixels) + B[k] * sy + C[k] + bias[k];
-        const i64 step[3] = {A[0] * kSubpixels, A[1] * kSubpixels, A[2] * kSubpixels};
+            if (step[k] > 0)
+            {
+                if (e[k] < 0)
+                    lo = std::max(lo, minX + (-e[k] + step[k] - 1) / step[k]);
+            }
+            else if (step[k] < 0)
+            {
+                if (e[k] < 0)
+                    hi = minX - 1;
+                else
+                    hi = std::min(hi, minX + e[k] / -step[k]);
+            }
+            else if (e[k] < 0)
+                hi = minX - 1;
+        }
+        if (lo > hi)
+            continue;
+        for (u32 k = 0; k < 3; ++k)
+            e[k] += step[k] * (lo - minX);
         u8* row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
         u8* depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
         const double ry = static_cast<double>(py) - y0;
-        for (i64 px = minX; px <= maxX; ++px, e[0] += step[0], e[1] += step[1], e[2] += step[2])
+        const double rx0 = static_cast<double>(lo) - x0;
+        for (u32 i = 0; i < activeCount; ++i)
         {
+            const u32 slot = active[i];
+            at[slot] = base[slot] + ddx[slot] * rx0 + ddy[slot] * ry;
+        }
+        for (i64 px = lo; px <= hi; ++px, e[0] += step[0], e[1] += step[1], e[2] += step[2])
+        {
+            if (px != lo)
+                for (u32 i = 0; i < activeCount; ++i)
+                    at[active[i]] += ddx[active[i]];
             if ((e[0] | e[1] | e[2]) < 0)
                 continue;
-            const double rx = static_cast<double>(px) - x0;
-            auto at = [&](u32 slot) { return base[slot] + ddx[slot] * rx + ddy[slot] * ry; };
 
             u8* depthPixel = nullptr;
             u32 depthValue = 0;
             if (s.zTest)
             {
                 depthPixel = depthRow + static_cast<std::ptrdiff_t>(px) * s.depthCodec->bytes;
-                const double z = std::clamp(at(kZ), 0.0, 1.0);
+                const double z = std::clamp(at[kZ], 0.0, 1.0);
                 depthValue = static_cast<u32>(z * s.depthTop + 0.5);
                 const u32 stored = (s.depthCodec->Read(depthPixel) & s.depthMask) >> s.depthShift;
                 if (!Compare(s.zFunc, depthValue, stored))
                     continue;
             }
 
-            const CColour diffuse = s.flat ? flatColour
-                                           : CColour{RoundChannel(at(kR)), RoundChannel(at(kG)),
-                                                     RoundChannel(at(kB)), RoundChannel(at(kA))};
+            const CColour diffuse = flatDiffuse ? fixedDiffuse
+                                                : CColour{RoundChannel(at[kR]), RoundChannel(at[kG]),
+                                                          RoundChannel(at[kB]), RoundChannel(at[kA])};
             const CColour specular =
-                s.flat ? flatSpecular
-                       : CColour{RoundChannel(at(kSR)), RoundChannel(at(kSG)), RoundChannel(at(kSB)), 255};
-            const double q = at(kQ);
+                flatSpecularColour ? fixedSpecular
+                                   : CColour{RoundChannel(at[kSR]), RoundChannel(at[kSG]), RoundChannel(at[kSB]), 255};
+            const double q = at[kQ];
             const double invQ = q != 0.0 ? 1.0 / q : 0.0;
             CColour current = diffuse;
             for (u32 stage = 0; stage < s.stages; ++stage)
             {
-                const CColour texel = s.hasTexture[stage] ? s.texture[stage].Sample(at(kU0 + 2 * stage) * invQ,
-                                                                                    at(kV0 + 2 * stage) * invQ)
+                const CColour texel = s.hasTexture[stage] ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ,
+                                                                                    at[kV0 + 2 * stage] * invQ)
                                                           : white;
                 const CColour a1 = Argument(s.colourArg1[stage], diffuse, current, texel, s.factor, specular);
                 const CColour a2 = Argument(s.colourArg2[stage], diffuse, current, texel, s.factor, specular);
