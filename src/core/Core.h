@@ -12,6 +12,7 @@
 // written directly by the engine's other parts. Main thread only.
 #include "core/CursorState.h"
 #include "core/EngineCommand.h"
+#include "core/NamedSurface.h"
 #include "files/FileManager.h"
 #include "files/TextTable.h"
 #include "graphics/Camera.h"
@@ -273,6 +274,8 @@ public:
     CPixelFormat m_ScreenFormat;
     CPixelFormat m_TextureFormat; // a8r8g8b8 on the hardware path, else the screen format
     CPixelFormat m_SecondTextureFormat;
+    // The square work surfaces of 16, 32, 64, 128 and 256 pixels.
+    CNamedSurface m_SquareSurfaces[5];
     double m_TimeBase = 0.0;   // clock seconds when the engine time last restarted
     double m_TimeOffset = 0.0; // engine time at that restart
     CDirectDrawWindow m_Window;
