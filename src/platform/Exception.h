@@ -34,4 +34,17 @@ class CDirectInputException : public CDirectXException
 public:
     CDirectInputException(const char* message, HRESULT result) : CDirectXException(message, result) {}
 };
+
+// The video player's failures; neither adds a field.
+class CMovieException : public CException
+{
+public:
+    explicit CMovieException(const char* message) : CException(message) {}
+};
+
+class CHnmMovieException : public CMovieException
+{
+public:
+    explicit CHnmMovieException(const char* message) : CMovieException(message) {}
+};
 } // namespace Halcyte

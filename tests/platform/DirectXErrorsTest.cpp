@@ -112,3 +112,15 @@ TEST(DirectXErrors, EveryExceptionOfTheFamilyIsAStandardException)
         EXPECT_STREQ(e.what(), "Direct Draw (DDERR_GENERIC) : Blit\n");
     }
 }
+
+TEST(DirectXErrors, TheVideoExceptionsBelongToTheFamily)
+{
+    try
+    {
+        throw Halcyte::CHnmMovieException(nullptr);
+    }
+    catch (const Halcyte::CMovieException& e)
+    {
+        EXPECT_STREQ(e.what(), ""); // no message is an empty text
+    }
+}
