@@ -122,7 +122,8 @@ void CCore::Destroy()
     if (m_VideoItem)
     {
         m_VideoItem->Stop();
-        m_ScriptManager.PostActionNotify(m_VideoItem->GetScript(), m_VideoItem->GetName().c_str(), "End", 0, 0);
+        m_ScriptManager.PostActionNotify(m_VideoItem->GetScript(), m_VideoItem->GetName().c_str(), "End", 0,
+                                         0);
         delete m_VideoItem;
         m_VideoItem = nullptr;
     }
@@ -214,7 +215,8 @@ bool CCore::RequestLoadLevel(const char* file)
 
 void CCore::RequestSetCurLevel(const char* level, const char* decor, const char* scene, const char* view)
 {
-    m_Commands.emplace_back(kCommandSetCurLevel, std::initializer_list<const char*>{level, decor, scene, view});
+    m_Commands.emplace_back(kCommandSetCurLevel,
+                            std::initializer_list<const char*>{level, decor, scene, view});
 }
 
 void CCore::RequestChangeScene(const char* decor, const char* scene, const char* view)
@@ -297,22 +299,55 @@ int CCore::CallGameScript(const char* name, const char* argument)
 
 // The frame slots run with the frame procedure; until it is built each one
 // lets the frame go on.
-int CCore::UpdateVideo() { return 0; }
-int CCore::MainLoop() { return 0; }
-int CCore::UpdateModule() { return 0; }
-int CCore::UpdateMenu() { return 0; }
-int CCore::UpdateLevel() { return 0; }
-int CCore::DrawCursor() { return 0; }
+int CCore::UpdateVideo()
+{
+    return 0;
+}
+int CCore::MainLoop()
+{
+    return 0;
+}
+int CCore::UpdateModule()
+{
+    return 0;
+}
+int CCore::UpdateMenu()
+{
+    return 0;
+}
+int CCore::UpdateLevel()
+{
+    return 0;
+}
+int CCore::DrawCursor()
+{
+    return 0;
+}
 int CCore::DrawFps(FrameRateRecord* record)
 {
     (void)record;
     return 0;
 }
-int CCore::UpdateTransition() { return 0; }
-int CCore::UpdateSoundAndFlip() { return 0; }
-int CCore::AfterFlip() { return 0; }
-int CCore::UpdateGoto() { return 0; }
-int CCore::UpdateContent() { return 0; }
+int CCore::UpdateTransition()
+{
+    return 0;
+}
+int CCore::UpdateSoundAndFlip()
+{
+    return 0;
+}
+int CCore::AfterFlip()
+{
+    return 0;
+}
+int CCore::UpdateGoto()
+{
+    return 0;
+}
+int CCore::UpdateContent()
+{
+    return 0;
+}
 
 // ---------------------------------------------------------------- cursors
 
@@ -347,7 +382,8 @@ bool CCore::SelectCursor(i32 n)
 {
     if (m_CurrentCursor == kHeldObjectCursor && m_CursorLock == 0)
         return false;
-    if (n < 0 || static_cast<u32>(n) == m_CurrentCursor || static_cast<u32>(n) >= m_CursorCount || !m_CursorTable)
+    if (n < 0 || static_cast<u32>(n) == m_CurrentCursor || static_cast<u32>(n) >= m_CursorCount ||
+        !m_CursorTable)
         return false;
     if (!m_CursorTable[n].sprite)
         return false;

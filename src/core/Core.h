@@ -61,8 +61,8 @@ struct FontDescription
 // What the game hands OnInitialize.
 struct CoreInitRecord
 {
-    const char* rootDataPath = nullptr; // developer mode's data root
-    CInterface* interface = nullptr;    // the permanent interface; not null
+    const char* rootDataPath = nullptr;  // developer mode's data root
+    CInterface* interface = nullptr;     // the permanent interface; not null
     CSaveManager* saveStorage = nullptr; // owned by the core from then on
     const char* textTableFile = nullptr;
     u32 fontCount = 0;
@@ -137,56 +137,56 @@ public:
     static void StaticMembersInit();
 
     // ---- virtual operations, in slot order (slot 0 is the destructor)
-    virtual void ForwardToInterface(int complete);        // 1
-    virtual void OnUserHook() {}                          // 2
-    virtual void OnVideoEnd() {}                          // 3
-    virtual void OnVideoStart() {}                        // 4
-    virtual void OnSceneDrawn() {}                        // 5
-    virtual void OnBeforeSceneDraw() {}                   // 6
-    virtual void OnInterfaceDrawn() {}                    // 7
-    virtual void OnBeforeInterfaceDraw() {}               // 8
-    virtual void RefreshItems();                          // 9
-    virtual void PreRefreshItems();                       // 10
-    virtual bool OnInitialize(const CoreInitRecord* record); // 11
-    virtual void Destroy();                               // 12
-    virtual bool OnBeforeCreateWindow() { return true; }  // 13
-    virtual void OnReset() {}                             // 14
-    virtual bool CanSkipVideo(const char* video, bool flag); // 15
-    virtual std::string GetInsertDiscMessage(u32 disc);   // 16
+    virtual void ForwardToInterface(int complete);                      // 1
+    virtual void OnUserHook() {}                                        // 2
+    virtual void OnVideoEnd() {}                                        // 3
+    virtual void OnVideoStart() {}                                      // 4
+    virtual void OnSceneDrawn() {}                                      // 5
+    virtual void OnBeforeSceneDraw() {}                                 // 6
+    virtual void OnInterfaceDrawn() {}                                  // 7
+    virtual void OnBeforeInterfaceDraw() {}                             // 8
+    virtual void RefreshItems();                                        // 9
+    virtual void PreRefreshItems();                                     // 10
+    virtual bool OnInitialize(const CoreInitRecord* record);            // 11
+    virtual void Destroy();                                             // 12
+    virtual bool OnBeforeCreateWindow() { return true; }                // 13
+    virtual void OnReset() {}                                           // 14
+    virtual bool CanSkipVideo(const char* video, bool flag);            // 15
+    virtual std::string GetInsertDiscMessage(u32 disc);                 // 16
     virtual std::string GetApplicationTitle() { return std::string(); } // 17
     // The drive holding the disc, counted from A: as 0; 0 when none.
-    virtual u8 FindDiscDrive(u32 disc);                   // 18
-    virtual bool RequestLoadLevel(const char* file);      // 19
+    virtual u8 FindDiscDrive(u32 disc);              // 18
+    virtual bool RequestLoadLevel(const char* file); // 19
     virtual void RequestSetCurLevel(const char* level, const char* decor, const char* scene,
-                                    const char* view);    // 20
+                                    const char* view);                                       // 20
     virtual void RequestChangeScene(const char* decor, const char* scene, const char* view); // 21
     // The number identifies the module to open (a pointer-sized value).
-    virtual void PostCommandNumber(std::intptr_t number); // 22
-    virtual bool RequestModule(const char* name);         // 23
-    virtual void RequestCloseModule();                    // 24
-    virtual void SuspendModuleFrame() { m_ModuleFrameSuspended = 1; } // 25
-    virtual void ResumeModuleFrame() { m_ModuleFrameSuspended = 0; }  // 26
-    virtual void OpenModule();                            // 27
-    virtual void CloseModule();                           // 28
-    virtual CTransition* CreateTransition(i32 number);    // 29
-    virtual void ReleaseTransition(CTransition* transition); // 30
-    virtual bool FlipNow();                               // 31
-    virtual void RequestRecreateDisplay();                // 32
+    virtual void PostCommandNumber(std::intptr_t number);                                      // 22
+    virtual bool RequestModule(const char* name);                                              // 23
+    virtual void RequestCloseModule();                                                         // 24
+    virtual void SuspendModuleFrame() { m_ModuleFrameSuspended = 1; }                          // 25
+    virtual void ResumeModuleFrame() { m_ModuleFrameSuspended = 0; }                           // 26
+    virtual void OpenModule();                                                                 // 27
+    virtual void CloseModule();                                                                // 28
+    virtual CTransition* CreateTransition(i32 number);                                         // 29
+    virtual void ReleaseTransition(CTransition* transition);                                   // 30
+    virtual bool FlipNow();                                                                    // 31
+    virtual void RequestRecreateDisplay();                                                     // 32
     virtual void OnItemNotify(i32 script, const char* item, const char* action, i32 a, i32 b); // 33
-    virtual int CallGameScript(const char* name, const char* argument); // 34
+    virtual int CallGameScript(const char* name, const char* argument);                        // 34
     // Frame slots: 1 stops the rest of the frame.
-    virtual int UpdateVideo();                            // 35
-    virtual int MainLoop();                               // 36
-    virtual int UpdateModule();                           // 37
-    virtual int UpdateMenu();                             // 38
-    virtual int UpdateLevel();                            // 39
-    virtual int DrawCursor();                             // 40
-    virtual int DrawFps(FrameRateRecord* record);         // 41
-    virtual int UpdateTransition();                       // 42
-    virtual int UpdateSoundAndFlip();                     // 43
-    virtual int AfterFlip();                              // 44
-    virtual int UpdateGoto();                             // 45
-    virtual int UpdateContent();                          // 46
+    virtual int UpdateVideo();                    // 35
+    virtual int MainLoop();                       // 36
+    virtual int UpdateModule();                   // 37
+    virtual int UpdateMenu();                     // 38
+    virtual int UpdateLevel();                    // 39
+    virtual int DrawCursor();                     // 40
+    virtual int DrawFps(FrameRateRecord* record); // 41
+    virtual int UpdateTransition();               // 42
+    virtual int UpdateSoundAndFlip();             // 43
+    virtual int AfterFlip();                      // 44
+    virtual int UpdateGoto();                     // 45
+    virtual int UpdateContent();                  // 46
 
     // ---- cursors and the mouse link
     // 16 empty records; false with a trace (count 0) when that fails.
@@ -371,7 +371,7 @@ public:
     CTextTable m_TextTable;
     CFileEngine m_FileEngine{*this};
     CFileManager m_FileManager;
-    std::vector<CItem*> m_Items; // run-time items, owned
+    std::vector<CItem*> m_Items;       // run-time items, owned
     C3DRenderer* m_Renderer = nullptr; // owned
     // Left, right, middle now; left, right, middle at the previous frame.
     u8 m_MouseButtons[6] = {};

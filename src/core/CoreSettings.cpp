@@ -95,7 +95,8 @@ void CCore::ReadSettings()
 {
     m_SettingsPath = ExecutableFolder() + "config.ini";
     char buffer[kSettingsBufferSize];
-    auto read = [&](const char* section, const char* key, const char* fallback) {
+    auto read = [&](const char* section, const char* key, const char* fallback)
+    {
         GetPrivateProfileStringA(section, key, fallback, buffer, kSettingsBufferSize, m_SettingsPath.c_str());
         return std::string(buffer);
     };

@@ -90,8 +90,8 @@ bool ReadName(CFileManager& files, u32 handle, std::string& out)
         return true;
     }
     u64 remaining = 0;
-    if (static_cast<u32>(length) >= CFileManager::kNameBufferSize || !RemainingBytes(files, handle, remaining) ||
-        remaining < static_cast<u64>(length))
+    if (static_cast<u32>(length) >= CFileManager::kNameBufferSize ||
+        !RemainingBytes(files, handle, remaining) || remaining < static_cast<u64>(length))
     {
         DebugTrace("Erreur( CItem \\ Create ) : Longueur de nom invalide (%d) !", length);
         return false;
@@ -108,9 +108,11 @@ bool ReadName(CFileManager& files, u32 handle, std::string& out)
 }
 
 const char* const kKindNames[] = {
-    "Button", "Button2", "Flare", "JPEG",  "Keyboard Receiver", "Link Text", "List Box",
-    "Save",   "Scroll",  "Slider", "Sprite", "Spw",              "Text",      "TGA",
-    "Vertical Slider", "Video", "View", "Warp", "Zone", "FixedView", "3D",
+    "Button",    "Button2",  "Flare", "JPEG",   "Keyboard Receiver",
+    "Link Text", "List Box", "Save",  "Scroll", "Slider",
+    "Sprite",    "Spw",      "Text",  "TGA",    "Vertical Slider",
+    "Video",     "View",     "Warp",  "Zone",   "FixedView",
+    "3D",
 };
 } // namespace
 
@@ -239,7 +241,8 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
     if (!ReadU32(files, fileHandle, entry->recordLength) || !RemainingBytes(files, fileHandle, remaining) ||
         remaining < entry->recordLength)
     {
-        DebugTrace("Erreur( CItem \\ Create ) : Longueur d'enregistrement invalide (%s) !", entry->kind.c_str());
+        DebugTrace("Erreur( CItem \\ Create ) : Longueur d'enregistrement invalide (%s) !",
+                   entry->kind.c_str());
         return false;
     }
     const ItemLoader* loader = FindLoader(entry->kind.c_str());
@@ -252,7 +255,8 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
     entry->creater = loader->Creater;
     if (!loader->Loader)
     {
-        DebugTrace("Erreur( CItem \\ Create ) : Erreur pointeur loader item %s invalide !", entry->kind.c_str());
+        DebugTrace("Erreur( CItem \\ Create ) : Erreur pointeur loader item %s invalide !",
+                   entry->kind.c_str());
         SkipBytes(files, fileHandle, entry->recordLength);
         return false;
     }

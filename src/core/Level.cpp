@@ -48,7 +48,8 @@ const char* CLevel::GetCurDecorName() const
 const char* CLevel::GetCurSceneName() const
 {
     CDecor* decor = GetCurDecorPtr();
-    if (!decor || !decor->m_HasCurScene || decor->m_CurScene == decor->m_Scenes.end() || !decor->m_CurScene->second)
+    if (!decor || !decor->m_HasCurScene || decor->m_CurScene == decor->m_Scenes.end() ||
+        !decor->m_CurScene->second)
         return nullptr;
     return decor->m_CurScene->second->GetName().c_str();
 }

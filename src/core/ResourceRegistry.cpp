@@ -31,8 +31,7 @@ bool StateMatches(const ResourceState& r, i32 state)
     return state == kResourceStateAll || r.state == state;
 }
 
-template <typename Test>
-u32 CollectIf(std::vector<ResourceState*>& out, Test test)
+template <typename Test> u32 CollectIf(std::vector<ResourceState*>& out, Test test)
 {
     for (auto& [item, record] : TheRegistry().records)
         if (test(record))
@@ -88,7 +87,8 @@ void CResourceRegistry::ClearChanged(i32 state, i32 kind)
 
 u32 CResourceRegistry::Collect(std::vector<ResourceState*>& out, i32 state, i32 kind)
 {
-    return CollectIf(out, [&](const ResourceState& r) { return StateMatches(r, state) && KindMatches(r, kind); });
+    return CollectIf(out,
+                     [&](const ResourceState& r) { return StateMatches(r, state) && KindMatches(r, kind); });
 }
 
 u32 CResourceRegistry::CollectChanged(std::vector<ResourceState*>& out, i32 kind)
@@ -103,7 +103,8 @@ u32 CResourceRegistry::CollectUnchanged(std::vector<ResourceState*>& out, i32 ki
 
 u32 CResourceRegistry::CollectSince(std::vector<ResourceState*>& out, u32 generation, i32 kind)
 {
-    return CollectIf(out, [&](const ResourceState& r) { return r.generation >= generation && KindMatches(r, kind); });
+    return CollectIf(out, [&](const ResourceState& r)
+                     { return r.generation >= generation && KindMatches(r, kind); });
 }
 
 const char* CResourceRegistry::GetStateName(i32 state)

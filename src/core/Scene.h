@@ -21,9 +21,9 @@ public:
     // found. Names compare exactly.
     CItem* FindItemPtr(const char* name) const;
 
-    std::vector<CSpwItem*> m_SpriteWorlds;  // not owned
-    std::vector<CItem*> m_OtherItems;       // not owned
-    std::map<std::string, CItem*> m_Views;  // not owned
+    std::vector<CSpwItem*> m_SpriteWorlds; // not owned
+    std::vector<CItem*> m_OtherItems;      // not owned
+    std::map<std::string, CItem*> m_Views; // not owned
     u32 m_Type = 0;
     CDecor* m_Decor = nullptr;
     CItem* m_ViewItem = nullptr; // not owned

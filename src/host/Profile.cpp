@@ -128,7 +128,8 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value)
 
 // Lines [first, last) of the first section of that name; first is the
 // header. False when the file has no such section.
-bool FindSection(const std::vector<std::string>& lines, const char* section, std::size_t& first, std::size_t& last)
+bool FindSection(const std::vector<std::string>& lines, const char* section, std::size_t& first,
+                 std::size_t& last)
 {
     std::string name;
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -181,7 +182,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
     int fd = mkstemp(name.data());
     if (fd < 0)
         return false;
-    struct stat previous{};
+    struct stat previous = {};
     mode_t mode = stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644;
     bool ok = fchmod(fd, mode) == 0;
     std::size_t done = 0;
@@ -221,10 +222,11 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
     std::vector<std::string> lines;
     std::size_t first = 0, last = 0, index = 0;
     std::string spelling, value;
-    if (ResolveProfile(fileName, false, path) && ReadLines(path, lines) && FindSection(lines, section, first, last) &&
-        FindKey(lines, first, last, key, index, spelling, value))
+    if (ResolveProfile(fileName, false, path) && ReadLines(path, lines) &&
+        FindSection(lines, section, first, last) && FindKey(lines, first, last, key, index, spelling, value))
     {
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return CopyCut(value, buffer, size);
     }
@@ -242,7 +244,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     if (!ResolveProfile(fileName, true, path))
         return FALSE;
     std::vector<std::string> lines;
-    struct stat st{};
+    struct stat st = {};
     if (stat(path.c_str(), &st) == 0 && !ReadLines(path, lines))
         return FALSE;
 
@@ -252,7 +254,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     {
         if (!hasSection)
             return TRUE;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(last));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.begin() + static_cast<std::ptrdiff_t>(last));
         return WriteLines(path, lines) ? TRUE : FALSE;
     }
     std::size_t index = 0;

@@ -74,8 +74,8 @@ public:
     // Appends a copy of the notification; it is delivered at the next flush.
     void PostActionNotify(i32 handle, const char* itemName, const char* actionName, i32 value1, i32 value2)
     {
-        m_ActionQueue.push_back(
-            ActionNotifyRecord{handle, itemName ? itemName : "", actionName ? actionName : "", value1, value2});
+        m_ActionQueue.push_back(ActionNotifyRecord{handle, itemName ? itemName : "",
+                                                   actionName ? actionName : "", value1, value2});
     }
 
     // Deletes the scripts in ascending handle order; drops the root path and

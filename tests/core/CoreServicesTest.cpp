@@ -189,8 +189,8 @@ TEST_F(CoreTest, VolumesReachEveryRegisteredManagerOnceInAddressOrder)
     core.SetVolumeVoice(20.0f);
     core.SetVolumeAmbient(30.0f);
     core.SetVolumeSfx3d(40.0f);
-    EXPECT_EQ(log, (std::vector<std::string>{"a sfx 10", "b sfx 10", "a voice 20", "b voice 20", "a ambient 30",
-                                             "b ambient 30", "a sfx3d 40", "b sfx3d 40"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"a sfx 10", "b sfx 10", "a voice 20", "b voice 20",
+                                             "a ambient 30", "b ambient 30", "a sfx3d 40", "b sfx3d 40"}));
     log.clear();
     EXPECT_TRUE(core.UnRegisterSoundManager(&managers[1]));
     core.SetVolumeSfx(50.0f);

@@ -48,10 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"DemoModeTwoIsOff", "[OPTION]\nDEMOMODE=2\n", 0, 0, 0, 0, 0, "", ""},
         SettingsCase{"DemoModeYesIsOff", "[OPTION]\nDEMOMODE=yes\n", 0, 0, 0, 0, 0, "", ""},
         SettingsCase{"SectionAndKeysIgnoreCase", "[option]\ndevmode=1\ndemoMode=1\n", 1, 1, 0, 0, 0, "@", ""},
-        SettingsCase{"DevModeIgnoresPath", "[OPTION]\nDEVMODE=1\n[INSTALL]\nPATH=/elsewhere/\n", 0, 1, 0, 0, 0, "@",
-                     ""},
-        SettingsCase{"PathReadWithoutDevMode", "[OPTION]\nDEVMODE=0\n[INSTALL]\nPATH=/game/\nLANGUAGE=FR\n", 0, 0, 0,
-                     0, 0, "/game/", "FR"},
+        SettingsCase{"DevModeIgnoresPath", "[OPTION]\nDEVMODE=1\n[INSTALL]\nPATH=/elsewhere/\n", 0, 1, 0, 0,
+                     0, "@", ""},
+        SettingsCase{"PathReadWithoutDevMode", "[OPTION]\nDEVMODE=0\n[INSTALL]\nPATH=/game/\nLANGUAGE=FR\n",
+                     0, 0, 0, 0, 0, "/game/", "FR"},
         SettingsCase{"PathInTheWrongSectionIsNotRead", "[OPTION]\nPATH=/game/\n", 0, 0, 0, 0, 0, "", ""},
         SettingsCase{"DebuggerTwoIsOn", "[OPTION]\nDEBUGGER=2\n", 0, 0, 1, 0, 0, "", ""},
         SettingsCase{"DebuggerLeadingNumberCounts", "[OPTION]\nDEBUGGER=\" 3x\"\n", 0, 0, 1, 0, 0, "", ""},
@@ -87,15 +87,13 @@ TEST_P(ExactOneTest, LogIsOnOnlyForExactlyOne)
     EXPECT_EQ(GetDebugLogFlag(), c.on);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ExactOneTest,
-                         ::testing::Values(ExactOneCase{"One", "1", true}, ExactOneCase{"Absent", nullptr, false},
-                                           ExactOneCase{"BlankThenOne", "\" 1\"", false},
-                                           ExactOneCase{"OneThenBlank", "\"1 \"", false},
-                                           ExactOneCase{"LeadingZero", "01", false},
-                                           ExactOneCase{"Two", "2", false}),
-                         [](const ::testing::TestParamInfo<ExactOneCase>& info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExactOneTest,
+    ::testing::Values(ExactOneCase{"One", "1", true}, ExactOneCase{"Absent", nullptr, false},
+                      ExactOneCase{"BlankThenOne", "\" 1\"", false},
+                      ExactOneCase{"OneThenBlank", "\"1 \"", false}, ExactOneCase{"LeadingZero", "01", false},
+                      ExactOneCase{"Two", "2", false}),
+    [](const ::testing::TestParamInfo<ExactOneCase>& info) { return std::string(info.param.label); });
 
 TEST_F(CoreTest, GetConfigStringIsFalseForMissingAndEmptyValuesAndCutsAt259)
 {
@@ -167,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"KeyWithLineFeed", "GAME", "K\nDEVMODE", "1"},
                       RefusedCase{"SectionWithBracket", "GAME]\n[OPTION", "DEVMODE", "1"},
                       RefusedCase{"EmptyKey", "GAME", " ", "1"}, RefusedCase{"EmptySection", "", "K", "1"},
-                      RefusedCase{"NullValue", "GAME", "K", nullptr}, RefusedCase{"NullKey", "GAME", nullptr, "1"}),
+                      RefusedCase{"NullValue", "GAME", "K", nullptr},
+                      RefusedCase{"NullKey", "GAME", nullptr, "1"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
 
 TEST_F(CoreTest, OptionRefusalsGoThroughSetOptionToo)

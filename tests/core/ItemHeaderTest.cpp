@@ -38,10 +38,19 @@ bool LoadWord(u32 handle, void** record)
     *record = word;
     return CCore::GetInstance()->m_FileManager.Read(handle, word, 4) == 4;
 }
-CItem* CreateNothing(void*, CScene*) { return nullptr; }
-void FreeWord(void* record, CScene*) { delete static_cast<u32*>(record); }
+CItem* CreateNothing(void*, CScene*)
+{
+    return nullptr;
+}
+void FreeWord(void* record, CScene*)
+{
+    delete static_cast<u32*>(record);
+}
 
-bool AskNoDisc(u8, void*) { return false; }
+bool AskNoDisc(u8, void*)
+{
+    return false;
+}
 
 class ItemHeaderTest : public CoreTest, public ::testing::WithParamInterface<bool>
 {
@@ -144,7 +153,16 @@ TEST_P(ItemHeaderTest, AnUnknownKindIsSkippedByItsRecordLength)
 
 TEST_P(ItemHeaderTest, ANameLengthOfZeroOrLessIsTheEmptyName)
 {
-    Open(Bytes().I32(0).Name("CWarpItem").I32(4).Text("aaaa").I32(-5).Name("CWarpItem").I32(4).Text("bbbb").data);
+    Open(Bytes()
+             .I32(0)
+             .Name("CWarpItem")
+             .I32(4)
+             .Text("aaaa")
+             .I32(-5)
+             .Name("CWarpItem")
+             .I32(4)
+             .Text("bbbb")
+             .data);
     ASSERT_TRUE(Read());
     EXPECT_EQ(entries.back().name, "");
     ASSERT_TRUE(Read());
@@ -220,11 +238,9 @@ TEST_P(ItemHeaderTest, AKindWithoutALoaderIsSkipped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ItemHeaderTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "ArchiveEntry" : "LooseFile");
-                         });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "ArchiveEntry" : "LooseFile"); });
 INSTANTIATE_TEST_SUITE_P(Sources, DamagedHeaderTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "ArchiveEntry" : "LooseFile");
-                         });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "ArchiveEntry" : "LooseFile"); });
 } // namespace

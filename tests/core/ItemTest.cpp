@@ -97,22 +97,26 @@ TEST_P(ItemHitTest, EdgesAreInside)
     EXPECT_EQ(item.HitTest(c.x, c.y), c.hit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ItemHitTest,
-    ::testing::Values(HitCase{"Inside", 20, 30, true, true, true}, HitCase{"TopLeftCorner", 10, 20, true, true, true},
-                      HitCase{"RightEdge", 40, 30, true, true, true}, HitCase{"BottomEdge", 20, 60, true, true, true},
-                      HitCase{"BottomRightCorner", 40, 60, true, true, true},
-                      HitCase{"JustRight", 40.001f, 30, true, true, false},
-                      HitCase{"JustAbove", 20, 19.999f, true, true, false},
-                      HitCase{"Invisible", 20, 30, false, true, false},
-                      HitCase{"Disabled", 20, 30, true, false, false}),
-    [](const ::testing::TestParamInfo<HitCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ItemHitTest,
+                         ::testing::Values(HitCase{"Inside", 20, 30, true, true, true},
+                                           HitCase{"TopLeftCorner", 10, 20, true, true, true},
+                                           HitCase{"RightEdge", 40, 30, true, true, true},
+                                           HitCase{"BottomEdge", 20, 60, true, true, true},
+                                           HitCase{"BottomRightCorner", 40, 60, true, true, true},
+                                           HitCase{"JustRight", 40.001f, 30, true, true, false},
+                                           HitCase{"JustAbove", 20, 19.999f, true, true, false},
+                                           HitCase{"Invisible", 20, 30, false, true, false},
+                                           HitCase{"Disabled", 20, 30, true, false, false}),
+                         [](const ::testing::TestParamInfo<HitCase>& info)
+                         { return std::string(info.param.label); });
 
 TEST(Item, KindNames)
 {
-    const char* names[] = {"Button", "Button2",  "Flare", "JPEG", "Keyboard Receiver", "Link Text", "List Box",
-                           "Save",   "Scroll",   "Slider", "Sprite", "Spw",            "Text",      "TGA",
-                           "Vertical Slider", "Video", "View", "Warp", "Zone",          "FixedView", "3D"};
+    const char* names[] = {"Button",    "Button2",  "Flare", "JPEG",   "Keyboard Receiver",
+                           "Link Text", "List Box", "Save",  "Scroll", "Slider",
+                           "Sprite",    "Spw",      "Text",  "TGA",    "Vertical Slider",
+                           "Video",     "View",     "Warp",  "Zone",   "FixedView",
+                           "3D"};
     for (int kind = 0; kind <= 20; ++kind)
         EXPECT_STREQ(GetItemKindName(kind), names[kind]) << kind;
     EXPECT_STREQ(GetItemKindName(-1), "Unknown kind");
@@ -158,7 +162,10 @@ bool LoaderB(u32, void**)
     g_Calls.push_back("loadB");
     return true;
 }
-CItem* CreaterA(void*, CScene*) { return nullptr; }
+CItem* CreaterA(void*, CScene*)
+{
+    return nullptr;
+}
 void DestroyerA(void* record, CScene* scene)
 {
     g_Calls.push_back(std::string("destroyA ") + static_cast<const char*>(record) + (scene ? " scene" : ""));
@@ -204,7 +211,8 @@ TEST_F(LoaderTest, DestroyerFindsTheKindsDestroyer)
     CItem::Destroyer("CSpwItem", record, &scene);
     EXPECT_EQ(Traced("Erreur( CItem \\ Destroyer ) : Erreur loader item CSpwItem introuvable !"), 1);
     CItem::Destroyer("CViewItem", record, &scene);
-    EXPECT_EQ(Traced("Erreur( CItem \\ Destroyer ) : Erreur pointeur destroyer item CViewItem invalide !"), 1);
+    EXPECT_EQ(Traced("Erreur( CItem \\ Destroyer ) : Erreur pointeur destroyer item CViewItem invalide !"),
+              1);
     EXPECT_EQ(g_Calls.size(), 1u);
 }
 } // namespace

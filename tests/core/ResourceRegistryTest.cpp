@@ -1,5 +1,5 @@
-#include "core/CoreTestUtil.h"
 #include "core/ResourceRegistry.h"
+#include "core/CoreTestUtil.h"
 
 #include <new>
 

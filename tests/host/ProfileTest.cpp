@@ -1,10 +1,10 @@
-#include "host/Paths.h"
 #include "host/Profile.h"
+#include "host/Paths.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -139,7 +139,8 @@ TEST_F(ProfileTest, WriteReplacesInPlaceAndAppendsAfterTheSectionsLastKey)
     WriteFile("; settings\n[option]\nLog=0\nDEVMODE=1\n\n[INSTALL]\nPATH=x\n");
     ASSERT_TRUE(WritePrivateProfileStringA("OPTION", "LOG", "1", file.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringA("OPTION", "FLAGS", "7", file.c_str()));
-    EXPECT_EQ(ReadFile(), "; settings\r\n[option]\r\nLog=1\r\nDEVMODE=1\r\nFLAGS=7\r\n\r\n[INSTALL]\r\nPATH=x\r\n");
+    EXPECT_EQ(ReadFile(),
+              "; settings\r\n[option]\r\nLog=1\r\nDEVMODE=1\r\nFLAGS=7\r\n\r\n[INSTALL]\r\nPATH=x\r\n");
 }
 
 TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection)
@@ -192,7 +193,9 @@ TEST_F(ProfileTest, WriteKeepsTheFilesPermissions)
     WriteFile("[A]\r\nK=1\r\n");
     chmod(file.c_str(), 0640);
     ASSERT_TRUE(WritePrivateProfileStringA("A", "K", "2", file.c_str()));
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
