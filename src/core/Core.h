@@ -132,8 +132,10 @@ public:
     // Deletes the current singleton, unless it is `core` itself, and stores
     // `core`.
     static void SetInstance(CCore* core);
-    // Clears the singleton pointer and the saved engine time; runs during
-    // static initialisation.
+    // Clears the singleton pointer and the saved engine time. Both start so
+    // by constant initialisation, before any static initialiser runs; the
+    // constructor does not call this, so that building a core never loses
+    // the installed one.
     static void StaticMembersInit();
 
     // ---- virtual operations, in slot order (slot 0 is the destructor)
