@@ -52,6 +52,50 @@ TEST_F(KeyTables, ForwardTablesHoldTheKeyTable)
         EXPECT_EQ(KeyCodeToScan[code], code);
 }
 
+// Every key comes back from its own scan code and virtual key, but for the
+// few that share one with a higher code; so no two keys of the table share a
+// native code by mistake.
+TEST_F(KeyTables, EveryKeyComesBackFromItsNativeCodes)
+{
+    int withoutVirtualKey = 0;
+    for (u32 code = 1; code < kKeyCodeCount; ++code)
+    {
+        const std::string name = KeyCodeToName().at(code);
+        const u32 scan = KeyCodeToScan[code];
+        ASSERT_NE(scan, 0u) << name;
+        u32 scanOwner = code;
+        if (code == 29)
+            scanOwner = kKeyCodeControl;
+        else if (code == 56)
+            scanOwner = kKeyCodeAlt;
+        else if (code == 42)
+            scanOwner = kKeyCodeShift;
+        EXPECT_EQ(ScanToKeyCode[scan], scanOwner) << name;
+
+        const u32 virtualKey = KeyCodeToVirtualKey[code];
+        ASSERT_NE(virtualKey, 0u) << name;
+        if (virtualKey == kNoVirtualKey)
+        {
+            ++withoutVirtualKey;
+            continue;
+        }
+        EXPECT_EQ(VirtualKeyToKeyCode[virtualKey], code == 83 ? 104u : code) << name;
+    }
+    EXPECT_EQ(withoutVirtualKey, 25);
+    // And the reverse tables name no other key.
+    for (u32 native = 0; native < 256; ++native)
+    {
+        if (const u32 code = ScanToKeyCode[native])
+        {
+            EXPECT_EQ(KeyCodeToScan[code], native) << native;
+        }
+        if (const u32 code = VirtualKeyToKeyCode[native])
+        {
+            EXPECT_EQ(KeyCodeToVirtualKey[code], native) << native;
+        }
+    }
+}
+
 struct ReverseCase
 {
     const char* name;
