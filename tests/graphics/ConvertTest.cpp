@@ -150,7 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                     PairCase{"B8G8R8ToR8G8B8", kPixelFormatB8G8R8, kPixelFormatR8G8B8},
                     PairCase{"A8R8G8B8ToA4R4G4B4", kPixelFormatA8R8G8B8, kPixelFormatA4R4G4B4},
                     PairCase{"A1R5G5B5ToR8G8B8A8", kPixelFormatA1R5G5B5, kPixelFormatR8G8B8A8},
-                    PairCase{"R8G8B8X8ToX8R8G8B8", kPixelFormatR8G8B8X8, kPixelFormatX8R8G8B8}),
+                    PairCase{"R8G8B8X8ToX8R8G8B8", kPixelFormatR8G8B8X8, kPixelFormatX8R8G8B8},
+                    // With the pairs above, every routine of the RGB family.
+                    PairCase{"R3G3B2ToR5G6B5", kPixelFormatR3G3B2, kPixelFormatR5G6B5},
+                    PairCase{"R3G3B2ToA8R8G8B8", kPixelFormatR3G3B2, kPixelFormatA8R8G8B8},
+                    PairCase{"R5G6B5ToR3G3B2", kPixelFormatR5G6B5, kPixelFormatR3G3B2},
+                    PairCase{"R5G6B5ToR8G8B8", kPixelFormatR5G6B5, kPixelFormatR8G8B8},
+                    PairCase{"R8G8B8ToR3G3B2", kPixelFormatR8G8B8, kPixelFormatR3G3B2},
+                    PairCase{"A8R8G8B8ToR8G8B8", kPixelFormatA8R8G8B8, kPixelFormatR8G8B8}),
     [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 struct PixelCase
@@ -387,6 +394,42 @@ TEST_F(PaletteTest, IndicesBeyondThePaletteGiveZero)
     CTestImage twoRows(4, 2, kPixelFormatX8R8G8B8), gapped(4, 2, kPixelFormatX8R8G8B8, 6);
     EXPECT_EQ(GetPaletteEntryCount(&twoRows), 8u);
     EXPECT_EQ(GetPaletteEntryCount(&gapped), 4u);
+}
+
+// Every routine of the palette family: palettes of 16, 24 and 32 bits into
+// destinations of 8, 16, 24 and 32 bits, plain and keyed.
+TEST_F(PaletteTest, EveryPaletteAndDestinationDepth)
+{
+    for (const u32 palId : {kPixelFormatR5G6B5, kPixelFormatR8G8B8, kPixelFormatX8R8G8B8})
+    {
+        CTestImage pal(256, 1, palId);
+        for (i32 i = 0; i < 256; ++i)
+            pal.Put(i, 0, palette.Get(i, 0) * 0x9E3779B1u);
+        for (const u32 dstId : {kPixelFormatR3G3B2, kPixelFormatR5G6B5, kPixelFormatR8G8B8, kPixelFormatA8R8G8B8})
+        {
+            for (const bool keyed : {false, true})
+            {
+                CTestImage dst(5, 2, dstId, 7, 0x5A);
+                SoftwareBlitPaletteEx(&dst, &indices, &pal, keyed, 7);
+                for (i32 y = 0; y < 2; ++y)
+                {
+                    for (i32 x = 0; x < 5; ++x)
+                    {
+                        const u32 i = indices.Get(x, y), e = pal.Get(i32(i), 0);
+                        u32 want = ConvertPixel(&dst.format, &pal.format, e) | dst.format.alphaMask;
+                        if (!keyed && pal.format == dst.format)
+                            want = e;
+                        else if (keyed && i == 7)
+                            want = 0;
+                        ASSERT_EQ(dst.Get(x, y), want) << std::hex << palId << " into " << dstId << " keyed "
+                                                       << keyed << " at " << x << "," << y;
+                    }
+                    ASSERT_EQ(dst.PixelAddress(5, y)[0], 0x5A); // the gap at the row's end
+                }
+                EXPECT_TRUE(dst.GuardsIntact());
+            }
+        }
+    }
 }
 
 TEST_F(PaletteTest, UnsupportedPaletteCasesDoNothing)
