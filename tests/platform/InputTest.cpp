@@ -201,6 +201,25 @@ TEST_F(InputPump, ADeviceThatStaysLostIsGivenUpForThePoll)
     EXPECT_EQ(KeyState[0x03], 1);
 }
 
+TEST_F(InputPump, AFullBufferIsNoFailure)
+{
+    KeyDownListener = CInputFunctionHandler(OnKeyDown);
+    KeyUpListener = CInputFunctionHandler(OnKeyUp);
+    // 301 events into a buffer of 256: the device drops the last 45 and
+    // tells of the overflow, which is no failure.
+    for (int i = 0; i < 150; ++i)
+    {
+        keyboard.PressKey(0x10);
+        keyboard.ReleaseKey(0x10);
+    }
+    keyboard.PressKey(0x11);
+    EXPECT_NO_THROW(ReadKeyboard());
+    EXPECT_EQ(s_Log.size(), kKeyboardBufferSize);
+    EXPECT_EQ(LastKey, 0x10u);
+    EXPECT_EQ(KeyState[0x10], 0);
+    EXPECT_EQ(KeyState[0x11], 0); // dropped, never seen
+}
+
 TEST_F(InputPump, AFailedReadIsReported)
 {
     keyboard.readFailures = {DIERR_GENERIC};
