@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -422,4 +423,121 @@ TEST(StreamCodec, FewerThanSeventeenBytesInTheFirstWriteGiveAStoredStream)
     ASSERT_EQ(sink.out.size(), 120u);
     EXPECT_EQ(SizeWord(sink.out), -116);
     EXPECT_EQ(std::string(sink.out.begin() + 4, sink.out.begin() + 20), "0123456789abcdef");
+}
+
+// ------------------------------------------------- the encoder's own streams
+
+namespace
+{
+// Walks a coded stream token by token as the format describes it, with a
+// window that knows which positions were written, so that what the library's
+// decoder would forgive (a copy from a position never written, which it
+// reads as zero) is caught. Fills `decoded`, and gives the number of bits
+// before the end token and the number of words of the payload.
+::testing::AssertionResult WalkCodedStream(const std::vector<u8>& stream, std::string& decoded,
+                                           std::size_t& bitsBeforeEnd, std::size_t& words)
+{
+    if (stream.size() < 8 || stream.size() % 4 != 0)
+        return ::testing::AssertionFailure() << "a coded stream is whole words: " << stream.size() << " bytes";
+    words = (stream.size() - 4) / 4;
+    const std::size_t total = words * 32;
+    std::size_t at = 0;
+    auto take = [&](u32 count, u32& value) {
+        value = 0;
+        for (u32 i = 0; i < count; ++i, ++at)
+        {
+            if (at >= total)
+                return false;
+            const std::size_t word = 4 + (at / 32) * 4;
+            const u32 w = static_cast<u32>(stream[word]) | static_cast<u32>(stream[word + 1]) << 8 |
+                          static_cast<u32>(stream[word + 2]) << 16 | static_cast<u32>(stream[word + 3]) << 24;
+            value = (value << 1) | ((w >> (31 - at % 32)) & 1u);
+        }
+        return true;
+    };
+    u8 window[1024] = {};
+    bool written[1024] = {};
+    u32 w = 1;
+    decoded.clear();
+    auto put = [&](u8 byte) {
+        decoded += static_cast<char>(byte);
+        window[w] = byte;
+        written[w] = true;
+        w = (w + 1) % 1024;
+    };
+    for (;;)
+    {
+        const std::size_t start = at;
+        u32 flag = 0, value = 0;
+        if (!take(1, flag))
+            return ::testing::AssertionFailure() << "no end token";
+        if (flag)
+        {
+            if (!take(8, value))
+                return ::testing::AssertionFailure() << "a literal cut by the end of the stream";
+            put(static_cast<u8>(value));
+            continue;
+        }
+        if (!take(10, value))
+            return ::testing::AssertionFailure() << "no end token";
+        if (value == 0)
+        {
+            bitsBeforeEnd = start;
+            break;
+        }
+        u32 n = 0;
+        if (!take(4, n))
+            return ::testing::AssertionFailure() << "a match cut by the end of the stream";
+        for (u32 i = 0; i < n + 2; ++i)
+        {
+            const u32 p = (value + i) % 1024;
+            if (!written[p])
+                return ::testing::AssertionFailure() << "a match at bit " << start << " copies position " << p
+                                                     << ", which was never written";
+            put(window[p]);
+        }
+    }
+    for (; at < total; ++at)
+        if ((stream[4 + (at / 32) * 4 + (3 - (at % 32) / 8)] >> (7 - at % 8)) & 1u)
+            return ::testing::AssertionFailure() << "bit " << at << " after the end token is set";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST(StreamCodec, TheEncoderWritesOnlyWhatTheFormatAllows)
+{
+    std::vector<std::string> contents;
+    for (std::size_t size : {17u, 18u, 33u, 100u, 1023u, 1024u, 1025u, 1041u, 3000u, 20000u})
+    {
+        contents.push_back(std::string(size, '\0'));
+        contents.push_back(Pattern(size, static_cast<unsigned>(size), true));
+        contents.push_back(Pattern(size, static_cast<unsigned>(size) + 1, false));
+        std::string few = Pattern(size, static_cast<unsigned>(size) + 2, false);
+        for (char& c : few)
+            c = "ab\0"[static_cast<u8>(c) % 3];
+        contents.push_back(few);
+    }
+    // Random bytes of every length up to 300: the end token lands at every
+    // place of a word.
+    for (std::size_t size = 17; size <= 300; ++size)
+        contents.push_back(Pattern(size, static_cast<unsigned>(size) * 7, false));
+    std::set<std::size_t> frees;
+    for (const std::string& content : contents)
+    {
+        std::vector<u8> stream;
+        ASSERT_GT(CompressBuffer(content.data(), static_cast<u32>(content.size()), stream), 0);
+        ASSERT_EQ(SizeWord(stream), static_cast<i32>(content.size()));
+        std::string decoded;
+        std::size_t bits = 0, words = 0;
+        ASSERT_TRUE(WalkCodedStream(stream, decoded, bits, words)) << content.size() << " bytes";
+        EXPECT_EQ(decoded, content);
+        // The end token fills the last word with zeros, and one more zero word
+        // follows when fewer than 12 bits were free there.
+        const std::size_t used = (bits + 31) / 32;
+        const std::size_t free = used * 32 - bits;
+        EXPECT_EQ(words, used + (free < 12 ? 1 : 0)) << content.size() << " bytes, " << bits << " bits";
+        frees.insert(free);
+    }
+    // The cases on either side of the rule were met.
+    EXPECT_TRUE(frees.count(0) && frees.count(11) && frees.count(12));
 }
