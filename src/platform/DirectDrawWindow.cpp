@@ -399,11 +399,16 @@ void CDirectDrawWindow::ReleaseSurfaces()
     PrimarySurface = nullptr;
 }
 
+HRESULT CDirectDrawWindow::WaitingAnswer() const
+{
+    return IsFullScreen() ? DDERR_NOEXCLUSIVEMODE : DDERR_EXCLUSIVEMODEALREADYSET;
+}
+
 HRESULT CDirectDrawWindow::WaitForCooperativeLevel()
 {
     if (!DirectDrawObject)
         return DDERR_NOTINITIALIZED;
-    const HRESULT waiting = IsFullScreen() ? DDERR_NOEXCLUSIVEMODE : DDERR_EXCLUSIVEMODEALREADYSET;
+    const HRESULT waiting = WaitingAnswer();
     HRESULT result = DirectDrawObject->TestCooperativeLevel();
     for (int tries = 1; result == waiting && tries < kActivationTries; ++tries)
         result = DirectDrawObject->TestCooperativeLevel();
@@ -472,8 +477,9 @@ LRESULT DirectDrawWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             const HRESULT result = window->WaitForCooperativeLevel();
             if (result == DD_OK)
                 window->FinishActivation();
-            else if (result == DDERR_NOEXCLUSIVEMODE || result == DDERR_EXCLUSIVEMODEALREADYSET)
+            else if (result == window->WaitingAnswer())
                 window->m_ActivationPending = true; // finished by a later cooperative-level test
+            // Any other answer ends the activation without a restore.
         }
         else
         {

@@ -127,7 +127,11 @@ private:
     inline static CDirectDrawWindow* s_Instance = nullptr;
     // The end of an activation once DirectDraw answers DD_OK.
     void FinishActivation();
-    // Asks the cooperative level up to kActivationTries times.
+    // The answer an activation waits through: the exclusive mode coming
+    // back (full screen) or the desktop being given back (windowed).
+    HRESULT WaitingAnswer() const;
+    // Asks the cooperative level up to kActivationTries times while it gives
+    // the waiting answer.
     HRESULT WaitForCooperativeLevel();
 };
 

@@ -443,6 +443,36 @@ TEST_F(WindowActivation, AnotherAnswerEndsTheActivationWithoutARestore)
     EXPECT_FALSE(Window().IsActivationPending());
 }
 
+TEST_F(WindowActivation, TheOtherModesWaitingAnswerEndsTheActivationToo)
+{
+    // Only the answer of the display's own mode is waited for: a windowed
+    // display is not waiting for the exclusive mode, nor a full-screen one
+    // for the desktop.
+    const struct
+    {
+        u32 flags;
+        HRESULT answer;
+    } cases[] = {{0, DDERR_NOEXCLUSIVEMODE}, {kWindowFullScreen, DDERR_EXCLUSIVEMODEALREADYSET}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        Open(c.flags);
+        HostSetApplicationActive(false);
+        const int before = s_Activations;
+        display.ClearCalls();
+        display.Fail("TestCooperativeLevel", c.answer, 1);
+        HostSetApplicationActive(true);
+        EXPECT_EQ(display.Count("TestCooperativeLevel"), 1u);
+        EXPECT_FALSE(Window().IsActivationPending());
+        EXPECT_TRUE(Window().TestCooperativeLevel());
+        EXPECT_EQ(display.Count("RestoreAllSurfaces"), 0u);
+        EXPECT_EQ(s_Activations, before);
+        window.reset();
+        ShutdownDirectX();
+        HostSetApplicationActive(false);
+    }
+}
+
 TEST_F(DisplayFixture, ActivationWhileOpeningTouchesNoDevice)
 {
     Choose(false);
