@@ -217,25 +217,31 @@ void CDirectDrawSurface::Initialize(u32 width_, u32 height_, const CPixelFormat*
     }
 
     Check(DirectDrawObject->CreateSurface(&d, &surface, nullptr), "CDirectDrawSurface::Initialize");
+    // Until the image is set up the object does not own what it made: a
+    // failure releases it here, before it is reported.
+    auto checkCreated = [this](HRESULT result) {
+        if (SUCCEEDED(result))
+            return;
+        if (texture)
+            texture->Release();
+        surface->Release();
+        texture = nullptr;
+        surface = nullptr;
+        ReportDirectDrawError("CDirectDrawSurface::Initialize", result);
+    };
     if (isTexture)
     {
         void* asked = nullptr;
-        const HRESULT result = surface->QueryInterface(IID_IDirect3DTexture2, &asked);
-        if (FAILED(result))
-        {
-            surface->Release();
-            surface = nullptr;
-            ReportDirectDrawError("CDirectDrawSurface::Initialize", result);
-        }
+        checkCreated(surface->QueryInterface(IID_IDirect3DTexture2, &asked));
         texture = static_cast<IDirect3DTexture2*>(asked);
         if (!compressed)
-            Check(texture->Load(texture), "CDirectDrawSurface::Initialize");
+            checkCreated(texture->Load(texture));
     }
 
     DDSURFACEDESC2 got{};
     got.dwSize = kDDSurfaceDesc2Size;
     got.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
-    Check(surface->GetSurfaceDesc(&got), "CDirectDrawSurface::Initialize");
+    checkCreated(surface->GetSurfaceDesc(&got));
     const CPixelFormat surfaceFormat = FromDDPixelFormat(got.ddpfPixelFormat);
     const i32 imagePitch = (got.dwFlags & DDSD_LINEARSIZE) ? static_cast<i32>(got.dwLinearSize)
                                                            : PixelPitch(got.lPitch, *format_, got.dwWidth);

@@ -199,6 +199,25 @@ TEST_F(SurfaceTest, BusyLocksAreRepeatedAndLostOnesReported)
     surface.flags &= kImageUnlockMask;
 }
 
+TEST_F(SurfaceTest, AFailedCreationKeepsNothing)
+{
+    // Each call after CreateSurface that fails leaves the object empty and
+    // the new surface released.
+    const char* const failing[] = {"QueryInterface", "Load", "GetSurfaceDesc"};
+    const CPixelFormat format(kPixelFormatA8R8G8B8);
+    for (const char* method : failing)
+    {
+        SCOPED_TRACE(method);
+        display.Fail(method, DDERR_GENERIC, 1, "Texture");
+        CDirectDrawSurface texture;
+        EXPECT_THROW(texture.Initialize(16, 16, &format, kSurfaceTexture), Halcyte::CDirectDrawException);
+        EXPECT_EQ(texture.surface, nullptr);
+        EXPECT_EQ(texture.texture, nullptr);
+    }
+    ShutdownDirectX();
+    EXPECT_TRUE(CMemoryDirectDraw::LiveObjects().empty()) << "a surface of a failed creation is still alive";
+}
+
 TEST_F(SurfaceTest, ALostSurfaceRaisesOnLock)
 {
     const CPixelFormat format(kPixelFormatR5G6B5);
