@@ -344,8 +344,11 @@ void CDirectDrawSurface::Lock(u32 level)
         DDSURFACEDESC2 d{};
         d.dwSize = kDDSurfaceDesc2Size;
         d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-        d.dwWidth = std::max(1u, width >> std::min(level, 31u));
-        d.dwHeight = std::max(1u, height >> std::min(level, 31u));
+        // The size of the level Unlock loads it into: beyond the last
+        // level, the last one.
+        const u32 shift = std::min(level, levels > 0 ? levels - 1 : 0u);
+        d.dwWidth = std::max(1u, width >> std::min(shift, 31u));
+        d.dwHeight = std::max(1u, height >> std::min(shift, 31u));
         d.ddpfPixelFormat = ToDDPixelFormat(format);
         d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
         Check(DirectDrawObject ? DirectDrawObject->CreateSurface(&d, &stagingSurface, nullptr) : DDERR_NOTINITIALIZED,

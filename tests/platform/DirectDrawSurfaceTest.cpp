@@ -175,6 +175,41 @@ TEST_F(SurfaceTest, ATextureThatRefusesLockingGoesThroughAStagingCopy)
     EXPECT_EQ(v, 0xFF000000u | (15 * 32 + 31));
 }
 
+TEST_F(SurfaceTest, AStagedLockBeyondTheLastLevelStagesTheSmallestLevel)
+{
+    display.RefuseDirectTextureLocks();
+    const CPixelFormat format(kPixelFormatA8R8G8B8);
+    CDirectDrawSurface texture(64, 32, &format, kSurfaceTexture | kSurfaceMipChain);
+    ASSERT_EQ(texture.levels, 6u); // the last level is 2 x 1
+    display.ClearCalls();
+    LockForWriting(texture, 9);
+    const CHostCall staging = LastCreate();
+    EXPECT_EQ(staging.Arg(3), 2u);
+    EXPECT_EQ(staging.Arg(4), 1u);
+    EXPECT_EQ(texture.width, 2u);
+    EXPECT_EQ(texture.height, 1u);
+    const u32 pixels[2] = {0xFF112233u, 0xFF445566u};
+    std::memcpy(texture.PixelAddress(0, 0), pixels, sizeof pixels);
+    UnlockImage(texture);
+    // Both pixels reached the smallest level.
+    IDirectDrawSurface4* level = texture.surface;
+    for (int i = 0; i < 5; ++i)
+    {
+        DDSCAPS2 caps{};
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        IDirectDrawSurface4* next = nullptr;
+        ASSERT_EQ(level->GetAttachedSurface(&caps, &next), DD_OK);
+        next->Release();
+        level = next;
+    }
+    const CMemorySurface* memory = CMemorySurface::FromInterface(level);
+    ASSERT_EQ(memory->Width(), 2u);
+    u32 got[2] = {};
+    std::memcpy(got, memory->Pixels(), sizeof got);
+    EXPECT_EQ(got[0], pixels[0]);
+    EXPECT_EQ(got[1], pixels[1]);
+}
+
 TEST_F(SurfaceTest, BusyLocksAreRepeatedAndLostOnesReported)
 {
     const CPixelFormat format(kPixelFormatR5G6B5);
