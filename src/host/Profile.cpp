@@ -218,12 +218,16 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
         buffer[0] = '\0';
         return 0;
     }
+    // The names asked for lose their blanks like the names in the file.
+    const std::string sectionName = Trim(section);
+    const std::string keyName = Trim(key);
     std::string path;
     std::vector<std::string> lines;
     std::size_t first = 0, last = 0, index = 0;
     std::string spelling, value;
     if (ResolveProfile(fileName, false, path) && ReadLines(path, lines) &&
-        FindSection(lines, section, first, last) && FindKey(lines, first, last, key, index, spelling, value))
+        FindSection(lines, sectionName.c_str(), first, last) &&
+        FindKey(lines, first, last, keyName.c_str(), index, spelling, value))
     {
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
@@ -240,6 +244,12 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 {
     if (!section || HasAny(section, "\r\n]") || HasAny(key, "\r\n=") || HasAny(value, "\r\n"))
         return FALSE;
+    // Written under the names without their blanks, as they are found.
+    const std::string sectionText = Trim(section);
+    const std::string keyText = key ? Trim(key) : std::string();
+    section = sectionText.c_str();
+    if (key)
+        key = keyText.c_str();
     std::string path;
     if (!ResolveProfile(fileName, true, path))
         return FALSE;

@@ -3,8 +3,9 @@
 //
 // A profile file holds "[section]" lines followed by "key=value" lines.
 // Sections and keys are found without regard to ASCII letter case, with the
-// blanks around them ignored; the first section of a name and the first key
-// of a name within it count. Lines starting with ';' are comments. A value is
+// blanks around them ignored, in the file and in the names the caller gives
+// (which are also written without them); the first section of a name and the
+// first key of a name within it count. Lines starting with ';' are comments. A value is
 // the text after the first '=', without the blanks around it; a value written
 // between a pair of double or single quotes is read without them (so a value
 // whose blanks matter is written quoted by hand).

@@ -143,6 +143,17 @@ TEST_F(ProfileTest, WriteReplacesInPlaceAndAppendsAfterTheSectionsLastKey)
               "; settings\r\n[option]\r\nLog=1\r\nDEVMODE=1\r\nFLAGS=7\r\n\r\n[INSTALL]\r\nPATH=x\r\n");
 }
 
+TEST_F(ProfileTest, NamesGivenWithBlanksAreTheNamesWithout)
+{
+    WriteFile("[A]\r\nK=1\r\n");
+    EXPECT_EQ(Get(" A ", "\tK "), "1");
+    ASSERT_TRUE(WritePrivateProfileStringA(" A", "K ", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(" B ", " J ", "3", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(" B ", " J ", "4", file.c_str()));
+    EXPECT_EQ(ReadFile(), "[A]\r\nK=2\r\n[B]\r\nJ=4\r\n");
+    EXPECT_EQ(Get(" B ", " J "), "4");
+}
+
 TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection)
 {
     WriteFile("[A]\r\nK=1\r\nJ=2\r\n[B]\r\nX=3\r\n");
