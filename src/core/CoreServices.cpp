@@ -215,5 +215,5 @@ void CCore::SetInterface(CInterface* interface)
 {
     m_CurrentInterface = interface;
     if (interface)
-        interface->ShowCursor(m_CursorState.m_Visible != 0);
+        interface->SetDraggedFollowMouse(m_CursorState.m_Visible != 0);
 }

@@ -14,10 +14,10 @@ public:
     // The core's end-of-frame notice: true after a complete frame, false
     // after one that a stage stopped. Nothing in the base.
     virtual void OnFrameEnd(bool complete) { (void)complete; }
-    // Shows or hides what the interface draws at the cursor (the dragged
-    // item); the core calls it when it shows or hides the cursor and when it
-    // makes the interface current.
-    virtual void ShowCursor(bool show) = 0;
+    // Whether the widget being dragged, if any, follows the mouse; the core
+    // passes the cursor's visibility when it shows or hides the cursor and
+    // when it makes the interface current.
+    virtual void SetDraggedFollowMouse(bool follow) = 0;
 
     u8 m_MessageBoxOpen = 0;
     u8 m_Subtitles = 1;

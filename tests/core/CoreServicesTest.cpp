@@ -226,7 +226,7 @@ TEST_F(CoreTest, SetInterfacePassesTheCursorsVisibility)
     EXPECT_EQ(core.m_CurrentInterface, &ui);
     core.m_CursorState.SetVisible(false);
     core.SetInterface(&ui);
-    EXPECT_EQ(ui.shown, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ui.follows, (std::vector<bool>{true, false}));
     core.SetInterface(nullptr);
     EXPECT_EQ(core.m_CurrentInterface, nullptr);
 }

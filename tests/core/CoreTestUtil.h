@@ -130,7 +130,7 @@ public:
         if (m_Deleted)
             ++*m_Deleted;
     }
-    void ShowCursor(bool show) override { shown.push_back(show); }
+    void SetDraggedFollowMouse(bool follow) override { follows.push_back(follow); }
     void OnFrameEnd(bool complete) override { frameEnds.push_back(complete); }
     void Update(u32) override {}
     void Draw() override {}
@@ -139,7 +139,7 @@ public:
     bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
     i32 StopAnimSprite(const char*) override { return 0; }
     bool PauseAnimSprite(const char*, bool) override { return false; }
-    std::vector<bool> shown;
+    std::vector<bool> follows;
     std::vector<bool> frameEnds;
 
 private:
