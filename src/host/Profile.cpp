@@ -249,7 +249,13 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     const std::string keyText = key ? Trim(key) : std::string();
     section = sectionText.c_str();
     if (key)
+    {
+        // A key line opening with '[' would read back as a section, one
+        // opening with ';' as a comment.
+        if (!keyText.empty() && (keyText[0] == '[' || keyText[0] == ';'))
+            return FALSE;
         key = keyText.c_str();
+    }
     std::string path;
     if (!ResolveProfile(fileName, true, path))
         return FALSE;

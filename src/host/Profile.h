@@ -31,7 +31,8 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 //
 // The file is rewritten through a temporary file beside it that is renamed
 // into place, so a failed write leaves the previous file whole. Names and
-// values holding a line break, a section holding ']' and a key holding '='
-// (which would read back as other lines or keys) are refused. Returns FALSE
-// when the write is refused or fails.
+// values holding a line break, a section holding ']', a key holding '=' and
+// a key opening with '[' or ';' (which would read back as other lines, keys,
+// sections or comments) are refused. Returns FALSE when the write is refused
+// or fails.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);

@@ -172,6 +172,8 @@ TEST_F(ProfileTest, RefusesTextThatWouldReadBackAsOtherLines)
     EXPECT_FALSE(WritePrivateProfileStringA("A", "K\nX", "1", file.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringA("A]x", "K", "1", file.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringA("A", "DEBUGGER=1", "", file.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "[INSTALL", "1", file.c_str())); // a section line
+    EXPECT_FALSE(WritePrivateProfileStringA("A", " ;K", "1", file.c_str()));      // a comment
     EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "K", "1", file.c_str()));
     EXPECT_EQ(ReadFile(), "[A]\r\nK=1\r\n");
 }
