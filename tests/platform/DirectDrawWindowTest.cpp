@@ -305,14 +305,16 @@ TEST_F(WindowFlip, LossesThatDoNotEndDropTheFrameAfterBoundedRetries)
 {
     Open(kWindowFullScreen);
     CaptureTrace();
-    display.Fail("Flip", DDERR_SURFACELOST, -1);
+    display.Fail("Flip", DDERR_SURFACELOST, kFlipRestoreTries); // lost at every try of this Flip
     Window().Flip();
     EXPECT_EQ(display.Count("Flip"), static_cast<std::size_t>(kFlipRestoreTries));
     EXPECT_EQ(display.Count("RestoreAllSurfaces"), static_cast<std::size_t>(kFlipRestoreTries - 1));
     EXPECT_NE(host.system.DebugText().find("frame dropped"), std::string::npos);
     display.ClearCalls();
     display.Fail("Flip", DDERR_SURFACEBUSY, -1);
-    Window().Flip();
+    EXPECT_NO_THROW(Window().Flip());
+    EXPECT_EQ(display.Count("Flip"), static_cast<std::size_t>(kFlipBusyTries));
+    EXPECT_EQ(display.Count("RestoreAllSurfaces"), 0u);
 }
 
 TEST_F(WindowFlip, OtherFailuresAreReported)
