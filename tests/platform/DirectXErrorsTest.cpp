@@ -27,7 +27,17 @@ TEST(DirectXErrors, TablesHoldEveryNameInOrderWithItsValue)
                   {"DDERR_OUTOFMEMORY", 0x8007000Eu},   {"DDERR_NOTINITIALIZED", 0x800401F0u},
                   {"DDERR_WRONGMODE", 0x8876024Bu},     {"DDERR_DEVICEDOESNTOWNSURFACE", 0x887602BBu},
                   {"D3DERR_BADMAJORVERSION", 0x887602BCu}, {"D3DERR_INVALIDVERTEXFORMAT", 0x88760800u},
-                  {"D3DERR_NOTINBEGINSTATEBLOCK", 0x88760836u}};
+                  {"D3DERR_NOTINBEGINSTATEBLOCK", 0x88760836u},
+                  {"DDERR_ALREADYINITIALIZED", 0x88760005u},   {"DDERR_CANNOTATTACHSURFACE", 0x8876000Au},
+                  {"DDERR_INVALIDMODE", 0x88760078u},          {"DDERR_NOEXCLUSIVEMODE", 0x887600E1u},
+                  {"DDERR_NOTFOUND", 0x887600FFu},             {"DDERR_OUTOFVIDEOMEMORY", 0x8876017Cu},
+                  {"DDERR_SURFACEBUSY", 0x887601AEu},          {"DDERR_WASSTILLDRAWING", 0x8876021Cu},
+                  {"DDERR_NODIRECTDRAWHW", 0x88760233u},       {"DDERR_PRIMARYSURFACEALREADYEXISTS", 0x88760234u},
+                  {"DDERR_EXCLUSIVEMODEALREADYSET", 0x88760245u}, {"DDERR_DCALREADYCREATED", 0x8876026Cu},
+                  {"DDERR_MOREDATA", 0x887602B2u},             {"D3DERR_INVALID_DEVICE", 0x887602C1u},
+                  {"D3DERR_TEXTURE_LOAD_FAILED", 0x887602D5u}, {"D3DERR_SCENE_IN_SCENE", 0x887602F8u},
+                  {"D3DERR_NOCURRENTVIEWPORT", 0x88760307u},   {"D3DERR_ZBUFFER_NOTPRESENT", 0x88760816u},
+                  {"D3DERR_CONFLICTINGRENDERSTATE", 0x88760821u}};
     for (const auto& v : values)
     {
         bool found = false;
@@ -41,6 +51,13 @@ TEST(DirectXErrors, TablesHoldEveryNameInOrderWithItsValue)
     }
     EXPECT_EQ(static_cast<u32>(DirectInputErrorTable[16].result), 0x8007001Eu); // DIERR_INPUTLOST
     EXPECT_STREQ(DirectInputErrorTable[16].name, "DIERR_INPUTLOST");
+    const u32 inputValues[] = {0x00000000u, 0x8007047Eu, 0x80070481u, 0x80070077u, 0x80040154u, 0x80070002u,
+                               0x80070002u, 0x80070057u, 0x80004002u, 0x80004005u, 0x8007000Eu, 0x80004001u,
+                               0x80070015u, 0x800704DFu, 0x80040110u, 0x80070005u, 0x8007001Eu, 0x800700AAu,
+                               0x8007000Cu, 0x80070005u, 0x80070005u, 0x80040200u, 0x80040201u, 0x80040202u,
+                               0x80040203u, 0x80040204u, 0x80040205u, 0x80040207u, 0x80040208u};
+    for (std::size_t i = 0; i < DirectInputErrorCount; ++i)
+        EXPECT_EQ(static_cast<u32>(DirectInputErrorTable[i].result), inputValues[i]) << DirectInputErrorTable[i].name;
 }
 
 namespace
