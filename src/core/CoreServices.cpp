@@ -5,6 +5,7 @@
 #include "core/Item.h"
 #include "core/Random.h"
 #include "core/Scene.h"
+#include "host/Text.h"
 #include "media/SoundManagerEx.h"
 #include "platform/Trace.h"
 #include "ui/Interface.h"
@@ -14,22 +15,6 @@
 
 namespace
 {
-bool SameIgnoringCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && !b[i];
-}
-
 // The single-precision constant nearest to 1/32767 (slightly below it), so
 // that the largest value of the generator still gives n - 1.
 constexpr float kRandomScale = 3.0518509e-05f;
@@ -79,7 +64,7 @@ CItem* CCore::FindItemPtr(const char* name)
 {
     const char* wanted = name ? name : "";
     for (CItem* item : m_Items)
-        if (item && SameIgnoringCase(item->GetName(), wanted))
+        if (item && EqualsIgnoringCase(item->GetName(), wanted))
             return item;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "host/Profile.h"
 
 #include "host/Paths.h"
+#include "host/Text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,24 +28,6 @@ std::string Trim(const std::string& text)
     while (end > begin && IsBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-bool SameName(const std::string& a, const char* b)
-{
-    std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 bool HasAny(const char* text, const char* characters)
@@ -134,7 +117,7 @@ bool FindSection(const std::vector<std::string>& lines, const char* section, std
     std::string name;
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
-        if (!SectionName(lines[i], name) || !SameName(name, section))
+        if (!SectionName(lines[i], name) || !EqualsIgnoringCase(name, section))
             continue;
         first = i;
         last = i + 1;
@@ -151,7 +134,7 @@ bool FindKey(const std::vector<std::string>& lines, std::size_t first, std::size
     for (std::size_t i = first + 1; i < last; ++i)
     {
         std::string name;
-        if (KeyLine(lines[i], name, value) && SameName(name, key))
+        if (KeyLine(lines[i], name, value) && EqualsIgnoringCase(name, key))
         {
             index = i;
             spelling = name;
