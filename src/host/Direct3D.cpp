@@ -61,40 +61,6 @@ u32 PackColour(const DDPIXELFORMAT& f, D3DCOLOR colour)
            ((f.dwFlags & DDPF_ALPHAPIXELS) ? PackChannel(colour >> 24, f.dwRGBAlphaBitMask) : 0);
 }
 
-void Store(u8* p, u32 bytes, u32 value)
-{
-    switch (bytes)
-    {
-    case 1:
-        *p = static_cast<u8>(value);
-        break;
-    case 2:
-        std::memcpy(p, &value, 2);
-        break;
-    case 3:
-        p[0] = static_cast<u8>(value);
-        p[1] = static_cast<u8>(value >> 8);
-        p[2] = static_cast<u8>(value >> 16);
-        break;
-    default:
-        std::memcpy(p, &value, 4);
-        break;
-    }
-}
-
-void FillRect(CMemorySurface& s, const RECT& r, u32 value)
-{
-    const u32 bytes = s.BitsPerPixel() / 8;
-    if (bytes == 0)
-        return;
-    for (LONG y = r.top; y < r.bottom; ++y)
-    {
-        u8* row = s.Pixels() + static_cast<std::ptrdiff_t>(y) * s.Pitch();
-        for (LONG x = r.left; x < r.right; ++x)
-            Store(row + static_cast<std::ptrdiff_t>(x) * bytes, bytes, value);
-    }
-}
-
 class CHostDirect3D final : public IDirect3D3
 {
 public:
@@ -536,9 +502,9 @@ HRESULT CDirect3DDeviceBase::ClearViewport(const CHostViewport& viewport, DWORD 
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
         if (flags & D3DCLEAR_TARGET)
-            FillRect(m_Target, r, colourValue);
+            HostFillSurface(m_Target, r, colourValue);
         if ((flags & D3DCLEAR_ZBUFFER) && depth)
-            FillRect(*depth, r, depthValue);
+            HostFillSurface(*depth, r, depthValue);
     }
     return 0;
 }

@@ -70,26 +70,6 @@ RECT Intersect(const RECT& a, const RECT& b)
                 std::min(a.bottom, b.bottom)};
 }
 
-void StorePixel(u8* p, u32 bytes, u32 value)
-{
-    switch (bytes)
-    {
-    case 1:
-        *p = static_cast<u8>(value);
-        break;
-    case 2:
-        std::memcpy(p, &value, 2);
-        break;
-    case 3:
-        p[0] = static_cast<u8>(value);
-        p[1] = static_cast<u8>(value >> 8);
-        p[2] = static_cast<u8>(value >> 16);
-        break;
-    default:
-        std::memcpy(p, &value, 4);
-        break;
-    }
-}
 
 const CHostDriver* FindDriver(const GUID* guid)
 {
@@ -185,6 +165,43 @@ bool HostSameFormat(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b)
 bool HostIsCompressed(const DDPIXELFORMAT& format)
 {
     return (format.dwFlags & DDPF_FOURCC) != 0;
+}
+
+namespace
+{
+void StorePixel(u8* p, u32 bytes, u32 value)
+{
+    switch (bytes)
+    {
+    case 1:
+        *p = static_cast<u8>(value);
+        break;
+    case 2:
+        std::memcpy(p, &value, 2);
+        break;
+    case 3:
+        p[0] = static_cast<u8>(value);
+        p[1] = static_cast<u8>(value >> 8);
+        p[2] = static_cast<u8>(value >> 16);
+        break;
+    default:
+        std::memcpy(p, &value, 4);
+        break;
+    }
+}
+} // namespace
+
+void HostFillSurface(CMemorySurface& surface, const RECT& area, u32 value)
+{
+    const u32 bytes = surface.BitsPerPixel() / 8;
+    if (bytes == 0)
+        return;
+    for (LONG y = area.top; y < area.bottom; ++y)
+    {
+        u8* row = surface.Pixels() + static_cast<std::ptrdiff_t>(y) * surface.Pitch();
+        for (LONG x = area.left; x < area.right; ++x)
+            StorePixel(row + static_cast<std::ptrdiff_t>(x) * bytes, bytes, value);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -853,12 +870,7 @@ HRESULT CMemorySurface::Blt(RECT* destination, IDirectDrawSurface4* source, RECT
     {
         if (!effects)
             return DDERR_INVALIDPARAMS;
-        for (LONG y = area.top; y < area.bottom; ++y)
-        {
-            u8* row = Pixels() + static_cast<std::ptrdiff_t>(y) * Pitch();
-            for (LONG x = area.left; x < area.right; ++x)
-                StorePixel(row + static_cast<std::ptrdiff_t>(x) * bytes, bytes, effects->dwFillColor);
-        }
+        HostFillSurface(*this, area, effects->dwFillColor);
         Changed();
         return DD_OK;
     }

@@ -30,6 +30,10 @@ inline u64 HostArg(const void* pointer)
 u32 HostBitsPerPixel(const DDPIXELFORMAT& format);
 bool HostSameFormat(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b);
 bool HostIsCompressed(const DDPIXELFORMAT& format);
+// Writes `value`, a pixel in the surface's own format, to every pixel of
+// `area`, which the caller has already clipped to the surface. Surfaces of
+// less than one byte a pixel are left alone.
+void HostFillSurface(CMemorySurface& surface, const RECT& area, u32 value);
 
 class CMemoryDirectDraw final : public IDirectDraw4
 {
