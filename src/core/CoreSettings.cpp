@@ -72,16 +72,18 @@ const char* const kEngineFlags[] = {"DEMOMODE", "DEVMODE", "DEBUGGER", "LOG", "F
 
 // Whether a setting may be written on a caller's behalf: not the install
 // description's section, not the engine's own flags, and no text that would
-// read back as other lines, sections or keys.
+// read back as other lines, sections, keys or comments (a line break
+// anywhere, ']' in a section, '=' in a key, a key opening with '[' or ';').
+// Brackets elsewhere read back as written ("[Bob]", "slot[2]").
 bool IsWritableSetting(const char* section, const char* key, const char* value)
 {
     if (!section || !key || !value)
         return false;
-    if (std::strpbrk(section, "\r\n[]") || std::strpbrk(key, "\r\n[]=") || std::strpbrk(value, "\r\n[]"))
+    if (std::strpbrk(section, "\r\n]") || std::strpbrk(key, "\r\n=") || std::strpbrk(value, "\r\n"))
         return false;
     const std::string s = TrimBlanks(section);
     const std::string k = TrimBlanks(key);
-    if (s.empty() || k.empty() || EqualsIgnoringCase(s, kSettingsInstall))
+    if (s.empty() || k.empty() || k[0] == '[' || k[0] == ';' || EqualsIgnoringCase(s, kSettingsInstall))
         return false;
     if (EqualsIgnoringCase(s, kSettingsOption))
         for (const char* flag : kEngineFlags)

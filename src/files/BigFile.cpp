@@ -527,6 +527,7 @@ void CBigFile::CloseArchive()
     if (m_File)
         std::fclose(m_File);
     m_File = nullptr;
+    m_FileBuffer.reset();
     m_LastMover = 0;
 }
 
@@ -1281,6 +1282,29 @@ i32 CBigFile::Write(u32, const void*, u32, u32* written)
     if (written)
         *written = 0;
     return 0;
+}
+
+bool CBigFile::SetArchiveFileBuffer(std::size_t size)
+{
+    if (!m_Lock)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(*m_Lock);
+    if (!m_File)
+        return false;
+    std::unique_ptr<char[]> buffer;
+    if (size > 0)
+    {
+        buffer.reset(new (std::nothrow) char[size]);
+        if (!buffer)
+            return false;
+    }
+    // The C library drops what it had read ahead and keeps the position.
+    if (std::setvbuf(m_File, buffer.get(), _IOFBF, size) != 0)
+        return false;
+    if (buffer)
+        m_FileBuffer = std::move(buffer); // the one before is no longer used
+    m_LastMover = 0;
+    return true;
 }
 
 int CBigFile::FlushArchiveFile()

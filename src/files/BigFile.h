@@ -197,6 +197,12 @@ public:
     std::FILE* GetArchiveFile() const { return m_File; }
     // Flushes the archive file under the lock; the result of fflush.
     int FlushArchiveFile();
+    // Gives the archive file full buffering with a buffer of `size` bytes
+    // that the archive owns (0: the buffer it has), under the lock. The
+    // archive file outlives every stream and handle over it, so it never
+    // keeps a caller's memory. False without an archive file or when the C
+    // library refuses.
+    bool SetArchiveFileBuffer(std::size_t size);
 
     // A log of the operations: "%8d : %s" lines with the milliseconds since
     // construction. A null name closes it.
@@ -224,6 +230,7 @@ private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::FILE* m_File = nullptr;
+    std::unique_ptr<char[]> m_FileBuffer; // given to m_File by SetArchiveFileBuffer
     std::vector<Slot> m_Slots;
     u32 m_HandleCount;
     u32 m_TranslationMode = kBigFileModeBinary;

@@ -101,11 +101,18 @@ CBigFileStreamBuf::pos_type CBigFileStreamBuf::seekoff(off_type offset, std::ios
         origin = 2;
     else
         return pos_type(off_type(-1));
-    if (m_Entry < 0 || offset < INT32_MIN || offset > INT32_MAX)
+    if (m_Entry < 0)
         return pos_type(off_type(-1));
-    // The archive counts an offset from the end backwards.
-    const i32 archiveOffset = static_cast<i32>(way == std::ios_base::end ? -offset : offset);
-    if (!m_Archive->Seek(static_cast<u32>(m_Entry), archiveOffset, origin))
+    // The standard meaning: seekg(-3, end) is three bytes before the end.
+    // The archive counts an offset from the end backwards (and a plain file
+    // forwards), so the end is reached as the size from the start.
+    if (way == std::ios_base::end)
+    {
+        offset += static_cast<off_type>(m_Archive->GetSize(static_cast<u32>(m_Entry)));
+        origin = 0;
+    }
+    if (offset < INT32_MIN || offset > INT32_MAX ||
+        !m_Archive->Seek(static_cast<u32>(m_Entry), static_cast<i32>(offset), origin))
         return pos_type(off_type(-1));
     return CurrentPosition();
 }
@@ -120,12 +127,14 @@ CBigFileStreamBuf::pos_type CBigFileStreamBuf::seekpos(pos_type position, std::i
     return CurrentPosition();
 }
 
-std::basic_streambuf<char>* CBigFileStreamBuf::setbuf(char_type*, std::streamsize)
+std::basic_streambuf<char>* CBigFileStreamBuf::setbuf(char_type*, std::streamsize size)
 {
-    // The archive file is shared by every entry and thread, and C allows its
-    // buffer to change only before its first read: the request is accepted
-    // and the archive keeps its buffer.
-    return m_Archive && m_Archive->GetArchiveFile() ? this : nullptr;
+    // The request buffers the whole archive file (shared by every entry and
+    // thread), with full buffering of that size. The archive outlives this
+    // stream, so it takes a buffer of its own rather than the caller's.
+    if (!m_Archive || size < 0)
+        return nullptr;
+    return m_Archive->SetArchiveFileBuffer(static_cast<std::size_t>(size)) ? this : nullptr;
 }
 
 int CBigFileStreamBuf::sync()

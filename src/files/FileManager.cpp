@@ -490,6 +490,9 @@ void CFileManager::Clear()
                 bigFile.archive->CloseArchive();
         table.clear();
     }
+    for (auto& archive : m_RetiredArchives)
+        archive->CloseArchive();
+    m_RetiredArchives.clear();
     m_Patch.reset();
 }
 

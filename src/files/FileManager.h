@@ -161,6 +161,9 @@ private:
     std::map<std::string, InstallFile> m_Files;
     std::map<std::string, InstallBigFile> m_BigFiles[3];
     std::unique_ptr<CBigFile> m_Patch;
+    // Archives replaced by a later AddBigFile while open, for the handles
+    // and streams still reading them.
+    std::vector<std::unique_ptr<CBigFile>> m_RetiredArchives;
     std::map<u32, std::unique_ptr<FileRecord>> m_Handles;
     u8 m_Drives[3] = {kDriveUnknown, kDriveUnknown, kDriveUnknown};
     AskDiscCallback m_AskDisc = nullptr;

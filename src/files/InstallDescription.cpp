@@ -116,7 +116,11 @@ bool CFileManager::AddBigFile(const char* name, u8 disc, u8 installed)
     Lock lock(m_Lock);
     InstallBigFile& entry = m_BigFiles[disc][name];
     entry.installed = installed;
-    // An archive already opened stays: handles may be reading from it.
+    // The archive is opened afresh when next used, where the flag now says.
+    // One already open may still be read by handles and streams: it is kept
+    // aside, open, until Clear.
+    if (entry.archive)
+        m_RetiredArchives.push_back(std::move(entry.archive));
     return true;
 }
 

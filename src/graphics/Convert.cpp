@@ -608,8 +608,9 @@ void ConvertImage(CImage* dst, const CImage* src, const CImage* palette, bool ke
     const CPixelFormat& df = dst->format;
     const CPixelFormat& sf = src->format;
     // An image without pixels (released, or never given storage) takes part
-    // in nothing.
-    if (dst->data == nullptr || src->data == nullptr || (palette && palette->data == nullptr))
+    // in nothing. The palette counts only where it is read: a caller may hand
+    // an empty one to conversions that have no use for it.
+    if (dst->data == nullptr || src->data == nullptr)
         return;
 
     if (df == sf && !keyed)
@@ -629,7 +630,7 @@ void ConvertImage(CImage* dst, const CImage* src, const CImage* palette, bool ke
     if (palette && palette->format.Has(kPixelFormatRgb) && sf.Has(kPixelFormatPaletted) &&
         df.Has(kPixelFormatRgb))
     {
-        if (sf.bitsPerPixel != 8)
+        if (sf.bitsPerPixel != 8 || palette->data == nullptr)
             return;
         const int p = DepthIndex(palette->format.bitsPerPixel), d = DepthIndex(df.bitsPerPixel);
         if (p >= 1 && d >= 0)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
@@ -17,16 +18,19 @@ namespace
 
 struct FolderListing
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
+    HostFolderStamp stamp;
+    // Read long enough after the folder's last change that any later change
+    // moves the stamp: a miss with an unchanged stamp is then a true miss.
+    bool trusted = false;
     // Folded (ASCII lower-case) name -> the names in the folder, byte order.
     std::unordered_map<std::string, std::vector<std::string>> names;
 };
 
 std::mutex s_CacheLock;
 std::unordered_map<std::string, FolderListing> s_Cache;
+HostFolderStampSource s_StampSource = nullptr;
+HostPathClock s_Clock = nullptr;
+std::uint64_t s_FolderReads = 0;
 
 std::string Fold(const std::string& text)
 {
@@ -37,23 +41,83 @@ std::string Fold(const std::string& text)
     return folded;
 }
 
-bool SameStamp(const FolderListing& listing, const struct stat& st)
+std::int64_t Nanoseconds(const timespec& t)
 {
-    return listing.device == st.st_dev && listing.inode == st.st_ino &&
-           listing.modified.tv_sec == st.st_mtim.tv_sec && listing.modified.tv_nsec == st.st_mtim.tv_nsec &&
-           listing.changed.tv_sec == st.st_ctim.tv_sec && listing.changed.tv_nsec == st.st_ctim.tv_nsec;
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-bool Scan(const std::string& folder, const struct stat& st, FolderListing& listing)
+std::int64_t Now()
 {
+    if (s_Clock)
+        return s_Clock();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+bool ReadStamp(const std::string& folder, HostFolderStamp& stamp)
+{
+    return s_StampSource ? s_StampSource(folder.c_str(), stamp) : HostReadFolderStamp(folder.c_str(), stamp);
+}
+
+bool SameStamp(const HostFolderStamp& a, const HostFolderStamp& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.modified == b.modified && a.changed == b.changed;
+}
+
+// One listing per folder however its path is spelled: repeated and
+// trailing separators and "." components do not count.
+std::string FolderKey(const std::string& folder)
+{
+    std::string key = !folder.empty() && folder[0] == '/' ? "/" : "";
+    std::size_t at = 0;
+    while (at <= folder.size())
+    {
+        std::size_t slash = folder.find('/', at);
+        if (slash == std::string::npos)
+            slash = folder.size();
+        const std::string part = folder.substr(at, slash - at);
+        if (!part.empty() && part != ".")
+        {
+            if (!key.empty() && key.back() != '/')
+                key += '/';
+            key += part;
+        }
+        at = slash + 1;
+    }
+    return key.empty() ? "." : key;
+}
+
+// The folder of a host path and its last component.
+void SplitLast(const std::string& path, std::string& folder, std::string& name)
+{
+    std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+    {
+        folder = path.empty() ? "." : "/";
+        name.clear();
+        return;
+    }
+    std::size_t cut = path.find_last_of('/', end);
+    name = path.substr(cut == std::string::npos ? 0 : cut + 1, end - (cut == std::string::npos ? 0 : cut + 1) + 1);
+    folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
+}
+
+bool Scan(const std::string& folder, FolderListing& listing)
+{
+    // The clock is read before the stamp: a change after it can only carry
+    // a later stamp once a whole tick has passed since that stamp.
+    const std::int64_t readAt = Now();
+    HostFolderStamp stamp;
+    if (!ReadStamp(folder, stamp))
+        return false;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
+    ++s_FolderReads;
     listing = FolderListing{};
-    listing.device = st.st_dev;
-    listing.inode = st.st_ino;
-    listing.modified = st.st_mtim;
-    listing.changed = st.st_ctim;
+    listing.stamp = stamp;
+    listing.trusted = readAt - std::max(stamp.modified, stamp.changed) >= kHostFolderStampTick;
     while (dirent* e = readdir(dir))
     {
         std::string name = e->d_name;
@@ -82,29 +146,66 @@ bool Search(const FolderListing& listing, const std::string& component, std::str
     return true;
 }
 
-// Finds `component` in `folder` without regard to case. A cached listing
-// answers a hit at once; a miss re-reads the folder when it has changed.
+// Finds `component` in `folder` without regard to case. A trusted listing
+// answers a hit at once, and a miss while the folder's stamp is unchanged;
+// anything else reads the folder afresh.
 bool LookUp(const std::string& folder, const std::string& component, std::string& actual)
 {
     std::lock_guard<std::mutex> lock(s_CacheLock);
-    auto it = s_Cache.find(folder);
-    if (it != s_Cache.end() && Search(it->second, component, actual))
-        return true;
-    struct stat st{};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const std::string key = FolderKey(folder);
+    auto it = s_Cache.find(key);
+    if (it != s_Cache.end() && it->second.trusted)
     {
-        if (it != s_Cache.end())
-            s_Cache.erase(it);
+        if (Search(it->second, component, actual))
+            return true;
+        HostFolderStamp stamp;
+        if (ReadStamp(folder, stamp) && SameStamp(it->second.stamp, stamp))
+            return false;
+    }
+    FolderListing listing;
+    if (!Scan(folder, listing))
+    {
+        s_Cache.erase(key);
         return false;
     }
-    if (it != s_Cache.end() && SameStamp(it->second, st))
-        return false;
-    FolderListing listing;
-    if (!Scan(folder, st, listing))
-        return false;
     bool found = Search(listing, component, actual);
-    s_Cache[folder] = std::move(listing);
+    s_Cache[key] = std::move(listing);
     return found;
+}
+
+// Records in the cached listing of its folder that `path` now exists (or no
+// longer does); a removed or renamed folder takes the listings below it.
+void NoteEntry(const std::string& path, bool exists)
+{
+    std::string folder, name;
+    SplitLast(path, folder, name);
+    if (name.empty() || name == "." || name == "..")
+        return;
+    std::lock_guard<std::mutex> lock(s_CacheLock);
+    if (!exists)
+    {
+        const std::string gone = FolderKey(path);
+        const std::string below = gone == "/" ? gone : gone + "/";
+        for (auto it = s_Cache.begin(); it != s_Cache.end();)
+            if (it->first == gone || it->first.compare(0, below.size(), below) == 0)
+                it = s_Cache.erase(it);
+            else
+                ++it;
+    }
+    auto it = s_Cache.find(FolderKey(folder));
+    if (it == s_Cache.end())
+        return;
+    auto& names = it->second.names;
+    const std::string folded = Fold(name);
+    std::vector<std::string>& list = names[folded];
+    auto place = std::lower_bound(list.begin(), list.end(), name);
+    const bool listed = place != list.end() && *place == name;
+    if (exists && !listed)
+        list.insert(place, name);
+    else if (!exists && listed)
+        list.erase(place);
+    if (list.empty())
+        names.erase(folded);
 }
 
 // ---------------------------------------------------------------- paths
@@ -329,7 +430,18 @@ std::FILE* HostOpenPath(const char* path, const char* mode)
     }
     char hostMode[4] = {m.kind, m.update ? '+' : '\0', '\0', '\0'};
     std::FILE* file = std::fopen(path, hostMode);
-    if (!file || m.kind != 'r' || m.update || m.binary)
+    if (!file)
+        return nullptr;
+    // A folder opens for reading on this host but is no file: refused, so
+    // that a search goes on to its next candidate.
+    struct stat st{};
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode))
+    {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (m.kind != 'r' || m.update || m.binary)
         return file;
     auto* reader = new TextReader{file};
     cookie_io_functions_t functions{TextRead, nullptr, TextSeek, TextClose};
@@ -363,7 +475,11 @@ std::FILE* HostOpenFile(const char* base, const char* name, const char* mode, EH
         if (result != EHostPath::Found)
             return nullptr;
         if (std::FILE* file = HostOpenPath(path.c_str(), mode))
+        {
+            if (create)
+                NoteEntry(path, true);
             return file;
+        }
         if (errno != ENOENT && errno != ENOTDIR)
             return nullptr;
         // A cached listing may name a file that has gone: read the folders
@@ -379,4 +495,64 @@ void HostClearPathCache()
 {
     std::lock_guard<std::mutex> lock(s_CacheLock);
     s_Cache.clear();
+}
+
+bool HostRenamePath(const char* from, const char* to)
+{
+    if (!from || !to)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    if (std::rename(from, to) != 0)
+        return false;
+    NoteEntry(from, false);
+    NoteEntry(to, false); // a folder replaced by the rename takes its listings
+    NoteEntry(to, true);
+    return true;
+}
+
+bool HostRemovePath(const char* path)
+{
+    if (!path)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    if (std::remove(path) != 0)
+        return false;
+    NoteEntry(path, false);
+    return true;
+}
+
+bool HostReadFolderStamp(const char* folder, HostFolderStamp& stamp)
+{
+    struct stat st{};
+    if (!folder || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.modified = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    return true;
+}
+
+void HostSetFolderStampSource(HostFolderStampSource source)
+{
+    std::lock_guard<std::mutex> lock(s_CacheLock);
+    s_StampSource = source;
+    s_Cache.clear();
+}
+
+void HostSetPathClock(HostPathClock clock)
+{
+    std::lock_guard<std::mutex> lock(s_CacheLock);
+    s_Clock = clock;
+    s_Cache.clear();
+}
+
+std::uint64_t HostGetFolderReadCount()
+{
+    std::lock_guard<std::mutex> lock(s_CacheLock);
+    return s_FolderReads;
 }

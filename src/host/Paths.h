@@ -7,7 +7,17 @@
 // folder: both separators split it, and each component is found in its folder
 // without regard to letter case (an exact match first, then the first name in
 // byte order that folds to the same letters). Folder listings are kept in a
-// cache, one per folder, refreshed when the folder changes.
+// cache, one per folder, so that repeated look-ups spare the disk.
+//
+// A miss is never answered from a listing that may be stale. Folder stamps
+// (modification and change times) are coarse on many file systems: a folder
+// changed within one tick of a reading keeps its stamp. A listing is
+// therefore trusted only when it was read at least the coarsest tick
+// (kHostFolderStampTick) after the folder's last change; an untrusted one is
+// read again on every look-up, and a trusted one on a miss whose folder
+// stamp has moved. Files created, renamed or removed through this resolver
+// (HostOpenFile in a writing mode, HostRenamePath, HostRemovePath) update
+// the cached listing at once.
 //
 // Names from data, scripts, saves or players never reach outside the base:
 // an absolute name, a drive specification (any ':') and a ".." component are
@@ -19,6 +29,7 @@
 // Files open in the Windows modes: "rt", and "r" without "b", read in text
 // mode, in which a carriage return before a line feed is removed; positions
 // (fseek, ftell) stay those of the bytes of the file.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -49,3 +60,42 @@ bool HostIsSafeDataName(const char* name);
 
 // Forgets every cached folder listing.
 void HostClearPathCache();
+
+// Renames the host path `from` to `to` (std::rename) and updates the cached
+// listings of both folders. False, with errno, when the rename fails.
+bool HostRenamePath(const char* from, const char* to);
+
+// Removes the host path `path` (a file or an empty folder) and updates the
+// cached listing of its folder. False, with errno, when the removal fails.
+bool HostRemovePath(const char* path);
+
+// ------------------------------------------------ folder stamps (for tests)
+
+// What identifies a folder's state: its device and inode, and its
+// modification and change times in nanoseconds since 1970 (UTC).
+struct HostFolderStamp
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+};
+
+// The coarsest folder stamp tick expected on the players' file systems
+// (FAT keeps modification times in steps of two seconds), in nanoseconds.
+constexpr std::int64_t kHostFolderStampTick = 2'000'000'000;
+
+// Reads a folder's stamp with stat; false when the path is not a folder.
+bool HostReadFolderStamp(const char* folder, HostFolderStamp& stamp);
+
+// The source of folder stamps (null: HostReadFolderStamp) and the clock,
+// in nanoseconds since 1970, that the cache compares them with (null: the
+// real-time clock). Tests set them to hold a stamp still across a write.
+using HostFolderStampSource = bool (*)(const char* folder, HostFolderStamp& stamp);
+using HostPathClock = std::int64_t (*)();
+void HostSetFolderStampSource(HostFolderStampSource source);
+void HostSetPathClock(HostPathClock clock);
+
+// How many times a folder's entries have been read from the disk since the
+// program started.
+std::uint64_t HostGetFolderReadCount();

@@ -183,7 +183,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
         ok = false;
     if (close(fd) != 0)
         ok = false;
-    if (ok && std::rename(name.data(), path.c_str()) != 0)
+    if (ok && !HostRenamePath(name.data(), path.c_str()))
         ok = false;
     if (!ok)
         unlink(name.data());

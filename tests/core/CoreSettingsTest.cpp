@@ -161,13 +161,62 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Flags", "OPTION", "FLAGS", "7"},
                       RefusedCase{"KeyHoldingEquals", "OPTION", "DEBUGGER=1", ""},
                       RefusedCase{"ValueWithLineBreak", "GAME", "K", "1\r\n[INSTALL]"},
-                      RefusedCase{"ValueWithBracket", "GAME", "K", "[x"},
+                      RefusedCase{"KeyOpeningWithBracket", "GAME", " [K]", "1"},
+                      RefusedCase{"KeyOpeningWithSemicolon", "GAME", ";K", "1"},
+                      RefusedCase{"SectionWithClosingBracket", "GA]ME", "K", "1"},
                       RefusedCase{"KeyWithLineFeed", "GAME", "K\nDEVMODE", "1"},
                       RefusedCase{"SectionWithBracket", "GAME]\n[OPTION", "DEVMODE", "1"},
                       RefusedCase{"EmptyKey", "GAME", " ", "1"}, RefusedCase{"EmptySection", "", "K", "1"},
                       RefusedCase{"NullValue", "GAME", "K", nullptr},
                       RefusedCase{"NullKey", "GAME", nullptr, "1"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
+
+// Brackets that cannot read back as a section or a comment are a script's
+// text like any other.
+struct BracketCase
+{
+    const char* label;
+    const char* section; // null: through SetOption and GetOption
+    const char* key;
+    const char* value;
+};
+
+class BracketSettingTest : public CoreTest, public ::testing::WithParamInterface<BracketCase>
+{
+};
+
+TEST_P(BracketSettingTest, IsWrittenAndReadsBack)
+{
+    const BracketCase& c = GetParam();
+    CCore core;
+    std::string value;
+    if (c.section)
+    {
+        EXPECT_TRUE(core.SetConfigString(c.section, c.key, c.value));
+        EXPECT_TRUE(core.SetConfigString("Memo", "After", "next"));
+        EXPECT_TRUE(core.GetConfigString(c.section, c.key, value));
+    }
+    else
+    {
+        EXPECT_TRUE(core.SetOption(c.key, c.value));
+        EXPECT_TRUE(core.SetConfigString("Memo", "After", "next"));
+        EXPECT_TRUE(core.GetOption(c.key, value));
+    }
+    EXPECT_EQ(value, c.value);
+    EXPECT_TRUE(core.GetConfigString("Memo", "After", value));
+    EXPECT_EQ(value, "next");
+    EXPECT_EQ(Traced("Ecriture refusée"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, BracketSettingTest,
+    ::testing::Values(BracketCase{"ValueInBrackets", nullptr, "Name", "[Bob]"},
+                      BracketCase{"ValueOpeningWithBracket", "GAME", "K", "[x"},
+                      BracketCase{"KeyWithIndex", nullptr, "slot[2]", "sword"},
+                      BracketCase{"KeyEndingWithBracket", "GAME", "a]", "1"},
+                      BracketCase{"SectionOpeningWithBracket", "[Saves", "Last", "3"},
+                      BracketCase{"ValueWithSemicolonAndEquals", "GAME", "K", ";a=b]"}),
+    [](const ::testing::TestParamInfo<BracketCase>& info) { return std::string(info.param.label); });
 
 TEST_F(CoreTest, OptionRefusalsGoThroughSetOptionToo)
 {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <stdio_ext.h>
 #include <thread>
 
 namespace
@@ -349,6 +351,83 @@ TEST_F(FileManagerTest, GetFullPathFindsLooseFilesOnly)
     disc.answer = false; // a callback that never says yes is asked a bounded number of times
     EXPECT_FALSE(manager.GetFullPath(path, "ondisc2.txt"));
     EXPECT_GT(disc.asked.size(), 2u);
+}
+
+// A folder of the wanted name in an earlier candidate folder is no file:
+// the search goes on to the candidate that holds one.
+TEST_F(FileManagerTest, AFolderDoesNotHideTheFileOfALaterCandidate)
+{
+    std::filesystem::create_directories(root / "LOC/FR/MED/D.TXT");
+    std::filesystem::create_directories(root / "CMN/MED/d.txt");
+    EXPECT_EQ(Content("d.txt"), "cmn cmn");
+    char path[MAX_PATH];
+    ASSERT_TRUE(manager.GetFullPath(path, "D.txt"));
+    EXPECT_EQ(std::filesystem::path(path).lexically_normal(), (root / "CMN/CMN/d.txt").lexically_normal());
+    std::istream* s = manager.OpenStream("d.txt", std::ios_base::in | std::ios_base::binary);
+    ASSERT_NE(s, nullptr);
+    std::string text;
+    std::getline(*s, text);
+    EXPECT_EQ(text, "cmn cmn");
+    EXPECT_TRUE(manager.CloseStream(s));
+}
+
+// A second AddBigFile of an archive in use: the archive is opened afresh
+// when next used, while what was opened before reads on.
+TEST_F(FileManagerTest, AnArchiveAddedAgainIsReopenedWhenNextUsed)
+{
+    u32 before = 0;
+    ASSERT_TRUE(manager.Open(&before, "lvl\\packed1.txt", "rb"));
+    std::istream* stream = manager.OpenStream("LVL\\PACKED1.TXT", std::ios_base::in | std::ios_base::binary);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(manager.FindInstallBigFile(0, "cmn_cmn.bf")->archive, nullptr);
+
+    // The archive on the disk replaced by a new file (a new inode, as an
+    // update writes it).
+    SaveArchive(root / "cd1/new.bf", {E::Folder("LVL", {E::File("Packed1.txt", "the second edition")})});
+    std::filesystem::rename(root / "cd1/new.bf", root / "cd1/cmn_cmn.bf");
+    ASSERT_TRUE(manager.AddBigFile("cmn_cmn.bf", 0, 1));
+    EXPECT_EQ(manager.FindInstallBigFile(0, "cmn_cmn.bf")->archive, nullptr);
+
+    EXPECT_EQ(ReadAll(before), "packed on disc 1");
+    std::string text;
+    std::getline(*stream, text);
+    EXPECT_EQ(text, "packed on disc 1");
+    EXPECT_TRUE(manager.CloseStream(stream));
+    manager.Close(before);
+    EXPECT_EQ(Content("lvl\\packed1.txt"), "the second edition");
+    EXPECT_NE(manager.FindInstallBigFile(0, "cmn_cmn.bf")->archive, nullptr);
+}
+
+// setbuf buffers the archive file with the size asked for, in memory of the
+// archive's own; seeking from the end has the standard meaning.
+TEST_F(FileManagerTest, AnEntryStreamBuffersItsArchiveAndSeeksFromTheEnd)
+{
+    std::istream* s = manager.OpenStream("lvl\\packed1.txt", std::ios_base::in | std::ios_base::binary);
+    ASSERT_NE(s, nullptr);
+    std::FILE* archiveFile = manager.FindInstallBigFile(0, "cmn_cmn.bf")->archive->GetArchiveFile();
+    ASSERT_NE(archiveFile, nullptr);
+    char first[3];
+    s->read(first, 3);
+    char caller[100];
+    EXPECT_EQ(s->rdbuf()->pubsetbuf(caller, sizeof caller), s->rdbuf());
+    EXPECT_EQ(__fbufsize(archiveFile), sizeof caller);
+    char next[3];
+    s->read(next, 3);
+    std::memset(caller, 'Z', sizeof caller); // the caller's memory is not the archive's buffer
+    std::string rest(10, '\0');
+    s->read(rest.data(), 10);
+    EXPECT_EQ(std::string(first, 3) + std::string(next, 3) + rest, "packed on disc 1");
+
+    s->seekg(-3, std::ios_base::end);
+    EXPECT_EQ(s->tellg(), 13);
+    std::string last(3, '\0');
+    s->read(last.data(), 3);
+    EXPECT_EQ(last, "c 1");
+    s->seekg(0, std::ios_base::end);
+    EXPECT_EQ(s->tellg(), 16);
+    s->seekg(-17, std::ios_base::end);
+    EXPECT_TRUE(s->fail()); // before the start
+    EXPECT_TRUE(manager.CloseStream(s));
 }
 
 TEST_F(FileManagerTest, PathsAndDrives)

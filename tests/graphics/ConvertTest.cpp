@@ -450,6 +450,59 @@ TEST_F(PaletteTest, UnsupportedPaletteCasesDoNothing)
 
 namespace
 {
+// Conversions that read no palette work the same when the caller's palette
+// is empty (no entries: no pixels).
+struct EmptyPaletteCase
+{
+    const char* name;
+    u32 srcId;
+    u32 dstId;
+};
+
+class EmptyPaletteTest : public testing::TestWithParam<EmptyPaletteCase>
+{
+};
+
+TEST_P(EmptyPaletteTest, ConvertsAsWithoutAPalette)
+{
+    const EmptyPaletteCase& c = GetParam();
+    CTestImage src(5, 3, c.srcId), expected(5, 3, c.dstId, 0, 0x5A), dst(5, 3, c.dstId, 0, 0x5A);
+    FillRandom(src, 7);
+    if (c.srcId == kPixelFormatD32)
+        for (i32 i = 0; i < 15; ++i)
+        {
+            const float depth = float(i) / 15.0f;
+            std::memcpy(src.PixelAddress(i % 5, i / 5), &depth, 4);
+        }
+    CTestImage empty(0, 0, kPixelFormatX8R8G8B8);
+    empty.data = empty.lockedData = nullptr;
+    ConvertImage(&expected, &src, nullptr, false, 0);
+    SoftwareBlitPalette(&dst, &src, &empty);
+    const CTestImage untouched(5, 3, c.dstId, 0, 0x5A);
+    EXPECT_NE(expected.storage, untouched.storage);
+    EXPECT_EQ(dst.storage, expected.storage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, EmptyPaletteTest,
+    testing::Values(EmptyPaletteCase{"SameFormat", kPixelFormatR5G6B5, kPixelFormatR5G6B5},
+                    EmptyPaletteCase{"RgbToRgb", kPixelFormatX8R8G8B8, kPixelFormatR5G6B5},
+                    EmptyPaletteCase{"Depth", kPixelFormatD32, kPixelFormatZ16}),
+    [](const testing::TestParamInfo<EmptyPaletteCase>& info) { return std::string(info.param.name); });
+} // namespace
+
+TEST_F(PaletteTest, AnEmptyPaletteGivesNothingToIndices)
+{
+    CTestImage dst(5, 2, kPixelFormatX8R8G8B8, 0, 0x66);
+    CTestImage empty(0, 0, kPixelFormatX8R8G8B8);
+    empty.data = empty.lockedData = nullptr;
+    SoftwareBlitPalette(&dst, &indices, &empty);
+    EXPECT_EQ(dst.Get(0, 0), 0x66666666u);
+    EXPECT_TRUE(dst.GuardsIntact());
+}
+
+namespace
+{
 struct DepthCase
 {
     const char* name;

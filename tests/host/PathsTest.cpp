@@ -1,13 +1,17 @@
 #include "host/Drives.h"
 #include "host/MessageBox.null.h"
 #include "host/Paths.h"
+#include "host/Profile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -213,6 +217,188 @@ TEST_F(PathsTest, TextModeRemovesTheCarriageReturnOfEachLineEnd)
     ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
     EXPECT_EQ(std::ftell(f), static_cast<long>(raw.size()));
     std::fclose(f);
+}
+
+TEST_F(PathsTest, AFolderIsNotOpenedAsAFile)
+{
+    fs::create_directories(root / "Scp/Global.scp");
+    std::string path;
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "scp\\global.scp", path), EHostPath::Found);
+    for (const char* mode : {"rb", "rt", "r", "r+b"})
+    {
+        errno = 0;
+        EXPECT_EQ(HostOpenPath(path.c_str(), mode), nullptr) << mode;
+        EXPECT_EQ(errno, EISDIR) << mode;
+        EXPECT_EQ(HostOpenFile(Base().c_str(), "SCP\\GLOBAL.SCP", mode), nullptr) << mode;
+    }
+}
+
+namespace
+{
+// The folder stamps of a file system whose ticks are coarse: the folder's
+// real device and inode, its times held still across every write; and a
+// clock at a chosen distance after them.
+constexpr std::int64_t kHeldTime = 1'700'000'000'000'000'000;
+std::int64_t s_ClockTime = 0;
+
+bool HeldStamp(const char* folder, HostFolderStamp& stamp)
+{
+    if (!HostReadFolderStamp(folder, stamp))
+        return false;
+    stamp.modified = stamp.changed = kHeldTime;
+    return true;
+}
+
+std::int64_t TestClock()
+{
+    return s_ClockTime;
+}
+
+class HeldStampTest : public PathsTest
+{
+protected:
+    void SetUp() override
+    {
+        PathsTest::SetUp();
+        s_ClockTime = kHeldTime + kHostFolderStampTick / 4;
+        HostSetFolderStampSource(HeldStamp);
+        HostSetPathClock(TestClock);
+    }
+    void TearDown() override
+    {
+        HostSetFolderStampSource(nullptr);
+        HostSetPathClock(nullptr);
+        PathsTest::TearDown();
+    }
+    std::string Content(const char* name)
+    {
+        std::FILE* f = HostOpenFile(Base().c_str(), name, "rb");
+        if (!f)
+            return "<none>";
+        std::string text = ReadAll(f);
+        std::fclose(f);
+        return text;
+    }
+    void Create(const char* name, const char* content)
+    {
+        std::FILE* f = HostOpenFile(Base().c_str(), name, "wb");
+        ASSERT_NE(f, nullptr) << name;
+        std::fputs(content, f);
+        std::fclose(f);
+    }
+};
+
+struct ClockCase
+{
+    const char* label;
+    std::int64_t afterStamp; // how long after the held stamp the cache reads
+};
+
+class WriteThroughTest : public HeldStampTest, public ::testing::WithParamInterface<ClockCase>
+{
+protected:
+    void SetUp() override
+    {
+        HeldStampTest::SetUp();
+        s_ClockTime = kHeldTime + GetParam().afterStamp;
+    }
+};
+} // namespace
+
+// A file listed and then changed within one stamp tick: read afresh, never
+// reported missing.
+TEST_F(HeldStampTest, AFileWrittenBesideTheResolverIsFoundWithinATick)
+{
+    Write("Saves/First.sav", "1");
+    std::string path;
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "saves\\first.sav", path), EHostPath::Found);
+    Write("Saves/Second.sav", "2");
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "saves\\SECOND.SAV", path), EHostPath::Found);
+    EXPECT_EQ(fs::path(path).filename(), "Second.sav");
+    fs::remove(root / "Saves/First.sav");
+    EXPECT_EQ(HostResolvePath(Base().c_str(), "saves\\first.sav", path), EHostPath::Missing);
+}
+
+// Creates, renames and removes through the resolver are seen at once,
+// whether or not the cached listing is trusted.
+TEST_P(WriteThroughTest, WritesThroughTheResolverAreSeenAtOnce)
+{
+    fs::create_directories(root / "Saves");
+    Write("Old/Inner/f.txt", "f");
+    const std::string profile = (root / "Saves/Profile.ini").string();
+    char value[16];
+    GetPrivateProfileStringA("Memo", "Chapter", "default", value, sizeof value, profile.c_str());
+    EXPECT_STREQ(value, "default");
+    ASSERT_TRUE(WritePrivateProfileStringA("Memo", "Chapter", "4", profile.c_str()));
+    GetPrivateProfileStringA("Memo", "Chapter", "default", value, sizeof value, profile.c_str());
+    EXPECT_STREQ(value, "4");
+    // Found in another case too, through the folder's listing.
+    GetPrivateProfileStringA("Memo", "Chapter", "default", value, sizeof value,
+                             (root / "Saves/PROFILE.INI").string().c_str());
+    EXPECT_STREQ(value, "4");
+
+    // One file, whatever case it is written in.
+    EXPECT_EQ(Content("saves\\save1.sav"), "<none>");
+    Create("saves\\Save1.sav", "first");
+    Create("SAVES\\SAVE1.SAV", "second");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "Saves"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Profile.ini", "Save1.sav"}));
+    EXPECT_EQ(Content("saves\\save1.sav"), "second");
+
+    std::string from, to;
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "saves\\save1.sav", from), EHostPath::Found);
+    ASSERT_EQ(HostResolvePath(Base().c_str(), "saves\\Slot2.sav", to, true), EHostPath::Found);
+    ASSERT_TRUE(HostRenamePath(from.c_str(), to.c_str()));
+    EXPECT_EQ(Content("saves\\save1.sav"), "<none>");
+    EXPECT_EQ(Content("saves\\SLOT2.SAV"), "second");
+    ASSERT_TRUE(HostRemovePath(to.c_str()));
+    EXPECT_EQ(Content("saves\\slot2.sav"), "<none>");
+    EXPECT_FALSE(HostRemovePath(to.c_str()));
+    EXPECT_EQ(errno, ENOENT);
+
+    // A folder renamed away takes the listings below it.
+    EXPECT_EQ(Content("old\\inner\\f.txt"), "f");
+    ASSERT_TRUE(HostRenamePath((root / "Old").c_str(), (root / "New").c_str()));
+    EXPECT_EQ(Content("old\\inner\\f.txt"), "<none>");
+    EXPECT_EQ(Content("NEW\\INNER\\F.TXT"), "f");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, WriteThroughTest,
+                         ::testing::Values(ClockCase{"WithinATick", kHostFolderStampTick / 4},
+                                           ClockCase{"LongAfter", 30 * kHostFolderStampTick}),
+                         [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.label); });
+
+// The cache's point: a folder listed long after its last change is read
+// once however often it is searched; one listed within a tick of it is read
+// again until a tick has passed.
+TEST_F(HeldStampTest, RepeatedLookUpsReadEachFolderOnce)
+{
+    Write("Data/a.txt", "a");
+    Write("Data/B.txt", "b");
+    std::string path;
+    auto lookUps = [&](int times)
+    {
+        const std::uint64_t before = HostGetFolderReadCount();
+        for (int i = 0; i < times; ++i)
+        {
+            EXPECT_EQ(HostResolvePath(Base().c_str(), "data\\A.TXT", path), EHostPath::Found);
+            EXPECT_EQ(HostResolvePath(Base().c_str(), "DATA\\b.txt", path), EHostPath::Found);
+            EXPECT_EQ(HostResolvePath(Base().c_str(), "data\\none.txt", path), EHostPath::Missing);
+        }
+        return HostGetFolderReadCount() - before;
+    };
+
+    s_ClockTime = kHeldTime + 30 * kHostFolderStampTick;
+    EXPECT_EQ(lookUps(50), 2u); // the root and Data, once each
+
+    HostClearPathCache();
+    s_ClockTime = kHeldTime + kHostFolderStampTick / 2;
+    EXPECT_EQ(lookUps(2), 2u * 3 * 2); // every look-up reads both again
+    s_ClockTime = kHeldTime + kHostFolderStampTick;
+    EXPECT_EQ(lookUps(50), 2u); // trusted from the first reading past the tick
 }
 
 TEST(HostMessageBox, TheNullBoxRecordsAndAnswersFromItsScript)
