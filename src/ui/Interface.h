@@ -3,7 +3,11 @@
 // Declared here with what the engine core calls and reads of it; widgets,
 // mouse events, hints, the inventory and the message box belong to the
 // interface toolkit.
+#include "core/Item.h"
 #include "core/ScriptObject.h"
+#include "host/Text.h"
+
+#include <vector>
 
 class CInterface : public CScriptObject
 {
@@ -19,8 +23,40 @@ public:
     // when it makes the interface current.
     virtual void SetDraggedFollowMouse(bool follow) = 0;
 
+    // The inventory: items of the scenes or of the engine's run-time list,
+    // listed, never owned, at most kInventoryCapacity of them.
+    // False for null, for a name already listed (ignoring case) and when
+    // the list is full.
+    virtual bool AddInventoryItem(CItem* item)
+    {
+        if (!item || m_Inventory.size() >= kInventoryCapacity)
+            return false;
+        for (const CItem* listed : m_Inventory)
+            if (EqualsIgnoringCase(listed->m_Name, item->m_Name))
+                return false;
+        m_Inventory.push_back(item);
+        return true;
+    }
+    virtual void ClearInventory() { m_Inventory.clear(); }
+    // With first, the cursor restarts at this interface's first item; each
+    // call gives the name under the cursor (empty for an unnamed item) and
+    // advances it; null once the list is exhausted. The cursor is one value
+    // for all interfaces.
+    virtual const char* GetInventoryItemName(bool first)
+    {
+        static std::size_t cursor = 0;
+        if (first)
+            cursor = 0;
+        if (cursor >= m_Inventory.size())
+            return nullptr;
+        return m_Inventory[cursor++]->m_Name.c_str();
+    }
+
+    static constexpr std::size_t kInventoryCapacity = 8;
+
     u8 m_MessageBoxOpen = 0;
     u8 m_Subtitles = 1;
     int m_InterfaceWidth;
     int m_InterfaceHeight;
+    std::vector<CItem*> m_Inventory; // not owned
 };

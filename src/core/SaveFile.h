@@ -1,0 +1,106 @@
+#pragma once
+// The pieces of a save file that the engine writes and reads: texts, the
+// header, the picture block and the typed records of the saved script
+// variables, with the checks a save file gets before anything of it is
+// applied. All integers are little-endian; a text is a u32 byte count and
+// the bytes, no terminator, at most kSaveTextMax bytes.
+//
+// Every count and length is checked against the bytes the file still holds
+// before it is read, so a damaged or hostile file fails cleanly.
+#include "host/Types.h"
+
+#include <cstdio>
+#include <string>
+
+// Record types of the saved variables.
+constexpr u32 kSaveNumber = 1;
+constexpr u32 kSaveString = 2;
+constexpr u32 kSaveBoolean = 3;
+constexpr u32 kSaveInventory = 4;
+constexpr u32 kSaveArray = 5;
+
+constexpr u32 kSaveTextMax = 255;
+// The saved arrays' strings longer than this are not read back whole by
+// the scripts' reader.
+constexpr u32 kSaveArrayStringMax = 4095;
+
+// What the records are made of and applied to: the script globals, the
+// scripts' array writer and reader, and the in-game interface's inventory.
+// The engine's form goes to the script manager and the core; tests and the
+// fuzzer record.
+class CSaveScriptSide
+{
+public:
+    virtual ~CSaveScriptSide() = default;
+    // A missing global reads 0, an empty text, false (true only for 1);
+    // false only when the globals cannot be reached at all.
+    virtual bool GetGlobalNumber(const char* name, float& value) = 0;
+    virtual bool GetGlobalString(const char* name, std::string& value) = 0;
+    virtual bool GetGlobalBool(const char* name, bool& value) = 0;
+    virtual bool SetGlobalNumber(const char* name, float value) = 0;
+    virtual bool SetGlobalString(const char* name, const char* value) = 0;
+    virtual bool SetGlobalBool(const char* name, bool value) = 0;
+    // The scripts write and read the array's own records at the file's
+    // position.
+    virtual bool SaveGlobalArray(std::FILE* file, const char* name) = 0;
+    virtual bool LoadGlobalArray(std::FILE* file) = 0;
+    // With first, from the first item; null after the last (or with no
+    // in-game interface).
+    virtual const char* GetInventoryItemName(bool first) = 0;
+    virtual void ClearInventory() = 0;
+    // As the script function AddInventoryItem: the run-time item of that
+    // name into the in-game interface; false when either is missing or the
+    // interface refuses it.
+    virtual bool AddInventoryItem(const char* name) = 0;
+};
+
+// Bytes from the position to the end; -1 when the file cannot tell.
+long SaveBytesLeft(std::FILE* file);
+
+bool WriteSaveU32(std::FILE* file, u32 value);
+bool ReadSaveU32(std::FILE* file, u32& value);
+// Refuses (false) a text longer than kSaveTextMax.
+bool WriteSaveText(std::FILE* file, const std::string& text);
+// False when the length exceeds kSaveTextMax or the bytes left.
+bool ReadSaveText(std::FILE* file, std::string& text);
+
+constexpr char kSaveSignature[] = "SAV";
+constexpr u8 kSaveVersion = 1;
+
+struct SaveHeader
+{
+    u8 version = kSaveVersion;
+    u32 recordCount = 0;
+    std::string name;
+    std::string date;
+};
+
+// Signature, version, record count, name, date. The count's position is
+// given back, for the count to be patched once the records are written.
+bool WriteSaveHeader(std::FILE* file, const SaveHeader& header, long* countPosition);
+// False for another signature or a header cut short.
+bool ReadSaveHeader(std::FILE* file, SaveHeader& header);
+
+// The picture block: u32 width, u32 height, then the rows top first, each
+// pixel 4 bytes blue, green, red, alpha (a8r8g8b8 little-endian). False
+// unless the size is the one given and its bytes are all there; the file is
+// then left after the block.
+bool SkipPictureBlock(std::FILE* file, u32 width, u32 height);
+
+// Writes one registered variable's records and gives how many (one per
+// inventory item for type 4), or -1 on a failed write or a type outside 1
+// to 5. The file is left open: the caller closes it.
+i32 WriteSaveVariable(std::FILE* file, const std::string& name, u32 type, CSaveScriptSide& side);
+
+// Reads one record and applies it. The type, or -1 on a failed read or a
+// failed apply; a type byte outside 1 to 5 is returned as it is, nothing
+// more read. With inventoryReset set, a type-4 record first empties the
+// inventory and clears the flag.
+i32 ReadSaveRecord(std::FILE* file, CSaveScriptSide& side, u8& inventoryReset);
+
+// Walks `count` records from the position as ReadSaveRecord would read
+// them, applying nothing: engine records by their layout, a saved array by
+// its own "n", "s" and "t" records up to the first other byte. False when a
+// record is cut short, a text is too long or a type byte is 0 (which ends a
+// load as a failure).
+bool CheckSaveRecords(std::FILE* file, u32 count);

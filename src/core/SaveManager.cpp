@@ -1,0 +1,588 @@
+#include "core/SaveManager.h"
+
+#include "core/Core.h"
+#include "graphics/Blit.h"
+#include "graphics/Convert.h"
+#include "host/Locale.h"
+#include "host/Paths.h"
+#include "platform/DirectDrawWindow.h"
+#include "platform/Trace.h"
+#include "ui/Interface.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+const CPixelFormat& PictureFormat()
+{
+    static const CPixelFormat format(kPixelFormatA8R8G8B8);
+    return format;
+}
+
+std::string Numbered(const char* pattern, i64 number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, pattern, static_cast<long long>(number));
+    return name;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DayFirst()
+{
+    const WORD language = static_cast<WORD>(reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(0)) & 0xFFFF);
+    switch (language)
+    {
+    case 0x040C:
+    case 0x080C:
+    case 0x100C:
+    case 0x140C:
+    case 0x180C:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string FormatDate(bool seconds)
+{
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    const int first = DayFirst() ? t.wDay : t.wMonth;
+    const int second = DayFirst() ? t.wMonth : t.wDay;
+    char text[64];
+    if (seconds)
+        std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", first, second, t.wYear, t.wHour,
+                      t.wMinute, t.wSecond);
+    else
+        std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d", first, second, t.wYear, t.wHour,
+                      t.wMinute);
+    return text;
+}
+
+// A window onto part of another image's pixels; always addressable.
+class CImageWindow final : public CImage
+{
+public:
+    CImageWindow(const CImage& image, u32 x, u32 y, u32 width_, u32 height_)
+    {
+        Initialize(width_, height_, &image.format, image.pitch, 0, 1);
+        pitch = image.pitch;
+        data = image.PixelAddress(static_cast<i32>(x), static_cast<i32>(y));
+    }
+    void Lock(u32) override {}
+    void Unlock() override {}
+};
+
+// The save's script values through the script manager's globals and
+// arrays, the inventory through the core's in-game interface.
+class CEngineSaveSide final : public CSaveScriptSide
+{
+public:
+    bool GetGlobalNumber(const char* name, float& value) override { return NoScripts(name, value); }
+    bool GetGlobalString(const char* name, std::string& value) override { return NoScripts(name, value); }
+    bool GetGlobalBool(const char* name, bool& value) override { return NoScripts(name, value); }
+    bool SetGlobalNumber(const char* name, float value) override { return NoScripts(name, value); }
+    bool SetGlobalString(const char* name, const char* value) override { return NoScripts(name, value); }
+    bool SetGlobalBool(const char* name, bool value) override { return NoScripts(name, value); }
+    bool SaveGlobalArray(std::FILE*, const char* name) override { return NoScripts(name, 0); }
+    bool LoadGlobalArray(std::FILE*) override { return NoScripts("", 0); }
+
+    const char* GetInventoryItemName(bool first) override
+    {
+        CInterface* game = CCore::GetInstance()->m_SecondInterface;
+        return game ? game->GetInventoryItemName(first) : nullptr;
+    }
+    void ClearInventory() override
+    {
+        if (CInterface* game = CCore::GetInstance()->m_SecondInterface)
+            game->ClearInventory();
+    }
+    bool AddInventoryItem(const char* name) override
+    {
+        CCore* core = CCore::GetInstance();
+        return core->m_SecondInterface && core->m_SecondInterface->AddInventoryItem(core->FindItemPtr(name));
+    }
+
+private:
+    // The script globals are reached through the scripting library's
+    // accessors; until it is linked, saved variables cannot be read or set.
+    template <typename T> static bool NoScripts(const char* name, T&&)
+    {
+        DebugTrace("Erreur ( CSaveManager ) : variable %s inaccessible, pas de scripts !\n",
+                   name ? name : "");
+        return false;
+    }
+};
+} // namespace
+
+CSaveManager::CSaveManager() = default;
+
+CSaveManager::~CSaveManager() = default;
+
+CSaveScriptSide& CSaveManager::ScriptSide()
+{
+    static CEngineSaveSide engine;
+    return m_ScriptSide ? *m_ScriptSide : engine;
+}
+
+// ---------------------------------------------------------------- variables
+
+bool CSaveManager::AddVariable(const char* name, u32 type)
+{
+    if (!name)
+        return false;
+    return m_Variables.emplace(name, type).second;
+}
+
+void CSaveManager::ClearVariables()
+{
+    m_Variables.clear();
+}
+
+i32 CSaveManager::WriteVariables(std::FILE* file)
+{
+    i32 count = 0;
+    for (const auto& [name, type] : m_Variables)
+    {
+        const i32 written = WriteSaveVariable(file, name, type, ScriptSide());
+        if (written < 0)
+        {
+            DebugTrace("Erreur ( CSaveManager \\ WriteVariables ) : variable %s (type %u) non sauvée !\n",
+                       name.c_str(), type);
+            std::fclose(file);
+            return -1;
+        }
+        count += written;
+    }
+    return count;
+}
+
+i32 CSaveManager::ReadVariables(std::FILE* file)
+{
+    return ReadSaveRecord(file, ScriptSide(), m_InventoryReset);
+}
+
+// ---------------------------------------------------------------- files
+
+bool CSaveManager::IsPlainFolderName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+            return false;
+    return true;
+}
+
+bool CSaveManager::PlayerFilePath(const std::string& fileName, std::string& path, bool forCreate) const
+{
+    if (!IsPlainFolderName(m_Folder))
+        return false;
+    const std::string users = CCore::GetInstance()->m_FileManager.GetRootPath() + "..\\Users";
+    return HostResolvePath(users.c_str(), (m_Folder + "\\" + fileName).c_str(), path, forCreate) ==
+           EHostPath::Found;
+}
+
+bool CSaveManager::QuickSavePath(std::string& path, bool forCreate) const
+{
+    return HostResolvePath(CCore::GetInstance()->m_InstallPath.c_str(), "Save.tmp", path, forCreate) ==
+           EHostPath::Found;
+}
+
+bool CSaveManager::LoadPath(i32 slot, std::string& path) const
+{
+    if (slot < -1)
+        return PlayerFilePath(Numbered("Save%03lld.tmp", -i64(slot)), path, false);
+    if (slot == -1)
+        return QuickSavePath(path, false);
+    if (static_cast<u32>(slot) < m_SavePaths.size())
+    {
+        path = m_SavePaths[static_cast<u32>(slot)];
+        return true;
+    }
+    return false;
+}
+
+bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
+{
+    (void)userNumber;
+    std::string path;
+    bool found = false;
+    bool withPicture = false;
+    if (slot < -1)
+        found = PlayerFilePath(Numbered("Save%03lld.tmp", -i64(slot)), path, true);
+    else if (!name)
+        found = QuickSavePath(path, true);
+    else if (slot >= 0 && static_cast<u32>(slot) < m_SavePaths.size())
+    {
+        path = m_SavePaths[static_cast<u32>(slot)];
+        found = withPicture = true;
+    }
+    else
+    {
+        found = PlayerFilePath(Numbered("Save.%03lld", slot), path, true);
+        withPicture = slot >= 0;
+    }
+    if (!found)
+    {
+        DebugTrace("Erreur ( CSaveManager \\ Save ) : fichier de sauvegarde %d introuvable !\n", slot);
+        return false;
+    }
+    return WriteSaveFile(path, name, withPicture);
+}
+
+bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture)
+{
+    // Beside the target, named like no save, so that no listing takes it.
+    const std::string temporary = FolderOf(path) + "/~Save.part";
+    std::FILE* file = HostOpenPath(temporary.c_str(), "wb");
+    if (!file)
+    {
+        DebugTrace("Erreur ( CSaveManager \\ Save ) : création de %s impossible !\n", temporary.c_str());
+        return false;
+    }
+    SaveHeader header;
+    header.recordCount = static_cast<u32>(m_Variables.size());
+    header.name = name ? name : "temporaire";
+    header.date = FormatSaveDate();
+    long countPosition = 0;
+    if (!WriteSaveHeader(file, header, &countPosition) || (withPicture && !WritePicture(file)))
+    {
+        std::fclose(file);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    const i32 records = WriteVariables(file); // closes the file when it fails
+    if (records < 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    bool written = std::fseek(file, countPosition, SEEK_SET) == 0 &&
+                   WriteSaveU32(file, static_cast<u32>(records)) && std::fflush(file) == 0 &&
+                   fsync(fileno(file)) == 0;
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        DebugTrace("Erreur ( CSaveManager \\ Save ) : écriture de %s impossible !\n", path.c_str());
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CSaveManager::Load(i32 slot, i32 userNumber)
+{
+    (void)userNumber;
+    m_InventoryReset = 1;
+    std::string path;
+    if (!LoadPath(slot, path))
+        return false;
+    std::FILE* file = HostOpenPath(path.c_str(), "rb");
+    if (!file)
+        return false;
+    // The whole file is checked before anything of it is applied.
+    SaveHeader header;
+    bool valid = ReadSaveHeader(file, header);
+    const long records = valid ? std::ftell(file) : -1;
+    valid = valid && records >= 0 && (slot < 0 || SkipPictureBlock(file, m_PictureWidth, m_PictureHeight)) &&
+            CheckSaveRecords(file, header.recordCount) && std::fseek(file, records, SEEK_SET) == 0;
+    if (!valid)
+    {
+        DebugTrace("Erreur ( CSaveManager \\ Load ) : sauvegarde %s invalide !\n", path.c_str());
+        std::fclose(file);
+        return false;
+    }
+    if (slot >= 0 && !ReadPicture(file))
+    {
+        std::fclose(file);
+        return false;
+    }
+    for (u32 i = 0; i < header.recordCount; ++i)
+    {
+        if (ReadVariables(file) <= 0)
+        {
+            DebugTrace("Erreur ( CSaveManager \\ Load ) : enregistrement %u de %s non appliqué !\n", i,
+                       path.c_str());
+            std::fclose(file);
+            return false;
+        }
+    }
+    std::fclose(file);
+    return true;
+}
+
+bool CSaveManager::LoadPicture(u32 index)
+{
+    if (m_SavePaths.empty())
+        return false;
+    if (index >= m_SavePaths.size())
+    {
+        m_PictureLoaded = 0;
+        return false;
+    }
+    std::FILE* file = HostOpenPath(m_SavePaths[index].c_str(), "rb");
+    if (!file)
+        return false;
+    SaveHeader header;
+    const bool read = ReadSaveHeader(file, header) && ReadPicture(file);
+    std::fclose(file);
+    return read;
+}
+
+bool CSaveManager::ReadSaveInfo(i32 index)
+{
+    std::string path;
+    if (index < -1)
+    {
+        if (!PlayerFilePath(Numbered("Save%03lld.tmp", -i64(index)), path, false))
+            return true;
+    }
+    else if (index >= 0 && static_cast<u32>(index) < m_SavePaths.size())
+    {
+        if (index == 0 && !m_TempSavePresent)
+            return true;
+        path = m_SavePaths[static_cast<u32>(index)];
+    }
+    else
+        return true;
+    std::FILE* file = HostOpenPath(path.c_str(), "rb");
+    if (!file)
+        return true;
+    SaveHeader header;
+    const bool whole = ReadSaveHeader(file, header);
+    std::fclose(file);
+    return !whole;
+}
+
+bool CSaveManager::GetUserNumber(i32 slot, i32* number)
+{
+    (void)slot;
+    (void)number;
+    return false;
+}
+
+void CSaveManager::ScanSaves(const char* folder)
+{
+    m_Folder = folder ? folder : "";
+    m_SaveNames.clear();
+    m_SavePaths.clear();
+    m_TempSavePresent = 0;
+    if (!IsPlainFolderName(m_Folder))
+    {
+        DebugTrace("Erreur ( CSaveManager \\ ScanSaves ) : nom de dossier refusé (%s) !\n", m_Folder.c_str());
+        return;
+    }
+    std::string path;
+    if (!PlayerFilePath("Save.000", path, true))
+    {
+        // The folder does not exist: entry 0 names where its save would be.
+        const std::string users = CCore::GetInstance()->m_FileManager.GetRootPath() + "../Users/";
+        path = users + m_Folder + "/Save.000";
+        std::replace(path.begin(), path.end(), '\\', '/');
+    }
+    m_SaveNames.emplace_back();
+    m_SavePaths.push_back(path);
+    m_TempSavePresent = Exists(path) ? 1 : 0;
+    for (i64 n = 1;; ++n)
+    {
+        if (!PlayerFilePath(Numbered("Save.%03lld", n), path, false))
+            break;
+        std::FILE* file = HostOpenPath(path.c_str(), "rb");
+        if (!file)
+            break;
+        SaveHeader header;
+        // A file that is no valid save keeps its number, with no name.
+        m_SaveNames.push_back(ReadSaveHeader(file, header) ? header.name : std::string());
+        m_SavePaths.push_back(path);
+        std::fclose(file);
+    }
+}
+
+// ---------------------------------------------------------------- picture
+
+void CSaveManager::CreateSurfaces()
+{
+    m_LoadedPicture.Release();
+    m_CapturePicture.Release();
+    if (m_PictureWidth == 0 || m_PictureHeight == 0)
+        return;
+    const CPixelFormat& screen = CCore::GetInstance()->m_ScreenFormat;
+    m_LoadedPicture.Initialize(m_PictureWidth, m_PictureHeight, &screen, kSurfaceSystemMemory);
+    m_CapturePicture.Initialize(m_PictureWidth, m_PictureHeight, &screen, kSurfaceSystemMemory);
+}
+
+void CSaveManager::SetPictureSize(u32 value, float scale)
+{
+    m_PictureValue = value;
+    const CCore* core = CCore::GetInstance();
+    auto scaled = [scale](u16 size)
+    {
+        const float v = static_cast<float>(size) * scale + 0.5f;
+        return v >= 1.0f ? static_cast<u32>(std::min(v, 65535.0f)) : 0u;
+    };
+    m_PictureWidth = scaled(core->m_ScreenWidth);
+    m_PictureHeight = scaled(core->m_ScreenHeight);
+    const float divisor = scale > 0.0f ? 1.0f / scale : 0.0f;
+    m_PictureDivisor = divisor >= 1.0f ? static_cast<u32>(std::min(divisor, 4294967040.0f)) : 0u;
+    m_PictureLoaded = 0;
+    if (m_PictureWidth && m_PictureHeight)
+    {
+        m_TransferImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
+        m_KeepingImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
+    }
+    else
+    {
+        m_TransferImage.Release();
+        m_KeepingImage.Release();
+    }
+    CreateSurfaces();
+}
+
+void CSaveManager::ReleaseSurfaces()
+{
+    m_LoadedPicture.Release();
+    m_CapturePicture.Release();
+}
+
+void CSaveManager::RestoreSurfaces()
+{
+    CreateSurfaces();
+    RefillFromKept(m_PictureLoaded ? &m_LoadedPicture : &m_CapturePicture);
+}
+
+void CSaveManager::RefillFromKept(CDirectDrawSurface* surface)
+{
+    if (surface->surface && m_KeepingImage.data)
+        SoftwareBlit(surface, &m_KeepingImage);
+}
+
+void CSaveManager::CaptureThumbnail()
+{
+    if (!m_CapturePicture.surface || !BackSurface.surface)
+        return;
+    Blit(&m_CapturePicture, &BackSurface, 0);
+    if (m_KeepingImage.data)
+        SoftwareBlit(&m_KeepingImage, &m_CapturePicture);
+}
+
+bool CSaveManager::WritePicture(std::FILE* file)
+{
+    if (!WriteSaveU32(file, m_PictureWidth) || !WriteSaveU32(file, m_PictureHeight))
+        return false;
+    if (!m_TransferImage.data)
+        return true; // no picture size: an empty block
+    if (m_CapturePicture.surface)
+        SoftwareBlit(&m_TransferImage, &m_CapturePicture);
+    else
+        SoftwareBlit(&m_TransferImage, &m_KeepingImage);
+    std::vector<u8> row(std::size_t(m_PictureWidth) * 4);
+    for (u32 y = 0; y < m_PictureHeight; ++y)
+    {
+        for (u32 x = 0; x < m_PictureWidth; ++x)
+        {
+            u32 pixel;
+            std::memcpy(&pixel, m_TransferImage.PixelAddress(static_cast<i32>(x), static_cast<i32>(y)), 4);
+            for (int i = 0; i < 4; ++i)
+                row[x * 4 + i] = static_cast<u8>(pixel >> (8 * i));
+        }
+        if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
+            return false;
+    }
+    if (m_LoadedPicture.surface && m_CapturePicture.surface)
+        Blit(&m_LoadedPicture, &m_CapturePicture, 0);
+    return true;
+}
+
+bool CSaveManager::ReadPicture(std::FILE* file)
+{
+    u32 width = 0;
+    u32 height = 0;
+    if (!ReadSaveU32(file, width) || !ReadSaveU32(file, height) || width != m_PictureWidth ||
+        height != m_PictureHeight)
+        return false;
+    const long left = SaveBytesLeft(file);
+    if (left < 0 || u64(width) * height * 4 > static_cast<u64>(left))
+        return false;
+    if (!m_TransferImage.data)
+    {
+        m_PictureLoaded = 1;
+        return true;
+    }
+    std::vector<u8> row(std::size_t(width) * 4);
+    for (u32 y = 0; y < height; ++y)
+    {
+        if (std::fread(row.data(), 1, row.size(), file) != row.size())
+            return false;
+        for (u32 x = 0; x < width; ++x)
+        {
+            const u32 pixel = u32(row[x * 4]) | u32(row[x * 4 + 1]) << 8 | u32(row[x * 4 + 2]) << 16 |
+                              u32(row[x * 4 + 3]) << 24;
+            std::memcpy(m_TransferImage.PixelAddress(static_cast<i32>(x), static_cast<i32>(y)), &pixel, 4);
+        }
+    }
+    if (m_LoadedPicture.surface)
+        SoftwareBlit(&m_LoadedPicture, &m_TransferImage);
+    SoftwareBlit(&m_KeepingImage, &m_TransferImage);
+    m_PictureLoaded = 1;
+    return true;
+}
+
+void CSaveManager::DrawThumbnail(i32 x, i32 y, CImage* target)
+{
+    if (!m_PictureLoaded || !target || !m_KeepingImage.data)
+        return;
+    if (x == 0)
+        y = 0;
+    CImageLockScope lock;
+    lock.AddForWriting(target);
+    if (!target->data)
+        return;
+    const i64 sx = std::max<i64>(0, -i64(x));
+    const i64 sy = std::max<i64>(0, -i64(y));
+    const i64 dx = std::max<i64>(0, x);
+    const i64 dy = std::max<i64>(0, y);
+    const i64 w = std::min<i64>(i64(m_PictureWidth) - sx, i64(target->width) - dx);
+    const i64 h = std::min<i64>(i64(m_PictureHeight) - sy, i64(target->height) - dy);
+    if (w <= 0 || h <= 0)
+        return;
+    CImageWindow source(m_KeepingImage, u32(sx), u32(sy), u32(w), u32(h));
+    CImageWindow destination(*target, u32(dx), u32(dy), u32(w), u32(h));
+    ConvertImage(&destination, &source, nullptr, false, 0);
+}
+
+// ---------------------------------------------------------------- texts
+
+const char* CSaveManager::GetText(u32 index) const
+{
+    return index < m_SaveNames.size() ? m_SaveNames[index].c_str() : nullptr;
+}
+
+const char* CSaveManager::FormatSaveTime()
+{
+    static char buffer[64];
+    const std::string text = FormatDate(false);
+    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    return buffer;
+}
+
+std::string CSaveManager::FormatSaveDate()
+{
+    return FormatDate(true);
+}

@@ -1,0 +1,423 @@
+#include "core/SaveManager.h"
+#include "core/CoreTestUtil.h"
+#include "core/RecordingSaveSide.h"
+#include "host/Locale.null.h"
+
+#include <cstring>
+
+namespace
+{
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Little-endian pieces of a save file, written by hand from the layout.
+std::string U32(u32 v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+std::string Text(const std::string& t)
+{
+    return U32(static_cast<u32>(t.size())) + t;
+}
+
+std::string Float(float f)
+{
+    u32 bits;
+    std::memcpy(&bits, &f, 4);
+    return U32(bits);
+}
+
+std::string Header(u32 count, const std::string& name = "n", const std::string& date = "01/02/2003 04:05:06")
+{
+    return std::string("SAV") + '\x01' + U32(count) + Text(name) + Text(date);
+}
+} // namespace
+
+class SaveManagerTest : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        core = new CCore;
+        CCore::SetInstance(core);
+        std::filesystem::create_directories(root / "game");
+        std::filesystem::create_directories(root / "install");
+        std::filesystem::create_directories(Player());
+        core->m_FileManager.SetRootPath((root / "game").string().c_str());
+        core->m_InstallPath = (root / "install").string() + "/";
+        core->m_ScreenWidth = 800;
+        core->m_ScreenHeight = 600;
+        locale.locale.time = SYSTEMTIME{2024, 3, 0, 9, 14, 7, 5, 0};
+        saves.SetScriptSide(&side);
+    }
+    std::filesystem::path Player() const { return root / "Users" / "Alice"; }
+
+    CScopedNullLocale locale;
+    CCore* core = nullptr;
+    CSaveManager saves;
+    RecordingSaveSide side;
+};
+
+TEST_F(SaveManagerTest, RoundTripRestoresVariablesArraysAndExactlyTheSavedInventory)
+{
+    ASSERT_TRUE(saves.AddVariable("zNumber", kSaveNumber));
+    ASSERT_TRUE(saves.AddVariable("unset", kSaveNumber));
+    ASSERT_TRUE(saves.AddVariable("label", kSaveString));
+    ASSERT_TRUE(saves.AddVariable("flag", kSaveBoolean));
+    ASSERT_TRUE(saves.AddVariable("bag", kSaveInventory));
+    ASSERT_TRUE(saves.AddVariable("doors", kSaveArray));
+    EXPECT_FALSE(saves.AddVariable("flag", kSaveNumber));
+    side.numbers["zNumber"] = 2.5f;
+    side.strings["label"] = "quai";
+    side.bools["flag"] = true;
+    side.inventory = {"Key", "Map"};
+    side.arrays["doors"] = {1.0f, 0.0f, 1.0f};
+
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "Second", 0));
+
+    // The count in the header is the records that follow: four variables,
+    // two inventory items, one array.
+    const std::string bytes = ReadFile(Player() / "Save.001");
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("SAV\x01", 4));
+    EXPECT_EQ(bytes.substr(4, 4), U32(7));
+
+    side = RecordingSaveSide{};
+    side.numbers["unset"] = 9.0f;
+    side.inventory = {"Lamp"};
+    side.bools["flag"] = false;
+    saves.ScanSaves("Alice");
+    ASSERT_EQ(saves.m_SaveNames.size(), 2u);
+    EXPECT_STREQ(saves.GetText(1), "Second");
+    ASSERT_TRUE(saves.Load(1, 0));
+    EXPECT_EQ(side.inventory, (std::vector<std::string>{"Key", "Map"}));
+    EXPECT_EQ(side.numbers["zNumber"], 2.5f);
+    EXPECT_EQ(side.numbers["unset"], 0.0f);
+    EXPECT_EQ(side.strings["label"], "quai");
+    EXPECT_TRUE(side.bools["flag"]);
+    EXPECT_EQ(side.arrays["doors"], (std::vector<float>{1.0f, 0.0f, 1.0f}));
+    // The inventory is emptied once, at the first inventory record.
+    EXPECT_EQ(std::count(side.log.begin(), side.log.end(), "clear inventory"), 1);
+}
+
+TEST_F(SaveManagerTest, SaveWritesTheFieldsInTheirOrder)
+{
+    saves.AddVariable("b", kSaveBoolean);
+    saves.AddVariable("a", kSaveNumber);
+    side.numbers["a"] = 0.1f;
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(-4, nullptr, 0)); // a temporary save: no picture
+    const std::string expected = Header(2, "temporaire", "03/09/2024 14:07:05") + '\x01' + Text("a") +
+                                 Float(0.1f) + '\x03' + Text("b") + '\x00';
+    EXPECT_EQ(ReadFile(Player() / "Save004.tmp"), expected);
+}
+
+TEST_F(SaveManagerTest, QuickSaveGoesToTheInstallFolderWithoutPicture)
+{
+    saves.SetPictureSize(0, 0.32f);
+    saves.AddVariable("a", kSaveNumber);
+    side.numbers["a"] = 3.0f;
+    ASSERT_TRUE(saves.Save(5, nullptr, 0));
+    EXPECT_EQ(ReadFile(root / "install" / "Save.tmp"),
+              Header(1, "temporaire", "03/09/2024 14:07:05") + '\x01' + Text("a") + Float(3.0f));
+    side.numbers["a"] = 0.0f;
+    EXPECT_TRUE(saves.Load(-1, 0));
+    EXPECT_EQ(side.numbers["a"], 3.0f);
+}
+
+struct RecordCase
+{
+    const char* label;
+    std::string bytes;
+    i32 result;
+    long consumed;
+    std::vector<std::string> applied;
+};
+
+class SaveRecordTest : public ::testing::TestWithParam<RecordCase>
+{
+};
+
+TEST_P(SaveRecordTest, ReadsOneRecord)
+{
+    const RecordCase& c = GetParam();
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    std::rewind(file);
+    RecordingSaveSide side;
+    side.known = {"Key"};
+    u8 reset = 1;
+    EXPECT_EQ(ReadSaveRecord(file, side, reset), c.result);
+    if (c.consumed >= 0)
+    {
+        EXPECT_EQ(std::ftell(file), c.consumed);
+    }
+    EXPECT_EQ(side.log, c.applied);
+    if (c.label == std::string("BooleanTwoIsFalse"))
+    {
+        EXPECT_FALSE(side.bools["b"]);
+    }
+    std::fclose(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, SaveRecordTest,
+    ::testing::Values(
+        RecordCase{"Number", '\x01' + Text("x") + Float(1.5f), 1, 10, {"number x"}},
+        RecordCase{"EmptyString", '\x02' + Text("s") + Text(""), 2, 10, {"string s"}},
+        RecordCase{"BooleanTwoIsFalse", '\x03' + Text("b") + '\x02', 3, 7, {"bool b"}},
+        RecordCase{"InventoryFirstEmpties", '\x04' + Text("Key"), 4, 8, {"clear inventory", "add Key"}},
+        RecordCase{"UnknownItemFails", '\x04' + Text("Ghost"), -1, -1, {"clear inventory", "add Ghost"}},
+        RecordCase{"TypeSevenUnread", std::string("\x07\x01\x02", 3), 7, 1, {}},
+        RecordCase{"NameTooLong", '\x01' + Text(std::string(256, 'a')) + Float(1.0f), -1, -1, {}},
+        RecordCase{"LengthBeyondTheFile", '\x02' + U32(100) + "abc", -1, -1, {}},
+        RecordCase{"ValueCut", '\x01' + Text("x") + "\x01\x02", -1, -1, {}},
+        RecordCase{"Empty", std::string(), -1, -1, {}}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.label); });
+
+TEST_F(SaveManagerTest, WriteFailuresCloseAndReportMinusOne)
+{
+    struct Case
+    {
+        const char* label;
+        u32 type;
+        bool reachable;
+        bool arrays;
+    };
+    for (const Case& c :
+         {Case{"TypeOutsideTheRange", 6, true, true}, Case{"GlobalsUnreachable", 1, false, true},
+          Case{"ArrayWriterMissing", 5, true, false}})
+    {
+        SCOPED_TRACE(c.label);
+        CSaveManager manager;
+        RecordingSaveSide recording;
+        recording.reachable = c.reachable;
+        recording.arrays_available = c.arrays;
+        recording.arrays["v"] = {};
+        manager.SetScriptSide(&recording);
+        manager.AddVariable("v", c.type);
+        std::FILE* file = std::tmpfile();
+        EXPECT_EQ(manager.WriteVariables(file), -1); // the file is closed by the failure
+    }
+}
+
+TEST_F(SaveManagerTest, AFailedSaveKeepsTheListedSave)
+{
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "First", 0));
+    saves.ScanSaves("Alice");
+    const std::string before = ReadFile(Player() / "Save.001");
+    saves.AddVariable("broken", 9);
+    EXPECT_FALSE(saves.Save(1, "Second", 0));
+    EXPECT_EQ(ReadFile(Player() / "Save.001"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Player()), {}), 1);
+}
+
+TEST_F(SaveManagerTest, ScanListsTheUnbrokenRunAndNamesInvalidFilesEmpty)
+{
+    const std::string noPicture = U32(0) + U32(0);
+    WriteFile(Player() / "Save.001", Header(0, "one") + noPicture);
+    WriteFile(Player() / "Save.002", "junk");
+    WriteFile(Player() / "Save.003", Header(0, "three") + noPicture);
+    WriteFile(Player() / "Save.005", Header(0, "five"));
+    saves.ScanSaves("Alice");
+    EXPECT_EQ(saves.m_SaveNames, (std::vector<std::string>{"", "one", "", "three"}));
+    ASSERT_EQ(saves.m_SavePaths.size(), 4u);
+    EXPECT_TRUE(std::filesystem::equivalent(saves.m_SavePaths[3], Player() / "Save.003"));
+    EXPECT_EQ(saves.m_TempSavePresent, 0);
+    EXPECT_EQ(saves.GetText(4), nullptr);
+    EXPECT_FALSE(saves.Load(2, 0));
+    EXPECT_TRUE(saves.Load(3, 0));
+    EXPECT_FALSE(saves.Load(4, 0));
+
+    // ReadSaveInfo answers true where there is no valid save.
+    EXPECT_TRUE(saves.ReadSaveInfo(0)); // no Save.000
+    EXPECT_FALSE(saves.ReadSaveInfo(1));
+    EXPECT_TRUE(saves.ReadSaveInfo(2));
+    EXPECT_TRUE(saves.ReadSaveInfo(4));
+    EXPECT_TRUE(saves.ReadSaveInfo(-1));
+    EXPECT_TRUE(saves.ReadSaveInfo(-2));
+    WriteFile(Player() / "Save002.tmp", Header(0));
+    EXPECT_FALSE(saves.ReadSaveInfo(-2));
+}
+
+TEST_F(SaveManagerTest, ScanWithAGapListsOnlyWhatComesBeforeIt)
+{
+    WriteFile(Player() / "Save.000", Header(0, "zero"));
+    WriteFile(Player() / "Save.001", Header(0, "one"));
+    WriteFile(Player() / "Save.003", Header(0, "three"));
+    saves.ScanSaves("Alice");
+    EXPECT_EQ(saves.m_SaveNames, (std::vector<std::string>{"", "one"}));
+    EXPECT_EQ(saves.m_TempSavePresent, 1);
+    EXPECT_FALSE(saves.ReadSaveInfo(0));
+}
+
+class SaveFolderTest : public SaveManagerTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(SaveFolderTest, FolderTextOtherThanOnePlainNameIsRefused)
+{
+    std::filesystem::create_directories(root / "Users" / "x");
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves(GetParam());
+    EXPECT_TRUE(saves.m_SaveNames.empty());
+    EXPECT_TRUE(saves.m_SavePaths.empty());
+    EXPECT_FALSE(saves.Save(2, "escape", 0));
+    EXPECT_FALSE(saves.Save(-2, "escape", 0));
+    EXPECT_FALSE(saves.Load(-2, 0));
+    EXPECT_EQ(Traced("nom de dossier refus"), 1);
+    EXPECT_FALSE(std::filesystem::exists(root / "Users" / "Save.002"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Save.002"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveFolderTest,
+                         ::testing::Values("", ".", "..", "..\\game", "x/..", "Alice\\..\\..", "C:", "a:b",
+                                           "line\nbreak", "tab\there"));
+
+class SaveDamageTest : public SaveManagerTest, public ::testing::WithParamInterface<RecordCase>
+{
+};
+
+// Each file is damaged behind a first good record: the load fails and
+// applies nothing, not even that record.
+TEST_P(SaveDamageTest, ADamagedSaveFailsAndAppliesNothing)
+{
+    saves.SetPictureSize(0, 0.005f); // 4 x 3 pixels
+    ASSERT_EQ(saves.m_PictureWidth, 4u);
+    const std::string picture = U32(4) + U32(3) + std::string(48, '\x7f');
+    WriteFile(Player() / "Save.001",
+              GetParam().bytes.empty() ? Header(1) + picture + '\x01' + Text("x") : GetParam().bytes);
+    saves.ScanSaves("Alice");
+    EXPECT_FALSE(saves.Load(1, 0));
+    EXPECT_TRUE(side.log.empty());
+    EXPECT_EQ(saves.m_PictureLoaded, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveDamageTest,
+    ::testing::Values(
+        RecordCase{"RecordCut", "", 0, 0, {}}, RecordCase{"Signature", "SAW" + Header(0).substr(3), 0, 0, {}},
+        RecordCase{"HeaderCut", Header(0).substr(0, 12), 0, 0, {}},
+        RecordCase{"NameTooLong",
+                   std::string("SAV\x01", 4) + U32(0) + Text(std::string(300, 'n')) + Text("d"),
+                   0,
+                   0,
+                   {}},
+        RecordCase{"PictureOtherSize", Header(0) + U32(5) + U32(3) + std::string(60, '\0'), 0, 0, {}},
+        RecordCase{"PictureCut", Header(0) + U32(4) + U32(3) + std::string(47, '\0'), 0, 0, {}},
+        RecordCase{"CountBeyondTheRecords",
+                   Header(3) + U32(4) + U32(3) + std::string(48, '\0') + '\x01' + Text("x") + Float(1),
+                   0,
+                   0,
+                   {}},
+        RecordCase{"TypeZero",
+                   Header(2) + U32(4) + U32(3) + std::string(48, '\0') + '\x01' + Text("x") + Float(1) + '\0',
+                   0,
+                   0,
+                   {}},
+        RecordCase{"ArrayStringCut",
+                   Header(2) + U32(4) + U32(3) + std::string(48, '\0') + '\x01' + Text("x") + Float(1) +
+                       "\x05t" + "s" + U32(10) + "abc",
+                   0,
+                   0,
+                   {}},
+        RecordCase{"ArrayStringTooLong",
+                   Header(2) + U32(4) + U32(3) + std::string(48, '\0') + '\x01' + Text("x") + Float(1) +
+                       "\x05t" + "s" + U32(5000) + std::string(5000, 'a'),
+                   0,
+                   0,
+                   {}}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.label); });
+
+TEST_F(SaveManagerTest, ThePictureTravelsWithTheSave)
+{
+    saves.SetPictureSize(7, 0.32f);
+    EXPECT_EQ(saves.m_PictureWidth, 256u);
+    EXPECT_EQ(saves.m_PictureHeight, 192u);
+    EXPECT_EQ(saves.m_PictureDivisor, 3u);
+    EXPECT_EQ(saves.m_PictureValue, 7u);
+    for (u32 y = 0; y < 192; ++y)
+        for (u32 x = 0; x < 256; ++x)
+        {
+            const u32 pixel = 0xFF000000u | (x << 16) | (y << 8) | ((x + y) & 0xFF);
+            std::memcpy(saves.m_KeepingImage.PixelAddress(i32(x), i32(y)), &pixel, 4);
+        }
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "pic", 0));
+    const std::string bytes = ReadFile(Player() / "Save.001");
+    const std::size_t block = Header(0, "pic").size();
+    ASSERT_GE(bytes.size(), block + 8 + 256 * 192 * 4);
+    EXPECT_EQ(bytes.substr(block, 8), U32(256) + U32(192));
+    // Pixel (1, 2) is stored blue, green, red, alpha.
+    EXPECT_EQ(bytes.substr(block + 8 + (2 * 256 + 1) * 4, 4), std::string("\x03\x02\x01\xff", 4));
+
+    std::memset(saves.m_KeepingImage.data, 0, 256 * 192 * 4);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.LoadPicture(1));
+    EXPECT_EQ(saves.m_PictureLoaded, 1);
+
+    const CPixelFormat format(kPixelFormatA8R8G8B8);
+    CBufferImage target(300, 200, &format);
+    std::memset(target.data, 0, 300 * 200 * 4);
+    saves.DrawThumbnail(100, 50, &target);
+    u32 pixel = 0;
+    std::memcpy(&pixel, target.PixelAddress(101, 52), 4);
+    EXPECT_EQ(pixel, 0xFF010203u);
+    std::memcpy(&pixel, target.PixelAddress(99, 52), 4);
+    EXPECT_EQ(pixel, 0u);
+    std::memcpy(&pixel, target.PixelAddress(299, 199), 4);
+    EXPECT_EQ(pixel, 0xFFC7955Cu); // picture pixel (199, 149), clipped at the target's edge
+
+    EXPECT_FALSE(saves.LoadPicture(9));
+    EXPECT_EQ(saves.m_PictureLoaded, 0);
+}
+
+struct DateCase
+{
+    const char* label;
+    WORD language;
+    const char* date;
+    const char* shortDate;
+};
+
+class SaveDateTest : public ::testing::TestWithParam<DateCase>
+{
+};
+
+TEST_P(SaveDateTest, DayComesFirstForTheFrenchLayouts)
+{
+    CScopedNullLocale locale;
+    locale.locale.language = GetParam().language;
+    locale.locale.time = SYSTEMTIME{2009, 2, 0, 7, 8, 3, 9, 500};
+    EXPECT_EQ(CSaveManager::FormatSaveDate(), GetParam().date);
+    EXPECT_STREQ(CSaveManager::FormatSaveTime(), GetParam().shortDate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SaveDateTest,
+    ::testing::Values(DateCase{"France", 0x040C, "07/02/2009 08:03:09", "07/02/2009 08:03"},
+                      DateCase{"Belgium", 0x080C, "07/02/2009 08:03:09", "07/02/2009 08:03"},
+                      DateCase{"Switzerland", 0x100C, "07/02/2009 08:03:09", "07/02/2009 08:03"},
+                      DateCase{"Luxembourg", 0x140C, "07/02/2009 08:03:09", "07/02/2009 08:03"},
+                      DateCase{"Monaco", 0x180C, "07/02/2009 08:03:09", "07/02/2009 08:03"},
+                      DateCase{"Canada", 0x0C0C, "02/07/2009 08:03:09", "02/07/2009 08:03"},
+                      DateCase{"UnitedStates", 0x0409, "02/07/2009 08:03:09", "02/07/2009 08:03"},
+                      DateCase{"Germany", 0x0407, "02/07/2009 08:03:09", "02/07/2009 08:03"}),
+    [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.label); });
