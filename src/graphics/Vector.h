@@ -1,6 +1,6 @@
 #pragma once
-// The small value types of the 3D side: a vector of three floats and an
-// integer screen point.
+// The small value types of the 3D side: vectors of three and two floats and
+// an integer screen point.
 #include "host/Types.h"
 
 class C3DVector
@@ -35,6 +35,22 @@ inline void ScaleByReciprocal(C3DVector* out, const float* s, const C3DVector* v
     const float k = 1.0f / *s;
     *out = C3DVector(v->x * k, v->y * k, v->z * k);
 }
+
+// A pair of floats: texture coordinates (u, v) and other plane vectors.
+class C2DVector
+{
+public:
+    C2DVector() = default;
+    C2DVector(float u_, float v_) : u(u_), v(v_) {}
+
+    C2DVector operator+(const C2DVector& o) const { return C2DVector(u + o.u, v + o.v); }
+    C2DVector operator-(const C2DVector& o) const { return C2DVector(u - o.u, v - o.v); }
+    C2DVector operator*(float k) const { return C2DVector(u * k, v * k); }
+    bool operator==(const C2DVector&) const = default;
+
+    float u = 0.0f;
+    float v = 0.0f;
+};
 
 // An integer screen point.
 class C2DPoint

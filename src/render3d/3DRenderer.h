@@ -1,8 +1,143 @@
 #pragma once
-// The one object of the 3D decor layer. The engine core owns it and deletes
-// it when it is torn down; its vertex batch, contexts and device objects
-// belong to the 3D library, which declares them here.
+// The one object of the 3D decor layer, built by the engine core at start-up
+// and probed at once (CheckDeviceCaps). It owns the vertex batch through
+// which text and sprites reach Direct3D, the Direct3D and software render
+// contexts with their draw lists, the software rasterizer, the runtime scene
+// data by name and two screen-sized software images.
+//
+// The path is chosen by the core's hardware-display setting at the moment of
+// each call: the Direct3D context when it is set, else the software one.
+// Calling order: construction, CheckDeviceCaps, any number of
+// ReleaseDeviceObjects / RestoreDeviceObjects pairs, destruction.
+#include "core/NamedSurface.h"
+#include "raster/MipmapImage.h"
+#include "raster/Rasterizer.h"
+#include "render3d/3DMesh.h"
+#include "render3d/3DPipeline.h"
+#include "render3d/3DScene.h"
+#include "render3d/DrawList.h"
+#include "render3d/Material.h"
+#include "render3d/VertexBatch.h"
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+class CDbScene;
+class CImage;
+
+// The render-state record of the Direct3D path.
+struct CDeviceState
+{
+    // Sets the default material states of the Direct3D path on the global
+    // device (texture wrap, no blending, stage 0 selecting the diffuse
+    // colour, blend factors one, linear filters) and zeroes debugColour.
+    void ResetStates();
+
+    u32 debugColour = 0;
+    // 0x1: the device alpha-tests (function and reference set by the probe);
+    // 0x2: translucent materials are queued in the draw list.
+    u32 capsFlags = 0;
+    u8 modulateTexture = 0; // stage 0: 0 the texture colour, 1 texture × diffuse
+    u8 zEnable = 1;         // depth test and write for opaque materials
+    u32 zEnableValue = 1;   // the z-enable render state's value when zEnable is set
+    u8 isNvidia = 0;        // the adapter's vendor id is 0x10de
+};
+
+inline constexpr u32 kCapsAlphaTest = 0x1;
+inline constexpr u32 kCapsDeferTranslucent = 0x2;
+
+// The render-state record of the software path.
+struct CSoftwareState
+{
+    u8 modulateTexture = 0;
+    u8 zEnable = 1;
+    u8 mipLevel = 0; // the texture level the software path locks
+    u32 frameWord = 0; // 0xffff after each frame begin
+};
+
+// A render context: its pipeline and the per-frame draw list.
+class C3DRenderContext : public C3DPipeline
+{
+public:
+    C3DRenderContext();
+
+    // The Direct3D context: the renderer (its batch); the software one: the
+    // rasterizer. Set by the probe.
+    void* target = nullptr;
+    // The matching state record. Set by the probe.
+    void* state = nullptr;
+    std::vector<C3DDrawListVertex> drawListVertices;
+    std::vector<C3DDrawListFace> drawListFaces;
+    std::vector<C3DDrawListFace*> drawListOrder;
+    // Walking positions of the draw loops in the current mesh.
+    const u16* indexCursor = nullptr;
+    const u16* colourIndexCursor = nullptr;
+    const u8* faceFlagCursor = nullptr;
+    CMaterial* materialOverride = nullptr;
+    u32 faceTag = 0;
+    CMaterial** slotMaterialOverrides = nullptr;
+    u32* faceTags = nullptr;
+    std::list<CMaterial> materialCopies;
+    u32 drawTag = 0;
+};
 
 class C3DRenderer
 {
+public:
+    static constexpr u32 kContextVertices = 2048;
+    static constexpr u32 kContextFaces = 2048;
+    static constexpr u32 kContextLights = 16;
+    static constexpr u32 kDrawListReserve = 2048;
+
+    C3DRenderer();
+    // Destroys the scenes (a null entry is skipped), then the members in
+    // reverse order.
+    ~C3DRenderer();
+    C3DRenderer(const C3DRenderer&) = delete;
+    C3DRenderer& operator=(const C3DRenderer&) = delete;
+
+    // Reports the device's blend capabilities on the debug output, puts the
+    // device into the layer's default state and records it in deviceState;
+    // then, with or without a device, links both contexts to their targets
+    // and state records and allocates the two images at the display's size.
+    void CheckDeviceCaps();
+    // Gives back every texture surface and renderImage before the display
+    // is torn down.
+    void ReleaseDeviceObjects();
+    // Reloads every texture and re-creates renderImage (and zBufferImage,
+    // when the display's size changed) after the display was rebuilt.
+    void RestoreDeviceObjects();
+    void SetModulateTexture(u8 on);
+    // Empties the light list of the current context.
+    void ClearLights();
+    // The display's z-buffer on the Direct3D path, else zBufferImage.
+    CImage* GetZBufferImage();
+
+    // Reads "db\" + name + ".db" through the core's file manager into
+    // `scene`. False, with the scene untouched, when the file does not open;
+    // false with one trace line and the scene empty when the reader rejects
+    // it. The stream is closed on every path.
+    bool LoadDbFile(const std::string& name, CDbScene* scene);
+    bool LoadDbFile(const std::string& name, CDbScene& scene) { return LoadDbFile(name, &scene); }
+
+    // The core's hardware-display setting (false without a core).
+    static bool UseHardware();
+    C3DRenderContext& CurrentContext() { return UseHardware() ? hwContext : swContext; }
+
+    // ---- members, in declaration order; the batch is first
+    CVertexBatch batch;
+    CDeviceState deviceState;
+    C3DRenderContext hwContext;
+    CRasterizer rasterizer;
+    CSoftwareState softwareState;
+    C3DRenderContext swContext;
+    std::map<std::string, C3DRenderMesh> meshes;
+    std::map<std::string, C3DCollisionMesh> collisionMeshes;
+    std::map<std::string, CNamedSurface> textures;
+    std::map<std::string, CMaterial> materials;
+    std::map<std::string, C3DScene*> scenes; // owned
+    CMipmapImage zBufferImage;
+    CMipmapImage renderImage; // "r5g6b5"
 };

@@ -1,0 +1,3 @@
+#include "raster/Rasterizer.h"
+
+CRasterizer::CRasterizer() : m_ZBufferFormat(kPixelFormatZ32) {}
