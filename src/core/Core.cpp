@@ -5,6 +5,7 @@
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "core/Sequencer.h"
+#include "core/Transition.h"
 #include "media/SoundManagerEx.h"
 #include "media/VideoItem.h"
 #include "platform/Trace.h"
@@ -330,6 +331,12 @@ int CCore::DrawFps(FrameRateRecord* record)
 }
 int CCore::UpdateTransition()
 {
+    if (m_Transition)
+    {
+        m_Transition->Update(UpdateEngineTime());
+        if (m_Transition->Draw())
+            EndTransition();
+    }
     return 0;
 }
 int CCore::UpdateSoundAndFlip()

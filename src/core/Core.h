@@ -33,6 +33,7 @@
 #include <vector>
 
 class C3DRenderer;
+class CImage;
 class CInterface;
 class CItem;
 class CLevel;
@@ -251,11 +252,36 @@ public:
     void AddIgnoredItem(const char* name);
     void RemoveIgnoredItem(const char* name);
 
+    // ---- screen transitions (at most one current; made and disposed of by
+    // slots 29 and 30)
+    // The transition of that number (none when slot 29 gives none), started.
+    void StartTransition(i32 number);
+    // Finishes the current transition and hands it to slot 30.
+    void EndTransition();
+    // Pauses or resumes the current transition's clock; always true.
+    bool SetStateTransition(bool running);
+    // True while a transition is current, running or not.
+    bool IsTransitionRunning() const { return m_Transition != nullptr; }
+
+    // ---- rectangle shading
+    // Darkens or tints the area of `rect` (right and bottom exclusive, cut
+    // to the target) with the ARGB colour: on the hardware display an
+    // alpha-blended quad (colour + destination x (1 - alpha)) on the render
+    // target, on the software display each pixel averaged with the colour
+    // (alpha not used). A target not locked by the caller is locked here.
+    void ShadeRect(CImage* target, const CRect* rect, const u32* colour);
+    // Fills the rectangle (inclusive edges) limited to the screen and the
+    // image; with relock, around an image the caller holds locked.
+    void FillRectClamped(const CRect* rect, u32 colour, CImage* image, bool relock);
+
     // ---- current level, decor and scene
     CDecor* GetCurDecorPtr();
     CScene* GetCurScenePtr();
 
     // ---- other services
+    // The engine time in ms, (clock - time base + time offset) x 1000
+    // truncated, computed afresh and stored in m_EngineTime.
+    u32 UpdateEngineTime();
     // The integer part of rand() x (the float nearest 1/32767) x n: 0 to
     // n - 1 for n of 1 upward.
     i32 Random(i32 n);
@@ -396,6 +422,7 @@ public:
     static double SavedEngineTime;
 
 private:
+    void ShadeRectHardware(const CRect* rect, const u32* colour);
     void ReadSettings();
     // Writes without the script rules (the engine's own writes).
     bool WriteSetting(const char* section, const char* key, const char* value);

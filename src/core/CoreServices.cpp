@@ -7,6 +7,7 @@
 #include "core/Scene.h"
 #include "host/Text.h"
 #include "media/SoundManagerEx.h"
+#include "platform/Clock.h"
 #include "platform/Trace.h"
 #include "ui/Interface.h"
 #include "ui/PrintManager.h"
@@ -187,6 +188,15 @@ void CCore::RemoveIgnoredItem(const char* name)
 }
 
 // ---------------------------------------------------------------- others
+
+u32 CCore::UpdateEngineTime()
+{
+    const double ms = (GetClockTime() - m_TimeBase + m_TimeOffset) * 1000.0;
+    // Truncated toward zero and kept to 32 bits, as the count wraps; a clock
+    // behind the time base reads as 0.
+    m_EngineTime = ms > 0.0 ? static_cast<u32>(static_cast<u64>(ms)) : 0u;
+    return m_EngineTime;
+}
 
 i32 CCore::Random(i32 n)
 {

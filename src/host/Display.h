@@ -136,6 +136,19 @@ public:
     virtual HRESULT CreateDevice(const CHostDevice& device, IDirectDrawSurface4* target,
                                  IDirect3DDevice3** created) = 0;
 
+    // Shows a message box (host/MessageBox.h styles) over `owner`, or over
+    // the program's window when `owner` is null and there is one, and answers
+    // the button chosen; 0 when this display cannot show one (no display
+    // server, a driver without windows), and never blocks then.
+    virtual int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
+    {
+        (void)owner;
+        (void)text;
+        (void)caption;
+        (void)type;
+        return 0;
+    }
+
     // Pixels added to the end of every surface row (tests of pitch handling).
     virtual u32 SurfacePitchPadding() const { return 0; }
 

@@ -6,6 +6,7 @@
 // for the input stand-in.
 #include "host/Display.h"
 
+#include "host/MessageBox.h"
 #include "host/SoftwareDevice.h"
 #include "host/System.h"
 
@@ -300,6 +301,55 @@ public:
         return CreateSoftwareDevice(target, device, created);
     }
 
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override
+    {
+        if (!CanShowMessageBoxes())
+            return 0;
+        const std::vector<CMessageBoxButton> buttons = MessageBoxButtons(type);
+        const int cancel = MessageBoxCancelButton(type);
+        std::vector<SDL_MessageBoxButtonData> data;
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+        {
+            Uint32 flags = 0;
+            if (i == 0)
+                flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (buttons[i].id == cancel)
+                flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            data.push_back(SDL_MessageBoxButtonData{flags, buttons[i].id, buttons[i].label});
+        }
+        Uint32 icon = SDL_MESSAGEBOX_INFORMATION;
+        switch (type & MB_ICONMASK)
+        {
+        case MB_ICONHAND:
+            icon = SDL_MESSAGEBOX_ERROR;
+            break;
+        case MB_ICONEXCLAMATION:
+            icon = SDL_MESSAGEBOX_WARNING;
+            break;
+        default:
+            break;
+        }
+        // Over the owner, else over the program's window.
+        CNative* over = owner ? Find(owner) : nullptr;
+        if (!over && !m_Windows.empty())
+            over = &m_Windows.begin()->second;
+        SDL_MessageBoxData box{};
+        box.flags = icon;
+        box.window = over ? over->window : nullptr;
+        box.title = caption ? caption : "";
+        box.message = text ? text : "";
+        box.numbuttons = static_cast<int>(data.size());
+        box.buttons = data.data();
+        int chosen = -1;
+        if (SDL_ShowMessageBox(&box, &chosen) != 0)
+        {
+            Trace("SDL_ShowMessageBox");
+            return 0;
+        }
+        // Closed without a button: dismissed.
+        return chosen > 0 ? chosen : cancel;
+    }
+
 private:
     bool Video()
     {
@@ -311,6 +361,20 @@ private:
                 Trace("SDL_InitSubSystem");
         }
         return m_Video;
+    }
+
+    // Message boxes need a display server behind the video driver: the
+    // dummy and off-screen drivers have none (and SDL would then look for
+    // one of its own accord, and could block a headless run).
+    bool CanShowMessageBoxes()
+    {
+        if (!Video())
+            return false;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver)
+            return false;
+        const std::string name = driver;
+        return name != "dummy" && name != "offscreen" && name != "evdev";
     }
 
     static void Trace(const char* call)
