@@ -10,15 +10,23 @@
 //   imagedump convert IN.ppm OUT [--format NAME] [--scale N]
 //       a binary PPM picture converted into NAME and back, to show what the
 //       format keeps.
+//   imagedump convert IN.tga|IN.jpg OUT [--format NAME] [--scale N]
+//       a TGA or JPEG picture read by the engine's own TGA or JPEG reader
+//       (through the file manager for JPEG), converted into NAME and back
+//       only when --format is given.
 #include "graphics/Blit.h"
 #include "graphics/Draw.h"
 #include "graphics/Font.h"
+#include "graphics/JpegReader.h"
+#include "graphics/Tga.h"
+#include "hpano/ToolFolder.h"
 #include "raster/MipmapImage.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -32,6 +40,7 @@ int Usage()
     std::fprintf(stderr, "usage: imagedump font OUT [--scale N]\n"
                          "       imagedump sample OUT [--format NAME] [--scale N]\n"
                          "       imagedump convert IN.ppm OUT [--format NAME] [--scale N]\n"
+                         "       imagedump convert IN.tga|IN.jpg OUT [--format NAME] [--scale N]\n"
                          "OUT ends in .png or .ppm; NAME is a pixel format such as r5g6b5 or x8r8g8b8\n");
     return 2;
 }
@@ -286,18 +295,95 @@ bool ReadPpm(const std::string& path, CMipmapImage& image)
     std::memcpy(image.data, &bytes[at], need);
     return true;
 }
+// The largest TGA or JPEG picture convert reads.
+constexpr u32 kMaxSide = 16384;
+
+// A TGA picture through the engine's reader, colour-mapped ones through their
+// palette into "a8r8g8b8".
+bool ReadTga(const std::string& path, CMipmapImage& image)
+{
+    std::ifstream in(path, std::ios::binary);
+    TgaHeader header;
+    if (!in || !TgaReadHeader(in, header))
+    {
+        std::fprintf(stderr, "imagedump: %s is not a TGA picture\n", path.c_str());
+        return false;
+    }
+    const CPixelFormat format = TgaPixelFormat(header);
+    if (format.bitsPerPixel == 0 || header.width == 0 || header.height == 0 || header.width > kMaxSide ||
+        header.height > kMaxSide)
+    {
+        std::fprintf(stderr, "imagedump: %s: a TGA picture of %ux%u at %u bits is not read\n", path.c_str(),
+                     header.width, header.height, u32(header.depth));
+        return false;
+    }
+    if (!format.Has(kPixelFormatPaletted))
+    {
+        image.Create(header.width, header.height, &format, 0, 1);
+        if (TgaReadPixels(in, header, image))
+            return true;
+        std::fprintf(stderr, "imagedump: %s: damaged TGA pixels\n", path.c_str());
+        return false;
+    }
+    CMipmapImage pixels(header.width, header.height, &format, 0, 1);
+    const u32 entryId = header.colorMapEntrySize == 32   ? kPixelFormatA8R8G8B8
+                        : header.colorMapEntrySize == 24 ? kPixelFormatR8G8B8
+                                                         : kPixelFormatR5G5B5;
+    const CPixelFormat entry(entryId);
+    const u32 entries = header.colorMapType && header.colorMapLength > 0 ? header.colorMapLength : 1;
+    CMipmapImage palette(entries, 1, &entry, 0, 1);
+    if (!TgaReadPalette(in, header, palette) || !TgaReadPixels(in, header, pixels))
+    {
+        std::fprintf(stderr, "imagedump: %s: damaged TGA colour map or pixels\n", path.c_str());
+        return false;
+    }
+    const CPixelFormat argb(kPixelFormatA8R8G8B8);
+    image.Create(header.width, header.height, &argb, 0, 1);
+    SoftwareBlitPalette(&image, &pixels, &palette);
+    return true;
+}
+
+// A JPEG picture through the engine's JPEG reader over the file manager.
+bool ReadJpeg(const std::string& path, CMipmapImage& image)
+{
+    CToolFolder folder(std::filesystem::temp_directory_path(), "imagedump");
+    const std::string name = folder.Bring(path);
+    u32 handle = 0;
+    if (name.empty() || !folder.Files().Open(&handle, name.c_str(), "rb"))
+    {
+        std::fprintf(stderr, "imagedump: cannot read %s\n", path.c_str());
+        return false;
+    }
+    CJpegReader reader(&folder.Files(), handle);
+    bool ok = CJpegReader::ReadHeader(&reader) && reader.m_Width > 0 && reader.m_Height > 0 &&
+              reader.m_Width <= kMaxSide && reader.m_Height <= kMaxSide;
+    if (ok)
+    {
+        const CPixelFormat bgr(kPixelFormatR8G8B8);
+        image.Create(reader.m_Width, reader.m_Height, &bgr, 0, 1);
+        ok = CJpegReader::ReadImage(&reader, &image);
+    }
+    folder.Files().Close(handle);
+    if (!ok)
+        std::fprintf(stderr, "imagedump: %s is not a JPEG picture the engine reads\n", path.c_str());
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string formatName = "r5g6b5";
+    bool formatGiven = false;
     u32 scale = 1;
     std::vector<std::string> plain;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--format" && i + 1 < args.size())
+        {
             formatName = args[++i];
+            formatGiven = true;
+        }
         else if (args[i] == "--scale" && i + 1 < args.size())
             scale = u32(std::strtoul(args[++i].c_str(), nullptr, 10));
         else
@@ -329,7 +415,17 @@ int main(int argc, char** argv)
     if (command == "convert" && plain.size() == 3)
     {
         CMipmapImage in;
-        if (!ReadPpm(plain[1], in))
+        const bool tga = EndsWith(plain[1], ".tga") || EndsWith(plain[1], ".TGA");
+        const bool jpeg =
+            EndsWith(plain[1], ".jpg") || EndsWith(plain[1], ".JPG") || EndsWith(plain[1], ".jpeg");
+        if (tga || jpeg)
+        {
+            if (!(tga ? ReadTga(plain[1], in) : ReadJpeg(plain[1], in)))
+                return 1;
+            if (!formatGiven)
+                return Write(plain[2], &in, scale) ? 0 : 1;
+        }
+        else if (!ReadPpm(plain[1], in))
             return 1;
         CMipmapImage converted(in.width, in.height, &*format, 0, 1);
         SoftwareBlit(&converted, &in);

@@ -1,0 +1,82 @@
+// imagedump convert on pictures made by the engine's own writers, run as the
+// program itself.
+#include "files/TempFolder.h"
+#include "graphics/DirectFiles.h"
+#include "graphics/ImageTestUtil.h"
+#include "graphics/Tga.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+class ImagedumpTest : public ::testing::Test
+{
+protected:
+    int Convert(const std::string& in, const std::string& out)
+    {
+        const std::string command = std::string(HALCYTE_IMAGEDUMP) + " convert '" + temp / in + "' '" +
+                                    temp / out + "' 2>'" + temp / "err.txt" + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Read(const std::string& name)
+    {
+        std::ifstream in(temp.path / name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // The RGB pixel (x, y) of a PPM of the given width, as 0xRRGGBB.
+    static u32 PpmPixel(const std::string& ppm, u32 width, u32 x, u32 y)
+    {
+        const std::size_t header = ppm.find("255\n") + 4;
+        const std::size_t p = header + (std::size_t(y) * width + x) * 3;
+        return (u32(u8(ppm[p])) << 16) | (u32(u8(ppm[p + 1])) << 8) | u8(ppm[p + 2]);
+    }
+    CTempFolder temp;
+};
+} // namespace
+
+TEST_F(ImagedumpTest, ConvertsTgaAndJpegPicturesThroughTheEnginesReaders)
+{
+    // A 24-bit picture with one red pixel, saved by TgaSave (32 bits).
+    CTestImage picture(3, 2, kPixelFormatR8G8B8, 0, 0x00);
+    picture.Put(2, 1, 0xFF0000);
+    std::ostringstream tga;
+    ASSERT_TRUE(TgaSave(tga, picture));
+    temp.Write("p.tga", tga.str());
+    ASSERT_EQ(Convert("p.tga", "p.ppm"), 0) << Read("err.txt");
+    const std::string ppm = Read("p.ppm");
+    EXPECT_EQ(ppm.substr(0, 11), "P6\n3 2\n255\n");
+    EXPECT_EQ(PpmPixel(ppm, 3, 2, 1), 0xFF0000u);
+    EXPECT_EQ(PpmPixel(ppm, 3, 0, 0), 0x000000u);
+
+    const std::vector<u8> jpeg = SolidJpeg(8, 8, 0x2080C0);
+    temp.Write("p.jpg", std::string(jpeg.begin(), jpeg.end()));
+    ASSERT_EQ(Convert("p.jpg", "p2.ppm"), 0) << Read("err.txt");
+    const std::string ppm2 = Read("p2.ppm");
+    EXPECT_EQ(ppm2.substr(0, 11), "P6\n8 8\n255\n");
+    const u32 rgb = PpmPixel(ppm2, 8, 5, 5);
+    const u8 bgr[3] = {u8(rgb), u8(rgb >> 8), u8(rgb >> 16)};
+    EXPECT_TRUE(NearColour(bgr, 0x2080C0));
+
+    ASSERT_EQ(Convert("p.jpg", "p.png"), 0) << Read("err.txt");
+    EXPECT_EQ(Read("p.png").substr(1, 3), "PNG");
+}
+
+TEST_F(ImagedumpTest, ADamagedPictureGivesOneLineAndNoOutput)
+{
+    for (const char* name : {"bad.tga", "bad.jpg"})
+    {
+        SCOPED_TRACE(name);
+        temp.Write(name, "not a picture at all");
+        EXPECT_EQ(Convert(name, "out.ppm"), 1);
+        const std::string err = Read("err.txt");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(std::filesystem::exists(temp.path / "out.ppm"));
+    }
+}

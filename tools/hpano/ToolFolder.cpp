@@ -1,0 +1,61 @@
+#include "hpano/ToolFolder.h"
+
+#include "host/Paths.h"
+
+#include <atomic>
+#include <system_error>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<unsigned> s_Serial{0};
+}
+
+CToolFolder::CToolFolder(const std::filesystem::path& beside, const char* tool)
+{
+    std::error_code error;
+    const std::filesystem::path base = beside.empty() ? std::filesystem::path(".") : beside;
+    m_Root =
+        base / ("." + std::string(tool) + "-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial++));
+    m_Data = m_Root / "CMN" / "CMN";
+    m_Ok = std::filesystem::create_directories(m_Data, error) && !error;
+    m_Files.SetEngine(&m_Engine);
+    m_Files.SetRootPath(m_Root.string().c_str());
+    m_Files.ReadInstallDescription(nullptr); // direct mode: names under CMN\CMN\ among others
+    HostClearPathCache();
+}
+
+CToolFolder::~CToolFolder()
+{
+    m_Files.Clear();
+    std::error_code error;
+    std::filesystem::remove_all(m_Root, error);
+    HostClearPathCache();
+}
+
+std::string CToolFolder::Bring(const std::filesystem::path& hostFile)
+{
+    std::error_code error;
+    if (!m_Ok || !std::filesystem::is_regular_file(hostFile, error))
+        return {};
+    const std::string name = "in" + std::to_string(m_Count++) + hostFile.extension().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(hostFile, error);
+    std::filesystem::create_symlink(absolute, m_Data / name, error);
+    if (error)
+    {
+        error.clear();
+        std::filesystem::copy_file(hostFile, m_Data / name, error);
+        if (error)
+            return {};
+    }
+    HostClearPathCache();
+    return name;
+}
+
+bool CToolFolder::MoveOut(const std::string& name, const std::filesystem::path& target)
+{
+    std::error_code error;
+    std::filesystem::rename(m_Data / name, target, error);
+    HostClearPathCache();
+    return !error;
+}
