@@ -1,0 +1,44 @@
+#pragma once
+// The Win32 threading calls the sound library makes: recursive critical
+// sections, threads, unnamed events, waits and handles. Handles are small
+// numbers from one table: a closed or unknown handle is refused (FALSE, or
+// WAIT_FAILED), never followed.
+#include "host/Win32Types.h"
+
+#include <cstdint>
+
+using DWORD_PTR = std::uintptr_t;
+
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+// A recursive lock; the owner may enter it again, and leaves it as many times.
+struct CRITICAL_SECTION
+{
+    void* lock = nullptr; // owned by InitializeCriticalSection
+};
+
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
+
+// Starts `start` on a thread of its own; the handle is signalled when it ends.
+// Security, stack size and flags are accepted and ignored.
+HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
+                    DWORD flags, DWORD* threadId);
+// An unnamed event (a name is refused: null). Automatic-reset events wake one
+// waiter and clear again.
+HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, const char* name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Waits for an event or a thread. A finite wait is measured on the host's
+// steady clock.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// Closes a handle once; the object lives while a waiter still holds it.
+BOOL CloseHandle(HANDLE handle);
+DWORD GetCurrentThreadId();

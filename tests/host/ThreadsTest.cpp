@@ -1,0 +1,174 @@
+#include "host/FileVersion.h"
+#include "host/Threads.h"
+#include "host/Timers.null.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace
+{
+struct Shared
+{
+    CRITICAL_SECTION lock;
+    HANDLE go = nullptr;
+    int counter = 0;
+    DWORD id = 0;
+};
+
+DWORD Worker(void* parameter)
+{
+    auto* s = static_cast<Shared*>(parameter);
+    s->id = GetCurrentThreadId();
+    WaitForSingleObject(s->go, INFINITE);
+    for (int i = 0; i < 1000; ++i)
+    {
+        EnterCriticalSection(&s->lock);
+        EnterCriticalSection(&s->lock); // recursive
+        ++s->counter;
+        LeaveCriticalSection(&s->lock);
+        LeaveCriticalSection(&s->lock);
+    }
+    return 0;
+}
+
+TEST(HostThreads, ThreadsEventsAndRecursiveLocks)
+{
+    Shared s;
+    InitializeCriticalSection(&s.lock);
+    s.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(s.go, nullptr);
+    HANDLE a = CreateThread(nullptr, 0, &Worker, &s, 0, nullptr);
+    HANDLE b = CreateThread(nullptr, 0, &Worker, &s, 0, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);
+    ASSERT_TRUE(SetEvent(s.go));
+    EXPECT_EQ(WaitForSingleObject(a, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(b, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0); // an ended thread stays signalled
+    EXPECT_EQ(s.counter, 2000);
+    EXPECT_NE(s.id, GetCurrentThreadId());
+    EXPECT_TRUE(CloseHandle(a));
+    EXPECT_TRUE(CloseHandle(b));
+    EXPECT_TRUE(CloseHandle(s.go));
+    DeleteCriticalSection(&s.lock);
+}
+
+TEST(HostThreads, AutomaticEventsClearOnWakeAndStaleHandlesAreRefused)
+{
+    HANDLE e = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    SetEvent(e);
+    ResetEvent(e);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(CloseHandle(e));
+    EXPECT_FALSE(CloseHandle(e));
+    EXPECT_FALSE(SetEvent(e));
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x1234567), 0), WAIT_FAILED);
+    EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "named"), nullptr);
+}
+
+struct TimerLog
+{
+    std::vector<DWORD> at;
+    CNullTimers* timers = nullptr;
+    UINT killAt = 0;
+};
+
+void Record(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* log = reinterpret_cast<TimerLog*>(user);
+    log->at.push_back(log->timers->now);
+    if (log->at.size() == log->killAt)
+        timeKillEvent(id); // a kill from inside the callback
+}
+
+TEST(HostTimers, NullTimersFireAsTheClockMovesAndMayBeKilledFromTheirCallback)
+{
+    CScopedNullHost host;
+    CScopedNullTimers scoped;
+    scoped.timers.clock = &host.system;
+    TimerLog log;
+    log.timers = &scoped.timers;
+    log.killAt = 3;
+    const UINT id = timeSetEvent(5, 0, &Record, reinterpret_cast<DWORD_PTR>(&log), TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    TimerLog once;
+    once.timers = &scoped.timers;
+    ASSERT_NE(timeSetEvent(7, 0, &Record, reinterpret_cast<DWORD_PTR>(&once), TIME_ONESHOT), 0u);
+    scoped.timers.Advance(30);
+    EXPECT_EQ(log.at, (std::vector<DWORD>{5, 10, 15}));
+    EXPECT_EQ(once.at, (std::vector<DWORD>{7}));
+    EXPECT_EQ(timeGetTime(), 30u);
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+    EXPECT_EQ(scoped.timers.Count(), 0u);
+}
+
+struct RealTimerState
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int calls = 0;
+    std::atomic<bool> inside{false};
+};
+
+void Count(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* s = reinterpret_cast<RealTimerState*>(user);
+    s->inside = true;
+    std::lock_guard guard(s->lock);
+    ++s->calls;
+    s->changed.notify_all();
+    s->inside = false;
+}
+
+TEST(HostTimers, RealKillReturnsAfterARunningCallback)
+{
+    RealTimerState s;
+    const UINT id = timeSetEvent(1, 0, &Count, reinterpret_cast<DWORD_PTR>(&s), TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    {
+        std::unique_lock guard(s.lock);
+        ASSERT_TRUE(s.changed.wait_for(guard, std::chrono::seconds(5), [&] { return s.calls >= 3; }));
+    }
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+    EXPECT_FALSE(s.inside);
+    std::lock_guard guard(s.lock);
+    const int calls = s.calls;
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+}
+
+TEST(HostFileVersion, DirectSoundReportsItsVersionAndTestsMayChangeIt)
+{
+    DWORD handle = 1;
+    const DWORD size = GetFileVersionInfoSizeA("DSOUND.DLL", &handle);
+    ASSERT_GT(size, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA("dsound.dll", handle, size, block.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
+    u16 pair[2];
+    std::memcpy(pair, value, 4);
+    char query[64];
+    std::snprintf(query, sizeof query, "\\StringFileInfo\\%4.4x%4.4x\\FileVersion", pair[0], pair[1]);
+    ASSERT_TRUE(VerQueryValueA(block.data(), query, &value, &length));
+    EXPECT_STREQ(static_cast<char*>(value), "4.09.00.0904");
+    EXPECT_EQ(GetFileVersionInfoSizeA("nothing.dll", &handle), 0u);
+
+    SetHostFileVersion("dsound.dll", "4.04", EHostVersionFault::NoText);
+    block.assign(GetFileVersionInfoSizeA("dsound.dll", &handle), '\0');
+    ASSERT_TRUE(GetFileVersionInfoA("dsound.dll", handle, static_cast<DWORD>(block.size()), block.data()));
+    EXPECT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
+    EXPECT_FALSE(VerQueryValueA(block.data(), query, &value, &length));
+    ResetHostFileVersions();
+}
+} // namespace
