@@ -1,6 +1,9 @@
 #include "core/Level.h"
 
+#include "core/Core.h"
 #include "core/Scene.h"
+#include "media/SoundManagerEx.h"
+#include "platform/Clock.h"
 #include "platform/Trace.h"
 
 CLevel::~CLevel()
@@ -87,4 +90,13 @@ CScene* CDecor::GetCurScenePtr() const
         return nullptr;
     }
     return m_CurScene->second;
+}
+
+void CDecor::UpdateSounds()
+{
+    if (!m_SoundManager)
+        return;
+    const CCore* core = CCore::GetInstance();
+    const double ms = (GetClockTime() - core->m_TimeBase + core->m_TimeOffset) * 1000.0;
+    m_SoundManager->Update(ms > 0.0 && ms < 4294967296.0 ? static_cast<u32>(ms) : 0u);
 }

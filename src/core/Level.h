@@ -58,6 +58,9 @@ public:
     void Destroy();
     // The current scene, or a trace and null.
     CScene* GetCurScenePtr() const;
+    // Advances the decor's sounds to the engine time read afresh; loaders
+    // call it between long reads so that sound keeps playing.
+    void UpdateSounds();
     const std::string& GetName() const { return m_Name; }
 
     CLevel* m_Level = nullptr;

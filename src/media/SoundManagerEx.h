@@ -20,6 +20,9 @@ public:
     virtual void SetVoiceVolume(float volume) = 0;
     virtual void SetAmbientVolume(float volume) = 0;
     virtual void SetSfx3dVolume(float volume) = 0;
+    // Advances the sounds to the engine time in ms and delivers the
+    // end-of-sound notifications.
+    virtual void Update(u32 timeMs) = 0;
 
     std::map<std::string, CSound*> m_Sounds; // owned
     i32 m_NotifyScript = -1;

@@ -5,6 +5,7 @@
 // after each test.
 #include "core/Core.h"
 #include "core/Item.h"
+#include "core/Level.h"
 #include "core/Scene.h"
 #include "core/ScriptObject.h"
 #include "host/Paths.h"
@@ -162,6 +163,8 @@ public:
     void SetVoiceVolume(float v) override { Record("voice", v); }
     void SetAmbientVolume(float v) override { Record("ambient", v); }
     void SetSfx3dVolume(float v) override { Record("sfx3d", v); }
+    void Update(u32 timeMs) override { updates.push_back(timeMs); }
+    std::vector<u32> updates;
 
 private:
     void Record(const char* what, float v)
@@ -178,7 +181,39 @@ class TestSpwItem : public CSpwItem
 {
 public:
     explicit TestSpwItem(const char* name) { m_Name = name; }
+    bool PlayAnimNoTimeReset(const char* anim, i32 mode, i32 flag) override
+    {
+        calls.push_back("play " + std::string(anim) + " " + std::to_string(mode) + " " + std::to_string(flag));
+        m_CurrentAnim = FindAnimation(anim);
+        return m_CurrentAnim != nullptr;
+    }
+    void ResetAnim() override
+    {
+        calls.push_back("reset");
+        m_CurrentAnim = nullptr;
+    }
+    std::vector<std::string> calls;
 };
+
+// Gives the core a current level "Level" with a current decor "Decor" and,
+// when given, a current scene "Scene" of that decor; the core owns them.
+inline CDecor* SetCurrentDecor(CCore& core, CScene* scene = nullptr)
+{
+    auto* level = new CLevel();
+    auto* decor = new CDecor();
+    if (scene)
+    {
+        decor->AddScene("Scene", scene);
+        decor->m_CurScene = decor->m_Scenes.find("Scene");
+        decor->m_HasCurScene = 1;
+    }
+    level->AddDecor("Decor", decor);
+    level->m_CurDecor = level->m_Decors.find("Decor");
+    level->m_HasCurDecor = 1;
+    core.m_CurLevel = core.m_Levels.emplace("Level", level).first;
+    core.m_HasCurLevel = 1;
+    return decor;
+}
 
 class TestVideoItem : public CVideoItem
 {
