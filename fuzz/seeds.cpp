@@ -1,12 +1,18 @@
 // Writes a first corpus for each fuzz target, made with the engine's own
-// writers: small archives (stored, compressed, nested, text), codec streams
-// and text tables.
+// writers: small archives (stored, compressed, nested, text), codec streams,
+// text tables, panorama files and TGA pictures.
+#include "files/FileManager.h"
 #include "files/StreamCodec.h"
+#include "graphics/Tga.h"
 #include "hdata/ArchiveWriter.h"
+#include "host/Jpeg.h"
+#include "panorama/JP6Loader.h"
+#include "raster/BufferImage.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,71 @@ std::string Text(std::size_t n)
     out.resize(n);
     return out;
 }
+struct DevEngine : CFileManagerEngine
+{
+    bool IsDevMode() const override { return true; }
+    void SetGameVersion(i32, i32, i32) override {}
+};
+
+// Panorama files from the loader's writer, in a game folder of their own
+// (the file manager writes data names only), then moved into the corpus.
+void PanoramaSeeds(const fs::path& dir)
+{
+    const fs::path game = dir / ".game";
+    fs::create_directories(game / "CMN/CMN");
+    DevEngine engine;
+    CFileManager files;
+    files.SetEngine(&engine);
+    files.SetRootPath(game.string().c_str());
+    files.ReadInstallDescription(nullptr);
+    for (u32 variant = 0; variant < 2; ++variant)
+    {
+        const u32 size = variant ? 16 : 8;
+        const CPixelFormat bgr(kPixelFormatR8G8B8);
+        CBufferImage shape(size, size, &bgr, nullptr);
+        CJP6Loader writer(&files);
+        writer.CheckVersion("v2.00.00");
+        writer.Create("seed.jp6", &shape);
+        for (u32 p = 0; p < kJP6FaceCount; ++p)
+        {
+            std::vector<u8> pixels(std::size_t(size) * size * 3, u8(p * 40));
+            std::vector<u8> jpeg;
+            HostEncodeJpeg(pixels.data(), size, size, 3, size * 3, 75, jpeg);
+            writer.AddChunk(kJP6ChunkJpeg, jpeg.data(), u32(jpeg.size()));
+            if (variant)
+            {
+                const u8 depth[4] = {1, 2, 3, 4};
+                const u8 alpha[6] = {9, 0x40, 0x7F, 0xFF, 0xFF, 0x10};
+                writer.AddChunk(kJP6ChunkDepth, depth, 4);
+                writer.AddChunk(kJP6ChunkAlpha, alpha, 6);
+            }
+        }
+        writer.WriteHeader();
+        writer.Close();
+        fs::rename(game / "CMN/CMN/seed.jp6", dir / ("seed" + std::to_string(variant) + ".jp6"));
+    }
+    fs::remove_all(game);
+}
+
+void TgaSeeds(const fs::path& dir)
+{
+    const u32 ids[2] = {kPixelFormatR5G6B5, kPixelFormatR8G8B8};
+    for (u32 i = 0; i < 2; ++i)
+    {
+        const CPixelFormat format(ids[i]);
+        CBufferImage image(4, 3, &format);
+        for (u32 b = 0; b < 4 * 3 * format.BytesPerPixel(); ++b)
+            image.data[b] = u8(b * 17);
+        std::ostringstream out;
+        TgaSave(out, image);
+        const std::string bytes = out.str();
+        Save(dir / ("seed" + std::to_string(i) + ".tga"), std::vector<u8>(bytes.begin(), bytes.end()));
+    }
+    // Run-length coded and colour-mapped: a palette of two 24-bit entries,
+    // a run packet and a raw packet of indices, bottom-up.
+    Save(dir / "seed_rle.tga",
+         {0, 1, 9, 0, 0, 2, 0, 24, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0, 0, 255, 0, 0, 0, 255, 0x83, 1, 0x01, 0, 1});
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,7 +121,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* t : {"bigfile", "codec", "text_table"})
+    for (const char* t : {"bigfile", "codec", "text_table", "jp6", "tga"})
         fs::create_directories(root / t);
 
     for (int variant = 0; variant < 3; ++variant)
@@ -89,5 +160,8 @@ int main(int argc, char** argv)
     for (const std::string& s : {std::string("ten"), std::string("v2"), std::string("v30."), std::string("thirty")})
         table.insert(table.end(), s.begin(), s.end());
     Save(root / "text_table" / "seed.str", table);
+
+    PanoramaSeeds(root / "jp6");
+    TgaSeeds(root / "tga");
     return 0;
 }
