@@ -282,7 +282,7 @@ void CCore::RequestRecreateDisplay()
     m_Commands.emplace_back(kCommandRecreateDisplay);
 }
 
-void CCore::OnItemNotify(i32 script, const char* item, const char* action, i32 a, i32 b)
+void CCore::OnItemNotify(i32 script, const char* item, const char* action, std::intptr_t a, i32 b)
 {
     (void)script;
     (void)item;

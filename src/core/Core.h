@@ -175,7 +175,8 @@ public:
     virtual void ReleaseTransition(CTransition* transition);                                   // 30
     virtual bool FlipNow();                                                                    // 31
     virtual void RequestRecreateDisplay();                                                     // 32
-    virtual void OnItemNotify(i32 script, const char* item, const char* action, i32 a, i32 b); // 33
+    // `a` is pointer-sized: an item's notify value may carry an object.
+    virtual void OnItemNotify(i32 script, const char* item, const char* action, std::intptr_t a, i32 b); // 33
     virtual int CallGameScript(const char* name, const char* argument);                        // 34
     // Frame slots: 1 stops the rest of the frame.
     virtual int UpdateVideo();                    // 35

@@ -190,7 +190,7 @@ void CItem::SetSize(float width, float height)
     UpdateRect();
 }
 
-void CItem::NotifyScript(const char* action, i32 a, i32 b)
+void CItem::NotifyScript(const char* action, std::intptr_t a, i32 b)
 {
     if (!m_Notify)
         return;

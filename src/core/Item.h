@@ -116,7 +116,7 @@ public:
     }
     // With the notify flag set, queues (script, name, action, a, b) with the
     // core's script manager; the script sees it at the next flush.
-    void NotifyScript(const char* action, i32 a, i32 b);
+    void NotifyScript(const char* action, std::intptr_t a, i32 b);
 
     const std::string& GetName() const { return m_Name; }
     i32 GetKind() const { return m_Kind; }

@@ -1,0 +1,107 @@
+#pragma once
+// The Lua 4.0 layer. The game's scripts are written for Lua 4.0; the engine
+// runs them on Lua 5.1 (built as C++, so that a Lua error unwinds C++ frames
+// as an exception) and closes the differences here:
+// - the state and its libraries are opened with the 4.0 calls (lua_open with
+//   a stack size, lua_baselibopen ...), which give the scripts the 4.0
+//   globals (tinsert, getn, strsub, sin in degrees, readfrom, write ...);
+// - every chunk is read through Lua40Rewrite, which turns the two 4.0 forms
+//   that 5.1 refuses (%name upvalues, `for k, v in t do`) and the two that it
+//   reads otherwise (nested [[ ]], --[[ as a line comment) into 5.1 text
+//   with every line where it was;
+// - every engine-to-script call is protected (Lua40Call): an error is traced
+//   with a traceback and the call then gives what a function that returned
+//   nothing gives; a C++ exception thrown under a binding is caught there
+//   (Lua40Guard), turned into a Lua error and reported as an exception, so it
+//   never crosses a Lua frame;
+// - the file functions reach only files under the game folder (the root that
+//   Lua40SetFileRoot names), through the host's path resolver; os.execute,
+//   io.popen, loadlib, package loading, tmpname and getenv are not offered;
+//   exit posts the engine's quit message.
+// Precompiled chunks are refused with a trace. Main thread only.
+#include <lua.hpp>
+
+#include <exception>
+#include <string>
+
+// lua.h keeps a 5.0 macro of this name; the 4.0 call below takes its place.
+#undef lua_open
+
+// ---- the 4.0 entry points, call for call
+// A new state whose stack can hold `stackSize` slots; null when that fails.
+lua_State* lua_open(int stackSize);
+void lua_baselibopen(lua_State* L);
+void lua_iolibopen(lua_State* L);
+void lua_strlibopen(lua_State* L);
+void lua_mathlibopen(lua_State* L);
+void lua_dblibopen(lua_State* L);
+// Run a chunk: 0 on success, else the error status (the error is traced):
+// kLua40ExceptionStatus when a C++ exception ended it. lua_dofile takes a
+// host path; the chunk is named after it, as the buffer's after its name.
+constexpr int kLua40ExceptionStatus = 100;
+int lua_dofile(lua_State* L, const char* path);
+int lua_dobuffer(lua_State* L, const char* buffer, size_t size, const char* name);
+int lua_dostring(lua_State* L, const char* text);
+
+// ---- the rewrite
+// Rewrites Lua 4.0 text into Lua 5.1 text with the same lines. Never fails:
+// text that 4.0 would refuse stays text that 5.1 refuses.
+std::string Lua40Rewrite(const char* text, size_t size);
+// Loads a chunk (rewritten) without running it: 0 and the function on the
+// stack, or the status and the message (a precompiled chunk is refused).
+int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkName);
+
+// ---- protected calls
+enum ELua40Status
+{
+    kLua40Ok = 0,
+    kLua40Error = 1,     // a Lua error, traced
+    kLua40Exception = 2, // a C++ exception under a binding, traced
+};
+
+// Calls the function below `nargs` arguments with `nresults` results (no
+// LUA_MULTRET). On failure the stack holds `nresults` nils in their place.
+ELua40Status Lua40Call(lua_State* L, int nargs, int nresults);
+
+// Runs `body` (a binding's work) and turns a C++ exception into a Lua error
+// that Lua40Call reports as an exception. Lua's own errors pass through.
+void Lua40RaiseException(lua_State* L, const char* what);
+template <class F> int Lua40Guard(lua_State* L, F&& body)
+{
+    std::string what;
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& e)
+    {
+        what = e.what();
+    }
+    Lua40RaiseException(L, what.c_str());
+    return 0;
+}
+
+// ---- the sandbox and the engine's services
+// The folder under which the file functions find files (the file manager's
+// root folder); the provider is asked at every call. Without one, or with an
+// empty answer, every file function fails.
+using Lua40RootProvider = std::string (*)();
+void Lua40SetFileRoot(Lua40RootProvider provider);
+std::string Lua40GetFileRoot();
+// Where write and print go (standard output unless set); the text is not
+// terminated by a zero.
+using Lua40OutputHook = void (*)(const char* text, size_t size);
+void Lua40SetOutputHook(Lua40OutputHook hook);
+
+// The file functions' resolver: `name` under the root, as the host's path
+// resolver finds it; false (a refusal traced) when it is not there or is
+// refused. With forCreate the last component need not exist.
+bool Lua40ResolveFile(const char* name, bool forCreate, std::string& path);
+// Runs the loose file `name` found under the host folder `root` as
+// lua_dofile runs a file, the chunk named `chunkName`.
+int Lua40DoFileUnder(lua_State* L, const char* root, const char* name, const char* chunkName);
+// Reads a whole host file.
+bool Lua40ReadHostFile(const char* path, std::string& bytes);
+
+// True when the text is a precompiled chunk.
+bool Lua40IsPrecompiled(const char* buffer, size_t size);

@@ -1,0 +1,966 @@
+// The Lua 4.0 global libraries over Lua 5.1's: the 4.0 names with their 4.0
+// behaviour (table sizes by getn and the field n, trigonometry in degrees,
+// numbers written with 16 digits, the io functions on _INPUT and _OUTPUT),
+// and the sandbox of the file functions.
+#include "core/Random.h"
+#include "host/Window.h"
+#include "platform/Trace.h"
+#include "script/Lua40.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+Lua40OutputHook s_Output = nullptr;
+
+// Registry keys (their addresses).
+char s_StdoutKey;
+char s_LineHookKey;
+char s_CallHookKey;
+
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+
+void Output(const char* text, size_t size)
+{
+    if (s_Output)
+        s_Output(text, size);
+    else
+        std::fwrite(text, 1, size, stdout);
+}
+
+void OpenStandard(lua_State* L, lua_CFunction open, const char* name)
+{
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+}
+
+void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction f)
+{
+    lua_pushcfunction(L, f);
+    lua_setglobal(L, name);
+}
+
+// Sets global `name` to a closure of `f` over the field `field` of the table
+// `table` (null: the global `field`) as it is now: the 5.1 function that the
+// 4.0 one stands on.
+void SetGlobalOver(lua_State* L, const char* name, lua_CFunction f, const char* table, const char* field)
+{
+    if (table)
+    {
+        lua_getglobal(L, table);
+        lua_getfield(L, -1, field);
+        lua_remove(L, -2);
+    }
+    else
+        lua_getglobal(L, field);
+    lua_pushcclosure(L, f, 1);
+    lua_setglobal(L, name);
+}
+
+// Replaces table.field with a closure of `f` over its old value.
+void WrapField(lua_State* L, const char* table, const char* field, lua_CFunction f)
+{
+    lua_getglobal(L, table);
+    lua_getfield(L, -1, field);
+    lua_pushcclosure(L, f, 1);
+    lua_setfield(L, -2, field);
+    lua_pop(L, 1);
+}
+
+void ClearField(lua_State* L, const char* table, const char* field)
+{
+    lua_getglobal(L, table);
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        lua_setfield(L, -2, field);
+    }
+    lua_pop(L, 1);
+}
+
+void AliasGlobal(lua_State* L, const char* name, const char* table, const char* field)
+{
+    lua_getglobal(L, table);
+    lua_getfield(L, -1, field);
+    lua_setglobal(L, name);
+    lua_pop(L, 1);
+}
+
+// 4.0's size of a table: its field n when that is a number, else its
+// largest numeric key with a value.
+int GetN(lua_State* L, int index)
+{
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    lua_getfield(L, index, "n");
+    if (lua_type(L, -1) == LUA_TNUMBER)
+    {
+        const int n = static_cast<int>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        return n;
+    }
+    lua_pop(L, 1);
+    double largest = 0;
+    lua_pushnil(L);
+    while (lua_next(L, index))
+    {
+        if (lua_type(L, -2) == LUA_TNUMBER && lua_tonumber(L, -2) > largest)
+            largest = lua_tonumber(L, -2);
+        lua_pop(L, 1);
+    }
+    return static_cast<int>(largest);
+}
+
+void PushNumberText(lua_State* L, lua_Number n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16g", n);
+    lua_pushstring(L, text);
+}
+
+// ---------------------------------------------------------------- base
+
+int B_getn(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_pushnumber(L, GetN(L, 1));
+    return 1;
+}
+
+int B_tinsert(lua_State* L)
+{
+    const int v = lua_gettop(L);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int n = GetN(L, 1);
+    const int pos = v == 2 ? n + 1 : luaL_checkint(L, 2);
+    lua_pushnumber(L, n + 1);
+    lua_setfield(L, 1, "n");
+    for (; n >= pos; --n)
+    {
+        lua_rawgeti(L, 1, n);
+        lua_rawseti(L, 1, n + 1);
+    }
+    lua_pushvalue(L, v);
+    lua_rawseti(L, 1, pos);
+    return 0;
+}
+
+int B_tremove(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int n = GetN(L, 1);
+    int pos = luaL_optint(L, 2, n);
+    if (n <= 0)
+        return 0;
+    lua_rawgeti(L, 1, pos);
+    for (; pos < n; ++pos)
+    {
+        lua_rawgeti(L, 1, pos + 1);
+        lua_rawseti(L, 1, pos);
+    }
+    lua_pushnumber(L, n - 1);
+    lua_setfield(L, 1, "n");
+    lua_pushnil(L);
+    lua_rawseti(L, 1, n);
+    return 1;
+}
+
+int B_foreach(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushnil(L);
+    while (lua_next(L, 1))
+    {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -3);
+        lua_pushvalue(L, -3);
+        lua_call(L, 2, 1);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 2);
+    }
+    return 0;
+}
+
+int B_foreachi(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    const int n = GetN(L, 1);
+    for (int i = 1; i <= n; ++i)
+    {
+        lua_pushvalue(L, 2);
+        lua_pushnumber(L, i);
+        lua_rawgeti(L, 1, i);
+        lua_call(L, 2, 1);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+// sort(t [, comp]) over the elements 1 to getn(t); upvalue: 5.1's table.sort.
+int B_sort(lua_State* L)
+{
+    lua_settop(L, 2);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int n = GetN(L, 1);
+    lua_createtable(L, n, 0);
+    const int copy = lua_gettop(L);
+    for (int i = 1; i <= n; ++i)
+    {
+        lua_rawgeti(L, 1, i);
+        lua_rawseti(L, copy, i);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, copy);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 0);
+    for (int i = 1; i <= n; ++i)
+    {
+        lua_rawgeti(L, copy, i);
+        lua_rawseti(L, 1, i);
+    }
+    return 0;
+}
+
+// call(f, args [, mode [, handler]]): f with args[1] .. args[getn(args)];
+// with "x" in mode an error gives nil (the handler, if any, is told).
+int B_call(lua_State* L)
+{
+    luaL_checktype(L, 2, LUA_TTABLE);
+    const char* options = luaL_optstring(L, 3, "");
+    const int n = GetN(L, 2);
+    const int oldTop = lua_gettop(L);
+    luaL_checkstack(L, n + 1, "too many arguments");
+    lua_pushvalue(L, 1);
+    for (int i = 1; i <= n; ++i)
+        lua_rawgeti(L, 2, i);
+    if (!std::strchr(options, 'x'))
+    {
+        lua_call(L, n, LUA_MULTRET);
+        return lua_gettop(L) - oldTop;
+    }
+    if (Lua40Call(L, n, LUA_MULTRET) != kLua40Ok)
+    {
+        lua_settop(L, oldTop);
+        lua_pushnil(L);
+        return 1;
+    }
+    return lua_gettop(L) - oldTop;
+}
+
+// 4.0's results of dostring and dofile: the chunk's results, or a non-nil
+// value when it returned none; nil and the error's name on a failure.
+int PassResults(lua_State* L, int status, int oldTop)
+{
+    static const char* const names[] = {"ok",           "run-time error", "file error",
+                                        "syntax error", "memory error",   "error in error handling"};
+    if (status == 0)
+    {
+        if (lua_gettop(L) > oldTop)
+            return lua_gettop(L) - oldTop;
+        lua_pushlightuserdata(L, nullptr);
+        return 1;
+    }
+    lua_settop(L, oldTop);
+    lua_pushnil(L);
+    lua_pushstring(L, status >= 0 && status <= 5 ? names[status] : names[1]);
+    return 2;
+}
+
+int RunChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName)
+{
+    const int oldTop = lua_gettop(L);
+    const int status = Lua40Load(L, buffer, size, chunkName);
+    if (status != 0)
+    {
+        const char* message = lua_tostring(L, -1);
+        DebugTrace("Erreur Lua : %s", message ? message : "?");
+        return PassResults(L, status, oldTop);
+    }
+    return PassResults(L, Lua40Call(L, 0, LUA_MULTRET) == kLua40Ok ? 0 : LUA_ERRRUN, oldTop);
+}
+
+int B_dostring(lua_State* L)
+{
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, text);
+    return RunChunk(L, text, size, name);
+}
+
+int B_dofile(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    std::string path;
+    std::string bytes;
+    if (!Lua40ResolveFile(name, false, path) || !Lua40ReadHostFile(path.c_str(), bytes))
+    {
+        DebugTrace("Erreur Lua : impossible d'ouvrir %s", name);
+        const int oldTop = lua_gettop(L);
+        return PassResults(L, LUA_ERRFILE, oldTop);
+    }
+    const std::string chunkName = std::string("@") + name;
+    return RunChunk(L, bytes.data(), bytes.size(), chunkName.c_str());
+}
+
+// loadstring through the rewrite (precompiled text refused).
+int B_loadstring(lua_State* L)
+{
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, text);
+    if (Lua40Load(L, text, size, name) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int B_getglobal(lua_State* L)
+{
+    lua_getglobal(L, luaL_checkstring(L, 1));
+    return 1;
+}
+
+int B_setglobal(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_settop(L, 2);
+    lua_setglobal(L, name);
+    return 0;
+}
+
+int B_globals(lua_State* L)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    if (!lua_isnone(L, 1))
+    {
+        luaL_checktype(L, 1, LUA_TTABLE);
+        lua_pushvalue(L, 1);
+        lua_replace(L, LUA_GLOBALSINDEX);
+    }
+    return 1;
+}
+
+int B_alert(lua_State* L)
+{
+    DebugTrace("%s", luaL_checkstring(L, 1));
+    return 0;
+}
+
+// tostring with 4.0's 16 digits for numbers; upvalue: 5.1's tostring.
+int B_tostring(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    if (lua_type(L, 1) == LUA_TNUMBER)
+    {
+        PushNumberText(L, lua_tonumber(L, 1));
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+int B_print(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    std::string line;
+    for (int i = 1; i <= n; ++i)
+    {
+        lua_getglobal(L, "tostring");
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        const char* s = lua_tostring(L, -1);
+        if (!s)
+            return luaL_error(L, "`tostring' must return a string to `print'");
+        if (i > 1)
+            line += '\t';
+        line += s;
+        lua_pop(L, 1);
+    }
+    line += '\n';
+    Output(line.data(), line.size());
+    return 0;
+}
+
+int B_collectgarbage(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TSTRING)
+    {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    // 4.0's form takes a threshold: a full collection stands for it.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// The rewrite's `for k, v in EXPLIST do`: a table alone is walked with next;
+// anything else (an iterator and its state) is passed on. Upvalue: next.
+int B_iter(lua_State* L)
+{
+    if (lua_gettop(L) == 1 && lua_istable(L, 1))
+    {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_pushvalue(L, 1);
+        lua_pushnil(L);
+        return 3;
+    }
+    return lua_gettop(L);
+}
+
+// ---------------------------------------------------------------- io
+
+// The 5.1 function is upvalue 1 in each wrapper below.
+int CallUpvalue(lua_State* L, int nargs)
+{
+    const int base = lua_gettop(L) - nargs;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, base + 1);
+    lua_call(L, nargs, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+int Refuse(lua_State* L, const char* name)
+{
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: fichier introuvable ou hors du dossier du jeu", name);
+    lua_pushnumber(L, 2);
+    return 3;
+}
+
+bool Writes(const char* mode)
+{
+    return mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
+}
+
+// io.open(name [, mode]) under the game folder.
+int IO_open(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    const char* mode = luaL_optstring(L, 2, "r");
+    std::string path;
+    if (!Lua40ResolveFile(name, Writes(mode), path))
+        return Refuse(L, name);
+    lua_settop(L, 0);
+    lua_pushstring(L, path.c_str());
+    lua_pushstring(L, mode);
+    return CallUpvalue(L, 2);
+}
+
+// io.lines, io.input, io.output: a name is resolved first.
+int ResolveFirstAndCall(lua_State* L, bool forCreate)
+{
+    if (lua_type(L, 1) == LUA_TSTRING)
+    {
+        const char* name = lua_tostring(L, 1);
+        std::string path;
+        if (!Lua40ResolveFile(name, forCreate, path))
+            return luaL_error(L, "%s: fichier introuvable ou hors du dossier du jeu", name);
+        lua_pushstring(L, path.c_str());
+        lua_replace(L, 1);
+    }
+    return CallUpvalue(L, lua_gettop(L));
+}
+
+int IO_lines(lua_State* L)
+{
+    return ResolveFirstAndCall(L, false);
+}
+int IO_input(lua_State* L)
+{
+    return ResolveFirstAndCall(L, false);
+}
+int IO_output(lua_State* L)
+{
+    return ResolveFirstAndCall(L, true);
+}
+
+int OS_remove(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    std::string path;
+    if (!Lua40ResolveFile(name, false, path))
+        return Refuse(L, name);
+    lua_settop(L, 0);
+    lua_pushstring(L, path.c_str());
+    return CallUpvalue(L, 1);
+}
+
+int OS_rename(lua_State* L)
+{
+    const char* from = luaL_checkstring(L, 1);
+    const char* to = luaL_checkstring(L, 2);
+    std::string fromPath;
+    std::string toPath;
+    if (!Lua40ResolveFile(from, false, fromPath))
+        return Refuse(L, from);
+    if (!Lua40ResolveFile(to, true, toPath))
+        return Refuse(L, to);
+    lua_settop(L, 0);
+    lua_pushstring(L, fromPath.c_str());
+    lua_pushstring(L, toPath.c_str());
+    return CallUpvalue(L, 2);
+}
+
+// exit ends the game the engine's way: the quit message, seen by the main
+// loop at its next message pump.
+int OS_exit(lua_State* L)
+{
+    (void)L;
+    PostQuitMessage(0);
+    return 0;
+}
+
+bool IsFile(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+        return false;
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same;
+}
+
+// Calls the method `name` of the file at `file` with the values from
+// `first` to the top; returns the number of results.
+int CallFileMethod(lua_State* L, int file, const char* name, int first)
+{
+    const int top = lua_gettop(L);
+    lua_getfield(L, file, name);
+    lua_pushvalue(L, file);
+    for (int i = first; i <= top; ++i)
+        lua_pushvalue(L, i);
+    lua_call(L, top - first + 2, LUA_MULTRET);
+    return lua_gettop(L) - top;
+}
+
+// openfile(name, mode)
+int IO40_openfile(lua_State* L)
+{
+    lua_getglobal(L, "io");
+    lua_getfield(L, -1, "open");
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 2);
+    return 2;
+}
+
+int IO40_closefile(lua_State* L)
+{
+    if (!IsFile(L, 1))
+        return luaL_argerror(L, 1, "file expected");
+    return CallFileMethod(L, 1, "close", 2);
+}
+
+// readfrom, writeto, appendto: the default file `slot` (_INPUT, _OUTPUT)
+// becomes the named file, or the standard one again without a name.
+int SwitchDefault(lua_State* L, const char* slot, const char* standard, const char* mode)
+{
+    if (lua_isnoneornil(L, 1))
+    {
+        lua_getglobal(L, slot);
+        lua_getglobal(L, standard);
+        if (IsFile(L, -2) && !lua_rawequal(L, -1, -2))
+        {
+            const int file = lua_gettop(L) - 1;
+            CallFileMethod(L, file, "close", lua_gettop(L) + 1);
+        }
+        lua_getglobal(L, standard);
+        lua_setglobal(L, slot);
+        lua_pushnumber(L, 1);
+        return 1;
+    }
+    lua_getglobal(L, "io");
+    lua_getfield(L, -1, "open");
+    lua_pushvalue(L, 1);
+    lua_pushstring(L, mode);
+    lua_call(L, 2, 2);
+    if (lua_isnil(L, -2))
+        return 2;
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, slot);
+    return 1;
+}
+
+int IO40_readfrom(lua_State* L)
+{
+    return SwitchDefault(L, "_INPUT", "_STDIN", "r");
+}
+int IO40_writeto(lua_State* L)
+{
+    return SwitchDefault(L, "_OUTPUT", "_STDOUT", "w");
+}
+int IO40_appendto(lua_State* L)
+{
+    return SwitchDefault(L, "_OUTPUT", "_STDOUT", "a");
+}
+
+// read([file,] formats...): from _INPUT unless a file comes first.
+int IO40_read(lua_State* L)
+{
+    if (IsFile(L, 1))
+        return CallFileMethod(L, 1, "read", 2);
+    lua_getglobal(L, "_INPUT");
+    lua_insert(L, 1);
+    if (!IsFile(L, 1))
+        return luaL_error(L, "_INPUT is not a file");
+    return CallFileMethod(L, 1, "read", 2);
+}
+
+// write([file,] values...): numbers with 16 digits; the standard output
+// goes through the output hook.
+int IO40_write(lua_State* L)
+{
+    int first = 1;
+    if (IsFile(L, 1))
+        first = 2;
+    else
+    {
+        lua_getglobal(L, "_OUTPUT");
+        lua_insert(L, 1);
+        first = 2;
+        if (!IsFile(L, 1))
+            return luaL_error(L, "_OUTPUT is not a file");
+    }
+    lua_pushlightuserdata(L, &s_StdoutKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool standard = lua_rawequal(L, 1, -1) != 0;
+    lua_pop(L, 1);
+    const int top = lua_gettop(L);
+    for (int i = first; i <= top; ++i)
+    {
+        size_t size = 0;
+        const char* text = nullptr;
+        std::string number;
+        if (lua_type(L, i) == LUA_TNUMBER)
+        {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.16g", lua_tonumber(L, i));
+            number = buffer;
+            text = number.c_str();
+            size = number.size();
+        }
+        else
+            text = luaL_checklstring(L, i, &size);
+        if (standard)
+            Output(text, size);
+        else
+        {
+            lua_getfield(L, 1, "write");
+            lua_pushvalue(L, 1);
+            lua_pushlstring(L, text, size);
+            lua_call(L, 2, 1);
+            if (lua_isnil(L, -1))
+                return 1;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+int IO40_seek(lua_State* L)
+{
+    if (!IsFile(L, 1))
+        return luaL_argerror(L, 1, "file expected");
+    return CallFileMethod(L, 1, "seek", 2);
+}
+
+int IO40_flush(lua_State* L)
+{
+    if (!IsFile(L, 1))
+    {
+        lua_getglobal(L, "_OUTPUT");
+        lua_insert(L, 1);
+    }
+    if (!IsFile(L, 1))
+        return 0;
+    return CallFileMethod(L, 1, "flush", lua_gettop(L) + 1);
+}
+
+// ---------------------------------------------------------------- math
+
+int M_sin(lua_State* L)
+{
+    lua_pushnumber(L, std::sin(luaL_checknumber(L, 1) * kRadiansPerDegree));
+    return 1;
+}
+int M_cos(lua_State* L)
+{
+    lua_pushnumber(L, std::cos(luaL_checknumber(L, 1) * kRadiansPerDegree));
+    return 1;
+}
+int M_tan(lua_State* L)
+{
+    lua_pushnumber(L, std::tan(luaL_checknumber(L, 1) * kRadiansPerDegree));
+    return 1;
+}
+int M_asin(lua_State* L)
+{
+    lua_pushnumber(L, std::asin(luaL_checknumber(L, 1)) / kRadiansPerDegree);
+    return 1;
+}
+int M_acos(lua_State* L)
+{
+    lua_pushnumber(L, std::acos(luaL_checknumber(L, 1)) / kRadiansPerDegree);
+    return 1;
+}
+int M_atan(lua_State* L)
+{
+    lua_pushnumber(L, std::atan(luaL_checknumber(L, 1)) / kRadiansPerDegree);
+    return 1;
+}
+int M_atan2(lua_State* L)
+{
+    lua_pushnumber(L, std::atan2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)) / kRadiansPerDegree);
+    return 1;
+}
+int M_mod(lua_State* L)
+{
+    lua_pushnumber(L, std::fmod(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
+    return 1;
+}
+
+// random, random(m), random(l, u) over the engine's 15-bit generator, so
+// that the scripts and the engine's Random draw from one sequence.
+int M_random(lua_State* L)
+{
+    const double r =
+        static_cast<double>(EngineRandom() % kEngineRandMax) / static_cast<double>(kEngineRandMax);
+    switch (lua_gettop(L))
+    {
+    case 0:
+        lua_pushnumber(L, r);
+        break;
+    case 1:
+    {
+        const int m = luaL_checkint(L, 1);
+        luaL_argcheck(L, m >= 1, 1, "interval is empty");
+        lua_pushnumber(L, static_cast<int>(r * m) + 1);
+        break;
+    }
+    default:
+    {
+        const int l = luaL_checkint(L, 1);
+        const int u = luaL_checkint(L, 2);
+        luaL_argcheck(L, l <= u, 2, "interval is empty");
+        lua_pushnumber(L, static_cast<int>(r * (u - l + 1)) + l);
+        break;
+    }
+    }
+    return 1;
+}
+
+int M_randomseed(lua_State* L)
+{
+    SeedEngineRandom(static_cast<u32>(luaL_checkint(L, 1)));
+    return 0;
+}
+
+// ---------------------------------------------------------------- debug
+
+void Hook(lua_State* L, lua_Debug* ar)
+{
+    const bool line = ar->event == LUA_HOOKLINE;
+    lua_pushlightuserdata(L, line ? &s_LineHookKey : &s_CallHookKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    if (line)
+        lua_pushnumber(L, ar->currentline);
+    else
+        lua_pushstring(L, ar->event == LUA_HOOKCALL ? "call" : "return");
+    lua_call(L, 1, 0);
+}
+
+void UpdateHookMask(lua_State* L)
+{
+    int mask = 0;
+    lua_pushlightuserdata(L, &s_LineHookKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1))
+        mask |= LUA_MASKLINE;
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, &s_CallHookKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1))
+        mask |= LUA_MASKCALL | LUA_MASKRET;
+    lua_pop(L, 1);
+    lua_sethook(L, mask ? Hook : nullptr, mask, 0);
+}
+
+// setlinehook(f), setcallhook(f): the old hook back; nil removes it.
+int SetHook(lua_State* L, char* key)
+{
+    lua_settop(L, 1);
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    UpdateHookMask(L);
+    return 1;
+}
+
+int D_setlinehook(lua_State* L)
+{
+    return SetHook(L, &s_LineHookKey);
+}
+int D_setcallhook(lua_State* L)
+{
+    return SetHook(L, &s_CallHookKey);
+}
+} // namespace
+
+void Lua40SetOutputHook(Lua40OutputHook hook)
+{
+    s_Output = hook;
+}
+
+void lua_baselibopen(lua_State* L)
+{
+    OpenStandard(L, luaopen_base, "");
+    OpenStandard(L, luaopen_table, LUA_TABLIBNAME);
+    // 5.1's loaders read files and precompiled chunks: only the 4.0 ones
+    // below, through the rewrite and the sandbox, are offered.
+    lua_pushnil(L);
+    lua_setglobal(L, "load");
+    lua_pushnil(L);
+    lua_setglobal(L, "loadfile");
+    static const luaL_Reg functions[] = {
+        {"loadstring", B_loadstring},
+        {"dofile", B_dofile},
+        {"dostring", B_dostring},
+        {"call", B_call},
+        {"getn", B_getn},
+        {"tinsert", B_tinsert},
+        {"tremove", B_tremove},
+        {"foreach", B_foreach},
+        {"foreachi", B_foreachi},
+        {"getglobal", B_getglobal},
+        {"setglobal", B_setglobal},
+        {"globals", B_globals},
+        {"_ALERT", B_alert},
+        {"_ERRORMESSAGE", B_alert},
+        {"print", B_print},
+    };
+    for (const luaL_Reg& f : functions)
+        SetGlobalFunction(L, f.name, f.func);
+    SetGlobalOver(L, "sort", B_sort, LUA_TABLIBNAME, "sort");
+    SetGlobalOver(L, "tostring", B_tostring, nullptr, "tostring");
+    SetGlobalOver(L, "collectgarbage", B_collectgarbage, nullptr, "collectgarbage");
+    SetGlobalOver(L, "__lua40_iter", B_iter, nullptr, "next");
+}
+
+void lua_iolibopen(lua_State* L)
+{
+    OpenStandard(L, luaopen_io, LUA_IOLIBNAME);
+    OpenStandard(L, luaopen_os, LUA_OSLIBNAME);
+    WrapField(L, LUA_IOLIBNAME, "open", IO_open);
+    WrapField(L, LUA_IOLIBNAME, "lines", IO_lines);
+    WrapField(L, LUA_IOLIBNAME, "input", IO_input);
+    WrapField(L, LUA_IOLIBNAME, "output", IO_output);
+    WrapField(L, LUA_OSLIBNAME, "remove", OS_remove);
+    WrapField(L, LUA_OSLIBNAME, "rename", OS_rename);
+    ClearField(L, LUA_IOLIBNAME, "popen");
+    ClearField(L, LUA_IOLIBNAME, "tmpfile");
+    ClearField(L, LUA_OSLIBNAME, "execute");
+    ClearField(L, LUA_OSLIBNAME, "getenv");
+    ClearField(L, LUA_OSLIBNAME, "tmpname");
+    ClearField(L, LUA_OSLIBNAME, "setlocale");
+    lua_getglobal(L, LUA_OSLIBNAME);
+    lua_pushcfunction(L, OS_exit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+
+    AliasGlobal(L, "_STDIN", LUA_IOLIBNAME, "stdin");
+    AliasGlobal(L, "_STDOUT", LUA_IOLIBNAME, "stdout");
+    AliasGlobal(L, "_STDERR", LUA_IOLIBNAME, "stderr");
+    AliasGlobal(L, "_INPUT", LUA_IOLIBNAME, "stdin");
+    AliasGlobal(L, "_OUTPUT", LUA_IOLIBNAME, "stdout");
+    lua_pushlightuserdata(L, &s_StdoutKey);
+    lua_getglobal(L, "_STDOUT");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    static const luaL_Reg functions[] = {
+        {"openfile", IO40_openfile}, {"closefile", IO40_closefile}, {"readfrom", IO40_readfrom},
+        {"writeto", IO40_writeto},   {"appendto", IO40_appendto},   {"read", IO40_read},
+        {"write", IO40_write},       {"seek", IO40_seek},           {"flush", IO40_flush},
+    };
+    for (const luaL_Reg& f : functions)
+        SetGlobalFunction(L, f.name, f.func);
+    AliasGlobal(L, "remove", LUA_OSLIBNAME, "remove");
+    AliasGlobal(L, "rename", LUA_OSLIBNAME, "rename");
+    AliasGlobal(L, "date", LUA_OSLIBNAME, "date");
+    AliasGlobal(L, "clock", LUA_OSLIBNAME, "clock");
+    SetGlobalFunction(L, "exit", OS_exit);
+}
+
+void lua_strlibopen(lua_State* L)
+{
+    OpenStandard(L, luaopen_string, LUA_STRLIBNAME);
+    static const char* const names[][2] = {
+        {"strlen", "len"},   {"strsub", "sub"}, {"strlower", "lower"}, {"strupper", "upper"},
+        {"strchar", "char"}, {"strrep", "rep"}, {"strbyte", "byte"},   {"format", "format"},
+        {"strfind", "find"}, {"gsub", "gsub"},
+    };
+    for (const auto& n : names)
+        AliasGlobal(L, n[0], LUA_STRLIBNAME, n[1]);
+}
+
+void lua_mathlibopen(lua_State* L)
+{
+    OpenStandard(L, luaopen_math, LUA_MATHLIBNAME);
+    static const char* const same[] = {"abs",   "ceil",  "floor", "sqrt", "exp", "log", "log10",
+                                       "frexp", "ldexp", "min",   "max",  "deg", "rad"};
+    for (const char* n : same)
+        AliasGlobal(L, n, LUA_MATHLIBNAME, n);
+    static const luaL_Reg functions[] = {
+        {"sin", M_sin},       {"cos", M_cos},
+        {"tan", M_tan},       {"asin", M_asin},
+        {"acos", M_acos},     {"atan", M_atan},
+        {"atan2", M_atan2},   {"mod", M_mod},
+        {"random", M_random}, {"randomseed", M_randomseed},
+    };
+    for (const luaL_Reg& f : functions)
+        SetGlobalFunction(L, f.name, f.func);
+    lua_getglobal(L, LUA_MATHLIBNAME);
+    lua_pushcfunction(L, M_random);
+    lua_setfield(L, -2, "random");
+    lua_pushcfunction(L, M_randomseed);
+    lua_setfield(L, -2, "randomseed");
+    lua_pop(L, 1);
+    lua_pushnumber(L, 3.14159265358979323846);
+    lua_setglobal(L, "PI");
+}
+
+void lua_dblibopen(lua_State* L)
+{
+    OpenStandard(L, luaopen_debug, LUA_DBLIBNAME);
+    AliasGlobal(L, "getinfo", LUA_DBLIBNAME, "getinfo");
+    AliasGlobal(L, "getlocal", LUA_DBLIBNAME, "getlocal");
+    AliasGlobal(L, "setlocal", LUA_DBLIBNAME, "setlocal");
+    SetGlobalFunction(L, "setlinehook", D_setlinehook);
+    SetGlobalFunction(L, "setcallhook", D_setcallhook);
+    // Only 4.0's functions: 5.1's debug table reaches the registry and
+    // every metatable.
+    lua_pushnil(L);
+    lua_setglobal(L, LUA_DBLIBNAME);
+}

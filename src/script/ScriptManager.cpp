@@ -1,0 +1,608 @@
+#include "script/ScriptManager.h"
+
+#include "core/Core.h"
+#include "platform/Trace.h"
+#include "script/Lua40.h"
+#include "script/LuaDebuggerServer.h"
+#include "script/api/ScriptFunction.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+// The file functions of the scripts reach the file manager's root folder.
+std::string CoreFileRoot()
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->m_FileManager.GetRootPath() : std::string();
+}
+
+CLuaDebuggerServer* Link()
+{
+    return CLuaDebuggerServer::Instance();
+}
+} // namespace
+
+CScriptManager::CScriptManager()
+{
+    CLuaDebuggerServer::Instance() = nullptr;
+}
+
+CScriptManager::~CScriptManager()
+{
+    Destroy();
+}
+
+bool CScriptManager::Create(const char* startScript)
+{
+    Destroy();
+    m_LuaState = lua_open(0x10000);
+    if (!m_LuaState)
+        return false;
+    lua_State* L = m_LuaState;
+    Lua40SetFileRoot(CoreFileRoot);
+    lua_baselibopen(L);
+    lua_iolibopen(L);
+    lua_strlibopen(L);
+    lua_mathlibopen(L);
+    lua_dblibopen(L);
+    OpenScriptApi(L);
+
+    CCore* core = CCore::PeekInstance();
+    if (core && core->m_Debugger)
+    {
+        auto* link = new CLuaDebuggerServer(core->m_WindowHandle);
+        CLuaDebuggerServer::Instance() = link;
+        link->Connect(L);
+    }
+    RegisterRawFunctions(L);
+
+    if (!startScript)
+        return true;
+    m_StartScriptName = startScript;
+    bool opened = false;
+    if (RunStartScript(true, opened))
+        return true;
+    if (opened)
+        DebugTrace("\nErreur ( CScriptManager \\ Create ) : Création de table de script impossible !\n");
+    return false;
+}
+
+// Runs the start script: development mode from the loose file under the
+// root + "CMN\CMN\", otherwise through the file manager; `wholeFile` is
+// Create's run (ReInit traces otherwise). `opened` tells a failed run from a
+// file that was not there.
+bool CScriptManager::RunStartScript(bool wholeFile, bool& opened)
+{
+    lua_State* L = m_LuaState;
+    CCore* core = CCore::PeekInstance();
+    const int top = lua_gettop(L);
+    int status = 0;
+    // Create traces the path (its own text follows); ReInit its sentence.
+    auto Ran = [wholeFile](int result, const std::string& path)
+    {
+        if (result != 0 && wholeFile)
+            DebugTrace("%s", path.c_str());
+        else if (result != 0)
+            DebugTrace("CScriptManager::ReInit() : erreur lors de l'exécution de %s", path.c_str());
+        return result == 0;
+    };
+    if (core && core->m_DevMode)
+    {
+        const std::string root = core->m_FileManager.GetRootPath();
+        const std::string name = std::string("CMN\\CMN\\") + m_StartScriptName;
+        const std::string path = root + name;
+        opened = true;
+        if (Link())
+            Link()->BeforeCall(path.c_str());
+        status = Lua40DoFileUnder(L, root.c_str(), name.c_str(), path.c_str());
+        if (Link())
+            Link()->AfterCall();
+        lua_settop(L, top);
+        return Ran(status, path);
+    }
+    if (!core)
+        return false;
+    CFileManager& files = core->m_FileManager;
+    u32 handle = 0;
+    if (!files.Open(&handle, m_StartScriptName.c_str(), "rb"))
+        return false;
+    opened = true;
+    std::vector<char> bytes;
+    char block[16384];
+    u32 n = 0;
+    while ((n = files.Read(handle, block, sizeof block)) > 0)
+        bytes.insert(bytes.end(), block, block + n);
+    files.Close(handle);
+    // ReInit runs the whole file too: a start script's last byte is often
+    // the end of its last statement.
+    status = lua_dobuffer(L, bytes.data(), bytes.size(), m_StartScriptName.c_str());
+    lua_settop(L, top);
+    return Ran(status, m_StartScriptName);
+}
+
+bool CScriptManager::ReInit()
+{
+    if (!m_LuaState || m_StartScriptName.empty())
+        return false;
+    bool opened = false;
+    return RunStartScript(false, opened);
+}
+
+void CScriptManager::Destroy()
+{
+    if (CLuaDebuggerServer* link = Link())
+    {
+        link->SendAndWait(CLuaDebuggerServer::kMessageQuit, nullptr, 0);
+        link->Disconnect();
+        delete link;
+        CLuaDebuggerServer::Instance() = nullptr;
+    }
+    for (auto& entry : m_Scripts)
+    {
+        CScript* script = entry.second;
+        entry.second = nullptr; // an UnInitialize that reaches the manager finds an empty entry
+        delete script;
+    }
+    m_Scripts.clear();
+    if (m_LuaState)
+    {
+        UnregisterRawFunctions(m_LuaState);
+        CloseScriptApi(m_LuaState);
+        lua_close(m_LuaState);
+        m_LuaState = nullptr;
+    }
+    m_RootPath.clear();
+    m_ActionQueue.clear();
+}
+
+void CScriptManager::SetRootPath(const char* path)
+{
+    if (!path)
+    {
+        DebugTrace("Erreur ( CScriptManager \\ SetRootPath ) : Argument invalide !\n");
+        return;
+    }
+    m_RootPath = path;
+}
+
+bool CScriptManager::CreateScript(void* owner, i32 handle, const char* path)
+{
+    if (!m_LuaState)
+    {
+        DebugTrace("Erreur ( CScriptManager \\ CreateScript ) : Erreur objet LUA non ouvert !\n");
+        return false;
+    }
+    if (!path)
+    {
+        DebugTrace("Erreur ( CScriptManager \\ CreateScript ) : Argument invalide !\n");
+        return false;
+    }
+    const u32 key = static_cast<u32>(handle);
+    if (m_Scripts.count(key))
+    {
+        DebugTrace("Erreur ( CScriptManager \\ CreateScript ) : Handle de script déja utilisé !\n");
+        return false;
+    }
+    CScript* script = new (std::nothrow) CScript;
+    if (!script)
+    {
+        DebugTrace("Erreur ( CScriptManager \\ CreateScript ) : Erreur d'allocation mémoire !\n");
+        return false;
+    }
+    if (!script->Create(owner, path, m_RootPath.c_str()))
+    {
+        DebugTrace("Erreur ( CScriptManager \\ CreateScript ) : Erreur de chargement du script '%s' !\n",
+                   path);
+        delete script;
+        return false;
+    }
+    m_Scripts[key] = script;
+    return true;
+}
+
+CScript* CScriptManager::Find(i32 handle, const char* missingText, const char* emptyText, bool& present)
+{
+    auto it = m_Scripts.find(static_cast<u32>(handle));
+    present = it != m_Scripts.end();
+    if (!present)
+    {
+        DebugTrace("%s", missingText);
+        return nullptr;
+    }
+    if (!it->second && emptyText)
+        DebugTrace("%s", emptyText);
+    return it->second;
+}
+
+bool CScriptManager::DestroyScript(i32 handle)
+{
+    auto it = m_Scripts.find(static_cast<u32>(handle));
+    if (it == m_Scripts.end())
+    {
+        DebugTrace("Erreur ( CScriptManager \\ DestroyScript ) : Script introuvable !\n");
+        return false;
+    }
+    CScript* script = it->second;
+    m_Scripts.erase(it);
+    delete script;
+    return true;
+}
+
+bool CScriptManager::InitializeScript(i32 handle)
+{
+    bool present = false;
+    CScript* s = Find(handle, "Erreur ( CScriptManager \\ InitializeScript ) : Script introuvable !\n",
+                      nullptr, present);
+    return s && s->Initialize();
+}
+
+bool CScriptManager::UnInitializeScript(i32 handle)
+{
+    bool present = false;
+    CScript* s = Find(handle, "Erreur ( CScriptManager \\ UnInitializeScript ) : Script introuvable !\n",
+                      nullptr, present);
+    return s && s->UnInitialize();
+}
+
+bool CScriptManager::ScriptUpdate(i32 handle, u32 time)
+{
+    bool present = false;
+    CScript* s =
+        Find(handle, "Erreur ( CScriptManager \\ ScriptUpdate ) : Script introuvable !\n", nullptr, present);
+    return s && s->Update(time);
+}
+
+bool CScriptManager::ZoneClicNotifyScript(i32 handle, const char* zone, bool first, bool second)
+{
+    bool present = false;
+    CScript* s = Find(handle, "Erreur ( CScriptManager \\ ZoneClicNotifyScript ) : Script introuvable !\n",
+                      nullptr, present);
+    return s && s->ZoneClicNotify(zone, first, second);
+}
+
+void CScriptManager::SoundNotifyScript(i32 handle, const char* sound, bool restarted, bool ended, u8 category)
+{
+    bool present = false;
+    if (CScript* s = Find(handle, "Erreur ( CScriptManager \\ SoundNotifyScript ) : Script introuvable !\n",
+                          nullptr, present))
+        s->SoundNotify(sound, restarted, ended, category);
+}
+
+void CScriptManager::SpriteAnimNotifyScript(i32 handle, const char* sprite, const char* animation, bool start,
+                                            bool loop, bool end)
+{
+    bool present = false;
+    if (CScript* s =
+            Find(handle, "Erreur ( CScriptManager \\ SpriteAnimNotifyScript ) : Script introuvable !\n",
+                 nullptr, present))
+        s->SpriteAnimNotify(sprite, animation, start, loop, end);
+}
+
+void CScriptManager::SpriteNotifyScript(i32 handle, const char* sprite, bool first, bool second)
+{
+    bool present = false;
+    if (CScript* s = Find(handle, "Erreur ( CScriptManager \\ SpriteNotifyScript ) : Script introuvable !\n",
+                          "Erreur ( CScriptManager \\ SpriteNotifyScript ) : Pointeur de script invalide !\n",
+                          present))
+        s->SpriteNotify(sprite, first, second);
+}
+
+bool CScriptManager::ActionNotifyScript(i32 handle, const char* item, const char* action,
+                                        std::intptr_t value1, i32 value2)
+{
+    bool present = false;
+    CScript* s =
+        Find(handle, "Erreur ( CScriptManager \\ ActionNotifyScript ) : Script introuvable !\n",
+             "Erreur ( CScriptManager \\ ActionNotifyScript ) : Pointeur de script invalide !\n", present);
+    return s && s->ActionNotify(item, action, value1, value2);
+}
+
+void CScriptManager::WidgetNotifyScript(i32 handle, const char* widget, const char* event, CItem* item,
+                                        const char* text)
+{
+    bool present = false;
+    if (CScript* s = Find(handle, "Erreur ( CScriptManager \\ WidgetNotifyScript ) : Script introuvable !\n",
+                          "Erreur ( CScriptManager \\ WidgetNotifyScript ) : Pointeur de script invalide !\n",
+                          present))
+        s->WidgetNotify(widget, event, item, text);
+}
+
+void CScriptManager::PostActionNotify(i32 handle, const char* item, const char* action, std::intptr_t value1,
+                                      i32 value2)
+{
+    m_ActionQueue.push_back(
+        ActionNotifyRecord{handle, item ? item : "", action ? action : "", value1, value2});
+}
+
+void CScriptManager::FlushActionNotifies()
+{
+    CCore* core = CCore::PeekInstance();
+    size_t i = 0;
+    // The length is read again before every record: records posted while
+    // the queue is delivered are delivered in this flush, after the older
+    // ones. Each record is copied out, since a delivery may grow the queue.
+    for (; i < m_ActionQueue.size() && i < kFlushBound; ++i)
+    {
+        const ActionNotifyRecord record = m_ActionQueue[i];
+        if (core)
+            core->OnItemNotify(record.handle, record.itemName.c_str(), record.actionName.c_str(),
+                               record.value1, record.value2);
+        if (record.handle != -1)
+            ActionNotifyScript(record.handle, record.itemName.c_str(), record.actionName.c_str(),
+                               record.value1, record.value2);
+    }
+    if (i < m_ActionQueue.size())
+    {
+        DebugTrace("Erreur ( CScriptManager \\ FlushActionNotifies ) : %u notifications reportées à l'image "
+                   "suivante !",
+                   static_cast<unsigned>(m_ActionQueue.size() - i));
+        m_ActionQueue.erase(m_ActionQueue.begin(), m_ActionQueue.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+    m_ActionQueue.clear();
+}
+
+namespace
+{
+// Pushes one value per format letter; false for a letter that is not one.
+int PushFormat(lua_State* L, const char* format, va_list* args)
+{
+    int count = 0;
+    for (const char* f = format ? format : ""; *f; ++f)
+    {
+        switch (*f)
+        {
+        case 'd':
+            lua_pushnumber(L, va_arg(*args, double));
+            break;
+        case 'f':
+            lua_pushnumber(L, static_cast<float>(va_arg(*args, double)));
+            break;
+        case 'i':
+            lua_pushnumber(L, va_arg(*args, int));
+            break;
+        case 's':
+        {
+            const char* s = va_arg(*args, const char*);
+            lua_pushstring(L, s ? s : "");
+            break;
+        }
+        default:
+            throw std::invalid_argument("lettre de format inconnue");
+        }
+        ++count;
+    }
+    return count;
+}
+} // namespace
+
+// With a script, TABLE.function; without (`tableName` null) the global.
+bool CScriptManager::CallNotify(CScript* script, const char* tableName, const char* function,
+                                const char* format, va_list* args)
+{
+    lua_State* L = m_LuaState;
+    if (!L || !function)
+        return false;
+    const int top = lua_gettop(L);
+    try
+    {
+        if (tableName)
+        {
+            lua_pushstring(L, tableName);
+            lua_rawget(L, LUA_GLOBALSINDEX);
+            if (!lua_istable(L, -1))
+                throw std::runtime_error("la table du script n'existe pas");
+            lua_pushstring(L, function);
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+        }
+        else
+        {
+            lua_pushstring(L, function);
+            lua_rawget(L, LUA_GLOBALSINDEX);
+        }
+        if (!lua_isfunction(L, -1))
+        {
+            lua_settop(L, top);
+            return false;
+        }
+        const int count = PushFormat(L, format, args);
+        if (script && Link())
+            Link()->BeforeCall(script->GetFileName().c_str());
+        const ELua40Status status = Lua40Call(L, count, 1);
+        if (script && Link())
+            Link()->AfterCall();
+        if (status == kLua40Exception)
+            throw std::runtime_error("exception");
+        bool result = false;
+        if (lua_type(L, -1) == LUA_TBOOLEAN)
+            result = lua_toboolean(L, -1) != 0;
+        else if (lua_isnumber(L, -1))
+            result = lua_tonumber(L, -1) != 0;
+        lua_settop(L, top);
+        return result;
+    }
+    catch (const std::exception&)
+    {
+        if (tableName)
+            DebugTrace(
+                "Erreur dans CScriptManager::Notify() : l'exécution d'une fonction du script %s a rencontré "
+                "une erreur !",
+                tableName);
+        else
+            DebugTrace("Erreur dans CScriptManager::Notify() : l'exécution de la fonction %s a rencontré une "
+                       "erreur !",
+                       function);
+        lua_settop(L, top);
+        return false;
+    }
+}
+
+bool CScriptManager::Notify(i32 handle, const char* function, const char* format, ...)
+{
+    auto it = m_Scripts.find(static_cast<u32>(handle));
+    if (it == m_Scripts.end() || !it->second)
+    {
+        DebugTrace("Erreur ( CScriptManager \\ Notify ) : Script introuvable !\n");
+        return false;
+    }
+    va_list args;
+    va_start(args, format);
+    const std::string table = it->second->GetTableName();
+    const bool result = CallNotify(it->second, table.c_str(), function, format, &args);
+    va_end(args);
+    return result;
+}
+
+bool CScriptManager::Notify(const char* function, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool result = CallNotify(nullptr, nullptr, function, format, &args);
+    va_end(args);
+    return result;
+}
+
+bool CScriptManager::SetValueWithName(const char* name, u32 type, const void* value)
+{
+    if (!name || (!value && type != 0))
+    {
+        DebugTrace("Erreur ( CScriptManager \\ SetValueWithName ) : Argument invalide !\n");
+        return false;
+    }
+    lua_State* L = m_LuaState;
+    if (!L)
+        return false;
+    switch (type)
+    {
+    case 0:
+        lua_pushnil(L);
+        break;
+    case 1:
+        lua_pushnumber(L, *static_cast<const float*>(value));
+        break;
+    case 2:
+    {
+        const char* text = *static_cast<const char* const*>(value);
+        if (text)
+            lua_pushstring(L, text);
+        else
+            lua_pushnil(L);
+        break;
+    }
+    default:
+        DebugTrace(
+            "Erreur ( CScriptManager \\ SetValueWithName ) : Type %d non supporté par cette fonction !\n",
+            static_cast<int>(type));
+        return true;
+    }
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    return true;
+}
+
+bool CScriptManager::GetValueWithName(const char* name, u32* type, void* value)
+{
+    if (!name)
+    {
+        DebugTrace("Erreur ( CScriptManager \\ GetValueWithName ) : Argument 1 invalide !\n");
+        return false;
+    }
+    lua_State* L = m_LuaState;
+    if (!L)
+        return false;
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const int t = lua_type(L, -1);
+    if (t == LUA_TNIL || (t == LUA_TBOOLEAN && !lua_toboolean(L, -1)))
+    {
+        if (type)
+            *type = 0;
+    }
+    else if (t == LUA_TNUMBER || t == LUA_TBOOLEAN)
+    {
+        if (type)
+            *type = 1;
+        if (value)
+            *static_cast<float*>(value) = t == LUA_TBOOLEAN ? 1.0f : static_cast<float>(lua_tonumber(L, -1));
+    }
+    else if (t == LUA_TSTRING)
+    {
+        if (type)
+            *type = 2;
+        if (value)
+            *static_cast<const char**>(value) = lua_tostring(L, -1);
+    }
+    else
+        DebugTrace(
+            "Erreur ( CScriptManager \\ GetValueWithName ) : Type non supporté par cette fonction !\n");
+    lua_pop(L, 1);
+    return true;
+}
+
+namespace
+{
+// Runs one of the two save hooks; `file` is handed to the array functions
+// as the only file they accept while the hook runs.
+bool RunArrayHook(lua_State* L, const char* function, std::FILE* file, const char* name,
+                  const char* exceptionText)
+{
+    if (!L || !file)
+        return false;
+    const int top = lua_gettop(L);
+    lua_pushstring(L, function);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!lua_isfunction(L, -1))
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    lua_pushlightuserdata(L, file);
+    int count = 1;
+    if (name)
+    {
+        lua_pushstring(L, name);
+        ++count;
+    }
+    const bool saving = name != nullptr;
+    CSavedArrayStream::Begin(file, saving);
+    if (CLuaDebuggerServer* link = CLuaDebuggerServer::Instance())
+        link->BeforeCall("scp\\savearrays.scp");
+    ELua40Status status = kLua40Exception;
+    try
+    {
+        status = Lua40Call(L, count, 0);
+    }
+    catch (const std::exception&)
+    {
+        status = kLua40Exception;
+    }
+    if (CLuaDebuggerServer* link = CLuaDebuggerServer::Instance())
+        link->AfterCall();
+    const bool written = CSavedArrayStream::End(status == kLua40Ok);
+    lua_settop(L, top);
+    if (status == kLua40Exception)
+    {
+        DebugTrace("%s", exceptionText);
+        return false;
+    }
+    return status == kLua40Ok && written;
+}
+} // namespace
+
+bool CScriptManager::SaveGlobalArray(std::FILE* file, const char* name)
+{
+    return RunArrayHook(m_LuaState, "SaveGlobalArray", file, name ? name : "",
+                        "Erreur lors de l'execution de SaveGlobalArray");
+}
+
+bool CScriptManager::LoadGlobalArray(std::FILE* file)
+{
+    return RunArrayHook(m_LuaState, "LoadGlobalArray", file, nullptr,
+                        "Erreur lors de l'execution de LoadGlobalArray");
+}

@@ -1,0 +1,179 @@
+#include "ScriptTestUtil.h"
+#include "core/Random.h"
+
+#include <string>
+
+namespace
+{
+std::string s_Written;
+void Capture(const char* text, size_t size)
+{
+    s_Written.append(text, size);
+}
+
+// ---------------------------------------------------------------- 4.0 text and library
+
+struct SnippetCase
+{
+    const char* name;
+    const char* script; // sets the global r
+    const char* expected;
+};
+
+class Lua40Snippet : public ScriptTest, public ::testing::WithParamInterface<SnippetCase>
+{
+};
+
+TEST_P(Lua40Snippet, GivesWhatLua40Gives)
+{
+    Open();
+    ASSERT_TRUE(Run(GetParam().script)) << host.system.DebugText();
+    EXPECT_EQ(Global("r"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Snippets, Lua40Snippet,
+    ::testing::Values(
+        SnippetCase{"TinsertCountsInN", "t = {} tinsert(t, 'a') tinsert(t, 1, 'b') r = t.n .. t[1] .. t[2]",
+                    "2ba"},
+        SnippetCase{"GetnTakesN", "r = getn({n = 5})", "5"},
+        SnippetCase{"GetnTakesTheLargestKey", "r = getn({[1] = 1, [3] = 3})", "3"},
+        SnippetCase{"TremoveShiftsDown",
+                    "t = {'a', 'b', 'c'} x = tremove(t, 1) r = x .. t[1] .. t[2] .. getn(t)", "abc2"},
+        SnippetCase{"SortUsesGetn", "t = {n = 3, 3, 1, 2} sort(t) r = t[1] .. t[2] .. t[3]", "123"},
+        SnippetCase{"ForeachiStopsAtAValue",
+                    "r = foreachi({5, 6, 7}, function(i, v) if v == 6 then return i end end)", "2"},
+        SnippetCase{"SinInDegrees", "r = sin(90)", "1"},
+        SnippetCase{"Atan2InDegrees", "r = atan2(1, 1)", "45"},
+        SnippetCase{"ModTruncates", "r = mod(-7, 3)", "-1"},
+        SnippetCase{"StringNames",
+                    "r = strupper(strsub('abcdef', 2, 3)) .. strlen('xyz') .. format('%03d', 7)", "BC3007"},
+        SnippetCase{"CallSpreadsTheNArguments",
+                    "function f(a, b) return tostring(a) .. tostring(b) end r = call(f, {n = 2, 1})", "1nil"},
+        SnippetCase{"CallWithXGivesNilOnAnError", "r = call(error, {'boom'}, 'x')", "nil"},
+        SnippetCase{"DostringGivesAValue", "if dostring('y = 1') then r = y end", "1"},
+        SnippetCase{"DostringOfBadTextGivesNil", "r = dostring('x =')", "nil"},
+        SnippetCase{"UpvalueIsTheOldValue",
+                    "function f(s) return 'f' .. s end\nfunction f(s) return %f('>' .. s) end\nr = f('x')",
+                    "f>x"},
+        SnippetCase{"UpvalueTakenWhenTheFunctionIsMade", "x = 1 function g() return %x end x = 2 r = g()",
+                    "1"},
+        SnippetCase{"UpvalueOfAMethod",
+                    "t = {k = 1} v = 5\nfunction t:m(a) return %v + a + self.k end\nv = 0 r = t:m(2)", "8"},
+        SnippetCase{"UpvalueOfALocal", "local y = 3 f = function() return %y end y = 4 r = f()", "3"},
+        SnippetCase{"UpvalueOfTheOuterFunction",
+                    "function outer(a) return function(b) return %a + b end end r = outer(1)(2)", "3"},
+        SnippetCase{"ForInWalksATable", "t = {a = 1, b = 2} s = 0 for k, v in t do s = s + v end r = s", "3"},
+        SnippetCase{"ForInTakesAnIterator", "s = 0 for k, v in pairs({1, 2, 3}) do s = s + v end r = s", "6"},
+        SnippetCase{"ForInNested",
+                    "s = '' for k, v in {10} do for i, w in {20} do s = s .. v .. w end end r = s", "1020"},
+        SnippetCase{"NestedLongStringsStayOne", "r = strlen([[a[[b]]c]])", "7"},
+        SnippetCase{"LongStringHoldingLevelBrackets", "r = [[x]=]y]]", "x]=]y"},
+        SnippetCase{"BracketCommentIsALineComment", "r = 0 --[[ a comment\nr = 1 --]]", "1"},
+        SnippetCase{"PercentIsNotModulo", "r = dostring('x = 7 % 2')", "nil"},
+        SnippetCase{"NumbersHaveSixteenDigits", "r = tostring(1/3)", "0.3333333333333333"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptTest, WriteAndPrintGoToTheOutputWithSixteenDigits)
+{
+    Open();
+    s_Written.clear();
+    Lua40SetOutputHook(Capture);
+    EXPECT_TRUE(Run("write(1/3) write('|', 2) print('a', 1.5)\n"
+                    "function print(s) %print('>' .. s) end print('b')"));
+    Lua40SetOutputHook(nullptr);
+    EXPECT_EQ(s_Written, "0.3333333333333333|2a\t1.5\n>b\n");
+}
+
+TEST_F(ScriptTest, RandomSharesTheEngineGenerator)
+{
+    Open();
+    ASSERT_TRUE(Run("randomseed(7) a = random(100) b = random(3, 5) c = random()"));
+    SeedEngineRandom(7);
+    const double r1 = static_cast<double>(EngineRandom() % 32767) / 32767.0;
+    const double r2 = static_cast<double>(EngineRandom() % 32767) / 32767.0;
+    const double r3 = static_cast<double>(EngineRandom() % 32767) / 32767.0;
+    EXPECT_EQ(Global("a"), std::to_string(static_cast<int>(r1 * 100) + 1));
+    EXPECT_EQ(Global("b"), std::to_string(static_cast<int>(r2 * 3) + 3));
+    lua_getglobal(manager->m_LuaState, "c");
+    EXPECT_DOUBLE_EQ(lua_tonumber(manager->m_LuaState, -1), r3);
+    lua_pop(manager->m_LuaState, 1);
+}
+
+TEST_F(ScriptTest, RewriteKeepsEveryLine)
+{
+    Open();
+    const std::string text = "function f()\n  return %x .. [[a\n[[b]]\n]]\nend\n--[[\nx = = 1\n";
+    const std::string rewritten = Lua40Rewrite(text.data(), text.size());
+    EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), '\n'),
+              std::count(text.begin(), text.end(), '\n'));
+    lua_State* L = manager->m_LuaState;
+    ASSERT_NE(Lua40Load(L, text.data(), text.size(), "@SCP\\T.SCP"), 0);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("SCP\\T.SCP:7:"), std::string::npos)
+        << lua_tostring(L, -1);
+    lua_pop(L, 1);
+}
+
+TEST_F(ScriptTest, PrecompiledChunksAreRefused)
+{
+    Open();
+    const std::string chunk = std::string("\x1bLua\x51") + std::string(20, '\0');
+    EXPECT_NE(lua_dobuffer(manager->m_LuaState, chunk.data(), chunk.size(), "x.scp"), 0);
+    EXPECT_EQ(Traced("précompilé"), 1);
+    EXPECT_FALSE(Run("loadstring(string.dump(function() end))()"));
+}
+
+// ---------------------------------------------------------------- sandbox
+
+TEST_F(ScriptTest, FileFunctionsReachTheGameFolderWithoutRegardToCase)
+{
+    Open();
+    Write("Scp/Inc.scp", "inc = 5");
+    Write("Data/In.txt", "line one\nline two\n");
+    EXPECT_TRUE(Run("dofile('scp\\\\INC.SCP')\n"
+                    "readfrom('data\\\\in.txt') first = read() readfrom()\n"
+                    "writeto('Out.txt') write(1/3, ' ', 2) writeto()\n"
+                    "f = io.open('data/IN.TXT') second = f:read('*a') f:close()"))
+        << host.system.DebugText();
+    EXPECT_EQ(Global("inc"), "5");
+    EXPECT_EQ(Global("first"), "line one");
+    EXPECT_EQ(Global("second"), "line one\nline two\n");
+    EXPECT_EQ(Read("Out.txt"), "0.3333333333333333 2");
+}
+
+TEST_F(ScriptTest, FileFunctionsRefuseNamesOutsideTheGameFolder)
+{
+    Open();
+    Write("../outside-" + std::to_string(getpid()) + ".txt", "secret");
+    const std::string outside = "../outside-" + std::to_string(getpid()) + ".txt";
+    ASSERT_TRUE(Run("a = io.open('" + outside + "') b = readfrom('/etc/hostname') c = dofile('" + outside +
+                    "')\n"
+                    "d = openfile('/tmp/x', 'w') e = pcall(io.lines, '/etc/hostname')\n"
+                    "g = os.remove('" +
+                    outside + "')"));
+    for (const char* name : {"a", "b", "c", "d", "e", "g"})
+        EXPECT_TRUE(Global(name) == "nil" || Global(name) == "false") << name << " " << Global(name);
+    EXPECT_GE(Traced("refusé"), 4);
+    std::filesystem::remove(root / outside);
+}
+
+TEST_F(ScriptTest, DangerousFunctionsAreNotOffered)
+{
+    Open();
+    for (const char* name : {"execute", "getenv", "tmpname", "loadlib", "require", "package", "module",
+                             "load", "loadfile", "debug"})
+        EXPECT_EQ(Global(name), "nil") << name;
+    ASSERT_TRUE(Run("r = tostring(os.execute) .. tostring(os.getenv) .. tostring(os.tmpname) .. "
+                    "tostring(io.popen)"));
+    EXPECT_EQ(Global("r"), "nilnilnilnil");
+    ASSERT_TRUE(Run("r = type(getinfo) .. type(getlocal) .. type(setlinehook) .. type(exit)"));
+    EXPECT_EQ(Global("r"), "functionfunctionfunctionfunction");
+}
+
+TEST_F(ScriptTest, LineHookSeesTheLines)
+{
+    Open();
+    ASSERT_TRUE(Run("lines = ''\nsetlinehook(function(l) lines = lines .. l end)\nx = 1\nsetlinehook(nil)"));
+    EXPECT_EQ(Global("lines"), "34");
+}
+} // namespace

@@ -1,0 +1,152 @@
+#include "ScriptTestUtil.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+// A savearrays-style pair of functions, as a game writes them.
+const char* const kSaveArrays = R"(
+function SaveValue(f, v)
+  if type(v) == "table" then
+    WriteTableHeader(f)
+    local n = 0
+    for k, x in v do n = n + 1 end
+    WriteNumber(f, n)
+    for k, x in v do SaveValue(f, k) SaveValue(f, x) end
+  elseif type(v) == "number" then WriteNumber(f, v)
+  else WriteString(f, v) end
+end
+function SaveGlobalArray(f, name) WriteString(f, name) SaveValue(f, getglobal(name)) end
+function LoadValue(f)
+  local t = ReadType(f)
+  if t == "n" then return ReadNumber(f)
+  elseif t == "s" then return ReadString(f)
+  elseif t == "t" then
+    local r = {}
+    local n = LoadValue(f)
+    local i = 1
+    while i <= n do local k = LoadValue(f) r[k] = LoadValue(f) i = i + 1 end
+    return r
+  end
+end
+function LoadGlobalArray(f) ReadType(f) local name = ReadString(f) setglobal(name, LoadValue(f)) end
+)";
+
+class SavedArrays : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Open();
+        file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+    }
+    void TearDown() override
+    {
+        std::fclose(file);
+        ScriptTest::TearDown();
+    }
+    std::string Bytes()
+    {
+        std::fflush(file);
+        std::rewind(file);
+        std::string out;
+        int c = 0;
+        while ((c = std::fgetc(file)) != EOF)
+            out += static_cast<char>(c);
+        std::rewind(file);
+        return out;
+    }
+    void Put(const std::string& bytes)
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::rewind(file);
+    }
+    std::FILE* file = nullptr;
+};
+
+TEST_F(SavedArrays, ATableGoesThroughTheFileAndBack)
+{
+    ASSERT_TRUE(Run(kSaveArrays));
+    ASSERT_TRUE(Run("inventory = {1, 'two', {x = 0.5, y = {}}}"));
+    ASSERT_TRUE(manager->SaveGlobalArray(file, "inventory")) << host.system.DebugText();
+    ASSERT_TRUE(Run("inventory = nil"));
+    std::rewind(file);
+    ASSERT_TRUE(manager->LoadGlobalArray(file)) << host.system.DebugText();
+    ASSERT_TRUE(Run("r = inventory[1] .. inventory[2] .. inventory[3].x .. type(inventory[3].y)"));
+    EXPECT_EQ(Global("r"), "1two0.5table");
+}
+
+TEST_F(SavedArrays, RecordsAreWrittenByteForByte)
+{
+    ASSERT_TRUE(Run("function SaveGlobalArray(f, name)\n"
+                    "  WriteNumber(f, 0.1) WriteString(f, '') WriteString(f, 'a\\0b') WriteTableHeader(f)\n"
+                    "end"));
+    ASSERT_TRUE(manager->SaveGlobalArray(file, "x"));
+    EXPECT_EQ(Bytes(), std::string("n\xCD\xCC\xCC\x3D"
+                                   "s\0\0\0\0"
+                                   "s\x01\0\0\0a"
+                                   "t",
+                                   17));
+    ASSERT_TRUE(Run("function LoadGlobalArray(f)\n"
+                    "  a = ReadType(f) b = ReadNumber(f) c = ReadType(f) d = ReadString(f) ReadType(f)\n"
+                    "  e = ReadString(f) g = ReadType(f) h = ReadType(f)\n"
+                    "end"));
+    ASSERT_TRUE(manager->LoadGlobalArray(file));
+    EXPECT_EQ(Global("a"), "n");
+    EXPECT_EQ(Global("b"), "0.1000000014901161");
+    EXPECT_EQ(Global("d"), "");
+    EXPECT_EQ(Global("e"), "a");
+    EXPECT_EQ(Global("g"), "t");
+    EXPECT_EQ(Global("h"), "nil"); // the end of the file
+}
+
+TEST_F(SavedArrays, ALongStringIsCutAndReadingGoesOnAfterIt)
+{
+    ASSERT_TRUE(Run(kSaveArrays));
+    ASSERT_TRUE(Run("long = {strrep('x', 5000), 7}"));
+    ASSERT_TRUE(manager->SaveGlobalArray(file, "long"));
+    std::rewind(file);
+    ASSERT_TRUE(manager->LoadGlobalArray(file));
+    ASSERT_TRUE(Run("r = strlen(long[1]) .. ',' .. long[2]"));
+    EXPECT_EQ(Global("r"), "4095,7");
+}
+
+TEST_F(SavedArrays, DamagedRecordsReadAsNil)
+{
+    // A length far past the end, then a number cut short.
+    Put(std::string("s\xFF\xFF\xFF\x7Fxyz", 8));
+    ASSERT_TRUE(Run("function LoadGlobalArray(f) ReadType(f) a = ReadString(f) b = ReadType(f) end"));
+    ASSERT_TRUE(manager->LoadGlobalArray(file));
+    EXPECT_EQ(Global("a"), "nil");
+    EXPECT_EQ(Global("b"), "nil");
+
+    std::fclose(file);
+    file = std::tmpfile();
+    Put(std::string("n\x01\x02", 3));
+    ASSERT_TRUE(Run("function LoadGlobalArray(f) ReadType(f) c = ReadNumber(f) end"));
+    ASSERT_TRUE(manager->LoadGlobalArray(file));
+    EXPECT_EQ(Global("c"), "nil");
+}
+
+TEST_F(SavedArrays, FailuresKeepTheFileAsItWas)
+{
+    EXPECT_FALSE(manager->SaveGlobalArray(file, "x")); // no function
+    ASSERT_TRUE(Run("function SaveGlobalArray(f, name) WriteNumber(f, 1) error('half way') end"));
+    EXPECT_FALSE(manager->SaveGlobalArray(file, "x"));
+    ASSERT_TRUE(Run("function SaveGlobalArray(f, name) WriteNumber(f, 1) WriteNumber(other, 2) end\n"
+                    "other = ReadType"));
+    EXPECT_FALSE(manager->SaveGlobalArray(file, "x"));
+    ASSERT_TRUE(Run("function SaveGlobalArray(f, name) WriteNumber(f, 1, 2) end"));
+    EXPECT_FALSE(manager->SaveGlobalArray(file, "x"));
+    EXPECT_EQ(Traced("error in function 'WriteNumber'."), 2);
+    EXPECT_EQ(Bytes(), "");
+
+    // Outside a hook no file is accepted.
+    EXPECT_FALSE(Run("WriteTableHeader(io.stdout)"));
+    EXPECT_FALSE(manager->LoadGlobalArray(file)); // no function
+    EXPECT_EQ(lua_gettop(manager->m_LuaState), 0);
+}
+} // namespace

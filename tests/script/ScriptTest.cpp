@@ -1,0 +1,265 @@
+#include "ScriptTestUtil.h"
+#include "core/Item.h"
+
+#include <tolua++.h>
+
+#include <stdexcept>
+
+namespace
+{
+int ThrowBinding(lua_State* L)
+{
+    return Lua40Guard(L, []() -> int { throw std::runtime_error("cassé"); });
+}
+
+class CScriptTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Open();
+        lua_register(manager->m_LuaState, "Throw", ThrowBinding);
+    }
+    CScript* ScriptOf(i32 handle) { return manager->m_Scripts.at(static_cast<u32>(handle)); }
+};
+
+// ---------------------------------------------------------------- table names
+
+struct TableNameCase
+{
+    const char* name;
+    const char* path;
+    const char* table;
+};
+
+class TableName : public ::testing::TestWithParam<TableNameCase>
+{
+};
+
+TEST_P(TableName, IsTheUpperCasedBaseWithoutItsExtension)
+{
+    EXPECT_EQ(CScript::TableNameOf(GetParam().path), GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TableName,
+                         ::testing::Values(TableNameCase{"Menu", "scp\\BUILDMENU.scp", "BUILDMENU"},
+                                           TableNameCase{"Interface", "Scp\\Interface.scp", "INTERFACE"},
+                                           TableNameCase{"NoBackslash", "room.scp", "ROOM"},
+                                           TableNameCase{"ShortBaseWhole", "scp\\abc", "ABC"},
+                                           TableNameCase{"FourCharacters", "scp\\abcd", ""},
+                                           TableNameCase{"SlashIsNotASeparator", "a/b.scp", "A/B"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- results of the call shapes
+
+struct ShapeCase
+{
+    const char* name;
+    const char* body;
+    bool update;
+    bool zone;
+    bool action;
+    const char* traced; // nullptr: nothing from the engine's texts
+};
+
+class CallShape : public CScriptTest, public ::testing::WithParamInterface<ShapeCase>
+{
+};
+
+TEST_P(CallShape, GivesItsResult)
+{
+    const ShapeCase& c = GetParam();
+    WriteScript("Scp/Shape.scp", std::string("SHAPE = {}\n") + "function SHAPE.Update(t) " + c.body +
+                                     " end\n" + "function SHAPE.ZoneClicNotify(z, a, b) " + c.body +
+                                     " end\n" + "function SHAPE.ActionNotify(i, a, v1, v2) " + c.body +
+                                     " end\n");
+    const i32 h = Load("Scp\\Shape.scp");
+    ASSERT_NE(h, -1) << host.system.DebugText();
+    EXPECT_EQ(manager->ScriptUpdate(h, 5), c.update);
+    EXPECT_EQ(manager->ZoneClicNotifyScript(h, "zone", true, false), c.zone);
+    EXPECT_EQ(manager->ActionNotifyScript(h, "item", "Clic", 0, 0), c.action);
+    if (c.traced)
+    {
+        EXPECT_EQ(
+            Traced(std::string("Erreur dans CScript::Update() : l'exécution d'une fonction du script SHAPE") +
+                   " a rencontré une erreur !"),
+            1);
+        EXPECT_EQ(Traced("Erreur dans CScript::ActionNotify()"), 1);
+        EXPECT_GE(Traced(c.traced), 3);
+    }
+    else
+        EXPECT_EQ(Traced("Erreur dans CScript"), 0) << host.system.DebugText();
+    EXPECT_EQ(lua_gettop(manager->m_LuaState), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, CallShape,
+    ::testing::Values(ShapeCase{"ReturnsNothing", "", false, false, true, nullptr},
+                      ShapeCase{"ReturnsZero", "return 0", false, false, false, nullptr},
+                      ShapeCase{"ReturnsOne", "return 1", true, true, true, nullptr},
+                      ShapeCase{"ReturnsTheTextOne", "return '1'", true, true, true, nullptr},
+                      ShapeCase{"ReturnsAText", "return 'abc'", false, false, true, nullptr},
+                      ShapeCase{"ReturnsTrue", "return true", true, true, true, nullptr},
+                      ShapeCase{"ReturnsFalse", "return false", false, false, true, nullptr},
+                      ShapeCase{"RaisesAnError", "error('boom')", false, false, true, nullptr},
+                      ShapeCase{"BindingThrows", "Throw()", true, true, false, "cassé"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CScriptTest, LuaErrorsAreTracedWithATraceback)
+{
+    WriteScript("Scp/Err.scp", "ERR = {}\nfunction ERR.Update(t)\n  local x = nil\n  return x.field\nend\n");
+    const i32 h = Load("Scp\\Err.scp");
+    EXPECT_FALSE(manager->ScriptUpdate(h, 0));
+    EXPECT_EQ(Traced("SCP\\ERR.SCP:4:"), 1) << host.system.DebugText();
+    EXPECT_EQ(Traced("stack traceback:"), 1);
+}
+
+TEST_F(CScriptTest, MissingFunctionsAndFlagsProbedOnce)
+{
+    WriteScript("Scp/Flags.scp", "FLAGS = {ZoneClicNotify = 1, WidgetNotify = 'x'}\n");
+    const i32 h = Load("Scp\\Flags.scp");
+    ASSERT_NE(h, -1);
+    CScript* s = ScriptOf(h);
+    EXPECT_TRUE(s->m_NotifyFlags[CScript::kZoneClicNotify]);
+    EXPECT_FALSE(s->m_NotifyFlags[CScript::kActionNotify]);
+    EXPECT_TRUE(s->m_NotifyFlags[CScript::kWidgetNotify]);
+    EXPECT_TRUE(manager->ZoneClicNotifyScript(h, "z", false, false)); // a number, not a function
+    EXPECT_TRUE(manager->ActionNotifyScript(h, "i", "a", 0, 0));      // flag off
+    EXPECT_TRUE(manager->ScriptUpdate(h, 0));                         // no Update: true
+    manager->WidgetNotifyScript(h, "w", "Clic", nullptr, "");
+    manager->WidgetNotifyScript(h, "w", "Enter", nullptr, "");
+    EXPECT_EQ(Traced("Erreur dans CScript::WidgetNotify() : script FLAGS, fonction introuvable !"), 2);
+
+    // A handler added after the load is never called.
+    ASSERT_TRUE(Run("function FLAGS.ActionNotify() called = 1 return 0 end"));
+    EXPECT_TRUE(manager->ActionNotifyScript(h, "i", "a", 0, 0));
+    EXPECT_EQ(Global("called"), "nil");
+}
+
+TEST_F(CScriptTest, ArgumentsReachTheFunctions)
+{
+    WriteScript("Scp/Args.scp",
+                "ARGS = {}\n"
+                "function ARGS.Update(t) time = t return 1 end\n"
+                "function ARGS.ZoneClicNotify(z, a, b) zone = z .. a .. b return 1 end\n"
+                "function ARGS.SoundNotify(s, a, b, c) sound = s .. a .. b .. c end\n"
+                "function ARGS.SpriteAnimNotify(s, n, a, b, c) anim = s .. n .. a .. b .. c end\n"
+                "function ARGS.SpriteNotify(s, a, b) sprite = s .. a .. b end\n"
+                "function ARGS.ActionNotify(i, a, v1, v2) action = i .. a .. type(v1) .. v2 value = v1 end\n"
+                "function ARGS.WidgetNotify(w, e, i, t) widget = w .. e .. '[' .. i .. ']' .. t end\n");
+    const i32 h = Load("Scp\\Args.scp");
+    ASSERT_NE(h, -1) << host.system.DebugText();
+    CItem item(0);
+    item.m_Name = "Bag";
+    EXPECT_TRUE(manager->ScriptUpdate(h, 0xFFFFFFFFu));
+    EXPECT_TRUE(manager->ZoneClicNotifyScript(h, "door", true, false));
+    manager->SoundNotifyScript(h, "bell", false, true, 200);
+    manager->SpriteAnimNotifyScript(h, "bird", "fly", true, false, true);
+    manager->SpriteNotifyScript(h, "bird", false, true);
+    int object = 0;
+    EXPECT_TRUE(manager->ActionNotifyScript(h, "item", "Clic", reinterpret_cast<std::intptr_t>(&object), -1));
+    manager->WidgetNotifyScript(h, "ok", "Drop", &item, "txt");
+    manager->WidgetNotifyScript(h, "ok", "Drop", nullptr, "");
+    EXPECT_EQ(Global("time"), "4294967295");
+    EXPECT_EQ(Global("zone"), "door10");
+    EXPECT_EQ(Global("sound"), "bell01200");
+    EXPECT_EQ(Global("anim"), "birdfly101");
+    EXPECT_EQ(Global("sprite"), "bird01");
+    EXPECT_EQ(Global("action"), "itemClicuserdata4294967295");
+    lua_getglobal(manager->m_LuaState, "value");
+    EXPECT_EQ(lua_touserdata(manager->m_LuaState, -1), &object);
+    lua_pop(manager->m_LuaState, 1);
+    EXPECT_EQ(Global("widget"), "okDrop[]");
+}
+
+TEST_F(CScriptTest, InitializeStoresThisAndUnInitializeUndoesItOnce)
+{
+    WriteScript("Scp/Life.scp", "LIFE = {}\n"
+                                "function LIFE.Initialize() inits = (inits or 0) + 1 end\n"
+                                "function LIFE.UnInitialize() uninits = (uninits or 0) + 1 end\n");
+    const i32 h = Load("Scp\\Life.scp");
+    ASSERT_NE(h, -1);
+    EXPECT_TRUE(manager->InitializeScript(h));
+    lua_State* L = manager->m_LuaState;
+    lua_getglobal(L, "LIFE");
+    lua_getfield(L, -1, "this");
+    tolua_Error err;
+    EXPECT_TRUE(tolua_isusertype(L, -1, "CScript", 0, &err));
+    EXPECT_EQ(tolua_tousertype(L, -1, nullptr), ScriptOf(h));
+    lua_settop(L, 0);
+
+    EXPECT_TRUE(manager->UnInitializeScript(h));
+    EXPECT_FALSE(manager->UnInitializeScript(h)); // nothing to undo
+    EXPECT_TRUE(manager->DestroyScript(h));       // nor at the deletion
+    EXPECT_EQ(Global("inits"), "1");
+    EXPECT_EQ(Global("uninits"), "1");
+
+    // Initialised again: the deletion undoes it.
+    const i32 h2 = Load("Scp\\Life.scp");
+    EXPECT_TRUE(manager->InitializeScript(h2));
+    EXPECT_TRUE(manager->DestroyScript(h2));
+    EXPECT_EQ(Global("uninits"), "2");
+}
+
+TEST_F(CScriptTest, AScriptWithoutItsTableTakesTheExceptionPath)
+{
+    for (const char* content : {"x = 1\n", "NOTABLE = 'a string'\n"})
+    {
+        host.system.debugCalls.clear();
+        WriteScript("Scp/NoTable.scp", content);
+        const i32 h = Load("Scp\\NoTable.scp");
+        ASSERT_NE(h, -1);
+        CScript* s = ScriptOf(h);
+        for (bool flag : s->m_NotifyFlags)
+            EXPECT_FALSE(flag);
+        EXPECT_FALSE(manager->InitializeScript(h));
+        EXPECT_TRUE(manager->ScriptUpdate(h, 0));
+        EXPECT_TRUE(manager->ScriptUpdate(h, 0));
+        EXPECT_EQ(
+            Traced("Erreur dans CScript::Update() : l'exécution d'une fonction du script NOTABLE a rencontré "
+                   "une erreur !"),
+            2)
+            << content;
+        EXPECT_EQ(manager->Notify(h, "Update", ""), false);
+        EXPECT_EQ(
+            Traced("Erreur dans CScriptManager::Notify() : l'exécution d'une fonction du script NOTABLE"), 1);
+        manager->DestroyScript(h);
+    }
+}
+
+TEST_F(CScriptTest, ASecondCreateIsRefused)
+{
+    WriteScript("Scp/One.scp", "ONE = {}\n");
+    WriteScript("Scp/Two.scp", "TWO = {}\n");
+    CScript script;
+    ASSERT_TRUE(script.Create(nullptr, "Scp\\One.scp", ""));
+    EXPECT_EQ(script.GetFileName(), "SCP\\ONE.SCP");
+    EXPECT_FALSE(script.Create(nullptr, "Scp\\Two.scp", ""));
+    EXPECT_EQ(script.GetTableName(), "ONE");
+    EXPECT_FALSE(CScript().Create(nullptr, "Scp\\One.scp", nullptr)); // no root text
+    EXPECT_FALSE(CScript().Create(nullptr, "", ""));
+}
+
+TEST_F(CScriptTest, ADamagedScriptFailsItsLoadWithItsLine)
+{
+    WriteScript("Scp/Bad.scp", "BAD = {}\nfunction BAD.Update(\n");
+    EXPECT_EQ(Load("Scp\\Bad.scp"), -1);
+    EXPECT_EQ(Traced("SCP\\BAD.SCP:3:"), 1) << host.system.DebugText();
+    EXPECT_EQ(
+        Traced("Erreur ( CScriptManager \\ CreateScript ) : Erreur de chargement du script 'Scp\\Bad.scp' !"),
+        1);
+    EXPECT_TRUE(manager->m_Scripts.empty());
+    EXPECT_EQ(Load("Scp\\Missing.scp"), -1);
+}
+
+TEST_F(CScriptTest, DevelopmentModeRunsTheLooseFileUnderCmn)
+{
+    Write("CMN/CMN/SCP/DEV.SCP", "DEV = {}\nfunction DEV.Update() return 1 end\n");
+    core->m_DevMode = 1;
+    const i32 h = Load("Scp\\Dev.scp");
+    ASSERT_NE(h, -1) << host.system.DebugText();
+    EXPECT_EQ(ScriptOf(h)->GetFileName(), core->m_FileManager.GetRootPath() + "CMN\\CMN\\SCP\\DEV.SCP");
+    EXPECT_TRUE(manager->ScriptUpdate(h, 0));
+}
+} // namespace
