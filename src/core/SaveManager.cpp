@@ -7,6 +7,7 @@
 #include "host/Paths.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Trace.h"
+#include "script/api/ScriptFunction.h"
 #include "ui/Interface.h"
 
 #include <algorithm>
@@ -94,14 +95,38 @@ public:
 class CEngineSaveSide final : public CSaveScriptSide
 {
 public:
-    bool GetGlobalNumber(const char* name, float& value) override { return NoScripts(name, value); }
-    bool GetGlobalString(const char* name, std::string& value) override { return NoScripts(name, value); }
-    bool GetGlobalBool(const char* name, bool& value) override { return NoScripts(name, value); }
-    bool SetGlobalNumber(const char* name, float value) override { return NoScripts(name, value); }
-    bool SetGlobalString(const char* name, const char* value) override { return NoScripts(name, value); }
-    bool SetGlobalBool(const char* name, bool value) override { return NoScripts(name, value); }
-    bool SaveGlobalArray(std::FILE*, const char* name) override { return NoScripts(name, 0); }
-    bool LoadGlobalArray(std::FILE*) override { return NoScripts("", 0); }
+    bool GetGlobalNumber(const char* name, float& value) override
+    {
+        return Reachable(name) && CScriptFunction::GetGlobalNumber(name, &value);
+    }
+    bool GetGlobalString(const char* name, std::string& value) override
+    {
+        return Reachable(name) && CScriptFunction::GetGlobalString(name, value);
+    }
+    bool GetGlobalBool(const char* name, bool& value) override
+    {
+        return Reachable(name) && CScriptFunction::GetGlobalBool(name, &value);
+    }
+    bool SetGlobalNumber(const char* name, float value) override
+    {
+        return Reachable(name) && CScriptFunction::SetGlobalNumber(name, value);
+    }
+    bool SetGlobalString(const char* name, const char* value) override
+    {
+        return Reachable(name) && CScriptFunction::SetGlobalString(name, value);
+    }
+    bool SetGlobalBool(const char* name, bool value) override
+    {
+        return Reachable(name) && CScriptFunction::SetGlobalBool(name, value);
+    }
+    bool SaveGlobalArray(std::FILE* file, const char* name) override
+    {
+        return Reachable(name) && CCore::GetInstance()->m_ScriptManager.SaveGlobalArray(file, name);
+    }
+    bool LoadGlobalArray(std::FILE* file) override
+    {
+        return Reachable("") && CCore::GetInstance()->m_ScriptManager.LoadGlobalArray(file);
+    }
 
     const char* GetInventoryItemName(bool first) override
     {
@@ -120,10 +145,12 @@ public:
     }
 
 private:
-    // The script globals are reached through the scripting library's
-    // accessors; until it is linked, saved variables cannot be read or set.
-    template <typename T> static bool NoScripts(const char* name, T&&)
+    // The script globals live in the script manager's state: without one
+    // (no script manager created) saved variables cannot be read or set.
+    static bool Reachable(const char* name)
     {
+        if (CScriptFunction::GetState())
+            return true;
         DebugTrace("Erreur ( CSaveManager ) : variable %s inaccessible, pas de scripts !\n",
                    name ? name : "");
         return false;

@@ -1,4 +1,6 @@
 #include "ScriptTestUtil.h"
+#include "core/SaveFile.h"
+#include "core/SaveManager.h"
 
 #include <cstdio>
 #include <string>
@@ -148,5 +150,35 @@ TEST_F(SavedArrays, FailuresKeepTheFileAsItWas)
     EXPECT_FALSE(Run("WriteTableHeader(io.stdout)"));
     EXPECT_FALSE(manager->LoadGlobalArray(file)); // no function
     EXPECT_EQ(lua_gettop(manager->m_LuaState), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SavedArrays, TheSaveStorageReachesTheScriptsThroughTheManager)
+{
+    CSaveManager save;
+    CSaveScriptSide& side = save.ScriptSide();
+    ASSERT_TRUE(Run(kSaveArrays));
+    ASSERT_TRUE(Run("flag = 1 name = 'Ann' list = {'a'}"));
+    bool flag = false;
+    std::string name;
+    EXPECT_TRUE(side.GetGlobalBool("flag", flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(side.GetGlobalString("name", name));
+    EXPECT_EQ(name, "Ann");
+    EXPECT_TRUE(side.SetGlobalNumber("score", 12.5f));
+    EXPECT_EQ(Global("score"), "12.5");
+    EXPECT_TRUE(side.SaveGlobalArray(file, "list"));
+    ASSERT_TRUE(Run("list = nil"));
+    std::rewind(file);
+    EXPECT_TRUE(side.LoadGlobalArray(file));
+    ASSERT_TRUE(Run("r = list[1]"));
+    EXPECT_EQ(Global("r"), "a");
+
+    manager->Destroy(); // no state: the values cannot be reached
+    float number = 0;
+    EXPECT_FALSE(side.GetGlobalNumber("score", number));
+    EXPECT_EQ(Traced("variable score inaccessible, pas de scripts !"), 1);
 }
 } // namespace

@@ -1,0 +1,75 @@
+#include "hscript/Hscript.h"
+#include "host/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+class HscriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() /
+               ("halcyte-hscript-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        HostClearPathCache();
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    std::string Write(const std::string& relative, const std::string& content)
+    {
+        const std::filesystem::path full = root / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+        HostClearPathCache();
+        return full.string();
+    }
+    int Hscript(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "hscript");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        out.str("");
+        err.str("");
+        return RunHscript(static_cast<int>(argv.size()), argv.data(), out, err);
+    }
+    std::filesystem::path root;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(HscriptTest, CheckReportsTheFirstSyntaxErrorWithItsLine)
+{
+    const std::string good = Write("good.scp", "function f(s) %print(s) end\nfor k, v in {1} do end\n");
+    const std::string bad = Write("bad.scp", "x = 1\n\ny = = 2\n");
+    EXPECT_EQ(Hscript({"check", good}), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Hscript({"check", good, bad}), 1);
+    EXPECT_EQ(err.str().rfind(bad + ":3:", 0), 0u) << err.str();
+    EXPECT_EQ(Hscript({"check", (root / "none.scp").string()}), 1);
+    EXPECT_EQ(Hscript({"check"}), 2);
+}
+
+TEST_F(HscriptTest, RunLoadsTheScriptAndCallsItsInitialize)
+{
+    Write("CMN/CMN/Scp/Test.scp", "TEST = {}\nfunction TEST.Initialize() write('n=', 1/4) print(' ok') end\n"
+                                  "function TEST.UnInitialize() end\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Test.scp"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "n=0.25 ok\n");
+
+    Write("CMN/CMN/Scp/Fails.scp", "FAILS = {}\nfunction FAILS.Initialize() error('no') end\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Fails.scp"}), 1);
+    EXPECT_NE(err.str().find("SCP\\FAILS.SCP:2:"), std::string::npos) << err.str();
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Missing.scp"}), 1);
+}
+} // namespace
