@@ -1,6 +1,7 @@
 #include "platform/DisplayFixture.h"
 
 #include "assets3d/DbFile.h"
+#include "graphics/Tga.h"
 #include "core/Core.h"
 #include "host/Paths.h"
 #include "render3d/3DRenderer.h"
@@ -8,6 +9,7 @@
 
 #include <xmmintrin.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -390,6 +392,118 @@ TEST_F(LoadDbFileTest, ADamagedFileFailsWithOneTraceLine)
         const std::string text = host.system.DebugText();
         EXPECT_EQ(text, std::string("Erreur( C3DRenderer \\ LoadDbFile ) : db\\") + name +
                             ".db : Load, invalid .db file !\n");
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------- textures
+
+namespace
+{
+class TextureTest : public LoadDbFileTest
+{
+protected:
+    void SetUp() override
+    {
+        LoadDbFileTest::SetUp();
+        std::filesystem::create_directories(root / "data/CMN/CMN/tga");
+        Choose();
+        OpenDisplay(640, 480);
+        core->m_TextureFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+    }
+    // A 4 x 2 picture saved in the format `id`: 32-bit pictures keep their
+    // alpha, 16-bit ones have none.
+    void PutPicture(const std::string& name, u32 id)
+    {
+        const CPixelFormat format(id);
+        CMipmapImage image(4, 2, &format, 0, 1);
+        for (u32 y = 0; y < 2; ++y)
+            for (u32 x = 0; x < 4; ++x)
+            {
+                u8* p = image.PixelAddress(i32(x), i32(y));
+                if (format.bitsPerPixel == 32)
+                {
+                    const u32 argb = 0x80FF0000; // half-transparent red
+                    std::memcpy(p, &argb, 4);
+                }
+                else
+                {
+                    const u16 red = 0x7C00;
+                    std::memcpy(p, &red, 2);
+                }
+            }
+        std::ofstream out(root / "data/CMN/CMN/tga" / name, std::ios::binary);
+        ASSERT_TRUE(TgaSave(out, image));
+        HostClearPathCache();
+    }
+    void TearDown() override
+    {
+        surface.Release();
+        LoadDbFileTest::TearDown();
+    }
+    CDirectDrawSurface surface;
+};
+
+struct TextureCase
+{
+    const char* name;
+    u8 hardware;
+    u32 pictureId;
+    u32 surfaceId;
+};
+
+class TextureFormatTest : public TextureTest, public ::testing::WithParamInterface<TextureCase>
+{
+};
+
+TEST_P(TextureFormatTest, TakesTheFormatOfItsPath)
+{
+    const TextureCase& c = GetParam();
+    PutPicture("wall.tga", c.pictureId);
+    core->m_HardwareDisplay = c.hardware;
+    LoadTexture("wall.tga", surface);
+    ASSERT_NE(surface.surface, nullptr);
+    EXPECT_EQ(surface.width, 4u);
+    EXPECT_EQ(surface.height, 2u);
+    EXPECT_EQ(surface.format.GetId(), c.surfaceId);
+    // The red survives the conversion.
+    surface.flags |= kImageLockRead;
+    surface.Lock(0);
+    u32 pixel = 0;
+    std::memcpy(&pixel, surface.PixelAddress(3, 1), surface.format.BytesPerPixel());
+    surface.flags &= kImageUnlockMask;
+    surface.Unlock();
+    const u32 topRedBit = surface.format.redMask & ~(surface.format.redMask >> 1);
+    EXPECT_NE(pixel & topRedBit, 0u);
+    EXPECT_EQ(pixel & surface.format.greenMask, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TextureFormatTest,
+                         ::testing::Values(TextureCase{"Software", 0, kPixelFormatA8R8G8B8, kPixelFormatR5G6B5},
+                                           TextureCase{"HardwareWithAlpha", 1, kPixelFormatA8R8G8B8,
+                                                       kPixelFormatA8R8G8B8},
+                                           TextureCase{"HardwareWithoutAlpha", 1, kPixelFormatR5G5B5,
+                                                       kPixelFormatX8R8G8B8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextureTest, AMissingOrUnreadablePictureGivesTheCheckerboard)
+{
+    std::ofstream(root / "data/CMN/CMN/tga/broken.tga", std::ios::binary) << "not a picture";
+    HostClearPathCache();
+    for (const char* name : {"", "missing.tga", "broken.tga"})
+    {
+        LoadTexture(name, surface);
+        ASSERT_NE(surface.surface, nullptr) << name;
+        EXPECT_EQ(surface.width, 32u) << name;
+        EXPECT_EQ(surface.format.GetId(), u32(kPixelFormatX8R8G8B8)) << name;
+        surface.flags |= kImageLockRead;
+        surface.Lock(0);
+        u32 a = 0, b = 0;
+        std::memcpy(&a, surface.PixelAddress(0, 0), 4);
+        std::memcpy(&b, surface.PixelAddress(2, 0), 4);
+        surface.flags &= kImageUnlockMask;
+        surface.Unlock();
+        EXPECT_NE(a & 0xFFFFFF, b & 0xFFFFFF) << name << ": cells of 2 pixels";
     }
 }
 } // namespace
