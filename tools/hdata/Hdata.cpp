@@ -2,6 +2,7 @@
 
 #include "files/BigFile.h"
 #include "hdata/ArchiveWriter.h"
+#include "hdata/DbSceneSource.h"
 #include "hdata/TextTableSource.h"
 
 #include <cstring>
@@ -17,7 +18,21 @@ const char* const kUsage = "usage:\n"
                            "  hdata list ARCHIVE\n"
                            "  hdata extract ARCHIVE NAME [OUT]\n"
                            "  hdata strings-build SOURCE OUT\n"
-                           "  hdata strings-dump FILE\n";
+                           "  hdata strings-dump FILE\n"
+                           "  hdata db-build SOURCE OUT\n"
+                           "\n"
+                           "db-build writes a .db 3D scene (file version 11) from a text source, one\n"
+                           "statement a line ('#' starts a comment):\n"
+                           "  environnement KEY VALUE...\n"
+                           "  frame NAME          then: position X Y Z, rotation X Y Z W, scale S,\n"
+                           "                      parent NAME, mesh NAME\n"
+                           "  camera NAME         then: position X Y Z, rotation X Y Z W, fov RADIANS,\n"
+                           "                      near N, far N\n"
+                           "  animation NAME      then: frames N, target NAME, position-key T X Y Z,\n"
+                           "                      rotation-key T X Y Z W, scale-key T X Y Z,\n"
+                           "                      spline-position-key T X Y Z IX IY IZ OX OY OZ,\n"
+                           "                      spline-rotation-key T X Y Z W IX IY IZ IW OX OY OZ OW,\n"
+                           "                      event T TEXT...\n";
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
 {
@@ -176,6 +191,32 @@ int StringsBuild(const char* source, const char* outPath, std::ostream& err)
     return 0;
 }
 
+int DbBuild(const char* source, const char* outPath, std::ostream& err)
+{
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+    {
+        err << "hdata: cannot read " << source << '\n';
+        return 1;
+    }
+    CDbScene scene;
+    std::string error;
+    if (!BuildDbScene(in, scene, error))
+    {
+        err << "hdata: " << source << ": " << error << '\n';
+        return 1;
+    }
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+    const bool written = out && scene.Write(out);
+    out.close();
+    if (!written || !out)
+    {
+        err << "hdata: cannot write " << outPath << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 int StringsDump(const char* path, std::ostream& out, std::ostream& err)
 {
     std::vector<u8> file;
@@ -209,6 +250,8 @@ int RunHdata(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return StringsBuild(argv[2], argv[3], err);
     if (command == "strings-dump" && argc == 3)
         return StringsDump(argv[2], out, err);
+    if (command == "db-build" && argc == 4)
+        return DbBuild(argv[2], argv[3], err);
     err << kUsage;
     return 2;
 }

@@ -5,6 +5,7 @@
 //   hdata extract ARCHIVE NAME [OUT]
 //   hdata strings-build SOURCE OUT
 //   hdata strings-dump FILE
+//   hdata db-build SOURCE OUT
 // Returns the exit code: 0 done, 1 failed, 2 bad usage.
 #include <ostream>
 
