@@ -1,6 +1,7 @@
 // Writes a first corpus for each fuzz target, made with the engine's own
 // writers: small archives (stored, compressed, nested, text), codec streams,
-// text tables, panorama files and TGA pictures.
+// text tables, panorama files, TGA pictures and a .db scene.
+#include "assets3d/DbScene.h"
 #include "files/FileManager.h"
 #include "files/StreamCodec.h"
 #include "graphics/Tga.h"
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* t : {"bigfile", "codec", "text_table", "jp6", "tga"})
+    for (const char* t : {"bigfile", "codec", "text_table", "jp6", "tga", "db_scene"})
         fs::create_directories(root / t);
 
     for (int variant = 0; variant < 3; ++variant)
@@ -163,5 +164,35 @@ int main(int argc, char** argv)
 
     PanoramaSeeds(root / "jp6");
     TgaSeeds(root / "tga");
+
+    // A scene with a record of every kind.
+    CDbScene scene;
+    scene.environnement["author"] = "seed";
+    CDbMesh& mesh = scene.meshes["m"];
+    mesh.name = "m";
+    mesh.vertexCount = 3;
+    mesh.faceCount = 1;
+    mesh.cornerCount = 3;
+    mesh.materialNames = {"mat"};
+    mesh.positions = {C3DVector(0, 0, 1), C3DVector(1, 0, 1), C3DVector(0, 1, 1)};
+    mesh.faceMaterials = {0};
+    mesh.cornerVertices = {0, 1, 2};
+    mesh.texCoords1 = {C2DVector(0, 0), C2DVector(1, 0), C2DVector(0, 1)};
+    mesh.facePlanes = {CDbPlane{C3DVector(0, 0, 1), 1.0f}};
+    scene.hierarchy["n"].name = "n";
+    scene.hierarchy["n"].meshName = "m";
+    scene.hierarchy["n"].colours = {CColor(0xFF00FF00)};
+    scene.materials["mat"].strings[0] = "mat";
+    CDbAnimation& anim = scene.animations["a"];
+    anim.name = "a";
+    anim.tcbRotations.resize(1);
+    anim.tcbPositions.resize(1);
+    anim.morphs.resize(1);
+    anim.events = {CDbEventKey{3, "evt"}};
+    anim.positions = {CDbPositionKey{0, C3DVector(1, 2, 3)}};
+    scene.cameras["c"].name = "c";
+    scene.lights["l"].name = "l";
+    std::ofstream db(root / "db_scene" / "seed.db", std::ios::binary);
+    scene.Write(db);
     return 0;
 }
