@@ -122,7 +122,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* t : {"bigfile", "codec", "text_table", "jp6", "tga", "db_scene"})
+    for (const char* t :
+         {"bigfile", "codec", "text_table", "jp6", "tga", "db_scene", "lua40_rewrite", "saved_arrays"})
         fs::create_directories(root / t);
 
     for (int variant = 0; variant < 3; ++variant)
@@ -161,6 +162,24 @@ int main(int argc, char** argv)
     for (const std::string& s : {std::string("ten"), std::string("v2"), std::string("v30."), std::string("thirty")})
         table.insert(table.end(), s.begin(), s.end());
     Save(root / "text_table" / "seed.str", table);
+
+    Save(root / "lua40_rewrite" / "seed.scp",
+         Bytes("#!\nSCENE = {}\nfunction SCENE.Initialize() %print([[a [[b]] c]]) end\n"
+               "function SCENE:Clic(a) local t = {n = 2} for k, v in t do tinsert(t, k) end end --[[ x\n"));
+    std::vector<u8> array(Bytes("s"));
+    Put32(array, 4);
+    for (u8 c : Bytes("list"))
+        array.push_back(c);
+    for (u8 c : Bytes("tn"))
+        array.push_back(c);
+    Put32(array, 0x3F800000); // 1.0: one pair
+    array.push_back('n');
+    Put32(array, 0x3F800000);
+    array.push_back('s');
+    Put32(array, 3);
+    for (u8 c : Bytes("one"))
+        array.push_back(c);
+    Save(root / "saved_arrays" / "seed.sav", array);
 
     PanoramaSeeds(root / "jp6");
     TgaSeeds(root / "tga");

@@ -159,10 +159,29 @@ bool Lua40ReadHostFile(const char* path, std::string& bytes)
     return true;
 }
 
+namespace
+{
+// The message handler, made once per state and kept in its registry (a
+// new closure for every call would cost an allocation each time).
+char s_TracebackKey;
+void PushTraceback(lua_State* L)
+{
+    lua_pushlightuserdata(L, &s_TracebackKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, Traceback);
+    lua_pushlightuserdata(L, &s_TracebackKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+} // namespace
+
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
 {
     const int function = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, Traceback);
+    PushTraceback(L);
     lua_insert(L, function);
     const bool outer = s_PendingException;
     s_PendingException = false;

@@ -452,8 +452,7 @@ bool CScriptManager::Notify(i32 handle, const char* function, const char* format
     }
     va_list args;
     va_start(args, format);
-    const std::string table = it->second->GetTableName();
-    const bool result = CallNotify(it->second, table.c_str(), function, format, &args);
+    const bool result = CallNotify(it->second, it->second->GetTableName().c_str(), function, format, &args);
     va_end(args);
     return result;
 }

@@ -1,3 +1,4 @@
+#include "SaveArraysScript.h"
 #include "ScriptTestUtil.h"
 #include "core/SaveFile.h"
 #include "core/SaveManager.h"
@@ -7,33 +8,6 @@
 
 namespace
 {
-// A savearrays-style pair of functions, as a game writes them.
-const char* const kSaveArrays = R"(
-function SaveValue(f, v)
-  if type(v) == "table" then
-    WriteTableHeader(f)
-    local n = 0
-    for k, x in v do n = n + 1 end
-    WriteNumber(f, n)
-    for k, x in v do SaveValue(f, k) SaveValue(f, x) end
-  elseif type(v) == "number" then WriteNumber(f, v)
-  else WriteString(f, v) end
-end
-function SaveGlobalArray(f, name) WriteString(f, name) SaveValue(f, getglobal(name)) end
-function LoadValue(f)
-  local t = ReadType(f)
-  if t == "n" then return ReadNumber(f)
-  elseif t == "s" then return ReadString(f)
-  elseif t == "t" then
-    local r = {}
-    local n = LoadValue(f)
-    local i = 1
-    while i <= n do local k = LoadValue(f) r[k] = LoadValue(f) i = i + 1 end
-    return r
-  end
-end
-function LoadGlobalArray(f) ReadType(f) local name = ReadString(f) setglobal(name, LoadValue(f)) end
-)";
 
 class SavedArrays : public ScriptTest
 {
@@ -71,7 +45,7 @@ protected:
 
 TEST_F(SavedArrays, ATableGoesThroughTheFileAndBack)
 {
-    ASSERT_TRUE(Run(kSaveArrays));
+    ASSERT_TRUE(Run(kSaveArraysScript));
     ASSERT_TRUE(Run("inventory = {1, 'two', {x = 0.5, y = {}}}"));
     ASSERT_TRUE(manager->SaveGlobalArray(file, "inventory")) << host.system.DebugText();
     ASSERT_TRUE(Run("inventory = nil"));
@@ -107,7 +81,7 @@ TEST_F(SavedArrays, RecordsAreWrittenByteForByte)
 
 TEST_F(SavedArrays, ALongStringIsCutAndReadingGoesOnAfterIt)
 {
-    ASSERT_TRUE(Run(kSaveArrays));
+    ASSERT_TRUE(Run(kSaveArraysScript));
     ASSERT_TRUE(Run("long = {strrep('x', 5000), 7}"));
     ASSERT_TRUE(manager->SaveGlobalArray(file, "long"));
     std::rewind(file);
@@ -159,7 +133,7 @@ TEST_F(SavedArrays, TheSaveStorageReachesTheScriptsThroughTheManager)
 {
     CSaveManager save;
     CSaveScriptSide& side = save.ScriptSide();
-    ASSERT_TRUE(Run(kSaveArrays));
+    ASSERT_TRUE(Run(kSaveArraysScript));
     ASSERT_TRUE(Run("flag = 1 name = 'Ann' list = {'a'}"));
     bool flag = false;
     std::string name;
