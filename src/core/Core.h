@@ -50,15 +50,6 @@ class CTgaItem;
 class CTransition;
 class CVideoItem;
 
-// One font of the game's font table.
-struct FontDescription
-{
-    const char* faceName = nullptr;
-    i32 height = 0;
-    i32 weight = 0;
-    u8 italic = 0;
-};
-
 // What the game hands OnInitialize.
 struct CoreInitRecord
 {

@@ -15,6 +15,7 @@
 // a mip chain) live as long as the surface they were created with; their own
 // AddRef and Release only count.
 #include "host/Com.h"
+#include "host/Gdi.h"
 #include "host/Window.h"
 
 constexpr HRESULT MakeDDResult(u32 code)

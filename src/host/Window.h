@@ -70,18 +70,8 @@ struct MINMAXINFO
     POINT ptMaxTrackSize;
 };
 
-// A device context: the memory of a locked surface, for text drawing.
-struct CHostDeviceContext
-{
-    void* bits;
-    u32 width;
-    u32 height;
-    i32 pitch; // bytes from one row to the next
-    u32 bitsPerPixel;
-    u32 redMask;
-    u32 greenMask;
-    u32 blueMask;
-};
+// A device context on a surface (host/Gdi.h).
+struct CHostDeviceContext;
 using HDC = CHostDeviceContext*;
 
 // Messages.
