@@ -1,7 +1,11 @@
 // Writes a first corpus for each fuzz target, made with the engine's own
 // writers: small archives (stored, compressed, nested, text), codec streams,
-// text tables, panorama files, TGA pictures and a .db scene.
+// text tables, panorama files, TGA pictures, a .db scene, save files and
+// input sequences.
 #include "assets3d/DbScene.h"
+#include "core/RecordingSaveSide.h"
+#include "core/SaveFile.h"
+#include "core/Sequencer.h"
 #include "files/FileManager.h"
 #include "files/StreamCodec.h"
 #include "graphics/Tga.h"
@@ -28,8 +32,8 @@ std::vector<u8> Bytes(const std::string& s)
 
 void Save(const fs::path& path, const std::vector<u8>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void Put32(std::vector<u8>& out, u32 v)
@@ -122,8 +126,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* t :
-         {"bigfile", "codec", "text_table", "jp6", "tga", "db_scene", "lua40_rewrite", "saved_arrays"})
+    for (const char* t : {"bigfile", "codec", "text_table", "jp6", "tga", "db_scene", "lua40_rewrite",
+                          "saved_arrays", "save", "sequence"})
         fs::create_directories(root / t);
 
     for (int variant = 0; variant < 3; ++variant)
@@ -134,7 +138,8 @@ int main(int argc, char** argv)
         writer.Create(path.string(), error);
         writer.AddFile("readme.txt", Bytes("line one\r\nline two\r\n"), variant == 1, error);
         writer.AddFile("Scp\\Global.scp", Bytes(Text(300)), variant != 0, error);
-        writer.AddFile("Levels\\Intro\\Scene.dat", Bytes(Text(variant == 2 ? 3000 : 40)), variant != 0, error);
+        writer.AddFile("Levels\\Intro\\Scene.dat", Bytes(Text(variant == 2 ? 3000 : 40)), variant != 0,
+                       error);
         if (variant == 2)
             writer.AddFolder("Empty", error);
         writer.Finish(error);
@@ -159,7 +164,8 @@ int main(int argc, char** argv)
         Put32(table, r[2]);
         Put32(table, 0);
     }
-    for (const std::string& s : {std::string("ten"), std::string("v2"), std::string("v30."), std::string("thirty")})
+    for (const std::string& s :
+         {std::string("ten"), std::string("v2"), std::string("v30."), std::string("thirty")})
         table.insert(table.end(), s.begin(), s.end());
     Save(root / "text_table" / "seed.str", table);
 
@@ -213,5 +219,59 @@ int main(int argc, char** argv)
     scene.lights["l"].name = "l";
     std::ofstream db(root / "db_scene" / "seed.db", std::ios::binary);
     scene.Write(db);
+
+    // Save files: the first byte says whether a 4 x 3 picture block follows
+    // the header.
+    for (int picture = 0; picture < 2; ++picture)
+    {
+        RecordingSaveSide side;
+        side.numbers["count"] = 3.5f;
+        side.strings["place"] = "quai";
+        side.bools["open"] = true;
+        side.inventory = {"Key", "Map"};
+        side.arrays["doors"] = {1.0f, 0.0f};
+        const fs::path path = root / "save" / ("seed" + std::to_string(picture));
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return 1;
+        std::fputc(picture, file);
+        SaveHeader header;
+        header.recordCount = 6;
+        header.name = "seed";
+        header.date = "01/02/2003 04:05:06";
+        WriteSaveHeader(file, header, nullptr);
+        if (picture)
+        {
+            WriteSaveU32(file, 4);
+            WriteSaveU32(file, 3);
+            for (u32 i = 0; i < 12; ++i)
+                WriteSaveU32(file, 0xFF000000u | i * 0x10203);
+        }
+        for (auto [name, type] : {std::pair<const char*, u32>{"bag", kSaveInventory},
+                                  {"count", kSaveNumber},
+                                  {"doors", kSaveArray},
+                                  {"open", kSaveBoolean},
+                                  {"place", kSaveString}})
+            WriteSaveVariable(file, name, type, side);
+        std::fclose(file);
+    }
+
+    // Sequences: keys and mouse events, then the end; the first four bytes
+    // also set the fuzzer's clock.
+    {
+        const SequenceEvent events[] = {
+            {kSequenceKey, 30, 1, 0, 10},           {kSequenceMouse, 1, 5, -3, 20},
+            {kSequenceKey, 30, 0, 0, 40},           {kSequenceMouse, 0, -900, 900, 41},
+            {kSequenceKey, 200, 1, 0, 50},          {7, 0, 0, 0, 60},
+            {kSequenceMouse, 2, 1, 1, 0xFFFFFF00u}, {}};
+        std::vector<u8> bytes;
+        for (const SequenceEvent& e : events)
+        {
+            u8 b[kSequenceEventSize];
+            EncodeSequenceEvent(e, b);
+            bytes.insert(bytes.end(), b, b + sizeof b);
+        }
+        Save(root / "sequence" / "seed.seq", bytes);
+    }
     return 0;
 }
