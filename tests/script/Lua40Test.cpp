@@ -1,5 +1,6 @@
 #include "ScriptTestUtil.h"
 #include "core/Random.h"
+#include "host/Window.h"
 
 #include <string>
 
@@ -168,6 +169,20 @@ TEST_F(ScriptTest, DangerousFunctionsAreNotOffered)
     EXPECT_EQ(Global("r"), "nilnilnilnil");
     ASSERT_TRUE(Run("r = type(getinfo) .. type(getlocal) .. type(setlinehook) .. type(exit)"));
     EXPECT_EQ(Global("r"), "functionfunctionfunctionfunction");
+}
+
+TEST_F(ScriptTest, ExitPostsTheQuitMessage)
+{
+    Open();
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    ASSERT_TRUE(Run("exit(3) after = 1"));
+    EXPECT_EQ(Global("after"), "1"); // the game ends at the main loop's next message pump
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), 0);
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 0u);
 }
 
 TEST_F(ScriptTest, LineHookSeesTheLines)
