@@ -1,6 +1,7 @@
 #include "core/Item.h"
 
 #include "core/Core.h"
+#include "core/LevelFile.h"
 #include "core/ResourceRegistry.h"
 #include "files/FileManager.h"
 #include "platform/DirectDrawSurface.h"
@@ -18,93 +19,6 @@ std::map<std::string, ItemLoader>& Loaders()
 {
     static auto* loaders = new std::map<std::string, ItemLoader>();
     return *loaders;
-}
-
-// The bytes left between the file position and the end of the handle's
-// file or archive entry; false for a handle that reads nothing.
-bool RemainingBytes(CFileManager& files, u32 handle, u64& remaining)
-{
-    FileRecord* record = files.GetFileRecord(handle);
-    if (!record)
-        return false;
-    if (record->file)
-    {
-        const long position = std::ftell(record->file);
-        if (position < 0 || std::fseek(record->file, 0, SEEK_END) != 0)
-            return false;
-        const long end = std::ftell(record->file);
-        if (std::fseek(record->file, position, SEEK_SET) != 0 || end < position)
-            return false;
-        remaining = static_cast<u64>(end - position);
-        return true;
-    }
-    if (record->archive)
-    {
-        const u32 position = record->archive->Tell(static_cast<u32>(record->entry));
-        const u32 size = record->archive->GetSize(static_cast<u32>(record->entry));
-        if (position == 0xFFFFFFFFu || position > size)
-            return false;
-        remaining = size - position;
-        return true;
-    }
-    return false;
-}
-
-bool SkipBytes(CFileManager& files, u32 handle, u32 count)
-{
-    FileRecord* record = files.GetFileRecord(handle);
-    if (!record || count > 0x7FFFFFFFu)
-        return false;
-    if (record->file)
-        return std::fseek(record->file, static_cast<long>(count), SEEK_CUR) == 0;
-    if (record->archive)
-        return record->archive->Seek(static_cast<u32>(record->entry), static_cast<i32>(count), 1);
-    return false;
-}
-
-bool ReadU32(CFileManager& files, u32 handle, u32& value)
-{
-    u8 bytes[4];
-    if (files.Read(handle, bytes, 4) != 4)
-        return false;
-    value = static_cast<u32>(bytes[0]) | static_cast<u32>(bytes[1]) << 8 | static_cast<u32>(bytes[2]) << 16 |
-            static_cast<u32>(bytes[3]) << 24;
-    return true;
-}
-
-// A 32-bit length and that many bytes, read through the file manager's name
-// buffer; a length of 0 or less is the empty text. A length that does not fit
-// the buffer or the bytes left fails.
-bool ReadName(CFileManager& files, u32 handle, std::string& out)
-{
-    u32 raw = 0;
-    if (!ReadU32(files, handle, raw))
-    {
-        DebugTrace("Erreur( CItem \\ Create ) : Erreur lecture en-tete d'item !");
-        return false;
-    }
-    const i32 length = static_cast<i32>(raw);
-    if (length <= 0)
-    {
-        out.clear();
-        return true;
-    }
-    u64 remaining = 0;
-    if (static_cast<u32>(length) >= CFileManager::kNameBufferSize ||
-        !RemainingBytes(files, handle, remaining) || remaining < static_cast<u64>(length))
-    {
-        DebugTrace("Erreur( CItem \\ Create ) : Longueur de nom invalide (%d) !", length);
-        return false;
-    }
-    char* buffer = files.GetNameBuffer();
-    if (files.Read(handle, buffer, static_cast<u32>(length)) != static_cast<u32>(length))
-    {
-        DebugTrace("Erreur( CItem \\ Create ) : Erreur lecture en-tete d'item !");
-        return false;
-    }
-    buffer[length] = '\0';
-    out = buffer;
-    return true;
 }
 
 const char* const kKindNames[] = {
@@ -235,10 +149,13 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
     if (!entry || !core)
         return false;
     CFileManager& files = core->m_FileManager;
-    if (!ReadName(files, fileHandle, entry->name) || !ReadName(files, fileHandle, entry->kind))
+    const char* context = "Erreur( CItem \\ Create )";
+    if (!LevelFile::ReadString(files, fileHandle, entry->name, context) ||
+        !LevelFile::ReadString(files, fileHandle, entry->kind, context))
         return false;
     u64 remaining = 0;
-    if (!ReadU32(files, fileHandle, entry->recordLength) || !RemainingBytes(files, fileHandle, remaining) ||
+    if (!LevelFile::ReadU32(files, fileHandle, entry->recordLength) ||
+        !LevelFile::RemainingBytes(files, fileHandle, remaining) ||
         remaining < entry->recordLength)
     {
         DebugTrace("Erreur( CItem \\ Create ) : Longueur d'enregistrement invalide (%s) !",
@@ -249,7 +166,7 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
     if (!loader)
     {
         DebugTrace("Erreur( CItem \\ Create ) : Erreur loader item %s introuvable !", entry->kind.c_str());
-        SkipBytes(files, fileHandle, entry->recordLength);
+        LevelFile::SkipBytes(files, fileHandle, entry->recordLength);
         return false;
     }
     entry->creater = loader->Creater;
@@ -257,7 +174,7 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
     {
         DebugTrace("Erreur( CItem \\ Create ) : Erreur pointeur loader item %s invalide !",
                    entry->kind.c_str());
-        SkipBytes(files, fileHandle, entry->recordLength);
+        LevelFile::SkipBytes(files, fileHandle, entry->recordLength);
         return false;
     }
     return loader->Loader(fileHandle, &entry->record);

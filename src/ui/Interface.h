@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class CSoundManagerEx;
+
 class CInterface : public CScriptObject
 {
 public:
@@ -54,6 +56,27 @@ public:
 
     static constexpr std::size_t kInventoryCapacity = 8;
 
+
+    // Runs one command of the interface (the scene's progress bar:
+    // "SetProgressBarRange", "UpdateProgressBar", "CloseProgressBar");
+    // the base has no commands and answers null.
+    virtual const char* ExecuteCommand(const char* command, const char* argument)
+    {
+        (void)command;
+        (void)argument;
+        return nullptr;
+    }
+
+    // Where the active decor keeps its sound manager: the interface plays
+    // its sounds through it. Detaching clears it only when it is that slot.
+    void AttachDecor(CSoundManagerEx** slot) { m_DecorSounds = slot; }
+    void DetachDecor(CSoundManagerEx** slot)
+    {
+        if (m_DecorSounds == slot)
+            m_DecorSounds = nullptr;
+    }
+
+    CSoundManagerEx** m_DecorSounds = nullptr;
     u8 m_MessageBoxOpen = 0;
     u8 m_Subtitles = 1;
     int m_InterfaceWidth;

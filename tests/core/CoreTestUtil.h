@@ -185,7 +185,8 @@ public:
     explicit TestSpwItem(const char* name) { m_Name = name; }
     bool PlayAnimNoTimeReset(const char* anim, i32 mode, i32 flag) override
     {
-        calls.push_back("play " + std::string(anim) + " " + std::to_string(mode) + " " + std::to_string(flag));
+        calls.push_back("play " + std::string(anim) + " " + std::to_string(mode) + " " +
+                        std::to_string(flag));
         m_CurrentAnim = FindAnimation(anim);
         return m_CurrentAnim != nullptr;
     }
@@ -195,6 +196,10 @@ public:
         m_CurrentAnim = nullptr;
     }
     std::vector<std::string> calls;
+    bool PlayAnim(const char*, i32, i32) override { return true; }
+    i32 StopAnim() override { return 0; }
+    void SaveAnimState(CDecor*) override {}
+    bool RestoreAnimState(CDecor*) override { return false; }
 };
 
 // Gives the core a current level "Level" with a current decor "Decor" and,

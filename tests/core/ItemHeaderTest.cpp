@@ -1,36 +1,13 @@
 // The item header of level files, read from a loose file and from an entry
 // of an archive (the patch archive), both through the core's file manager.
 #include "core/CoreTestUtil.h"
+#include "core/LevelTestUtil.h"
 #include "files/TestArchive.h"
 
 #include <cstring>
 
 namespace
 {
-// Little-endian pieces of a level file.
-struct Bytes
-{
-    std::string data;
-    Bytes& I32(i32 v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data += static_cast<char>((static_cast<u32>(v) >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& Text(const std::string& s)
-    {
-        data += s;
-        return *this;
-    }
-    // A length-prefixed string.
-    Bytes& Name(const std::string& s) { return I32(static_cast<i32>(s.size())).Text(s); }
-    // One item header with its record.
-    Bytes& Item(const std::string& name, const std::string& kind, const std::string& record)
-    {
-        return Name(name).Name(kind).I32(static_cast<i32>(record.size())).Text(record);
-    }
-};
-
 // The Loader of the test kind: a 4-byte record, copied.
 bool LoadWord(u32 handle, void** record)
 {

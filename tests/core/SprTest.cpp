@@ -48,12 +48,12 @@ protected:
         ReleaseSprLib();
         CoreTest::TearDown();
     }
-    // Makes a decor with a sound manager the current one.
+    // Makes a decor with a sound manager the current one; the decor owns
+    // its manager and deletes it with itself.
     TestSoundManager* WithCurrentDecor()
     {
         auto* sounds = new TestSoundManager("decor", nullptr);
         SetCurrentDecor(*core)->m_SoundManager = sounds;
-        ownedSounds.reset(sounds);
         return sounds;
     }
     void Write(const std::string& name, const std::string& bytes)
@@ -64,7 +64,6 @@ protected:
     DevEngine engine;
     CCore* core = nullptr;
     std::filesystem::path data;
-    std::unique_ptr<TestSoundManager> ownedSounds;
     CScopedNullSpriteLibrary library;
 };
 

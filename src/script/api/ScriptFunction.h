@@ -40,6 +40,13 @@ public:
     // A null text sets nil.
     static bool SetGlobalString(const char* name, const char* value);
 
+    // The warp state in script globals: "CurLevelFile", "CurLevel",
+    // "CurDecor", "CurScene" from the core's current level (nil without
+    // one), then, for a current panorama scene of type 0, the view's
+    // rotation, position and field of view ("CurViewQuaternion0".."3",
+    // "CurViewTranslation0".."2", "CurViewFOV"). 0.
+    static int SaveWarpState();
+
     // The saved-array records (kind byte, then little-endian fields):
     // "n" + f32, "s" + u32 length + bytes, "t". The file is the running save
     // hook's; any other is refused (false, or null).
