@@ -141,18 +141,8 @@ float CSoundMixer::Gain(LONG hundredths)
     return static_cast<float>(std::pow(10.0, hundredths / 2000.0));
 }
 
-CMix3DResult CSoundMixer::Place3D(const DS3DLISTENER& l, const DS3DBUFFER& b, bool muteAtMax)
+CMixPlacement MixerPlace(const D3DVECTOR& at, const D3DVECTOR& front, const DS3DBUFFER& b)
 {
-    CMix3DResult result;
-    if (b.dwMode == DS3DMODE_DISABLE)
-        return result;
-    D3DVECTOR at = l.vPosition;
-    D3DVECTOR front = l.vOrientFront;
-    if (b.dwMode == DS3DMODE_HEADRELATIVE)
-    {
-        at = {0.0f, 0.0f, 0.0f};
-        front = {0.0f, 0.0f, 1.0f};
-    }
     const float dx = b.vPosition.x - at.x;
     const float dy = b.vPosition.y - at.y;
     const float dz = b.vPosition.z - at.z;
@@ -175,6 +165,25 @@ CMix3DResult CSoundMixer::Place3D(const DS3DLISTENER& l, const DS3DBUFFER& b, bo
         volume = b.flMaxDistance == 0.0f ? 0.0f : b.flMinDistance * 100.0f / b.flMaxDistance;
     if (behind > 0.0f)
         volume *= 0.95f;
+    return CMixPlacement{volume, pan, dist};
+}
+
+CMix3DResult CSoundMixer::Place3D(const DS3DLISTENER& l, const DS3DBUFFER& b, bool muteAtMax)
+{
+    CMix3DResult result;
+    if (b.dwMode == DS3DMODE_DISABLE)
+        return result;
+    D3DVECTOR at = l.vPosition;
+    D3DVECTOR front = l.vOrientFront;
+    if (b.dwMode == DS3DMODE_HEADRELATIVE)
+    {
+        at = {0.0f, 0.0f, 0.0f};
+        front = {0.0f, 0.0f, 1.0f};
+    }
+    const CMixPlacement placement = MixerPlace(at, front, b);
+    const float volume = placement.volume;
+    const float pan = placement.pan;
+    const float dist = placement.distance;
     if (muteAtMax && dist > b.flMaxDistance)
         result.silent = true;
     const int v = static_cast<int>(volume);

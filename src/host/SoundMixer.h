@@ -103,6 +103,21 @@ private:
     std::vector<float> m_Sum;
 };
 
+// Where a source stands for a listener at `at` looking along `front`: the
+// volume in percent (100 inside the minimum distance, minimum x 100 /
+// distance to the maximum, minimum x 100 / maximum beyond, 0 when the maximum
+// is 0; 5 % less behind the listener), the pan in percent (positive to the
+// right of the front direction, taken in the horizontal plane) and the
+// distance (0.00005 at the listener). The sound library's emulation of 3D
+// places its 2D buffers by the same rule.
+struct CMixPlacement
+{
+    float volume;
+    float pan;
+    float distance;
+};
+CMixPlacement MixerPlace(const D3DVECTOR& at, const D3DVECTOR& front, const DS3DBUFFER& params);
+
 // The whole-percent to hundredths-of-a-decibel conversion of the 2D controls:
 // -2000 x log10(100 / percent), -10000 at 0.
 LONG MixerPercentToHundredths(int percent);

@@ -1,5 +1,8 @@
 #include "host/DirectSound.null.h"
 #include "host/SoundMixer.h"
+#include "host/System.null.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -423,6 +426,37 @@ TEST(DirectSoundDevices, DefaultComesFirstAndEachDeviceIsReachedByItsGuid)
     EXPECT_EQ(ds, nullptr);
     const GUID unknown = {1, 1, 1, {1}};
     EXPECT_EQ(DirectSoundCreate(&unknown, &ds, nullptr), DSERR_NODRIVER);
+}
+
+TEST(DirectSoundDevices, WithoutAnOutputTheRealDevicePlaysSilently)
+{
+    const char* previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = previous ? previous : "";
+    setenv("SDL_AUDIODRIVER", "halcyte-no-such-driver", 1);
+    CScopedNullHost host;
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    EXPECT_NE(host.system.DebugText().find("sounds play silently"), std::string::npos);
+    ASSERT_EQ(ds->SetCooperativeLevel(kWindow, DSSCL_PRIORITY), DS_OK);
+    WAVEFORMATEX f = Pcm(44100, 16, 1);
+    DSBUFFERDESC d{sizeof(DSBUFFERDESC), 0, 2205 * 2, 0, &f, DS3DALG_DEFAULT}; // 50 ms
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    DWORD status = DSBSTATUS_PLAYING;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((status & DSBSTATUS_PLAYING) && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(b->GetStatus(&status), DS_OK);
+    }
+    EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u); // consumed at the device rate all the same
+    b->Release();
+    ds->Release();
+    if (previous)
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(DirectSoundDevices, ShortBufferPlaysOutOnTheRealDevice)

@@ -1,0 +1,679 @@
+// Streaming through a looping buffer cut into portions, the position
+// service that fires a callback as the play cursor passes each portion's end
+// (a multimedia timer or a thread per buffer), and the one-shot play.
+#include "media/soundlib/SoundManager.h"
+
+#include "host/System.h"
+#include "host/Timers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int SoundManager::ComparePortions(const void* a, const void* b)
+{
+    const i32 pa = static_cast<const StreamPortion*>(a)->position;
+    const i32 pb = static_cast<const StreamPortion*>(b)->position;
+    return pa < pb ? -1 : pa > pb ? 1 : 0;
+}
+
+bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPortion* portions)
+{
+    ClearError();
+    if (!ValidInstance(instance))
+        return Fail(kSoundErrArgument, 1);
+    if (!portions)
+        return Fail(kSoundErrArgument, 3);
+    if (count <= 0)
+        return Fail(kSoundErrArgument, 2);
+    std::qsort(portions, static_cast<std::size_t>(count), sizeof(StreamPortion), &ComparePortions);
+    instance->serviceActive = 1;
+    instance->portionCount = static_cast<u32>(count);
+    instance->portions = static_cast<StreamPortion*>(std::malloc(sizeof(StreamPortion) * static_cast<std::size_t>(count)));
+    if (!instance->portions)
+    {
+        instance->serviceActive = 0;
+        instance->portionCount = 0;
+        return Fail(kSoundErrFatal, 0);
+    }
+    std::memcpy(instance->portions, portions, sizeof(StreamPortion) * static_cast<std::size_t>(count));
+    auto abandon = [&](i32 code, u32 detail) {
+        std::free(instance->portions);
+        instance->portions = nullptr;
+        instance->portionCount = 0;
+        instance->serviceActive = 0;
+        return Fail(code, detail);
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        StreamPortion& p = instance->portions[i];
+        p.value = static_cast<u32>(p.position);
+        if ((p.flags & kPortionPercent) && p.position > 0)
+        {
+            if (!ValidSound(instance->sound))
+                return abandon(kSoundErrPercent, 0);
+            const SoundRecord* sound = instance->sound;
+            const u32 align = sound->desc.lpwfxFormat ? sound->desc.lpwfxFormat->nBlockAlign : 0;
+            p.position = static_cast<i32>(
+                static_cast<u32>(static_cast<u64>(sound->desc.dwBufferBytes) * static_cast<u32>(p.position) / 100) - align);
+            p.flags &= ~kPortionBytes;
+        }
+    }
+    instance->currentPortion = 0;
+    instance->manager = this;
+    // Manual reset: the event says "a stop was asked for" to every reader
+    // (the step, the thread's loop) until the service ends and closes it.
+    instance->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!instance->stopEvent)
+        return abandon(kSoundErrNotify, 0);
+    if (m_OpenFlags & kSoundOpenTimerService)
+    {
+        instance->timer = 0;
+        if (m_OpenFlags & kSoundOpenStartTimer)
+            instance->timer = timeSetEvent(m_ServicePeriod, 0, &ServiceTimerProc, reinterpret_cast<DWORD_PTR>(instance),
+                                           TIME_PERIODIC);
+        return true;
+    }
+    instance->doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!instance->doneEvent)
+    {
+        CloseHandle(instance->stopEvent);
+        instance->stopEvent = nullptr;
+        return abandon(kSoundErrNotify, 0);
+    }
+    DWORD id = 0;
+    instance->serviceThread = 0;
+    instance->thread = CreateThread(nullptr, 0, &ServiceThreadProc, instance, 0, &id);
+    if (!instance->thread)
+    {
+        CloseHandle(instance->doneEvent);
+        CloseHandle(instance->stopEvent);
+        instance->doneEvent = instance->stopEvent = nullptr;
+        return abandon(kSoundErrNotify, 0);
+    }
+    DWORD expected = 0;
+    instance->serviceThread.compare_exchange_strong(expected, id);
+    return true;
+}
+
+SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
+{
+    if (!instance->serviceActive)
+        return EStep::Stopped;
+    if (!instance->buffer || !instance->portions || instance->portionCount == 0)
+        return EStep::Idle;
+    DWORD cursor = 0;
+    if (FAILED(instance->buffer->GetCurrentPosition(&cursor, nullptr)))
+        return EStep::Idle;
+    const u32 k = instance->currentPortion;
+    const u32 count = instance->portionCount;
+    if (k >= count)
+        return EStep::Idle;
+    const i32 previous = instance->portions[k == 0 ? count - 1 : k - 1].position;
+    const StreamPortion portion = instance->portions[k];
+    const i32 length = portion.position - previous;
+    const i32 distance = portion.position - static_cast<i32>(cursor);
+    if (!(distance < 0 || (distance > length && length > 0)))
+        return EStep::Idle;
+    if (portion.callback)
+        portion.callback(this, instance, portion.value);
+    if (instance->freeAfterService)
+        return EStep::Dispose;
+    if (!instance->serviceActive)
+        return EStep::Stopped; // the callback ended the service
+    instance->currentPortion = k + 1;
+    if (instance->currentPortion >= count)
+    {
+        if ((instance->flags & kInstanceLoop) && WaitForSingleObject(instance->stopEvent, 0) != WAIT_OBJECT_0)
+            instance->currentPortion = 0;
+        else if (m_OpenFlags & kSoundOpenTimerService)
+        {
+            StopService(instance);
+            return EStep::Stopped;
+        }
+    }
+    return EStep::Idle;
+}
+
+void SoundManager::ServiceStep(SoundBufferRecord* instance)
+{
+    if (!instance)
+        return;
+    EnterCriticalSection(&m_ServiceLock);
+    // While the step runs, a release of the record from one of its callbacks
+    // leaves the free to the step.
+    const DWORD previous = instance->serviceThread;
+    const bool timer = previous == 0;
+    if (timer)
+        instance->serviceThread = GetCurrentThreadId();
+    const EStep step = StepOnce(instance);
+    if (step == EStep::Dispose)
+    {
+        LeaveCriticalSection(&m_ServiceLock);
+        delete instance;
+        return;
+    }
+    if (timer)
+        instance->serviceThread = 0;
+    LeaveCriticalSection(&m_ServiceLock);
+}
+
+void SoundManager::ServiceTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* instance = reinterpret_cast<SoundBufferRecord*>(user);
+    instance->manager->ServiceStep(instance);
+}
+
+DWORD SoundManager::ServiceThreadProc(void* parameter)
+{
+    auto* instance = static_cast<SoundBufferRecord*>(parameter);
+    SoundManager* self = instance->manager;
+    instance->serviceThread = GetCurrentThreadId();
+    bool dispose = false;
+    for (;;)
+    {
+        EnterCriticalSection(&self->m_ServiceLock);
+        const bool more = instance->serviceActive && instance->currentPortion != instance->portionCount;
+        const bool stopAsked = !instance->stopEvent || WaitForSingleObject(instance->stopEvent, 0) == WAIT_OBJECT_0;
+        EStep step = EStep::Idle;
+        if (more && !stopAsked)
+            step = self->StepOnce(instance);
+        LeaveCriticalSection(&self->m_ServiceLock);
+        if (step == EStep::Dispose)
+        {
+            dispose = true;
+            break;
+        }
+        if (!more || stopAsked || step == EStep::Stopped)
+            break;
+        Sleep(self->m_ServicePeriod);
+    }
+    if (dispose)
+    {
+        delete instance;
+        return 0;
+    }
+    // After the done event the record may be freed at once: nothing of it is
+    // touched past that point.
+    HANDLE done = instance->doneEvent;
+    instance->thread = nullptr;
+    SetEvent(done);
+    return 0;
+}
+
+void SoundManager::KillServiceTimer(SoundBufferRecord* instance)
+{
+    if (const UINT id = instance->timer.exchange(0))
+        timeKillEvent(id);
+}
+
+void SoundManager::StopService(SoundBufferRecord* instance)
+{
+    if (!instance || !instance->serviceActive.exchange(0))
+        return; // acts once
+    KillServiceTimer(instance);
+    if (instance->stopEvent)
+        CloseHandle(instance->stopEvent);
+    instance->stopEvent = nullptr;
+    if (instance->buffer)
+        instance->buffer->Stop();
+    std::free(instance->portions);
+    instance->portions = nullptr;
+    instance->portionCount = 0;
+    instance->flags &= ~kInstanceNotify;
+}
+
+bool SoundManager::EndService(SoundBufferRecord* instance)
+{
+    if (!ValidInstance(instance))
+        return Fail(kSoundErrArgument, 1);
+    if (instance->stopEvent)
+        SetEvent(instance->stopEvent);
+    // The timer goes first, outside the service lock: its kill waits for a
+    // step that may be holding the lock.
+    KillServiceTimer(instance);
+    if (instance->doneEvent)
+    {
+        if (instance->serviceThread != GetCurrentThreadId())
+            WaitForSingleObject(instance->doneEvent, INFINITE);
+        CloseHandle(instance->doneEvent);
+        instance->doneEvent = nullptr;
+    }
+    EnterCriticalSection(&m_ServiceLock);
+    StopService(instance);
+    LeaveCriticalSection(&m_ServiceLock);
+    return true;
+}
+
+bool SoundManager::SetStreamParams(u32 count, u32 bytes)
+{
+    m_StreamPortionCount = count;
+    m_StreamPortionBytes = bytes;
+    return true;
+}
+
+bool SoundManager::ResetStreamParams()
+{
+    return SetStreamParams(32, 8192);
+}
+
+SoundBufferRecord* SoundManager::CreateStreamInstance(u32 bytes, u32 rate, u32 bits, u32 channels, u32 type)
+{
+    ClearError();
+    if (!m_Opened)
+    {
+        Fail(kSoundErrNotOpen, 0);
+        return nullptr;
+    }
+    DSBUFFERDESC desc{};
+    if (!BuildBufferDesc(&desc, bytes, rate, bits, channels))
+        return nullptr;
+    SoundBufferRecord* instance = RegisterInstance(nullptr);
+    if (!instance || !CreateInstanceBuffer(&desc, instance, type))
+    {
+        std::free(desc.lpwfxFormat);
+        return nullptr;
+    }
+    std::free(desc.lpwfxFormat);
+    return instance;
+}
+
+void SoundManager::DiscardStreamInstance(SoundBufferRecord* instance)
+{
+    {
+        std::lock_guard guard(m_ListLock);
+        for (u32 i = 0; i < m_InstanceSlots; ++i)
+            if (m_Instances[i] == instance)
+                m_Instances[i] = nullptr;
+    }
+    ReleaseInstance(instance);
+    FreeInstanceRecord(instance);
+}
+
+bool SoundManager::ValidHandle(const SoundHandle* handle) const
+{
+    return handle && handle->size == kSoundHandleTag;
+}
+
+bool SoundManager::OpenStreamCommon(const StreamNotifyCallbacks* callbacks, const char* name,
+                                    const Sound3DParams* params, u32 flags, SoundHandle** out, SoundInfoProc info,
+                                    SoundReadProc read, SoundPositionProc position, SoundCloseProc close, void* user)
+{
+    ClearError();
+    if (!name)
+        return Fail(kSoundErrArgument, 1);
+    if (!out)
+        return Fail(kSoundErrArgument, 3);
+    if (!info || !read || !position || !close)
+        return Fail(kSoundErrArgument, 4);
+    *out = nullptr;
+    const bool is3D = params != nullptr;
+    if (is3D && !ParamsReady(params))
+        return false;
+    auto* handle = static_cast<SoundHandle*>(std::calloc(1, sizeof(SoundHandle)));
+    if (!handle)
+        return Fail(kSoundErrMemory, 0);
+    handle->size = kSoundHandleTag;
+    u32 size = 0, rate = 0, bits = 0, channels = 0;
+    if (!info(name, &size, &rate, &bits, &channels, user))
+    {
+        std::free(handle);
+        return Fail(kSoundErrUserInfo, 0);
+    }
+    const u32 frame = bits / 8 * channels;
+    const u64 perSecond = static_cast<u64>(frame) * rate;
+    if (frame == 0 || perSecond == 0)
+    {
+        close(user);
+        std::free(handle);
+        return Fail(kSoundErrUserInfo, 0);
+    }
+    u32 count = 32;
+    u64 portion = ((perSecond + 31) / 32 + 3) & ~u64{3};
+    if (flags & kStreamManagerPortions)
+    {
+        count = m_StreamPortionCount;
+        portion = m_StreamPortionBytes;
+    }
+    const u64 bufferBytes = static_cast<u64>(count) * portion;
+    if (count == 0 || portion == 0 || bufferBytes > DSBSIZE_MAX)
+    {
+        close(user);
+        std::free(handle);
+        return Fail(kSoundErrArgument, 2);
+    }
+    handle->dataSize = size;
+    handle->bufferTime = static_cast<u32>(bufferBytes * 1000 / perSecond);
+    handle->flags = flags;
+    handle->info = info;
+    handle->read = read;
+    handle->position = position;
+    handle->close = close;
+    handle->user = user;
+    if (callbacks)
+    {
+        handle->end = callbacks->end;
+        handle->loop = callbacks->loop;
+        handle->portion = callbacks->portion;
+    }
+    if (bufferBytes > size)
+    {
+        // Short enough to be played whole.
+        close(user);
+        auto* sound = static_cast<SoundRecord*>(std::calloc(1, sizeof(SoundRecord)));
+        if (!sound)
+        {
+            std::free(handle);
+            return Fail(kSoundErrMemory, 0);
+        }
+        if (!LoadSoundUser(name, sound, info, read, close, user, 0))
+        {
+            std::free(sound);
+            std::free(handle);
+            return false;
+        }
+        const u32 playFlags = (flags & kStreamLoopToo) ? (flags | kStreamLoop) : flags;
+        const bool played = is3D ? PlaySound3D(sound, params, playFlags) : PlaySound2D(sound, playFlags);
+        if (!played)
+        {
+            const i32 code = m_LastError;
+            const u32 detail = m_ErrorDetail;
+            UnloadSound(sound);
+            std::free(sound);
+            std::free(handle);
+            return Fail(code, detail);
+        }
+        handle->sound = sound;
+        *out = handle;
+        return true;
+    }
+    const u32 type = is3D ? ((m_OpenFlags & kSoundOpenEmulate3D) ? (kSoundType2D | kSoundTypeEmulated | kSoundTypeNotify)
+                                                               : (kSoundType3D | kSoundTypeNotify))
+                          : (kSoundType2D | kSoundTypeNotify);
+    SoundBufferRecord* instance = CreateStreamInstance(static_cast<u32>(bufferBytes), rate, bits, channels, type);
+    if (!instance)
+    {
+        close(user); // the source was opened by info
+        std::free(handle);
+        return false;
+    }
+    instance->flags |= kInstanceStream | kInstanceReserved;
+    handle->instance = instance;
+    u8* block = nullptr;
+    StreamPortion* portions = nullptr;
+    auto fail = [&](i32 code, u32 detail) {
+        close(user);
+        const i32 keep = code ? code : m_LastError.load();
+        const u32 keepDetail = code ? detail : m_ErrorDetail.load();
+        std::free(block);
+        std::free(portions);
+        std::free(handle->staging);
+        DiscardStreamInstance(instance);
+        std::free(handle);
+        return Fail(keep, keepDetail);
+    };
+    block = static_cast<u8*>(std::malloc(static_cast<std::size_t>(bufferBytes)));
+    if (!block)
+        return fail(kSoundErrMemory, 0);
+    handle->dataStart = static_cast<u32>(position(0, 2, user));
+    if (!read(block, static_cast<u32>(bufferBytes), user))
+        return fail(kSoundErrRead, 0);
+    handle->readPosition = static_cast<u32>(bufferBytes);
+    handle->portionCount = count;
+    handle->portionBytes = static_cast<u32>(portion);
+    handle->staging = static_cast<u8*>(std::malloc(static_cast<std::size_t>(portion)));
+    if (!handle->staging)
+        return fail(kSoundErrMemory, 0);
+    portions = static_cast<StreamPortion*>(std::calloc(count + 1u, sizeof(StreamPortion)));
+    if (!portions)
+        return fail(kSoundErrMemory, 0);
+    for (u32 i = 0; i < count; ++i)
+        portions[i] = StreamPortion{kPortionBytes, static_cast<i32>(portion * (i + 1) - 1), &StreamRefillProc, handle, 0};
+    i32 end = static_cast<i32>(size % bufferBytes);
+    handle->lapsLeft = static_cast<i32>(size / bufferBytes);
+    // An end in the same sample frame as a refill's end would be passed in
+    // the same step: it moves one frame earlier.
+    const i32 endFrame = end / static_cast<i32>(frame);
+    for (u32 i = 0; i < count; ++i)
+        if (portions[i].position / static_cast<i32>(frame) == endFrame)
+        {
+            end = (endFrame - 1) * static_cast<i32>(frame);
+            break;
+        }
+    portions[count] = StreamPortion{kPortionBytes, end, &StreamEndProc, handle, 0};
+    if (!WriteInstance(instance, 0, static_cast<u32>(bufferBytes), block))
+        return fail(0, 0);
+    if (!StartService(instance, static_cast<int>(count + 1), portions))
+        return fail(0, 0);
+    if (flags & kStreamLoop)
+    {
+        handle->flags |= kStreamLoopToo;
+        instance->flags |= kInstanceStreamLoop;
+    }
+    handle->lastRefill = timeGetTime();
+    if (is3D)
+    {
+        CommitListener();
+        ApplyInstance3D(instance, params);
+    }
+    if (!StartInstance(instance, flags | kInstanceLoop, 0))
+        return fail(0, 0);
+    std::free(block);
+    std::free(portions);
+    *out = handle;
+    Trace("Streaming file %s : %p", name, static_cast<void*>(instance));
+    return true;
+}
+
+bool SoundManager::OpenStream(const char* name, u32 flags, SoundHandle** out, SoundInfoProc info, SoundReadProc read,
+                              SoundPositionProc position, SoundCloseProc close, void* user)
+{
+    return OpenStreamCommon(nullptr, name, nullptr, flags, out, info, read, position, close, user);
+}
+
+bool SoundManager::OpenStream3D(const char* name, const Sound3DParams* params, u32 flags, SoundHandle** out,
+                                SoundInfoProc info, SoundReadProc read, SoundPositionProc position,
+                                SoundCloseProc close, void* user)
+{
+    if (!params)
+        return Fail(kSoundErrArgument, 2);
+    return OpenStreamCommon(nullptr, name, params, flags, out, info, read, position, close, user);
+}
+
+bool SoundManager::OpenStreamEx(const StreamNotifyCallbacks* callbacks, const char* name, u32 flags,
+                                SoundHandle** out, SoundInfoProc info, SoundReadProc read, SoundPositionProc position,
+                                SoundCloseProc close, void* user)
+{
+    return OpenStreamCommon(callbacks, name, nullptr, flags, out, info, read, position, close, user);
+}
+
+bool SoundManager::OpenStream3DEx(const StreamNotifyCallbacks* callbacks, const char* name,
+                                  const Sound3DParams* params, u32 flags, SoundHandle** out, SoundInfoProc info,
+                                  SoundReadProc read, SoundPositionProc position, SoundCloseProc close, void* user)
+{
+    if (!params)
+        return Fail(kSoundErrArgument, 2);
+    return OpenStreamCommon(callbacks, name, params, flags, out, info, read, position, close, user);
+}
+
+void SoundManager::StreamRefillProc(SoundManager* manager, SoundBufferRecord* instance, u32 value)
+{
+    auto* handle = static_cast<SoundHandle*>(instance->portions[instance->currentPortion].context);
+    if (handle->portion)
+        handle->portion(manager, handle, handle->user);
+    const DWORD now = timeGetTime();
+    // Late by more than a whole buffer: the cursor moves to the end of the
+    // portion being refilled, so that what is written is what plays next.
+    if (now - handle->lastRefill > handle->bufferTime)
+        manager->SetInstancePosition(instance, value);
+    handle->lastRefill = now;
+    const u32 bytes = handle->portionBytes;
+    u32 n = bytes;
+    const u32 offset = value - bytes + 1;
+    if (static_cast<u64>(handle->readPosition) + bytes > handle->dataSize)
+        n = handle->dataSize - handle->readPosition;
+    if (n != 0 && !handle->read(handle->staging, n, handle->user))
+    {
+        SetEvent(instance->stopEvent);
+        return;
+    }
+    if (n < bytes)
+    {
+        if (handle->flags & kStreamLoopToo)
+        {
+            if (handle->loop)
+                handle->loop(manager, handle, handle->user);
+            handle->position(static_cast<i32>(handle->dataStart), 1, handle->user);
+            if (!handle->read(handle->staging + n, bytes - n, handle->user))
+            {
+                SetEvent(instance->stopEvent);
+                return;
+            }
+            handle->readPosition = bytes - n;
+        }
+        else
+        {
+            handle->readPosition += n;
+            std::memset(handle->staging + n, 0, bytes - n);
+        }
+    }
+    else
+        handle->readPosition += n;
+    if (!manager->WriteInstance(instance, offset, bytes, handle->staging))
+        SetEvent(instance->stopEvent);
+}
+
+void SoundManager::StreamEndProc(SoundManager* manager, SoundBufferRecord* instance, u32)
+{
+    auto* handle = static_cast<SoundHandle*>(instance->portions[instance->currentPortion].context);
+    if (handle->flags & kStreamLoopToo)
+        return;
+    if (--handle->lapsLeft < 0)
+    {
+        SetEvent(instance->stopEvent);
+        instance->buffer->Stop();
+        if (handle->end)
+            handle->end(manager, handle, handle->user);
+    }
+}
+
+bool SoundManager::CloseSound(SoundHandle* handle)
+{
+    ClearError();
+    if (!ValidHandle(handle))
+        return Fail(kSoundErrArgument, 1);
+    Stop(handle);
+    if (handle->sound)
+    {
+        UnloadSound(handle->sound);
+        std::free(handle->sound);
+    }
+    else if (SoundBufferRecord* instance = handle->instance)
+    {
+        EndService(instance);
+        handle->close(handle->user);
+        DiscardStreamInstance(instance);
+    }
+    std::free(handle->staging);
+    if (handle->flags & kSoundOwnsUser)
+        std::free(handle->user);
+    handle->size = 0;
+    std::free(handle);
+    ClearError();
+    return true;
+}
+
+bool SoundManager::GetStreamSize(SoundHandle* handle, u32* out)
+{
+    ClearError();
+    if (!ValidHandle(handle))
+        return Fail(kSoundErrArgument, 1);
+    if (!out)
+        return Fail(kSoundErrArgument, 2);
+    *out = handle->dataSize;
+    return true;
+}
+
+bool SoundManager::GetStreamReadPosition(SoundHandle* handle, u32* out)
+{
+    ClearError();
+    if (!ValidHandle(handle))
+        return Fail(kSoundErrArgument, 1);
+    if (!out)
+        return Fail(kSoundErrArgument, 2);
+    *out = handle->readPosition;
+    return true;
+}
+
+bool SoundManager::SetStreamState(SoundHandle* handle, const SoundStreamState* state)
+{
+    if (!handle || !state)
+        return true;
+    handle->dataStart = state->dataStart;
+    handle->dataSize = state->dataSize;
+    handle->readPosition = state->readPosition;
+    handle->info = state->info;
+    handle->read = state->read;
+    handle->position = state->position;
+    handle->close = state->close;
+    handle->end = state->end;
+    handle->loop = state->loop;
+    handle->portion = state->portion;
+    handle->user = state->user;
+    return true;
+}
+
+bool SoundManager::PlayOnce(const char* name, SoundInfoProc info, SoundReadProc read, SoundCloseProc close,
+                            void* user)
+{
+    bool loaded = false;
+    return PlayOnceWith(name, info, read, close, user, 0, loaded);
+}
+
+bool SoundManager::PlayOnceWith(const char* name, SoundInfoProc info, SoundReadProc read, SoundCloseProc close,
+                                void* user, u32 flags, bool& loaded)
+{
+    ClearError();
+    loaded = false;
+    if (!name)
+        return Fail(kSoundErrArgument, 1);
+    if (!info)
+        return Fail(kSoundErrArgument, 2);
+    if (!read)
+        return Fail(kSoundErrArgument, 3);
+    if (!close)
+        return Fail(kSoundErrArgument, 4);
+    auto* sound = static_cast<SoundRecord*>(std::calloc(1, sizeof(SoundRecord)));
+    if (!sound)
+        return Fail(kSoundErrMemory, 0);
+    if (!LoadSoundUser(name, sound, info, read, close, user, flags))
+    {
+        std::free(sound);
+        return false;
+    }
+    loaded = true;
+    auto fail = [&] {
+        const i32 code = m_LastError;
+        const u32 detail = m_ErrorDetail;
+        UnloadSound(sound);
+        std::free(sound);
+        return Fail(code, detail);
+    };
+    SoundBufferRecord* instance = GetReadyInstance(sound, kSoundType2D | kSoundTypeNotify);
+    if (!instance)
+        return fail();
+    StreamPortion end{kPortionPercent, 100, &PlayOnceEnd, nullptr, 0};
+    if (!StartService(instance, 1, &end))
+        return fail();
+    if (!StartInstance(instance, 0, 0))
+        return fail();
+    return true;
+}
+
+void SoundManager::PlayOnceEnd(SoundManager* manager, SoundBufferRecord* instance, u32)
+{
+    // The sound and all of its buffers go; the record of this instance is
+    // freed by the service once this callback has returned.
+    SoundRecord* sound = instance->sound;
+    manager->UnloadSound(sound);
+    std::free(sound);
+}

@@ -1,0 +1,172 @@
+#include "media/SoundFixture.h"
+
+namespace
+{
+class SoundPoolTest : public SoundFixture
+{
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        Open(0x02);
+    }
+    int Index() { return manager->GetLastInstanceIndex(); }
+};
+
+TEST_F(SoundPoolTest, FinishedInstancesOfTheSoundAreTakenAgain)
+{
+    MemorySource s = MemorySource::Ramp(441, 44100); // 10 ms
+    TestSound r(manager);
+    ASSERT_TRUE(Load(r, s));
+    EXPECT_EQ(s.closes, 1);
+    std::vector<int> first;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+        first.push_back(Index());
+    }
+    EXPECT_EQ(r.instanceCount, 3u); // hardware buffers: none duplicated
+    EXPECT_EQ(manager->GetBufferMemory(), 3u * 882u);
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[1], first[2]);
+    Advance(20);
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    EXPECT_EQ(Index(), first[0]);
+    EXPECT_EQ(r.instanceCount, 3u);
+    EXPECT_EQ(s.reads, 1); // the samples were read once
+    ASSERT_TRUE(manager->UnloadSound(&r));
+    EXPECT_EQ(manager->GetBufferMemory(), 0u);
+}
+
+TEST_F(SoundPoolTest, OverBudgetTheOldestIdleInstanceOfAnySoundIsRecycled)
+{
+    manager->SetTrace(true);
+    *manager->GetBufferBudget() = 2000;
+    MemorySource a = MemorySource::Ramp(441, 44100), b = MemorySource::Ramp(441, 44100), c = MemorySource::Ramp(441, 44100);
+    TestSound ra(manager), rb(manager), rc(manager);
+    ASSERT_TRUE(Load(ra, a, 0, "a"));
+    ASSERT_TRUE(Load(rb, b, 0, "b"));
+    ASSERT_TRUE(Load(rc, c, 0, "c"));
+    ASSERT_TRUE(manager->PlaySound2D(&ra, 0));
+    const int oldest = Index();
+    Advance(2);
+    ASSERT_TRUE(manager->PlaySound2D(&rb, 0));
+    Advance(30); // both played out
+    host.system.debugCalls.clear();
+    ASSERT_TRUE(manager->PlaySound2D(&rc, 0)); // 882 + 1764 in use: over the budget
+    EXPECT_EQ(Index(), oldest);
+    EXPECT_NE(host.system.DebugText().find("Founded other VSM 2D/3D buffer no more used"), std::string::npos);
+    EXPECT_EQ(ra.instanceCount, 0u);
+    EXPECT_EQ(ra.indices[0], -1);
+    EXPECT_EQ(manager->GetBufferMemory(), 1764u);
+
+    // Every instance playing (or paused, or reserved): a new buffer anyway.
+    ASSERT_TRUE(manager->PlaySound2D(&rb, 0x01));
+    ASSERT_TRUE(manager->PauseInstance(LastInstance()));
+    const u32 slots = manager->GetInstanceSlotCount();
+    ASSERT_TRUE(manager->PlaySound2D(&ra, 0));
+    EXPECT_EQ(manager->GetInstanceSlotCount(), slots + 1);
+    // ra's index array reuses its free entry.
+    EXPECT_EQ(ra.indexSlots, 1u);
+    EXPECT_EQ(ra.instanceCount, 1u);
+}
+
+TEST_F(SoundPoolTest, PausedAndReservedInstancesAreNeverTaken)
+{
+    MemorySource s = MemorySource::Ramp(441, 44100);
+    TestSound r(manager);
+    ASSERT_TRUE(Load(r, s));
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    const int paused = Index();
+    ASSERT_TRUE(manager->PauseInstance(LastInstance()));
+    int reserved = -1;
+    ASSERT_TRUE(manager->PlaySound2DReserved(&r, 0, &reserved));
+    *manager->GetBufferBudget() = 1; // recycling would look at every idle instance
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    EXPECT_NE(Index(), paused);
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    EXPECT_NE(Index(), paused);
+    EXPECT_EQ(r.instanceCount, 4u);
+}
+
+TEST_F(SoundPoolTest, DeferredSoundReadsItsSourceForEveryNewBuffer)
+{
+    MemorySource s = MemorySource::Ramp(441, 44100);
+    TestSound r(manager);
+    ASSERT_TRUE(Load(r, s, kSoundDeferred));
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(s.reads, 0);
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0x01));
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0x01));
+    EXPECT_EQ(s.reads, 2);
+    EXPECT_EQ(s.infos, 3);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(Render(1)[0], 2 * s.Sample(0));
+    s.failReadAfter = 0;
+    EXPECT_FALSE(manager->PlaySound2D(&r, 0));
+    EXPECT_EQ(manager->GetLastError(), -1360);
+    ASSERT_TRUE(manager->StopSound(&r));
+}
+
+TEST_F(SoundPoolTest, FailedLoadsLeaveNothing)
+{
+    TestSound r(manager);
+    MemorySource s = MemorySource::Ramp(10);
+    s.failInfo = true;
+    EXPECT_FALSE(Load(r, s));
+    EXPECT_EQ(manager->GetLastError(), -1370);
+    EXPECT_EQ(r.size, 0u);
+    EXPECT_EQ(r.name, nullptr);
+    s.failInfo = false;
+    s.failReadAfter = 0;
+    EXPECT_FALSE(Load(r, s));
+    EXPECT_EQ(manager->GetLastError(), -1380);
+    EXPECT_EQ(r.size, 0u);
+    EXPECT_EQ(s.closes, 1);
+    EXPECT_FALSE(manager->LoadSoundUser(nullptr, &r, &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &s, 0));
+    EXPECT_EQ(manager->GetLastError(), -1360);
+    EXPECT_FALSE(manager->LoadSoundUser("x", &r, &MemorySource::Info, &MemorySource::Read, nullptr, &s, 0));
+    EXPECT_EQ(manager->GetLastError(), -1360);
+}
+
+int s_Fills = 0;
+
+void Double(void* destination, const void* source, u32 bytes, void*)
+{
+    auto* out = static_cast<i16*>(destination);
+    const auto* in = static_cast<const i16*>(source);
+    for (u32 i = 0; i < bytes / 2; ++i)
+        out[i] = static_cast<i16>(in[i] * 2);
+    ++s_Fills;
+}
+
+TEST_F(SoundPoolTest, FilledSoundsConvertTheirDataIntoEachBuffer)
+{
+    MemorySource s = MemorySource::Ramp(100, 44100);
+    TestSound r(manager);
+    ASSERT_TRUE(manager->LoadSoundUserFill("f", &r, &MemorySource::Info, &MemorySource::Read, &MemorySource::Close,
+                                           &Double, &s, 0));
+    EXPECT_TRUE(r.flags & kSoundUserFill);
+    s_Fills = 0;
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    EXPECT_EQ(s_Fills, 1);
+    const auto out = Render(3);
+    EXPECT_EQ(out[2], static_cast<i16>(s.Sample(1) * 2));
+}
+
+TEST_F(SoundPoolTest, LostBufferIsRestoredBeforeItIsFilled)
+{
+    MemorySource s = MemorySource::Ramp(100, 44100);
+    TestSound r(manager);
+    ASSERT_TRUE(Load(r, s));
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0x01));
+    SoundBufferRecord* instance = LastInstance();
+    device().LoseBuffers();
+    ASSERT_TRUE(manager->FillInstance(instance, &r));
+    ASSERT_TRUE(manager->StartInstance(instance, 0x01, 0));
+    EXPECT_EQ(Render(2)[2], s.Sample(1));
+    device().faults[ESoundCall::Lock].push_back(DSERR_GENERIC);
+    EXPECT_FALSE(manager->FillInstance(instance, &r));
+    EXPECT_EQ(manager->GetLastError(), -1140);
+}
+} // namespace

@@ -1,0 +1,286 @@
+#include "media/SoundFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+struct Events
+{
+    int ends = 0, loops = 0, portions = 0;
+    SoundManager* closeFromEnd = nullptr;
+};
+
+Events* s_Events = nullptr;
+
+void CountEnd(SoundManager* manager, SoundHandle* handle, void*)
+{
+    ++s_Events->ends;
+    if (s_Events->closeFromEnd)
+        manager->CloseSound(handle);
+}
+void CountLoop(SoundManager*, SoundHandle*, void*)
+{
+    ++s_Events->loops;
+}
+void CountPortion(SoundManager*, SoundHandle*, void*)
+{
+    ++s_Events->portions;
+}
+
+class SoundStreamTest : public SoundFixture
+{
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        s_Events = &events;
+    }
+    void TearDown() override
+    {
+        s_Events = nullptr;
+        SoundFixture::TearDown();
+    }
+    bool OpenStream(MemorySource& s, u32 flags, SoundHandle** handle)
+    {
+        const StreamNotifyCallbacks callbacks{&CountEnd, &CountLoop, &CountPortion};
+        return manager->OpenStreamEx(&callbacks, "stream", flags, handle, &MemorySource::Info, &MemorySource::Read,
+                                     &MemorySource::Position, &MemorySource::Close, &s);
+    }
+    // The left channel of what the device rendered.
+    std::vector<i16> Left() const
+    {
+        std::vector<i16> left;
+        for (std::size_t i = 0; i < device().output.size(); i += 2)
+            left.push_back(device().output[i]);
+        return left;
+    }
+    CNullSoundDevice& device() const { return const_cast<CScopedNullSound&>(sound).system.Default(); }
+    Events events;
+};
+
+TEST_F(SoundStreamTest, PortionsAreAThirtySecondOfASecondRoundedToFourBytes)
+{
+    Open(0xC2);
+    MemorySource s = MemorySource::Ramp(44100, 22050, 2); // two seconds of stereo
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenStream(s, 0, &h)) << manager->GetLastErrorText();
+    EXPECT_EQ(h->portionBytes, 2760u);
+    EXPECT_EQ(h->portionCount, 32u);
+    EXPECT_EQ(h->bufferTime, 1001u);
+    EXPECT_EQ(h->instance->portionCount, 33u);
+    DSBCAPS caps{};
+    caps.dwSize = sizeof caps;
+    h->instance->buffer->GetCaps(&caps);
+    EXPECT_EQ(caps.dwBufferBytes, 88320u);
+    EXPECT_TRUE(h->instance->flags & kInstanceReserved);
+    EXPECT_TRUE(manager->CloseSound(h));
+    EXPECT_EQ(s.closes, 1);
+}
+
+TEST_F(SoundStreamTest, ShortSourceIsPlayedWhole)
+{
+    Open(0xC2);
+    MemorySource s = MemorySource::Ramp(100, 22050);
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenStream(s, 0, &h));
+    ASSERT_NE(h->sound, nullptr);
+    EXPECT_EQ(h->instance, nullptr);
+    EXPECT_TRUE(manager->IsPlaying(h));
+    SoundRecord* record = h->sound;
+    ASSERT_TRUE(manager->CloseSound(h));
+    (void)record;
+    EXPECT_EQ(manager->GetInstanceSlot(0), nullptr); // unloaded with its buffers
+}
+
+// 44,100 Hz mono in 4 portions of 50 ms: the output is the source itself.
+class SoundStreamPlayTest : public SoundStreamTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundStreamTest::SetUp();
+        Open(0xC2);
+        manager->SetStreamParams(4, 4410);
+    }
+};
+
+TEST_F(SoundStreamPlayTest, StreamEndsOnItsThirdPassWithOneEndCall)
+{
+    MemorySource s = MemorySource::Ramp(22050, 44100, 1, 3); // 2.5 buffers
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenStream(s, kStreamManagerPortions, &h));
+    EXPECT_EQ(h->lapsLeft, 2);
+    device().output.clear();
+    Advance(700);
+    EXPECT_EQ(events.ends, 1);
+    EXPECT_FALSE(manager->IsPlaying(h));
+    const auto left = Left();
+    for (std::size_t i = 0; i < 22050; ++i)
+        ASSERT_EQ(left[i], s.Sample(i)) << i;
+    for (std::size_t i = 22050; i < 22050 + 2000; ++i)
+        ASSERT_EQ(left[i], 0) << i; // the rest of the last portion is silence
+    EXPECT_GT(events.portions, 6);
+    EXPECT_EQ(events.loops, 0);
+    ASSERT_TRUE(manager->CloseSound(h)); // ended by its service: nothing is closed twice
+    EXPECT_EQ(s.closes, 1);
+}
+
+TEST_F(SoundStreamPlayTest, LoopingStreamRewindsWithoutAGap)
+{
+    MemorySource s = MemorySource::Ramp(9000, 44100, 1, 5);
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenStream(s, kStreamManagerPortions | kStreamLoop, &h));
+    device().output.clear();
+    Advance(700); // more than three passes of the data
+    const auto left = Left();
+    ASSERT_GE(left.size(), 27000u);
+    for (std::size_t i = 0; i < 27000; ++i)
+        ASSERT_EQ(left[i], s.Sample(i % 9000)) << i;
+    EXPECT_EQ(events.ends, 0);
+    EXPECT_GE(events.loops, 3);
+    EXPECT_TRUE(manager->IsPlaying(h));
+    ASSERT_TRUE(manager->CloseSound(h));
+}
+
+TEST_F(SoundStreamPlayTest, EndInTheLastFrameOfAPortionMovesAFrameEarlier)
+{
+    // The data end (4408 in the buffer, frame 2204) falls in the frame of the
+    // first refill's end (4409): the end portion moves to frame 2203.
+    MemorySource s;
+    s.rate = 44100;
+    s.data.assign(17640 + 4410 - 2, 0);
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenStream(s, kStreamManagerPortions, &h));
+    const SoundBufferRecord* instance = h->instance;
+    bool found = false;
+    for (u32 i = 0; i < instance->portionCount; ++i)
+        if (instance->portions[i].callback == &SoundManager::StreamEndProc)
+        {
+            EXPECT_EQ(instance->portions[i].position, 4406);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(manager->CloseSound(h));
+}
+
+TEST_F(SoundStreamPlayTest, LateRefillMovesThePlayCursorToThePortionEnd)
+{
+    MemorySource s = MemorySource::Ramp(44100, 44100);
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenStream(s, kStreamManagerPortions, &h));
+    SoundBufferRecord* instance = h->instance;
+    h->lastRefill = timeGetTime() - 5000;
+    instance->currentPortion = 1;
+    SoundManager::StreamRefillProc(manager, instance, 8819);
+    u32 at = 0;
+    ASSERT_TRUE(manager->GetInstancePosition(instance, &at));
+    EXPECT_EQ(at, 8818u);
+    EXPECT_EQ(h->readPosition, 17640u + 4410u);
+    ASSERT_TRUE(manager->CloseSound(h));
+}
+
+void Mark(SoundManager*, SoundBufferRecord*, u32 value)
+{
+    ++s_Events->portions;
+    s_Events->ends = static_cast<int>(value);
+}
+
+TEST_F(SoundStreamTest, StartServiceSortsThePortionsAndWithoutTheTimerNothingFires)
+{
+    Open(0x42); // timer service, but the timer is never started
+    MemorySource s = MemorySource::Ramp(4410, 44100);
+    TestSound r(manager);
+    ASSERT_TRUE(Load(r, s));
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    SoundBufferRecord* instance = LastInstance();
+    StreamPortion portions[] = {{kPortionBytes, 3000, &Mark, nullptr, 0},
+                                {kPortionPercent, 50, &Mark, nullptr, 0},
+                                {kPortionBytes, 100, &Mark, nullptr, 0}};
+    ASSERT_TRUE(manager->StartService(instance, 3, portions));
+    EXPECT_EQ(portions[0].position, 50);
+    EXPECT_EQ(portions[1].position, 100);
+    EXPECT_EQ(portions[2].position, 3000);
+    EXPECT_EQ(instance->portions[0].position, 4410 - 2); // half of 8820, less a frame
+    EXPECT_EQ(instance->portions[0].value, 50u);
+    Advance(200);
+    EXPECT_EQ(events.portions, 0);
+    ASSERT_TRUE(manager->EndService(instance));
+    EXPECT_FALSE(instance->serviceActive);
+    StreamPortion percent{kPortionPercent, 10, &Mark, nullptr, 0};
+    SoundBufferRecord* bare = manager->RegisterInstance(nullptr);
+    EXPECT_FALSE(manager->StartService(bare, 1, &percent));
+    EXPECT_EQ(manager->GetLastError(), -1450);
+}
+
+TEST_F(SoundStreamTest, PlayOnceFreesItsSoundWhenItHasPlayed)
+{
+    Open(0xC2);
+    MemorySource s = MemorySource::Ramp(2205, 44100); // 50 ms
+    ASSERT_TRUE(manager->PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &s));
+    ASSERT_NE(manager->GetInstanceSlot(0), nullptr);
+    device().output.clear();
+    Advance(100);
+    EXPECT_EQ(manager->GetInstanceSlot(0), nullptr);
+    EXPECT_EQ(Left()[100], s.Sample(100));
+    EXPECT_EQ(timers.timers.Count(), 0u);
+    EXPECT_EQ(manager->GetBufferMemory(), 0u);
+}
+
+// The service on a thread of its own per buffer, on the real clock: bounded
+// waits for what the thread does.
+class SoundThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { s_Events = &events; }
+    void TearDown() override { s_Events = nullptr; }
+    template <typename F>
+    static bool WaitFor(F done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    CScopedNullSound sound;
+    CScopedNullMessageBox boxes;
+    Events events;
+};
+
+TEST_F(SoundThreadTest, PlayOnceAndAStreamClosedFromItsOwnEnd)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), 0x02));
+    MemorySource once = MemorySource::Ramp(441, 44100);
+    ASSERT_TRUE(m.PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &once));
+    sound.system.Default().Render(1000);
+    EXPECT_TRUE(WaitFor([&] { return m.GetInstanceSlot(0) == nullptr; }));
+
+    m.SetStreamParams(4, 400);
+    MemorySource s = MemorySource::Ramp(1000, 44100);
+    events.closeFromEnd = &m;
+    const StreamNotifyCallbacks callbacks{&CountEnd, nullptr, nullptr};
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(m.OpenStreamEx(&callbacks, "s", kStreamManagerPortions, &h, &MemorySource::Info, &MemorySource::Read,
+                               &MemorySource::Position, &MemorySource::Close, &s));
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+        while (!stop)
+        {
+            sound.system.Default().Render(44);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_TRUE(WaitFor([&] { return s.closes == 1; }));
+    stop = true;
+    player.join();
+    EXPECT_EQ(events.ends, 1);
+    EXPECT_TRUE(m.Close());
+}
+} // namespace
