@@ -6,12 +6,16 @@
 #include "platform/Direct3D.h"
 #include "platform/DirectDrawSurface.h"
 #include "platform/Exception.h"
+#include "render3d/3DRenderer.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
+constexpr float kShadeZ = 0.9f;
+constexpr float kShadeRhw = 0.1f;
+
 // The area of a rectangle whose right and bottom edges are exclusive, cut to
 // the image: x0..x1-1 by y0..y1-1. False when nothing is left.
 bool ExclusiveArea(const CImage& image, const CRect& rect, i32& x0, i32& y0, i32& x1, i32& y1)
@@ -36,25 +40,11 @@ void HalveRows(CImage& image, i32 x0, i32 y0, i32 x1, i32 y1, u32 mask, u32 pack
             *p = static_cast<Pixel>(((*p >> 1) & mask) + c);
     }
 }
-// A pre-transformed vertex of the layout 0x2C4 (position and rhw, diffuse
-// and specular colours, two pairs of texture coordinates): 40 bytes.
-struct CShadeVertex
-{
-    float x, y, z, rhw;
-    u32 diffuse, specular;
-    float u0, v0, u1, v1;
-};
-static_assert(sizeof(CShadeVertex) == 40, "the device reads 40-byte vertices");
-
-constexpr DWORD kShadeVertexFormat = 0x2C4;
-constexpr DWORD kShadeDrawFlags = 0x18;
-constexpr float kShadeZ = 0.9f;
-constexpr float kShadeRhw = 0.1f;
 } // namespace
 
 void CCore::ShadeRectHardware(const CRect* rect, const u32* colour)
 {
-    if (!rect || !colour || !Direct3DDevice)
+    if (!rect || !colour || !Direct3DDevice || !m_Renderer)
         return;
     // A 2 x 2 texture of the colour, managed by Direct3D, made for this call.
     CDirectDrawSurface texture;
@@ -87,20 +77,25 @@ void CCore::ShadeRectHardware(const CRect* rect, const u32* colour)
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
 
+    // Every vertex takes the colour, alpha included.
+    CVertexBatch& batch = m_Renderer->batch;
+    batch.useColour = 1;
+    batch.useAlphaOnly = 1;
+    batch.SetColor(*colour);
     device->SetTexture(0, texture.texture);
-    device->BeginScene();
+    batch.Begin();
+    batch.BeginPrimitive(0);
     const float l = static_cast<float>(rect->left), t = static_cast<float>(rect->top);
     const float r = static_cast<float>(rect->right), b = static_cast<float>(rect->bottom);
-    const u32 c = *colour;
-    // The fan (left, top), (right, top), (right, bottom), (left, bottom) as
-    // a triangle list: the fourth vertex repeats the previous and the first.
-    const CShadeVertex a{l, t, kShadeZ, kShadeRhw, c, 0, 0.0f, 0.0f, 0.0f, 0.0f};
-    const CShadeVertex bv{r, t, kShadeZ, kShadeRhw, c, 0, 1.0f, 0.0f, 0.0f, 0.0f};
-    const CShadeVertex cv{r, b, kShadeZ, kShadeRhw, c, 0, 1.0f, 1.0f, 0.0f, 0.0f};
-    const CShadeVertex d{l, b, kShadeZ, kShadeRhw, c, 0, 0.0f, 1.0f, 0.0f, 0.0f};
-    CShadeVertex list[6] = {a, bv, cv, cv, a, d};
-    device->DrawPrimitive(D3DPT_TRIANGLELIST, kShadeVertexFormat, list, 6, kShadeDrawFlags);
-    device->EndScene();
+    // A fan of four; the batch makes it two triangles.
+    const float corners[4][4] = {{l, t, 0.0f, 0.0f}, {r, t, 1.0f, 0.0f}, {r, b, 1.0f, 1.0f}, {l, b, 0.0f, 1.0f}};
+    for (const auto& corner : corners)
+    {
+        batch.SetTexCoord0(C2DVector{corner[2], corner[3]});
+        const float position[4] = {corner[0], corner[1], kShadeZ, kShadeRhw};
+        batch.AddVertex(position);
+    }
+    batch.End();
 
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);

@@ -1,6 +1,7 @@
 #include "DisplayCoreTest.h"
 
 #include "platform/Direct3D.h"
+#include "render3d/3DRenderer.h"
 
 #include <cstring>
 #include <string>
@@ -115,6 +116,7 @@ protected:
     {
         MakeScreen(8, 4, kPixelFormatX8R8G8B8);
         core->m_HardwareDisplay = 1;
+        core->m_Renderer = new C3DRenderer(); // its vertex batch carries the quad
         display.softwareDevice = rasterize;
         IDirect3DDevice3* device = nullptr;
         ASSERT_EQ(GetHostDisplay().CreateDevice(display.machine.devices.front(), screen.surface, &device), DD_OK);
