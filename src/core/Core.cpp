@@ -5,7 +5,6 @@
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "core/Sequencer.h"
-#include "core/Transition.h"
 #include "media/SoundManagerEx.h"
 #include "media/VideoItem.h"
 #include "platform/Trace.h"
@@ -38,6 +37,7 @@ CCore::CCore()
     m_AmbianceDuringVideo = 1;
     m_FileManager.SetEngine(&m_FileEngine);
     m_TextTable.SetFileManager(&m_FileManager);
+    m_DiscRoot[0] = static_cast<char>('A' + FindFirstCdRom());
     ReadSettings();
 }
 
@@ -114,6 +114,13 @@ bool CCore::OnInitialize(const CoreInitRecord* record)
 
     // The file manager, text table, window, display, sound, scripts and the
     // rest of the start-up join here with their subsystems.
+    DebugTrace("Erreur( CCore \\ Create ) : Séquence de démarrage incomplète !");
+    return false;
+}
+
+bool CCore::Create()
+{
+    // The display objects are built with the start-up sequence.
     DebugTrace("Erreur( CCore \\ Create ) : Séquence de démarrage incomplète !");
     return false;
 }
@@ -256,10 +263,6 @@ void CCore::RequestCloseModule()
     m_Commands.emplace_back(kCommandCloseModule);
 }
 
-// Opening and closing modules come with the module work.
-void CCore::OpenModule() {}
-void CCore::CloseModule() {}
-
 CTransition* CCore::CreateTransition(i32 number)
 {
     (void)number;
@@ -295,64 +298,6 @@ int CCore::CallGameScript(const char* name, const char* argument)
 {
     (void)name;
     (void)argument;
-    return 0;
-}
-
-// The frame slots run with the frame procedure; until it is built each one
-// lets the frame go on.
-int CCore::UpdateVideo()
-{
-    return 0;
-}
-int CCore::MainLoop()
-{
-    return 0;
-}
-int CCore::UpdateModule()
-{
-    return 0;
-}
-int CCore::UpdateMenu()
-{
-    return 0;
-}
-int CCore::UpdateLevel()
-{
-    return 0;
-}
-int CCore::DrawCursor()
-{
-    return 0;
-}
-int CCore::DrawFps(FrameRateRecord* record)
-{
-    (void)record;
-    return 0;
-}
-int CCore::UpdateTransition()
-{
-    if (m_Transition)
-    {
-        m_Transition->Update(UpdateEngineTime());
-        if (m_Transition->Draw())
-            EndTransition();
-    }
-    return 0;
-}
-int CCore::UpdateSoundAndFlip()
-{
-    return 0;
-}
-int CCore::AfterFlip()
-{
-    return 0;
-}
-int CCore::UpdateGoto()
-{
-    return 0;
-}
-int CCore::UpdateContent()
-{
     return 0;
 }
 

@@ -244,6 +244,91 @@ public:
     void AddIgnoredItem(const char* name);
     void RemoveIgnoredItem(const char* name);
 
+    // Creates the display objects again (the display re-creation).
+    bool Create();
+
+    // ---- the frame procedure
+    // The frame event's tick: the request queue, then the frame slots in
+    // their order, any of which can stop the frame (slot 1 then gets 0).
+    // The insert-disc prompt calls it too. The argument is not used.
+    static void RunFrame(CSchedulerEvent* event);
+    // Queues a video start; x, y, width and height in pixels (-1 for the
+    // screen's width or height). True.
+    bool StartVideo(const char* file, i32 x, i32 y, i32 width, i32 height, const char* subtitles);
+    void RequestVideoEnd();
+
+    // ---- levels (the list, the current one, the changes to come)
+    // False, traced, for a name not loaded; otherwise the old current level
+    // is to be deactivated and the named one is current.
+    bool SetCurLevel(const char* name);
+    bool SetCurDecor(const char* decor);
+    bool SetCurScene(const char* scene);
+    // Starts transition 20 unless immediate; false without a current level.
+    bool SetCameraView(const char* view, bool immediate);
+    // The level of the destroy name, or every level when it is empty.
+    void DestroyLevels();
+    // Null, traced, without a current level.
+    const char* GetCurLevelName();
+    const char* GetCurLevelFileName();
+    const char* GetCurDecorName();
+    const char* GetCurSceneName();
+    bool RequestDestroyLevel(const char* name);
+    bool RequestDestroyAllLevel();
+    // The go-to of a clicked zone: first view, scene change, video.
+    void RequestGoto(const char* decor, const char* scene, const char* view, const char* video,
+                     const char* firstView);
+    void SetCameraTarget(const CQuaternion& orientation, const C3DVector& position, u32 value);
+
+    // ---- modules
+    // The number under which a module is posted (command 0 carries it as
+    // its text); the game posts its modules so.
+    std::intptr_t RegisterPostedModule(CScriptObject* module);
+    void PostModule(CScriptObject* module) { PostCommandNumber(RegisterPostedModule(module)); }
+    // Runs the type-0 request at that position: the current module and
+    // interface are saved and the posted module opens.
+    void RunCommandNumber(u32 index);
+
+    // ---- the menu
+    void StopAllSounds();
+    // Transition 25 and the menu screen "Menu" with "scp\BUILDMENU.scp".
+    bool BuildMenu();
+    void StopMenu();
+    // Ends the program through the message pump.
+    void ExitGame();
+
+    // ---- cursors
+    // Record index gets a cursor sprite of that file (a run-time item of
+    // that name is reused); "spr\C_ExitZoom.SPR" stops on its last frame.
+    bool Cursor(i32 index, const char* spriteFile);
+    void SetHoldCursor(CSprItem* sprite);
+    void ReleaseCursor() { m_CursorLock = 1; }
+    CSprItem* GetCurCursorSprite() const;
+    CSprItem* FindCursorSprite(const char* name) const;
+    void ShowCursor(bool show);
+    void SetCenterMouse(bool on);
+
+    // ---- work surfaces and the mask
+    CNamedSurface* GetSquareSurface(i32 size);
+    // A TGA item "Mask" of the file, keyed on opaque magenta.
+    bool CreateMask(const char* file);
+    void DestroyMask();
+
+    // ---- message boxes (the current interface shows them)
+    bool ShowMessageHBox(const char* spriteFile, const char* text, bool a, bool b, i32 scriptHandle);
+    bool ShowMessageTBox(const char* spriteFile, const char* text, bool a, bool b, i32 scriptHandle);
+    void CloseMessageBox(u32 ignored);
+    static void OnMessageBoxClosed();
+
+    // ---- discs
+    // The file manager's ask-disc callback (context: the core); location 0
+    // to 2 for discs 1 to 3. True once the disc's drive is set.
+    static bool OnDiscNeeded(u8 location, void* core);
+    // The index (A is 0) of the first CD-ROM drive from C:, else C's.
+    static i32 FindFirstCdRom();
+    // Whether a disc prompt is running its frames (process-wide).
+    static bool IsDiscPromptRunning();
+    static void ResetDiscPrompt();
+
     // ---- screen transitions (at most one current; made and disposed of by
     // slots 29 and 30)
     // The transition of that number (none when slot 29 gives none), started.
@@ -413,7 +498,37 @@ public:
     // Engine time while the application is inactive (seconds).
     static double SavedEngineTime;
 
+    // The frame procedure's process-wide state: where the queue resumes,
+    // the frame-rate measurement, the go-to step, whether the cursor is held
+    // at the centre (the panorama reads it) and the cursor drawn last.
+    static u32 NextCommandIndex;
+    static FrameRateRecord FrameRate;
+    static u32 GotoStep;
+    static u8 CursorCentred;
+    static CSprItem* LastCursorDrawn;
+
+    // Posted modules by the number their command carries.
+    std::map<std::intptr_t, CScriptObject*> m_PostedModules;
+    std::intptr_t m_NextModuleId = 1;
+    // The disc root: a drive letter, a colon, a backslash.
+    char m_DiscRoot[4] = {'C', ':', '\\', '\0'};
+
 private:
+    void Frame();
+    void RunRequests();
+    // True when it started a video (the rest of the queue waits).
+    bool RunRequest(u32 index);
+    bool StartVideoNow(const std::string& file, i32 x, i32 y, i32 width, i32 height, const std::string& subtitles);
+    void CloseVideoNow();
+    bool IsChangePending() const;
+    void DrawInterface();
+    void ApplyCameraTarget();
+    CLevel* CurLevel() const;
+    // The current level, or a trace naming the operation and null.
+    CLevel* CurLevelOrTrace(const char* operation) const;
+    void ForgetLevel(CLevel* level);
+    void DeleteCurrentModule();
+    bool AskForDisc(u8 location);
     void ShadeRectHardware(const CRect* rect, const u32* colour);
     void ReadSettings();
     // Writes without the script rules (the engine's own writes).

@@ -31,6 +31,8 @@ public:
 
     // Advances the sounds (fades, ends, end-of-sound notifications).
     virtual void Update(u32 timeMs) { m_LastUpdateTime = static_cast<i32>(timeMs); }
+    // Stops every sound of the manager (the menu stops them all).
+    virtual void StopAllSounds() {}
     // The script that receives this manager's end-of-sound notifications.
     virtual void SetNotifyScript(i32 handle) { m_NotifyScript = handle; }
     // A sound by name from a file; category 2 is the ambiance.

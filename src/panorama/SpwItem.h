@@ -54,8 +54,15 @@ public:
     C3DFrame m_Frame;
     u8 m_AnimPaused = 0;
 
+    // Enables or disables every sprite item; the panorama library reads it.
+    static void EnableSprites(bool on) { s_SpritesEnabled = on; }
+    static bool SpritesEnabled() { return s_SpritesEnabled; }
+
 protected:
     CSpwItem() : CItem(kItemSpw) {}
+
+private:
+    inline static bool s_SpritesEnabled = true;
 };
 
 // The character key of a sprite world: the base name of the sprite file its

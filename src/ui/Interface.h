@@ -54,6 +54,26 @@ public:
         return m_Inventory[cursor++]->m_Name.c_str();
     }
 
+    // Slot 21: the dialogue choices go (a video starts). Nothing in the base.
+    virtual void HideChoices() {}
+    // The hovered widget's hint, drawn after the cursor. Nothing in the base.
+    void ShowHint() {}
+    // The message box of that style, made visible in the root container:
+    // (1, layout 0 or 1, text, 0.65, 0.2, closing callback, 0, script
+    // handle that the box hands its answer to). Nothing in the base.
+    virtual void ShowMessageHBox(i32 kind, i32 layout, const char* text, float width, float height,
+                                 void (*closed)(), i32 flags, i32 script)
+    {
+        (void)kind, (void)layout, (void)text, (void)width, (void)height, (void)closed, (void)flags, (void)script;
+    }
+    virtual void ShowMessageTBox(i32 kind, i32 layout, const char* text, float width, float height,
+                                 void (*closed)(), i32 flags, i32 script)
+    {
+        (void)kind, (void)layout, (void)text, (void)width, (void)height, (void)closed, (void)flags, (void)script;
+    }
+    // Takes the message box out of the root container.
+    virtual void CloseMessageBox() {}
+
     static constexpr std::size_t kInventoryCapacity = 8;
 
 
@@ -82,4 +102,5 @@ public:
     int m_InterfaceWidth;
     int m_InterfaceHeight;
     std::vector<CItem*> m_Inventory; // not owned
+    CItem* m_HoveredWidget = nullptr;  // under the mouse; the core clears it
 };

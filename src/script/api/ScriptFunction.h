@@ -26,6 +26,18 @@ public:
     // The shared script state (null when no script manager is created).
     static lua_State* GetState() { return s_State; }
 
+    // The script functions that the engine core runs itself.
+    // Puts the mouse at the centre of the screen (after a video).
+    static void CenterMouse();
+    // Queues the load of the level file "CurLevelFile" and the return to
+    // "CurLevel", "CurDecor" and "CurScene" with no view.
+    static void RestaureWarpState();
+    // The view orientation "CurViewQuaternion0" to "CurViewQuaternion3"
+    // becomes the core's camera target.
+    static void RestaureOrientation();
+    // Ends the game (the quit message).
+    static void ExitGame();
+
     // Script globals seen from C++. A global that does not exist reads as
     // false, 0 or an empty text; all of them answer true.
     // True only for a global that reads as the number 1 exactly (1, "1" or

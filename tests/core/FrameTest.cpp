@@ -1,0 +1,388 @@
+// The frame procedure and its request queue, on a core over the null
+// display with a small back surface; the game's slots are doubles that log.
+#include "DisplayCoreTest.h"
+
+#include "core/Level.h"
+#include "core/Scene.h"
+#include "host/MessageBox.null.h"
+#include "media/VideoItem.h"
+#include "platform/Input.h"
+#include "platform/KeyTables.h"
+#include "core/Sequencer.h"
+#include "ui/SprItem.h"
+
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string>* s_VideoLog = nullptr;
+
+// A video that plays until the test ends it.
+class ScriptedVideo : public CVideoItem
+{
+public:
+    bool Open(const char* file, HWND, const char*, float x, float y, float w, float h, bool, bool) override
+    {
+        s_VideoLog->push_back(std::string("open ") + file + " " + std::to_string(static_cast<int>(x)) + " " +
+                              std::to_string(static_cast<int>(y)) + " " + std::to_string(static_cast<int>(w)) + " " +
+                              std::to_string(static_cast<int>(h)));
+        return true;
+    }
+    i32 GetState() override { return state; }
+    bool Play() override
+    {
+        state = 1;
+        return true;
+    }
+    void Stop() override { s_VideoLog->push_back("stop"); }
+    ~ScriptedVideo() override { s_VideoLog->push_back("deleted"); }
+    i32 state = 0;
+};
+
+// The game's part: what its slots log, a module to post, transitions none.
+class FrameCore : public CCore
+{
+public:
+    void ForwardToInterface(int complete) override
+    {
+        log.push_back("slot1(" + std::to_string(complete) + ")");
+        CCore::ForwardToInterface(complete);
+    }
+    void OnUserHook() override { log.push_back("hook"); }
+    void OnVideoStart() override { log.push_back("videoStart"); }
+    void OnVideoEnd() override { log.push_back("videoEnd"); }
+    bool RequestLoadLevel(const char* file) override
+    {
+        log.push_back(std::string("queued load ") + file);
+        return CCore::RequestLoadLevel(file);
+    }
+    void CloseModule() override
+    {
+        log.push_back("close module");
+        CCore::CloseModule();
+    }
+    int UpdateSoundAndFlip() override
+    {
+        log.push_back("flip");
+        return CCore::UpdateSoundAndFlip();
+    }
+    int AfterFlip() override
+    {
+        log.push_back("after flip");
+        return CCore::AfterFlip();
+    }
+    std::vector<std::string> log;
+};
+
+class FrameTest : public DisplayCoreTest
+{
+protected:
+    CCore* NewCore() override { return new FrameCore(); }
+    void SetUp() override
+    {
+        DisplayCoreTest::SetUp();
+        game = static_cast<FrameCore*>(core);
+        MakeScreen(8, 4, kPixelFormatR5G6B5);
+        game->m_Initialized = 1;
+        game->m_Active = 1;
+        game->m_Window.m_Active = true;
+        s_VideoLog = &videoLog;
+        previousMaker = CVideoItem::SetMaker([]() -> CVideoItem* { return new ScriptedVideo(); });
+        CCore::NextCommandIndex = 0;
+        CCore::GotoStep = 0;
+        CCore::FrameRate = FrameRateRecord{};
+    }
+    void TearDown() override
+    {
+        CVideoItem::SetMaker(previousMaker);
+        DisplayCoreTest::TearDown();
+        CCore::NextCommandIndex = 0;
+        CCore::GotoStep = 0;
+        s_VideoLog = nullptr;
+    }
+    void Frame() { CCore::RunFrame(&game->m_FrameEvent); }
+    // A level of that name with one decor "d" holding one scene "s".
+    CLevel* AddLevel(const std::string& name)
+    {
+        auto* level = new CLevel();
+        level->SetNames(name.c_str(), (name + ".lvl").c_str());
+        auto* decor = new CDecor();
+        decor->Init(level, "d");
+        auto* scene = new TestScene();
+        scene->m_Name = "s";
+        scene->m_Decor = decor;
+        decor->AddScene("s", scene);
+        level->AddDecor("d", decor);
+        game->m_Levels[name] = level;
+        return level;
+    }
+
+    FrameCore* game = nullptr;
+    std::vector<std::string> videoLog;
+    CVideoItem::Maker previousMaker = nullptr;
+};
+
+TEST_F(FrameTest, RequestsQueuedByARequestRunInTheSameFrameAndUnknownTypesAreSkipped)
+{
+    // A module whose start queues a level load: it runs in the frame too.
+    class Module : public TestScriptObject
+    {
+    public:
+        bool Start() override
+        {
+            CCore::GetInstance()->RequestLoadLevel("lvl\\none.lvl");
+            return true;
+        }
+    };
+    auto* module = new Module();
+    game->PostModule(module);
+    game->m_Commands.emplace_back(9);
+    game->m_Commands.emplace_back(-1);
+    host.system.debugCalls.clear();
+    Frame();
+    EXPECT_EQ(game->m_CurrentModule, module);
+    EXPECT_EQ(game->m_ModuleActive, 1);
+    // The load ran (and failed: there is no such file) in this frame, and the
+    // queue is empty again.
+    EXPECT_EQ(Traced("Erreur( CCore \\ LoadLevel ) : Erreur lecture level lvl\\none.lvl. !"), 1);
+    EXPECT_TRUE(game->m_Commands.empty());
+    EXPECT_EQ(CCore::NextCommandIndex, 0u);
+    // The unknown types said nothing.
+    EXPECT_EQ(Traced("Erreur"), 1);
+}
+
+TEST_F(FrameTest, RequestsBehindAStartedVideoWaitForTheNextFrame)
+{
+    game->StartVideo("video\\intro.avi", -1, 10, -1, -1, "");
+    game->RequestDestroyAllLevel();
+    game->RequestLoadLevel("lvl\\none.lvl");
+    host.system.debugCalls.clear();
+    Frame();
+    // The video owns the screen from now on; the screen's size replaced the
+    // width and height of -1, the name is in upper case.
+    EXPECT_EQ(videoLog, (std::vector<std::string>{"open VIDEO\\INTRO.AVI -1 10 8 4"}));
+    EXPECT_EQ(game->m_VideoPlaying, 1);
+    EXPECT_EQ(CCore::NextCommandIndex, 1u);
+    EXPECT_EQ(game->m_Commands.size(), 3u);
+    EXPECT_EQ(Traced("LoadLevel"), 0);
+
+    Frame();
+    EXPECT_EQ(Traced("LoadLevel"), 1);
+    EXPECT_TRUE(game->m_Commands.empty());
+    EXPECT_EQ(CCore::NextCommandIndex, 0u);
+
+    // Ending it: the item stops, its script hears "End", it goes.
+    static_cast<ScriptedVideo*>(game->m_VideoItem)->state = 2;
+    game->m_ScriptManager.m_ActionQueue.clear();
+    game->log.clear();
+    Frame(); // slot 35 sees the end and queues the close
+    Frame(); // the close runs
+    EXPECT_EQ(game->m_VideoItem, nullptr);
+    EXPECT_EQ(game->m_VideoPlaying, 0);
+    EXPECT_EQ(videoLog.back(), "deleted");
+    EXPECT_NE(std::find(game->log.begin(), game->log.end(), "videoEnd"), game->log.end());
+}
+
+TEST_F(FrameTest, AVideoThatCannotStartIsTracedAndSkipped)
+{
+    CVideoItem::SetMaker(nullptr); // the plain item: no video library
+    game->StartVideo("video\\intro.avi", 0, 0, 640, 480, "");
+    game->StartVideo(std::string(260, 'v').c_str(), 0, 0, 640, 480, "");
+    host.system.debugCalls.clear();
+    Frame();
+    EXPECT_EQ(Traced("Erreur( CCore \\ PlayVideo ) : Erreur creation objet video. !"), 2);
+    EXPECT_EQ(game->m_VideoPlaying, 0);
+    EXPECT_EQ(game->m_VideoItem, nullptr);
+    EXPECT_TRUE(game->m_Commands.empty());
+}
+
+TEST_F(FrameTest, ASecondVideoWhileOnePlaysIsRefused)
+{
+    game->StartVideo("a.avi", 0, 0, 8, 4, "");
+    Frame();
+    game->StartVideo("b.avi", 0, 0, 8, 4, "");
+    host.system.debugCalls.clear();
+    Frame();
+    EXPECT_EQ(Traced("Erreur( CCore \\ PlayVideo ) : Erreur une video est déja en lecture. !"), 1);
+    EXPECT_EQ(videoLog.size(), 1u);
+}
+
+TEST_F(FrameTest, DestroyingLevels)
+{
+    struct Case
+    {
+        const char* name;
+        bool current;
+        i32 type;
+        const char* level;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"NoCurrentLevelDestroysNothing", false, kCommandDestroyAllLevels, "", {"a", "b"}},
+        {"OneByName", true, kCommandDestroyLevel, "b", {"a"}},
+        {"AnUnknownName", true, kCommandDestroyLevel, "z", {"a", "b"}},
+        {"All", true, kCommandDestroyAllLevels, "", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        game->m_DestroyName.clear();
+        AddLevel("a");
+        AddLevel("b");
+        if (c.current)
+        {
+            ASSERT_TRUE(game->SetCurLevel("a"));
+        }
+        if (c.type == kCommandDestroyLevel)
+            game->RequestDestroyLevel(c.level);
+        else
+            game->RequestDestroyAllLevel();
+        Frame();
+        std::vector<std::string> left;
+        for (auto& [name, level] : game->m_Levels)
+            left.push_back(name);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(game->m_DestroyingLevels, 0);
+        game->m_DestroyName.clear();
+        game->DestroyLevels();
+    }
+}
+
+TEST_F(FrameTest, ALevelDestroyedInTheFrameThatMarkedItIsNeverDeactivated)
+{
+    AddLevel("a");
+    AddLevel("b");
+    ASSERT_TRUE(game->SetCurLevel("a"));
+    game->m_LevelToDeactivate = nullptr;
+    // b becomes current, a is to be deactivated; then a is destroyed.
+    game->RequestSetCurLevel("b", "d", "s", "");
+    game->RequestDestroyLevel("a");
+    Frame();
+    EXPECT_EQ(game->m_Levels.count("a"), 0u);
+    EXPECT_EQ(game->m_LevelToDeactivate, nullptr);
+    EXPECT_STREQ(game->GetCurLevelName(), "b");
+}
+
+TEST_F(FrameTest, SettingTheCurrentLevelRemembersWhereThePlayerWas)
+{
+    CLevel* a = AddLevel("a");
+    AddLevel("b");
+    EXPECT_FALSE(game->SetCurScene("s"));
+    EXPECT_FALSE(game->SetCameraView("v", true));
+    host.system.debugCalls.clear();
+    EXPECT_EQ(game->GetCurSceneName(), nullptr);
+    EXPECT_EQ(Traced("Erreur( CCore \\ GetCurSceneName ) : Erreur curlevel invalide !"), 1);
+    EXPECT_FALSE(game->SetCurLevel("z"));
+    EXPECT_EQ(Traced("Erreur( CCore \\ SetCurLevel ) : Erreur Level z introuvable !"), 1);
+
+    ASSERT_TRUE(game->SetCurLevel("a"));
+    // The same level again: it is also the one to deactivate.
+    ASSERT_TRUE(game->SetCurLevel("a"));
+    EXPECT_EQ(game->m_LevelToDeactivate, a);
+    game->m_LevelToDeactivate = nullptr;
+
+    ASSERT_TRUE(game->SetCurDecor("d"));
+    ASSERT_TRUE(game->SetCurScene("s"));
+    // b was left in its decor "d", scene "s": that is where the player was.
+    CLevel* b = game->m_Levels["b"];
+    ASSERT_TRUE(b->SetCurDecor("d"));
+    ASSERT_TRUE(b->SetCurScene("s"));
+    game->RequestSetCurLevel("b", "d", "s", "");
+    Frame(); // the request, then MainLoop deactivates a's decor
+    EXPECT_EQ(game->m_LevelToDeactivate, nullptr);
+    EXPECT_EQ(a->GetCurDecorPtr(), nullptr);
+    EXPECT_EQ(game->m_PreviousDecor, "d");
+    EXPECT_EQ(game->m_PreviousScene, "s");
+    EXPECT_EQ(game->m_ChangePending, 1);
+    Frame(); // MainLoop applies the change
+    EXPECT_EQ(game->m_ChangePending, 0);
+    EXPECT_STREQ(game->GetCurDecorName(), "d");
+    EXPECT_STREQ(game->GetCurSceneName(), "s");
+}
+
+TEST_F(FrameTest, StoppingAFrameTellsTheInterfaceSoAndACompleteOneFlips)
+{
+    game->m_FlipsToSkip = 1;
+    Frame();
+    // No level: the screen is cleared and the frame completes.
+    EXPECT_EQ(game->log, (std::vector<std::string>{"hook", "slot1(1)", "flip", "after flip"}));
+    EXPECT_EQ(game->m_FlipsToSkip, 0u);
+    // The first measurement runs from the clock's origin.
+    game->log.clear();
+    game->m_ChangePending = 1; // MainLoop stops the frame
+    Frame();
+    EXPECT_EQ(game->log, (std::vector<std::string>{"hook", "slot1(0)"}));
+}
+
+TEST_F(FrameTest, TheFirstFrameRateIsNearZero)
+{
+    host.system.counter = 50'000'000; // 50 s on the clock
+    Frame();
+    EXPECT_LT(game->m_FrameRate, 0.05f);
+    host.system.counter += 20'000; // 20 ms later
+    Frame();
+    EXPECT_NEAR(game->m_FrameRate, 50.0f, 0.5f);
+}
+
+TEST_F(FrameTest, TheGotoRunsItsStepsOverFrames)
+{
+    AddLevel("a");
+    ASSERT_TRUE(game->SetCurLevel("a"));
+    ASSERT_TRUE(game->SetCurDecor("d"));
+    ASSERT_TRUE(game->SetCurScene("s"));
+    game->m_LevelToDeactivate = nullptr;
+    game->RequestGoto("d", "s", "v2", "video\\walk.avi", "v1");
+    std::vector<u32> steps;
+    for (int frame = 0; frame < 20 && game->m_GotoPending; ++frame)
+    {
+        steps.push_back(CCore::GotoStep);
+        Frame();
+        if (game->m_VideoItem)
+            static_cast<ScriptedVideo*>(game->m_VideoItem)->state = 2; // the walk is short
+    }
+    EXPECT_EQ(game->m_GotoPending, 0);
+    EXPECT_EQ(CCore::GotoStep, 0u);
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_EQ(steps[0], 0u);
+    EXPECT_EQ(steps[1], 5u);
+    EXPECT_EQ(steps[2], 7u);
+    EXPECT_EQ(steps[3], 15u);
+    EXPECT_EQ(videoLog.front(), "open VIDEO\\WALK.AVI -1 -1 8 4");
+    EXPECT_EQ(game->m_TargetView, "v2");
+}
+TEST_F(FrameTest, DeveloperKeysRecordAndShowTheFrameRate)
+{
+    auto hold = [](u32 code, u8 down) { KeyState[KeyCodeToNative[code] & 0xFF] = down; };
+    game->m_Sequencer = new CSequencer(&game->m_FileManager);
+    hold(kKeyCodeAlt, 1);
+    hold(68, 1); // F10
+    Frame();
+    EXPECT_EQ(game->m_Sequencer->m_Recording, 0) << "only in developer mode";
+    game->m_DevMode = 1;
+    Frame();
+    EXPECT_EQ(game->m_Sequencer->m_Recording, 1);
+    hold(68, 0);
+    hold(kKeyCodeAlt, 0);
+
+    // S held: "fps" in black, then white, over the frame.
+    Paint(BackSurface, 0x1234);
+    hold(31, 1);
+    game->m_FlipsToSkip = 1;
+    Frame();
+    hold(31, 0);
+    int white = 0, black = 0;
+    for (i32 y = 0; y < 4; ++y)
+        for (i32 x = 0; x < 8; ++x)
+        {
+            const u32 p = Pixel(BackSurface, x, y);
+            white += p == 0xFFFF;
+            black += p == 0x0000;
+        }
+    EXPECT_GT(white, 0);
+    EXPECT_FALSE(BackSurface.IsLocked());
+    std::memset(KeyState, 0, sizeof KeyState);
+}
+} // namespace
