@@ -1,6 +1,7 @@
 // The frame procedure and its request queue, on a core over the null
 // display with a small back surface; the game's slots are doubles that log.
 #include "DisplayCoreTest.h"
+#include "LevelTestUtil.h"
 
 #include "core/Level.h"
 #include "core/Scene.h"
@@ -384,5 +385,28 @@ TEST_F(FrameTest, DeveloperKeysRecordAndShowTheFrameRate)
     EXPECT_GT(white, 0);
     EXPECT_FALSE(BackSurface.IsLocked());
     std::memset(KeyState, 0, sizeof KeyState);
+}
+TEST_F(FrameTest, ALevelLoadedUnderANameAlreadyLoadedReplacesIt)
+{
+    // Loose files under the test folder.
+    game->m_DevMode = 1;
+    game->m_FileManager.SetRootPath(Folder().c_str());
+    game->m_FileManager.SetAskDiscCallback(&AskNoDiscForLevels, nullptr);
+    std::filesystem::create_directories(root / "CMN" / "CMN" / "lvl");
+    std::ofstream(root / "CMN" / "CMN" / "lvl" / "a.lvl", std::ios::binary) << LevelRecord("a", {}).data;
+    HostClearPathCache();
+    game->m_FileManager.ReadInstallDescription(nullptr);
+
+    AddLevel("a");
+    ASSERT_TRUE(game->SetCurLevel("a"));
+    game->m_LevelToDeactivate = nullptr;
+    game->RequestLoadLevel("lvl\\a.lvl");
+    Frame();
+    ASSERT_EQ(game->m_Levels.count("a"), 1u);
+    CLevel* loaded = game->m_Levels["a"];
+    EXPECT_EQ(loaded->GetFileName(), "lvl\\a.lvl");
+    EXPECT_TRUE(loaded->m_Decors.empty());
+    // The old level went first, and it was the current one.
+    EXPECT_EQ(game->m_HasCurLevel, 0);
 }
 } // namespace
