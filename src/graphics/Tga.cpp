@@ -250,8 +250,9 @@ bool TgaReadPalette(std::istream& in, const TgaHeader& header, CImage& palette)
     const std::size_t first = header.colorMapFirst;
     const std::size_t count = std::size_t(header.colorMapLength) - first;
     const std::size_t fits = first < entries ? std::min(count, entries - first) : 0;
-    const bool ok =
-        source.Read(palette.data + first * b, fits * b) == fits * b && source.Skip((count - fits) * b);
+    // Entries from `first` on, while the palette image has room for them.
+    const bool ok = (fits == 0 || source.Read(palette.data + first * b, fits * b) == fits * b) &&
+                    source.Skip((count - fits) * b);
     if (!ok)
         DebugTrace("Erreur( TgaReadPalette ) : palette TGA incomplete !");
     return ok;
