@@ -2,8 +2,12 @@
 // CDirectDrawWindow::Flip of a full-screen display at 640 x 480, 800 x 600
 // and 1024 x 768 in 16 and 32 bits on SDL's dummy video driver (the frame is
 // uploaded and scaled onto the dummy desktop by SDL's renderer), and the
-// software Direct3D device drawing one textured quad over the whole screen,
-// with point and with bilinear filtering.
+// software Direct3D device's frame: one perspective-textured quad over a
+// 1024 x 768 x 32 target with the z test and write on (16-bit z-buffer,
+// 256 x 256 texture), point-sampled and bilinear, on one thread and with the
+// row bands shared out to threads, and through the device's generic span;
+// beside it, in the same run, a memcpy of the frame's 3 MiB. The counter
+// x_memcpy is the quad's time over the memcpy's.
 #include "host/DirectInput.null.h"
 #include "host/Display.null.h"
 #include "host/SoftwareDevice.h"
@@ -15,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -49,10 +54,51 @@ void Flip(benchmark::State& state)
     CDirectDraw::ResetDrivers();
 }
 
+// The software device's frame.
+constexpr u32 kWidth = 1024, kHeight = 768;
+
+// Seconds per memcpy of one frame, the best of a few timed runs.
+double MemcpySeconds()
+{
+    static const double seconds = [] {
+        std::vector<u8> from(kWidth * kHeight * 4, 1), to(kWidth * kHeight * 4);
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 20; ++i)
+            {
+                std::memcpy(to.data(), from.data(), to.size());
+                benchmark::DoNotOptimize(to.data());
+                benchmark::ClobberMemory();
+            }
+            const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+            best = std::min(best, d.count() / 20);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+void FrameMemcpy(benchmark::State& state)
+{
+    std::vector<u8> from(kWidth * kHeight * 4, 1), to(kWidth * kHeight * 4);
+    for (auto _ : state)
+    {
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<i64>(state.iterations()) * static_cast<i64>(to.size()));
+}
+
 void SoftwareQuad(benchmark::State& state)
 {
-    const u32 width = static_cast<u32>(state.range(0)), height = static_cast<u32>(state.range(1));
-    const bool bilinear = state.range(2) != 0;
+    const bool bilinear = state.range(0) != 0;
+    const bool threads = state.range(1) != 0;
+    const bool generic = state.range(2) != 0;
+    SetSoftwareDeviceThreads(threads);
+    SetSoftwareDeviceFastSpans(!generic);
     CScopedNullDisplay scoped;
     scoped.display.recordCalls = false;
     IDirectDraw* first = nullptr;
@@ -62,20 +108,30 @@ void SoftwareQuad(benchmark::State& state)
     first->Release();
     auto* dd = static_cast<IDirectDraw4*>(fourth);
     dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
-    auto create = [&](u32 w, u32 h, DWORD caps) {
+    auto create = [&](u32 w, u32 h, const DDPIXELFORMAT& format, DWORD caps) {
         DDSURFACEDESC2 d{};
         d.dwSize = kDDSurfaceDesc2Size;
         d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         d.dwWidth = w;
         d.dwHeight = h;
-        d.ddpfPixelFormat = HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, (caps & DDSCAPS_TEXTURE) ? 0xFF000000u : 0);
+        d.ddpfPixelFormat = format;
         d.ddsCaps.dwCaps = caps;
         IDirectDrawSurface4* s = nullptr;
         dd->CreateSurface(&d, &s, nullptr);
         return s;
     };
-    IDirectDrawSurface4* target = create(width, height, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
-    IDirectDrawSurface4* texture = create(256, 256, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface4* target =
+        create(kWidth, kHeight, HostPixelFormat(32), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+    IDirectDrawSurface4* depth = create(kWidth, kHeight, HostDepthFormat(16), DDSCAPS_ZBUFFER);
+    target->AddAttachedSurface(depth);
+    // The far plane everywhere: every frame's quad passes the test (less or
+    // equal) and writes its depth.
+    DDBLTFX fill{};
+    fill.dwSize = sizeof fill;
+    fill.dwFillColor = 0xFFFF;
+    depth->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fill);
+    IDirectDrawSurface4* texture = create(256, 256, HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+                                          DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     DDSURFACEDESC2 locked{};
     locked.dwSize = kDDSurfaceDesc2Size;
     texture->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr);
@@ -93,22 +149,39 @@ void SoftwareQuad(benchmark::State& state)
     device->SetTexture(0, static_cast<IDirect3DTexture2*>(t));
     static_cast<IUnknown*>(t)->Release();
     device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, bilinear ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, bilinear ? D3DTFN_LINEAR : D3DTFN_POINT);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    D3DTLVERTEX2 quad[6] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0}, {w, 0, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0, 0, 0},
-                            {0, h, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0}, {w, 0, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0, 0, 0},
-                            {w, h, 0.5f, 1, 0xFFFFFFFF, 0, 1, 1, 0, 0}, {0, h, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0}};
+    // A quad in perspective: the far edge at a third of the near edge's rhw.
+    const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+    const float nearRhw = 1.0f, farRhw = 1.0f / 3.0f;
+    D3DTLVERTEX2 quad[6] = {{0, 0, 0.9f, farRhw, 0xFFFFFFFF, 0, 0, 0, 0, 0},
+                            {w, 0, 0.9f, farRhw, 0xFFFFFFFF, 0, 4, 0, 0, 0},
+                            {0, h, 0.1f, nearRhw, 0xFFFFFFFF, 0, 0, 4, 0, 0},
+                            {w, 0, 0.9f, farRhw, 0xFFFFFFFF, 0, 4, 0, 0, 0},
+                            {w, h, 0.1f, nearRhw, 0xFFFFFFFF, 0, 4, 4, 0, 0},
+                            {0, h, 0.1f, nearRhw, 0xFFFFFFFF, 0, 0, 4, 0, 0}};
     for (auto _ : state)
     {
         device->BeginScene();
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, kEngineVertexFormat, quad, 6, D3DDP_DONOTUPDATEEXTENTS | D3DDP_DONOTLIGHT);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, kEngineVertexFormat, quad, 6,
+                              D3DDP_DONOTUPDATEEXTENTS | D3DDP_DONOTLIGHT);
         device->EndScene();
     }
+    state.counters["x_memcpy"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * MemcpySeconds(),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     device->Release();
     texture->Release();
+    depth->Release();
     target->Release();
     dd->Release();
+    SetSoftwareDeviceThreads(true);
+    SetSoftwareDeviceFastSpans(true);
 }
 } // namespace
 
@@ -122,13 +195,16 @@ BENCHMARK(Flip)
     ->Args({1024, 768, 32})
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(FrameMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(SoftwareQuad)
-    ->ArgNames({"width", "height", "bilinear"})
-    ->Args({640, 480, 0})
-    ->Args({640, 480, 1})
-    ->Args({800, 600, 0})
-    ->Args({1024, 768, 0})
-    ->Args({1024, 768, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"bilinear", "threads", "generic"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -4,21 +4,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace
 {
 constexpr u32 kStages = 2;
 constexpr double kMaxCoordinate = 1.0e6; // pixels; farther vertices are pulled in
 constexpr i32 kSubpixels = 16;
+bool g_FastSpans = true;
 
 struct CColour
 {
     i32 r = 0, g = 0, b = 0, a = 0;
 };
 
-i32 FloorToInt(double value)
+inline __attribute__((always_inline)) i32 FloorToInt(double value)
 {
     if (!(value > -1073741824.0 && value < 1073741823.0)) // NaN too
         return value > 0 ? 1073741823 : (value == value ? -1073741824 : 0);
@@ -175,6 +183,19 @@ i32 Address(i32 i, i32 n, DWORD mode)
     }
 }
 
+// The four texels around a sample point mixed with weights of 1/256.
+inline CColour Bilinear(const CColour& c00, const CColour& c10, const CColour& c01, const CColour& c11, i32 wx,
+                        i32 wy)
+{
+    auto mix = [&](i32 a, i32 b, i32 c, i32 d) {
+        const i32 top = a * (256 - wx) + b * wx;
+        const i32 bottom = c * (256 - wx) + d * wx;
+        return (top * (256 - wy) + bottom * wy + 32768) >> 16;
+    };
+    return CColour{mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+                   mix(c00.a, c10.a, c01.a, c11.a)};
+}
+
 struct CTextureView
 {
     const u8* pixels = nullptr;
@@ -185,6 +206,8 @@ struct CTextureView
     DWORD addressU = D3DTADDRESS_WRAP;
     DWORD addressV = D3DTADDRESS_WRAP;
     bool linear = false;
+    // 16-bit texels: every value decoded once, as 0xAARRGGBB.
+    const u32* table = nullptr;
 
     CColour Texel(i32 x, i32 y) const
     {
@@ -203,15 +226,7 @@ struct CTextureView
         const i32 x0 = FloorToInt(fx), y0 = FloorToInt(fy);
         const i32 wx = static_cast<i32>((fx - std::floor(fx)) * 256.0);
         const i32 wy = static_cast<i32>((fy - std::floor(fy)) * 256.0);
-        const CColour c00 = Texel(x0, y0), c10 = Texel(x0 + 1, y0), c01 = Texel(x0, y0 + 1),
-                      c11 = Texel(x0 + 1, y0 + 1);
-        auto mix = [&](i32 a, i32 b, i32 c, i32 d) {
-            const i32 top = a * (256 - wx) + b * wx;
-            const i32 bottom = c * (256 - wx) + d * wx;
-            return (top * (256 - wy) + bottom * wy + 32768) >> 16;
-        };
-        return CColour{mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g),
-                       mix(c00.b, c10.b, c01.b, c11.b), mix(c00.a, c10.a, c01.a, c11.a)};
+        return Bilinear(Texel(x0, y0), Texel(x0 + 1, y0), Texel(x0, y0 + 1), Texel(x0 + 1, y0 + 1), wx, wy);
     }
 };
 
@@ -270,6 +285,84 @@ enum : u32
     kSlots
 };
 
+// The decoded colours of every value of a 16-bit format, made once per format
+// and kept for the process (a few formats occur).
+const u32* DecodeTable16(const CPixelCodec& codec)
+{
+    static std::mutex lock;
+    static std::map<std::tuple<u32, u32, u32, u32>, std::vector<u32>> tables;
+    const std::lock_guard<std::mutex> guard(lock);
+    std::vector<u32>& table = tables[{codec.r.mask, codec.g.mask, codec.b.mask, codec.a.mask}];
+    if (table.empty())
+    {
+        table.resize(65536);
+        for (u32 v = 0; v < 65536; ++v)
+        {
+            const CColour c = codec.Unpack(v);
+            table[v] = static_cast<u32>(c.a) << 24 | static_cast<u32>(c.r) << 16 | static_cast<u32>(c.g) << 8 |
+                       static_cast<u32>(c.b);
+        }
+    }
+    return table.data();
+}
+
+CColour FromArgb(u32 v)
+{
+    return CColour{static_cast<i32>((v >> 16) & 0xFF), static_cast<i32>((v >> 8) & 0xFF), static_cast<i32>(v & 0xFF),
+                   static_cast<i32>(v >> 24)};
+}
+
+struct CState
+{
+    u8* target = nullptr;
+    i32 targetPitch = 0;
+    const CPixelCodec* targetCodec = nullptr;
+    const u32* targetTable = nullptr; // 16-bit targets: decoded values, for blending
+    u8* depth = nullptr;
+    i32 depthPitch = 0;
+    const CPixelCodec* depthCodec = nullptr;
+    u32 depthMask = 0, depthShift = 0;
+    double depthTop = 0.0;
+    bool zTest = false, zWrite = false;
+    DWORD zFunc = D3DCMP_LESSEQUAL;
+    bool perspective = true, flat = false, specular = false;
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    u32 alphaRef = 0;
+    bool blend = false;
+    DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
+    CColour factor;
+    u32 stages = 0; // stages whose colour operation is not DISABLE
+    DWORD colourOp[kStages]{}, colourArg1[kStages]{}, colourArg2[kStages]{};
+    DWORD alphaOp[kStages]{}, alphaArg1[kStages]{}, alphaArg2[kStages]{};
+    u32 texSet[kStages]{};
+    bool hasTexture[kStages]{};
+    CTextureView texture[kStages];
+    RECT area{};
+    // The states have a specialised span: stage 0 alone, texture and diffuse
+    // as its arguments, no specular colour, 16- or 32-bit target, texture
+    // and depth. The specialised spans give the generic span's pixels.
+    bool fast = false;
+};
+
+// What a triangle's rows need: the edges, the attribute planes and the
+// attributes stepped along a row.
+struct CSetup
+{
+    i64 minX = 0, maxX = 0, minY = 0, maxY = 0;
+    i64 A[3]{}, B[3]{}, C[3]{}, bias[3]{}, step[3]{};
+    double x0 = 0.0, y0 = 0.0;
+    double base[kSlots]{}, ddx[kSlots]{}, ddy[kSlots]{};
+    u32 active[kSlots]{};
+    u32 activeCount = 0;
+    bool flatDiffuse = false, flatSpecularColour = false;
+    CColour fixedDiffuse, fixedSpecular;
+};
+
+// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
+// whose active attributes at lo are at.
+using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
+
 class CSoftwareDevice final : public CDirect3DDeviceBase
 {
 public:
@@ -279,34 +372,6 @@ protected:
     void Draw(const u8* vertices, DWORD count, const CVertexLayout& layout) override;
 
 private:
-    struct CState
-    {
-        u8* target = nullptr;
-        i32 targetPitch = 0;
-        const CPixelCodec* targetCodec = nullptr;
-        u8* depth = nullptr;
-        i32 depthPitch = 0;
-        const CPixelCodec* depthCodec = nullptr;
-        u32 depthMask = 0, depthShift = 0;
-        double depthTop = 0.0;
-        bool zTest = false, zWrite = false;
-        DWORD zFunc = D3DCMP_LESSEQUAL;
-        bool perspective = true, flat = false, specular = false;
-        bool alphaTest = false;
-        DWORD alphaFunc = D3DCMP_ALWAYS;
-        u32 alphaRef = 0;
-        bool blend = false;
-        DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
-        CColour factor;
-        u32 stages = 0; // stages whose colour operation is not DISABLE
-        DWORD colourOp[kStages]{}, colourArg1[kStages]{}, colourArg2[kStages]{};
-        DWORD alphaOp[kStages]{}, alphaArg1[kStages]{}, alphaArg2[kStages]{};
-        u32 texSet[kStages]{};
-        bool hasTexture[kStages]{};
-        CTextureView texture[kStages];
-        RECT area{};
-    };
-
     void Triangle(CState& state, const CVertex* v[3]);
 };
 
@@ -381,6 +446,517 @@ i32 BlendFactor(DWORD blend, i32 srcChannel, i32 srcAlpha)
         return 255 - srcAlpha;
     default:
         return 255;
+    }
+}
+
+void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
+{
+    const CPixelCodec& out = *s.targetCodec;
+    const CColour white{255, 255, 255, 255};
+    const i64* step = t.step;
+    const u32* active = t.active;
+    const u32 activeCount = t.activeCount;
+    const double* ddx = t.ddx;
+    const bool flatDiffuse = t.flatDiffuse, flatSpecularColour = t.flatSpecularColour;
+    const CColour fixedDiffuse = t.fixedDiffuse, fixedSpecular = t.fixedSpecular;
+    u8* row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
+    u8* depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+    for (i64 px = lo; px <= hi; ++px, e[0] += step[0], e[1] += step[1], e[2] += step[2])
+    {
+        if (px != lo)
+            for (u32 i = 0; i < activeCount; ++i)
+                at[active[i]] += ddx[active[i]];
+        if ((e[0] | e[1] | e[2]) < 0)
+            continue;
+
+        u8* depthPixel = nullptr;
+        u32 depthValue = 0;
+        if (s.zTest)
+        {
+            depthPixel = depthRow + static_cast<std::ptrdiff_t>(px) * s.depthCodec->bytes;
+            const double z = std::clamp(at[kZ], 0.0, 1.0);
+            depthValue = static_cast<u32>(z * s.depthTop + 0.5);
+            const u32 stored = (s.depthCodec->Read(depthPixel) & s.depthMask) >> s.depthShift;
+            if (!Compare(s.zFunc, depthValue, stored))
+                continue;
+        }
+
+        const CColour diffuse = flatDiffuse ? fixedDiffuse
+                                            : CColour{RoundChannel(at[kR]), RoundChannel(at[kG]),
+                                                      RoundChannel(at[kB]), RoundChannel(at[kA])};
+        const CColour specular =
+            flatSpecularColour ? fixedSpecular
+                               : CColour{RoundChannel(at[kSR]), RoundChannel(at[kSG]), RoundChannel(at[kSB]), 255};
+        const double q = at[kQ];
+        const double invQ = q != 0.0 ? 1.0 / q : 0.0;
+        CColour current = diffuse;
+        for (u32 stage = 0; stage < s.stages; ++stage)
+        {
+            const CColour texel = s.hasTexture[stage] ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ,
+                                                                                at[kV0 + 2 * stage] * invQ)
+                                                      : white;
+            const CColour a1 = Argument(s.colourArg1[stage], diffuse, current, texel, s.factor, specular);
+            const CColour a2 = Argument(s.colourArg2[stage], diffuse, current, texel, s.factor, specular);
+            CColour next;
+            next.r = Operate(s.colourOp[stage], a1.r, a2.r, current.r);
+            next.g = Operate(s.colourOp[stage], a1.g, a2.g, current.g);
+            next.b = Operate(s.colourOp[stage], a1.b, a2.b, current.b);
+            const CColour b1 = Argument(s.alphaArg1[stage], diffuse, current, texel, s.factor, specular);
+            const CColour b2 = Argument(s.alphaArg2[stage], diffuse, current, texel, s.factor, specular);
+            next.a = Operate(s.alphaOp[stage], b1.a, b2.a, current.a);
+            current = next;
+        }
+        if (s.specular)
+        {
+            current.r = std::min(255, current.r + specular.r);
+            current.g = std::min(255, current.g + specular.g);
+            current.b = std::min(255, current.b + specular.b);
+        }
+        if (s.alphaTest && !Compare(s.alphaFunc, static_cast<u32>(current.a), s.alphaRef))
+            continue;
+
+        u8* pixel = row + static_cast<std::ptrdiff_t>(px) * out.bytes;
+        if (s.blend)
+        {
+            const CColour dest = out.Unpack(out.Read(pixel));
+            auto mix = [&](i32 src, i32 dst) {
+                const i32 f = BlendFactor(s.srcBlend, src, current.a);
+                const i32 g = BlendFactor(s.destBlend, src, current.a);
+                return std::min(255, (src * f + dst * g + 127) / 255);
+            };
+            current = CColour{mix(current.r, dest.r), mix(current.g, dest.g), mix(current.b, dest.b),
+                              mix(current.a, dest.a)};
+        }
+        out.Write(pixel, out.Pack(current));
+        if (s.zWrite)
+        {
+            const u32 stored = s.depthCodec->Read(depthPixel);
+            s.depthCodec->Write(depthPixel, (stored & ~s.depthMask) | ((depthValue << s.depthShift) & s.depthMask));
+        }
+    }
+}
+
+// The specialised span: TB target bytes (2 or 4; 4 is "a8r8g8b8" or
+// "x8r8g8b8"), XB texture bytes (0 without a texture, 2 through the decode
+// table, 4 for "a8r8g8b8" or "x8r8g8b8"), Linear for bilinear texels. The
+// arithmetic is the generic span's, step for step, without its choices per
+// pixel, so both give the same pixels.
+// What the specialised span reads of a texture, copied out of the state so
+// that the compiler keeps it in registers across the pixel writes.
+struct CFastTexture
+{
+    const u8* pixels = nullptr;
+    std::ptrdiff_t pitch = 0;
+    i32 width = 0, height = 0;
+    i32 maskU = -1, maskV = -1; // wrap of a power of two: the index AND the mask
+    DWORD addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
+    const u32* table = nullptr;
+    u32 alphaFill = 0; // ORed into 32-bit texels without alpha
+
+    explicit CFastTexture(const CTextureView& t)
+        : pixels(t.pixels), pitch(t.pitch), width(t.width), height(t.height), addressU(t.addressU),
+          addressV(t.addressV), table(t.table), alphaFill(t.codec.a.mask ? 0u : 0xFF000000u)
+    {
+        if (addressU != D3DTADDRESS_MIRROR && addressU != D3DTADDRESS_CLAMP && (width & (width - 1)) == 0)
+            maskU = width - 1;
+        if (addressV != D3DTADDRESS_MIRROR && addressV != D3DTADDRESS_CLAMP && (height & (height - 1)) == 0)
+            maskV = height - 1;
+    }
+};
+
+#define HALCYTE_INLINE inline __attribute__((always_inline))
+
+// A texel's four channels as two pairs of 32-bit lanes: (blue, red) and
+// (green, alpha), so that the bilinear mix of two channels takes one
+// multiplication with the same integer results as the channel-wise mix.
+struct CTexelLanes
+{
+    u64 br, ga;
+};
+HALCYTE_INLINE CTexelLanes Lanes(u32 v)
+{
+    return CTexelLanes{(v & 0xFFu) | (static_cast<u64>((v >> 16) & 0xFFu) << 32),
+                       ((v >> 8) & 0xFFu) | (static_cast<u64>(v >> 24) << 32)};
+}
+HALCYTE_INLINE u64 MixLanes(u64 c00, u64 c10, u64 c01, u64 c11, u64 wx, u64 wy)
+{
+    const u64 top = c00 * (256 - wx) + c10 * wx;
+    const u64 bottom = c01 * (256 - wx) + c11 * wx;
+    return ((top * (256 - wy) + bottom * wy + 0x0000800000008000ull) >> 16) & 0x000000FF000000FFull;
+}
+
+template <u32 XB> HALCYTE_INLINE u32 FastTexelArgb(const CFastTexture& t, i32 x, i32 y)
+{
+    x = t.maskU >= 0 ? x & t.maskU : Address(x, t.width, t.addressU);
+    y = t.maskV >= 0 ? y & t.maskV : Address(y, t.height, t.addressV);
+    const u8* p = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch + static_cast<std::ptrdiff_t>(x) * XB;
+    if constexpr (XB == 2)
+    {
+        u16 v;
+        std::memcpy(&v, p, 2);
+        return t.table[v];
+    }
+    else
+    {
+        u32 v;
+        std::memcpy(&v, p, 4);
+        return v | t.alphaFill;
+    }
+}
+
+template <u32 XB> HALCYTE_INLINE CColour FastTexel(const CFastTexture& t, i32 x, i32 y)
+{
+    x = t.maskU >= 0 ? x & t.maskU : Address(x, t.width, t.addressU);
+    y = t.maskV >= 0 ? y & t.maskV : Address(y, t.height, t.addressV);
+    const u8* p = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch + static_cast<std::ptrdiff_t>(x) * XB;
+    if constexpr (XB == 2)
+    {
+        u16 v;
+        std::memcpy(&v, p, 2);
+        return FromArgb(t.table[v]);
+    }
+    else
+    {
+        u32 v;
+        std::memcpy(&v, p, 4);
+        return FromArgb(v | t.alphaFill);
+    }
+}
+
+template <u32 XB, bool Linear> HALCYTE_INLINE CColour FastSample(const CFastTexture& t, double u, double v)
+{
+    const double x = u * t.width, y = v * t.height;
+    if constexpr (!Linear)
+        return FastTexel<XB>(t, FloorToInt(x), FloorToInt(y));
+    else
+    {
+        const double fx = x - 0.5, fy = y - 0.5;
+        const i32 x0 = FloorToInt(fx), y0 = FloorToInt(fy);
+        // Within FloorToInt's range its result is the floor, exactly.
+        auto floorOf = [](double f, i32 i) {
+            return f > -1073741824.0 && f < 1073741823.0 ? static_cast<double>(i) : std::floor(f);
+        };
+        const i32 wx = static_cast<i32>((fx - floorOf(fx, x0)) * 256.0);
+        const i32 wy = static_cast<i32>((fy - floorOf(fy, y0)) * 256.0);
+        const CTexelLanes c00 = Lanes(FastTexelArgb<XB>(t, x0, y0)), c10 = Lanes(FastTexelArgb<XB>(t, x0 + 1, y0)),
+                          c01 = Lanes(FastTexelArgb<XB>(t, x0, y0 + 1)),
+                          c11 = Lanes(FastTexelArgb<XB>(t, x0 + 1, y0 + 1));
+        const u64 br = MixLanes(c00.br, c10.br, c01.br, c11.br, static_cast<u64>(wx), static_cast<u64>(wy));
+        const u64 ga = MixLanes(c00.ga, c10.ga, c01.ga, c11.ga, static_cast<u64>(wx), static_cast<u64>(wy));
+        return CColour{static_cast<i32>(br >> 32), static_cast<i32>(ga & 0xFF), static_cast<i32>(br & 0xFF),
+                       static_cast<i32>(ga >> 32)};
+    }
+}
+
+HALCYTE_INLINE i32 FastOperate(DWORD op, i32 texel, i32 diffuse)
+{
+    if (op == D3DTOP_MODULATE)
+        return Mul(texel, diffuse);
+    if (op == D3DTOP_SELECTARG1)
+        return texel;
+    return Operate(op, texel, diffuse, diffuse);
+}
+
+template <u32 TB, u32 XB, bool Linear>
+void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
+{
+    // Everything read per pixel lives in locals: the writes through the
+    // pixel pointers could otherwise alias the state.
+    const CPixelCodec& out = *s.targetCodec;
+    u8* const row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
+    u8* const depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+    const bool zTest = s.zTest, zWrite = s.zWrite, flatDiffuse = t.flatDiffuse;
+    const u32 depthBytes = zTest ? s.depthCodec->bytes : 0;
+    const u32 depthMask = s.depthMask, depthShift = s.depthShift;
+    const double depthTop = s.depthTop;
+    const DWORD zFunc = s.zFunc;
+    const bool alphaTest = s.alphaTest, blend = s.blend;
+    const DWORD alphaFunc = s.alphaFunc, srcBlend = s.srcBlend, destBlend = s.destBlend;
+    const u32 alphaRef = s.alphaRef;
+    const u32 outAlpha = out.a.mask ? ~0u : 0u;
+    const u32* const targetTable = s.targetTable;
+    const CPixelCodec* const depthCodec = s.depthCodec;
+    const CFastTexture texture(s.texture[0]);
+    const bool staged = s.stages != 0;
+    const DWORD colourOp = staged ? s.colourOp[0] : D3DTOP_SELECTARG2;
+    const DWORD alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
+    const CColour fixedDiffuse = t.fixedDiffuse;
+    // The texel is the result as it stands when the operations select it, or
+    // modulate it by a constant white (x × 255 / 255 rounds back to x).
+    const bool white = flatDiffuse && fixedDiffuse.r == 255 && fixedDiffuse.g == 255 && fixedDiffuse.b == 255;
+    const bool passColour = colourOp == D3DTOP_SELECTARG1 || (colourOp == D3DTOP_MODULATE && white);
+    const bool passAlpha =
+        alphaOp == D3DTOP_SELECTARG1 || (alphaOp == D3DTOP_MODULATE && flatDiffuse && fixedDiffuse.a == 255);
+    const bool passTexel = XB != 0 && staged && passColour && passAlpha;
+    const i64 step0 = t.step[0], step1 = t.step[1], step2 = t.step[2];
+    i64 e0 = e[0], e1 = e[1], e2 = e[2];
+    const double dz = t.ddx[kZ], dq = t.ddx[kQ], du = t.ddx[kU0], dv = t.ddx[kV0];
+    const double dr = t.ddx[kR], dg = t.ddx[kG], db = t.ddx[kB], da = t.ddx[kA];
+    double z = at[kZ], q = at[kQ], u = at[kU0], v = at[kV0];
+    double r = at[kR], g = at[kG], b = at[kB], a = at[kA];
+    for (i64 px = lo; px <= hi; ++px, e0 += step0, e1 += step1, e2 += step2)
+    {
+        if (px != lo)
+        {
+            // Only what the generic span steps: the same sums in the same order.
+            if (zTest)
+                z += dz;
+            q += dq;
+            if (!flatDiffuse)
+            {
+                r += dr;
+                g += dg;
+                b += db;
+                a += da;
+            }
+            if constexpr (XB != 0)
+            {
+                u += du;
+                v += dv;
+            }
+        }
+        if ((e0 | e1 | e2) < 0)
+            continue;
+
+        u8* depthPixel = nullptr;
+        u32 depthValue = 0;
+        u32 depthRaw = 0;
+        if (zTest)
+        {
+            depthPixel = depthRow + static_cast<std::ptrdiff_t>(px) * depthBytes;
+            const double zc = std::clamp(z, 0.0, 1.0);
+            depthValue = static_cast<u32>(zc * depthTop + 0.5);
+            if (depthBytes == 2)
+            {
+                u16 d16;
+                std::memcpy(&d16, depthPixel, 2);
+                depthRaw = d16;
+            }
+            else
+                depthRaw = depthCodec->Read(depthPixel);
+            const u32 stored = (depthRaw & depthMask) >> depthShift;
+            const bool pass = zFunc == D3DCMP_LESSEQUAL ? depthValue <= stored : Compare(zFunc, depthValue, stored);
+            if (!pass)
+                continue;
+        }
+
+        const CColour diffuse =
+            flatDiffuse ? fixedDiffuse : CColour{RoundChannel(r), RoundChannel(g), RoundChannel(b), RoundChannel(a)};
+        CColour current = diffuse;
+        if (staged)
+        {
+            CColour texel{255, 255, 255, 255};
+            if constexpr (XB != 0)
+            {
+                const double invQ = q != 0.0 ? 1.0 / q : 0.0;
+                texel = FastSample<XB, Linear>(texture, u * invQ, v * invQ);
+            }
+            if (passTexel)
+                current = texel;
+            else
+            {
+                current.r = FastOperate(colourOp, texel.r, diffuse.r);
+                current.g = FastOperate(colourOp, texel.g, diffuse.g);
+                current.b = FastOperate(colourOp, texel.b, diffuse.b);
+                current.a = FastOperate(alphaOp, texel.a, diffuse.a);
+            }
+        }
+        if (alphaTest && !Compare(alphaFunc, static_cast<u32>(current.a), alphaRef))
+            continue;
+
+        u8* pixel = row + static_cast<std::ptrdiff_t>(px) * TB;
+        if (blend)
+        {
+            CColour dest;
+            if constexpr (TB == 2)
+            {
+                u16 d16;
+                std::memcpy(&d16, pixel, 2);
+                dest = FromArgb(targetTable[d16]);
+            }
+            else
+                dest = out.Unpack(out.Read(pixel));
+            auto mix = [&](i32 src, i32 dst) {
+                const i32 f = BlendFactor(srcBlend, src, current.a);
+                const i32 gf = BlendFactor(destBlend, src, current.a);
+                return std::min(255, (src * f + dst * gf + 127) / 255);
+            };
+            current = CColour{mix(current.r, dest.r), mix(current.g, dest.g), mix(current.b, dest.b),
+                              mix(current.a, dest.a)};
+        }
+        if constexpr (TB == 2)
+        {
+            const u16 packed = static_cast<u16>(out.Pack(current));
+            std::memcpy(pixel, &packed, 2);
+        }
+        else
+        {
+            const u32 packed = static_cast<u32>(current.r) << 16 | static_cast<u32>(current.g) << 8 |
+                               static_cast<u32>(current.b) | ((static_cast<u32>(current.a) << 24) & outAlpha);
+            std::memcpy(pixel, &packed, 4);
+        }
+        if (zWrite)
+        {
+            const u32 value = (depthRaw & ~depthMask) | ((depthValue << depthShift) & depthMask);
+            if (depthBytes == 2)
+            {
+                const u16 d16 = static_cast<u16>(value);
+                std::memcpy(depthPixel, &d16, 2);
+            }
+            else
+                depthCodec->Write(depthPixel, value);
+        }
+    }
+    e[0] = e0;
+    e[1] = e1;
+    e[2] = e2;
+}
+
+template <u32 TB, u32 XB> CSpan PickFilter(bool linear)
+{
+    return linear ? &FastSpan<TB, XB, true> : &FastSpan<TB, XB, false>;
+}
+
+CSpan PickFastSpan(const CState& s)
+{
+    const bool textured = s.stages && s.hasTexture[0];
+    const u32 xb = textured ? s.texture[0].codec.bytes : 0;
+    const bool linear = textured && s.texture[0].linear;
+    if (s.targetCodec->bytes == 2)
+        return xb == 0 ? &FastSpan<2, 0, false> : xb == 2 ? PickFilter<2, 2>(linear) : PickFilter<2, 4>(linear);
+    return xb == 0 ? &FastSpan<4, 0, false> : xb == 2 ? PickFilter<4, 2>(linear) : PickFilter<4, 4>(linear);
+}
+
+// Rows of large triangles are shared out in bands to a few threads that
+// stay for the process. Bands are disjoint and every row is drawn as the
+// single-threaded loop draws it, so the pixels do not depend on the split.
+class CBandPool
+{
+public:
+    static CBandPool& Instance()
+    {
+        static CBandPool pool;
+        return pool;
+    }
+    u32 Workers() const { return static_cast<u32>(m_Threads.size()); }
+
+    // Runs job(0 .. count - 1), the calling thread taking part; returns when
+    // every band is done.
+    void Run(u32 count, const std::function<void(u32)>& job)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Job = &job;
+        m_Count = count;
+        m_Next = 0;
+        m_Done = 0;
+        ++m_Generation;
+        m_Wake.notify_all();
+        while (m_Next < m_Count)
+        {
+            const u32 band = m_Next++;
+            lock.unlock();
+            job(band);
+            lock.lock();
+            ++m_Done;
+        }
+        m_Finished.wait(lock, [&] { return m_Done == m_Count; });
+        m_Job = nullptr;
+    }
+
+private:
+    CBandPool()
+    {
+        const u32 cores = std::max(1u, std::thread::hardware_concurrency());
+        const u32 workers = std::min(cores, 8u) - 1;
+        for (u32 i = 0; i < workers; ++i)
+            m_Threads.emplace_back([this] { Work(); });
+    }
+    ~CBandPool()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_Lock);
+            m_Stop = true;
+        }
+        m_Wake.notify_all();
+        for (std::thread& t : m_Threads)
+            t.join();
+    }
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        u64 seen = 0;
+        for (;;)
+        {
+            m_Wake.wait(lock, [&] { return m_Stop || (m_Generation != seen && m_Job && m_Next < m_Count); });
+            if (m_Stop)
+                return;
+            seen = m_Generation;
+            while (m_Job && m_Next < m_Count)
+            {
+                const u32 band = m_Next++;
+                const std::function<void(u32)>* job = m_Job;
+                lock.unlock();
+                (*job)(band);
+                lock.lock();
+                if (++m_Done == m_Count)
+                    m_Finished.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Wake, m_Finished;
+    std::vector<std::thread> m_Threads;
+    const std::function<void(u32)>* m_Job = nullptr;
+    u32 m_Count = 0, m_Next = 0, m_Done = 0;
+    u64 m_Generation = 0;
+    bool m_Stop = false;
+};
+
+// Triangles of fewer pixels (by their box) stay on the calling thread.
+constexpr i64 kBandedArea = 32768;
+constexpr i64 kBandRows = 16;
+bool g_BandThreads = true;
+
+void DrawRows(const CState& s, const CSetup& t, i64 fromY, i64 toY, CSpan span)
+{
+    double at[kSlots] = {};
+    for (i64 py = fromY; py <= toY; ++py)
+    {
+        const i64 sy = py * kSubpixels;
+        i64 e[3];
+        // The pixels of the row inside all three edges: [lo, hi].
+        i64 lo = t.minX, hi = t.maxX;
+        for (u32 k = 0; k < 3; ++k)
+        {
+            e[k] = t.A[k] * (t.minX * kSubpixels) + t.B[k] * sy + t.C[k] + t.bias[k];
+            if (t.step[k] > 0)
+            {
+                if (e[k] < 0)
+                    lo = std::max(lo, t.minX + (-e[k] + t.step[k] - 1) / t.step[k]);
+            }
+            else if (t.step[k] < 0)
+            {
+                if (e[k] < 0)
+                    hi = t.minX - 1;
+                else
+                    hi = std::min(hi, t.minX + e[k] / -t.step[k]);
+            }
+            else if (e[k] < 0)
+                hi = t.minX - 1;
+        }
+        if (lo > hi)
+            continue;
+        for (u32 k = 0; k < 3; ++k)
+            e[k] += t.step[k] * (lo - t.minX);
+        const double ry = static_cast<double>(py) - t.y0;
+        const double rx0 = static_cast<double>(lo) - t.x0;
+        for (u32 i = 0; i < t.activeCount; ++i)
+        {
+            const u32 slot = t.active[i];
+            at[slot] = t.base[slot] + t.ddx[slot] * rx0 + t.ddy[slot] * ry;
+        }
+        span(s, t, py, lo, hi, e, at);
     }
 }
 
@@ -461,6 +1037,23 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
             s.hasTexture[stage] = true;
         }
     }
+
+    s.fast = g_FastSpans && (targetCodec.bytes == 2 || targetCodec.argb32) && !s.specular && s.stages <= 1 &&
+             (!s.depth || depthCodec.bytes == 2 || depthCodec.bytes == 4);
+    if (s.fast && s.stages == 1)
+    {
+        // In stage 0 the current colour is the diffuse one.
+        auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+        s.fast = s.colourArg1[0] == D3DTA_TEXTURE && diffuse(s.colourArg2[0]) && s.alphaArg1[0] == D3DTA_TEXTURE &&
+                 diffuse(s.alphaArg2[0]);
+        const CTextureView& view = s.texture[0];
+        if (s.hasTexture[0])
+            s.fast = s.fast && (view.codec.bytes == 2 || view.codec.argb32);
+    }
+    if (s.fast && targetCodec.bytes == 2)
+        s.targetTable = DecodeTable16(targetCodec);
+    if (s.fast && s.hasTexture[0] && s.texture[0].codec.bytes == 2)
+        s.texture[0].table = DecodeTable16(s.texture[0].codec);
 
     std::vector<CVertex> read(count);
     for (DWORD i = 0; i < count; ++i)
@@ -629,123 +1222,51 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
             use(kV0 + 2 * stage);
         }
 
-    const CPixelCodec& out = *s.targetCodec;
-    const CColour white{255, 255, 255, 255};
-    const i64 step[3] = {A[0] * kSubpixels, A[1] * kSubpixels, A[2] * kSubpixels};
-    double at[kSlots] = {};
-    for (i64 py = minY; py <= maxY; ++py)
+    CSetup t;
+    t.minX = minX;
+    t.maxX = maxX;
+    t.minY = minY;
+    t.maxY = maxY;
+    for (u32 k = 0; k < 3; ++k)
     {
-        const i64 sy = py * kSubpixels;
-        i64 e[3];
-        // The pixels of the row inside all three edges: [lo, hi].
-        i64 lo = minX, hi = maxX;
-        for (u32 k = 0; k < 3; ++k)
-        {
-            e[k] = A[k] * (minX * kSubpixels) + B[k] * sy + C[k] + bias[k];
-            if (step[k] > 0)
-            {
-                if (e[k] < 0)
-                    lo = std::max(lo, minX + (-e[k] + step[k] - 1) / step[k]);
-            }
-            else if (step[k] < 0)
-            {
-                if (e[k] < 0)
-                    hi = minX - 1;
-                else
-                    hi = std::min(hi, minX + e[k] / -step[k]);
-            }
-            else if (e[k] < 0)
-                hi = minX - 1;
-        }
-        if (lo > hi)
-            continue;
-        for (u32 k = 0; k < 3; ++k)
-            e[k] += step[k] * (lo - minX);
-        u8* row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
-        u8* depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
-        const double ry = static_cast<double>(py) - y0;
-        const double rx0 = static_cast<double>(lo) - x0;
-        for (u32 i = 0; i < activeCount; ++i)
-        {
-            const u32 slot = active[i];
-            at[slot] = base[slot] + ddx[slot] * rx0 + ddy[slot] * ry;
-        }
-        for (i64 px = lo; px <= hi; ++px, e[0] += step[0], e[1] += step[1], e[2] += step[2])
-        {
-            if (px != lo)
-                for (u32 i = 0; i < activeCount; ++i)
-                    at[active[i]] += ddx[active[i]];
-            if ((e[0] | e[1] | e[2]) < 0)
-                continue;
-
-            u8* depthPixel = nullptr;
-            u32 depthValue = 0;
-            if (s.zTest)
-            {
-                depthPixel = depthRow + static_cast<std::ptrdiff_t>(px) * s.depthCodec->bytes;
-                const double z = std::clamp(at[kZ], 0.0, 1.0);
-                depthValue = static_cast<u32>(z * s.depthTop + 0.5);
-                const u32 stored = (s.depthCodec->Read(depthPixel) & s.depthMask) >> s.depthShift;
-                if (!Compare(s.zFunc, depthValue, stored))
-                    continue;
-            }
-
-            const CColour diffuse = flatDiffuse ? fixedDiffuse
-                                                : CColour{RoundChannel(at[kR]), RoundChannel(at[kG]),
-                                                          RoundChannel(at[kB]), RoundChannel(at[kA])};
-            const CColour specular =
-                flatSpecularColour ? fixedSpecular
-                                   : CColour{RoundChannel(at[kSR]), RoundChannel(at[kSG]), RoundChannel(at[kSB]), 255};
-            const double q = at[kQ];
-            const double invQ = q != 0.0 ? 1.0 / q : 0.0;
-            CColour current = diffuse;
-            for (u32 stage = 0; stage < s.stages; ++stage)
-            {
-                const CColour texel = s.hasTexture[stage] ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ,
-                                                                                    at[kV0 + 2 * stage] * invQ)
-                                                          : white;
-                const CColour a1 = Argument(s.colourArg1[stage], diffuse, current, texel, s.factor, specular);
-                const CColour a2 = Argument(s.colourArg2[stage], diffuse, current, texel, s.factor, specular);
-                CColour next;
-                next.r = Operate(s.colourOp[stage], a1.r, a2.r, current.r);
-                next.g = Operate(s.colourOp[stage], a1.g, a2.g, current.g);
-                next.b = Operate(s.colourOp[stage], a1.b, a2.b, current.b);
-                const CColour b1 = Argument(s.alphaArg1[stage], diffuse, current, texel, s.factor, specular);
-                const CColour b2 = Argument(s.alphaArg2[stage], diffuse, current, texel, s.factor, specular);
-                next.a = Operate(s.alphaOp[stage], b1.a, b2.a, current.a);
-                current = next;
-            }
-            if (s.specular)
-            {
-                current.r = std::min(255, current.r + specular.r);
-                current.g = std::min(255, current.g + specular.g);
-                current.b = std::min(255, current.b + specular.b);
-            }
-            if (s.alphaTest && !Compare(s.alphaFunc, static_cast<u32>(current.a), s.alphaRef))
-                continue;
-
-            u8* pixel = row + static_cast<std::ptrdiff_t>(px) * out.bytes;
-            if (s.blend)
-            {
-                const CColour dest = out.Unpack(out.Read(pixel));
-                auto mix = [&](i32 src, i32 dst) {
-                    const i32 f = BlendFactor(s.srcBlend, src, current.a);
-                    const i32 g = BlendFactor(s.destBlend, src, current.a);
-                    return std::min(255, (src * f + dst * g + 127) / 255);
-                };
-                current = CColour{mix(current.r, dest.r), mix(current.g, dest.g), mix(current.b, dest.b),
-                                  mix(current.a, dest.a)};
-            }
-            out.Write(pixel, out.Pack(current));
-            if (s.zWrite)
-            {
-                const u32 stored = s.depthCodec->Read(depthPixel);
-                s.depthCodec->Write(depthPixel, (stored & ~s.depthMask) | ((depthValue << s.depthShift) & s.depthMask));
-            }
-        }
+        t.A[k] = A[k];
+        t.B[k] = B[k];
+        t.C[k] = C[k];
+        t.bias[k] = bias[k];
+        t.step[k] = A[k] * kSubpixels;
     }
+    t.x0 = x0;
+    t.y0 = y0;
+    std::copy(base, base + kSlots, t.base);
+    std::copy(ddx, ddx + kSlots, t.ddx);
+    std::copy(ddy, ddy + kSlots, t.ddy);
+    std::copy(active, active + activeCount, t.active);
+    t.activeCount = activeCount;
+    t.flatDiffuse = flatDiffuse;
+    t.flatSpecularColour = flatSpecularColour;
+    t.fixedDiffuse = fixedDiffuse;
+    t.fixedSpecular = fixedSpecular;
+
+    const CSpan span = s.fast ? PickFastSpan(s) : &GenericSpan;
+    const i64 rows = maxY - minY + 1;
+    CBandPool* pool = g_BandThreads && rows * (maxX - minX + 1) >= kBandedArea ? &CBandPool::Instance() : nullptr;
+    if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
+    {
+        DrawRows(s, t, minY, maxY, span);
+        return;
+    }
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 4 * (pool->Workers() + 1)));
+    const CState& shared = s;
+    pool->Run(bands, [&](u32 band) {
+        const i64 from = minY + rows * band / bands;
+        const i64 to = minY + rows * (band + 1) / bands - 1;
+        DrawRows(shared, t, from, to, span);
+    });
 }
 } // namespace
+
+void SetSoftwareDeviceFastSpans(bool on) { g_FastSpans = on; }
+void SetSoftwareDeviceThreads(bool on) { g_BandThreads = on; }
 
 HRESULT CreateSoftwareDevice(IDirectDrawSurface4* target, const CHostDevice& device, IDirect3DDevice3** created)
 {

@@ -21,6 +21,17 @@
 // are interpolated linearly in screen space (flat shading takes the first
 // vertex's); culling follows CULLMODE (CCW by default, as in Direct3D);
 // everything is cut to the current viewport.
+//
+// Speed: the states the engine sets (stage 0 alone, selecting or modulating
+// texture and diffuse; 16- and 32-bit targets and textures; the blends, the
+// alpha test and the z test) are drawn by specialised spans, and the rows of
+// large triangles are shared out in bands to a few threads; both give the
+// pixels of the generic span, which draws every other state.
 #include "host/Display.h"
 
 HRESULT CreateSoftwareDevice(IDirectDrawSurface4* target, const CHostDevice& device, IDirect3DDevice3** created);
+
+// The specialised spans and the row bands over threads are on by default;
+// the tests turn them off to check that they change no pixel.
+void SetSoftwareDeviceFastSpans(bool on);
+void SetSoftwareDeviceThreads(bool on);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace
@@ -524,3 +525,186 @@ TEST_F(SoftwareDeviceTest, DrawPrimitiveChecksItsCall)
     EXPECT_EQ(value, static_cast<DWORD>(D3DTADDRESS_MIRROR));
     EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1), DDERR_INVALIDPARAMS);
 }
+
+// ---------------------------------------------------------------- specialised spans
+
+namespace
+{
+struct SpanCase
+{
+    const char* name;
+    u32 targetBits;
+    u32 textureBits; // 0: no texture
+    bool linear;
+    DWORD colourOp;
+    DWORD alphaOp;
+    DWORD srcBlend; // 0: no blending
+    DWORD destBlend;
+    bool alphaTest;
+    bool depth;
+};
+
+class SoftwareDeviceSpans : public SoftwareDeviceTest, public ::testing::WithParamInterface<SpanCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetSoftwareDeviceFastSpans(true);
+        SetSoftwareDeviceThreads(true);
+        SoftwareDeviceTest::TearDown();
+    }
+    void OpenWithDepth(u32 w, u32 h, u32 bits, bool withDepth)
+    {
+        width = w;
+        height = h;
+        target = Create(w, h, HostPixelFormat(bits), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+        if (withDepth)
+        {
+            depth = Create(w, h, HostDepthFormat(16), DDSCAPS_ZBUFFER);
+            ASSERT_EQ(target->AddAttachedSurface(depth), DD_OK);
+        }
+        ASSERT_EQ(CreateSoftwareDevice(target, display.machine.devices.front(), &device), 0);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    }
+    IDirect3DTexture2* TextureOf(u32 bits, u32 w, u32 h, std::mt19937& random)
+    {
+        const DDPIXELFORMAT format = bits == 16 ? HostRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000)
+                                                : HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+        IDirectDrawSurface4* s = Create(w, h, format, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        DDSURFACEDESC2 d{};
+        d.dwSize = kDDSurfaceDesc2Size;
+        EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x)
+            {
+                const u32 v = random();
+                std::memcpy(static_cast<u8*>(d.lpSurface) + y * d.lPitch + x * (bits / 8), &v, bits / 8);
+            }
+        s->Unlock(nullptr);
+        void* t = nullptr;
+        EXPECT_EQ(s->QueryInterface(IID_IDirect3DTexture2, &t), S_OK);
+        auto* texture = static_cast<IDirect3DTexture2*>(t);
+        texture->Release();
+        return texture;
+    }
+    static std::vector<u8> Bytes(IDirectDrawSurface4* surface)
+    {
+        DDSURFACEDESC2 d{};
+        d.dwSize = kDDSurfaceDesc2Size;
+        EXPECT_EQ(surface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        const u8* p = static_cast<const u8*>(d.lpSurface);
+        std::vector<u8> out(p, p + static_cast<std::size_t>(d.lPitch) * d.dwHeight);
+        surface->Unlock(nullptr);
+        return out;
+    }
+    void Reset(IDirectDrawSurface4* surface, u32 value)
+    {
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = value;
+        ASSERT_EQ(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    }
+    // Draws the triangles over a known target (and depth) and gives what
+    // both hold afterwards.
+    std::vector<u8> Render(const std::vector<D3DTLVERTEX2>& triangles)
+    {
+        Reset(target, 0x12345678);
+        if (depth)
+            Reset(depth, 0xC000);
+        Draw(triangles);
+        std::vector<u8> out = Bytes(target);
+        if (depth)
+        {
+            const std::vector<u8> z = Bytes(depth);
+            out.insert(out.end(), z.begin(), z.end());
+        }
+        return out;
+    }
+    static std::vector<D3DTLVERTEX2> RandomTriangles(std::mt19937& random, u32 count, float w, float h)
+    {
+        std::uniform_real_distribution<float> x(-8.0f, w + 8.0f), y(-8.0f, h + 8.0f), uv(-1.0f, 2.0f),
+            z(0.0f, 1.0f), rhw(0.2f, 2.0f);
+        std::vector<D3DTLVERTEX2> out;
+        for (u32 i = 0; i < 3 * count; ++i)
+            out.push_back(D3DTLVERTEX2{x(random), y(random), z(random), rhw(random), static_cast<D3DCOLOR>(random()), 0,
+                                       uv(random), uv(random), 0, 0});
+        return out;
+    }
+
+    IDirectDrawSurface4* depth = nullptr;
+};
+
+TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
+{
+    const SpanCase& c = GetParam();
+    OpenWithDepth(64, 48, c.targetBits, c.depth);
+    std::mt19937 random(1234);
+    if (c.textureBits)
+        device->SetTexture(0, TextureOf(c.textureBits, 16, 8, random));
+    const DWORD filter = c.linear ? D3DTFG_LINEAR : D3DTFG_POINT;
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.srcBlend != 0);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, c.srcBlend ? c.srcBlend : D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, c.destBlend ? c.destBlend : D3DBLEND_ZERO);
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, c.alphaTest);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 63);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, c.depth);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depth);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    const std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 40, 64.0f, 48.0f);
+
+    const std::vector<u8> fast = Render(triangles);
+    SetSoftwareDeviceFastSpans(false);
+    const std::vector<u8> generic = Render(triangles);
+    ASSERT_EQ(fast.size(), generic.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        differing += fast[i] != generic[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_NE(fast, Render(std::vector<D3DTLVERTEX2>(3, triangles[0]))) << "the triangles drew something";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SoftwareDeviceSpans,
+    ::testing::Values(
+        SpanCase{"Target32Texture32Point", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false, true},
+        SpanCase{"Target32Texture32Linear", 32, 32, true, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, true},
+        SpanCase{"Target16Texture16Point", 16, 16, false, D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0, 0, false, true},
+        SpanCase{"Target16Texture32Linear", 16, 32, true, D3DTOP_MODULATE2X, D3DTOP_MODULATE, 0, 0, false, false},
+        SpanCase{"Target32Texture16Blended", 32, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, D3DBLEND_SRCALPHA,
+                 D3DBLEND_INVSRCALPHA, false, true},
+        SpanCase{"Target16Additive", 16, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DBLEND_ONE, D3DBLEND_ONE,
+                 false, false},
+        SpanCase{"Target32AlphaTested", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, true, true},
+        SpanCase{"Target32DiffuseOnly", 32, 0, false, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, 0, 0, false, true},
+        SpanCase{"Target16NoTextureModulated", 16, 0, false, D3DTOP_MODULATE, D3DTOP_MODULATE, D3DBLEND_SRCALPHA,
+                 D3DBLEND_INVSRCALPHA, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
+{
+    OpenWithDepth(320, 240, 32, true);
+    std::mt19937 random(99);
+    device->SetTexture(0, TextureOf(32, 64, 64, random));
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    // Large overlapping triangles, most of them banded.
+    const std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 12, 320.0f, 240.0f);
+    const std::vector<u8> banded = Render(triangles);
+    SetSoftwareDeviceThreads(false);
+    EXPECT_EQ(banded, Render(triangles));
+    SetSoftwareDeviceFastSpans(false);
+    EXPECT_EQ(banded, Render(triangles));
+}
+} // namespace
