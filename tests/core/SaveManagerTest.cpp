@@ -421,3 +421,49 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"UnitedStates", 0x0409, "02/07/2009 08:03:09", "02/07/2009 08:03"},
                       DateCase{"Germany", 0x0407, "02/07/2009 08:03:09", "02/07/2009 08:03"}),
     [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.label); });
+
+TEST_F(SaveManagerTest, TheEngineSideSavesTheInGameInterfacesInventory)
+{
+    auto* game = new TestInterface();
+    core->m_SecondInterface = game; // the core deletes it
+    for (const char* name : {"Key", "Map", "Lamp"})
+        core->AddItem(new TestItem(name));
+    ASSERT_TRUE(game->AddInventoryItem(core->FindItemPtr("Key")));
+    ASSERT_TRUE(game->AddInventoryItem(core->FindItemPtr("Map")));
+    EXPECT_FALSE(game->AddInventoryItem(core->FindItemPtr("map"))); // listed already, ignoring case
+    EXPECT_FALSE(game->AddInventoryItem(nullptr));
+
+    CSaveManager engine; // no script side of its own: the engine's
+    engine.AddVariable("bag", kSaveInventory);
+    engine.ScanSaves("Alice");
+    ASSERT_TRUE(engine.Save(1, "bag", 0));
+    game->ClearInventory();
+    ASSERT_TRUE(game->AddInventoryItem(core->FindItemPtr("Lamp")));
+    engine.ScanSaves("Alice");
+    ASSERT_TRUE(engine.Load(1, 0));
+    ASSERT_EQ(game->m_Inventory.size(), 2u);
+    EXPECT_EQ(game->m_Inventory[0]->m_Name, "Key");
+    EXPECT_EQ(game->m_Inventory[1]->m_Name, "Map");
+
+    // A saved item that is no run-time item any more fails the load.
+    core->DestroyItemByName("Map");
+    game->ClearInventory();
+    EXPECT_FALSE(engine.Load(1, 0));
+}
+
+TEST(InterfaceInventoryTest, HoldsEightItemsAndListsThemFromTheStart)
+{
+    TestInterface game;
+    std::vector<std::unique_ptr<TestItem>> items;
+    for (int i = 0; i < 9; ++i)
+        items.push_back(std::make_unique<TestItem>(("item" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(game.AddInventoryItem(items[i].get()));
+    EXPECT_FALSE(game.AddInventoryItem(items[8].get()));
+    EXPECT_STREQ(game.GetInventoryItemName(true), "item0");
+    EXPECT_STREQ(game.GetInventoryItemName(false), "item1");
+    EXPECT_STREQ(game.GetInventoryItemName(true), "item0");
+    for (int i = 1; i < 8; ++i)
+        EXPECT_NE(game.GetInventoryItemName(false), nullptr);
+    EXPECT_EQ(game.GetInventoryItemName(false), nullptr);
+}
