@@ -3,12 +3,10 @@
 // The sound device is the null one; the bytes are a plain file of the
 // current folder, read through the path resolver.
 #include "host/DirectSound.null.h"
-#include "host/Display.h"
 #include "media/soundlib/SoundManager.h"
 #include "Silent.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -17,13 +15,6 @@ CHostSoundSystem& CreateRealHostSoundSystem()
 {
     static CNullSoundSystem system;
     return system;
-}
-
-// Message boxes are answered by the silent box below: the display that the
-// real box would ask is never reached.
-CHostDisplay& GetHostDisplay()
-{
-    std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
