@@ -133,6 +133,15 @@ const ItemLoader* CItem::FindLoader(const char* kind)
     return it == Loaders().end() ? nullptr : &it->second;
 }
 
+bool CItem::SetDescriber(const char* kind, ItemDescriberFunction describer)
+{
+    auto it = Loaders().find(kind ? kind : "");
+    if (it == Loaders().end())
+        return false;
+    it->second.Describer = describer;
+    return true;
+}
+
 void CItem::ClearLoaders()
 {
     Loaders().clear();
@@ -155,13 +164,14 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
         return false;
     u64 remaining = 0;
     if (!LevelFile::ReadU32(files, fileHandle, entry->recordLength) ||
-        !LevelFile::RemainingBytes(files, fileHandle, remaining) ||
-        remaining < entry->recordLength)
+        !LevelFile::RemainingBytes(files, fileHandle, remaining) || remaining < entry->recordLength)
     {
         DebugTrace("Erreur( CItem \\ Create ) : Longueur d'enregistrement invalide (%s) !",
                    entry->kind.c_str());
         return false;
     }
+    if (CLevelReadObserver* observer = CLevelReadObserver::Get())
+        observer->OnItemHeader(*entry);
     const ItemLoader* loader = FindLoader(entry->kind.c_str());
     if (!loader)
     {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CImage;
 class CItem;
@@ -53,12 +55,17 @@ using ItemLoaderFunction = bool (*)(u32 fileHandle, void** record);
 using ItemCreaterFunction = CItem* (*)(void* record, CScene* scene);
 using ItemDestroyerFunction = void (*)(void* record, CScene* scene);
 
+// The fields of a kind's record by name, each value a JSON text, for the
+// level tools' dumps.
+using ItemDescriberFunction = std::vector<std::pair<std::string, std::string>> (*)(const void* record);
+
 struct ItemLoader
 {
     ItemLoaderFunction Loader = nullptr;
     ItemCreaterFunction Creater = nullptr;
     ItemDestroyerFunction Destroyer = nullptr;
-    u32 recordSize = 0; // kept, never read back
+    u32 recordSize = 0;                        // kept, never read back
+    ItemDescriberFunction Describer = nullptr; // none: the tools show the record's bytes
 };
 
 // One item of a scene between reading and building.
@@ -133,6 +140,8 @@ public:
     // Gives a record back to its kind's Destroyer.
     static void Destroyer(const char* kind, void* record, CScene* scene);
     static const ItemLoader* FindLoader(const char* kind);
+    // Gives a registered kind its describer; false for an unknown kind.
+    static bool SetDescriber(const char* kind, ItemDescriberFunction describer);
     // Empties the registry. For tests: the program fills it once and keeps it.
     static void ClearLoaders();
 

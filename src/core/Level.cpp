@@ -295,6 +295,8 @@ bool CDecor::Create(u32 fileHandle, std::string& nameOut, CDecor*& decorOut, CLe
     if (!LevelFile::ReadString(files, fileHandle, decorOut->m_FramesFile, context))
         return false;
     decorOut->LoadFrames();
+    if (CLevelReadObserver* observer = CLevelReadObserver::Get())
+        observer->OnDecor(*decorOut);
     return true;
 }
 

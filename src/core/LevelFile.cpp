@@ -6,6 +6,23 @@
 #include <cstdio>
 #include <cstring>
 
+namespace
+{
+CLevelReadObserver* s_Observer = nullptr;
+} // namespace
+
+CLevelReadObserver* CLevelReadObserver::Get()
+{
+    return s_Observer;
+}
+
+CLevelReadObserver* CLevelReadObserver::Set(CLevelReadObserver* observer)
+{
+    CLevelReadObserver* previous = s_Observer;
+    s_Observer = observer;
+    return previous;
+}
+
 namespace LevelFile
 {
 bool RemainingBytes(CFileManager& files, u32 handle, u64& remaining)

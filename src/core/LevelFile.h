@@ -8,7 +8,34 @@
 
 #include <string>
 
+class CDecor;
 class CFileManager;
+class CScene;
+struct CItemEntry;
+
+// Told of each piece of a level file as the readers finish it, in file
+// order: each item header (before its record is read), each item (read, or
+// left out), each scene and each decor once read whole. The level tools
+// dump levels through it. One observer for the process, none by default.
+class CLevelReadObserver
+{
+public:
+    virtual ~CLevelReadObserver() = default;
+    // False: scenes keep their script file name without loading the script.
+    virtual bool LoadScripts() { return true; }
+    virtual void OnItemHeader(const CItemEntry& entry) { (void)entry; }
+    virtual void OnItem(const CItemEntry& entry, bool read)
+    {
+        (void)entry;
+        (void)read;
+    }
+    virtual void OnScene(const CScene& scene) { (void)scene; }
+    virtual void OnDecor(const CDecor& decor) { (void)decor; }
+
+    static CLevelReadObserver* Get();
+    // Returns the previous observer.
+    static CLevelReadObserver* Set(CLevelReadObserver* observer);
+};
 
 namespace LevelFile
 {

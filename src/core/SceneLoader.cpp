@@ -50,11 +50,15 @@ bool CSceneLoader::Create(u32 fileHandle, std::string& nameOut, CScene*& sceneOu
     // A NaN counts as no volume either.
     if (!(volume >= 0.0f))
         volume = 0.0f;
-    if (!sceneOut->Create(decor, nameOut.c_str(), script.c_str(), volume))
+    CLevelReadObserver* observer = CLevelReadObserver::Get();
+    const bool loadScript = !observer || observer->LoadScripts();
+    if (!sceneOut->Create(decor, nameOut.c_str(), loadScript ? script.c_str() : "", volume))
     {
         DebugTrace("Erreur( CScene \\ Create ):Erreur création scéne !");
         return false;
     }
+    if (!loadScript)
+        sceneOut->m_ScriptFile = script;
 
     u32 count = 0;
     if (!LevelFile::ReadCount(files, fileHandle, count, kSmallestItem, kContext))
@@ -88,8 +92,12 @@ bool CSceneLoader::Create(u32 fileHandle, std::string& nameOut, CScene*& sceneOu
             if (!LevelFile::RemainingBytes(files, fileHandle, after) || before < after ||
                 before - after != whole)
                 return false;
+            if (observer)
+                observer->OnItem(*entry, false);
             continue;
         }
+        if (observer)
+            observer->OnItem(*entry, true);
         if (!sceneOut->AddItem(entry.get()))
         {
             DebugTrace("Erreur( CScene \\ Create ):Erreur ajout item -> scene !");
@@ -99,5 +107,7 @@ bool CSceneLoader::Create(u32 fileHandle, std::string& nameOut, CScene*& sceneOu
     }
     if (type != kSceneNoAmbiance && !sceneOut->m_Ambiance.Read(fileHandle))
         return false;
+    if (observer)
+        observer->OnScene(*sceneOut);
     return true;
 }

@@ -3,11 +3,14 @@
 #include "files/BigFile.h"
 #include "hdata/ArchiveWriter.h"
 #include "hdata/DbSceneSource.h"
+#include "hdata/LevelDump.h"
+#include "hdata/LevelSource.h"
 #include "hdata/TextTableSource.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,20 @@ int Extract(const char* path, const char* name, const char* outPath, std::ostrea
     return 0;
 }
 
+// The built file at outPath: 0, or 1 with the fault.
+int WriteBytes(const char* outPath, const std::vector<u8>& file, std::ostream& err)
+{
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.close();
+    if (!out)
+    {
+        err << "hdata: cannot write " << outPath << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 int StringsBuild(const char* source, const char* outPath, std::ostream& err)
 {
     std::ifstream in(source, std::ios::binary);
@@ -180,15 +197,7 @@ int StringsBuild(const char* source, const char* outPath, std::ostream& err)
         err << "hdata: " << source << ": " << error << '\n';
         return 1;
     }
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out)
-    {
-        err << "hdata: cannot write " << outPath << '\n';
-        return 1;
-    }
-    return 0;
+    return WriteBytes(outPath, file, err);
 }
 
 int DbBuild(const char* source, const char* outPath, std::ostream& err)
@@ -230,6 +239,34 @@ int StringsDump(const char* path, std::ostream& out, std::ostream& err)
     }
     return 0;
 }
+int LevelBuild(const char* source, const char* outPath, std::ostream& err)
+{
+    std::vector<u8> text;
+    if (!ReadFile(source, text, err))
+        return 1;
+    JsonValue json;
+    std::string error;
+    std::vector<u8> file;
+    if (!ParseJson(std::string(text.begin(), text.end()), json, error) || !BuildLevel(json, file, error))
+    {
+        err << "hdata: " << source << ": " << error << '\n';
+        return 1;
+    }
+    return WriteBytes(outPath, file, err);
+}
+
+int LevelDump(const char* path, std::ostream& out, std::ostream& err)
+{
+    std::ostringstream text;
+    std::string error;
+    if (!DumpLevel(path, text, error))
+    {
+        err << path << ": " << error << '\n';
+        return 1;
+    }
+    out << text.str();
+    return 0;
+}
 } // namespace
 
 int RunHdata(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
@@ -250,6 +287,10 @@ int RunHdata(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return StringsBuild(argv[2], argv[3], err);
     if (command == "strings-dump" && argc == 3)
         return StringsDump(argv[2], out, err);
+    if (command == "level-build" && argc == 4)
+        return LevelBuild(argv[2], argv[3], err);
+    if (command == "level-dump" && argc == 3)
+        return LevelDump(argv[2], out, err);
     if (command == "db-build" && argc == 4)
         return DbBuild(argv[2], argv[3], err);
     err << kUsage;

@@ -5,6 +5,8 @@
 //   hdata extract ARCHIVE NAME [OUT]
 //   hdata strings-build SOURCE OUT
 //   hdata strings-dump FILE
+//   hdata level-build SOURCE OUT
+//   hdata level-dump FILE
 //   hdata db-build SOURCE OUT
 // Returns the exit code: 0 done, 1 failed, 2 bad usage.
 #include <ostream>

@@ -1,0 +1,241 @@
+// hdata level-build and level-dump: a source built and dumped back through
+// the engine's readers against the expected JSON, damaged files, and the
+// sources that level-build refuses.
+#include "core/CoreTestUtil.h"
+#include "hdata/Hdata.h"
+
+#include <sstream>
+
+namespace
+{
+const char* const kSource = R"({
+  "name": "Village",
+  "decors": [
+    {"name": "Rue", "frames": "Rue",
+     "ambiance": [{"name": "Wind.WAV", "volume": 100, "panning": 0, "pitch": 0, "probability": 100, "delay": 0}],
+     "scenes": [
+       {"name": "Menu", "type": 1, "script": "", "volume": 50, "items": [
+          {"kind": "CZoneItem", "name": "Door", "record": "0a0b0c0d", "recordLength": 4}]},
+       {"name": "Warp_1", "type": 0, "script": "Scp\\Warp_1.scp", "volume": -3.5,
+        "ambiance": [{"name": "Rain.wav", "volume": 90, "panning": -10, "pitch": 5, "probability": 30, "delay": 2}],
+        "items": [
+          {"kind": "CWarpItem", "name": "W", "record": ""},
+          {"kind": "CFlareItem", "name": "Odd", "record": "ffff"},
+          {"kind": "CSpwItem", "name": "Bird", "record": "01020304050607"}]}
+     ]}
+  ]
+}
+)";
+
+// As the engine holds it: names lower-cased, the negative volume 0, the
+// unknown kind skipped, the records as hex.
+const char* const kDump = R"({
+  "name": "Village",
+  "decors": [
+    {
+      "name": "Rue",
+      "frames": "Rue",
+      "ambiance": [
+        {
+          "name": "wind.wav",
+          "volume": 100,
+          "panning": 0,
+          "pitch": 0,
+          "probability": 100,
+          "delay": 0
+        }
+      ],
+      "scenes": [
+        {
+          "name": "Menu",
+          "type": 1,
+          "script": "",
+          "volume": 50,
+          "items": [
+            {
+              "kind": "CZoneItem",
+              "name": "Door",
+              "recordLength": 4,
+              "record": "0a0b0c0d"
+            }
+          ]
+        },
+        {
+          "name": "Warp_1",
+          "type": 0,
+          "script": "Scp\\Warp_1.scp",
+          "volume": 0,
+          "ambiance": [
+            {
+              "name": "rain.wav",
+              "volume": 90,
+              "panning": -10,
+              "pitch": 5,
+              "probability": 30,
+              "delay": 2
+            }
+          ],
+          "items": [
+            {
+              "kind": "CWarpItem",
+              "name": "W",
+              "recordLength": 0,
+              "record": ""
+            },
+            {
+              "kind": "CFlareItem",
+              "name": "Odd",
+              "skipped": true
+            },
+            {
+              "kind": "CSpwItem",
+              "name": "Bird",
+              "recordLength": 7,
+              "record": "01020304050607"
+            }
+          ]
+        }
+      ]
+    }
+  ]
+}
+)";
+
+class LevelToolTest : public CoreTest
+{
+protected:
+    void TearDown() override
+    {
+        CItem::ClearLoaders();
+        CoreTest::TearDown();
+    }
+    int Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "hdata");
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        out.str("");
+        err.str("");
+        return RunHdata(static_cast<int>(argv.size()), argv.data(), out, err);
+    }
+    std::string Path(const std::string& name) const { return (root / name).string(); }
+    void Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(root / name, std::ios::binary) << content;
+    }
+    std::string Bytes(const std::string& name) const
+    {
+        std::ifstream in(root / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::ostringstream out, err;
+};
+
+TEST_F(LevelToolTest, ABuiltLevelDumpsAsTheEngineReadsIt)
+{
+    Write("village.json", kSource);
+    ASSERT_EQ(Run({"level-build", Path("village.json"), Path("village.lvl")}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    ASSERT_EQ(Run({"level-dump", Path("village.lvl")}), 0) << err.str();
+    EXPECT_EQ(out.str(), kDump);
+    // The dump is a source again: what it holds builds the same bytes,
+    // but for the skipped item, whose record it does not show.
+    Write("again.json", out.str());
+    EXPECT_EQ(Run({"level-build", Path("again.json"), Path("again.lvl")}), 0) << err.str();
+    ASSERT_EQ(Run({"level-dump", Path("again.lvl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("\"volume\": 0,"), std::string::npos);
+}
+
+struct DamagedDump
+{
+    const char* label;
+    std::size_t keep; // bytes of the built level kept; 0: the bytes below
+    const char* bytes;
+    const char* line; // what follows "FILE: "
+};
+
+class LevelDumpDamagedTest : public LevelToolTest, public ::testing::WithParamInterface<DamagedDump>
+{
+};
+
+TEST_P(LevelDumpDamagedTest, OneLineWithTheInnermostTraceAndNothingOnStdout)
+{
+    Write("village.json", kSource);
+    ASSERT_EQ(Run({"level-build", Path("village.json"), Path("village.lvl")}), 0);
+    const std::string content =
+        GetParam().keep ? Bytes("village.lvl").substr(0, GetParam().keep) : std::string(GetParam().bytes);
+    Write("damaged.lvl", content);
+    EXPECT_EQ(Run({"level-dump", Path("damaged.lvl")}), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), Path("damaged.lvl") + ": " + GetParam().line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LevelDumpDamagedTest,
+    ::testing::Values(DamagedDump{"CutInTheScenes", 60, "",
+                                  "Erreur( CDecor \\ Create ) : Nombre d'enregistrements invalide (2) !"},
+                      DamagedDump{"CutInAnItemHeader", 130, "",
+                                  "Erreur( CScene \\ Create ) : Nombre d'enregistrements invalide (3) !"},
+                      DamagedDump{"NotALevel", 0, "garbage",
+                                  "Erreur( CLevel \\ Create ) : Longueur de nom invalide (1651663207) !"},
+                      DamagedDump{"Empty", 0, "", "Erreur( CLevel \\ Create ) : Erreur lecture de chaine !"}),
+    [](const ::testing::TestParamInfo<DamagedDump>& info) { return std::string(info.param.label); });
+
+TEST_F(LevelToolTest, AMissingFileCannotBeOpened)
+{
+    EXPECT_EQ(Run({"level-dump", Path("none.lvl")}), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), Path("none.lvl") + ": cannot open the level\n");
+}
+
+struct BadSource
+{
+    const char* label;
+    const char* source;
+    const char* error;
+};
+
+class LevelBuildRefusesTest : public LevelToolTest, public ::testing::WithParamInterface<BadSource>
+{
+};
+
+TEST_P(LevelBuildRefusesTest, NamesThePlaceAndWritesNothing)
+{
+    Write("bad.json", GetParam().source);
+    EXPECT_EQ(Run({"level-build", Path("bad.json"), Path("bad.lvl")}), 1);
+    EXPECT_NE(err.str().find(GetParam().error), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(root / "bad.lvl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LevelBuildRefusesTest,
+    ::testing::Values(
+        BadSource{"NotJson", "{\"name\": \"L\",\n \"decors\": [}", "line 2: "},
+        BadSource{"NoDecors", R"({"name": "L"})", "the level: \"decors\" must be an array"},
+        BadSource{"LengthDiffers",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CZoneItem", "name": "Z", "record": "00", "recordLength": 2}]}]}]})",
+                  "decor 1, scene 1: item 1: \"recordLength\" 2 differs from the 1 bytes"},
+        BadSource{"AmbianceOfTypeOne",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 1, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})",
+                  "a scene of type 1 has no \"ambiance\""},
+        BadSource{"LongSoundName",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "scenes": [], "ambiance": [
+                      {"name": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                       "volume": 1, "panning": 0, "pitch": 0, "probability": 1, "delay": 1}]}]})",
+                  "names of 240 bytes or more are refused"},
+        BadSource{"FractionalDelay",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "scenes": [], "ambiance": [
+                      {"name": "a", "volume": 1, "panning": 0, "pitch": 0, "probability": 1, "delay": 0.5}]}]})",
+                  "\"delay\" must be a whole number"},
+        BadSource{"BadHex",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CZoneItem", "name": "Z", "record": "0g"}]}]}]})",
+                  "\"record\" must be a string of hex digit pairs"}),
+    [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.label); });
+} // namespace

@@ -1,0 +1,614 @@
+#include "hdata/LevelSource.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+JsonValue JsonValue::String(const std::string& s)
+{
+    JsonValue v;
+    v.type = Type::String;
+    v.text = s;
+    return v;
+}
+JsonValue JsonValue::Number(double value, const std::string& text)
+{
+    JsonValue v;
+    v.type = Type::Number;
+    v.number = value;
+    v.text = text;
+    return v;
+}
+JsonValue JsonValue::Integer(i64 value)
+{
+    return Number(static_cast<double>(value), std::to_string(value));
+}
+JsonValue JsonValue::Float(float value)
+{
+    // The shortest text that reads back as the same float.
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return Number(value, std::string(buffer, result.ptr));
+}
+JsonValue JsonValue::Bool(bool value)
+{
+    JsonValue v;
+    v.type = Type::Bool;
+    v.boolean = value;
+    return v;
+}
+JsonValue JsonValue::Array()
+{
+    JsonValue v;
+    v.type = Type::Array;
+    return v;
+}
+JsonValue JsonValue::Object()
+{
+    JsonValue v;
+    v.type = Type::Object;
+    return v;
+}
+JsonValue& JsonValue::Add(const std::string& key, JsonValue value)
+{
+    members.emplace_back(key, std::move(value));
+    return *this;
+}
+const JsonValue* JsonValue::Find(const std::string& key) const
+{
+    for (const auto& [name, value] : members)
+        if (name == key)
+            return &value;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- parsing
+
+namespace
+{
+class Parser
+{
+public:
+    explicit Parser(const std::string& text) : m_Text(text) {}
+
+    bool Parse(JsonValue& out, std::string& error)
+    {
+        if (!Value(out, 0) || (Blank(), m_At != m_Text.size() && Fail("text after the value")))
+        {
+            error = "line " + std::to_string(Line()) + ": " + m_Error;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool Fail(const char* what)
+    {
+        if (m_Error.empty())
+            m_Error = what;
+        return false;
+    }
+    int Line() const
+    {
+        int line = 1;
+        for (std::size_t i = 0; i < m_At && i < m_Text.size(); ++i)
+            line += m_Text[i] == '\n';
+        return line;
+    }
+    void Blank()
+    {
+        while (m_At < m_Text.size() && std::strchr(" \t\r\n", m_Text[m_At]))
+            ++m_At;
+    }
+    bool Literal(const char* word)
+    {
+        const std::size_t n = std::strlen(word);
+        if (m_Text.compare(m_At, n, word) != 0)
+            return Fail("unknown word");
+        m_At += n;
+        return true;
+    }
+    bool Value(JsonValue& out, int depth)
+    {
+        if (depth > 64)
+            return Fail("nested too deeply");
+        Blank();
+        if (m_At >= m_Text.size())
+            return Fail("a value is missing");
+        const char c = m_Text[m_At];
+        if (c == '{')
+            return Object(out, depth);
+        if (c == '[')
+            return Array(out, depth);
+        if (c == '"')
+        {
+            out.type = JsonValue::Type::String;
+            return String(out.text);
+        }
+        if (c == 't' || c == 'f')
+        {
+            out = JsonValue::Bool(c == 't');
+            return Literal(c == 't' ? "true" : "false");
+        }
+        if (c == 'n')
+        {
+            out = JsonValue();
+            return Literal("null");
+        }
+        return NumberValue(out);
+    }
+    bool NumberValue(JsonValue& out)
+    {
+        const std::size_t start = m_At;
+        while (m_At < m_Text.size() && std::strchr("+-0123456789.eE", m_Text[m_At]))
+            ++m_At;
+        const std::string text = m_Text.substr(start, m_At - start);
+        double value = 0.0;
+        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+            !std::isfinite(value))
+            return Fail("not a number");
+        out = JsonValue::Number(value, text);
+        return true;
+    }
+    bool Hex4(u32& code)
+    {
+        if (m_At + 4 > m_Text.size())
+            return Fail("a short \\u escape");
+        code = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const char h = m_Text[m_At++];
+            const int digit = h >= '0' && h <= '9'   ? h - '0'
+                              : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                              : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return Fail("a bad \\u escape");
+            code = code * 16 + static_cast<u32>(digit);
+        }
+        return true;
+    }
+    bool String(std::string& out)
+    {
+        out.clear();
+        ++m_At; // the opening quote
+        while (m_At < m_Text.size())
+        {
+            const char c = m_Text[m_At++];
+            if (c == '"')
+                return true;
+            if (static_cast<unsigned char>(c) < 0x20)
+                return Fail("a control character in a string");
+            if (c != '\\')
+            {
+                out += c;
+                continue;
+            }
+            if (m_At >= m_Text.size())
+                break;
+            const char e = m_Text[m_At++];
+            switch (e)
+            {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u':
+            {
+                u32 code = 0;
+                if (!Hex4(code))
+                    return false;
+                // Level names are bytes: \u00XX gives the byte XX.
+                if (code > 0xFF)
+                    return Fail("a \\u escape above \\u00ff (names are bytes)");
+                out += static_cast<char>(code);
+                break;
+            }
+            default:
+                return Fail("a bad escape");
+            }
+        }
+        return Fail("an unterminated string");
+    }
+    bool Array(JsonValue& out, int depth)
+    {
+        out = JsonValue::Array();
+        ++m_At;
+        Blank();
+        if (m_At < m_Text.size() && m_Text[m_At] == ']')
+        {
+            ++m_At;
+            return true;
+        }
+        for (;;)
+        {
+            JsonValue item;
+            if (!Value(item, depth + 1))
+                return false;
+            out.items.push_back(std::move(item));
+            Blank();
+            if (m_At < m_Text.size() && m_Text[m_At] == ',')
+            {
+                ++m_At;
+                continue;
+            }
+            if (m_At < m_Text.size() && m_Text[m_At] == ']')
+            {
+                ++m_At;
+                return true;
+            }
+            return Fail("',' or ']' expected");
+        }
+    }
+    bool Object(JsonValue& out, int depth)
+    {
+        out = JsonValue::Object();
+        ++m_At;
+        Blank();
+        if (m_At < m_Text.size() && m_Text[m_At] == '}')
+        {
+            ++m_At;
+            return true;
+        }
+        for (;;)
+        {
+            Blank();
+            if (m_At >= m_Text.size() || m_Text[m_At] != '"')
+                return Fail("a key expected");
+            std::string key;
+            if (!String(key))
+                return false;
+            Blank();
+            if (m_At >= m_Text.size() || m_Text[m_At] != ':')
+                return Fail("':' expected");
+            ++m_At;
+            JsonValue value;
+            if (!Value(value, depth + 1))
+                return false;
+            if (out.Find(key))
+                return Fail("a key given twice");
+            out.members.emplace_back(std::move(key), std::move(value));
+            Blank();
+            if (m_At < m_Text.size() && m_Text[m_At] == ',')
+            {
+                ++m_At;
+                continue;
+            }
+            if (m_At < m_Text.size() && m_Text[m_At] == '}')
+            {
+                ++m_At;
+                return true;
+            }
+            return Fail("',' or '}' expected");
+        }
+    }
+
+    const std::string& m_Text;
+    std::size_t m_At = 0;
+    std::string m_Error;
+};
+
+void WriteString(const std::string& s, std::ostream& out)
+{
+    out << '"';
+    for (char c : s)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out << '\\' << c;
+        else if (c == '\n')
+            out << "\\n";
+        else if (c == '\t')
+            out << "\\t";
+        else if (u < 0x20 || u >= 0x7F)
+        {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out << buffer;
+        }
+        else
+            out << c;
+    }
+    out << '"';
+}
+
+void Write(const JsonValue& v, std::ostream& out, int indent)
+{
+    const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
+    switch (v.type)
+    {
+    case JsonValue::Type::Null:
+        out << "null";
+        break;
+    case JsonValue::Type::Bool:
+        out << (v.boolean ? "true" : "false");
+        break;
+    case JsonValue::Type::Number:
+        out << v.text;
+        break;
+    case JsonValue::Type::String:
+        WriteString(v.text, out);
+        break;
+    case JsonValue::Type::Array:
+        if (v.items.empty())
+        {
+            out << "[]";
+            break;
+        }
+        out << "[\n";
+        for (std::size_t i = 0; i < v.items.size(); ++i)
+        {
+            out << pad;
+            Write(v.items[i], out, indent + 2);
+            out << (i + 1 < v.items.size() ? ",\n" : "\n");
+        }
+        out << std::string(static_cast<std::size_t>(indent), ' ') << ']';
+        break;
+    case JsonValue::Type::Object:
+        if (v.members.empty())
+        {
+            out << "{}";
+            break;
+        }
+        out << "{\n";
+        for (std::size_t i = 0; i < v.members.size(); ++i)
+        {
+            out << pad;
+            WriteString(v.members[i].first, out);
+            out << ": ";
+            Write(v.members[i].second, out, indent + 2);
+            out << (i + 1 < v.members.size() ? ",\n" : "\n");
+        }
+        out << std::string(static_cast<std::size_t>(indent), ' ') << '}';
+        break;
+    }
+}
+} // namespace
+
+bool ParseJson(const std::string& text, JsonValue& out, std::string& error)
+{
+    return Parser(text).Parse(out, error);
+}
+
+void WriteJson(const JsonValue& value, std::ostream& out)
+{
+    Write(value, out, 0);
+    out << '\n';
+}
+
+// ---------------------------------------------------------------- building
+
+namespace
+{
+class Builder
+{
+public:
+    explicit Builder(std::vector<u8>& file) : m_File(file) {}
+
+    bool Level(const JsonValue& level, std::string& error)
+    {
+        m_Place = "the level";
+        const JsonValue* decors = nullptr;
+        if (!Object(level) || !Text(level, "name") || !(decors = List(level, "decors")))
+            return Failed(error);
+        Name(Get(level, "name")->text);
+        U32(static_cast<u32>(decors->items.size()));
+        for (std::size_t d = 0; d < decors->items.size(); ++d)
+        {
+            m_Place = "decor " + std::to_string(d + 1);
+            if (!Decor(decors->items[d]))
+                return Failed(error);
+        }
+        return true;
+    }
+
+private:
+    bool Failed(std::string& error)
+    {
+        error = m_Place + ": " + m_Error;
+        return false;
+    }
+    bool Fail(const std::string& what)
+    {
+        if (m_Error.empty())
+            m_Error = what;
+        return false;
+    }
+    // Puts the place of a failure found further in before its message.
+    bool Within(const std::string& place)
+    {
+        m_Error = place + ": " + m_Error;
+        return false;
+    }
+    bool Object(const JsonValue& v)
+    {
+        return v.type == JsonValue::Type::Object || Fail("an object expected");
+    }
+    const JsonValue* Get(const JsonValue& v, const char* key) { return v.Find(key); }
+    bool Text(const JsonValue& v, const char* key)
+    {
+        const JsonValue* m = v.Find(key);
+        if (!m || m->type != JsonValue::Type::String)
+            return Fail(std::string("\"") + key + "\" must be a string");
+        if (m->text.size() >= 65536)
+            return Fail(std::string("\"") + key + "\" is longer than 65,535 bytes");
+        return true;
+    }
+    const JsonValue* List(const JsonValue& v, const char* key)
+    {
+        const JsonValue* m = v.Find(key);
+        if (!m || m->type != JsonValue::Type::Array)
+        {
+            Fail(std::string("\"") + key + "\" must be an array");
+            return nullptr;
+        }
+        return m;
+    }
+    // A whole number of 32 bits (signed or not, as the field is).
+    bool Whole(const JsonValue& v, const char* key, i64 low, i64 high, i64& out)
+    {
+        const JsonValue* m = v.Find(key);
+        if (!m || m->type != JsonValue::Type::Number || m->number != std::floor(m->number) ||
+            m->number < low || m->number > high)
+            return Fail(std::string("\"") + key + "\" must be a whole number from " + std::to_string(low) +
+                        " to " + std::to_string(high));
+        out = static_cast<i64>(m->number);
+        return true;
+    }
+    void U32(u32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_File.push_back(static_cast<u8>(v >> (8 * i)));
+    }
+    void F32(float f)
+    {
+        u32 raw = 0;
+        std::memcpy(&raw, &f, 4);
+        U32(raw);
+    }
+    void Name(const std::string& s)
+    {
+        U32(static_cast<u32>(s.size()));
+        m_File.insert(m_File.end(), s.begin(), s.end());
+    }
+    bool Ambiance(const JsonValue* list)
+    {
+        if (!list)
+            return false;
+        U32(static_cast<u32>(list->items.size()));
+        for (std::size_t i = 0; i < list->items.size(); ++i)
+        {
+            const JsonValue& s = list->items[i];
+            if (!Object(s) || !Text(s, "name"))
+                return Within("ambiance sound " + std::to_string(i + 1));
+            if (s.Find("name")->text.size() >= 240)
+                return Fail("ambiance sound " + std::to_string(i + 1) +
+                            ": names of 240 bytes or more are refused");
+            Name(s.Find("name")->text);
+            for (const char* key : {"volume", "panning", "pitch", "probability", "delay"})
+            {
+                i64 value = 0;
+                if (!Whole(s, key, INT32_MIN, INT32_MAX, value))
+                    return Within("ambiance sound " + std::to_string(i + 1));
+                U32(static_cast<u32>(static_cast<i32>(value)));
+            }
+        }
+        return true;
+    }
+    static int HexDigit(char c)
+    {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    }
+    bool Item(const JsonValue& item)
+    {
+        if (!Object(item) || !Text(item, "kind") || !Text(item, "name"))
+            return false;
+        std::vector<u8> record;
+        if (const JsonValue* hex = item.Find("record"))
+        {
+            if (hex->type != JsonValue::Type::String || hex->text.size() % 2 != 0)
+                return Fail("\"record\" must be a string of hex digit pairs");
+            for (std::size_t i = 0; i < hex->text.size(); i += 2)
+            {
+                const int hi = HexDigit(hex->text[i]);
+                const int lo = HexDigit(hex->text[i + 1]);
+                if (hi < 0 || lo < 0)
+                    return Fail("\"record\" must be a string of hex digit pairs");
+                record.push_back(static_cast<u8>(hi * 16 + lo));
+            }
+        }
+        if (item.Find("recordLength"))
+        {
+            i64 length = 0;
+            if (!Whole(item, "recordLength", 0, UINT32_MAX, length))
+                return false;
+            if (static_cast<u64>(length) != record.size())
+                return Fail("\"recordLength\" " + std::to_string(length) + " differs from the " +
+                            std::to_string(record.size()) + " bytes of \"record\"");
+        }
+        Name(item.Find("name")->text);
+        Name(item.Find("kind")->text);
+        U32(static_cast<u32>(record.size()));
+        m_File.insert(m_File.end(), record.begin(), record.end());
+        return true;
+    }
+    bool Scene(const JsonValue& scene)
+    {
+        i64 type = 0;
+        const JsonValue* items = nullptr;
+        if (!Object(scene) || !Text(scene, "name") || !Text(scene, "script") ||
+            !Whole(scene, "type", 0, UINT32_MAX, type) || !(items = List(scene, "items")))
+            return false;
+        const JsonValue* volume = scene.Find("volume");
+        if (!volume || volume->type != JsonValue::Type::Number)
+            return Fail("\"volume\" must be a number");
+        const JsonValue* ambiance = scene.Find("ambiance");
+        if (type == 1 && ambiance)
+            return Fail("a scene of type 1 has no \"ambiance\"");
+        if (type != 1 && !ambiance)
+            return Fail("\"ambiance\" must be an array");
+        U32(static_cast<u32>(type));
+        Name(scene.Find("name")->text);
+        Name(scene.Find("script")->text);
+        F32(static_cast<float>(volume->number));
+        U32(static_cast<u32>(items->items.size()));
+        for (std::size_t i = 0; i < items->items.size(); ++i)
+            if (!Item(items->items[i]))
+                return Within("item " + std::to_string(i + 1));
+        return type == 1 || Ambiance(List(scene, "ambiance"));
+    }
+    bool Decor(const JsonValue& decor)
+    {
+        const JsonValue* scenes = nullptr;
+        const JsonValue* ambiance = nullptr;
+        if (!Object(decor) || !Text(decor, "name") || !Text(decor, "frames") ||
+            !(scenes = List(decor, "scenes")) || !(ambiance = List(decor, "ambiance")))
+            return false;
+        Name(decor.Find("name")->text);
+        U32(static_cast<u32>(scenes->items.size()));
+        for (std::size_t s = 0; s < scenes->items.size(); ++s)
+        {
+            const std::string place = m_Place;
+            m_Place += ", scene " + std::to_string(s + 1);
+            if (!Scene(scenes->items[s]))
+                return false;
+            m_Place = place;
+        }
+        if (!Ambiance(ambiance))
+            return false;
+        Name(decor.Find("frames")->text);
+        return true;
+    }
+
+    std::vector<u8>& m_File;
+    std::string m_Place;
+    std::string m_Error;
+};
+} // namespace
+
+bool BuildLevel(const JsonValue& source, std::vector<u8>& file, std::string& error)
+{
+    file.clear();
+    return Builder(file).Level(source, error);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The JSON form of a level file, shared by `hdata level-build` (which reads
+// it) and `hdata level-dump` (which writes it, from what the engine read):
+//
+//   {"name": LEVEL, "decors": [DECOR...]}
+//   DECOR: {"name", "frames" (base name of the decor's .db file),
+//           "ambiance": [SOUND...], "scenes": [SCENE...]}
+//   SCENE: {"name", "type" (0 panorama, 1 no ambiance, 2 camera, other),
+//           "script" (file, "" for none), "volume",
+//           "ambiance": [SOUND...] (absent for type 1), "items": [ITEM...]}
+//   SOUND: {"name", "volume", "panning", "pitch", "probability" (percent),
+//           "delay" (seconds)}
+//   ITEM:  {"kind" (the class name the loaders know, such as "CZoneItem"),
+//           "name", "recordLength", then the record: "record" as hex digits,
+//           or its fields by name once the kind's loader can describe them;
+//           an item of a kind no loader knows is dumped as
+//           {"kind", "name", "skipped": true}}
+//
+// Keys are written in this order; level-build takes them in any order,
+// ignores "skipped", and checks "recordLength" against the record when both
+// are given.
+#include "host/Types.h"
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct JsonValue
+{
+    enum class Type
+    {
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    };
+    Type type = Type::Null;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text; // strings; numbers keep their source text here
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    static JsonValue String(const std::string& s);
+    static JsonValue Number(double value, const std::string& text);
+    static JsonValue Integer(i64 value);
+    static JsonValue Float(float value);
+    static JsonValue Bool(bool value);
+    static JsonValue Array();
+    static JsonValue Object();
+    JsonValue& Add(const std::string& key, JsonValue value);
+    const JsonValue* Find(const std::string& key) const;
+};
+
+// False with a message naming the line on a text that is not JSON.
+bool ParseJson(const std::string& text, JsonValue& out, std::string& error);
+// Two-space indents, one member or element a line; empty arrays as [].
+void WriteJson(const JsonValue& value, std::ostream& out);
+
+// The level file of a source; false with a message naming the place.
+bool BuildLevel(const JsonValue& source, std::vector<u8>& file, std::string& error);
