@@ -231,7 +231,8 @@ int B_sort(lua_State* L)
 }
 
 // call(f, args [, mode [, handler]]): f with args[1] .. args[getn(args)];
-// with "x" in mode an error gives nil (the handler, if any, is told).
+// with "x" in mode an error gives nil. Errors are traced by the layer, so a
+// handler given as the fourth argument is not called.
 int B_call(lua_State* L)
 {
     luaL_checktype(L, 2, LUA_TTABLE);
