@@ -273,5 +273,25 @@ int main(int argc, char** argv)
         }
         Save(root / "sequence" / "seed.seq", bytes);
     }
+
+    // Layout inputs: a header of settings (code page, metrics, widths,
+    // character set, modes, flags, frame, margins, spacing, a segment), then
+    // a Western or a Shift-JIS text.
+    fs::create_directories(root / "text_layout");
+    const std::string layoutTexts[] = {Text(300), "\x82\xA0\x82\xA2\x81\x42\x81\x75\x82\xA4 abc ?\r\n\x82\xA0"};
+    for (int variant = 0; variant < 4; ++variant)
+    {
+        std::vector<u8> input = {static_cast<u8>(variant % 2), 16, 13, 8, 8};
+        for (int i = 0; i < 4 * 5; ++i)
+            input.push_back(static_cast<u8>(i * 37 + variant));
+        input.push_back(0);
+        const u8 settings[] = {static_cast<u8>(variant % 2 ? 2 : 0), 0, 2, static_cast<u8>(variant), 0,
+                               static_cast<u8>(0x09 | (variant << 4)), 0, 0, 0, 0, 200, 0, 100, 0, 2, 2, 2, 2, 100,
+                               1, 4, 10};
+        input.insert(input.end(), std::begin(settings), std::end(settings));
+        const std::string& text = layoutTexts[variant % 2];
+        input.insert(input.end(), text.begin(), text.end());
+        Save(root / "text_layout" / ("seed" + std::to_string(variant)), input);
+    }
     return 0;
 }

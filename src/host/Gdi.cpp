@@ -199,8 +199,8 @@ CHostFontEngine& GetHostFontEngine()
 
 CHostFontEngine* SetHostFontEngine(CHostFontEngine* engine)
 {
-    CHostFontEngine* previous = s_Engine.exchange(engine);
-    return previous ? previous : &HostRealFontEngine();
+    // Null stands for the real engine, which is not started for it.
+    return s_Engine.exchange(engine);
 }
 
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,

@@ -247,7 +247,8 @@ public:
 
 // The current font engine; the real one unless a test installed another.
 CHostFontEngine& GetHostFontEngine();
-// Installs `engine` (null restores the real one); returns the previous one.
+// Installs `engine` (null restores the real one); returns the previous one
+// (null for the real one).
 CHostFontEngine* SetHostFontEngine(CHostFontEngine* engine);
 
 // A device context: the memory of a surface, and the GDI state.
