@@ -137,6 +137,10 @@ void CCore::Destroy()
     }
     m_LevelHiddenForVideo = 0;
     m_ModuleStack.clear();
+    // Modules posted and never opened are the core's: they go with it.
+    for (auto& [id, module] : m_PostedModules)
+        delete module;
+    m_PostedModules.clear();
 
     m_DestroyName.clear();
     for (auto& [name, level] : m_Levels)

@@ -304,4 +304,12 @@ TEST_F(CoreRequestsTest, TheFirstCdRomDriveFromCIsFound)
     EXPECT_EQ(CCore::FindFirstCdRom(), 5);
     HostUnmapDrive('F');
 }
+TEST_F(CoreRequestsTest, AModulePostedAndNeverOpenedGoesWithTheCore)
+{
+    std::vector<std::string> log;
+    game->PostModule(new LoggingModule("waiting", &log));
+    game->Destroy();
+    EXPECT_EQ(log, std::vector<std::string>{"deleted waiting"});
+    EXPECT_TRUE(game->m_PostedModules.empty());
+}
 } // namespace

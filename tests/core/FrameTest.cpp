@@ -409,4 +409,43 @@ TEST_F(FrameTest, ALevelLoadedUnderANameAlreadyLoadedReplacesIt)
     // The old level went first, and it was the current one.
     EXPECT_EQ(game->m_HasCurLevel, 0);
 }
+TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
+{
+    class PaintedSprite : public CSprItem
+    {
+    public:
+        void OnPaint() override { ++paints; }
+        int paints = 0;
+    };
+    ASSERT_TRUE(game->AllocTabCursor());
+    PaintedSprite sprite;
+    sprite.SetSize(4, 2); // half the screen's width and height
+    sprite.m_FrameCount = 3;
+    sprite.m_CurrentFrame = 2;
+    sprite.m_Running = 1;
+    sprite.m_FrameTime = 500;
+    game->m_CursorTable[kDefaultCursor].sprite = &sprite;
+    CCore::LastCursorDrawn = nullptr;
+    CursorX = 7; // near the right and bottom edges of the 8 x 4 screen
+    CursorY = 3;
+    EXPECT_EQ(game->DrawCursor(), 0);
+    EXPECT_FLOAT_EQ(sprite.GetPosX(), 0.5f);
+    EXPECT_FLOAT_EQ(sprite.GetPosY(), 0.5f);
+    EXPECT_EQ(sprite.m_CurrentFrame, 0u);
+    EXPECT_EQ(sprite.m_FrameTime, -1);
+    EXPECT_EQ(sprite.paints, 1);
+    EXPECT_EQ(CCore::LastCursorDrawn, &sprite);
+
+    // The same cursor next frame: its animation goes on.
+    sprite.m_CurrentFrame = 1;
+    game->DrawCursor();
+    EXPECT_EQ(sprite.m_CurrentFrame, 1u);
+    // Hidden: placed, not painted.
+    game->ShowCursor(false);
+    game->DrawCursor();
+    EXPECT_EQ(sprite.paints, 2);
+    game->m_CursorTable[kDefaultCursor].sprite = nullptr;
+    CCore::LastCursorDrawn = nullptr;
+    game->FreeTabCursor();
+}
 } // namespace
