@@ -31,6 +31,12 @@ struct Folder
         files.SetRootPath(root.string().c_str());
         files.ReadInstallDescription(nullptr);
     }
+    ~Folder()
+    {
+        files.Clear();
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
     std::filesystem::path root;
     DevEngine engine;
     CFileManager files;
