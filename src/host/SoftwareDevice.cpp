@@ -575,8 +575,8 @@ struct CTexelLanes
 };
 HALCYTE_INLINE CTexelLanes Lanes(u32 v)
 {
-    return CTexelLanes{(v & 0xFFu) | (static_cast<u64>((v >> 16) & 0xFFu) << 32),
-                       ((v >> 8) & 0xFFu) | (static_cast<u64>(v >> 24) << 32)};
+    const u64 br = v & 0x00FF00FFu, ga = (v >> 8) & 0x00FF00FFu;
+    return CTexelLanes{(br | br << 16) & 0x000000FF000000FFull, (ga | ga << 16) & 0x000000FF000000FFull};
 }
 HALCYTE_INLINE u64 MixLanes(u64 c00, u64 c10, u64 c01, u64 c11, u64 wx, u64 wy)
 {
@@ -694,6 +694,17 @@ void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3]
     const double dr = t.ddx[kR], dg = t.ddx[kG], db = t.ddx[kB], da = t.ddx[kA];
     double z = at[kZ], q = at[kQ], u = at[kU0], v = at[kV0];
     double r = at[kR], g = at[kG], b = at[kB], a = at[kA];
+    // The depth bits replaced in the stored word, the other bits kept.
+    auto writeDepth = [&](u8* pixel, u32 raw, u32 value) {
+        const u32 word = (raw & ~depthMask) | ((value << depthShift) & depthMask);
+        if (depthBytes == 2)
+        {
+            const u16 d16 = static_cast<u16>(word);
+            std::memcpy(pixel, &d16, 2);
+        }
+        else
+            depthCodec->Write(pixel, word);
+    };
     for (i64 px = lo; px <= hi; ++px, e0 += step0, e1 += step1, e2 += step2)
     {
         if (px != lo)
@@ -742,6 +753,22 @@ void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3]
 
         const CColour diffuse =
             flatDiffuse ? fixedDiffuse : CColour{RoundChannel(r), RoundChannel(g), RoundChannel(b), RoundChannel(a)};
+        if constexpr (TB == 4 && XB != 0 && !Linear)
+        {
+            if (passTexel && !blend)
+            {
+                const double invQ = q != 0.0 ? 1.0 / q : 0.0;
+                const u32 argb = FastTexelArgb<XB>(texture, FloorToInt(u * invQ * texture.width),
+                                                   FloorToInt(v * invQ * texture.height));
+                if (alphaTest && !Compare(alphaFunc, argb >> 24, alphaRef))
+                    continue;
+                const u32 packed = (argb & 0x00FFFFFFu) | (argb & 0xFF000000u & outAlpha);
+                std::memcpy(row + static_cast<std::ptrdiff_t>(px) * 4, &packed, 4);
+                if (zWrite)
+                    writeDepth(depthPixel, depthRaw, depthValue);
+                continue;
+            }
+        }
         CColour current = diffuse;
         if (staged)
         {
@@ -796,16 +823,7 @@ void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3]
             std::memcpy(pixel, &packed, 4);
         }
         if (zWrite)
-        {
-            const u32 value = (depthRaw & ~depthMask) | ((depthValue << depthShift) & depthMask);
-            if (depthBytes == 2)
-            {
-                const u16 d16 = static_cast<u16>(value);
-                std::memcpy(depthPixel, &d16, 2);
-            }
-            else
-                depthCodec->Write(depthPixel, value);
-        }
+            writeDepth(depthPixel, depthRaw, depthValue);
     }
     e[0] = e0;
     e[1] = e1;
