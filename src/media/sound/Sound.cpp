@@ -1,0 +1,377 @@
+#include "media/sound/Sound.h"
+
+#include "media/sound/SoundFiles.h"
+#include "media/sound/SoundPath.h"
+#include "media/sound/SoundVolumes.h"
+#include "platform/Trace.h"
+
+#include <cctype>
+#include <cmath>
+
+namespace
+{
+bool SameExtension(const std::string& a, const char* b)
+{
+    if (a.size() != std::char_traits<char>::length(b))
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+float FactorOf(i32 category, bool* known)
+{
+    *known = true;
+    switch (category)
+    {
+    case kSoundCategorySfx: return GetSfxFactor();
+    case kSoundCategoryVoice: return GetVoiceFactor();
+    case kSoundCategoryAmbient: return GetAmbientFactor();
+    case kSoundCategorySfx3d: return GetSfx3dFactor();
+    default: *known = false; return 1.0f;
+    }
+}
+
+struct Readers
+{
+    SoundInfoProc open;
+    SoundReadProc read;
+    SoundPositionProc seek;
+    SoundCloseProc close;
+};
+
+Readers SampleReaders(SoundDecoder decoder)
+{
+    switch (decoder)
+    {
+    case kSoundDecoderWav: return {&SoundWavOpen, &SoundWavRead, &SoundWavSeek, &SoundWavClose};
+    case kSoundDecoderApc: return {&SoundApcOpenSample, &SoundApcReadSample, &SoundApcSeek, &SoundApcClose};
+    default: return {&SoundOggOpen, &SoundOggRead, &SoundOggSeek, &SoundOggClose};
+    }
+}
+
+Readers StreamReaders(SoundDecoder decoder)
+{
+    Readers readers = SampleReaders(decoder);
+    if (decoder == kSoundDecoderApc)
+    {
+        readers.open = &SoundApcOpenStream;
+        readers.read = &SoundApcReadStream;
+    }
+    return readers;
+}
+} // namespace
+
+CSound::CSound() = default;
+
+CSound::~CSound()
+{
+    Release();
+}
+
+bool CSound::CreateSample(const char* path, i32 category, bool autoDestroy, bool loadNow, SoundManager* library)
+{
+    if (!path)
+        return false;
+    m_Library = library;
+    m_Path = path;
+    m_AutoDestroy = autoDestroy;
+    m_Category = category;
+    m_IsStream = false;
+    return loadNow ? Load() : true;
+}
+
+bool CSound::CreateStream(const char* path, i32 category, bool autoDestroy, SoundManager* library)
+{
+    if (!path)
+        return false;
+    m_Library = library;
+    m_Path = path;
+    m_AutoDestroy = autoDestroy;
+    m_Category = category;
+    m_IsStream = true;
+    return true;
+}
+
+SoundDecoder CSound::IsADPCM(const std::string& path)
+{
+    const std::string extension = SplitSoundPath(path).extension;
+    if (SameExtension(extension, ".wav"))
+        return kSoundDecoderWav;
+    if (SameExtension(extension, ".apc"))
+        return kSoundDecoderApc;
+    if (SameExtension(extension, ".ogg"))
+        return kSoundDecoderOgg;
+    DebugTrace(" Erreur ( CSound \\ IsADPCM ) : extension de son invalide (ni .wav ni .apc ni.ogg)!\n");
+    return kSoundDecoderNone;
+}
+
+void CSound::ApplyOggFallback()
+{
+    if (m_Decoder != kSoundDecoderWav)
+        return;
+    u32 handle = 0;
+    if (sound_files::Open(&handle, m_Path.c_str()))
+    {
+        sound_files::Close(handle);
+        return;
+    }
+    m_Path = "ogg\\" + SplitSoundPath(m_Path).name + ".ogg";
+    m_Decoder = kSoundDecoderOgg;
+}
+
+bool CSound::Load()
+{
+    if (!m_Library)
+        return false;
+    const SoundDecoder decoder = IsADPCM(m_Path);
+    if (decoder == kSoundDecoderNone)
+        return false;
+    m_Decoder = decoder;
+    ApplyOggFallback();
+    const Readers readers = SampleReaders(m_Decoder);
+    bool loaded = false;
+    // The reader's context lives for this load only.
+    if (m_Decoder == kSoundDecoderWav)
+    {
+        WavReaderContext context;
+        loaded = m_Library->LoadSoundUser(m_Path.c_str(), &m_Record, readers.open, readers.read, readers.close,
+                                          &context, 0);
+    }
+    else if (m_Decoder == kSoundDecoderApc)
+    {
+        ApcReaderContext context;
+        loaded = m_Library->LoadSoundUser(m_Path.c_str(), &m_Record, readers.open, readers.read, readers.close,
+                                          &context, 0);
+    }
+    else
+    {
+        OggReaderContext context;
+        loaded = m_Library->LoadSoundUser(m_Path.c_str(), &m_Record, readers.open, readers.read, readers.close,
+                                          &context, 0);
+    }
+    if (!loaded)
+        return false;
+    m_Loaded = true;
+    return true;
+}
+
+bool CSound::Play(i32 repetitions, bool loop)
+{
+    return Start(nullptr, repetitions, loop);
+}
+
+bool CSound::Play3D(const Sound3DParams* params, i32 repetitions, bool loop)
+{
+    return Start(params, repetitions, loop);
+}
+
+bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
+{
+    if (m_Playing)
+        Stop();
+    m_RepetitionsLeft = repetitions > 0 ? repetitions - 1 : repetitions;
+    const u32 flags = (m_RepetitionsLeft == -1 && loop ? kInstanceLoop : 0) | kInstanceDefaults;
+    if (!m_Library)
+        return false;
+    if (!m_Library->SetPlayDefaults(m_Pan, static_cast<int>(m_Volume), static_cast<u32>(m_Frequency), 0))
+        return false;
+    if (m_IsStream)
+    {
+        const SoundDecoder decoder = IsADPCM(m_Path);
+        if (decoder == kSoundDecoderNone)
+            return false;
+        m_Decoder = decoder;
+        ApplyOggFallback();
+        const Readers readers = StreamReaders(m_Decoder);
+        void* context = m_Decoder == kSoundDecoderWav   ? static_cast<void*>(&m_WavContext)
+                        : m_Decoder == kSoundDecoderApc ? static_cast<void*>(&m_ApcContext)
+                                                        : static_cast<void*>(&m_OggContext);
+        const bool opened =
+            params ? m_Library->OpenStream3D(m_Path.c_str(), params, flags, &m_Stream, readers.open, readers.read,
+                                             readers.seek, readers.close, context)
+                   : m_Library->OpenStream(m_Path.c_str(), flags, &m_Stream, readers.open, readers.read, readers.seek,
+                                           readers.close, context);
+        if (!opened)
+        {
+            m_Stream = nullptr;
+            return false;
+        }
+    }
+    else
+    {
+        if (!m_Loaded)
+            Load(); // a failed load shows in the play that follows
+        const bool started = params ? m_Library->PlaySound3DReserved(&m_Record, params, flags, &m_Instance)
+                                    : m_Library->PlaySound2DReserved(&m_Record, flags, &m_Instance);
+        if (!started)
+            return false;
+    }
+    m_Playing = true;
+    SetVolume(m_Volume);
+    return true;
+}
+
+bool CSound::Stop()
+{
+    if (!m_Playing)
+        return true;
+    if (!m_Library)
+        return false;
+    if (m_IsStream)
+    {
+        if (!m_Stream || !m_Library->Stop(m_Stream))
+            return false;
+        m_Library->CloseSound(m_Stream);
+        m_Stream = nullptr;
+    }
+    else
+    {
+        if (!m_Library->StopSound(&m_Record))
+            return false;
+        m_Library->ReleaseInstanceIndex(m_Instance);
+    }
+    m_Playing = false;
+    m_Paused = false;
+    return true;
+}
+
+bool CSound::Pause()
+{
+    if (m_Paused || !m_Playing || !m_Library)
+        return false;
+    const bool done = m_IsStream ? m_Stream && m_Library->Pause(m_Stream) : m_Library->PauseSound(&m_Record);
+    if (done)
+        m_Paused = true;
+    return done;
+}
+
+bool CSound::Resume()
+{
+    if (!m_Paused || !m_Library)
+        return false;
+    const bool done = m_IsStream ? m_Stream && m_Library->Resume(m_Stream) : m_Library->ResumeSound(&m_Record);
+    if (done)
+        m_Paused = false;
+    return done;
+}
+
+bool CSound::Update3D(const Sound3DParams* params)
+{
+    if (!m_Playing)
+        return true;
+    if (!m_Library)
+        return false;
+    if (m_IsStream)
+        return m_Stream && m_Library->Apply3D(m_Stream, params);
+    return m_Library->Apply3DToSound(&m_Record, params);
+}
+
+bool CSound::SetVolume(float volume)
+{
+    if (volume < 0.0f || volume > 100.0f)
+        return false;
+    m_Volume = volume;
+    if (!m_Playing)
+        return true;
+    bool known = false;
+    const float factor = FactorOf(m_Category, &known);
+    float effective = known ? factor * volume : volume;
+    effective = effective < 0.0f ? 0.0f : effective > 99.0f ? 99.0f : effective;
+    const int sent = static_cast<int>(effective);
+    if (!m_Library)
+        return true;
+    if (m_IsStream)
+        return m_Stream && m_Library->SetVolume(m_Stream, sent);
+    return m_Library->SetSoundVolume(&m_Record, sent);
+}
+
+bool CSound::SetPan(i32 pan)
+{
+    if (pan < -100 || pan > 100)
+        return false;
+    m_Pan = pan;
+    if (!m_Playing)
+        return true;
+    if (!m_Library)
+        return false;
+    if (m_IsStream)
+        return m_Stream && m_Library->SetPan(m_Stream, pan);
+    return m_Library->SetSoundPan(&m_Record, pan);
+}
+
+u32 CSound::RecordRate() const
+{
+    if (m_IsStream || !m_Loaded || !m_Record.desc.lpwfxFormat)
+        return 0;
+    return m_Record.desc.lpwfxFormat->nSamplesPerSec;
+}
+
+bool CSound::SetPitch(i32 semitones)
+{
+    if (semitones < -5 || semitones > 5)
+        return false;
+    // A stream or an unloaded sample has no format to pitch from.
+    const u32 rate = RecordRate();
+    if (rate == 0)
+        return false;
+    m_Semitones = semitones;
+    const double step = std::pow(2.0, 1.0 / 12.0);
+    double frequency = rate;
+    if (semitones > 0)
+        frequency = rate * std::pow(step, semitones);
+    else if (semitones < 0)
+        frequency = rate / std::pow(step, -semitones);
+    m_Frequency = static_cast<i32>(frequency);
+    if (m_Playing && m_Library && !m_Library->SetSoundFrequency(&m_Record, static_cast<u32>(m_Frequency)))
+        return false;
+    return true;
+}
+
+bool CSound::SetFrequency(i32 frequency)
+{
+    if (frequency < 1 || frequency > 44100)
+        return false;
+    m_Frequency = frequency;
+    if (m_Playing && !m_IsStream && m_Library)
+        return m_Library->SetSoundFrequency(&m_Record, static_cast<u32>(frequency));
+    return true;
+}
+
+bool CSound::SetPlayPosition(i32 milliseconds)
+{
+    if (m_IsStream)
+        return true;
+    if (!m_Loaded || !m_Record.desc.lpwfxFormat || !m_Library)
+        return false;
+    const WAVEFORMATEX& format = *m_Record.desc.lpwfxFormat;
+    const u32 bytesPerSecond = (format.wBitsPerSample / 8u) * format.nChannels * format.nSamplesPerSec;
+    const u32 position = static_cast<u32>(bytesPerSecond * static_cast<double>(milliseconds) * 0.001);
+    return m_Library->SetSoundPosition(&m_Record, position);
+}
+
+void CSound::Release()
+{
+    Stop();
+    if (!m_IsStream && m_Loaded && m_Library)
+    {
+        m_Library->UnloadSound(&m_Record);
+        m_Loaded = false;
+    }
+    if (m_IsStream && m_Stream)
+    {
+        if (m_Library)
+            m_Library->CloseSound(m_Stream);
+        m_Stream = nullptr;
+    }
+    m_AutoDestroy = true;
+    m_Loaded = false;
+    m_Playing = false;
+    m_Paused = false;
+    m_IsStream = false;
+    m_Pan = 0;
+    m_Volume = 100.0f;
+    m_RepetitionsLeft = 0;
+    m_Library = nullptr;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// One named sound of a sound manager: a file, the reader of its format
+// (chosen by the extension), and either a sample (decoded once into a sound
+// record of the sound library) or a stream (opened by the library at every
+// play and refilled from the file while it plays). It keeps its own volume
+// (0..100), pan (-100..100), pitch (-5..5 semitones) and frequency, its play
+// state, the repetitions still to play and its category. Operations return
+// false on any failure and leave the sound as it was.
+#include "media/sound/ApcOggReader.h"
+#include "media/sound/WavReader.h"
+#include "media/soundlib/SoundManager.h"
+
+#include <string>
+
+enum SoundDecoder
+{
+    kSoundDecoderNone = 0,
+    kSoundDecoderWav = 1,
+    kSoundDecoderApc = 2,
+    kSoundDecoderOgg = 3,
+};
+
+class CSound
+{
+public:
+    CSound();
+    virtual ~CSound();
+    CSound(const CSound&) = delete;
+    CSound& operator=(const CSound&) = delete;
+
+    bool CreateSample(const char* path, i32 category, bool autoDestroy, bool loadNow, SoundManager* library);
+    bool CreateStream(const char* path, i32 category, bool autoDestroy, SoundManager* library);
+    // The decoder of the path's extension (".wav", ".apc", ".ogg", any case), or 0 with a trace.
+    static SoundDecoder IsADPCM(const std::string& path);
+
+    bool Load();
+    bool Play(i32 repetitions, bool loop);
+    bool Play3D(const Sound3DParams* params, i32 repetitions, bool loop);
+    bool Stop();
+    bool Pause();
+    bool Resume();
+    bool Update3D(const Sound3DParams* params);
+    bool SetVolume(float volume);
+    bool SetPan(i32 pan);
+    bool SetPitch(i32 semitones);
+    bool SetFrequency(i32 frequency);
+    bool SetPlayPosition(i32 milliseconds);
+    bool IsPlaying() const { return m_Playing; }
+    void Release();
+
+    const std::string& GetPath() const { return m_Path; }
+    bool IsStream() const { return m_IsStream; }
+    bool IsAutoDestroy() const { return m_AutoDestroy; }
+    bool IsLoaded() const { return m_Loaded; }
+    bool IsPaused() const { return m_Paused; }
+    float GetVolume() const { return m_Volume; }
+    i32 GetPan() const { return m_Pan; }
+    i32 GetSemitones() const { return m_Semitones; }
+    i32 GetFrequency() const { return m_Frequency; }
+    i32 GetRepetitionsLeft() const { return m_RepetitionsLeft; }
+    void SetRepetitionsLeft(i32 repetitions) { m_RepetitionsLeft = repetitions; }
+    i32 GetCategory() const { return m_Category; }
+    SoundDecoder GetDecoder() const { return m_Decoder; }
+    SoundRecord* GetSoundRecord() { return &m_Record; }
+    SoundHandle* GetStreamHandle() const { return m_Stream; }
+
+private:
+    // A WAV file that is missing plays from ogg\<name>.ogg.
+    void ApplyOggFallback();
+    bool Start(const Sound3DParams* params, i32 repetitions, bool loop);
+    // The sample rate of the loaded record, 0 when there is none.
+    u32 RecordRate() const;
+
+    std::string m_Path;
+    bool m_IsStream = false;
+    bool m_AutoDestroy = true;
+    bool m_Loaded = false;
+    bool m_Playing = false;
+    bool m_Paused = false;
+    float m_Volume = 100.0f;
+    i32 m_Pan = 0;
+    i32 m_Semitones = 0;
+    i32 m_Frequency = 0;
+    i32 m_RepetitionsLeft = 0;
+    SoundRecord m_Record{};
+    int m_Instance = -1;
+    SoundHandle* m_Stream = nullptr;
+    ApcReaderContext m_ApcContext;
+    WavReaderContext m_WavContext;
+    OggReaderContext m_OggContext;
+    i32 m_Category = 0;
+    SoundManager* m_Library = nullptr;
+    SoundDecoder m_Decoder = kSoundDecoderApc;
+};

@@ -1,0 +1,232 @@
+// One sound over the sound library on the null host, its files in a
+// temporary game folder.
+#include "OggFixture.h"
+#include "SoundFixture.h"
+#include "graphics/DirectFiles.h"
+#include "media/sound/Sound.h"
+#include "media/sound/SoundFiles.h"
+#include "media/sound/SoundVolumes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+std::vector<u8> Tone(u32 frames, u32 channels = 1)
+{
+    std::vector<u8> out;
+    for (u32 i = 0; i < frames * channels; ++i)
+    {
+        const u16 v = static_cast<u16>(static_cast<i16>((static_cast<int>(i) * 53) % 16000 - 8000));
+        out.push_back(static_cast<u8>(v));
+        out.push_back(static_cast<u8>(v >> 8));
+    }
+    return out;
+}
+
+class SoundTest : public SoundFixture
+{
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        SetSoundFileManager(&files.manager);
+        Open(kSoundOpen2D);
+        Put("click.wav", WaveFile(Tone(22050), 22050, 16, 1));
+    }
+    void TearDown() override
+    {
+        SetAmbientFactor(1.0f);
+        SetSfxFactor(1.0f);
+        sounds.clear(); // before the library goes
+        SoundFixture::TearDown();
+        SetSoundFileManager(nullptr);
+    }
+    void Put(const std::string& name, const std::string& bytes)
+    {
+        std::filesystem::create_directories(files.Path(name).parent_path());
+        files.Put(name, std::vector<u8>(bytes.begin(), bytes.end()));
+    }
+    CSound& New()
+    {
+        sounds.push_back(std::make_unique<CSound>());
+        return *sounds.back();
+    }
+    LONG PlayedVolume(CSound& sound) { return Volume(LastInstanceOf(sound)); }
+    SoundBufferRecord* LastInstanceOf(CSound&) { return LastInstance(); }
+
+    CDirectFiles files;
+    std::vector<std::unique_ptr<CSound>> sounds;
+};
+} // namespace
+
+TEST_F(SoundTest, ASampleLoadsAtItsFirstPlayAndStops)
+{
+    CSound& sound = New();
+    ASSERT_TRUE(sound.CreateSample("click.wav", kSoundCategorySfx, true, false, manager));
+    EXPECT_FALSE(sound.IsLoaded());
+    ASSERT_TRUE(sound.Play(3, false));
+    EXPECT_TRUE(sound.IsLoaded());
+    EXPECT_TRUE(sound.IsPlaying());
+    EXPECT_EQ(sound.GetRepetitionsLeft(), 2);
+    EXPECT_EQ(sound.GetDecoder(), kSoundDecoderWav);
+    EXPECT_TRUE(sound.Pause());
+    EXPECT_FALSE(sound.Pause()) << "already paused";
+    EXPECT_TRUE(sound.Resume());
+    EXPECT_TRUE(sound.Stop());
+    EXPECT_FALSE(sound.IsPlaying());
+    EXPECT_TRUE(sound.Stop()) << "not playing: nothing to do";
+    EXPECT_TRUE(sound.SetPlayPosition(500));
+    sound.Release();
+    EXPECT_FALSE(sound.IsLoaded());
+    EXPECT_FALSE(sound.Play(1, false)) << "no library after release";
+}
+
+TEST_F(SoundTest, RepetitionsAndTheLoopFlag)
+{
+    struct Case
+    {
+        const char* name;
+        i32 repetitions;
+        bool loop;
+        i32 left;
+        bool libraryLoops;
+    };
+    const Case cases[] = {{"once", 1, false, 0, false},
+                          {"none asked", 0, true, 0, false},
+                          {"endless looped by the library", -1, true, -1, true},
+                          {"endless without the flag", -1, false, -1, false},
+                          {"three with the flag", 3, true, 2, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSound& sound = New();
+        ASSERT_TRUE(sound.CreateSample("click.wav", kSoundCategorySfx, true, true, manager));
+        ASSERT_TRUE(sound.Play(c.repetitions, c.loop));
+        EXPECT_EQ(sound.GetRepetitionsLeft(), c.left);
+        EXPECT_EQ((LastInstance()->flags & kInstanceLoop) != 0, c.libraryLoops);
+    }
+}
+
+TEST_F(SoundTest, AMissingWavPlaysFromTheOggFolder)
+{
+    Put("ogg/theme.ogg", EncodeOgg(4410, 22050, 1));
+    CSound& sample = New();
+    ASSERT_TRUE(sample.CreateSample("music\\theme.wav", kSoundCategoryAmbient, true, true, manager));
+    EXPECT_EQ(sample.GetPath(), "ogg\\theme.ogg");
+    EXPECT_EQ(sample.GetDecoder(), kSoundDecoderOgg);
+    EXPECT_TRUE(sample.Play(1, false));
+    EXPECT_TRUE(sample.SetPitch(0));
+    EXPECT_EQ(sample.GetFrequency(), 22050);
+
+    CSound& stream = New();
+    ASSERT_TRUE(stream.CreateStream("theme.wav", kSoundCategoryAmbient, true, manager));
+    ASSERT_TRUE(stream.Play(1, false));
+    EXPECT_EQ(stream.GetPath(), "ogg\\theme.ogg");
+    EXPECT_NE(stream.GetStreamHandle(), nullptr);
+    EXPECT_TRUE(stream.Stop());
+    EXPECT_EQ(stream.GetStreamHandle(), nullptr);
+
+    CSound& mp3 = New();
+    EXPECT_FALSE(mp3.CreateSample("theme.mp3", kSoundCategorySfx, true, true, manager));
+    EXPECT_EQ(CSound::IsADPCM("A.WaV"), kSoundDecoderWav);
+    EXPECT_EQ(CSound::IsADPCM("b.APC"), kSoundDecoderApc);
+    EXPECT_EQ(CSound::IsADPCM("noextension"), kSoundDecoderNone);
+}
+
+TEST_F(SoundTest, AnApcStreamPlaysAndKeepsItsSettingsForTheNextPlay)
+{
+    Adpcm_Init(kAdpcmVersion);
+    const std::vector<u8> pcm = Tone(11025, 2);
+    u32 size = 0;
+    ASSERT_EQ(Adpcm_GetEncodedSize(static_cast<u32>(pcm.size()), &size, true), kAdpcmOk);
+    std::vector<u8> apc(size);
+    ASSERT_EQ(Adpcm_Encode(reinterpret_cast<const i16*>(pcm.data()), static_cast<u32>(pcm.size()), apc.data(), size,
+                           22050, true),
+              kAdpcmOk);
+    Put("voice.apc", std::string(apc.begin(), apc.end()));
+    CSound& stream = New();
+    ASSERT_TRUE(stream.CreateStream("voice.apc", kSoundCategorySfx, false, manager));
+    EXPECT_TRUE(stream.SetFrequency(11025));
+    EXPECT_FALSE(stream.SetFrequency(44101));
+    EXPECT_FALSE(stream.SetPitch(2)) << "a stream has no format to pitch from";
+    ASSERT_TRUE(stream.Play(1, false));
+    EXPECT_TRUE(stream.IsPlaying());
+    EXPECT_TRUE(stream.SetPlayPosition(100)) << "a stream ignores it";
+    Advance(50);
+    EXPECT_TRUE(stream.Pause());
+    EXPECT_TRUE(stream.Resume());
+    EXPECT_TRUE(stream.SetPan(-100));
+    EXPECT_FALSE(stream.SetPan(101));
+    EXPECT_EQ(stream.GetPan(), -100);
+    EXPECT_TRUE(stream.Stop());
+}
+
+TEST_F(SoundTest, PitchIsRefusedOutsideFiveSemitones)
+{
+    CSound& sound = New();
+    ASSERT_TRUE(sound.CreateSample("click.wav", kSoundCategorySfx, true, false, manager));
+    EXPECT_FALSE(sound.SetPitch(1)) << "not loaded yet";
+    ASSERT_TRUE(sound.Load());
+    EXPECT_TRUE(sound.SetPitch(5));
+    EXPECT_EQ(sound.GetFrequency(), 29433);
+    EXPECT_TRUE(sound.SetPitch(-5));
+    EXPECT_EQ(sound.GetFrequency(), 16518);
+    EXPECT_FALSE(sound.SetPitch(6));
+    EXPECT_FALSE(sound.SetPitch(-12));
+    EXPECT_EQ(sound.GetSemitones(), -5);
+}
+
+struct VolumeCase
+{
+    const char* name;
+    i32 category;
+    float factor;
+    float volume;
+    int sent; // what the library gets, 0..99
+};
+
+class SoundVolumeTest : public SoundTest, public ::testing::WithParamInterface<VolumeCase>
+{
+};
+
+TEST_P(SoundVolumeTest, TheCategoryFactorScalesTheVolumeSent)
+{
+    const VolumeCase& c = GetParam();
+    // A sound of no category at the expected volume is the reference.
+    CSound& reference = New();
+    ASSERT_TRUE(reference.CreateSample("click.wav", 7, true, true, manager));
+    ASSERT_TRUE(reference.Play(1, false));
+    ASSERT_TRUE(reference.SetVolume(static_cast<float>(c.sent)));
+    const LONG expected = PlayedVolume(reference);
+
+    SetAmbientFactor(c.category == kSoundCategoryAmbient ? c.factor : 1.0f);
+    SetSfxFactor(c.category == kSoundCategorySfx ? c.factor : 1.0f);
+    CSound& sound = New();
+    ASSERT_TRUE(sound.CreateSample("click.wav", c.category, true, true, manager));
+    ASSERT_TRUE(sound.SetVolume(c.volume));
+    ASSERT_TRUE(sound.Play(1, false));
+    EXPECT_EQ(sound.GetVolume(), c.volume);
+    EXPECT_EQ(PlayedVolume(sound), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundVolumeTest,
+                         ::testing::Values(VolumeCase{"AmbientFull", kSoundCategoryAmbient, 1.0f, 50.0f, 50},
+                                           VolumeCase{"AmbientAt40", kSoundCategoryAmbient, 0.4f, 50.0f, 20},
+                                           VolumeCase{"FullIsSentAs99", kSoundCategorySfx, 1.0f, 100.0f, 99},
+                                           VolumeCase{"Truncated", kSoundCategorySfx, 0.5f, 33.0f, 16},
+                                           VolumeCase{"NoCategoryHasNoFactor", 9, 0.1f, 70.0f, 70}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoundTest, OutOfRangeVolumesAreRefusedWithoutChange)
+{
+    CSound& sound = New();
+    ASSERT_TRUE(sound.CreateSample("click.wav", kSoundCategorySfx, true, true, manager));
+    EXPECT_TRUE(sound.SetVolume(60.0f));
+    EXPECT_FALSE(sound.SetVolume(100.5f));
+    EXPECT_FALSE(sound.SetVolume(-1.0f));
+    EXPECT_EQ(sound.GetVolume(), 60.0f);
+    EXPECT_TRUE(sound.SetVolume(100.0f));
+    EXPECT_EQ(sound.GetVolume(), 100.0f);
+}
