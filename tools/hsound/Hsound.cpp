@@ -1,0 +1,198 @@
+#include "hsound/Hsound.h"
+
+#include "hpano/ToolFolder.h"
+#include "media/sound/ApcOggReader.h"
+#include "media/sound/SoundFiles.h"
+#include "media/sound/WavReader.h"
+#include "media/soundlib/SoundManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace
+{
+struct Decoded
+{
+    u32 rate = 0, bits = 0, channels = 0;
+    std::vector<u8> pcm;
+};
+
+void PutU32(std::string& s, u32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+void PutU16(std::string& s, u16 v)
+{
+    s.push_back(static_cast<char>(v));
+    s.push_back(static_cast<char>(v >> 8));
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes, std::string& error)
+{
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+        {
+            std::remove(temporary.c_str());
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+std::string Signature(const std::string& path)
+{
+    char head[8] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    return std::string(head, static_cast<std::size_t>(in.gcount()));
+}
+
+template <typename Context>
+bool Read(const std::string& name, SoundInfoProc open, SoundReadProc read, SoundCloseProc close, Decoded& out)
+{
+    Context context;
+    u32 size = 0;
+    if (!open(name.c_str(), &size, &out.rate, &out.bits, &out.channels, &context))
+        return false;
+    out.pcm.resize(size);
+    const bool ok = size == 0 || read(out.pcm.data(), size, &context);
+    close(&context);
+    return ok;
+}
+
+// The decoded sound of a host file, through the engine's readers.
+bool DecodeFile(const std::string& in, Decoded& out, std::string& error)
+{
+    const std::string signature = Signature(in);
+    std::filesystem::path host(in);
+    // Only read through: the game folder may live anywhere writable.
+    CToolFolder folder(std::filesystem::temp_directory_path(), "hsound");
+    const std::string name = folder.Bring(host);
+    if (!folder.Ok() || name.empty())
+    {
+        error = "cannot read " + in;
+        return false;
+    }
+    SetSoundFileManager(&folder.Files());
+    bool ok = false;
+    const char* kind = "sound";
+    if (signature.rfind("RIFF", 0) == 0)
+    {
+        kind = "WAV";
+        ok = Read<WavReaderContext>(name, &SoundWavOpen, &SoundWavRead, &SoundWavClose, out);
+    }
+    else if (signature.rfind("OggS", 0) == 0)
+    {
+        kind = "Ogg Vorbis";
+        ok = Read<OggReaderContext>(name, &SoundOggOpen, &SoundOggRead, &SoundOggClose, out);
+    }
+    else if (signature.rfind("VELK_APC", 0) == 0)
+    {
+        kind = "APC";
+        ok = Read<ApcReaderContext>(name, &SoundApcOpenSample, &SoundApcReadSample, &SoundApcClose, out);
+    }
+    else
+    {
+        SetSoundFileManager(nullptr);
+        error = in + ": not a WAV, APC or Ogg Vorbis file";
+        return false;
+    }
+    SetSoundFileManager(nullptr);
+    if (!ok)
+        error = in + ": damaged or unsupported " + kind + " file";
+    return ok;
+}
+
+std::string WavBytes(const Decoded& d)
+{
+    std::vector<u8> pcm16;
+    const std::vector<u8>* data = &d.pcm;
+    if (d.bits == 8)
+    {
+        // 8-bit PCM is unsigned: centred, then widened.
+        for (u8 b : d.pcm)
+        {
+            const u16 v = static_cast<u16>(static_cast<i16>((static_cast<int>(b) - 128) * 256));
+            pcm16.push_back(static_cast<u8>(v));
+            pcm16.push_back(static_cast<u8>(v >> 8));
+        }
+        data = &pcm16;
+    }
+    const u16 channels = static_cast<u16>(d.channels);
+    std::string s = "RIFF";
+    PutU32(s, static_cast<u32>(36 + data->size()));
+    s += "WAVEfmt ";
+    PutU32(s, 16);
+    PutU16(s, 1);
+    PutU16(s, channels);
+    PutU32(s, d.rate);
+    PutU32(s, d.rate * 2u * channels);
+    PutU16(s, static_cast<u16>(2 * channels));
+    PutU16(s, 16);
+    s += "data";
+    PutU32(s, static_cast<u32>(data->size()));
+    s.append(reinterpret_cast<const char*>(data->data()), data->size());
+    return s;
+}
+} // namespace
+
+int HsoundDecode(const std::string& in, const std::string& out, std::string& error)
+{
+    Decoded decoded;
+    if (!DecodeFile(in, decoded, error))
+        return 1;
+    if (decoded.bits != 8 && decoded.bits != 16)
+    {
+        error = in + ": unsupported sample size";
+        return 1;
+    }
+    return WriteFile(out, WavBytes(decoded), error) ? 0 : 1;
+}
+
+int HsoundEncodeApc(const std::string& in, const std::string& out, std::string& error)
+{
+    if (Signature(in).rfind("RIFF", 0) != 0)
+    {
+        error = in + ": not a WAV file";
+        return 1;
+    }
+    Decoded decoded;
+    if (!DecodeFile(in, decoded, error))
+        return 1;
+    if (decoded.bits != 16 || decoded.pcm.empty())
+    {
+        error = in + ": only 16-bit PCM is coded";
+        return 1;
+    }
+    Adpcm_Init(kAdpcmVersion);
+    const bool stereo = decoded.channels == 2;
+    const u32 bytes = static_cast<u32>(decoded.pcm.size()) & ~(stereo ? 3u : 1u);
+    u32 size = 0;
+    if (Adpcm_GetEncodedSize(bytes, &size, stereo) != kAdpcmOk)
+    {
+        error = in + ": cannot be coded";
+        return 1;
+    }
+    std::vector<u8> apc(size);
+    if (Adpcm_Encode(reinterpret_cast<const i16*>(decoded.pcm.data()), bytes, apc.data(), size, decoded.rate, stereo) !=
+        kAdpcmOk)
+    {
+        error = in + ": cannot be coded";
+        return 1;
+    }
+    return WriteFile(out, std::string(apc.begin(), apc.end()), error) ? 0 : 1;
+}

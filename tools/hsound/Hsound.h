@@ -1,0 +1,11 @@
+#pragma once
+// hsound's commands. Each returns 0 on success, or 1 with one line naming
+// the fault in `error` (no output file is left then).
+#include <string>
+
+// A WAV, APC or Ogg Vorbis file (told apart by its signature) decoded by the
+// engine's own readers, written as a 16-bit PCM WAV at the source's rate and
+// channel count (8-bit input is widened).
+int HsoundDecode(const std::string& in, const std::string& out, std::string& error);
+// A 16-bit PCM WAV coded as an APC file.
+int HsoundEncodeApc(const std::string& in, const std::string& out, std::string& error);
