@@ -230,3 +230,96 @@ TEST_F(SoundTest, OutOfRangeVolumesAreRefusedWithoutChange)
     EXPECT_TRUE(sound.SetVolume(100.0f));
     EXPECT_EQ(sound.GetVolume(), 100.0f);
 }
+
+namespace
+{
+// A 16-bit voice of `channels` from (frames, level) pieces.
+std::vector<u8> Voice(const std::vector<std::pair<u32, int>>& pieces, u32 channels = 1, int otherLevel = 0)
+{
+    std::vector<u8> out;
+    for (const auto& [frames, level] : pieces)
+        for (u32 i = 0; i < frames; ++i)
+            for (u32 c = 0; c < channels; ++c)
+            {
+                const u16 v = static_cast<u16>(static_cast<i16>(c == 0 ? level : otherLevel));
+                out.push_back(static_cast<u8>(v));
+                out.push_back(static_cast<u8>(v >> 8));
+            }
+    return out;
+}
+
+struct VoiceCase
+{
+    const char* name;
+    std::vector<u8> pcm;
+    u16 bits;
+    u16 channels;
+    std::vector<std::pair<u32, int>> runs; // frames, loud
+};
+
+std::vector<u8> Voice8(const std::vector<std::pair<u32, int>>& pieces)
+{
+    std::vector<u8> out;
+    for (const auto& [frames, level] : pieces)
+        out.insert(out.end(), frames, static_cast<u8>(128 + level));
+    return out;
+}
+
+const VoiceCase kVoices[] = {
+    {"ShortSilenceAtTheStartJoins", Voice({{500, 300}, {1000, 5000}}), 16, 1, {{1500, 1}}},
+    {"Silence799Joins", Voice({{100, 5000}, {799, 0}, {100, 5000}}), 16, 1, {{999, 1}}},
+    {"Silence800Stays", Voice({{100, 5000}, {800, 0}, {100, 5000}}), 16, 1, {{100, 1}, {800, 0}, {100, 1}}},
+    {"FinalSilenceStays", Voice({{100, -5000}, {10, 0}}), 16, 1, {{100, 1}, {10, 0}}},
+    {"OneLoudChannelIsLoud", Voice({{1000, 0}}, 2, 2000), 16, 2, {{1000, 1}}},
+    {"AllQuiet", Voice({{900, 1000}}), 16, 1, {{900, 0}}},
+    {"EightBitCentred", Voice8({{900, 0}, {50, 60}, {900, 3}}), 8, 1, {{900, 0}, {50, 1}, {900, 0}}},
+};
+} // namespace
+
+class VoiceRunTest : public SoundTest, public ::testing::WithParamInterface<VoiceCase>
+{
+};
+
+TEST_P(VoiceRunTest, RunsOfSpeechAndSilence)
+{
+    const VoiceCase& c = GetParam();
+    Put("voice.wav", WaveFile(c.pcm, 22050, c.bits, c.channels));
+    CSound& voice = New();
+    ASSERT_TRUE(voice.CreateSample("voice.wav", kSoundCategoryVoice, false, true, manager));
+    std::vector<std::pair<u32, int>> runs;
+    for (const VoiceRun& run : voice.GetVoiceRuns())
+        runs.emplace_back(run.frames, run.loud);
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(voice.IsReady(), c.runs.front().second == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceRunTest, ::testing::ValuesIn(kVoices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoundTest, TheVoiceCursorFollowsThePlayPosition)
+{
+    Put("voice.wav", WaveFile(Voice({{2205, 5000}, {2205, 0}, {2205, 5000}}), 22050, 16, 1));
+    CSound& voice = New();
+    ASSERT_TRUE(voice.CreateSample("voice.wav", kSoundCategoryVoice, false, true, manager));
+    ASSERT_EQ(voice.GetVoiceRuns().size(), 3u);
+    CSound& effect = New();
+    ASSERT_TRUE(effect.CreateSample("click.wav", kSoundCategorySfx, true, true, manager));
+    EXPECT_TRUE(effect.IsReady());
+    for (int play = 0; play < 2; ++play)
+    {
+        SCOPED_TRACE(play);
+        ASSERT_TRUE(voice.Play(1, false));
+        EXPECT_EQ(voice.GetVoiceRunIndex(), 0);
+        EXPECT_FALSE(voice.IsReady());
+        std::vector<i32> seen;
+        for (int step = 0; step < 40 && seen.size() < 3; ++step)
+        {
+            Advance(10);
+            voice.UpdateVoiceCursor();
+            if (seen.empty() || seen.back() != voice.GetVoiceRunIndex())
+                seen.push_back(voice.GetVoiceRunIndex());
+        }
+        EXPECT_EQ(seen, (std::vector<i32>{0, 1, 2}));
+        EXPECT_FALSE(voice.IsReady());
+    }
+}

@@ -154,6 +154,8 @@ bool CSound::Load()
     if (!loaded)
         return false;
     m_Loaded = true;
+    if (m_Category == kSoundCategoryVoice)
+        BuildVoiceRuns();
     return true;
 }
 
@@ -207,6 +209,11 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
                                     : m_Library->PlaySound2DReserved(&m_Record, flags, &m_Instance);
         if (!started)
             return false;
+        if (m_Category == kSoundCategoryVoice)
+        {
+            m_VoiceRunIndex = 0;
+            m_FramesBeforeRun = 0;
+        }
     }
     m_Playing = true;
     SetVolume(m_Volume);
@@ -374,4 +381,104 @@ void CSound::Release()
     m_Volume = 100.0f;
     m_RepetitionsLeft = 0;
     m_Library = nullptr;
+}
+
+void CSound::BuildVoiceRuns()
+{
+    m_VoiceRuns.assign(1, VoiceRun{0, 0});
+    std::size_t k = 0;
+    bool previousLoud = false;
+    const WAVEFORMATEX* format = m_Record.desc.lpwfxFormat;
+    if (!format || !m_Record.data)
+        return;
+    const u32 bytesPerSample = format->wBitsPerSample / 8u;
+    const u32 channels = format->nChannels;
+    if (bytesPerSample == 0 || channels == 0 || bytesPerSample > 2)
+        return;
+    const u32 frames = m_Record.desc.dwBufferBytes / (bytesPerSample * channels);
+    const u8* data = m_Record.data;
+    for (u32 frame = 0; frame < frames; ++frame)
+    {
+        bool quiet = true;
+        for (u32 c = 0; c < channels; ++c)
+        {
+            const u8* at = data + (static_cast<std::size_t>(frame) * channels + c) * bytesPerSample;
+            if (bytesPerSample == 1)
+            {
+                // 8-bit PCM is unsigned: centred first.
+                const int value = static_cast<int>(at[0]) - 128;
+                quiet = quiet && value >= -4 && value <= 4;
+            }
+            else
+            {
+                const int value = static_cast<i16>(static_cast<u16>(at[0] | (at[1] << 8)));
+                quiet = quiet && value >= -1000 && value <= 1000;
+            }
+        }
+        if (!quiet)
+        {
+            if (previousLoud)
+                ++m_VoiceRuns[k].frames;
+            else
+            {
+                const u32 q = m_VoiceRuns[k].frames;
+                if (q >= 800)
+                {
+                    m_VoiceRuns.push_back(VoiceRun{1, 1});
+                    ++k;
+                }
+                else if (k > 0)
+                {
+                    // A short silence between speech joins it.
+                    m_VoiceRuns[k - 1].frames += q + 1;
+                    m_VoiceRuns.pop_back();
+                    --k;
+                }
+                else
+                    m_VoiceRuns[k] = VoiceRun{q + 1, 1};
+            }
+            previousLoud = true;
+        }
+        else
+        {
+            if (previousLoud)
+            {
+                m_VoiceRuns.push_back(VoiceRun{1, 0});
+                ++k;
+            }
+            else
+                ++m_VoiceRuns[k].frames;
+            previousLoud = false;
+        }
+    }
+}
+
+void CSound::UpdateVoiceCursor()
+{
+    if (m_Category != kSoundCategoryVoice || m_VoiceRuns.empty() || m_IsStream || !m_Library)
+        return;
+    const WAVEFORMATEX* format = m_Record.desc.lpwfxFormat;
+    if (!format)
+        return;
+    const u32 frameBytes = (format->wBitsPerSample / 8u) * format->nChannels;
+    u32 position = 0;
+    if (frameBytes == 0 || !m_Library->GetPositionByIndex(m_Instance, &position))
+        return;
+    const u32 played = position / frameBytes;
+    const std::size_t index = static_cast<std::size_t>(m_VoiceRunIndex);
+    if (index + 1 < m_VoiceRuns.size() && played > m_FramesBeforeRun + m_VoiceRuns[index].frames)
+    {
+        m_FramesBeforeRun += m_VoiceRuns[index].frames;
+        ++m_VoiceRunIndex;
+    }
+}
+
+bool CSound::IsReady() const
+{
+    if (m_Category != kSoundCategoryVoice)
+        return true;
+    const std::size_t index = static_cast<std::size_t>(m_VoiceRunIndex);
+    if (index >= m_VoiceRuns.size())
+        return true;
+    return m_VoiceRuns[index].loud == 0;
 }

@@ -11,6 +11,14 @@
 #include "media/soundlib/SoundManager.h"
 
 #include <string>
+#include <vector>
+
+// A run of sample frames of a voice, all speech or all silence.
+struct VoiceRun
+{
+    u32 frames;
+    u8 loud; // 1 speech, 0 silence
+};
 
 enum SoundDecoder
 {
@@ -48,6 +56,15 @@ public:
     bool IsPlaying() const { return m_Playing; }
     void Release();
 
+    // Voices (category 1) loaded as samples: whether the voice is silent at
+    // the play position (true for any other sound), the cursor's advance of
+    // at most one run per call, and the runs cut at load time.
+    bool IsReady() const;
+    void UpdateVoiceCursor();
+    void BuildVoiceRuns();
+    const std::vector<VoiceRun>& GetVoiceRuns() const { return m_VoiceRuns; }
+    i32 GetVoiceRunIndex() const { return m_VoiceRunIndex; }
+
     const std::string& GetPath() const { return m_Path; }
     bool IsStream() const { return m_IsStream; }
     bool IsAutoDestroy() const { return m_AutoDestroy; }
@@ -71,6 +88,7 @@ private:
     // The sample rate of the loaded record, 0 when there is none.
     u32 RecordRate() const;
 
+    std::vector<VoiceRun> m_VoiceRuns;
     std::string m_Path;
     bool m_IsStream = false;
     bool m_AutoDestroy = true;
@@ -84,6 +102,8 @@ private:
     i32 m_RepetitionsLeft = 0;
     SoundRecord m_Record{};
     int m_Instance = -1;
+    i32 m_VoiceRunIndex = 0;
+    u32 m_FramesBeforeRun = 0;
     SoundHandle* m_Stream = nullptr;
     ApcReaderContext m_ApcContext;
     WavReaderContext m_WavContext;
