@@ -52,14 +52,15 @@ JsonValue JsonValue::Object()
 }
 JsonValue& JsonValue::Add(const std::string& key, JsonValue value)
 {
-    members.emplace_back(key, std::move(value));
+    keys.push_back(key);
+    values.push_back(std::move(value));
     return *this;
 }
 const JsonValue* JsonValue::Find(const std::string& key) const
 {
-    for (const auto& [name, value] : members)
-        if (name == key)
-            return &value;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key)
+            return &values[i];
     return nullptr;
 }
 
@@ -285,7 +286,8 @@ private:
                 return false;
             if (out.Find(key))
                 return Fail("a key given twice");
-            out.members.emplace_back(std::move(key), std::move(value));
+            out.keys.push_back(std::move(key));
+            out.values.push_back(std::move(value));
             Blank();
             if (m_At < m_Text.size() && m_Text[m_At] == ',')
             {
@@ -363,19 +365,19 @@ void Write(const JsonValue& v, std::ostream& out, int indent)
         out << std::string(static_cast<std::size_t>(indent), ' ') << ']';
         break;
     case JsonValue::Type::Object:
-        if (v.members.empty())
+        if (v.keys.empty())
         {
             out << "{}";
             break;
         }
         out << "{\n";
-        for (std::size_t i = 0; i < v.members.size(); ++i)
+        for (std::size_t i = 0; i < v.keys.size(); ++i)
         {
             out << pad;
-            WriteString(v.members[i].first, out);
+            WriteString(v.keys[i], out);
             out << ": ";
-            Write(v.members[i].second, out, indent + 2);
-            out << (i + 1 < v.members.size() ? ",\n" : "\n");
+            Write(v.values[i], out, indent + 2);
+            out << (i + 1 < v.keys.size() ? ",\n" : "\n");
         }
         out << std::string(static_cast<std::size_t>(indent), ' ') << '}';
         break;

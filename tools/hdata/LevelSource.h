@@ -42,7 +42,9 @@ struct JsonValue
     double number = 0.0;
     std::string text; // strings; numbers keep their source text here
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    // An object's members in order: keys[i] names values[i].
+    std::vector<std::string> keys;
+    std::vector<JsonValue> values;
 
     static JsonValue String(const std::string& s);
     static JsonValue Number(double value, const std::string& text);
