@@ -1,6 +1,7 @@
 // The window records, the message queue and the default window procedure.
 #include "host/Window.h"
 
+#include "host/DebugLink.h"
 #include "host/Display.h"
 #include "host/System.h"
 
@@ -46,6 +47,12 @@ struct CWindow
     bool invalid = false;
 };
 
+struct CCopyData
+{
+    COPYDATASTRUCT header{};
+    std::vector<u8> bytes;
+};
+
 struct CManager
 {
     std::map<std::string, std::unique_ptr<CClass>> classes;
@@ -60,6 +67,9 @@ struct CManager
     bool screenModeSet = false;
     u32 screenWidth = 0;
     u32 screenHeight = 0;
+    // The data of posted WM_COPYDATA messages, by the address their lParam
+    // carries; freed once the message has been dispatched.
+    std::map<LPARAM, std::unique_ptr<CCopyData>> copyData;
 };
 
 // Never destroyed: windows may be destroyed by static destructors at exit.
@@ -599,6 +609,21 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
+BOOL HostPostCopyData(HWND window, WPARAM wParam, u32 code, const void* data, u32 size)
+{
+    auto block = std::make_unique<CCopyData>();
+    if (size > 0 && data)
+        block->bytes.assign(static_cast<const u8*>(data), static_cast<const u8*>(data) + size);
+    block->header.dwData = code;
+    block->header.cbData = static_cast<DWORD>(block->bytes.size());
+    block->header.lpData = block->bytes.empty() ? nullptr : block->bytes.data();
+    const LPARAM lParam = reinterpret_cast<LPARAM>(&block->header);
+    if (!PostMessageA(window, WM_COPYDATA, wParam, lParam))
+        return FALSE;
+    Manager().copyData[lParam] = std::move(block);
+    return TRUE;
+}
+
 void PostQuitMessage(int exitCode)
 {
     CManager& m = Manager();
@@ -623,6 +648,7 @@ bool Next(MSG* out, HWND window, UINT first, UINT last, bool remove)
 {
     CManager& m = Manager();
     GetHostDisplay().PumpEvents();
+    GetHostDebugLink().Pump();
     for (auto it = m.queue.begin(); it != m.queue.end(); ++it)
         if (Matches(*it, window, first, last))
         {
@@ -689,6 +715,8 @@ LRESULT DispatchMessageA(const MSG* message)
     if (!w)
         return 0;
     const LRESULT result = SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+    if (message->message == WM_COPYDATA)
+        Manager().copyData.erase(message->lParam);
     // Windows validates a window whose procedure leaves its paint pending.
     if (message->message == WM_PAINT && (w = Find(message->hwnd)) != nullptr)
         w->invalid = false;
@@ -793,6 +821,7 @@ void HostResetWindows()
     }
     m.classes.clear();
     m.queue.clear();
+    m.copyData.clear();
     m.quitPosted = false;
     m.quitCode = 0;
     m.active = false;
