@@ -108,7 +108,7 @@ int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkNa
 
 int lua_dobuffer(lua_State* L, const char* buffer, size_t size, const char* name)
 {
-    const std::string chunkName = name ? std::string("@") + name : std::string("=?");
+    const std::string chunkName = name ? std::string("=") + name : std::string("=?");
     return DoChunk(L, buffer, size, chunkName.c_str());
 }
 
