@@ -452,13 +452,57 @@ bool CScene::PauseAnimSprite(const char* sprite, bool pause)
     return true;
 }
 
-SpwAnimation* CScene::FindEntityAnim(const char* entityId, const char* anim) const
+namespace
+{
+CSpwItem* FindEntity(const std::vector<CSpwItem*>& list, const char* entityId)
 {
     const std::string wanted = entityId ? entityId : "";
-    for (CSpwItem* spw : m_SpriteWorlds)
+    for (CSpwItem* spw : list)
         if (GetEntityId(spw) == wanted)
-            return spw->FindAnimation(anim);
+            return spw;
     return nullptr;
+}
+} // namespace
+
+SpwAnimation* CScene::FindEntityAnim(const char* entityId, const char* anim) const
+{
+    CSpwItem* spw = FindEntity(m_SpriteWorlds, entityId);
+    return spw ? spw->FindAnimation(anim) : nullptr;
+}
+
+bool CScene::GetEntityPosition(const char* entityId, C3DVector* out) const
+{
+    CSpwItem* spw = FindEntity(m_SpriteWorlds, entityId);
+    if (!spw || !out)
+        return false;
+    spw->m_Frame.GetPosition(out, GetRootFrame());
+    return true;
+}
+
+bool CScene::GetEntityFrame(const char* entityId, C3DFrame& out) const
+{
+    CSpwItem* spw = FindEntity(m_SpriteWorlds, entityId);
+    if (!spw)
+        return false;
+    out = spw->m_Frame;
+    return true;
+}
+
+bool CScene::SetEntityFrame(const char* entityId, const C3DFrame& frame)
+{
+    CSpwItem* spw = FindEntity(m_SpriteWorlds, entityId);
+    if (!spw)
+        return false;
+    C3DVector position;
+    CQuaternion rotation;
+    float scale = 1.0f;
+    frame.GetPosition(&position, GetRootFrame());
+    frame.GetRotation(&rotation, GetRootFrame());
+    frame.GetScale(&scale, GetRootFrame());
+    spw->m_Frame.SetPosition(GetRootFrame(), &position);
+    spw->m_Frame.SetRotation(GetRootFrame(), &rotation);
+    spw->m_Frame.SetScale(GetRootFrame(), &scale);
+    return true;
 }
 
 void CScene::UpdateSounds()

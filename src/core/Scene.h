@@ -83,6 +83,12 @@ public:
     CItem* FindItemPtr(const char* name) const;
     // The named animation of the first sprite world with that entity id.
     SpwAnimation* FindEntityAnim(const char* entityId, const char* anim) const;
+    // The first sprite world with that entity id: its world position, a copy
+    // of its frame, or its frame set to a copy's transform. False when no
+    // sprite world has the id. No caller in the engine uses them.
+    bool GetEntityPosition(const char* entityId, C3DVector* out) const;
+    bool GetEntityFrame(const char* entityId, C3DFrame& out) const;
+    bool SetEntityFrame(const char* entityId, const C3DFrame& frame);
     // The sound manager and the ambiance, with the engine time read afresh.
     void UpdateSounds();
     // The decor camera named like the scene, looked up once.

@@ -496,6 +496,21 @@ TEST_F(SceneTest, SpriteOperationsFindSpriteWorldsByNameAndEntityId)
     EXPECT_NE(scene->FindEntityAnim("Abc", "idle"), nullptr);
     EXPECT_EQ(scene->FindEntityAnim("Abc", "walk"), nullptr);
     EXPECT_EQ(scene->FindEntityAnim("Zzz", "idle"), nullptr);
+
+    const C3DVector at(1.0f, 2.0f, 3.0f);
+    const CQuaternion still;
+    const float one = 1.0f;
+    C3DFrame moved(nullptr, &at, &still, &one);
+    EXPECT_TRUE(scene->SetEntityFrame("Far", moved));
+    C3DVector position;
+    EXPECT_TRUE(scene->GetEntityPosition("Far", &position));
+    EXPECT_FLOAT_EQ(position.z, 3.0f);
+    C3DFrame copy;
+    EXPECT_TRUE(scene->GetEntityFrame("Far", copy));
+    copy.GetPosition(&position, GetRootFrame());
+    EXPECT_FLOAT_EQ(position.y, 2.0f);
+    EXPECT_FALSE(scene->GetEntityPosition("Zzz", &position));
+    EXPECT_FALSE(scene->SetEntityFrame("Zzz", moved));
 }
 
 TEST_F(SceneTest, RefreshTracesEachEntryWithoutAnItem)
