@@ -1,5 +1,7 @@
 #include "files/StreamCodec.h"
 
+#include "host/ByteOrder.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -15,20 +17,6 @@ constexpr u32 kRoot = N;
 constexpr u32 kHistoryWork = 32768;
 constexpr u32 kHistorySlack = 64;
 constexpr u32 kHistorySize = N + kHistoryWork + kHistorySlack;
-
-inline u32 LoadLe32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
-}
-
-inline void StoreLe32(u8* p, u32 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-    p[2] = static_cast<u8>(v >> 16);
-    p[3] = static_cast<u8>(v >> 24);
-}
 
 // Whether the next token can be decoded from the `bits` bits held.
 inline bool TokenFits(u64 word, i32 bits)

@@ -17,6 +17,7 @@
 // engine's own waits and its main loop's pump deliver it. A closed connection
 // is delivered once as the client's code 2 (closing). Tests install a
 // CNullDebugLink (host/DebugLink.null.h), a client they script in-process.
+#include "host/ByteOrder.h"
 #include "host/Window.h"
 
 #include <string>
@@ -71,20 +72,14 @@ template <class Deliver> bool TakeDebugLinkFrames(std::vector<u8>& buffer, Deliv
 // has been dispatched (or the windows are reset).
 BOOL HostPostCopyData(HWND window, WPARAM wParam, u32 code, const void* data, u32 size);
 
-inline u32 ReadLe32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
 template <class Deliver> bool TakeDebugLinkFrames(std::vector<u8>& buffer, Deliver&& deliver)
 {
     std::size_t at = 0;
     bool ok = true;
     while (buffer.size() - at >= 8)
     {
-        const u32 code = ReadLe32(buffer.data() + at);
-        const u32 size = ReadLe32(buffer.data() + at + 4);
+        const u32 code = LoadLe32(buffer.data() + at);
+        const u32 size = LoadLe32(buffer.data() + at + 4);
         if (size > kDebugLinkMaxFrame)
         {
             ok = false;

@@ -210,7 +210,7 @@ void CLuaDebuggerServer::OnClientMessage(WPARAM wParam, const COPYDATASTRUCT* da
         if (!Sized(kLuaDebugBreakpointSize))
             break;
         const std::string path = Field(bytes, kLuaDebugPathField);
-        const i32 line = static_cast<i32>(ReadLe32(bytes + kLuaDebugPathField));
+        const i32 line = static_cast<i32>(LoadLe32(bytes + kLuaDebugPathField));
         if (data->dwData == 3)
             ++m_Breakpoints[path][line];
         else

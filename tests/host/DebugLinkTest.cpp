@@ -245,8 +245,8 @@ TEST_F(SocketDebugLinkTest, ClientGreetsExchangesFramesAndItsHangUpArrivesAsClos
     ASSERT_TRUE(GetHostDebugLink().Send(4, "F.SCP", 6));
     u8 reply[14] = {};
     ASSERT_EQ(read(client, reply, sizeof(reply)), 14);
-    EXPECT_EQ(ReadLe32(reply), 4u);
-    EXPECT_EQ(ReadLe32(reply + 4), 6u);
+    EXPECT_EQ(LoadLe32(reply), 4u);
+    EXPECT_EQ(LoadLe32(reply + 4), 6u);
     EXPECT_STREQ(reinterpret_cast<const char*>(reply + 8), "F.SCP");
 
     std::vector<u8> frame;

@@ -44,7 +44,7 @@ std::vector<u8> Value(const std::string& name, const std::string& data = "")
 
 u32 At(const std::vector<u8>& r, u32 offset)
 {
-    return ReadLe32(r.data() + offset);
+    return LoadLe32(r.data() + offset);
 }
 
 // A development-mode script: `outer` calls `inner` on line 6.

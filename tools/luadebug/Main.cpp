@@ -75,8 +75,8 @@ std::string Field(const u8* p, std::size_t field)
 
 std::string Describe(const u8* r)
 {
-    const u32 type = ReadLe32(r);
-    const u32 size = std::min<u32>(ReadLe32(r + kSizeOffset), kDataField);
+    const u32 type = LoadLe32(r);
+    const u32 size = std::min<u32>(LoadLe32(r + kSizeOffset), kDataField);
     switch (type)
     {
     case 4:
@@ -92,7 +92,7 @@ std::string Describe(const u8* r)
     case 6:
         return "nil";
     case 7:
-        return "userdata " + std::to_string(ReadLe32(r + kDataOffset));
+        return "userdata " + std::to_string(LoadLe32(r + kDataOffset));
     default:
         return "(type " + std::to_string(type) + ")";
     }
@@ -243,7 +243,7 @@ int main(int argc, char** argv)
                 switch (code)
                 {
                 case 2:
-                    std::printf("connect %u\n", size >= 4 ? ReadLe32(data) : 0u);
+                    std::printf("connect %u\n", size >= 4 ? LoadLe32(data) : 0u);
                     SendFrame(1, nullptr, 0);
                     break;
                 case 3:
@@ -258,7 +258,7 @@ int main(int argc, char** argv)
                 case 5:
                     if (size == kBreakpointSize)
                         std::printf("stopped at %s:%d\n", Field(data, kPathField).c_str(),
-                                    static_cast<int>(ReadLe32(data + kPathField)));
+                                    static_cast<int>(LoadLe32(data + kPathField)));
                     stopped = true;
                     break;
                 case 6:

@@ -1,5 +1,6 @@
 #include "media/sound/ApcOggReader.h"
 
+#include "host/ByteOrder.h"
 #include "media/sound/SoundFiles.h"
 #include "platform/Trace.h"
 
@@ -12,12 +13,6 @@ namespace
 {
 // What the sound library adds to a decoded size when it allocates the data.
 constexpr u64 kLibrarySpareBytes = 16;
-
-u32 ReadU32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
 
 void CloseApc(ApcReaderContext* context)
 {
@@ -38,8 +33,8 @@ bool ReadApcInfo(ApcReaderContext* context, const u8* header, u32 fileSize, cons
     u32 decoded = 0, samplesPerSecond = 0, stereo = 0;
     if (Adpcm_GetInfo(header, &decoded, &samplesPerSecond, &stereo) != kAdpcmOk)
         return false;
-    const u32 flags = ReadU32(header + 28);
-    const u64 frames = ReadU32(header + 12);
+    const u32 flags = LoadLe32(header + 28);
+    const u64 frames = LoadLe32(header + 12);
     const u64 wide = frames * (stereo ? 4u : 2u);
     // The whole-file decoder reads any nonzero flags word as stereo: only 0
     // and 1 say the same to both.

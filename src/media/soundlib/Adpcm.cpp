@@ -1,5 +1,7 @@
 #include "media/soundlib/Adpcm.h"
 
+#include "host/ByteOrder.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -40,20 +42,6 @@ const char* const kTexts[17] = {
     "Unknown ErrorCode parameter",
     "szOutStr parameter must not be NULL.",
 };
-
-u32 ReadU32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
-void WriteU32(u8* p, u32 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-    p[2] = static_cast<u8>(v >> 16);
-    p[3] = static_cast<u8>(v >> 24);
-}
 
 i32 Dequantize(i32 step, u32 code)
 {
@@ -139,11 +127,11 @@ void WriteHeader(u8* out, u32 frames, u32 rate, i32 left, i32 right, bool stereo
 {
     std::memcpy(out, "VELK_APC", 8);
     std::memcpy(out + 8, "1.20", 4);
-    WriteU32(out + 12, frames);
-    WriteU32(out + 16, rate);
-    WriteU32(out + 20, static_cast<u32>(left));
-    WriteU32(out + 24, static_cast<u32>(right));
-    WriteU32(out + 28, stereo ? 1 : 0);
+    StoreLe32(out + 12, frames);
+    StoreLe32(out + 16, rate);
+    StoreLe32(out + 20, static_cast<u32>(left));
+    StoreLe32(out + 24, static_cast<u32>(right));
+    StoreLe32(out + 28, stereo ? 1 : 0);
 }
 
 // The decoder's state at the start of a file's data.
@@ -152,10 +140,10 @@ ApcStreamState StateOf(const u8* header, bool stereo)
     ApcStreamState s{};
     s.stereo = stereo ? 1 : 0;
     s.data = header + kApcHeaderSize;
-    s.samplesPerSecond = ReadU32(header + 16);
-    s.frames = s.framesLeft = ReadU32(header + 12);
-    s.leftPredictor = static_cast<i32>(ReadU32(header + 20));
-    s.rightPredictor = static_cast<i32>(ReadU32(header + 24));
+    s.samplesPerSecond = LoadLe32(header + 16);
+    s.frames = s.framesLeft = LoadLe32(header + 12);
+    s.leftPredictor = static_cast<i32>(LoadLe32(header + 20));
+    s.rightPredictor = static_cast<i32>(LoadLe32(header + 24));
     s.leftStep = s.rightStep = kSteps[0];
     return s;
 }
@@ -299,9 +287,9 @@ int Adpcm_GetInfo(const u8* header, u32* pcmBytes, u32* samplesPerSecond, u32* s
         return kAdpcmStereoNull;
     if (const int check = CheckHeader(header); check != kAdpcmOk)
         return check;
-    *stereo = ReadU32(header + 28) & 1;
-    *samplesPerSecond = ReadU32(header + 16);
-    *pcmBytes = ReadU32(header + 12) * (*stereo ? 4 : 2);
+    *stereo = LoadLe32(header + 28) & 1;
+    *samplesPerSecond = LoadLe32(header + 16);
+    *pcmBytes = LoadLe32(header + 12) * (*stereo ? 4 : 2);
     return kAdpcmOk;
 }
 
@@ -315,7 +303,7 @@ int Adpcm_DecodeInit(const u8* header, ApcStreamState* state)
         return kAdpcmStreamNull;
     if (const int check = CheckHeader(header); check != kAdpcmOk)
         return check;
-    *state = StateOf(header, (ReadU32(header + 28) & 1) != 0);
+    *state = StateOf(header, (LoadLe32(header + 28) & 1) != 0);
     return kAdpcmOk;
 }
 
@@ -375,7 +363,7 @@ int Adpcm_Decode(const u8* file, i16* pcm)
     if (!pcm)
         return kAdpcmAdpcmBufNull;
     // Here any nonzero flags word means stereo.
-    ApcStreamState s = StateOf(file, ReadU32(file + 28) != 0);
+    ApcStreamState s = StateOf(file, LoadLe32(file + 28) != 0);
     DecodeFrames(s, pcm, s.frames);
     return kAdpcmOk;
 }
