@@ -13,6 +13,8 @@
 #include "platform/DirectDraw.h"
 #include "platform/DirectDrawSurface.h"
 #include "platform/DirectDrawWindow.h"
+#include "platform/DirectInput.h"
+#include "platform/Input.h"
 #include "platform/DirectX.h"
 #include "platform/DirectXVersion.h"
 #include "script/LuaDebuggerServer.h"
@@ -47,6 +49,12 @@ protected:
         core = nullptr;
         ShutdownDirectX();
         CDirectDraw::ResetDrivers();
+        // The input devices and the pump's event are process-wide.
+        WindowEvent.Stop();
+        Keyboard.Release();
+        Mouse.Release();
+        CDirectInput::Reset();
+        ResetInputState();
         CoreTest::TearDown();
     }
     // Writes the settings and makes the core that reads them.
