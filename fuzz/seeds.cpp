@@ -1,7 +1,7 @@
 // Writes a first corpus for each fuzz target, made with the engine's own
 // writers: small archives (stored, compressed, nested, text), codec streams,
 // text tables, panorama files, TGA pictures, a .db scene, save files and
-// input sequences.
+// input sequences, and the script debugger client's messages.
 #include "assets3d/DbScene.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
@@ -14,6 +14,7 @@
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,48 @@ void TgaSeeds(const fs::path& dir)
 }
 } // namespace
 
+// The debugger client's messages as the socket carries them: code, byte
+// count, bytes. Breakpoint records are 264 bytes (a path of 260, the line),
+// value records 4376 (type, a name of 268, size, data of 4096, unused).
+void Frame(std::vector<u8>& out, u32 code, const std::vector<u8>& record = {})
+{
+    Put32(out, code);
+    Put32(out, static_cast<u32>(record.size()));
+    out.insert(out.end(), record.begin(), record.end());
+}
+
+std::vector<u8> Record(std::size_t size, std::size_t at, const std::string& text, std::size_t at2 = 0,
+                       const std::string& text2 = "")
+{
+    std::vector<u8> r(size, 0);
+    std::copy(text.begin(), text.end(), r.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(text2.begin(), text2.end(), r.begin() + static_cast<std::ptrdiff_t>(at2));
+    return r;
+}
+
+void DebugLinkSeeds(const fs::path& folder)
+{
+    std::vector<u8> session;
+    std::vector<u8> breakpoint = Record(264, 0, "/GAME/SCP/DEV.SCP");
+    breakpoint[260] = 6;
+    Frame(session, 3, breakpoint);
+    Frame(session, 3, breakpoint);
+    Frame(session, 7, breakpoint);
+    Frame(session, 5, Record(4376, 4, "t.x"));
+    Frame(session, 6, Record(4376, 4, "n", 276, "7"));
+    Frame(session, 5, Record(4376, 4, "s"));
+    for (u32 code : {8u, 9u, 10u, 1u, 0u, 4u, 11u})
+        Frame(session, code);
+    Frame(session, 2);
+    Save(folder / "session", session);
+
+    std::vector<u8> bad;
+    Frame(bad, 3, Record(10, 0, "short"));
+    Frame(bad, 5, Record(100, 4, "n"));
+    Frame(bad, 6, Record(4376, 4, "t.y", 276, "("));
+    Save(folder / "bad_sizes", bad);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -127,8 +170,9 @@ int main(int argc, char** argv)
     }
     const fs::path root = argv[1];
     for (const char* t : {"bigfile", "codec", "text_table", "jp6", "tga", "db_scene", "lua40_rewrite",
-                          "saved_arrays", "save", "sequence"})
+                          "saved_arrays", "debug_link", "save", "sequence"})
         fs::create_directories(root / t);
+    DebugLinkSeeds(root / "debug_link");
 
     for (int variant = 0; variant < 3; ++variant)
     {

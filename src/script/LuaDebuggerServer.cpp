@@ -21,6 +21,14 @@ constexpr UINT kBoxStyle = MB_ICONEXCLAMATION | MB_SETFOREGROUND;
 constexpr DWORD kReplyWaitMs = 2000;
 constexpr std::size_t kMaxName = 255;
 constexpr std::size_t kMaxAssignment = 255;
+// Instructions an assignment may run before it is stopped: far more than a
+// value typed in the client takes.
+constexpr int kAssignmentBudget = 1'000'000;
+
+void AssignmentOverBudget(lua_State* L, lua_Debug*)
+{
+    luaL_error(L, "assignment runs too long");
+}
 
 void PutLe32(u8* p, u32 v)
 {
@@ -279,7 +287,13 @@ void CLuaDebuggerServer::Assign(std::vector<u8>& record)
         return;
     lua_State* L = m_LuaState;
     const int top = lua_gettop(L);
-    const int status = lua_dostring(L, text.c_str());
+    // The text runs on a thread of its own under an instruction budget, so
+    // that a value that never ends (a loop in the client's text) is stopped
+    // even while the engine is stopped in a hook, where the state's own
+    // hooks are off. The thread shares the globals and goes with the stack.
+    lua_State* run = lua_newthread(L);
+    lua_sethook(run, &AssignmentOverBudget, LUA_MASKCOUNT, kAssignmentBudget);
+    const int status = lua_dostring(run, text.c_str());
     lua_settop(L, top);
     if (status == 0)
         AnswerValue(record);

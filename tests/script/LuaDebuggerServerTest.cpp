@@ -308,6 +308,24 @@ TEST_F(LuaDebuggerServerTest, ValuesAreLookedUpLocalsFirstAndAssignmentsAnswerOn
     EXPECT_EQ(copies, values);
 }
 
+TEST_F(LuaDebuggerServerTest, AnAssignmentThatNeverEndsIsStoppedAndAnswersNothing)
+{
+    ASSERT_TRUE(link->Connect(L));
+    ClientMessage(6, Value("g", "2 while 1 do end")); // not stopped
+    ClientMessage(3, Breakpoint(DevPath(), 7));
+    // Stopped in the line hook, where the state's hooks are off.
+    requests = {{6, Value("g", "3 while 1 do end")},
+                {6, Value("g", "(function() while 1 do end end)()")},
+                {6, Value("g", "4")}};
+    RunDev();
+    ASSERT_EQ(stops, (std::vector<int>{7}));
+    EXPECT_EQ(values.size(), 1u); // the last one only
+    lua_getglobal(L, "g");
+    EXPECT_EQ(lua_tonumber(L, -1), 4);
+    lua_pop(L, 1);
+    EXPECT_TRUE(link->IsConnected());
+}
+
 TEST_F(LuaDebuggerServerTest, ASilentClientCostsTwoSecondsPerWaitingMessage)
 {
     ASSERT_TRUE(link->Connect(L));
