@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <immintrin.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -461,11 +462,16 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
     const CColour fixedDiffuse = t.fixedDiffuse, fixedSpecular = t.fixedSpecular;
     u8* row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
     u8* depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+    // Each attribute at the k-th pixel of the span is start + ddx * k, one
+    // product and one sum, so that spans of several pixels at once compute
+    // every pixel's value as this one does.
+    double start[kSlots];
+    std::copy(at, at + kSlots, start);
     for (i64 px = lo; px <= hi; ++px, e[0] += step[0], e[1] += step[1], e[2] += step[2])
     {
-        if (px != lo)
-            for (u32 i = 0; i < activeCount; ++i)
-                at[active[i]] += ddx[active[i]];
+        const double k = static_cast<double>(px - lo);
+        for (u32 i = 0; i < activeCount; ++i)
+            at[active[i]] = start[active[i]] + ddx[active[i]] * k;
         if ((e[0] | e[1] | e[2]) < 0)
             continue;
 
@@ -536,11 +542,13 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
     }
 }
 
-// The specialised span: TB target bytes (2 or 4; 4 is "a8r8g8b8" or
+// The specialised spans: TB target bytes (2 or 4; 4 is "a8r8g8b8" or
 // "x8r8g8b8"), XB texture bytes (0 without a texture, 2 through the decode
 // table, 4 for "a8r8g8b8" or "x8r8g8b8"), Linear for bilinear texels. The
 // arithmetic is the generic span's, step for step, without its choices per
-// pixel, so both give the same pixels.
+// pixel, so both give the same pixels. Every pixel of [lo, hi] is inside the
+// triangle (DrawRows cut the row to its edges), so they test no coverage.
+//
 // What the specialised span reads of a texture, copied out of the state so
 // that the compiler keeps it in registers across the pixel writes.
 struct CFastTexture
@@ -604,30 +612,12 @@ template <u32 XB> HALCYTE_INLINE u32 FastTexelArgb(const CFastTexture& t, i32 x,
     }
 }
 
-template <u32 XB> HALCYTE_INLINE CColour FastTexel(const CFastTexture& t, i32 x, i32 y)
-{
-    x = t.maskU >= 0 ? x & t.maskU : Address(x, t.width, t.addressU);
-    y = t.maskV >= 0 ? y & t.maskV : Address(y, t.height, t.addressV);
-    const u8* p = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch + static_cast<std::ptrdiff_t>(x) * XB;
-    if constexpr (XB == 2)
-    {
-        u16 v;
-        std::memcpy(&v, p, 2);
-        return FromArgb(t.table[v]);
-    }
-    else
-    {
-        u32 v;
-        std::memcpy(&v, p, 4);
-        return FromArgb(v | t.alphaFill);
-    }
-}
-
-template <u32 XB, bool Linear> HALCYTE_INLINE CColour FastSample(const CFastTexture& t, double u, double v)
+// The texel at (u, v), as CTextureView::Sample gives it, as 0xAARRGGBB.
+template <u32 XB, bool Linear> HALCYTE_INLINE u32 FastSampleArgb(const CFastTexture& t, double u, double v)
 {
     const double x = u * t.width, y = v * t.height;
     if constexpr (!Linear)
-        return FastTexel<XB>(t, FloorToInt(x), FloorToInt(y));
+        return FastTexelArgb<XB>(t, FloorToInt(x), FloorToInt(y));
     else
     {
         const double fx = x - 0.5, fy = y - 0.5;
@@ -643,8 +633,8 @@ template <u32 XB, bool Linear> HALCYTE_INLINE CColour FastSample(const CFastText
                           c11 = Lanes(FastTexelArgb<XB>(t, x0 + 1, y0 + 1));
         const u64 br = MixLanes(c00.br, c10.br, c01.br, c11.br, static_cast<u64>(wx), static_cast<u64>(wy));
         const u64 ga = MixLanes(c00.ga, c10.ga, c01.ga, c11.ga, static_cast<u64>(wx), static_cast<u64>(wy));
-        return CColour{static_cast<i32>(br >> 32), static_cast<i32>(ga & 0xFF), static_cast<i32>(br & 0xFF),
-                       static_cast<i32>(ga >> 32)};
+        return static_cast<u32>(ga >> 32) << 24 | static_cast<u32>(br >> 32) << 16 | static_cast<u32>(ga & 0xFF) << 8 |
+               static_cast<u32>(br & 0xFF);
     }
 }
 
@@ -657,182 +647,522 @@ HALCYTE_INLINE i32 FastOperate(DWORD op, i32 texel, i32 diffuse)
     return Operate(op, texel, diffuse, diffuse);
 }
 
-template <u32 TB, u32 XB, bool Linear>
-void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
+// Everything a specialised span reads per pixel, copied out of the state and
+// the setup into one local of the span: the writes through the pixel
+// pointers could otherwise alias the state.
+struct CSpanInputs
 {
-    // Everything read per pixel lives in locals: the writes through the
-    // pixel pointers could otherwise alias the state.
-    const CPixelCodec& out = *s.targetCodec;
-    u8* const row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
-    u8* const depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
-    const bool zTest = s.zTest, zWrite = s.zWrite, flatDiffuse = t.flatDiffuse;
-    const u32 depthBytes = zTest ? s.depthCodec->bytes : 0;
-    const u32 depthMask = s.depthMask, depthShift = s.depthShift;
-    const double depthTop = s.depthTop;
-    const DWORD zFunc = s.zFunc;
-    const bool alphaTest = s.alphaTest, blend = s.blend;
-    const DWORD alphaFunc = s.alphaFunc, srcBlend = s.srcBlend, destBlend = s.destBlend;
-    const u32 alphaRef = s.alphaRef;
-    const u32 outAlpha = out.a.mask ? ~0u : 0u;
-    const u32* const targetTable = s.targetTable;
-    const CPixelCodec* const depthCodec = s.depthCodec;
-    const CFastTexture texture(s.texture[0]);
-    const bool staged = s.stages != 0;
-    const DWORD colourOp = staged ? s.colourOp[0] : D3DTOP_SELECTARG2;
-    const DWORD alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
-    const CColour fixedDiffuse = t.fixedDiffuse;
-    // The texel is the result as it stands when the operations select it, or
+    u8* row = nullptr;
+    u8* depthRow = nullptr;
+    const CPixelCodec* out = nullptr;
+    const u32* targetTable = nullptr;
+    bool zTest = false, zWrite = false, flatDiffuse = false, alphaTest = false, blend = false, staged = false;
+    // The texel is the result as it stands: the operations select it, or
     // modulate it by a constant white (x × 255 / 255 rounds back to x).
-    const bool white = flatDiffuse && fixedDiffuse.r == 255 && fixedDiffuse.g == 255 && fixedDiffuse.b == 255;
-    const bool passColour = colourOp == D3DTOP_SELECTARG1 || (colourOp == D3DTOP_MODULATE && white);
-    const bool passAlpha =
-        alphaOp == D3DTOP_SELECTARG1 || (alphaOp == D3DTOP_MODULATE && flatDiffuse && fixedDiffuse.a == 255);
-    const bool passTexel = XB != 0 && staged && passColour && passAlpha;
-    const i64 step0 = t.step[0], step1 = t.step[1], step2 = t.step[2];
-    i64 e0 = e[0], e1 = e[1], e2 = e[2];
-    const double dz = t.ddx[kZ], dq = t.ddx[kQ], du = t.ddx[kU0], dv = t.ddx[kV0];
-    const double dr = t.ddx[kR], dg = t.ddx[kG], db = t.ddx[kB], da = t.ddx[kA];
-    double z = at[kZ], q = at[kQ], u = at[kU0], v = at[kV0];
-    double r = at[kR], g = at[kG], b = at[kB], a = at[kA];
-    // The depth bits replaced in the stored word, the other bits kept.
-    auto writeDepth = [&](u8* pixel, u32 raw, u32 value) {
-        const u32 word = (raw & ~depthMask) | ((value << depthShift) & depthMask);
-        if (depthBytes == 2)
-        {
-            const u16 d16 = static_cast<u16>(word);
-            std::memcpy(pixel, &d16, 2);
-        }
-        else
-            depthCodec->Write(pixel, word);
-    };
-    for (i64 px = lo; px <= hi; ++px, e0 += step0, e1 += step1, e2 += step2)
+    bool passTexel = false;
+    u32 depthBytes = 0, depthMask = 0, depthShift = 0;
+    double depthTop = 0.0;
+    DWORD zFunc = D3DCMP_LESSEQUAL, alphaFunc = D3DCMP_ALWAYS, srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
+    DWORD colourOp = D3DTOP_SELECTARG2, alphaOp = D3DTOP_SELECTARG2;
+    u32 alphaRef = 0;
+    u32 outAlpha = 0; // all ones when the target keeps alpha
+    CColour fixedDiffuse;
+    CFastTexture texture;
+    // The attributes at the span's first pixel and their steps along the row.
+    double z = 0, q = 0, u = 0, v = 0, r = 0, g = 0, b = 0, a = 0;
+    double dz = 0, dq = 0, du = 0, dv = 0, dr = 0, dg = 0, db = 0, da = 0;
+
+    CSpanInputs(const CState& s, const CSetup& t, i64 py, const double at[kSlots], u32 xb) : texture(s.texture[0])
     {
-        if (px != lo)
-        {
-            // Only what the generic span steps: the same sums in the same order.
-            if (zTest)
-                z += dz;
-            q += dq;
-            if (!flatDiffuse)
-            {
-                r += dr;
-                g += dg;
-                b += db;
-                a += da;
-            }
-            if constexpr (XB != 0)
-            {
-                u += du;
-                v += dv;
-            }
-        }
-        if ((e0 | e1 | e2) < 0)
-            continue;
+        out = s.targetCodec;
+        row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
+        depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+        targetTable = s.targetTable;
+        zTest = s.zTest;
+        zWrite = s.zWrite;
+        flatDiffuse = t.flatDiffuse;
+        alphaTest = s.alphaTest;
+        blend = s.blend;
+        staged = s.stages != 0;
+        depthBytes = zTest ? s.depthCodec->bytes : 0;
+        depthMask = s.depthMask;
+        depthShift = s.depthShift;
+        depthTop = s.depthTop;
+        zFunc = s.zFunc;
+        alphaFunc = s.alphaFunc;
+        srcBlend = s.srcBlend;
+        destBlend = s.destBlend;
+        alphaRef = s.alphaRef;
+        outAlpha = out->a.mask ? ~0u : 0u;
+        colourOp = staged ? s.colourOp[0] : D3DTOP_SELECTARG2;
+        alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
+        fixedDiffuse = t.fixedDiffuse;
+        const bool white =
+            flatDiffuse && fixedDiffuse.r == 255 && fixedDiffuse.g == 255 && fixedDiffuse.b == 255;
+        const bool passColour = colourOp == D3DTOP_SELECTARG1 || (colourOp == D3DTOP_MODULATE && white);
+        const bool passAlpha =
+            alphaOp == D3DTOP_SELECTARG1 || (alphaOp == D3DTOP_MODULATE && flatDiffuse && fixedDiffuse.a == 255);
+        passTexel = xb != 0 && staged && passColour && passAlpha;
+        z = at[kZ];
+        q = at[kQ];
+        u = at[kU0];
+        v = at[kV0];
+        r = at[kR];
+        g = at[kG];
+        b = at[kB];
+        a = at[kA];
+        dz = t.ddx[kZ];
+        dq = t.ddx[kQ];
+        du = t.ddx[kU0];
+        dv = t.ddx[kV0];
+        dr = t.ddx[kR];
+        dg = t.ddx[kG];
+        db = t.ddx[kB];
+        da = t.ddx[kA];
+    }
+};
 
-        u8* depthPixel = nullptr;
-        u32 depthValue = 0;
-        u32 depthRaw = 0;
-        if (zTest)
-        {
-            depthPixel = depthRow + static_cast<std::ptrdiff_t>(px) * depthBytes;
-            const double zc = std::clamp(z, 0.0, 1.0);
-            depthValue = static_cast<u32>(zc * depthTop + 0.5);
-            if (depthBytes == 2)
-            {
-                u16 d16;
-                std::memcpy(&d16, depthPixel, 2);
-                depthRaw = d16;
-            }
-            else
-                depthRaw = depthCodec->Read(depthPixel);
-            const u32 stored = (depthRaw & depthMask) >> depthShift;
-            const bool pass = zFunc == D3DCMP_LESSEQUAL ? depthValue <= stored : Compare(zFunc, depthValue, stored);
-            if (!pass)
-                continue;
-        }
+// The depth bits replaced in the stored word, the other bits kept.
+HALCYTE_INLINE void FastWriteDepth(const CSpanInputs& in, i64 px, u32 raw, u32 value)
+{
+    u8* pixel = in.depthRow + static_cast<std::ptrdiff_t>(px) * in.depthBytes;
+    const u32 word = (raw & ~in.depthMask) | ((value << in.depthShift) & in.depthMask);
+    if (in.depthBytes == 2)
+    {
+        const u16 d16 = static_cast<u16>(word);
+        std::memcpy(pixel, &d16, 2);
+    }
+    else
+        std::memcpy(pixel, &word, 4);
+}
 
-        const CColour diffuse =
-            flatDiffuse ? fixedDiffuse : CColour{RoundChannel(r), RoundChannel(g), RoundChannel(b), RoundChannel(a)};
-        if constexpr (TB == 4 && XB != 0 && !Linear)
+// Everything after the depth test and the texel: the stage, the alpha test,
+// the blend and the writes of pixel px.
+template <u32 TB, u32 XB>
+HALCYTE_INLINE void FastShade(const CSpanInputs& in, i64 px, u32 texelArgb, const CColour& diffuse, u32 depthRaw,
+                              u32 depthValue)
+{
+    u8* pixel = in.row + static_cast<std::ptrdiff_t>(px) * TB;
+    if constexpr (TB == 4 && XB != 0)
+    {
+        if (in.passTexel && !in.blend)
         {
-            if (passTexel && !blend)
-            {
-                const double invQ = q != 0.0 ? 1.0 / q : 0.0;
-                const u32 argb = FastTexelArgb<XB>(texture, FloorToInt(u * invQ * texture.width),
-                                                   FloorToInt(v * invQ * texture.height));
-                if (alphaTest && !Compare(alphaFunc, argb >> 24, alphaRef))
-                    continue;
-                const u32 packed = (argb & 0x00FFFFFFu) | (argb & 0xFF000000u & outAlpha);
-                std::memcpy(row + static_cast<std::ptrdiff_t>(px) * 4, &packed, 4);
-                if (zWrite)
-                    writeDepth(depthPixel, depthRaw, depthValue);
-                continue;
-            }
+            if (in.alphaTest && !Compare(in.alphaFunc, texelArgb >> 24, in.alphaRef))
+                return;
+            const u32 packed = (texelArgb & 0x00FFFFFFu) | (texelArgb & 0xFF000000u & in.outAlpha);
+            std::memcpy(pixel, &packed, 4);
+            if (in.zWrite)
+                FastWriteDepth(in, px, depthRaw, depthValue);
+            return;
         }
-        CColour current = diffuse;
-        if (staged)
+    }
+    CColour current = diffuse;
+    if (in.staged)
+    {
+        const CColour texel = XB != 0 ? FromArgb(texelArgb) : CColour{255, 255, 255, 255};
+        if (in.passTexel)
+            current = texel;
+        else
         {
-            CColour texel{255, 255, 255, 255};
-            if constexpr (XB != 0)
-            {
-                const double invQ = q != 0.0 ? 1.0 / q : 0.0;
-                texel = FastSample<XB, Linear>(texture, u * invQ, v * invQ);
-            }
-            if (passTexel)
-                current = texel;
-            else
-            {
-                current.r = FastOperate(colourOp, texel.r, diffuse.r);
-                current.g = FastOperate(colourOp, texel.g, diffuse.g);
-                current.b = FastOperate(colourOp, texel.b, diffuse.b);
-                current.a = FastOperate(alphaOp, texel.a, diffuse.a);
-            }
+            current.r = FastOperate(in.colourOp, texel.r, diffuse.r);
+            current.g = FastOperate(in.colourOp, texel.g, diffuse.g);
+            current.b = FastOperate(in.colourOp, texel.b, diffuse.b);
+            current.a = FastOperate(in.alphaOp, texel.a, diffuse.a);
         }
-        if (alphaTest && !Compare(alphaFunc, static_cast<u32>(current.a), alphaRef))
-            continue;
-
-        u8* pixel = row + static_cast<std::ptrdiff_t>(px) * TB;
-        if (blend)
-        {
-            CColour dest;
-            if constexpr (TB == 2)
-            {
-                u16 d16;
-                std::memcpy(&d16, pixel, 2);
-                dest = FromArgb(targetTable[d16]);
-            }
-            else
-                dest = out.Unpack(out.Read(pixel));
-            auto mix = [&](i32 src, i32 dst) {
-                const i32 f = BlendFactor(srcBlend, src, current.a);
-                const i32 gf = BlendFactor(destBlend, src, current.a);
-                return std::min(255, (src * f + dst * gf + 127) / 255);
-            };
-            current = CColour{mix(current.r, dest.r), mix(current.g, dest.g), mix(current.b, dest.b),
-                              mix(current.a, dest.a)};
-        }
+    }
+    if (in.alphaTest && !Compare(in.alphaFunc, static_cast<u32>(current.a), in.alphaRef))
+        return;
+    if (in.blend)
+    {
+        CColour dest;
         if constexpr (TB == 2)
         {
-            const u16 packed = static_cast<u16>(out.Pack(current));
-            std::memcpy(pixel, &packed, 2);
+            u16 d16;
+            std::memcpy(&d16, pixel, 2);
+            dest = FromArgb(in.targetTable[d16]);
         }
         else
-        {
-            const u32 packed = static_cast<u32>(current.r) << 16 | static_cast<u32>(current.g) << 8 |
-                               static_cast<u32>(current.b) | ((static_cast<u32>(current.a) << 24) & outAlpha);
-            std::memcpy(pixel, &packed, 4);
-        }
-        if (zWrite)
-            writeDepth(depthPixel, depthRaw, depthValue);
+            dest = in.out->Unpack(in.out->Read(pixel));
+        auto mix = [&](i32 src, i32 dst) {
+            const i32 f = BlendFactor(in.srcBlend, src, current.a);
+            const i32 gf = BlendFactor(in.destBlend, src, current.a);
+            return std::min(255, (src * f + dst * gf + 127) / 255);
+        };
+        current =
+            CColour{mix(current.r, dest.r), mix(current.g, dest.g), mix(current.b, dest.b), mix(current.a, dest.a)};
     }
-    e[0] = e0;
-    e[1] = e1;
-    e[2] = e2;
+    if constexpr (TB == 2)
+    {
+        const u16 packed = static_cast<u16>(in.out->Pack(current));
+        std::memcpy(pixel, &packed, 2);
+    }
+    else
+    {
+        const u32 packed = static_cast<u32>(current.r) << 16 | static_cast<u32>(current.g) << 8 |
+                           static_cast<u32>(current.b) | ((static_cast<u32>(current.a) << 24) & in.outAlpha);
+        std::memcpy(pixel, &packed, 4);
+    }
+    if (in.zWrite)
+        FastWriteDepth(in, px, depthRaw, depthValue);
+}
+
+// Pixel px, the k-th of its span, one at a time.
+template <u32 TB, u32 XB, bool Linear> HALCYTE_INLINE void FastPixel(const CSpanInputs& in, i64 px, double k)
+{
+    u32 depthValue = 0, depthRaw = 0;
+    if (in.zTest)
+    {
+        const u8* depthPixel = in.depthRow + static_cast<std::ptrdiff_t>(px) * in.depthBytes;
+        const double zc = std::clamp(in.z + in.dz * k, 0.0, 1.0);
+        depthValue = static_cast<u32>(zc * in.depthTop + 0.5);
+        if (in.depthBytes == 2)
+        {
+            u16 d16;
+            std::memcpy(&d16, depthPixel, 2);
+            depthRaw = d16;
+        }
+        else
+            std::memcpy(&depthRaw, depthPixel, 4);
+        const u32 stored = (depthRaw & in.depthMask) >> in.depthShift;
+        const bool pass =
+            in.zFunc == D3DCMP_LESSEQUAL ? depthValue <= stored : Compare(in.zFunc, depthValue, stored);
+        if (!pass)
+            return;
+    }
+    const CColour diffuse = in.flatDiffuse ? in.fixedDiffuse
+                                           : CColour{RoundChannel(in.r + in.dr * k), RoundChannel(in.g + in.dg * k),
+                                                     RoundChannel(in.b + in.db * k), RoundChannel(in.a + in.da * k)};
+    u32 texel = 0;
+    if constexpr (XB != 0)
+    {
+        if (in.staged)
+        {
+            const double q = in.q + in.dq * k;
+            const double invQ = q != 0.0 ? 1.0 / q : 0.0;
+            texel = FastSampleArgb<XB, Linear>(in.texture, (in.u + in.du * k) * invQ, (in.v + in.dv * k) * invQ);
+        }
+    }
+    FastShade<TB, XB>(in, px, texel, diffuse, depthRaw, depthValue);
+}
+
+template <u32 TB, u32 XB, bool Linear>
+void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*, double at[kSlots])
+{
+    const CSpanInputs in(s, t, py, at, XB);
+    for (i64 px = lo; px <= hi; ++px)
+        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+}
+
+// The same spans four pixels at a time with AVX2 where the processor has it:
+// each lane computes its pixel's values with the same operations on the same
+// doubles as FastPixel (no fused multiply-add, floor and truncation in place
+// of FloorToInt within its exact range). A group with a value outside that
+// range (NaN, huge coordinates) is drawn by FastPixel.
+#define HALCYTE_WIDE inline __attribute__((target("avx2"), always_inline))
+
+// The lanes of a where the comparison of a with b holds; the values lie in
+// the signed range (depth values are offset by 2^31 for that).
+HALCYTE_WIDE __m128i WideCompare(DWORD func, __m128i a, __m128i b)
+{
+    const __m128i ones = _mm_set1_epi32(-1);
+    switch (func)
+    {
+    case D3DCMP_NEVER:
+        return _mm_setzero_si128();
+    case D3DCMP_LESS:
+        return _mm_cmpgt_epi32(b, a);
+    case D3DCMP_EQUAL:
+        return _mm_cmpeq_epi32(a, b);
+    case D3DCMP_LESSEQUAL:
+        return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
+    case D3DCMP_GREATER:
+        return _mm_cmpgt_epi32(a, b);
+    case D3DCMP_NOTEQUAL:
+        return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
+    case D3DCMP_GREATEREQUAL:
+        return _mm_xor_si128(_mm_cmpgt_epi32(b, a), ones);
+    default:
+        return ones;
+    }
+}
+
+// The plane value start + step * k of four pixels.
+HALCYTE_WIDE __m256d WidePlane(double start, double step, __m256d k)
+{
+    return _mm256_add_pd(_mm256_set1_pd(start), _mm256_mul_pd(_mm256_set1_pd(step), k));
+}
+
+// Lanes that FloorToInt gives as the floor: inside (-2^30, 2^30 - 1).
+HALCYTE_WIDE bool WideInRange(__m256d x, __m256d y)
+{
+    const __m256d low = _mm256_set1_pd(-1073741824.0), high = _mm256_set1_pd(1073741823.0);
+    const __m256d ok = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)),
+                                     _mm256_and_pd(_mm256_cmp_pd(y, low, _CMP_GT_OQ), _mm256_cmp_pd(y, high, _CMP_LT_OQ)));
+    return _mm256_movemask_pd(ok) == 0xF;
+}
+
+HALCYTE_WIDE __m128i WideFloor(__m256d x)
+{
+    return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+// The four 32-bit words at byte offsets of base. Scalar loads: they beat
+// the gather instructions of the processors at hand.
+HALCYTE_WIDE __m128i WideLoad32(const u8* base, __m128i offsets)
+{
+    alignas(16) i32 at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+    u32 w[4];
+    for (u32 i = 0; i < 4; ++i)
+        std::memcpy(&w[i], base + at[i], 4);
+    return _mm_setr_epi32(static_cast<i32>(w[0]), static_cast<i32>(w[1]), static_cast<i32>(w[2]),
+                          static_cast<i32>(w[3]));
+}
+
+// The four 64-bit words (two neighbouring texels) at byte offsets of base.
+HALCYTE_WIDE __m256i WideLoad64(const u8* base, __m128i offsets)
+{
+    alignas(16) i32 at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+    u64 w[4];
+    for (u32 i = 0; i < 4; ++i)
+        std::memcpy(&w[i], base + at[i], 8);
+    return _mm256_setr_epi64x(static_cast<long long>(w[0]), static_cast<long long>(w[1]),
+                              static_cast<long long>(w[2]), static_cast<long long>(w[3]));
+}
+
+// Byte offsets of texels in a texture that wraps at powers of two.
+HALCYTE_WIDE __m128i WideOffsets(const CFastTexture& t, __m128i x, __m128i y)
+{
+    return _mm_add_epi32(
+        _mm_mullo_epi32(_mm_and_si128(y, _mm_set1_epi32(t.maskV)), _mm_set1_epi32(static_cast<i32>(t.pitch))),
+        _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(t.maskU)), 2));
+}
+
+// Four texels at integer coordinates, as FastTexelArgb gives them.
+template <u32 XB> HALCYTE_WIDE __m128i WideTexels(const CFastTexture& t, __m128i x, __m128i y)
+{
+    if (XB == 4 && t.maskU >= 0 && t.maskV >= 0)
+        return _mm_or_si128(WideLoad32(t.pixels, WideOffsets(t, x, y)), _mm_set1_epi32(static_cast<i32>(t.alphaFill)));
+    alignas(16) i32 xs[4], ys[4];
+    alignas(16) u32 texels[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
+    for (u32 i = 0; i < 4; ++i)
+        texels[i] = FastTexelArgb<XB>(t, xs[i], ys[i]);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+}
+
+// The texels at (x, y) and (x + 1, y) of four pixels, as one 64-bit word a
+// pixel (the first texel low).
+template <u32 XB> HALCYTE_WIDE __m256i WideTexelPairs(const CFastTexture& t, __m128i x, __m128i y)
+{
+    if (XB == 4 && t.maskU >= 0 && t.maskV >= 0)
+    {
+        // Side by side in memory unless x is the last column.
+        const __m128i column = _mm_and_si128(x, _mm_set1_epi32(t.maskU));
+        if (_mm_testz_si128(_mm_cmpeq_epi32(column, _mm_set1_epi32(t.maskU)), _mm_set1_epi32(-1)))
+            return _mm256_or_si256(WideLoad64(t.pixels, WideOffsets(t, x, y)),
+                                   _mm256_set1_epi32(static_cast<i32>(t.alphaFill)));
+    }
+    const __m128i first = WideTexels<XB>(t, x, y);
+    const __m128i second = WideTexels<XB>(t, _mm_add_epi32(x, _mm_set1_epi32(1)), y);
+    return _mm256_setr_m128i(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
+}
+
+// The bilinear mix of four pixels' texels, channel by channel as Bilinear
+// does: top = c00 (256 - wx) + c10 wx and bottom alike in pairs of 16 bits,
+// then (top (256 - wy) + bottom wy + 32768) >> 16 with top and bottom taken
+// 32768 lower so that they fit in 16 signed bits (the 32768 × 256 added back).
+// The rows are pairs of texels as WideTexelPairs gives them.
+HALCYTE_WIDE __m128i WideMix(__m256i topRow, __m256i bottomRow, __m128i wx, __m128i wy)
+{
+    const __m128i w256 = _mm_set1_epi32(256);
+    const __m128i pairX = _mm_or_si128(_mm_sub_epi32(w256, wx), _mm_slli_epi32(wx, 16));
+    const __m128i pairY = _mm_or_si128(_mm_sub_epi32(w256, wy), _mm_slli_epi32(wy, 16));
+    // Pixels 0 and 2 in the lanes of the even registers, 1 and 3 in the odd.
+    const __m256i even = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), odd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i wxEven = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairX), even);
+    const __m256i wxOdd = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairX), odd);
+    const __m256i wyEven = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairY), even);
+    const __m256i wyOdd = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairY), odd);
+    // Each pixel's two texels interleaved channel by channel.
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14,
+                         11, 15);
+    const __m256i top = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(topRow, 0xD8), interleave);
+    const __m256i bottom = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(bottomRow, 0xD8), interleave);
+    const __m256i bias = _mm256_set1_epi32(32768);
+    const __m256i topEven =
+        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(top)), wxEven), bias);
+    const __m256i topOdd =
+        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(top, 1)), wxOdd), bias);
+    const __m256i bottomEven =
+        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(bottom)), wxEven), bias);
+    const __m256i bottomOdd =
+        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(bottom, 1)), wxOdd), bias);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i pairEven = _mm256_or_si256(_mm256_and_si256(topEven, low16), _mm256_slli_epi32(bottomEven, 16));
+    const __m256i pairOdd = _mm256_or_si256(_mm256_and_si256(topOdd, low16), _mm256_slli_epi32(bottomOdd, 16));
+    const __m256i round = _mm256_set1_epi32(32768 * 256 + 32768);
+    const __m256i mixEven = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairEven, wyEven), round), 16);
+    const __m256i mixOdd = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairOdd, wyOdd), round), 16);
+    // Per lane: the even pixel's channels, then the odd one's.
+    const __m256i words = _mm256_packs_epi32(mixEven, mixOdd);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+}
+
+// RoundChannel of four pixels' plane values: the maximum with 0 first,
+// which also takes NaN to 0.
+HALCYTE_WIDE void WideChannel(double start, double step, __m256d k, i32* out)
+{
+    const __m256d c = _mm256_add_pd(WidePlane(start, step, k), _mm256_set1_pd(0.5));
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(clamped));
+}
+
+// The four pixels px .. px + 3, the k0-th to k0 + 3-th of the span; false
+// when a value lies outside what the lanes compute as FastPixel does.
+template <u32 TB, u32 XB, bool Linear> HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, i64 px, double k0)
+{
+    const __m256d k = _mm256_add_pd(_mm256_set1_pd(k0), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+    const __m128i sign = _mm_set1_epi32(static_cast<i32>(0x80000000u));
+    __m128i pass = _mm_set1_epi32(-1), depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
+    u8* const depthPixel = in.zTest ? in.depthRow + static_cast<std::ptrdiff_t>(px) * in.depthBytes : nullptr;
+    if (in.zTest)
+    {
+        const __m256d z = WidePlane(in.z, in.dz, k);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
+            return false;
+        const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+        // The truncation of a value in [0, 2^32) as its floor, taken 2^31
+        // lower: the u32 conversion, offset for the signed comparison.
+        const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(zc, _mm256_set1_pd(in.depthTop)), _mm256_set1_pd(0.5));
+        const __m128i value = _mm256_cvttpd_epi32(
+            _mm256_sub_pd(_mm256_round_pd(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm256_set1_pd(2147483648.0)));
+        if (in.depthBytes == 2)
+            depthRaw = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthPixel)));
+        else
+            depthRaw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthPixel));
+        const __m128i stored = _mm_srl_epi32(_mm_and_si128(depthRaw, _mm_set1_epi32(static_cast<i32>(in.depthMask))),
+                                             _mm_cvtsi32_si128(static_cast<i32>(in.depthShift)));
+        pass = WideCompare(in.zFunc, value, _mm_xor_si128(stored, sign));
+        if (_mm_testz_si128(pass, pass))
+            return true;
+        depthValue = _mm_xor_si128(value, sign);
+    }
+    __m128i texels = _mm_setzero_si128();
+    if constexpr (XB != 0)
+    {
+        if (in.staged)
+        {
+            const __m256d q = WidePlane(in.q, in.dq, k);
+            const __m256d one = _mm256_set1_pd(1.0);
+            const __m256d zero = _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_EQ_OQ);
+            // 1 / q but 0 where q is 0, without dividing by 0.
+            const __m256d invQ = _mm256_andnot_pd(zero, _mm256_div_pd(one, _mm256_blendv_pd(q, one, zero)));
+            const __m256d x = _mm256_mul_pd(_mm256_mul_pd(WidePlane(in.u, in.du, k), invQ),
+                                            _mm256_set1_pd(static_cast<double>(in.texture.width)));
+            const __m256d y = _mm256_mul_pd(_mm256_mul_pd(WidePlane(in.v, in.dv, k), invQ),
+                                            _mm256_set1_pd(static_cast<double>(in.texture.height)));
+            if constexpr (!Linear)
+            {
+                if (!WideInRange(x, y))
+                    return false;
+                texels = WideTexels<XB>(in.texture, WideFloor(x), WideFloor(y));
+            }
+            else
+            {
+                const __m256d half = _mm256_set1_pd(0.5);
+                const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
+                if (!WideInRange(fx, fy))
+                    return false;
+                const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                const __m128i x0 = _mm256_cvttpd_epi32(floorX), y0 = _mm256_cvttpd_epi32(floorY);
+                const __m256d w256 = _mm256_set1_pd(256.0);
+                const __m128i wx = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fx, floorX), w256));
+                const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
+                const __m128i oneI = _mm_set1_epi32(1);
+                texels = WideMix(WideTexelPairs<XB>(in.texture, x0, y0),
+                                 WideTexelPairs<XB>(in.texture, x0, _mm_add_epi32(y0, oneI)), wx, wy);
+            }
+        }
+    }
+    if (TB == 4 && XB != 0 && in.passTexel && !in.blend)
+    {
+        if (in.alphaTest)
+            pass = _mm_and_si128(pass, WideCompare(in.alphaFunc, _mm_srli_epi32(texels, 24),
+                                                   _mm_set1_epi32(static_cast<i32>(in.alphaRef))));
+        const __m128i packed = _mm_or_si128(_mm_and_si128(texels, _mm_set1_epi32(0x00FFFFFF)),
+                                            _mm_and_si128(texels, _mm_set1_epi32(static_cast<i32>(0xFF000000u & in.outAlpha))));
+        _mm_maskstore_epi32(reinterpret_cast<int*>(in.row + static_cast<std::ptrdiff_t>(px) * 4), pass, packed);
+        if (in.zWrite)
+        {
+            const __m128i mask = _mm_set1_epi32(static_cast<i32>(in.depthMask));
+            const __m128i word =
+                _mm_or_si128(_mm_andnot_si128(mask, depthRaw),
+                             _mm_and_si128(_mm_sll_epi32(depthValue, _mm_cvtsi32_si128(static_cast<i32>(in.depthShift))), mask));
+            if (in.depthBytes == 2)
+            {
+                // The words of the lanes that fail keep their stored value.
+                const __m128i kept = _mm_blendv_epi8(depthRaw, word, pass);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPixel), _mm_packus_epi32(kept, kept));
+            }
+            else
+                _mm_maskstore_epi32(reinterpret_cast<int*>(depthPixel), pass, word);
+        }
+        return true;
+    }
+    alignas(16) i32 passes[4], r[4] = {}, g[4] = {}, b[4] = {}, a[4] = {};
+    alignas(16) u32 argb[4], raws[4], values[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(passes), pass);
+    _mm_store_si128(reinterpret_cast<__m128i*>(argb), texels);
+    _mm_store_si128(reinterpret_cast<__m128i*>(raws), depthRaw);
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), depthValue);
+    if (!in.flatDiffuse)
+    {
+        WideChannel(in.r, in.dr, k, r);
+        WideChannel(in.g, in.dg, k, g);
+        WideChannel(in.b, in.db, k, b);
+        WideChannel(in.a, in.da, k, a);
+    }
+    for (u32 i = 0; i < 4; ++i)
+        if (passes[i])
+            FastShade<TB, XB>(in, px + i, argb[i],
+                              in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]}, raws[i], values[i]);
+    return true;
+}
+
+template <u32 TB, u32 XB, bool Linear>
+__attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
+                                              double at[kSlots])
+{
+    const CSpanInputs in(s, t, py, at, XB);
+    i64 px = lo;
+    for (; px + 3 <= hi; px += 4)
+    {
+        const double k0 = static_cast<double>(px - lo);
+        if (!WideGroup<TB, XB, Linear>(in, px, k0))
+            for (u32 i = 0; i < 4; ++i)
+                FastPixel<TB, XB, Linear>(in, px + i, k0 + i);
+    }
+    for (; px <= hi; ++px)
+        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+}
+
+bool g_WideSpans = true;
+
+template <u32 TB, u32 XB, bool Linear> CSpan PickSpan()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return g_WideSpans && avx2 ? &WideSpan<TB, XB, Linear> : &FastSpan<TB, XB, Linear>;
 }
 
 template <u32 TB, u32 XB> CSpan PickFilter(bool linear)
 {
-    return linear ? &FastSpan<TB, XB, true> : &FastSpan<TB, XB, false>;
+    return linear ? PickSpan<TB, XB, true>() : PickSpan<TB, XB, false>();
 }
 
 CSpan PickFastSpan(const CState& s)
@@ -841,8 +1171,8 @@ CSpan PickFastSpan(const CState& s)
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
     const bool linear = textured && s.texture[0].linear;
     if (s.targetCodec->bytes == 2)
-        return xb == 0 ? &FastSpan<2, 0, false> : xb == 2 ? PickFilter<2, 2>(linear) : PickFilter<2, 4>(linear);
-    return xb == 0 ? &FastSpan<4, 0, false> : xb == 2 ? PickFilter<4, 2>(linear) : PickFilter<4, 4>(linear);
+        return xb == 0 ? PickSpan<2, 0, false>() : xb == 2 ? PickFilter<2, 2>(linear) : PickFilter<2, 4>(linear);
+    return xb == 0 ? PickSpan<4, 0, false>() : xb == 2 ? PickFilter<4, 2>(linear) : PickFilter<4, 4>(linear);
 }
 
 // Rows of large triangles are shared out in bands to a few threads that
@@ -1285,6 +1615,7 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
 
 void SetSoftwareDeviceFastSpans(bool on) { g_FastSpans = on; }
 void SetSoftwareDeviceThreads(bool on) { g_BandThreads = on; }
+void SetSoftwareDeviceWideSpans(bool on) { g_WideSpans = on; }
 
 HRESULT CreateSoftwareDevice(IDirectDrawSurface4* target, const CHostDevice& device, IDirect3DDevice3** created)
 {
