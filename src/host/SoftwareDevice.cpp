@@ -647,6 +647,20 @@ HALCYTE_INLINE i32 FastOperate(DWORD op, i32 texel, i32 diffuse)
     return Operate(op, texel, diffuse, diffuse);
 }
 
+// The stage gives the texel as it stands: its operations select it, or
+// modulate it by a constant white (x × 255 / 255 rounds back to x).
+bool PassesTexel(const CState& s, const CSetup& t)
+{
+    if (s.stages == 0)
+        return false;
+    const CColour& c = t.fixedDiffuse;
+    const bool white = t.flatDiffuse && c.r == 255 && c.g == 255 && c.b == 255;
+    const bool passColour = s.colourOp[0] == D3DTOP_SELECTARG1 || (s.colourOp[0] == D3DTOP_MODULATE && white);
+    const bool passAlpha =
+        s.alphaOp[0] == D3DTOP_SELECTARG1 || (s.alphaOp[0] == D3DTOP_MODULATE && t.flatDiffuse && c.a == 255);
+    return passColour && passAlpha;
+}
+
 // Everything a specialised span reads per pixel, copied out of the state and
 // the setup into one local of the span: the writes through the pixel
 // pointers could otherwise alias the state.
@@ -657,9 +671,7 @@ struct CSpanInputs
     const CPixelCodec* out = nullptr;
     const u32* targetTable = nullptr;
     bool zTest = false, zWrite = false, flatDiffuse = false, alphaTest = false, blend = false, staged = false;
-    // The texel is the result as it stands: the operations select it, or
-    // modulate it by a constant white (x × 255 / 255 rounds back to x).
-    bool passTexel = false;
+    bool passTexel = false; // see PassesTexel
     u32 depthBytes = 0, depthMask = 0, depthShift = 0;
     double depthTop = 0.0;
     DWORD zFunc = D3DCMP_LESSEQUAL, alphaFunc = D3DCMP_ALWAYS, srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
@@ -697,12 +709,7 @@ struct CSpanInputs
         colourOp = staged ? s.colourOp[0] : D3DTOP_SELECTARG2;
         alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
         fixedDiffuse = t.fixedDiffuse;
-        const bool white =
-            flatDiffuse && fixedDiffuse.r == 255 && fixedDiffuse.g == 255 && fixedDiffuse.b == 255;
-        const bool passColour = colourOp == D3DTOP_SELECTARG1 || (colourOp == D3DTOP_MODULATE && white);
-        const bool passAlpha =
-            alphaOp == D3DTOP_SELECTARG1 || (alphaOp == D3DTOP_MODULATE && flatDiffuse && fixedDiffuse.a == 255);
-        passTexel = xb != 0 && staged && passColour && passAlpha;
+        passTexel = xb != 0 && PassesTexel(s, t);
         z = at[kZ];
         q = at[kQ];
         u = at[kU0];
@@ -972,42 +979,37 @@ template <u32 XB> HALCYTE_WIDE __m256i WideTexelPairs(const CFastTexture& t, __m
 
 // The bilinear mix of four pixels' texels, channel by channel as Bilinear
 // does: top = c00 (256 - wx) + c10 wx and bottom alike in pairs of 16 bits,
-// then (top (256 - wy) + bottom wy + 32768) >> 16 with top and bottom taken
-// 32768 lower so that they fit in 16 signed bits (the 32768 × 256 added back).
-// The rows are pairs of texels as WideTexelPairs gives them.
+// then (top (256 - wy) + bottom wy + 32768) >> 16, with top and bottom taken
+// 32768 lower (their top bit flipped) so that they fit in 16 signed bits and
+// 32768 × 256 added back. The rows are pairs of texels as WideTexelPairs
+// gives them; no step crosses the halves of a register but the weights'.
 HALCYTE_WIDE __m128i WideMix(__m256i topRow, __m256i bottomRow, __m128i wx, __m128i wy)
 {
-    const __m128i w256 = _mm_set1_epi32(256);
-    const __m128i pairX = _mm_or_si128(_mm_sub_epi32(w256, wx), _mm_slli_epi32(wx, 16));
-    const __m128i pairY = _mm_or_si128(_mm_sub_epi32(w256, wy), _mm_slli_epi32(wy, 16));
-    // Pixels 0 and 2 in the lanes of the even registers, 1 and 3 in the odd.
-    const __m256i even = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), odd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-    const __m256i wxEven = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairX), even);
-    const __m256i wxOdd = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairX), odd);
-    const __m256i wyEven = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairY), even);
-    const __m256i wyOdd = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(pairY), odd);
-    // Each pixel's two texels interleaved channel by channel.
-    const __m256i interleave =
-        _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14,
-                         11, 15);
-    const __m256i top = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(topRow, 0xD8), interleave);
-    const __m256i bottom = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(bottomRow, 0xD8), interleave);
-    const __m256i bias = _mm256_set1_epi32(32768);
-    const __m256i topEven =
-        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(top)), wxEven), bias);
-    const __m256i topOdd =
-        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(top, 1)), wxOdd), bias);
-    const __m256i bottomEven =
-        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(bottom)), wxEven), bias);
-    const __m256i bottomOdd =
-        _mm256_sub_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(bottom, 1)), wxOdd), bias);
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    const __m256i pairEven = _mm256_or_si256(_mm256_and_si256(topEven, low16), _mm256_slli_epi32(bottomEven, 16));
-    const __m256i pairOdd = _mm256_or_si256(_mm256_and_si256(topOdd, low16), _mm256_slli_epi32(bottomOdd, 16));
+    // (256 - w, w) as 16-bit pairs: wx in the low half, wy in the high one.
+    const __m256i weights = _mm256_inserti128_si256(_mm256_castsi128_si256(wx), wy, 1);
+    const __m256i pairs =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), weights), _mm256_slli_epi32(weights, 16));
+    // Pixels 0 and 2 in the halves of the even registers, 1 and 3 in the odd.
+    const __m256i wxEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+    const __m256i wxOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+    const __m256i wyEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
+    const __m256i wyOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
+    // A pixel's two texels as 16-bit pairs channel by channel (-1: zero).
+    const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
+                                          5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1,
+                                         9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i topEven = _mm256_madd_epi16(_mm256_shuffle_epi8(topRow, even), wxEven);
+    const __m256i topOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(topRow, odd), wxOdd);
+    const __m256i bottomEven = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, even), wxEven);
+    const __m256i bottomOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, odd), wxOdd);
+    const __m256i flip = _mm256_set1_epi32(static_cast<i32>(0x80008000u));
+    const __m256i pairEven = _mm256_xor_si256(_mm256_blend_epi16(topEven, _mm256_slli_epi32(bottomEven, 16), 0xAA), flip);
+    const __m256i pairOdd = _mm256_xor_si256(_mm256_blend_epi16(topOdd, _mm256_slli_epi32(bottomOdd, 16), 0xAA), flip);
     const __m256i round = _mm256_set1_epi32(32768 * 256 + 32768);
     const __m256i mixEven = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairEven, wyEven), round), 16);
     const __m256i mixOdd = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairOdd, wyOdd), round), 16);
-    // Per lane: the even pixel's channels, then the odd one's.
+    // Per half: the even pixel's channels, then the odd one's.
     const __m256i words = _mm256_packs_epi32(mixEven, mixOdd);
     const __m256i bytes = _mm256_packus_epi16(words, words);
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
@@ -1022,32 +1024,66 @@ HALCYTE_WIDE void WideChannel(double start, double step, __m256d k, i32* out)
     _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(clamped));
 }
 
-// The four pixels px .. px + 3, the k0-th to k0 + 3-th of the span; false
-// when a value lies outside what the lanes compute as FastPixel does.
-template <u32 TB, u32 XB, bool Linear> HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, i64 px, double k0)
+// What the four-pixel groups of a span read, as vectors made once a span
+// (constants broadcast once, kept where the loop can use them as operands).
+struct CWideSpan
 {
-    const __m256d k = _mm256_add_pd(_mm256_set1_pd(k0), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+    __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
+    __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
+    u8* row;
+    u8* depthRow;
+    const u8* texels;
+};
+
+// How a span tests depth: not at all, the engine's less-or-equal on a 16-bit
+// z-buffer, or any other function on 16 or 32 bits.
+enum : u32
+{
+    kNoDepth,
+    kDepth16LessEqual,
+    kDepthAny
+};
+
+// The texels of the pixels at (x, y), as WideTexels gives them, through the
+// span's vectors when the texture wraps at powers of two.
+template <u32 XB> HALCYTE_WIDE bool WideWraps(const CFastTexture& t)
+{
+    return XB == 4 && t.maskU >= 0 && t.maskV >= 0;
+}
+HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
+{
+    return _mm_add_epi32(_mm_mullo_epi32(_mm_and_si128(y, w.maskV), w.pitch), _mm_slli_epi32(_mm_and_si128(x, w.maskU), 2));
+}
+
+// The four pixels px .. px + 3, whose indices in the span are k; false when
+// a value lies outside what the lanes compute as FastPixel does. Pass: a
+// 32-bit target that takes the texel as it stands, unblended.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
+HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
+{
     const __m128i sign = _mm_set1_epi32(static_cast<i32>(0x80000000u));
     __m128i pass = _mm_set1_epi32(-1), depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
-    u8* const depthPixel = in.zTest ? in.depthRow + static_cast<std::ptrdiff_t>(px) * in.depthBytes : nullptr;
-    if (in.zTest)
+    u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) * (Depth == kDepth16LessEqual ? 2 : in.depthBytes) : nullptr;
+    if constexpr (Depth != kNoDepth)
     {
-        const __m256d z = WidePlane(in.z, in.dz, k);
+        const __m256d z = _mm256_add_pd(w.z, _mm256_mul_pd(w.dz, k));
         if (_mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
             return false;
         const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
         // The truncation of a value in [0, 2^32) as its floor, taken 2^31
         // lower: the u32 conversion, offset for the signed comparison.
-        const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(zc, _mm256_set1_pd(in.depthTop)), _mm256_set1_pd(0.5));
+        const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(zc, w.depthTop), _mm256_set1_pd(0.5));
         const __m128i value = _mm256_cvttpd_epi32(
             _mm256_sub_pd(_mm256_round_pd(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm256_set1_pd(2147483648.0)));
-        if (in.depthBytes == 2)
+        if (Depth == kDepth16LessEqual || in.depthBytes == 2)
             depthRaw = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthPixel)));
         else
             depthRaw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthPixel));
-        const __m128i stored = _mm_srl_epi32(_mm_and_si128(depthRaw, _mm_set1_epi32(static_cast<i32>(in.depthMask))),
-                                             _mm_cvtsi32_si128(static_cast<i32>(in.depthShift)));
-        pass = WideCompare(in.zFunc, value, _mm_xor_si128(stored, sign));
+        const __m128i stored = _mm_srl_epi32(_mm_and_si128(depthRaw, w.depthMask), w.depthShift);
+        if constexpr (Depth == kDepth16LessEqual)
+            pass = _mm_xor_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
+        else
+            pass = WideCompare(in.zFunc, value, _mm_xor_si128(stored, sign));
         if (_mm_testz_si128(pass, pass))
             return true;
         depthValue = _mm_xor_si128(value, sign);
@@ -1055,22 +1091,23 @@ template <u32 TB, u32 XB, bool Linear> HALCYTE_WIDE bool WideGroup(const CSpanIn
     __m128i texels = _mm_setzero_si128();
     if constexpr (XB != 0)
     {
-        if (in.staged)
+        if (Pass || in.staged)
         {
-            const __m256d q = WidePlane(in.q, in.dq, k);
+            const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
             const __m256d one = _mm256_set1_pd(1.0);
             const __m256d zero = _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_EQ_OQ);
             // 1 / q but 0 where q is 0, without dividing by 0.
             const __m256d invQ = _mm256_andnot_pd(zero, _mm256_div_pd(one, _mm256_blendv_pd(q, one, zero)));
-            const __m256d x = _mm256_mul_pd(_mm256_mul_pd(WidePlane(in.u, in.du, k), invQ),
-                                            _mm256_set1_pd(static_cast<double>(in.texture.width)));
-            const __m256d y = _mm256_mul_pd(_mm256_mul_pd(WidePlane(in.v, in.dv, k), invQ),
-                                            _mm256_set1_pd(static_cast<double>(in.texture.height)));
+            const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
+            const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
+            const bool wraps = WideWraps<XB>(in.texture);
             if constexpr (!Linear)
             {
                 if (!WideInRange(x, y))
                     return false;
-                texels = WideTexels<XB>(in.texture, WideFloor(x), WideFloor(y));
+                const __m128i xi = WideFloor(x), yi = WideFloor(y);
+                texels = wraps ? _mm_or_si128(WideLoad32(w.texels, WideOffsets(w, xi, yi)), w.alphaFill)
+                               : WideTexels<XB>(in.texture, xi, yi);
             }
             else
             {
@@ -1084,95 +1121,143 @@ template <u32 TB, u32 XB, bool Linear> HALCYTE_WIDE bool WideGroup(const CSpanIn
                 const __m256d w256 = _mm256_set1_pd(256.0);
                 const __m128i wx = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fx, floorX), w256));
                 const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
-                const __m128i oneI = _mm_set1_epi32(1);
-                texels = WideMix(WideTexelPairs<XB>(in.texture, x0, y0),
-                                 WideTexelPairs<XB>(in.texture, x0, _mm_add_epi32(y0, oneI)), wx, wy);
+                const __m128i y1 = _mm_add_epi32(y0, _mm_set1_epi32(1));
+                // The texels at x0 and x0 + 1 lie side by side in memory
+                // unless x0 is the last column.
+                const __m128i column = _mm_and_si128(x0, w.maskU);
+                if (wraps && _mm_testz_si128(_mm_cmpeq_epi32(column, w.maskU), _mm_set1_epi32(-1)))
+                {
+                    const __m256i fill = _mm256_broadcastsi128_si256(w.alphaFill);
+                    texels = WideMix(_mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y0)), fill),
+                                     _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y1)), fill), wx, wy);
+                }
+                else
+                    texels = WideMix(WideTexelPairs<XB>(in.texture, x0, y0), WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
             }
         }
     }
-    if (TB == 4 && XB != 0 && in.passTexel && !in.blend)
+    if constexpr (Pass)
     {
         if (in.alphaTest)
-            pass = _mm_and_si128(pass, WideCompare(in.alphaFunc, _mm_srli_epi32(texels, 24),
-                                                   _mm_set1_epi32(static_cast<i32>(in.alphaRef))));
-        const __m128i packed = _mm_or_si128(_mm_and_si128(texels, _mm_set1_epi32(0x00FFFFFF)),
-                                            _mm_and_si128(texels, _mm_set1_epi32(static_cast<i32>(0xFF000000u & in.outAlpha))));
-        _mm_maskstore_epi32(reinterpret_cast<int*>(in.row + static_cast<std::ptrdiff_t>(px) * 4), pass, packed);
-        if (in.zWrite)
+            pass = _mm_and_si128(pass, WideCompare(in.alphaFunc, _mm_srli_epi32(texels, 24), w.alphaRef));
+        const __m128i packed = _mm_and_si128(texels, w.alphaKept);
+        u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * 4;
+        // The lanes that fail keep what the target holds.
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
+        if (Depth != kNoDepth && in.zWrite)
         {
-            const __m128i mask = _mm_set1_epi32(static_cast<i32>(in.depthMask));
-            const __m128i word =
-                _mm_or_si128(_mm_andnot_si128(mask, depthRaw),
-                             _mm_and_si128(_mm_sll_epi32(depthValue, _mm_cvtsi32_si128(static_cast<i32>(in.depthShift))), mask));
-            if (in.depthBytes == 2)
-            {
-                // The words of the lanes that fail keep their stored value.
-                const __m128i kept = _mm_blendv_epi8(depthRaw, word, pass);
+            const __m128i word = _mm_or_si128(_mm_andnot_si128(w.depthMask, depthRaw),
+                                              _mm_and_si128(_mm_sll_epi32(depthValue, w.depthShift), w.depthMask));
+            const __m128i kept = _mm_blendv_epi8(depthRaw, word, pass);
+            if (Depth == kDepth16LessEqual || in.depthBytes == 2)
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPixel), _mm_packus_epi32(kept, kept));
-            }
             else
-                _mm_maskstore_epi32(reinterpret_cast<int*>(depthPixel), pass, word);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(depthPixel), kept);
         }
         return true;
     }
-    alignas(16) i32 passes[4], r[4] = {}, g[4] = {}, b[4] = {}, a[4] = {};
-    alignas(16) u32 argb[4], raws[4], values[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(passes), pass);
-    _mm_store_si128(reinterpret_cast<__m128i*>(argb), texels);
-    _mm_store_si128(reinterpret_cast<__m128i*>(raws), depthRaw);
-    _mm_store_si128(reinterpret_cast<__m128i*>(values), depthValue);
-    if (!in.flatDiffuse)
+    else
     {
-        WideChannel(in.r, in.dr, k, r);
-        WideChannel(in.g, in.dg, k, g);
-        WideChannel(in.b, in.db, k, b);
-        WideChannel(in.a, in.da, k, a);
+        alignas(16) i32 passes[4], r[4] = {}, g[4] = {}, b[4] = {}, a[4] = {};
+        alignas(16) u32 argb[4], raws[4], values[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(passes), pass);
+        _mm_store_si128(reinterpret_cast<__m128i*>(argb), texels);
+        _mm_store_si128(reinterpret_cast<__m128i*>(raws), depthRaw);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), depthValue);
+        if (!in.flatDiffuse)
+        {
+            WideChannel(in.r, in.dr, k, r);
+            WideChannel(in.g, in.dg, k, g);
+            WideChannel(in.b, in.db, k, b);
+            WideChannel(in.a, in.da, k, a);
+        }
+        for (u32 i = 0; i < 4; ++i)
+            if (passes[i])
+                FastShade<TB, XB>(in, px + i, argb[i], in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]},
+                                  raws[i], values[i]);
+        return true;
     }
-    for (u32 i = 0; i < 4; ++i)
-        if (passes[i])
-            FastShade<TB, XB>(in, px + i, argb[i],
-                              in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]}, raws[i], values[i]);
-    return true;
 }
 
-template <u32 TB, u32 XB, bool Linear>
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
 __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
                                               double at[kSlots])
 {
     const CSpanInputs in(s, t, py, at, XB);
+    CWideSpan w;
+    w.z = _mm256_set1_pd(in.z);
+    w.dz = _mm256_set1_pd(in.dz);
+    w.q = _mm256_set1_pd(in.q);
+    w.dq = _mm256_set1_pd(in.dq);
+    w.u = _mm256_set1_pd(in.u);
+    w.du = _mm256_set1_pd(in.du);
+    w.v = _mm256_set1_pd(in.v);
+    w.dv = _mm256_set1_pd(in.dv);
+    w.width = _mm256_set1_pd(static_cast<double>(in.texture.width));
+    w.height = _mm256_set1_pd(static_cast<double>(in.texture.height));
+    w.depthTop = _mm256_set1_pd(in.depthTop);
+    w.depthMask = _mm_set1_epi32(static_cast<i32>(in.depthMask));
+    w.depthShift = _mm_cvtsi32_si128(static_cast<i32>(in.depthShift));
+    w.maskU = _mm_set1_epi32(in.texture.maskU);
+    w.maskV = _mm_set1_epi32(in.texture.maskV);
+    w.pitch = _mm_set1_epi32(static_cast<i32>(in.texture.pitch));
+    w.alphaFill = _mm_set1_epi32(static_cast<i32>(in.texture.alphaFill));
+    w.alphaRef = _mm_set1_epi32(static_cast<i32>(in.alphaRef));
+    w.alphaKept = _mm_set1_epi32(static_cast<i32>(0x00FFFFFFu | (0xFF000000u & in.outAlpha)));
+    w.row = in.row;
+    w.depthRow = in.depthRow;
+    w.texels = in.texture.pixels;
     i64 px = lo;
-    for (; px + 3 <= hi; px += 4)
-    {
-        const double k0 = static_cast<double>(px - lo);
-        if (!WideGroup<TB, XB, Linear>(in, px, k0))
+    // Whole numbers: the sums are exact.
+    __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+        if (!WideGroup<TB, XB, Linear, Depth, Pass>(in, w, px, k))
             for (u32 i = 0; i < 4; ++i)
-                FastPixel<TB, XB, Linear>(in, px + i, k0 + i);
-    }
+                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
     for (; px <= hi; ++px)
         FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
 }
 
 bool g_WideSpans = true;
 
-template <u32 TB, u32 XB, bool Linear> CSpan PickSpan()
+template <u32 TB, u32 XB, bool Linear, u32 Depth> CSpan PickWide(bool pass)
+{
+    if constexpr (TB == 4 && XB != 0)
+        if (pass)
+            return &WideSpan<TB, XB, Linear, Depth, true>;
+    return &WideSpan<TB, XB, Linear, Depth, false>;
+}
+
+template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass)
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return g_WideSpans && avx2 ? &WideSpan<TB, XB, Linear> : &FastSpan<TB, XB, Linear>;
+    if (!g_WideSpans || !avx2)
+        return &FastSpan<TB, XB, Linear>;
+    if (!s.zTest)
+        return PickWide<TB, XB, Linear, kNoDepth>(pass);
+    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2)
+        return PickWide<TB, XB, Linear, kDepth16LessEqual>(pass);
+    return PickWide<TB, XB, Linear, kDepthAny>(pass);
 }
 
-template <u32 TB, u32 XB> CSpan PickFilter(bool linear)
+template <u32 TB, u32 XB> CSpan PickFilter(const CState& s, bool linear, bool pass)
 {
-    return linear ? PickSpan<TB, XB, true>() : PickSpan<TB, XB, false>();
+    return linear ? PickSpan<TB, XB, true>(s, pass) : PickSpan<TB, XB, false>(s, pass);
 }
 
-CSpan PickFastSpan(const CState& s)
+CSpan PickFastSpan(const CState& s, const CSetup& t)
 {
     const bool textured = s.stages && s.hasTexture[0];
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
     const bool linear = textured && s.texture[0].linear;
+    const bool pass = textured && !s.blend && PassesTexel(s, t);
     if (s.targetCodec->bytes == 2)
-        return xb == 0 ? PickSpan<2, 0, false>() : xb == 2 ? PickFilter<2, 2>(linear) : PickFilter<2, 4>(linear);
-    return xb == 0 ? PickSpan<4, 0, false>() : xb == 2 ? PickFilter<4, 2>(linear) : PickFilter<4, 4>(linear);
+        return xb == 0   ? PickSpan<2, 0, false>(s, false)
+               : xb == 2 ? PickFilter<2, 2>(s, linear, false)
+                         : PickFilter<2, 4>(s, linear, false);
+    return xb == 0 ? PickSpan<4, 0, false>(s, false) : xb == 2 ? PickFilter<4, 2>(s, linear, pass) : PickFilter<4, 4>(s, linear, pass);
 }
 
 // Rows of large triangles are shared out in bands to a few threads that
@@ -1595,7 +1680,7 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
     t.fixedDiffuse = fixedDiffuse;
     t.fixedSpecular = fixedSpecular;
 
-    const CSpan span = s.fast ? PickFastSpan(s) : &GenericSpan;
+    const CSpan span = s.fast ? PickFastSpan(s, t) : &GenericSpan;
     const i64 rows = maxY - minY + 1;
     CBandPool* pool = g_BandThreads && rows * (maxX - minX + 1) >= kBandedArea ? &CBandPool::Instance() : nullptr;
     if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
