@@ -206,7 +206,6 @@ struct CTextureView
     CPixelCodec codec{DDPIXELFORMAT{}};
     DWORD addressU = D3DTADDRESS_WRAP;
     DWORD addressV = D3DTADDRESS_WRAP;
-    bool linear = false;
     // 16-bit texels: every value decoded once, as 0xAARRGGBB.
     const u32* table = nullptr;
 
@@ -217,8 +216,8 @@ struct CTextureView
         return codec.Unpack(codec.Read(pixels + static_cast<std::ptrdiff_t>(y) * pitch +
                                        static_cast<std::ptrdiff_t>(x) * codec.bytes));
     }
-    // Texel centres lie at (i + 0.5) / size.
-    CColour Sample(double u, double v) const
+    // Texel centres lie at (i + 0.5) / size; linear: bilinear filtering.
+    CColour Sample(double u, double v, bool linear) const
     {
         const double x = u * width, y = v * height;
         if (!linear)
@@ -348,6 +347,12 @@ struct CState
 
 // What a triangle's rows need: the edges, the attribute planes and the
 // attributes stepped along a row.
+struct CSetup;
+
+// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
+// whose active attributes at lo are at.
+using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
+
 struct CSetup
 {
     i64 minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -358,11 +363,9 @@ struct CSetup
     u32 activeCount = 0;
     bool flatDiffuse = false, flatSpecularColour = false;
     CColour fixedDiffuse, fixedSpecular;
+    bool linear[kStages]{}; // bilinear texels, stage by stage
+    CSpan span = nullptr;
 };
-
-// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
-// whose active attributes at lo are at.
-using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
 
 class CSoftwareDevice final : public CDirect3DDeviceBase
 {
@@ -373,7 +376,7 @@ protected:
     void Draw(const u8* vertices, DWORD count, const CVertexLayout& layout) override;
 
 private:
-    void Triangle(CState& state, const CVertex* v[3]);
+    bool Setup(const CState& s, const CVertex* v[3], CSetup& t) const;
 };
 
 CColour FromD3DColor(DWORD c)
@@ -499,7 +502,8 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
         for (u32 stage = 0; stage < s.stages; ++stage)
         {
             const CColour texel = s.hasTexture[stage] ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ,
-                                                                                at[kV0 + 2 * stage] * invQ)
+                                                                                at[kV0 + 2 * stage] * invQ,
+                                                                                t.linear[stage])
                                                       : white;
             const CColour a1 = Argument(s.colourArg1[stage], diffuse, current, texel, s.factor, specular);
             const CColour a2 = Argument(s.colourArg2[stage], diffuse, current, texel, s.factor, specular);
@@ -1251,7 +1255,7 @@ CSpan PickFastSpan(const CState& s, const CSetup& t)
 {
     const bool textured = s.stages && s.hasTexture[0];
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
-    const bool linear = textured && s.texture[0].linear;
+    const bool linear = textured && t.linear[0];
     const bool pass = textured && !s.blend && PassesTexel(s, t);
     if (s.targetCodec->bytes == 2)
         return xb == 0   ? PickSpan<2, 0, false>(s, false)
@@ -1346,7 +1350,7 @@ private:
     bool m_Stop = false;
 };
 
-// Triangles of fewer pixels (by their box) stay on the calling thread.
+// Draws of fewer pixels (by their triangles' boxes) stay on the calling thread.
 constexpr i64 kBandedArea = 32768;
 constexpr i64 kBandRows = 16;
 bool g_BandThreads = true;
@@ -1520,18 +1524,49 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
             v.tex[set][1] = uv[1];
         }
     }
+    std::vector<CSetup> triangles;
+    triangles.reserve(count / 3);
+    i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
     for (DWORD i = 0; i + 2 < count; i += 3)
     {
         const CVertex* tri[3] = {&read[i], &read[i + 1], &read[i + 2]};
-        Triangle(s, tri);
+        CSetup t;
+        if (!Setup(s, tri, t))
+            continue;
+        top = std::min(top, t.minY);
+        bottom = std::max(bottom, t.maxY);
+        area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
+        triangles.push_back(t);
     }
+    if (triangles.empty())
+        return;
+
+    // Rows are shared out in bands, each band drawing its rows of every
+    // triangle in the order of the call: every pixel sees the triangles in
+    // that order, as without bands.
+    auto drawBand = [&](i64 from, i64 to) {
+        for (const CSetup& t : triangles)
+            if (t.minY <= to && t.maxY >= from)
+                DrawRows(s, t, std::max(from, t.minY), std::min(to, t.maxY), t.span);
+    };
+    const i64 rows = bottom - top + 1;
+    CBandPool* pool = g_BandThreads && area >= kBandedArea ? &CBandPool::Instance() : nullptr;
+    if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
+    {
+        drawBand(top, bottom);
+        return;
+    }
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 4 * (pool->Workers() + 1)));
+    pool->Run(bands, [&](u32 band) {
+        drawBand(top + rows * band / bands, top + rows * (band + 1) / bands - 1);
+    });
 }
 
-void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
+bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) const
 {
     for (u32 i = 0; i < 3; ++i)
         if (!(v[i]->x == v[i]->x) || !(v[i]->y == v[i]->y))
-            return;
+            return false;
     // Positions in sixteenths of a pixel, so that the coverage test is exact.
     i64 X[3], Y[3];
     for (u32 i = 0; i < 3; ++i)
@@ -1541,11 +1576,11 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
     }
     i64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0)
-        return;
+        return false;
     // y grows downwards: a positive area is a clockwise triangle on screen.
     const DWORD cull = RenderState(D3DRENDERSTATE_CULLMODE);
     if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
-        return;
+        return false;
     const CVertex* first = v[0];
     if (area < 0)
     {
@@ -1562,7 +1597,7 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
     const i64 minY = std::max<i64>(s.area.top, floorDiv(std::min({Y[0], Y[1], Y[2]})));
     const i64 maxY = std::min<i64>(s.area.bottom - 1, floorDiv(std::max({Y[0], Y[1], Y[2]})) + 1);
     if (minX > maxX || minY > maxY)
-        return;
+        return false;
 
     // Edge k runs from vertex k to vertex k+1; a pixel on it belongs to the
     // triangle when it is a top edge (flat, going right) or a left edge
@@ -1607,14 +1642,14 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
         plane(kU0 + 2 * stage, v[0]->tex[set][0] * q0, v[1]->tex[set][0] * q1, v[2]->tex[set][0] * q2);
         plane(kV0 + 2 * stage, v[0]->tex[set][1] * q0, v[1]->tex[set][1] * q1, v[2]->tex[set][1] * q2);
         // Minification when the triangle covers more texels than pixels.
-        CTextureView& t = s.texture[stage];
-        const double du1 = (v[1]->tex[set][0] - v[0]->tex[set][0]) * t.width,
-                     dv1 = (v[1]->tex[set][1] - v[0]->tex[set][1]) * t.height;
-        const double du2 = (v[2]->tex[set][0] - v[0]->tex[set][0]) * t.width,
-                     dv2 = (v[2]->tex[set][1] - v[0]->tex[set][1]) * t.height;
+        const CTextureView& view = s.texture[stage];
+        const double du1 = (v[1]->tex[set][0] - v[0]->tex[set][0]) * view.width,
+                     dv1 = (v[1]->tex[set][1] - v[0]->tex[set][1]) * view.height;
+        const double du2 = (v[2]->tex[set][0] - v[0]->tex[set][0]) * view.width,
+                     dv2 = (v[2]->tex[set][1] - v[0]->tex[set][1]) * view.height;
         const bool minify = std::abs(du1 * dv2 - du2 * dv1) > std::abs(det);
-        t.linear = minify ? StageState(stage, D3DTSS_MINFILTER) == D3DTFN_LINEAR
-                          : StageState(stage, D3DTSS_MAGFILTER) == D3DTFG_LINEAR;
+        t.linear[stage] = minify ? StageState(stage, D3DTSS_MINFILTER) == D3DTFN_LINEAR
+                                 : StageState(stage, D3DTSS_MAGFILTER) == D3DTFG_LINEAR;
     }
     const CColour flatColour{RoundChannel(first->colour[0]), RoundChannel(first->colour[1]),
                              RoundChannel(first->colour[2]), RoundChannel(first->colour[3])};
@@ -1655,7 +1690,6 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
             use(kV0 + 2 * stage);
         }
 
-    CSetup t;
     t.minX = minX;
     t.maxX = maxX;
     t.minY = minY;
@@ -1680,21 +1714,8 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
     t.fixedDiffuse = fixedDiffuse;
     t.fixedSpecular = fixedSpecular;
 
-    const CSpan span = s.fast ? PickFastSpan(s, t) : &GenericSpan;
-    const i64 rows = maxY - minY + 1;
-    CBandPool* pool = g_BandThreads && rows * (maxX - minX + 1) >= kBandedArea ? &CBandPool::Instance() : nullptr;
-    if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
-    {
-        DrawRows(s, t, minY, maxY, span);
-        return;
-    }
-    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 4 * (pool->Workers() + 1)));
-    const CState& shared = s;
-    pool->Run(bands, [&](u32 band) {
-        const i64 from = minY + rows * band / bands;
-        const i64 to = minY + rows * (band + 1) / bands - 1;
-        DrawRows(shared, t, from, to, span);
-    });
+    t.span = s.fast ? PickFastSpan(s, t) : &GenericSpan;
+    return true;
 }
 } // namespace
 
