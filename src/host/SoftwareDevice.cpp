@@ -365,6 +365,10 @@ struct CSetup
     CColour fixedDiffuse, fixedSpecular;
     bool linear[kStages]{}; // bilinear texels, stage by stage
     CSpan span = nullptr;
+    // Every pixel's depth is finite, its q positive and its texel
+    // coordinates well inside FloorToInt's exact range: the four-pixel spans
+    // need not look for the values they cannot compute as the others do.
+    bool wideSafe = false;
 };
 
 class CSoftwareDevice final : public CDirect3DDeviceBase
@@ -1037,6 +1041,8 @@ struct CWideSpan
     u8* row;
     u8* depthRow;
     const u8* texels;
+    bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
+    bool checked; // values may fall outside what the lanes compute exactly
 };
 
 // How a span tests depth: not at all, the engine's less-or-equal on a 16-bit
@@ -1065,13 +1071,14 @@ HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
 HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
 {
+    const bool checked = w.checked;
     const __m128i sign = _mm_set1_epi32(static_cast<i32>(0x80000000u));
     __m128i pass = _mm_set1_epi32(-1), depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
     u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) * (Depth == kDepth16LessEqual ? 2 : in.depthBytes) : nullptr;
     if constexpr (Depth != kNoDepth)
     {
         const __m256d z = _mm256_add_pd(w.z, _mm256_mul_pd(w.dz, k));
-        if (_mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
+        if (checked && _mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
             return false;
         const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
         // The truncation of a value in [0, 2^32) as its floor, taken 2^31
@@ -1099,15 +1106,21 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         {
             const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
             const __m256d one = _mm256_set1_pd(1.0);
-            const __m256d zero = _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_EQ_OQ);
-            // 1 / q but 0 where q is 0, without dividing by 0.
-            const __m256d invQ = _mm256_andnot_pd(zero, _mm256_div_pd(one, _mm256_blendv_pd(q, one, zero)));
+            __m256d invQ;
+            if (checked)
+            {
+                // 1 / q but 0 where q is 0, without dividing by 0.
+                const __m256d zero = _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_EQ_OQ);
+                invQ = _mm256_andnot_pd(zero, _mm256_div_pd(one, _mm256_blendv_pd(q, one, zero)));
+            }
+            else
+                invQ = _mm256_div_pd(one, q);
             const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
             const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
-            const bool wraps = WideWraps<XB>(in.texture);
+            const bool wraps = w.wraps;
             if constexpr (!Linear)
             {
-                if (!WideInRange(x, y))
+                if (checked && !WideInRange(x, y))
                     return false;
                 const __m128i xi = WideFloor(x), yi = WideFloor(y);
                 texels = wraps ? _mm_or_si128(WideLoad32(w.texels, WideOffsets(w, xi, yi)), w.alphaFill)
@@ -1117,7 +1130,7 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             {
                 const __m256d half = _mm256_set1_pd(0.5);
                 const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
-                if (!WideInRange(fx, fy))
+                if (checked && !WideInRange(fx, fy))
                     return false;
                 const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
                 const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -1212,6 +1225,8 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.row = in.row;
     w.depthRow = in.depthRow;
     w.texels = in.texture.pixels;
+    w.wraps = WideWraps<XB>(in.texture);
+    w.checked = !t.wideSafe;
     i64 px = lo;
     // Whole numbers: the sums are exact.
     __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
@@ -1562,6 +1577,42 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     });
 }
 
+// Inside a triangle q and the texel coordinates u / q, v / q are weighted
+// means of the vertices' (rounding aside): vertices with finite depths,
+// positive rhw within a factor 10^6 of each other and coordinates within
+// 2^28 texels keep every pixel's values far from NaN, 0 and FloorToInt's
+// limits of +-2^30.
+bool WideSafe(const CState& s, const CVertex* const v[3])
+{
+    double qMin = 1.0, qMax = 1.0;
+    for (u32 i = 0; i < 3; ++i)
+    {
+        if (!std::isfinite(v[i]->z))
+            return false;
+        if (s.perspective)
+        {
+            if (!std::isfinite(v[i]->rhw) || !(v[i]->rhw > 0.0))
+                return false;
+            qMin = i ? std::min(qMin, v[i]->rhw) : v[i]->rhw;
+            qMax = i ? std::max(qMax, v[i]->rhw) : v[i]->rhw;
+        }
+    }
+    if (qMax > 1.0e6 * qMin)
+        return false;
+    if (s.stages && s.hasTexture[0])
+    {
+        const CTextureView& view = s.texture[0];
+        constexpr double kLimit = 268435456.0; // 2^28
+        for (u32 i = 0; i < 3; ++i)
+        {
+            const double* uv = v[i]->tex[s.texSet[0]];
+            if (!(std::abs(uv[0]) * view.width <= kLimit) || !(std::abs(uv[1]) * view.height <= kLimit))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) const
 {
     for (u32 i = 0; i < 3; ++i)
@@ -1714,6 +1765,7 @@ bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) con
     t.fixedDiffuse = fixedDiffuse;
     t.fixedSpecular = fixedSpecular;
 
+    t.wideSafe = WideSafe(s, v);
     t.span = s.fast ? PickFastSpan(s, t) : &GenericSpan;
     return true;
 }

@@ -547,6 +547,9 @@ struct SpanCase
     DWORD address = D3DTADDRESS_WRAP;
     u32 textureWidth = 16, textureHeight = 8;
     DWORD zFunc = D3DCMP_LESSEQUAL;
+    // Vertices whose rhw may be 0 or negative and texel coordinates up to
+    // 10^8: coordinates near and past the limits of the integer conversions.
+    bool wild = false;
 };
 
 class SoftwareDeviceSpans : public SoftwareDeviceTest, public ::testing::WithParamInterface<SpanCase>
@@ -626,10 +629,11 @@ protected:
         }
         return out;
     }
-    static std::vector<D3DTLVERTEX2> RandomTriangles(std::mt19937& random, u32 count, float w, float h)
+    static std::vector<D3DTLVERTEX2> RandomTriangles(std::mt19937& random, u32 count, float w, float h,
+                                                     bool wild = false)
     {
-        std::uniform_real_distribution<float> x(-8.0f, w + 8.0f), y(-8.0f, h + 8.0f), uv(-1.0f, 2.0f),
-            z(0.0f, 1.0f), rhw(0.2f, 2.0f);
+        std::uniform_real_distribution<float> x(-8.0f, w + 8.0f), y(-8.0f, h + 8.0f),
+            uv(wild ? -1.0e8f : -1.0f, wild ? 1.0e8f : 2.0f), z(0.0f, 1.0f), rhw(wild ? -0.5f : 0.2f, 2.0f);
         std::vector<D3DTLVERTEX2> out;
         for (u32 i = 0; i < 3 * count; ++i)
             out.push_back(D3DTLVERTEX2{x(random), y(random), z(random), rhw(random), static_cast<D3DCOLOR>(random()), 0,
@@ -667,7 +671,9 @@ TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, c.depthBits != 0);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depthBits != 0);
     device->SetRenderState(D3DRENDERSTATE_ZFUNC, c.zFunc);
-    const std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 40, 64.0f, 48.0f);
+    std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 40, 64.0f, 48.0f, c.wild);
+    if (c.wild)
+        triangles[4].rhw = triangles[7].rhw = 0.0f;
 
     // Four pixels at a time (where the processor can), one at a time, and
     // through the generic span.
@@ -711,7 +717,11 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"Target32PointMirroredGreaterDepth", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false,
                  16, D3DTADDRESS_MIRROR, 8, 8, D3DCMP_GREATER},
         SpanCase{"Target16Texture16LinearWrappedOddSize", 16, 16, true, D3DTOP_MODULATE2X, D3DTOP_MODULATE, 0, 0, true,
-                 32, D3DTADDRESS_WRAP, 10, 4, D3DCMP_LESS}),
+                 32, D3DTADDRESS_WRAP, 10, 4, D3DCMP_LESS},
+        SpanCase{"Target32Texture32LinearWildRhw", 32, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false, 16,
+                 D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target16Texture16PointWildRhw", 16, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, 16,
+                 D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
