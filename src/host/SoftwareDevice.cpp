@@ -1046,7 +1046,7 @@ struct CWideSpan
 };
 
 // How a span tests depth: not at all, the engine's less-or-equal on a 16-bit
-// z-buffer, or any other function on 16 or 32 bits.
+// z-buffer of depth alone, or any other function on 16 or 32 bits.
 enum : u32
 {
     kNoDepth,
@@ -1090,7 +1090,9 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             depthRaw = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthPixel)));
         else
             depthRaw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthPixel));
-        const __m128i stored = _mm_srl_epi32(_mm_and_si128(depthRaw, w.depthMask), w.depthShift);
+        // The engine's 16-bit z-buffer holds the depth alone.
+        const __m128i stored =
+            Depth == kDepth16LessEqual ? depthRaw : _mm_srl_epi32(_mm_and_si128(depthRaw, w.depthMask), w.depthShift);
         if constexpr (Depth == kDepth16LessEqual)
             pass = _mm_xor_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
         else
@@ -1164,8 +1166,11 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
         if (Depth != kNoDepth && in.zWrite)
         {
-            const __m128i word = _mm_or_si128(_mm_andnot_si128(w.depthMask, depthRaw),
-                                              _mm_and_si128(_mm_sll_epi32(depthValue, w.depthShift), w.depthMask));
+            const __m128i word =
+                Depth == kDepth16LessEqual
+                    ? depthValue
+                    : _mm_or_si128(_mm_andnot_si128(w.depthMask, depthRaw),
+                                   _mm_and_si128(_mm_sll_epi32(depthValue, w.depthShift), w.depthMask));
             const __m128i kept = _mm_blendv_epi8(depthRaw, word, pass);
             if (Depth == kDepth16LessEqual || in.depthBytes == 2)
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPixel), _mm_packus_epi32(kept, kept));
@@ -1256,7 +1261,7 @@ template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass
         return &FastSpan<TB, XB, Linear>;
     if (!s.zTest)
         return PickWide<TB, XB, Linear, kNoDepth>(pass);
-    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2)
+    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2 && s.depthMask == 0xFFFF && s.depthShift == 0)
         return PickWide<TB, XB, Linear, kDepth16LessEqual>(pass);
     return PickWide<TB, XB, Linear, kDepthAny>(pass);
 }
@@ -1367,7 +1372,9 @@ private:
 
 // Draws of fewer pixels (by their triangles' boxes) stay on the calling thread.
 constexpr i64 kBandedArea = 32768;
-constexpr i64 kBandRows = 16;
+// Bands of a few rows, many more than threads: a thread that the system
+// holds back leaves little work behind it.
+constexpr i64 kBandRows = 8;
 bool g_BandThreads = true;
 
 void DrawRows(const CState& s, const CSetup& t, i64 fromY, i64 toY, CSpan span)
@@ -1571,7 +1578,7 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
         drawBand(top, bottom);
         return;
     }
-    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 4 * (pool->Workers() + 1)));
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (pool->Workers() + 1)));
     pool->Run(bands, [&](u32 band) {
         drawBand(top + rows * band / bands, top + rows * (band + 1) / bands - 1);
     });
