@@ -76,8 +76,8 @@ struct CQuadVertex
 {
     float x, y, z, rhw, u, v;
 };
-constexpr CQuadVertex kQuad[6] = {{0, 0, 0.9f, 1.0f / 3.0f, 0, 0},      {kWidth, 0, 0.9f, 1.0f / 3.0f, 4, 0},
-                                  {0, kHeight, 0.1f, 1.0f, 0, 4},       {kWidth, 0, 0.9f, 1.0f / 3.0f, 4, 0},
+constexpr CQuadVertex kQuad[6] = {{0, 0, 0.9f, 1.0f / 3.0f, 0, 0},     {kWidth, 0, 0.9f, 1.0f / 3.0f, 4, 0},
+                                  {0, kHeight, 0.1f, 1.0f, 0, 4},      {kWidth, 0, 0.9f, 1.0f / 3.0f, 4, 0},
                                   {kWidth, kHeight, 0.1f, 1.0f, 4, 4}, {0, kHeight, 0.1f, 1.0f, 0, 4}};
 
 // Seconds per memcpy of one frame, the best of a few timed runs.
@@ -252,8 +252,7 @@ void LlvmpipeQuad(benchmark::State& state)
         {
             const float w = 1.0f / q.rhw;
             glTexCoord2f(q.u, q.v);
-            glVertex4f((2.0f * q.x / kWidth - 1.0f) * w, (1.0f - 2.0f * q.y / kHeight) * w, (2.0f * q.z - 1.0f) * w,
-                       w);
+            glVertex4f((2.0f * q.x / kWidth - 1.0f) * w, (1.0f - 2.0f * q.y / kHeight) * w, (2.0f * q.z - 1.0f) * w, w);
         }
         glEnd();
         glFinish();
@@ -261,9 +260,8 @@ void LlvmpipeQuad(benchmark::State& state)
     draw(); // the shaders are compiled at the first draw
     for (auto _ : state)
         draw();
-    state.counters["x_memcpy"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * MemcpySeconds(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_memcpy"] = benchmark::Counter(static_cast<double>(state.iterations()) * MemcpySeconds(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const char* threads = std::getenv("LP_NUM_THREADS");
     const GLubyte* renderer = glGetString(GL_RENDERER);
     state.SetLabel(std::string(renderer ? reinterpret_cast<const char*>(renderer) : "?") +

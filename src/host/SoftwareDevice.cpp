@@ -505,10 +505,10 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
         CColour current = diffuse;
         for (u32 stage = 0; stage < s.stages; ++stage)
         {
-            const CColour texel = s.hasTexture[stage] ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ,
-                                                                                at[kV0 + 2 * stage] * invQ,
-                                                                                t.linear[stage])
-                                                      : white;
+            const CColour texel =
+                s.hasTexture[stage]
+                    ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ, at[kV0 + 2 * stage] * invQ, t.linear[stage])
+                    : white;
             const CColour a1 = Argument(s.colourArg1[stage], diffuse, current, texel, s.factor, specular);
             const CColour a2 = Argument(s.colourArg2[stage], diffuse, current, texel, s.factor, specular);
             CColour next;
@@ -839,8 +839,7 @@ template <u32 TB, u32 XB, bool Linear> HALCYTE_INLINE void FastPixel(const CSpan
         else
             std::memcpy(&depthRaw, depthPixel, 4);
         const u32 stored = (depthRaw & in.depthMask) >> in.depthShift;
-        const bool pass =
-            in.zFunc == D3DCMP_LESSEQUAL ? depthValue <= stored : Compare(in.zFunc, depthValue, stored);
+        const bool pass = in.zFunc == D3DCMP_LESSEQUAL ? depthValue <= stored : Compare(in.zFunc, depthValue, stored);
         if (!pass)
             return;
     }
@@ -911,8 +910,9 @@ HALCYTE_WIDE __m256d WidePlane(double start, double step, __m256d k)
 HALCYTE_WIDE bool WideInRange(__m256d x, __m256d y)
 {
     const __m256d low = _mm256_set1_pd(-1073741824.0), high = _mm256_set1_pd(1073741823.0);
-    const __m256d ok = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)),
-                                     _mm256_and_pd(_mm256_cmp_pd(y, low, _CMP_GT_OQ), _mm256_cmp_pd(y, high, _CMP_LT_OQ)));
+    const __m256d ok =
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)),
+                      _mm256_and_pd(_mm256_cmp_pd(y, low, _CMP_GT_OQ), _mm256_cmp_pd(y, high, _CMP_LT_OQ)));
     return _mm256_movemask_pd(ok) == 0xF;
 }
 
@@ -921,44 +921,37 @@ HALCYTE_WIDE __m128i WideFloor(__m256d x)
     return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-// The four 32-bit words at byte offsets of base. Scalar loads: they beat
-// the gather instructions of the processors at hand.
-HALCYTE_WIDE __m128i WideLoad32(const u8* base, __m128i offsets)
+// The four words of type W at byte offsets of base. Scalar loads: the
+// gather instructions were no faster on the processors at hand.
+template <typename W> HALCYTE_WIDE void WideLoad(const u8* base, __m128i offsets, W (&words)[4])
 {
     alignas(16) i32 at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
-    u32 w[4];
     for (u32 i = 0; i < 4; ++i)
-        std::memcpy(&w[i], base + at[i], 4);
+        std::memcpy(&words[i], base + at[i], sizeof(W));
+}
+
+HALCYTE_WIDE __m128i WideLoad32(const u8* base, __m128i offsets)
+{
+    u32 w[4];
+    WideLoad(base, offsets, w);
     return _mm_setr_epi32(static_cast<i32>(w[0]), static_cast<i32>(w[1]), static_cast<i32>(w[2]),
                           static_cast<i32>(w[3]));
 }
 
-// The four 64-bit words (two neighbouring texels) at byte offsets of base.
+// Two neighbouring texels a word.
 HALCYTE_WIDE __m256i WideLoad64(const u8* base, __m128i offsets)
 {
-    alignas(16) i32 at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
     u64 w[4];
-    for (u32 i = 0; i < 4; ++i)
-        std::memcpy(&w[i], base + at[i], 8);
-    return _mm256_setr_epi64x(static_cast<long long>(w[0]), static_cast<long long>(w[1]),
-                              static_cast<long long>(w[2]), static_cast<long long>(w[3]));
+    WideLoad(base, offsets, w);
+    return _mm256_setr_epi64x(static_cast<long long>(w[0]), static_cast<long long>(w[1]), static_cast<long long>(w[2]),
+                              static_cast<long long>(w[3]));
 }
 
-// Byte offsets of texels in a texture that wraps at powers of two.
-HALCYTE_WIDE __m128i WideOffsets(const CFastTexture& t, __m128i x, __m128i y)
-{
-    return _mm_add_epi32(
-        _mm_mullo_epi32(_mm_and_si128(y, _mm_set1_epi32(t.maskV)), _mm_set1_epi32(static_cast<i32>(t.pitch))),
-        _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(t.maskU)), 2));
-}
-
-// Four texels at integer coordinates, as FastTexelArgb gives them.
+// Four texels at integer coordinates, lane by lane as FastTexelArgb gives
+// them (any addressing, 16-bit texels through the decode table).
 template <u32 XB> HALCYTE_WIDE __m128i WideTexels(const CFastTexture& t, __m128i x, __m128i y)
 {
-    if (XB == 4 && t.maskU >= 0 && t.maskV >= 0)
-        return _mm_or_si128(WideLoad32(t.pixels, WideOffsets(t, x, y)), _mm_set1_epi32(static_cast<i32>(t.alphaFill)));
     alignas(16) i32 xs[4], ys[4];
     alignas(16) u32 texels[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(xs), x);
@@ -969,17 +962,9 @@ template <u32 XB> HALCYTE_WIDE __m128i WideTexels(const CFastTexture& t, __m128i
 }
 
 // The texels at (x, y) and (x + 1, y) of four pixels, as one 64-bit word a
-// pixel (the first texel low).
+// pixel (the first texel low), lane by lane.
 template <u32 XB> HALCYTE_WIDE __m256i WideTexelPairs(const CFastTexture& t, __m128i x, __m128i y)
 {
-    if (XB == 4 && t.maskU >= 0 && t.maskV >= 0)
-    {
-        // Side by side in memory unless x is the last column.
-        const __m128i column = _mm_and_si128(x, _mm_set1_epi32(t.maskU));
-        if (_mm_testz_si128(_mm_cmpeq_epi32(column, _mm_set1_epi32(t.maskU)), _mm_set1_epi32(-1)))
-            return _mm256_or_si256(WideLoad64(t.pixels, WideOffsets(t, x, y)),
-                                   _mm256_set1_epi32(static_cast<i32>(t.alphaFill)));
-    }
     const __m128i first = WideTexels<XB>(t, x, y);
     const __m128i second = WideTexels<XB>(t, _mm_add_epi32(x, _mm_set1_epi32(1)), y);
     return _mm256_setr_m128i(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
@@ -1005,14 +990,15 @@ HALCYTE_WIDE __m128i WideMix(__m256i topRow, __m256i bottomRow, __m128i wx, __m1
     // A pixel's two texels as 16-bit pairs channel by channel (-1: zero).
     const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
                                           5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1,
-                                         9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1, 9,
+                                         -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
     const __m256i topEven = _mm256_madd_epi16(_mm256_shuffle_epi8(topRow, even), wxEven);
     const __m256i topOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(topRow, odd), wxOdd);
     const __m256i bottomEven = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, even), wxEven);
     const __m256i bottomOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, odd), wxOdd);
     const __m256i flip = _mm256_set1_epi32(static_cast<i32>(0x80008000u));
-    const __m256i pairEven = _mm256_xor_si256(_mm256_blend_epi16(topEven, _mm256_slli_epi32(bottomEven, 16), 0xAA), flip);
+    const __m256i pairEven =
+        _mm256_xor_si256(_mm256_blend_epi16(topEven, _mm256_slli_epi32(bottomEven, 16), 0xAA), flip);
     const __m256i pairOdd = _mm256_xor_si256(_mm256_blend_epi16(topOdd, _mm256_slli_epi32(bottomOdd, 16), 0xAA), flip);
     const __m256i round = _mm256_set1_epi32(32768 * 256 + 32768);
     const __m256i mixEven = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairEven, wyEven), round), 16);
@@ -1054,15 +1040,16 @@ enum : u32
     kDepthAny
 };
 
-// The texels of the pixels at (x, y), as WideTexels gives them, through the
-// span's vectors when the texture wraps at powers of two.
+// 32-bit texels of a texture that wraps at powers of two: loaded at offsets
+// made in the lanes.
 template <u32 XB> HALCYTE_WIDE bool WideWraps(const CFastTexture& t)
 {
     return XB == 4 && t.maskU >= 0 && t.maskV >= 0;
 }
 HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
 {
-    return _mm_add_epi32(_mm_mullo_epi32(_mm_and_si128(y, w.maskV), w.pitch), _mm_slli_epi32(_mm_and_si128(x, w.maskU), 2));
+    return _mm_add_epi32(_mm_mullo_epi32(_mm_and_si128(y, w.maskV), w.pitch),
+                         _mm_slli_epi32(_mm_and_si128(x, w.maskU), 2));
 }
 
 // The four pixels px .. px + 3, whose indices in the span are k; false when
@@ -1074,7 +1061,9 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     const bool checked = w.checked;
     const __m128i sign = _mm_set1_epi32(static_cast<i32>(0x80000000u));
     __m128i pass = _mm_set1_epi32(-1), depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
-    u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) * (Depth == kDepth16LessEqual ? 2 : in.depthBytes) : nullptr;
+    u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
+                                                                (Depth == kDepth16LessEqual ? 2 : in.depthBytes)
+                                             : nullptr;
     if constexpr (Depth != kNoDepth)
     {
         const __m256d z = _mm256_add_pd(w.z, _mm256_mul_pd(w.dz, k));
@@ -1084,8 +1073,8 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         // The truncation of a value in [0, 2^32) as its floor, taken 2^31
         // lower: the u32 conversion, offset for the signed comparison.
         const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(zc, w.depthTop), _mm256_set1_pd(0.5));
-        const __m128i value = _mm256_cvttpd_epi32(
-            _mm256_sub_pd(_mm256_round_pd(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm256_set1_pd(2147483648.0)));
+        const __m128i value = _mm256_cvttpd_epi32(_mm256_sub_pd(
+            _mm256_round_pd(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm256_set1_pd(2147483648.0)));
         if (Depth == kDepth16LessEqual || in.depthBytes == 2)
             depthRaw = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthPixel)));
         else
@@ -1151,7 +1140,8 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                                      _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y1)), fill), wx, wy);
                 }
                 else
-                    texels = WideMix(WideTexelPairs<XB>(in.texture, x0, y0), WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
+                    texels =
+                        WideMix(WideTexelPairs<XB>(in.texture, x0, y0), WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
             }
         }
     }
@@ -1196,8 +1186,9 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         }
         for (u32 i = 0; i < 4; ++i)
             if (passes[i])
-                FastShade<TB, XB>(in, px + i, argb[i], in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]},
-                                  raws[i], values[i]);
+                FastShade<TB, XB>(in, px + i, argb[i],
+                                  in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]}, raws[i],
+                                  values[i]);
         return true;
     }
 }
@@ -1281,7 +1272,9 @@ CSpan PickFastSpan(const CState& s, const CSetup& t)
         return xb == 0   ? PickSpan<2, 0, false>(s, false)
                : xb == 2 ? PickFilter<2, 2>(s, linear, false)
                          : PickFilter<2, 4>(s, linear, false);
-    return xb == 0 ? PickSpan<4, 0, false>(s, false) : xb == 2 ? PickFilter<4, 2>(s, linear, pass) : PickFilter<4, 4>(s, linear, pass);
+    return xb == 0   ? PickSpan<4, 0, false>(s, false)
+           : xb == 2 ? PickFilter<4, 2>(s, linear, pass)
+                     : PickFilter<4, 4>(s, linear, pass);
 }
 
 // Rows of large triangles are shared out in bands to a few threads that
@@ -1579,9 +1572,7 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
         return;
     }
     const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (pool->Workers() + 1)));
-    pool->Run(bands, [&](u32 band) {
-        drawBand(top + rows * band / bands, top + rows * (band + 1) / bands - 1);
-    });
+    pool->Run(bands, [&](u32 band) { drawBand(top + rows * band / bands, top + rows * (band + 1) / bands - 1); });
 }
 
 // Inside a triangle q and the texel coordinates u / q, v / q are weighted
@@ -1780,7 +1771,10 @@ bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) con
 
 void SetSoftwareDeviceFastSpans(bool on) { g_FastSpans = on; }
 void SetSoftwareDeviceThreads(bool on) { g_BandThreads = on; }
-void SetSoftwareDeviceWideSpans(bool on) { g_WideSpans = on; }
+void SetSoftwareDeviceWideSpans(bool on)
+{
+    g_WideSpans = on;
+}
 
 HRESULT CreateSoftwareDevice(IDirectDrawSurface4* target, const CHostDevice& device, IDirect3DDevice3** created)
 {
