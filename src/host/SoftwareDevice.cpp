@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <immintrin.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -205,7 +206,6 @@ struct CTextureView
     CPixelCodec codec{DDPIXELFORMAT{}};
     DWORD addressU = D3DTADDRESS_WRAP;
     DWORD addressV = D3DTADDRESS_WRAP;
-    bool linear = false;
     // 16-bit texels: every value decoded once, as 0xAARRGGBB.
     const u32* table = nullptr;
 
@@ -216,8 +216,8 @@ struct CTextureView
         return codec.Unpack(codec.Read(pixels + static_cast<std::ptrdiff_t>(y) * pitch +
                                        static_cast<std::ptrdiff_t>(x) * codec.bytes));
     }
-    // Texel centres lie at (i + 0.5) / size.
-    CColour Sample(double u, double v) const
+    // Texel centres lie at (i + 0.5) / size; linear: bilinear filtering.
+    CColour Sample(double u, double v, bool linear) const
     {
         const double x = u * width, y = v * height;
         if (!linear)
@@ -347,6 +347,12 @@ struct CState
 
 // What a triangle's rows need: the edges, the attribute planes and the
 // attributes stepped along a row.
+struct CSetup;
+
+// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
+// whose active attributes at lo are at.
+using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
+
 struct CSetup
 {
     i64 minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -357,11 +363,13 @@ struct CSetup
     u32 activeCount = 0;
     bool flatDiffuse = false, flatSpecularColour = false;
     CColour fixedDiffuse, fixedSpecular;
+    bool linear[kStages]{}; // bilinear texels, stage by stage
+    CSpan span = nullptr;
+    // Every pixel's depth is finite, its q positive and its texel
+    // coordinates well inside FloorToInt's exact range: the four-pixel spans
+    // need not look for the values they cannot compute as the others do.
+    bool wideSafe = false;
 };
-
-// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
-// whose active attributes at lo are at.
-using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
 
 class CSoftwareDevice final : public CDirect3DDeviceBase
 {
@@ -372,7 +380,7 @@ protected:
     void Draw(const u8* vertices, DWORD count, const CVertexLayout& layout) override;
 
 private:
-    void Triangle(CState& state, const CVertex* v[3]);
+    bool Setup(const CState& s, const CVertex* v[3], CSetup& t) const;
 };
 
 CColour FromD3DColor(DWORD c)
@@ -461,11 +469,16 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
     const CColour fixedDiffuse = t.fixedDiffuse, fixedSpecular = t.fixedSpecular;
     u8* row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
     u8* depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+    // Each attribute at the k-th pixel of the span is start + ddx * k, one
+    // product and one sum, so that spans of several pixels at once compute
+    // every pixel's value as this one does.
+    double start[kSlots];
+    std::copy(at, at + kSlots, start);
     for (i64 px = lo; px <= hi; ++px, e[0] += step[0], e[1] += step[1], e[2] += step[2])
     {
-        if (px != lo)
-            for (u32 i = 0; i < activeCount; ++i)
-                at[active[i]] += ddx[active[i]];
+        const double k = static_cast<double>(px - lo);
+        for (u32 i = 0; i < activeCount; ++i)
+            at[active[i]] = start[active[i]] + ddx[active[i]] * k;
         if ((e[0] | e[1] | e[2]) < 0)
             continue;
 
@@ -492,9 +505,10 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
         CColour current = diffuse;
         for (u32 stage = 0; stage < s.stages; ++stage)
         {
-            const CColour texel = s.hasTexture[stage] ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ,
-                                                                                at[kV0 + 2 * stage] * invQ)
-                                                      : white;
+            const CColour texel =
+                s.hasTexture[stage]
+                    ? s.texture[stage].Sample(at[kU0 + 2 * stage] * invQ, at[kV0 + 2 * stage] * invQ, t.linear[stage])
+                    : white;
             const CColour a1 = Argument(s.colourArg1[stage], diffuse, current, texel, s.factor, specular);
             const CColour a2 = Argument(s.colourArg2[stage], diffuse, current, texel, s.factor, specular);
             CColour next;
@@ -536,11 +550,13 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
     }
 }
 
-// The specialised span: TB target bytes (2 or 4; 4 is "a8r8g8b8" or
+// The specialised spans: TB target bytes (2 or 4; 4 is "a8r8g8b8" or
 // "x8r8g8b8"), XB texture bytes (0 without a texture, 2 through the decode
 // table, 4 for "a8r8g8b8" or "x8r8g8b8"), Linear for bilinear texels. The
 // arithmetic is the generic span's, step for step, without its choices per
-// pixel, so both give the same pixels.
+// pixel, so both give the same pixels. Every pixel of [lo, hi] is inside the
+// triangle (DrawRows cut the row to its edges), so they test no coverage.
+//
 // What the specialised span reads of a texture, copied out of the state so
 // that the compiler keeps it in registers across the pixel writes.
 struct CFastTexture
@@ -604,30 +620,12 @@ template <u32 XB> HALCYTE_INLINE u32 FastTexelArgb(const CFastTexture& t, i32 x,
     }
 }
 
-template <u32 XB> HALCYTE_INLINE CColour FastTexel(const CFastTexture& t, i32 x, i32 y)
-{
-    x = t.maskU >= 0 ? x & t.maskU : Address(x, t.width, t.addressU);
-    y = t.maskV >= 0 ? y & t.maskV : Address(y, t.height, t.addressV);
-    const u8* p = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch + static_cast<std::ptrdiff_t>(x) * XB;
-    if constexpr (XB == 2)
-    {
-        u16 v;
-        std::memcpy(&v, p, 2);
-        return FromArgb(t.table[v]);
-    }
-    else
-    {
-        u32 v;
-        std::memcpy(&v, p, 4);
-        return FromArgb(v | t.alphaFill);
-    }
-}
-
-template <u32 XB, bool Linear> HALCYTE_INLINE CColour FastSample(const CFastTexture& t, double u, double v)
+// The texel at (u, v), as CTextureView::Sample gives it, as 0xAARRGGBB.
+template <u32 XB, bool Linear> HALCYTE_INLINE u32 FastSampleArgb(const CFastTexture& t, double u, double v)
 {
     const double x = u * t.width, y = v * t.height;
     if constexpr (!Linear)
-        return FastTexel<XB>(t, FloorToInt(x), FloorToInt(y));
+        return FastTexelArgb<XB>(t, FloorToInt(x), FloorToInt(y));
     else
     {
         const double fx = x - 0.5, fy = y - 0.5;
@@ -643,8 +641,8 @@ template <u32 XB, bool Linear> HALCYTE_INLINE CColour FastSample(const CFastText
                           c11 = Lanes(FastTexelArgb<XB>(t, x0 + 1, y0 + 1));
         const u64 br = MixLanes(c00.br, c10.br, c01.br, c11.br, static_cast<u64>(wx), static_cast<u64>(wy));
         const u64 ga = MixLanes(c00.ga, c10.ga, c01.ga, c11.ga, static_cast<u64>(wx), static_cast<u64>(wy));
-        return CColour{static_cast<i32>(br >> 32), static_cast<i32>(ga & 0xFF), static_cast<i32>(br & 0xFF),
-                       static_cast<i32>(ga >> 32)};
+        return static_cast<u32>(ga >> 32) << 24 | static_cast<u32>(br >> 32) << 16 | static_cast<u32>(ga & 0xFF) << 8 |
+               static_cast<u32>(br & 0xFF);
     }
 }
 
@@ -657,192 +655,626 @@ HALCYTE_INLINE i32 FastOperate(DWORD op, i32 texel, i32 diffuse)
     return Operate(op, texel, diffuse, diffuse);
 }
 
-template <u32 TB, u32 XB, bool Linear>
-void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
+// The stage gives the texel as it stands: its operations select it, or
+// modulate it by a constant white (x × 255 / 255 rounds back to x).
+bool PassesTexel(const CState& s, const CSetup& t)
 {
-    // Everything read per pixel lives in locals: the writes through the
-    // pixel pointers could otherwise alias the state.
-    const CPixelCodec& out = *s.targetCodec;
-    u8* const row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
-    u8* const depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
-    const bool zTest = s.zTest, zWrite = s.zWrite, flatDiffuse = t.flatDiffuse;
-    const u32 depthBytes = zTest ? s.depthCodec->bytes : 0;
-    const u32 depthMask = s.depthMask, depthShift = s.depthShift;
-    const double depthTop = s.depthTop;
-    const DWORD zFunc = s.zFunc;
-    const bool alphaTest = s.alphaTest, blend = s.blend;
-    const DWORD alphaFunc = s.alphaFunc, srcBlend = s.srcBlend, destBlend = s.destBlend;
-    const u32 alphaRef = s.alphaRef;
-    const u32 outAlpha = out.a.mask ? ~0u : 0u;
-    const u32* const targetTable = s.targetTable;
-    const CPixelCodec* const depthCodec = s.depthCodec;
-    const CFastTexture texture(s.texture[0]);
-    const bool staged = s.stages != 0;
-    const DWORD colourOp = staged ? s.colourOp[0] : D3DTOP_SELECTARG2;
-    const DWORD alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
-    const CColour fixedDiffuse = t.fixedDiffuse;
-    // The texel is the result as it stands when the operations select it, or
-    // modulate it by a constant white (x × 255 / 255 rounds back to x).
-    const bool white = flatDiffuse && fixedDiffuse.r == 255 && fixedDiffuse.g == 255 && fixedDiffuse.b == 255;
-    const bool passColour = colourOp == D3DTOP_SELECTARG1 || (colourOp == D3DTOP_MODULATE && white);
+    if (s.stages == 0)
+        return false;
+    const CColour& c = t.fixedDiffuse;
+    const bool white = t.flatDiffuse && c.r == 255 && c.g == 255 && c.b == 255;
+    const bool passColour = s.colourOp[0] == D3DTOP_SELECTARG1 || (s.colourOp[0] == D3DTOP_MODULATE && white);
     const bool passAlpha =
-        alphaOp == D3DTOP_SELECTARG1 || (alphaOp == D3DTOP_MODULATE && flatDiffuse && fixedDiffuse.a == 255);
-    const bool passTexel = XB != 0 && staged && passColour && passAlpha;
-    const i64 step0 = t.step[0], step1 = t.step[1], step2 = t.step[2];
-    i64 e0 = e[0], e1 = e[1], e2 = e[2];
-    const double dz = t.ddx[kZ], dq = t.ddx[kQ], du = t.ddx[kU0], dv = t.ddx[kV0];
-    const double dr = t.ddx[kR], dg = t.ddx[kG], db = t.ddx[kB], da = t.ddx[kA];
-    double z = at[kZ], q = at[kQ], u = at[kU0], v = at[kV0];
-    double r = at[kR], g = at[kG], b = at[kB], a = at[kA];
-    // The depth bits replaced in the stored word, the other bits kept.
-    auto writeDepth = [&](u8* pixel, u32 raw, u32 value) {
-        const u32 word = (raw & ~depthMask) | ((value << depthShift) & depthMask);
-        if (depthBytes == 2)
-        {
-            const u16 d16 = static_cast<u16>(word);
-            std::memcpy(pixel, &d16, 2);
-        }
-        else
-            depthCodec->Write(pixel, word);
-    };
-    for (i64 px = lo; px <= hi; ++px, e0 += step0, e1 += step1, e2 += step2)
+        s.alphaOp[0] == D3DTOP_SELECTARG1 || (s.alphaOp[0] == D3DTOP_MODULATE && t.flatDiffuse && c.a == 255);
+    return passColour && passAlpha;
+}
+
+// Everything a specialised span reads per pixel, copied out of the state and
+// the setup into one local of the span: the writes through the pixel
+// pointers could otherwise alias the state.
+struct CSpanInputs
+{
+    u8* row = nullptr;
+    u8* depthRow = nullptr;
+    const CPixelCodec* out = nullptr;
+    const u32* targetTable = nullptr;
+    bool zTest = false, zWrite = false, flatDiffuse = false, alphaTest = false, blend = false, staged = false;
+    bool passTexel = false; // see PassesTexel
+    u32 depthBytes = 0, depthMask = 0, depthShift = 0;
+    double depthTop = 0.0;
+    DWORD zFunc = D3DCMP_LESSEQUAL, alphaFunc = D3DCMP_ALWAYS, srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
+    DWORD colourOp = D3DTOP_SELECTARG2, alphaOp = D3DTOP_SELECTARG2;
+    u32 alphaRef = 0;
+    u32 outAlpha = 0; // all ones when the target keeps alpha
+    CColour fixedDiffuse;
+    CFastTexture texture;
+    // The attributes at the span's first pixel and their steps along the row.
+    double z = 0, q = 0, u = 0, v = 0, r = 0, g = 0, b = 0, a = 0;
+    double dz = 0, dq = 0, du = 0, dv = 0, dr = 0, dg = 0, db = 0, da = 0;
+
+    CSpanInputs(const CState& s, const CSetup& t, i64 py, const double at[kSlots], u32 xb) : texture(s.texture[0])
     {
-        if (px != lo)
-        {
-            // Only what the generic span steps: the same sums in the same order.
-            if (zTest)
-                z += dz;
-            q += dq;
-            if (!flatDiffuse)
-            {
-                r += dr;
-                g += dg;
-                b += db;
-                a += da;
-            }
-            if constexpr (XB != 0)
-            {
-                u += du;
-                v += dv;
-            }
-        }
-        if ((e0 | e1 | e2) < 0)
-            continue;
+        out = s.targetCodec;
+        row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
+        depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+        targetTable = s.targetTable;
+        zTest = s.zTest;
+        zWrite = s.zWrite;
+        flatDiffuse = t.flatDiffuse;
+        alphaTest = s.alphaTest;
+        blend = s.blend;
+        staged = s.stages != 0;
+        depthBytes = zTest ? s.depthCodec->bytes : 0;
+        depthMask = s.depthMask;
+        depthShift = s.depthShift;
+        depthTop = s.depthTop;
+        zFunc = s.zFunc;
+        alphaFunc = s.alphaFunc;
+        srcBlend = s.srcBlend;
+        destBlend = s.destBlend;
+        alphaRef = s.alphaRef;
+        outAlpha = out->a.mask ? ~0u : 0u;
+        colourOp = staged ? s.colourOp[0] : D3DTOP_SELECTARG2;
+        alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
+        fixedDiffuse = t.fixedDiffuse;
+        passTexel = xb != 0 && PassesTexel(s, t);
+        z = at[kZ];
+        q = at[kQ];
+        u = at[kU0];
+        v = at[kV0];
+        r = at[kR];
+        g = at[kG];
+        b = at[kB];
+        a = at[kA];
+        dz = t.ddx[kZ];
+        dq = t.ddx[kQ];
+        du = t.ddx[kU0];
+        dv = t.ddx[kV0];
+        dr = t.ddx[kR];
+        dg = t.ddx[kG];
+        db = t.ddx[kB];
+        da = t.ddx[kA];
+    }
+};
 
-        u8* depthPixel = nullptr;
-        u32 depthValue = 0;
-        u32 depthRaw = 0;
-        if (zTest)
-        {
-            depthPixel = depthRow + static_cast<std::ptrdiff_t>(px) * depthBytes;
-            const double zc = std::clamp(z, 0.0, 1.0);
-            depthValue = static_cast<u32>(zc * depthTop + 0.5);
-            if (depthBytes == 2)
-            {
-                u16 d16;
-                std::memcpy(&d16, depthPixel, 2);
-                depthRaw = d16;
-            }
-            else
-                depthRaw = depthCodec->Read(depthPixel);
-            const u32 stored = (depthRaw & depthMask) >> depthShift;
-            const bool pass = zFunc == D3DCMP_LESSEQUAL ? depthValue <= stored : Compare(zFunc, depthValue, stored);
-            if (!pass)
-                continue;
-        }
+// The depth bits replaced in the stored word, the other bits kept.
+HALCYTE_INLINE void FastWriteDepth(const CSpanInputs& in, i64 px, u32 raw, u32 value)
+{
+    u8* pixel = in.depthRow + static_cast<std::ptrdiff_t>(px) * in.depthBytes;
+    const u32 word = (raw & ~in.depthMask) | ((value << in.depthShift) & in.depthMask);
+    if (in.depthBytes == 2)
+    {
+        const u16 d16 = static_cast<u16>(word);
+        std::memcpy(pixel, &d16, 2);
+    }
+    else
+        std::memcpy(pixel, &word, 4);
+}
 
-        const CColour diffuse =
-            flatDiffuse ? fixedDiffuse : CColour{RoundChannel(r), RoundChannel(g), RoundChannel(b), RoundChannel(a)};
-        if constexpr (TB == 4 && XB != 0 && !Linear)
+// Everything after the depth test and the texel: the stage, the alpha test,
+// the blend and the writes of pixel px.
+template <u32 TB, u32 XB>
+HALCYTE_INLINE void FastShade(const CSpanInputs& in, i64 px, u32 texelArgb, const CColour& diffuse, u32 depthRaw,
+                              u32 depthValue)
+{
+    u8* pixel = in.row + static_cast<std::ptrdiff_t>(px) * TB;
+    if constexpr (TB == 4 && XB != 0)
+    {
+        if (in.passTexel && !in.blend)
         {
-            if (passTexel && !blend)
-            {
-                const double invQ = q != 0.0 ? 1.0 / q : 0.0;
-                const u32 argb = FastTexelArgb<XB>(texture, FloorToInt(u * invQ * texture.width),
-                                                   FloorToInt(v * invQ * texture.height));
-                if (alphaTest && !Compare(alphaFunc, argb >> 24, alphaRef))
-                    continue;
-                const u32 packed = (argb & 0x00FFFFFFu) | (argb & 0xFF000000u & outAlpha);
-                std::memcpy(row + static_cast<std::ptrdiff_t>(px) * 4, &packed, 4);
-                if (zWrite)
-                    writeDepth(depthPixel, depthRaw, depthValue);
-                continue;
-            }
+            if (in.alphaTest && !Compare(in.alphaFunc, texelArgb >> 24, in.alphaRef))
+                return;
+            const u32 packed = (texelArgb & 0x00FFFFFFu) | (texelArgb & 0xFF000000u & in.outAlpha);
+            std::memcpy(pixel, &packed, 4);
+            if (in.zWrite)
+                FastWriteDepth(in, px, depthRaw, depthValue);
+            return;
         }
-        CColour current = diffuse;
-        if (staged)
+    }
+    CColour current = diffuse;
+    if (in.staged)
+    {
+        const CColour texel = XB != 0 ? FromArgb(texelArgb) : CColour{255, 255, 255, 255};
+        if (in.passTexel)
+            current = texel;
+        else
         {
-            CColour texel{255, 255, 255, 255};
-            if constexpr (XB != 0)
-            {
-                const double invQ = q != 0.0 ? 1.0 / q : 0.0;
-                texel = FastSample<XB, Linear>(texture, u * invQ, v * invQ);
-            }
-            if (passTexel)
-                current = texel;
-            else
-            {
-                current.r = FastOperate(colourOp, texel.r, diffuse.r);
-                current.g = FastOperate(colourOp, texel.g, diffuse.g);
-                current.b = FastOperate(colourOp, texel.b, diffuse.b);
-                current.a = FastOperate(alphaOp, texel.a, diffuse.a);
-            }
+            current.r = FastOperate(in.colourOp, texel.r, diffuse.r);
+            current.g = FastOperate(in.colourOp, texel.g, diffuse.g);
+            current.b = FastOperate(in.colourOp, texel.b, diffuse.b);
+            current.a = FastOperate(in.alphaOp, texel.a, diffuse.a);
         }
-        if (alphaTest && !Compare(alphaFunc, static_cast<u32>(current.a), alphaRef))
-            continue;
-
-        u8* pixel = row + static_cast<std::ptrdiff_t>(px) * TB;
-        if (blend)
-        {
-            CColour dest;
-            if constexpr (TB == 2)
-            {
-                u16 d16;
-                std::memcpy(&d16, pixel, 2);
-                dest = FromArgb(targetTable[d16]);
-            }
-            else
-                dest = out.Unpack(out.Read(pixel));
-            auto mix = [&](i32 src, i32 dst) {
-                const i32 f = BlendFactor(srcBlend, src, current.a);
-                const i32 gf = BlendFactor(destBlend, src, current.a);
-                return std::min(255, (src * f + dst * gf + 127) / 255);
-            };
-            current = CColour{mix(current.r, dest.r), mix(current.g, dest.g), mix(current.b, dest.b),
-                              mix(current.a, dest.a)};
-        }
+    }
+    if (in.alphaTest && !Compare(in.alphaFunc, static_cast<u32>(current.a), in.alphaRef))
+        return;
+    if (in.blend)
+    {
+        CColour dest;
         if constexpr (TB == 2)
         {
-            const u16 packed = static_cast<u16>(out.Pack(current));
-            std::memcpy(pixel, &packed, 2);
+            u16 d16;
+            std::memcpy(&d16, pixel, 2);
+            dest = FromArgb(in.targetTable[d16]);
         }
         else
-        {
-            const u32 packed = static_cast<u32>(current.r) << 16 | static_cast<u32>(current.g) << 8 |
-                               static_cast<u32>(current.b) | ((static_cast<u32>(current.a) << 24) & outAlpha);
-            std::memcpy(pixel, &packed, 4);
-        }
-        if (zWrite)
-            writeDepth(depthPixel, depthRaw, depthValue);
+            dest = in.out->Unpack(in.out->Read(pixel));
+        auto mix = [&](i32 src, i32 dst) {
+            const i32 f = BlendFactor(in.srcBlend, src, current.a);
+            const i32 gf = BlendFactor(in.destBlend, src, current.a);
+            return std::min(255, (src * f + dst * gf + 127) / 255);
+        };
+        current =
+            CColour{mix(current.r, dest.r), mix(current.g, dest.g), mix(current.b, dest.b), mix(current.a, dest.a)};
     }
-    e[0] = e0;
-    e[1] = e1;
-    e[2] = e2;
+    if constexpr (TB == 2)
+    {
+        const u16 packed = static_cast<u16>(in.out->Pack(current));
+        std::memcpy(pixel, &packed, 2);
+    }
+    else
+    {
+        const u32 packed = static_cast<u32>(current.r) << 16 | static_cast<u32>(current.g) << 8 |
+                           static_cast<u32>(current.b) | ((static_cast<u32>(current.a) << 24) & in.outAlpha);
+        std::memcpy(pixel, &packed, 4);
+    }
+    if (in.zWrite)
+        FastWriteDepth(in, px, depthRaw, depthValue);
 }
 
-template <u32 TB, u32 XB> CSpan PickFilter(bool linear)
+// Pixel px, the k-th of its span, one at a time.
+template <u32 TB, u32 XB, bool Linear> HALCYTE_INLINE void FastPixel(const CSpanInputs& in, i64 px, double k)
 {
-    return linear ? &FastSpan<TB, XB, true> : &FastSpan<TB, XB, false>;
+    u32 depthValue = 0, depthRaw = 0;
+    if (in.zTest)
+    {
+        const u8* depthPixel = in.depthRow + static_cast<std::ptrdiff_t>(px) * in.depthBytes;
+        const double zc = std::clamp(in.z + in.dz * k, 0.0, 1.0);
+        depthValue = static_cast<u32>(zc * in.depthTop + 0.5);
+        if (in.depthBytes == 2)
+        {
+            u16 d16;
+            std::memcpy(&d16, depthPixel, 2);
+            depthRaw = d16;
+        }
+        else
+            std::memcpy(&depthRaw, depthPixel, 4);
+        const u32 stored = (depthRaw & in.depthMask) >> in.depthShift;
+        const bool pass = in.zFunc == D3DCMP_LESSEQUAL ? depthValue <= stored : Compare(in.zFunc, depthValue, stored);
+        if (!pass)
+            return;
+    }
+    const CColour diffuse = in.flatDiffuse ? in.fixedDiffuse
+                                           : CColour{RoundChannel(in.r + in.dr * k), RoundChannel(in.g + in.dg * k),
+                                                     RoundChannel(in.b + in.db * k), RoundChannel(in.a + in.da * k)};
+    u32 texel = 0;
+    if constexpr (XB != 0)
+    {
+        if (in.staged)
+        {
+            const double q = in.q + in.dq * k;
+            const double invQ = q != 0.0 ? 1.0 / q : 0.0;
+            texel = FastSampleArgb<XB, Linear>(in.texture, (in.u + in.du * k) * invQ, (in.v + in.dv * k) * invQ);
+        }
+    }
+    FastShade<TB, XB>(in, px, texel, diffuse, depthRaw, depthValue);
 }
 
-CSpan PickFastSpan(const CState& s)
+template <u32 TB, u32 XB, bool Linear>
+void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*, double at[kSlots])
+{
+    const CSpanInputs in(s, t, py, at, XB);
+    for (i64 px = lo; px <= hi; ++px)
+        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+}
+
+// The same spans four pixels at a time with AVX2 where the processor has it:
+// each lane computes its pixel's values with the same operations on the same
+// doubles as FastPixel (no fused multiply-add, floor and truncation in place
+// of FloorToInt within its exact range). A group with a value outside that
+// range (NaN, huge coordinates) is drawn by FastPixel.
+#define HALCYTE_WIDE inline __attribute__((target("avx2"), always_inline))
+
+// The lanes of a where the comparison of a with b holds; the values lie in
+// the signed range (depth values are offset by 2^31 for that).
+HALCYTE_WIDE __m128i WideCompare(DWORD func, __m128i a, __m128i b)
+{
+    const __m128i ones = _mm_set1_epi32(-1);
+    switch (func)
+    {
+    case D3DCMP_NEVER:
+        return _mm_setzero_si128();
+    case D3DCMP_LESS:
+        return _mm_cmpgt_epi32(b, a);
+    case D3DCMP_EQUAL:
+        return _mm_cmpeq_epi32(a, b);
+    case D3DCMP_LESSEQUAL:
+        return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
+    case D3DCMP_GREATER:
+        return _mm_cmpgt_epi32(a, b);
+    case D3DCMP_NOTEQUAL:
+        return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
+    case D3DCMP_GREATEREQUAL:
+        return _mm_xor_si128(_mm_cmpgt_epi32(b, a), ones);
+    default:
+        return ones;
+    }
+}
+
+// The plane value start + step * k of four pixels.
+HALCYTE_WIDE __m256d WidePlane(double start, double step, __m256d k)
+{
+    return _mm256_add_pd(_mm256_set1_pd(start), _mm256_mul_pd(_mm256_set1_pd(step), k));
+}
+
+// Lanes that FloorToInt gives as the floor: inside (-2^30, 2^30 - 1).
+HALCYTE_WIDE bool WideInRange(__m256d x, __m256d y)
+{
+    const __m256d low = _mm256_set1_pd(-1073741824.0), high = _mm256_set1_pd(1073741823.0);
+    const __m256d ok =
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)),
+                      _mm256_and_pd(_mm256_cmp_pd(y, low, _CMP_GT_OQ), _mm256_cmp_pd(y, high, _CMP_LT_OQ)));
+    return _mm256_movemask_pd(ok) == 0xF;
+}
+
+HALCYTE_WIDE __m128i WideFloor(__m256d x)
+{
+    return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+// The four words of type W at byte offsets of base. Scalar loads: the
+// gather instructions were no faster on the processors at hand.
+template <typename W> HALCYTE_WIDE void WideLoad(const u8* base, __m128i offsets, W (&words)[4])
+{
+    alignas(16) i32 at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+    for (u32 i = 0; i < 4; ++i)
+        std::memcpy(&words[i], base + at[i], sizeof(W));
+}
+
+HALCYTE_WIDE __m128i WideLoad32(const u8* base, __m128i offsets)
+{
+    u32 w[4];
+    WideLoad(base, offsets, w);
+    return _mm_setr_epi32(static_cast<i32>(w[0]), static_cast<i32>(w[1]), static_cast<i32>(w[2]),
+                          static_cast<i32>(w[3]));
+}
+
+// Two neighbouring texels a word.
+HALCYTE_WIDE __m256i WideLoad64(const u8* base, __m128i offsets)
+{
+    u64 w[4];
+    WideLoad(base, offsets, w);
+    return _mm256_setr_epi64x(static_cast<long long>(w[0]), static_cast<long long>(w[1]), static_cast<long long>(w[2]),
+                              static_cast<long long>(w[3]));
+}
+
+// Four texels at integer coordinates, lane by lane as FastTexelArgb gives
+// them (any addressing, 16-bit texels through the decode table).
+template <u32 XB> HALCYTE_WIDE __m128i WideTexels(const CFastTexture& t, __m128i x, __m128i y)
+{
+    alignas(16) i32 xs[4], ys[4];
+    alignas(16) u32 texels[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
+    for (u32 i = 0; i < 4; ++i)
+        texels[i] = FastTexelArgb<XB>(t, xs[i], ys[i]);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+}
+
+// The texels at (x, y) and (x + 1, y) of four pixels, as one 64-bit word a
+// pixel (the first texel low), lane by lane.
+template <u32 XB> HALCYTE_WIDE __m256i WideTexelPairs(const CFastTexture& t, __m128i x, __m128i y)
+{
+    const __m128i first = WideTexels<XB>(t, x, y);
+    const __m128i second = WideTexels<XB>(t, _mm_add_epi32(x, _mm_set1_epi32(1)), y);
+    return _mm256_setr_m128i(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
+}
+
+// The bilinear mix of four pixels' texels, channel by channel as Bilinear
+// does: top = c00 (256 - wx) + c10 wx and bottom alike in pairs of 16 bits,
+// then (top (256 - wy) + bottom wy + 32768) >> 16, with top and bottom taken
+// 32768 lower (their top bit flipped) so that they fit in 16 signed bits and
+// 32768 × 256 added back. The rows are pairs of texels as WideTexelPairs
+// gives them; no step crosses the halves of a register but the weights'.
+HALCYTE_WIDE __m128i WideMix(__m256i topRow, __m256i bottomRow, __m128i wx, __m128i wy)
+{
+    // (256 - w, w) as 16-bit pairs: wx in the low half, wy in the high one.
+    const __m256i weights = _mm256_inserti128_si256(_mm256_castsi128_si256(wx), wy, 1);
+    const __m256i pairs =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), weights), _mm256_slli_epi32(weights, 16));
+    // Pixels 0 and 2 in the halves of the even registers, 1 and 3 in the odd.
+    const __m256i wxEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+    const __m256i wxOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+    const __m256i wyEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
+    const __m256i wyOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
+    // A pixel's two texels as 16-bit pairs channel by channel (-1: zero).
+    const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
+                                          5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1, 9,
+                                         -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i topEven = _mm256_madd_epi16(_mm256_shuffle_epi8(topRow, even), wxEven);
+    const __m256i topOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(topRow, odd), wxOdd);
+    const __m256i bottomEven = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, even), wxEven);
+    const __m256i bottomOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, odd), wxOdd);
+    const __m256i flip = _mm256_set1_epi32(static_cast<i32>(0x80008000u));
+    const __m256i pairEven =
+        _mm256_xor_si256(_mm256_blend_epi16(topEven, _mm256_slli_epi32(bottomEven, 16), 0xAA), flip);
+    const __m256i pairOdd = _mm256_xor_si256(_mm256_blend_epi16(topOdd, _mm256_slli_epi32(bottomOdd, 16), 0xAA), flip);
+    const __m256i round = _mm256_set1_epi32(32768 * 256 + 32768);
+    const __m256i mixEven = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairEven, wyEven), round), 16);
+    const __m256i mixOdd = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairOdd, wyOdd), round), 16);
+    // Per half: the even pixel's channels, then the odd one's.
+    const __m256i words = _mm256_packs_epi32(mixEven, mixOdd);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+}
+
+// RoundChannel of four pixels' plane values: the maximum with 0 first,
+// which also takes NaN to 0.
+HALCYTE_WIDE void WideChannel(double start, double step, __m256d k, i32* out)
+{
+    const __m256d c = _mm256_add_pd(WidePlane(start, step, k), _mm256_set1_pd(0.5));
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(clamped));
+}
+
+// What the four-pixel groups of a span read, as vectors made once a span
+// (constants broadcast once, kept where the loop can use them as operands).
+struct CWideSpan
+{
+    __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
+    __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
+    u8* row;
+    u8* depthRow;
+    const u8* texels;
+    bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
+    bool checked; // values may fall outside what the lanes compute exactly
+};
+
+// How a span tests depth: not at all, the engine's less-or-equal on a 16-bit
+// z-buffer of depth alone, or any other function on 16 or 32 bits.
+enum : u32
+{
+    kNoDepth,
+    kDepth16LessEqual,
+    kDepthAny
+};
+
+// 32-bit texels of a texture that wraps at powers of two: loaded at offsets
+// made in the lanes.
+template <u32 XB> HALCYTE_WIDE bool WideWraps(const CFastTexture& t)
+{
+    return XB == 4 && t.maskU >= 0 && t.maskV >= 0;
+}
+HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
+{
+    return _mm_add_epi32(_mm_mullo_epi32(_mm_and_si128(y, w.maskV), w.pitch),
+                         _mm_slli_epi32(_mm_and_si128(x, w.maskU), 2));
+}
+
+// The four pixels px .. px + 3, whose indices in the span are k; false when
+// a value lies outside what the lanes compute as FastPixel does. Pass: a
+// 32-bit target that takes the texel as it stands, unblended.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
+HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
+{
+    const bool checked = w.checked;
+    const __m128i sign = _mm_set1_epi32(static_cast<i32>(0x80000000u));
+    __m128i pass = _mm_set1_epi32(-1), depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
+    u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
+                                                                (Depth == kDepth16LessEqual ? 2 : in.depthBytes)
+                                             : nullptr;
+    if constexpr (Depth != kNoDepth)
+    {
+        const __m256d z = _mm256_add_pd(w.z, _mm256_mul_pd(w.dz, k));
+        if (checked && _mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
+            return false;
+        const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+        // The truncation of a value in [0, 2^32) as its floor, taken 2^31
+        // lower: the u32 conversion, offset for the signed comparison.
+        const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(zc, w.depthTop), _mm256_set1_pd(0.5));
+        const __m128i value = _mm256_cvttpd_epi32(_mm256_sub_pd(
+            _mm256_round_pd(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm256_set1_pd(2147483648.0)));
+        if (Depth == kDepth16LessEqual || in.depthBytes == 2)
+            depthRaw = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthPixel)));
+        else
+            depthRaw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthPixel));
+        // The engine's 16-bit z-buffer holds the depth alone.
+        const __m128i stored =
+            Depth == kDepth16LessEqual ? depthRaw : _mm_srl_epi32(_mm_and_si128(depthRaw, w.depthMask), w.depthShift);
+        if constexpr (Depth == kDepth16LessEqual)
+            pass = _mm_xor_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
+        else
+            pass = WideCompare(in.zFunc, value, _mm_xor_si128(stored, sign));
+        if (_mm_testz_si128(pass, pass))
+            return true;
+        depthValue = _mm_xor_si128(value, sign);
+    }
+    __m128i texels = _mm_setzero_si128();
+    if constexpr (XB != 0)
+    {
+        if (Pass || in.staged)
+        {
+            const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
+            const __m256d one = _mm256_set1_pd(1.0);
+            __m256d invQ;
+            if (checked)
+            {
+                // 1 / q but 0 where q is 0, without dividing by 0.
+                const __m256d zero = _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_EQ_OQ);
+                invQ = _mm256_andnot_pd(zero, _mm256_div_pd(one, _mm256_blendv_pd(q, one, zero)));
+            }
+            else
+                invQ = _mm256_div_pd(one, q);
+            const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
+            const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
+            const bool wraps = w.wraps;
+            if constexpr (!Linear)
+            {
+                if (checked && !WideInRange(x, y))
+                    return false;
+                const __m128i xi = WideFloor(x), yi = WideFloor(y);
+                texels = wraps ? _mm_or_si128(WideLoad32(w.texels, WideOffsets(w, xi, yi)), w.alphaFill)
+                               : WideTexels<XB>(in.texture, xi, yi);
+            }
+            else
+            {
+                const __m256d half = _mm256_set1_pd(0.5);
+                const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
+                if (checked && !WideInRange(fx, fy))
+                    return false;
+                const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                const __m128i x0 = _mm256_cvttpd_epi32(floorX), y0 = _mm256_cvttpd_epi32(floorY);
+                const __m256d w256 = _mm256_set1_pd(256.0);
+                const __m128i wx = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fx, floorX), w256));
+                const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
+                const __m128i y1 = _mm_add_epi32(y0, _mm_set1_epi32(1));
+                // The texels at x0 and x0 + 1 lie side by side in memory
+                // unless x0 is the last column.
+                const __m128i column = _mm_and_si128(x0, w.maskU);
+                if (wraps && _mm_testz_si128(_mm_cmpeq_epi32(column, w.maskU), _mm_set1_epi32(-1)))
+                {
+                    const __m256i fill = _mm256_broadcastsi128_si256(w.alphaFill);
+                    texels = WideMix(_mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y0)), fill),
+                                     _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y1)), fill), wx, wy);
+                }
+                else
+                    texels =
+                        WideMix(WideTexelPairs<XB>(in.texture, x0, y0), WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
+            }
+        }
+    }
+    if constexpr (Pass)
+    {
+        if (in.alphaTest)
+            pass = _mm_and_si128(pass, WideCompare(in.alphaFunc, _mm_srli_epi32(texels, 24), w.alphaRef));
+        const __m128i packed = _mm_and_si128(texels, w.alphaKept);
+        u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * 4;
+        // The lanes that fail keep what the target holds.
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
+        if (Depth != kNoDepth && in.zWrite)
+        {
+            const __m128i word =
+                Depth == kDepth16LessEqual
+                    ? depthValue
+                    : _mm_or_si128(_mm_andnot_si128(w.depthMask, depthRaw),
+                                   _mm_and_si128(_mm_sll_epi32(depthValue, w.depthShift), w.depthMask));
+            const __m128i kept = _mm_blendv_epi8(depthRaw, word, pass);
+            if (Depth == kDepth16LessEqual || in.depthBytes == 2)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPixel), _mm_packus_epi32(kept, kept));
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(depthPixel), kept);
+        }
+        return true;
+    }
+    else
+    {
+        alignas(16) i32 passes[4], r[4] = {}, g[4] = {}, b[4] = {}, a[4] = {};
+        alignas(16) u32 argb[4], raws[4], values[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(passes), pass);
+        _mm_store_si128(reinterpret_cast<__m128i*>(argb), texels);
+        _mm_store_si128(reinterpret_cast<__m128i*>(raws), depthRaw);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), depthValue);
+        if (!in.flatDiffuse)
+        {
+            WideChannel(in.r, in.dr, k, r);
+            WideChannel(in.g, in.dg, k, g);
+            WideChannel(in.b, in.db, k, b);
+            WideChannel(in.a, in.da, k, a);
+        }
+        for (u32 i = 0; i < 4; ++i)
+            if (passes[i])
+                FastShade<TB, XB>(in, px + i, argb[i],
+                                  in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]}, raws[i],
+                                  values[i]);
+        return true;
+    }
+}
+
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
+__attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
+                                              double at[kSlots])
+{
+    const CSpanInputs in(s, t, py, at, XB);
+    CWideSpan w;
+    w.z = _mm256_set1_pd(in.z);
+    w.dz = _mm256_set1_pd(in.dz);
+    w.q = _mm256_set1_pd(in.q);
+    w.dq = _mm256_set1_pd(in.dq);
+    w.u = _mm256_set1_pd(in.u);
+    w.du = _mm256_set1_pd(in.du);
+    w.v = _mm256_set1_pd(in.v);
+    w.dv = _mm256_set1_pd(in.dv);
+    w.width = _mm256_set1_pd(static_cast<double>(in.texture.width));
+    w.height = _mm256_set1_pd(static_cast<double>(in.texture.height));
+    w.depthTop = _mm256_set1_pd(in.depthTop);
+    w.depthMask = _mm_set1_epi32(static_cast<i32>(in.depthMask));
+    w.depthShift = _mm_cvtsi32_si128(static_cast<i32>(in.depthShift));
+    w.maskU = _mm_set1_epi32(in.texture.maskU);
+    w.maskV = _mm_set1_epi32(in.texture.maskV);
+    w.pitch = _mm_set1_epi32(static_cast<i32>(in.texture.pitch));
+    w.alphaFill = _mm_set1_epi32(static_cast<i32>(in.texture.alphaFill));
+    w.alphaRef = _mm_set1_epi32(static_cast<i32>(in.alphaRef));
+    w.alphaKept = _mm_set1_epi32(static_cast<i32>(0x00FFFFFFu | (0xFF000000u & in.outAlpha)));
+    w.row = in.row;
+    w.depthRow = in.depthRow;
+    w.texels = in.texture.pixels;
+    w.wraps = WideWraps<XB>(in.texture);
+    w.checked = !t.wideSafe;
+    i64 px = lo;
+    // Whole numbers: the sums are exact.
+    __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+        if (!WideGroup<TB, XB, Linear, Depth, Pass>(in, w, px, k))
+            for (u32 i = 0; i < 4; ++i)
+                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
+    for (; px <= hi; ++px)
+        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+}
+
+bool g_WideSpans = true;
+
+template <u32 TB, u32 XB, bool Linear, u32 Depth> CSpan PickWide(bool pass)
+{
+    if constexpr (TB == 4 && XB != 0)
+        if (pass)
+            return &WideSpan<TB, XB, Linear, Depth, true>;
+    return &WideSpan<TB, XB, Linear, Depth, false>;
+}
+
+template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!g_WideSpans || !avx2)
+        return &FastSpan<TB, XB, Linear>;
+    if (!s.zTest)
+        return PickWide<TB, XB, Linear, kNoDepth>(pass);
+    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2 && s.depthMask == 0xFFFF && s.depthShift == 0)
+        return PickWide<TB, XB, Linear, kDepth16LessEqual>(pass);
+    return PickWide<TB, XB, Linear, kDepthAny>(pass);
+}
+
+template <u32 TB, u32 XB> CSpan PickFilter(const CState& s, bool linear, bool pass)
+{
+    return linear ? PickSpan<TB, XB, true>(s, pass) : PickSpan<TB, XB, false>(s, pass);
+}
+
+CSpan PickFastSpan(const CState& s, const CSetup& t)
 {
     const bool textured = s.stages && s.hasTexture[0];
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
-    const bool linear = textured && s.texture[0].linear;
+    const bool linear = textured && t.linear[0];
+    const bool pass = textured && !s.blend && PassesTexel(s, t);
     if (s.targetCodec->bytes == 2)
-        return xb == 0 ? &FastSpan<2, 0, false> : xb == 2 ? PickFilter<2, 2>(linear) : PickFilter<2, 4>(linear);
-    return xb == 0 ? &FastSpan<4, 0, false> : xb == 2 ? PickFilter<4, 2>(linear) : PickFilter<4, 4>(linear);
+        return xb == 0   ? PickSpan<2, 0, false>(s, false)
+               : xb == 2 ? PickFilter<2, 2>(s, linear, false)
+                         : PickFilter<2, 4>(s, linear, false);
+    return xb == 0   ? PickSpan<4, 0, false>(s, false)
+           : xb == 2 ? PickFilter<4, 2>(s, linear, pass)
+                     : PickFilter<4, 4>(s, linear, pass);
 }
 
 // Rows of large triangles are shared out in bands to a few threads that
@@ -931,9 +1363,11 @@ private:
     bool m_Stop = false;
 };
 
-// Triangles of fewer pixels (by their box) stay on the calling thread.
+// Draws of fewer pixels (by their triangles' boxes) stay on the calling thread.
 constexpr i64 kBandedArea = 32768;
-constexpr i64 kBandRows = 16;
+// Bands of a few rows, many more than threads: a thread that the system
+// holds back leaves little work behind it.
+constexpr i64 kBandRows = 8;
 bool g_BandThreads = true;
 
 void DrawRows(const CState& s, const CSetup& t, i64 fromY, i64 toY, CSpan span)
@@ -1105,18 +1539,83 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
             v.tex[set][1] = uv[1];
         }
     }
+    std::vector<CSetup> triangles;
+    triangles.reserve(count / 3);
+    i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
     for (DWORD i = 0; i + 2 < count; i += 3)
     {
         const CVertex* tri[3] = {&read[i], &read[i + 1], &read[i + 2]};
-        Triangle(s, tri);
+        CSetup t;
+        if (!Setup(s, tri, t))
+            continue;
+        top = std::min(top, t.minY);
+        bottom = std::max(bottom, t.maxY);
+        area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
+        triangles.push_back(t);
     }
+    if (triangles.empty())
+        return;
+
+    // Rows are shared out in bands, each band drawing its rows of every
+    // triangle in the order of the call: every pixel sees the triangles in
+    // that order, as without bands.
+    auto drawBand = [&](i64 from, i64 to) {
+        for (const CSetup& t : triangles)
+            if (t.minY <= to && t.maxY >= from)
+                DrawRows(s, t, std::max(from, t.minY), std::min(to, t.maxY), t.span);
+    };
+    const i64 rows = bottom - top + 1;
+    CBandPool* pool = g_BandThreads && area >= kBandedArea ? &CBandPool::Instance() : nullptr;
+    if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
+    {
+        drawBand(top, bottom);
+        return;
+    }
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (pool->Workers() + 1)));
+    pool->Run(bands, [&](u32 band) { drawBand(top + rows * band / bands, top + rows * (band + 1) / bands - 1); });
 }
 
-void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
+// Inside a triangle q and the texel coordinates u / q, v / q are weighted
+// means of the vertices' (rounding aside): vertices with finite depths,
+// positive rhw within a factor 10^6 of each other and coordinates within
+// 2^28 texels keep every pixel's values far from NaN, 0 and FloorToInt's
+// limits of +-2^30.
+bool WideSafe(const CState& s, const CVertex* const v[3])
+{
+    double qMin = 1.0, qMax = 1.0;
+    for (u32 i = 0; i < 3; ++i)
+    {
+        if (!std::isfinite(v[i]->z))
+            return false;
+        if (s.perspective)
+        {
+            if (!std::isfinite(v[i]->rhw) || !(v[i]->rhw > 0.0))
+                return false;
+            qMin = i ? std::min(qMin, v[i]->rhw) : v[i]->rhw;
+            qMax = i ? std::max(qMax, v[i]->rhw) : v[i]->rhw;
+        }
+    }
+    if (qMax > 1.0e6 * qMin)
+        return false;
+    if (s.stages && s.hasTexture[0])
+    {
+        const CTextureView& view = s.texture[0];
+        constexpr double kLimit = 268435456.0; // 2^28
+        for (u32 i = 0; i < 3; ++i)
+        {
+            const double* uv = v[i]->tex[s.texSet[0]];
+            if (!(std::abs(uv[0]) * view.width <= kLimit) || !(std::abs(uv[1]) * view.height <= kLimit))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) const
 {
     for (u32 i = 0; i < 3; ++i)
         if (!(v[i]->x == v[i]->x) || !(v[i]->y == v[i]->y))
-            return;
+            return false;
     // Positions in sixteenths of a pixel, so that the coverage test is exact.
     i64 X[3], Y[3];
     for (u32 i = 0; i < 3; ++i)
@@ -1126,11 +1625,11 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
     }
     i64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0)
-        return;
+        return false;
     // y grows downwards: a positive area is a clockwise triangle on screen.
     const DWORD cull = RenderState(D3DRENDERSTATE_CULLMODE);
     if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
-        return;
+        return false;
     const CVertex* first = v[0];
     if (area < 0)
     {
@@ -1147,7 +1646,7 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
     const i64 minY = std::max<i64>(s.area.top, floorDiv(std::min({Y[0], Y[1], Y[2]})));
     const i64 maxY = std::min<i64>(s.area.bottom - 1, floorDiv(std::max({Y[0], Y[1], Y[2]})) + 1);
     if (minX > maxX || minY > maxY)
-        return;
+        return false;
 
     // Edge k runs from vertex k to vertex k+1; a pixel on it belongs to the
     // triangle when it is a top edge (flat, going right) or a left edge
@@ -1192,14 +1691,14 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
         plane(kU0 + 2 * stage, v[0]->tex[set][0] * q0, v[1]->tex[set][0] * q1, v[2]->tex[set][0] * q2);
         plane(kV0 + 2 * stage, v[0]->tex[set][1] * q0, v[1]->tex[set][1] * q1, v[2]->tex[set][1] * q2);
         // Minification when the triangle covers more texels than pixels.
-        CTextureView& t = s.texture[stage];
-        const double du1 = (v[1]->tex[set][0] - v[0]->tex[set][0]) * t.width,
-                     dv1 = (v[1]->tex[set][1] - v[0]->tex[set][1]) * t.height;
-        const double du2 = (v[2]->tex[set][0] - v[0]->tex[set][0]) * t.width,
-                     dv2 = (v[2]->tex[set][1] - v[0]->tex[set][1]) * t.height;
+        const CTextureView& view = s.texture[stage];
+        const double du1 = (v[1]->tex[set][0] - v[0]->tex[set][0]) * view.width,
+                     dv1 = (v[1]->tex[set][1] - v[0]->tex[set][1]) * view.height;
+        const double du2 = (v[2]->tex[set][0] - v[0]->tex[set][0]) * view.width,
+                     dv2 = (v[2]->tex[set][1] - v[0]->tex[set][1]) * view.height;
         const bool minify = std::abs(du1 * dv2 - du2 * dv1) > std::abs(det);
-        t.linear = minify ? StageState(stage, D3DTSS_MINFILTER) == D3DTFN_LINEAR
-                          : StageState(stage, D3DTSS_MAGFILTER) == D3DTFG_LINEAR;
+        t.linear[stage] = minify ? StageState(stage, D3DTSS_MINFILTER) == D3DTFN_LINEAR
+                                 : StageState(stage, D3DTSS_MAGFILTER) == D3DTFG_LINEAR;
     }
     const CColour flatColour{RoundChannel(first->colour[0]), RoundChannel(first->colour[1]),
                              RoundChannel(first->colour[2]), RoundChannel(first->colour[3])};
@@ -1240,7 +1739,6 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
             use(kV0 + 2 * stage);
         }
 
-    CSetup t;
     t.minX = minX;
     t.maxX = maxX;
     t.minY = minY;
@@ -1265,26 +1763,18 @@ void CSoftwareDevice::Triangle(CState& s, const CVertex* v[3])
     t.fixedDiffuse = fixedDiffuse;
     t.fixedSpecular = fixedSpecular;
 
-    const CSpan span = s.fast ? PickFastSpan(s) : &GenericSpan;
-    const i64 rows = maxY - minY + 1;
-    CBandPool* pool = g_BandThreads && rows * (maxX - minX + 1) >= kBandedArea ? &CBandPool::Instance() : nullptr;
-    if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
-    {
-        DrawRows(s, t, minY, maxY, span);
-        return;
-    }
-    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 4 * (pool->Workers() + 1)));
-    const CState& shared = s;
-    pool->Run(bands, [&](u32 band) {
-        const i64 from = minY + rows * band / bands;
-        const i64 to = minY + rows * (band + 1) / bands - 1;
-        DrawRows(shared, t, from, to, span);
-    });
+    t.wideSafe = WideSafe(s, v);
+    t.span = s.fast ? PickFastSpan(s, t) : &GenericSpan;
+    return true;
 }
 } // namespace
 
 void SetSoftwareDeviceFastSpans(bool on) { g_FastSpans = on; }
 void SetSoftwareDeviceThreads(bool on) { g_BandThreads = on; }
+void SetSoftwareDeviceWideSpans(bool on)
+{
+    g_WideSpans = on;
+}
 
 HRESULT CreateSoftwareDevice(IDirectDrawSurface4* target, const CHostDevice& device, IDirect3DDevice3** created)
 {

@@ -31,7 +31,9 @@
 
 HRESULT CreateSoftwareDevice(IDirectDrawSurface4* target, const CHostDevice& device, IDirect3DDevice3** created);
 
-// The specialised spans and the row bands over threads are on by default;
-// the tests turn them off to check that they change no pixel.
+// The specialised spans, their four-pixel (AVX2) form where the processor
+// has it, and the row bands over threads are on by default; the tests turn
+// them off to check that they change no pixel.
 void SetSoftwareDeviceFastSpans(bool on);
+void SetSoftwareDeviceWideSpans(bool on);
 void SetSoftwareDeviceThreads(bool on);

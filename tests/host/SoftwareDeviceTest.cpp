@@ -541,7 +541,15 @@ struct SpanCase
     DWORD srcBlend; // 0: no blending
     DWORD destBlend;
     bool alphaTest;
-    bool depth;
+    u32 depthBits; // 0: no z-buffer
+    // Addressing and size of the texture: the wide spans load texels of a
+    // texture that wraps at powers of two themselves, the others lane by lane.
+    DWORD address = D3DTADDRESS_WRAP;
+    u32 textureWidth = 16, textureHeight = 8;
+    DWORD zFunc = D3DCMP_LESSEQUAL;
+    // Vertices whose rhw may be 0 or negative and texel coordinates up to
+    // 10^8: coordinates near and past the limits of the integer conversions.
+    bool wild = false;
 };
 
 class SoftwareDeviceSpans : public SoftwareDeviceTest, public ::testing::WithParamInterface<SpanCase>
@@ -550,17 +558,18 @@ protected:
     void TearDown() override
     {
         SetSoftwareDeviceFastSpans(true);
+        SetSoftwareDeviceWideSpans(true);
         SetSoftwareDeviceThreads(true);
         SoftwareDeviceTest::TearDown();
     }
-    void OpenWithDepth(u32 w, u32 h, u32 bits, bool withDepth)
+    void OpenWithDepth(u32 w, u32 h, u32 bits, u32 depthBits)
     {
         width = w;
         height = h;
         target = Create(w, h, HostPixelFormat(bits), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
-        if (withDepth)
+        if (depthBits)
         {
-            depth = Create(w, h, HostDepthFormat(16), DDSCAPS_ZBUFFER);
+            depth = Create(w, h, HostDepthFormat(depthBits), DDSCAPS_ZBUFFER);
             ASSERT_EQ(target->AddAttachedSurface(depth), DD_OK);
         }
         ASSERT_EQ(CreateSoftwareDevice(target, display.machine.devices.front(), &device), 0);
@@ -610,7 +619,7 @@ protected:
     {
         Reset(target, 0x12345678);
         if (depth)
-            Reset(depth, 0xC000);
+            Reset(depth, 0xC000C000);
         Draw(triangles);
         std::vector<u8> out = Bytes(target);
         if (depth)
@@ -620,10 +629,11 @@ protected:
         }
         return out;
     }
-    static std::vector<D3DTLVERTEX2> RandomTriangles(std::mt19937& random, u32 count, float w, float h)
+    static std::vector<D3DTLVERTEX2> RandomTriangles(std::mt19937& random, u32 count, float w, float h,
+                                                     bool wild = false)
     {
-        std::uniform_real_distribution<float> x(-8.0f, w + 8.0f), y(-8.0f, h + 8.0f), uv(-1.0f, 2.0f),
-            z(0.0f, 1.0f), rhw(0.2f, 2.0f);
+        std::uniform_real_distribution<float> x(-8.0f, w + 8.0f), y(-8.0f, h + 8.0f),
+            uv(wild ? -1.0e8f : -1.0f, wild ? 1.0e8f : 2.0f), z(0.0f, 1.0f), rhw(wild ? -0.5f : 0.2f, 2.0f);
         std::vector<D3DTLVERTEX2> out;
         for (u32 i = 0; i < 3 * count; ++i)
             out.push_back(D3DTLVERTEX2{x(random), y(random), z(random), rhw(random), static_cast<D3DCOLOR>(random()), 0,
@@ -637,10 +647,11 @@ protected:
 TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
 {
     const SpanCase& c = GetParam();
-    OpenWithDepth(64, 48, c.targetBits, c.depth);
+    OpenWithDepth(64, 48, c.targetBits, c.depthBits);
     std::mt19937 random(1234);
     if (c.textureBits)
-        device->SetTexture(0, TextureOf(c.textureBits, 16, 8, random));
+        device->SetTexture(0, TextureOf(c.textureBits, c.textureWidth, c.textureHeight, random));
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, c.address);
     const DWORD filter = c.linear ? D3DTFG_LINEAR : D3DTFG_POINT;
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
@@ -657,42 +668,65 @@ TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
     device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, c.alphaTest);
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 63);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, c.depth);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depth);
-    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-    const std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 40, 64.0f, 48.0f);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, c.depthBits != 0);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depthBits != 0);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, c.zFunc);
+    std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 40, 64.0f, 48.0f, c.wild);
+    if (c.wild)
+        triangles[4].rhw = triangles[7].rhw = 0.0f;
 
+    // Four pixels at a time (where the processor can), one at a time, and
+    // through the generic span.
+    const std::vector<u8> wide = Render(triangles);
+    SetSoftwareDeviceWideSpans(false);
     const std::vector<u8> fast = Render(triangles);
     SetSoftwareDeviceFastSpans(false);
     const std::vector<u8> generic = Render(triangles);
     ASSERT_EQ(fast.size(), generic.size());
-    std::size_t differing = 0;
+    ASSERT_EQ(wide.size(), generic.size());
+    std::size_t differing = 0, differingWide = 0;
     for (std::size_t i = 0; i < fast.size(); ++i)
+    {
         differing += fast[i] != generic[i];
+        differingWide += wide[i] != generic[i];
+    }
     EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differingWide, 0u);
     EXPECT_NE(fast, Render(std::vector<D3DTLVERTEX2>(3, triangles[0]))) << "the triangles drew something";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, SoftwareDeviceSpans,
     ::testing::Values(
-        SpanCase{"Target32Texture32Point", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false, true},
-        SpanCase{"Target32Texture32Linear", 32, 32, true, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, true},
-        SpanCase{"Target16Texture16Point", 16, 16, false, D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0, 0, false, true},
-        SpanCase{"Target16Texture32Linear", 16, 32, true, D3DTOP_MODULATE2X, D3DTOP_MODULATE, 0, 0, false, false},
+        SpanCase{"Target32Texture32Point", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false, 16},
+        SpanCase{"Target32Texture32Linear", 32, 32, true, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, 16},
+        SpanCase{"Target16Texture16Point", 16, 16, false, D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0, 0, false, 16},
+        SpanCase{"Target16Texture32Linear", 16, 32, true, D3DTOP_MODULATE2X, D3DTOP_MODULATE, 0, 0, false, 0},
         SpanCase{"Target32Texture16Blended", 32, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, D3DBLEND_SRCALPHA,
-                 D3DBLEND_INVSRCALPHA, false, true},
+                 D3DBLEND_INVSRCALPHA, false, 16},
         SpanCase{"Target16Additive", 16, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DBLEND_ONE, D3DBLEND_ONE,
-                 false, false},
-        SpanCase{"Target32AlphaTested", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, true, true},
-        SpanCase{"Target32DiffuseOnly", 32, 0, false, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, 0, 0, false, true},
+                 false, 0},
+        SpanCase{"Target32AlphaTested", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, true, 16},
+        SpanCase{"Target32DiffuseOnly", 32, 0, false, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, 0, 0, false, 16},
         SpanCase{"Target16NoTextureModulated", 16, 0, false, D3DTOP_MODULATE, D3DTOP_MODULATE, D3DBLEND_SRCALPHA,
-                 D3DBLEND_INVSRCALPHA, true, true}),
+                 D3DBLEND_INVSRCALPHA, true, 16},
+        SpanCase{"Target32LinearAlphaTested32BitDepth", 32, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, true,
+                 32},
+        SpanCase{"Target32LinearClampedOddSize", 32, 32, true, D3DTOP_MODULATE, D3DTOP_SELECTARG1, 0, 0, false, 16,
+                 D3DTADDRESS_CLAMP, 12, 6},
+        SpanCase{"Target32PointMirroredGreaterDepth", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false,
+                 16, D3DTADDRESS_MIRROR, 8, 8, D3DCMP_GREATER},
+        SpanCase{"Target16Texture16LinearWrappedOddSize", 16, 16, true, D3DTOP_MODULATE2X, D3DTOP_MODULATE, 0, 0, true,
+                 32, D3DTADDRESS_WRAP, 10, 4, D3DCMP_LESS},
+        SpanCase{"Target32Texture32LinearWildRhw", 32, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false, 16,
+                 D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target16Texture16PointWildRhw", 16, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, 16,
+                 D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
 {
-    OpenWithDepth(320, 240, 32, true);
+    OpenWithDepth(320, 240, 32, 16);
     std::mt19937 random(99);
     device->SetTexture(0, TextureOf(32, 64, 64, random));
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
@@ -703,6 +737,8 @@ TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
     const std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 12, 320.0f, 240.0f);
     const std::vector<u8> banded = Render(triangles);
     SetSoftwareDeviceThreads(false);
+    EXPECT_EQ(banded, Render(triangles));
+    SetSoftwareDeviceWideSpans(false);
     EXPECT_EQ(banded, Render(triangles));
     SetSoftwareDeviceFastSpans(false);
     EXPECT_EQ(banded, Render(triangles));
