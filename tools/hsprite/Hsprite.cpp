@@ -440,7 +440,7 @@ int Info(const char* path, std::ostream& out, std::ostream& err)
     const auto size = fs::file_size(path, error);
     if (error || !fs::is_regular_file(path, error))
     {
-        err << "hsprite: cannot read " << path << "\n";
+        err << "hsprite: " << path << ": cannot be read\n";
         return 1;
     }
     if (size == 0 || size > 0xFFFFFFFFu)
