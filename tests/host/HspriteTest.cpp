@@ -208,10 +208,11 @@ TEST_P(HspriteBadRunTest, RefusesAndWritesNothing)
 {
     const BadRun& c = GetParam();
     EXPECT_EQ(Run(c.args(*this)), c.code);
-    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    const std::string text = err.str();
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
     if (c.code == 1)
     {
-        EXPECT_EQ(std::count(err.str().begin(), err.str().end(), '\n'), 1) << err.str();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     }
     EXPECT_FALSE(std::filesystem::exists(temp.path / "o.spr"));
     EXPECT_FALSE(std::filesystem::exists(temp.path / "o.spr.tmp"));
