@@ -56,18 +56,10 @@ bool CSpriteObject::Load(const char* name)
 {
     if (!name || std::strlen(name) >= kNameSize)
         return false;
-    CCore* core = CCore::GetInstance();
-    CFileManager& files = core->m_FileManager;
-    u32 handle = 0;
-    if (!files.Open(&handle, name, "rb"))
+    const u32 length = GetSpriteFileSize(name);
+    if (length == 0)
         return false;
-    u32 length = 0;
-    u32 position = 0;
-    const bool known = GetOpenFileLength(files, handle, length, position);
-    files.Close(handle);
-    if (!known || length == 0)
-        return false;
-    std::memcpy(m_FileName, name, std::strlen(name) + 1);
+    std::memmove(m_FileName, name, std::strlen(name) + 1); // the name may be m_FileName itself
 
     m_Block = std::make_unique<u8[]>(length);
     m_BlockSize = length;
@@ -76,13 +68,7 @@ bool CSpriteObject::Load(const char* name)
         Release();
         return false;
     }
-    if (core->m_HardwareDisplay)
-    {
-        if (core->m_TextureFormat.bitsPerPixel == 32)
-            Spr_TexturePal32(m_Block.get());
-        else
-            Spr_TexturePal16(m_Block.get());
-    }
+    PrepareSpriteTextures(m_Block.get());
     m_FrameCount = std::max(Spr_GetNb(m_Block.get()), 0);
     m_Transparency = kOpaque;
     return true;

@@ -107,6 +107,15 @@ protected:
         lib().calls.clear();
     }
 
+    // A sprite as LoadRecorded makes it, on a Direct3D display, whose frames
+    // the library boxes as `box`.
+    void LoadOnDirect3D(CSpriteObject& sprite, SprBox box)
+    {
+        OpenDirect3D();
+        LoadRecorded(sprite);
+        lib().box = [box](const CNullSpriteLibrary::Call&) { return box; };
+    }
+
     CNullSpriteLibrary& lib() { return library.library; }
 
     // The calls of the library with that name.
@@ -476,11 +485,8 @@ class SpriteObjectTiles : public SpriteObjectTest, public ::testing::WithParamIn
 TEST_P(SpriteObjectTiles, FramePartsGoThroughTheSmallestFittingTexture)
 {
     const TileCase& c = GetParam();
-    OpenDirect3D();
     CSpriteObject sprite;
-    LoadRecorded(sprite);
-    const SprBox box = c.box;
-    lib().box = [box](const CNullSpriteLibrary::Call&) { return box; };
+    LoadOnDirect3D(sprite, c.box);
     sprite.Draw(&BackSurface, 7, 9, 1, false, 0);
 
     const auto getz = Calls("Spr_Getz");
@@ -560,10 +566,8 @@ class SpriteObjectAlpha : public SpriteObjectTest, public ::testing::WithParamIn
 TEST_P(SpriteObjectAlpha, TheLevelAndTheColourFilterChooseTheMaterial)
 {
     const AlphaCase& c = GetParam();
-    OpenDirect3D();
     CSpriteObject sprite;
-    LoadRecorded(sprite);
-    lib().box = [](const CNullSpriteLibrary::Call&) { return SprBox{1, 1, 8, 8}; };
+    LoadOnDirect3D(sprite, SprBox{1, 1, 8, 8});
     core->m_SpriteColorFilter = c.filter ? 1 : 0;
     core->m_SpriteColorFilterColour = 0x80FF4020;
     sprite.SetTransparency(c.level);
@@ -597,10 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SpriteObjectTest, AQuadBehindTheNearPlaneIsNotDrawn)
 {
-    OpenDirect3D();
     CSpriteObject sprite;
-    LoadRecorded(sprite);
-    lib().box = [](const CNullSpriteLibrary::Call&) { return SprBox{1, 1, 8, 8}; };
+    LoadOnDirect3D(sprite, SprBox{1, 1, 8, 8});
     // The corners are lifted to depth 10000.
     core->m_ScreenCamera.SetNearPlane(20000.0f);
     sprite.Draw(&BackSurface, 0, 0, 0, false, 0);
