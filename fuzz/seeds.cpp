@@ -1,7 +1,7 @@
 // Writes a first corpus for each fuzz target, made with the engine's own
 // writers: small archives (stored, compressed, nested, text), codec streams,
 // text tables, panorama files, TGA pictures, a .db scene, save files and
-// input sequences.
+// input sequences, sprites and sprite worlds.
 #include "assets3d/DbScene.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
@@ -10,6 +10,7 @@
 #include "files/StreamCodec.h"
 #include "graphics/Tga.h"
 #include "hdata/ArchiveWriter.h"
+#include "host/SpriteFiles.h"
 #include "host/Jpeg.h"
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
@@ -292,6 +293,24 @@ int main(int argc, char** argv)
         const std::string& text = layoutTexts[variant % 2];
         input.insert(input.end(), text.begin(), text.end());
         Save(root / "text_layout" / ("seed" + std::to_string(variant)), input);
+    }
+
+    // Sprites and sprite worlds of the test encoder behind the four steering
+    // bytes (layout, sealing, reader; the clips' seed).
+    fs::create_directories(root / "sprite_lib");
+    sprite_files::Picture a = sprite_files::Solid(5, 3, 0x80FF8040, 1, -2);
+    a.pixels[4] = 0;
+    a.hits[7] = false;
+    sprite_files::Picture b = sprite_files::Solid(9, 1, 0xFF102030, 30, 2);
+    b.face = 4;
+    const std::string files[] = {sprite_files::Sprite({a, sprite_files::Solid(1, 2, 0xFFFFFFFF), a}),
+                                 sprite_files::World({{a, b}, {}, {b}})};
+    for (int variant = 0; variant < 6; ++variant)
+    {
+        std::vector<u8> input = {static_cast<u8>(variant % 3 | (variant & 1 ? 4 : 0)), 7, 11, 13};
+        const std::string& file = files[variant % 2];
+        input.insert(input.end(), file.begin(), file.end());
+        Save(root / "sprite_lib" / ("seed" + std::to_string(variant)), input);
     }
     return 0;
 }

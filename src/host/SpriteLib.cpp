@@ -549,11 +549,16 @@ private:
         u8 beyond = 0;
         const u32 more = got == blockSize ? m_Read(handle, &beyond, 1, m_Context) : 0;
         m_Close(handle, m_Context);
-        if (got != blockSize || more != 0)
-            return Refuse(name, kSprBadFile, "the file is not as large as the block");
         u8* bytes = static_cast<u8*>(block);
-        if (const char* fault = Validate(bytes, blockSize, kind))
+        const char* fault = got != blockSize || more != 0 ? "the file is not as large as the block"
+                                                          : Validate(bytes, blockSize, kind);
+        if (fault)
+        {
+            // A refused block is left as no loaded block can look, even when
+            // the file carried the library's own marks.
+            std::memset(block, 0, blockSize);
             return Refuse(name, kSprBadFile, fault);
+        }
         StoreLe32(bytes + 20, kLoaded);
         return kSprOk;
     }

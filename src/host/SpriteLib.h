@@ -16,7 +16,9 @@
 //
 // A bad block, frame or face does nothing: a non-zero status, a zero box or
 // extent, a count or hit of 0. Frames are numbered from 0; a negative frame
-// is refused like one past the count. Faces are 0 to 5.
+// is refused like one past the count. Faces are 0 to 5. Every call but the
+// loads reads the first 24 bytes of the block it is given, and beyond them
+// only blocks it loaded (a refused load leaves its block zeroed).
 #include "host/Types.h"
 
 // The version number the engine passes to Spr_Init.
