@@ -130,7 +130,8 @@ void CSpriteObject::DrawCentred(CImage* target, i32 frame, bool alreadyLocked)
 {
     if (!target)
         return;
-    Draw(target, static_cast<i32>(target->width / 2), static_cast<i32>(target->height / 2), frame, alreadyLocked, 0);
+    Draw(target, static_cast<i32>(target->width / 2), static_cast<i32>(target->height / 2), frame,
+         alreadyLocked, 0);
 }
 
 void CSpriteObject::DrawToScreen(i32 x, i32 y, i32 frame, u32)
@@ -147,8 +148,9 @@ void CSpriteObject::DrawToScreen(i32 x, i32 y, i32 frame, u32)
     const i32 bytesPerPixel = bits == 15 || bits == 16 ? 2 : bits == 32 ? 4 : 0;
     if (bytesPerPixel && description.lpSurface)
     {
-        const SprTarget t = ClippedTarget(description.lpSurface, description.lPitch / bytesPerPixel,
-                                          static_cast<i32>(description.dwWidth), static_cast<i32>(description.dwHeight));
+        const SprTarget t =
+            ClippedTarget(description.lpSurface, description.lPitch / bytesPerPixel,
+                          static_cast<i32>(description.dwWidth), static_cast<i32>(description.dwHeight));
         if (m_Transparency == kOpaque)
             Spr_Aff(m_Block.get(), &t, x, y, frame);
         else
@@ -210,8 +212,8 @@ void CSpriteObject::DrawDirect3D(CImage* target, i32 x, i32 y, i32 frame)
         }
 }
 
-void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface* surface, const SprBox& box, i32 x,
-                                 i32 y)
+void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface* surface, const SprBox& box,
+                                 i32 x, i32 y)
 {
     CCore* core = CCore::GetInstance();
     C3DRenderer* renderer = core->m_Renderer;
@@ -253,7 +255,8 @@ void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface
 
     CSpriteQuad& quad = SharedQuad();
     const float left = static_cast<float>(box.x), top = static_cast<float>(box.y);
-    const float right = static_cast<float>(i64(box.x) + box.w), bottom = static_cast<float>(i64(box.y) + box.h);
+    const float right = static_cast<float>(i64(box.x) + box.w),
+                bottom = static_cast<float>(i64(box.y) + box.h);
     const float screen[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     for (int k = 0; k < 4; ++k)
     {
@@ -280,8 +283,8 @@ void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface
     {
         const u32 c = core->m_SpriteColorFilterColour;
         constexpr float k = 1.0f / 255.0f;
-        material.colours[1] = C3DColor(float((c >> 16) & 0xFF) * k, float((c >> 8) & 0xFF) * k, float(c & 0xFF) * k,
-                                       float(c >> 24) * k);
+        material.colours[1] = C3DColor(float((c >> 16) & 0xFF) * k, float((c >> 8) & 0xFF) * k,
+                                       float(c & 0xFF) * k, float(c >> 24) * k);
         material.flags = kMaterialAdditive | kMaterialColoured;
     }
     if (m_Transparency != kOpaque)
@@ -292,7 +295,8 @@ void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface
     }
     context.drawListMaterial = &material;
     context.AddDrawListPolygon(quad.corners, quad.texCoords, 4,
-                               kDrawListDiffuse | kDrawListSpecular | kDrawListTexCoords0 | kDrawListTexCoords1);
+                               kDrawListDiffuse | kDrawListSpecular | kDrawListTexCoords0 |
+                                   kDrawListTexCoords1);
 
     context.DrawQueueHw();
     batch.End();

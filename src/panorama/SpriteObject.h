@@ -95,5 +95,6 @@ private:
     void DrawDirect3D(CImage* target, i32 x, i32 y, i32 frame);
     // One frame part (the part of the frame inside `clip`, which is `box`)
     // through `surface` as one textured quad.
-    void DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface* surface, const SprBox& box, i32 x, i32 y);
+    void DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface* surface, const SprBox& box, i32 x,
+                      i32 y);
 };

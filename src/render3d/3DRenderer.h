@@ -61,7 +61,7 @@ struct CSoftwareState
 {
     u8 modulateTexture = 0;
     u8 zEnable = 1;
-    u8 mipLevel = 0; // the texture level the software path locks
+    u8 mipLevel = 0;   // the texture level the software path locks
     u32 frameWord = 0; // 0xffff after each frame begin
 };
 

@@ -186,7 +186,8 @@ void C3DRenderContext::DrawQueueHw()
     for (C3DDrawListFace& face : drawListFaces)
         drawListOrder.push_back(&face);
     std::stable_sort(drawListOrder.begin(), drawListOrder.end(),
-                     [](const C3DDrawListFace* a, const C3DDrawListFace* b) { return a->depthKey < b->depthKey; });
+                     [](const C3DDrawListFace* a, const C3DDrawListFace* b)
+                     { return a->depthKey < b->depthKey; });
 
     drawStartTime = GetClockTime();
     CVertexBatch& batch = static_cast<C3DRenderer*>(target)->batch;
@@ -203,7 +204,8 @@ void C3DRenderContext::DrawQueueHw()
             device.ApplyMaterialRenderStates(&batch, material, tag, face->drawTag);
         }
         batch.BeginPrimitive(face->faceFlags);
-        const u32 end = std::min<u32>(face->firstVertex + face->vertexCount, static_cast<u32>(drawListVertices.size()));
+        const u32 end =
+            std::min<u32>(face->firstVertex + face->vertexCount, static_cast<u32>(drawListVertices.size()));
         for (u32 i = face->firstVertex; i < end; ++i)
         {
             const C3DDrawListVertex& q = drawListVertices[i];

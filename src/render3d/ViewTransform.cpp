@@ -3,8 +3,8 @@
 #include "graphics/Frame.h"
 #include "graphics/Quaternion.h"
 
-C3DViewTransform* ComputeViewTransform(C3DViewTransform* out, const C3DFrame* reference, const C3DFrame* frame,
-                                       u32 what)
+C3DViewTransform* ComputeViewTransform(C3DViewTransform* out, const C3DFrame* reference,
+                                       const C3DFrame* frame, u32 what)
 {
     *out = C3DViewTransform{};
     reference->UpdateWorldTransform();

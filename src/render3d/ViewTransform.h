@@ -32,5 +32,5 @@ inline constexpr u32 kViewFull = 7;     // rotation, translation and scale
 // (translation 0, scale 1); kViewFull also the translation and the relative
 // scale (a world scale of 0 counts as 1); any other value the identity.
 // Gives out.
-C3DViewTransform* ComputeViewTransform(C3DViewTransform* out, const C3DFrame* reference, const C3DFrame* frame,
-                                       u32 what);
+C3DViewTransform* ComputeViewTransform(C3DViewTransform* out, const C3DFrame* reference,
+                                       const C3DFrame* frame, u32 what);

@@ -7,9 +7,9 @@
 #include "core/Spr.h"
 #include "graphics/ImageTestUtil.h"
 #include "host/Paths.h"
+#include "host/SoftwareDevice.h"
 #include "host/SpriteFiles.h"
 #include "host/SpriteLib.null.h"
-#include "host/SoftwareDevice.h"
 #include "panorama/SpriteObject.h"
 #include "render3d/3DRenderer.h"
 
@@ -49,7 +49,8 @@ protected:
         DisplayFixture::SetUp();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        root = std::filesystem::temp_directory_path() / ("halcyte-sprite-" + std::to_string(getpid()) + "-" + name);
+        root = std::filesystem::temp_directory_path() /
+               ("halcyte-sprite-" + std::to_string(getpid()) + "-" + name);
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "CMN" / "CMN");
         HostClearPathCache();
@@ -92,7 +93,7 @@ protected:
         const CPixelFormat argb(kPixelFormatA8R8G8B8);
         for (u32 i = 0; i < 5; ++i)
             core->m_SquareSurfaces[i].m_Surface.m_Surface.Initialize(kSquareEdges[i], kSquareEdges[i], &argb,
-                                                                   kSurfaceTexture | kSurfaceManaged);
+                                                                     kSurfaceTexture | kSurfaceManaged);
         display.ClearCalls();
     }
 
@@ -322,7 +323,8 @@ TEST_P(SpriteObjectClip, MemoryDrawClipsToTheRectangleWithinTheImage)
 INSTANTIATE_TEST_SUITE_P(Rectangles, SpriteObjectClip,
                          ::testing::Values(ClipCase{"AsConstructed", {-1, -1, -1, -1}, 0, 30, 0, 40},
                                            ClipCase{"Inside", {30, 20, 5, 2}, 2, 20, 5, 30},
-                                           ClipCase{"NegativeFieldsAreTheImage", {-7, 12, -3, -9}, 0, 12, 0, 40},
+                                           ClipCase{
+                                               "NegativeFieldsAreTheImage", {-7, 12, -3, -9}, 0, 12, 0, 40},
                                            ClipCase{"PastTheImage", {500, 400, 100, 90}, 30, 30, 40, 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -530,23 +532,24 @@ TEST_P(SpriteObjectTiles, FramePartsGoThroughTheSmallestFittingTexture)
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, SpriteObjectTiles,
-    ::testing::Values(
-        TileCase{"Box15By15", {3, 4, 15, 15}, {{16, {3, 4, 15, 15}, 0, 480, 0, 640}}},
-        TileCase{"Box16By16", {3, 4, 16, 16}, {{32, {3, 4, 16, 16}, 0, 480, 0, 640}}},
-        TileCase{"Box127By40", {0, 0, 127, 40}, {{128, {0, 0, 127, 40}, 0, 480, 0, 640}}},
-        TileCase{"Box128By128", {50, 60, 128, 128}, {{128, {50, 60, 128, 128}, 60, 188, 50, 178}}},
-        TileCase{"Box300By130",
-                 {10, 20, 300, 130},
-                 {{128, {10, 20, 128, 128}, 20, 148, 10, 138},
-                  {128, {10, 148, 128, 2}, 148, 276, 10, 138},
-                  {128, {138, 20, 128, 128}, 20, 148, 138, 266},
-                  {128, {138, 148, 128, 2}, 148, 276, 138, 266},
-                  {128, {266, 20, 44, 128}, 20, 148, 266, 394},
-                  {128, {266, 148, 44, 2}, 148, 276, 266, 394}}},
-        // Tiles at the image's far edges keep the image as their limit.
-        TileCase{"TilesAtTheImageEdge",
-                 {560, 300, 80, 180},
-                 {{128, {560, 300, 80, 128}, 300, 428, 560, 640}, {128, {560, 428, 80, 52}, 428, 480, 560, 640}}}),
+    ::testing::Values(TileCase{"Box15By15", {3, 4, 15, 15}, {{16, {3, 4, 15, 15}, 0, 480, 0, 640}}},
+                      TileCase{"Box16By16", {3, 4, 16, 16}, {{32, {3, 4, 16, 16}, 0, 480, 0, 640}}},
+                      TileCase{"Box127By40", {0, 0, 127, 40}, {{128, {0, 0, 127, 40}, 0, 480, 0, 640}}},
+                      TileCase{
+                          "Box128By128", {50, 60, 128, 128}, {{128, {50, 60, 128, 128}, 60, 188, 50, 178}}},
+                      TileCase{"Box300By130",
+                               {10, 20, 300, 130},
+                               {{128, {10, 20, 128, 128}, 20, 148, 10, 138},
+                                {128, {10, 148, 128, 2}, 148, 276, 10, 138},
+                                {128, {138, 20, 128, 128}, 20, 148, 138, 266},
+                                {128, {138, 148, 128, 2}, 148, 276, 138, 266},
+                                {128, {266, 20, 44, 128}, 20, 148, 266, 394},
+                                {128, {266, 148, 44, 2}, 148, 276, 266, 394}}},
+                      // Tiles at the image's far edges keep the image as their limit.
+                      TileCase{"TilesAtTheImageEdge",
+                               {560, 300, 80, 180},
+                               {{128, {560, 300, 80, 128}, 300, 428, 560, 640},
+                                {128, {560, 428, 80, 52}, 428, 480, 560, 640}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AlphaCase
@@ -702,8 +705,8 @@ TEST_P(SpriteObjectBothPaths, OneFrameDrawsTheSamePixels)
             std::memcpy(&screen, BackSurface.PixelAddress(i32(x), i32(y)), 4);
             const u32 expected = image.Get(i32(x), i32(y)) & 0xFFFFFF;
             if ((screen & 0xFFFFFF) != expected && differing++ < 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << (screen & 0xFFFFFF) << " for "
-                              << expected;
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << (screen & 0xFFFFFF)
+                              << " for " << expected;
             covered += expected != kBackground;
         }
     BackSurface.flags &= kImageUnlockMask;

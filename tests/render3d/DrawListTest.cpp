@@ -88,7 +88,8 @@ protected:
             EXPECT_EQ(c.Arg(1), u64(kTLVertexFormat));
             std::vector<C3DTLVertex> list(c.Arg(2));
             EXPECT_EQ(c.data.size(), list.size() * sizeof(C3DTLVertex));
-            std::memcpy(list.data(), c.data.data(), std::min(c.data.size(), list.size() * sizeof(C3DTLVertex)));
+            std::memcpy(list.data(), c.data.data(),
+                        std::min(c.data.size(), list.size() * sizeof(C3DTLVertex)));
             out.push_back(list);
         }
         return out;
@@ -340,7 +341,7 @@ struct StateCase
     int texture; // 0 none, 1 a8r8g8b8, 2 r5g6b5
     u32 flags;
     std::set<std::string> states;
-    u8 useColour;   // 2: unchanged
+    u8 useColour;    // 2: unchanged
     u8 useAlphaOnly; // 2: unchanged
     u32 colour;      // the batch colour afterwards
 };
@@ -387,8 +388,8 @@ std::set<std::string> With(std::set<std::string> a, const std::set<std::string>&
 std::set<std::string> SingleStage(int op, int arg2)
 {
     const std::string o = std::to_string(op), a = std::to_string(arg2);
-    return {"TSS 0:2=2", "TSS 0:1=" + o, "TSS 0:3=" + a, "TSS 0:5=2", "TSS 0:4=" + o, "TSS 0:6=" + a,
-            "TSS 1:1=1", "TSS 1:4=1", "TSS 2:1=1", "TSS 2:4=1"};
+    return {"TSS 0:2=2",    "TSS 0:1=" + o, "TSS 0:3=" + a, "TSS 0:5=2", "TSS 0:4=" + o,
+            "TSS 0:6=" + a, "TSS 1:1=1",    "TSS 1:4=1",    "TSS 2:1=1", "TSS 2:4=1"};
 }
 const std::set<std::string> kAlphaTestOn = {"RS 15=1", "RS 24=1", "RS 25=7"};
 const std::set<std::string> kAdditive = {"RS 27=1", "RS 19=2", "RS 20=2", "RS 14=0"};
@@ -398,60 +399,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StateCase{"NoMaterial", false, 0, 0, {"TSS 0:1=3", "RS 15=0"}, 1, 2, 0x00112233},
         StateCase{"NoTexture", true, 0, kMaterialAdditive, {"TSS 0:1=3", "RS 15=0"}, 2, 2, 0x11223344},
-        StateCase{"AdditiveColoured",
-                  true,
-                  1,
-                  kMaterialAdditive | kMaterialColoured,
-                  With(With(kBoundTexture, kAdditive), {"TSS 0:1=5"}),
-                  1,
-                  2,
-                  0xFFFF7F00},
-        StateCase{"Additive", true, 2, kMaterialAdditive, With(With(kBoundTexture, kAdditive), {"TSS 0:1=2"}), 0, 2,
-                  0x11223344},
-        StateCase{"Translucent",
-                  true,
-                  1,
-                  kMaterialTranslucent,
+        StateCase{"AdditiveColoured", true, 1, kMaterialAdditive | kMaterialColoured,
+                  With(With(kBoundTexture, kAdditive), {"TSS 0:1=5"}), 1, 2, 0xFFFF7F00},
+        StateCase{"Additive", true, 2, kMaterialAdditive, With(With(kBoundTexture, kAdditive), {"TSS 0:1=2"}),
+                  0, 2, 0x11223344},
+        StateCase{"Translucent", true, 1, kMaterialTranslucent,
                   With(With(kBoundTexture, SingleStage(D3DTOP_MODULATE, D3DTA_TFACTOR)),
                        {"RS 60=" + std::to_string(0xFFFF7F00u), "RS 27=1", "RS 19=12", "RS 20=6", "RS 15=0"}),
-                  2,
-                  2,
-                  0x11223344},
-        StateCase{"TranslucentColourKeyed",
-                  true,
-                  2,
-                  kMaterialTranslucent | kMaterialColourKey,
+                  2, 2, 0x11223344},
+        StateCase{"TranslucentColourKeyed", true, 2, kMaterialTranslucent | kMaterialColourKey,
                   With(With(With(kBoundTexture, SingleStage(D3DTOP_MODULATE, D3DTA_TFACTOR)), kAlphaTestOn),
                        {"RS 60=" + std::to_string(0xFFFF7F00u), "RS 27=1", "RS 19=12", "RS 20=6"}),
-                  2,
-                  2,
-                  0x11223344},
+                  2, 2, 0x11223344},
         // The coloured bit means nothing without the additive one.
-        StateCase{"AlphaChannel",
-                  true,
-                  1,
-                  kMaterialColoured,
+        StateCase{"AlphaChannel", true, 1, kMaterialColoured,
                   With(With(kBoundTexture, SingleStage(D3DTOP_SELECTARG1, D3DTA_CURRENT)),
                        {"RS 27=1", "RS 19=2", "RS 20=6"}),
-                  0,
-                  0,
-                  0x11223344},
-        StateCase{"NoAlphaChannel",
-                  true,
-                  2,
-                  0,
+                  0, 0, 0x11223344},
+        StateCase{"NoAlphaChannel", true, 2, 0,
                   With(kBoundTexture, {"TSS 0:1=4", "TSS 0:4=3", "RS 27=1", "RS 19=5", "RS 20=6", "RS 15=0"}),
-                  0,
-                  1,
-                  0xFFFF7F00},
-        StateCase{"NoAlphaChannelColourKeyed",
-                  true,
-                  2,
-                  kMaterialColourKey,
-                  With(With(kBoundTexture, kAlphaTestOn), {"TSS 0:1=4", "TSS 0:4=3", "RS 27=1", "RS 19=5", "RS 20=6"}),
-                  0,
-                  1,
-                  0xFFFF7F00}),
+                  0, 1, 0xFFFF7F00},
+        StateCase{"NoAlphaChannelColourKeyed", true, 2, kMaterialColourKey,
+                  With(With(kBoundTexture, kAlphaTestOn),
+                       {"TSS 0:1=4", "TSS 0:4=3", "RS 27=1", "RS 19=5", "RS 20=6"}),
+                  0, 1, 0xFFFF7F00}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- view transforms
