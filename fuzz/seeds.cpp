@@ -10,8 +10,8 @@
 #include "files/StreamCodec.h"
 #include "graphics/Tga.h"
 #include "hdata/ArchiveWriter.h"
-#include "host/SpriteFiles.h"
 #include "host/Jpeg.h"
+#include "host/SpriteFiles.h"
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
 

@@ -105,8 +105,7 @@ void Seal(std::vector<u8>& file)
 }
 
 // A texture draw writes only its box, placed at the texel offset.
-template <typename Texel>
-void DrawTexture(Random& r, const void* block, bool world, i32 frame, i32 face)
+template <typename Texel> void DrawTexture(Random& r, const void* block, bool world, i32 frame, i32 face)
 {
     std::vector<Texel> texture(kTexture * kTexture, static_cast<Texel>(0xA5A5A5A5u));
     // The screen area of a sprite, the tile of a world, around the frame.
@@ -210,8 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     s_Quiet.system.debugCalls.clear();
     if (size < 4)
         return 0;
-    static const u8 kLayouts[4][kSpriteLibInitSize] = {
-        {0, 11, 3, 5, 2, 0, 3, 0}, {1, 10, 3, 5, 3, 0, 3, 0}, {2, 16, 0, 8, 0, 0, 0, 0}, {2, 0, 0, 8, 0, 16, 0, 0}};
+    static const u8 kLayouts[4][kSpriteLibInitSize] = {{0, 11, 3, 5, 2, 0, 3, 0},
+                                                       {1, 10, 3, 5, 3, 0, 3, 0},
+                                                       {2, 16, 0, 8, 0, 0, 0, 0},
+                                                       {2, 0, 0, 8, 0, 16, 0, 0}};
     const u8 control = data[0];
     const u8* layout = kLayouts[control & 3];
     Random r{u32(data[1]) | u32(data[2]) << 8 | u32(data[3]) << 16};

@@ -176,7 +176,7 @@ i32 WorldPicture(const void* world, i32 frame, i32 face, Picture& picture, bool&
     if (face < 0 || face >= static_cast<i32>(kFaces) || !FrameRecord(world, kKindWorld, frame, size, at))
         return kSprBadFrame;
     return WalkWorldFrame(static_cast<const u8*>(world), size, at, face, picture, found) ? kSprBadBlock
-                                                                                           : kSprOk;
+                                                                                         : kSprOk;
 }
 
 // Checks a file read into a block of `size` bytes whole; the fault, or null.
@@ -211,8 +211,8 @@ const char* Validate(const u8* b, u32 size, u16 kind)
             return "a frame's offset lies outside the frame records";
         Picture picture;
         bool found = false;
-        const char* fault =
-            kind == kKindSprite ? ReadPicture(b, size, at, picture) : WalkWorldFrame(b, size, at, -1, picture, found);
+        const char* fault = kind == kKindSprite ? ReadPicture(b, size, at, picture)
+                                                : WalkWorldFrame(b, size, at, -1, picture, found);
         if (fault)
         {
             static std::string s_FrameFault;
@@ -507,7 +507,8 @@ public:
         return found ? DrawMemory(picture, target, picture.x, picture.y, 255) : kSprOk;
     }
 
-    i32 SpwAffTexture(const void* world, const SprTarget* target, i32 dx, i32 dy, i32 frame, i32 face) override
+    i32 SpwAffTexture(const void* world, const SprTarget* target, i32 dx, i32 dy, i32 frame,
+                      i32 face) override
     {
         Picture picture;
         bool found = false;

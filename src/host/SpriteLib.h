@@ -101,7 +101,8 @@ public:
     virtual i32 Gett(const void* block, i32 frame, SprExtent* size) = 0;
     virtual i32 Modoff(void* block, i32 dx, i32 dy, i32 frame) = 0;
     virtual i32 SprGetz(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame, SprBox* box) = 0;
-    virtual i32 SprGetzMem(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame, SprBox* box) = 0;
+    virtual i32 SprGetzMem(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame,
+                           SprBox* box) = 0;
     virtual i32 SprAff(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame) = 0;
     virtual i32 SprAffTrs(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame, i32 level) = 0;
     virtual i32 SprAffTexture(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame) = 0;

@@ -139,28 +139,29 @@ i32 CNullSpriteLibrary::Box(const Call& call, SprBox* out)
     return kSprOk;
 }
 
-i32 CNullSpriteLibrary::SprGetz(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame,
-                                SprBox* out)
+i32 CNullSpriteLibrary::GetzSprite(const char* name, bool memory, const void* block, const SprTarget* target,
+                                   i32 x, i32 y, i32 frame, SprBox* out)
 {
-    Call& call = RecordTarget("Spr_Getz", block, target);
+    Call& call = RecordTarget(name, block, target);
     call.x = x;
     call.y = y;
     call.frame = frame;
     if (box || !m_Inner)
         return Box(call, out);
-    return m_Inner->SprGetz(block, target, x, y, frame, out);
+    return memory ? m_Inner->SprGetzMem(block, target, x, y, frame, out)
+                  : m_Inner->SprGetz(block, target, x, y, frame, out);
+}
+
+i32 CNullSpriteLibrary::SprGetz(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame,
+                                SprBox* out)
+{
+    return GetzSprite("Spr_Getz", false, block, target, x, y, frame, out);
 }
 
 i32 CNullSpriteLibrary::SprGetzMem(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame,
                                    SprBox* out)
 {
-    Call& call = RecordTarget("Spr_GetzMem", block, target);
-    call.x = x;
-    call.y = y;
-    call.frame = frame;
-    if (box || !m_Inner)
-        return Box(call, out);
-    return m_Inner->SprGetzMem(block, target, x, y, frame, out);
+    return GetzSprite("Spr_GetzMem", true, block, target, x, y, frame, out);
 }
 
 i32 CNullSpriteLibrary::SprAff(const void* block, const SprTarget* target, i32 x, i32 y, i32 frame)
@@ -211,25 +212,27 @@ i32 CNullSpriteLibrary::SprCollision(const void* block, const SprPoint* point, i
     return m_Inner->SprCollision(block, point, x, y, frame);
 }
 
-i32 CNullSpriteLibrary::SpwGetz(const void* world, const SprTarget* target, i32 frame, i32 face, SprBox* out)
+i32 CNullSpriteLibrary::GetzWorld(const char* name, bool memory, const void* world, const SprTarget* target,
+                                  i32 frame, i32 face, SprBox* out)
 {
-    Call& call = RecordTarget("Spw_Getz", world, target);
+    Call& call = RecordTarget(name, world, target);
     call.frame = frame;
     call.face = face;
     if (box || !m_Inner)
         return Box(call, out);
-    return m_Inner->SpwGetz(world, target, frame, face, out);
+    return memory ? m_Inner->SpwGetzMem(world, target, frame, face, out)
+                  : m_Inner->SpwGetz(world, target, frame, face, out);
+}
+
+i32 CNullSpriteLibrary::SpwGetz(const void* world, const SprTarget* target, i32 frame, i32 face, SprBox* out)
+{
+    return GetzWorld("Spw_Getz", false, world, target, frame, face, out);
 }
 
 i32 CNullSpriteLibrary::SpwGetzMem(const void* world, const SprTarget* target, i32 frame, i32 face,
                                    SprBox* out)
 {
-    Call& call = RecordTarget("Spw_GetzMem", world, target);
-    call.frame = frame;
-    call.face = face;
-    if (box || !m_Inner)
-        return Box(call, out);
-    return m_Inner->SpwGetzMem(world, target, frame, face, out);
+    return GetzWorld("Spw_GetzMem", true, world, target, frame, face, out);
 }
 
 i32 CNullSpriteLibrary::SpwAff(const void* world, const SprTarget* target, i32 frame, i32 face)

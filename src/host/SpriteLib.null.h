@@ -52,7 +52,8 @@ public:
     i32 SpwGetz(const void* world, const SprTarget* target, i32 frame, i32 face, SprBox* box) override;
     i32 SpwGetzMem(const void* world, const SprTarget* target, i32 frame, i32 face, SprBox* box) override;
     i32 SpwAff(const void* world, const SprTarget* target, i32 frame, i32 face) override;
-    i32 SpwAffTexture(const void* world, const SprTarget* target, i32 dx, i32 dy, i32 frame, i32 face) override;
+    i32 SpwAffTexture(const void* world, const SprTarget* target, i32 dx, i32 dy, i32 frame,
+                      i32 face) override;
     i32 SpwCollision(const void* world, const SprPoint* point, i32 frame, i32 face) override;
     void SpwFlushComp() override;
 
@@ -76,13 +77,17 @@ public:
     std::optional<SprExtent> frameSize; // Spr_Gett, any frame
     // Spr_Getz and Spw_Getz (both entries): the box for the call as recorded.
     std::function<SprBox(const Call&)> box;
-    std::optional<i32> collision; // Spr_Collision and Spw_Collision
+    std::optional<i32> collision;  // Spr_Collision and Spw_Collision
     std::optional<i32> drawResult; // the Aff calls, which then draw nothing
 
 private:
     Call& Record(const char* name, const void* block);
     Call& RecordTarget(const char* name, const void* block, const SprTarget* target);
     i32 Box(const Call& call, SprBox* out);
+    i32 GetzSprite(const char* name, bool memory, const void* block, const SprTarget* target, i32 x, i32 y,
+                   i32 frame, SprBox* out);
+    i32 GetzWorld(const char* name, bool memory, const void* world, const SprTarget* target, i32 frame,
+                  i32 face, SprBox* out);
 
     CHostSpriteLibrary* m_Inner;
 };

@@ -207,9 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HolderCase{"Direct3D", WorldFile(2), "W.SPW", true, true, 2, "Spr_TexturePal32"},
                       HolderCase{"Missing", "", "w.spw", false, false, 0, nullptr},
                       HolderCase{"NotAWorld", std::string(40, 'x'), "w.spw", true, false, 0, nullptr},
-                      HolderCase{"HeadCut", std::string("HSPL\x02\x00\x01", 7), "w.spw", false, false, 0, nullptr},
-                      HolderCase{"ASprite", sprite_files::Sprite({sprite_files::Solid(1, 1, 0xFF000000)}), "w.spw",
-                                 false, false, 0, nullptr}),
+                      HolderCase{"HeadCut", std::string("HSPL\x02\x00\x01", 7), "w.spw", false, false, 0,
+                                 nullptr},
+                      HolderCase{"ASprite", sprite_files::Sprite({sprite_files::Solid(1, 1, 0xFF000000)}),
+                                 "w.spw", false, false, 0, nullptr}),
     [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SprTest, TheHolderKeepsItsWorldOnANullNameAndEmptiesOnAFailure)

@@ -65,7 +65,8 @@ public:
         std::vector<u8> bytes(pixels.size() * 4);
         std::memcpy(bytes.data(), pixels.data(), bytes.size());
         const std::string path = temp / name;
-        EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) << image.message;
+        EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr))
+            << image.message;
         return path;
     }
     // A TGA through the engine's writer, of an image of that format.
@@ -92,7 +93,8 @@ TEST_F(HspriteTest, ASpriteOfPngFramesIsTheFormatsBytesAndInfoDescribesIt)
     const std::string a = Png("a.png", kPixels, 3, 2);
     const std::string b = Png("b.png", {0xFF000000}, 1, 1);
     ASSERT_EQ(Run({"sprite", temp / "s.spr", a, b + "@-3,7"}), 0) << err.str();
-    EXPECT_EQ(Read("s.spr"), sprite_files::Sprite({Expected(kPixels, 3, 2, 1), Expected({0xFF000000}, 1, 1, 1, -3, 7)}));
+    EXPECT_EQ(Read("s.spr"),
+              sprite_files::Sprite({Expected(kPixels, 3, 2, 1), Expected({0xFF000000}, 1, 1, 1, -3, 7)}));
     ASSERT_EQ(Run({"info", temp / "s.spr"}), 0) << err.str();
     EXPECT_EQ(out.str(), "sprite, version 1, 2 frames, 95 bytes\n"
                          "frame 0: 3x2 offset 0,0\n"
@@ -170,27 +172,31 @@ std::string GoodSprite()
     return sprite_files::Sprite({sprite_files::Solid(2, 2, 0xFF000000)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HspriteInfoTest,
-    ::testing::Values(BadInfo{"Absent", nullptr, "cannot be read"}, BadInfo{"Empty", [] { return std::string(); }, "empty"},
-                      BadInfo{"Truncated", [] { return GoodSprite().substr(0, 30); }, "size"},
-                      BadInfo{"Checksum",
-                              [] {
-                                  std::string f = GoodSprite();
-                                  f[f.size() - 1] ^= 0x40;
-                                  return f;
-                              },
-                              "checksum mismatch"},
-                      BadInfo{"NoMagic", [] { return std::string(40, 'x'); }, "magic"},
-                      BadInfo{"PixelsBeyondTheEnd",
-                              [] {
-                                  std::string f = GoodSprite();
-                                  sprite_files::Set32(f, 28 + 8, 9);
-                                  sprite_files::Seal(f);
-                                  return f;
-                              },
-                              "frame 0: its pixels lie beyond the end"}),
-    [](const ::testing::TestParamInfo<BadInfo>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Files, HspriteInfoTest,
+                         ::testing::Values(BadInfo{"Absent", nullptr, "cannot be read"},
+                                           BadInfo{"Empty", [] { return std::string(); }, "empty"},
+                                           BadInfo{"Truncated", [] { return GoodSprite().substr(0, 30); },
+                                                   "size"},
+                                           BadInfo{"Checksum",
+                                                   []
+                                                   {
+                                                       std::string f = GoodSprite();
+                                                       f[f.size() - 1] ^= 0x40;
+                                                       return f;
+                                                   },
+                                                   "checksum mismatch"},
+                                           BadInfo{"NoMagic", [] { return std::string(40, 'x'); }, "magic"},
+                                           BadInfo{"PixelsBeyondTheEnd",
+                                                   []
+                                                   {
+                                                       std::string f = GoodSprite();
+                                                       sprite_files::Set32(f, 28 + 8, 9);
+                                                       sprite_files::Seal(f);
+                                                       return f;
+                                                   },
+                                                   "frame 0: its pixels lie beyond the end"}),
+                         [](const ::testing::TestParamInfo<BadInfo>& info)
+                         { return std::string(info.param.label); });
 
 struct BadRun
 {
@@ -222,39 +228,56 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, HspriteBadRunTest,
     ::testing::Values(
         BadRun{"NoCommand", [](HspriteTest&) { return std::vector<std::string>{}; }, 2, "usage:"},
-        BadRun{"UnknownCommand", [](HspriteTest& t) { return std::vector<std::string>{"pack", t.temp / "o.spr", "a"}; },
+        BadRun{"UnknownCommand",
+               [](HspriteTest& t) {
+                   return std::vector<std::string>{"pack", t.temp / "o.spr", "a"};
+               },
                2, "usage:"},
-        BadRun{"NoPictures", [](HspriteTest& t) { return std::vector<std::string>{"sprite", t.temp / "o.spr", "--hit", "3"}; },
+        BadRun{"NoPictures",
+               [](HspriteTest& t) {
+                   return std::vector<std::string>{"sprite", t.temp / "o.spr", "--hit", "3"};
+               },
                2, "usage:"},
         BadRun{"AbsentPicture",
-               [](HspriteTest& t) { return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "none.png"}; }, 1,
-               "not a PNG picture"},
-        BadRun{"NeitherPngNorTga",
-               [](HspriteTest& t) { return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "a.bmp"}; }, 1,
-               "neither .png nor .tga"},
-        BadRun{"DamagedTga",
                [](HspriteTest& t) {
+                   return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "none.png"};
+               },
+               1, "not a PNG picture"},
+        BadRun{"NeitherPngNorTga",
+               [](HspriteTest& t) {
+                   return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "a.bmp"};
+               },
+               1, "neither .png nor .tga"},
+        BadRun{"DamagedTga",
+               [](HspriteTest& t)
+               {
                    t.temp.Write("d.tga", std::string(10, '\0'));
                    return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "d.tga"};
                },
                1, "not a TGA picture"},
         BadRun{"HitAbove255",
                [](HspriteTest& t) {
-                   return std::vector<std::string>{"sprite", t.temp / "o.spr", "--hit", "256", t.Png("a.png", {0}, 1, 1)};
+                   return std::vector<std::string>{"sprite", t.temp / "o.spr", "--hit", "256",
+                                                   t.Png("a.png", {0}, 1, 1)};
                },
                1, "--hit takes an alpha of 0 to 255"},
-        BadRun{"FaceSix",
-               [](HspriteTest& t) {
-                   return std::vector<std::string>{"world", t.temp / "o.spr", "6:" + t.Png("a.png", {0}, 1, 1)};
-               },
-               1, "FACE 0 to 5"},
+        BadRun{
+            "FaceSix",
+            [](HspriteTest& t) {
+                return std::vector<std::string>{"world", t.temp / "o.spr", "6:" + t.Png("a.png", {0}, 1, 1)};
+            },
+            1, "FACE 0 to 5"},
         BadRun{"NoFace",
-               [](HspriteTest& t) { return std::vector<std::string>{"world", t.temp / "o.spr", t.Png("a.png", {0}, 1, 1)}; },
+               [](HspriteTest& t) {
+                   return std::vector<std::string>{"world", t.temp / "o.spr", t.Png("a.png", {0}, 1, 1)};
+               },
                1, "FACE:PICTURE"},
         BadRun{"OneFaceTwice",
-               [](HspriteTest& t) {
+               [](HspriteTest& t)
+               {
                    const std::string a = t.Png("a.png", {0}, 1, 1);
-                   return std::vector<std::string>{"world", t.temp / "o.spr", "1:" + a, "/", "2:" + a, "2:" + a};
+                   return std::vector<std::string>{"world", t.temp / "o.spr", "1:" + a,
+                                                   "/",     "2:" + a,         "2:" + a};
                },
                1, "frame 1 has face 2 twice"}),
     [](const ::testing::TestParamInfo<BadRun>& info) { return std::string(info.param.label); });

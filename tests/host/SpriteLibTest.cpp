@@ -1,5 +1,5 @@
-#include "host/SpriteFiles.h"
 #include "host/SpriteLib.h"
+#include "host/SpriteFiles.h"
 #include "host/SpriteLib.null.h"
 #include "host/System.null.h"
 
@@ -119,14 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                       InitCase{"NoBlueBits", 20100, {1, 10, 3, 5, 3, 0, 8, 0}, kSprBadArgument},
                       InitCase{"RedLeavesThePixel", 20100, {0, 12, 3, 5, 2, 0, 3, 0}, kSprBadArgument},
                       InitCase{"ChannelsOverlap", 20100, {0, 10, 3, 5, 2, 0, 3, 0}, kSprBadArgument},
-                      InitCase{"FiveSixFiveWithFiveBitGreen", 20100, {0, 10, 3, 5, 3, 0, 3, 0}, kSprBadArgument}),
+                      InitCase{
+                          "FiveSixFiveWithFiveBitGreen", 20100, {0, 10, 3, 5, 3, 0, 3, 0}, kSprBadArgument}),
     [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SpriteLibTest, LoadsNeedBothSetUpCallsAndReleaseIsSafeTwice)
 {
     const std::string file = Sprite({Solid(1, 1, 0xFF000000)});
     std::vector<u8> block;
-    EXPECT_EQ(Spr_FileFonction(nullptr, &MemoryFiles::ReadCB, &MemoryFiles::CloseCB, &files), kSprBadArgument);
+    EXPECT_EQ(Spr_FileFonction(nullptr, &MemoryFiles::ReadCB, &MemoryFiles::CloseCB, &files),
+              kSprBadArgument);
     EXPECT_EQ(Spr_FileFonction(&MemoryFiles::OpenCB, &MemoryFiles::ReadCB, nullptr, &files), kSprBadArgument);
     Spr_Release();
     Spr_Release();
@@ -142,7 +144,8 @@ TEST_F(SpriteLibTest, LoadsNeedBothSetUpCallsAndReleaseIsSafeTwice)
 
 TEST_F(SpriteLibTest, ALoadedSpriteAnswersItsFramesAndSizes)
 {
-    std::vector<u8> block = Loaded(Sprite({Solid(3, 2, 0xFF000000), Solid(0, 0, 0), Solid(70, 1, 0xFF000000)}));
+    std::vector<u8> block =
+        Loaded(Sprite({Solid(3, 2, 0xFF000000), Solid(0, 0, 0), Solid(70, 1, 0xFF000000)}));
     EXPECT_EQ(Spr_GetNb(block.data()), 3);
     const std::pair<i32, SprExtent> sizes[] = {{0, {3, 2}}, {1, {0, 0}}, {2, {70, 1}}};
     for (const auto& [frame, extent] : sizes)
@@ -230,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ShorterThanTheHeader", false, [](std::string& f) { f.resize(20); }, true, "header"},
         DamageCase{"NoMagic", false, [](std::string& f) { f[3] = 'X'; }, false, "magic"},
         DamageCase{"UnknownKind", false, [](std::string& f) { f[4] = 3; }, false, "unknown kind"},
-        DamageCase{"AWorldLoadedAsASprite", false, [](std::string& f) { f[4] = 2; }, false, "sprite world where"},
+        DamageCase{"AWorldLoadedAsASprite", false, [](std::string& f) { f[4] = 2; }, false,
+                   "sprite world where"},
         DamageCase{"ASpriteLoadedAsAWorld", true, [](std::string& f) { f[4] = 1; }, false, "sprite where"},
         DamageCase{"OtherVersion", false, [](std::string& f) { f[6] = 2; }, false, "version"},
         DamageCase{"SizeField", false, [](std::string& f) { Set32(f, 8, Get32(f, 8) + 1); }, false, "size"},
@@ -244,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"PixelsBeyondTheEnd", false, [](std::string& f) { Set32(f, 28 + 8, 4); }, false,
                    "frame 0: its pixels"},
         DamageCase{"EdgeAbove65535", false,
-                   [](std::string& f) {
+                   [](std::string& f)
+                   {
                        Set32(f, 28 + 8, 65536);
                        Set32(f, 28 + 12, 0);
                    },
@@ -290,7 +295,8 @@ TEST_F(SpriteLibTest, BytesNeverReadAreZeroSoTheChecksumSeesThem)
     std::vector<u8> block(file.begin(), file.end());
     file.resize(full - 20);
     files.files["f"] = file;
-    ASSERT_EQ(Spr_FileFonction(&MemoryFiles::OpenCB, &OverCountingRead, &MemoryFiles::CloseCB, &files), kSprOk);
+    ASSERT_EQ(Spr_FileFonction(&MemoryFiles::OpenCB, &OverCountingRead, &MemoryFiles::CloseCB, &files),
+              kSprOk);
     EXPECT_EQ(Spr_Load("f", block.data(), static_cast<u32>(full)), kSprBadFile);
     EXPECT_NE(host.system.DebugText().find("checksum"), std::string::npos);
     EXPECT_EQ(std::count(block.begin(), block.end(), 0), static_cast<std::ptrdiff_t>(full));
@@ -340,17 +346,21 @@ TEST_P(SpriteBoxTest, BothEntriesGiveTheFrameBoxPlusOffsetCutToTheClip)
 // The frame is 4 x 3 with the offset (1, 2).
 INSTANTIATE_TEST_SUITE_P(
     Clips, SpriteBoxTest,
-    ::testing::Values(BoxCase{"Whole", 10, 20, Clip(0, 480, 0, 640), {11, 22, 4, 3}},
-                      BoxCase{"CutTopLeft", 10, 20, Clip(23, 480, 12, 640), {12, 23, 3, 2}},
-                      BoxCase{"CutBottomRightExclusive", 10, 20, Clip(0, 24, 0, 14), {11, 22, 3, 2}},
-                      BoxCase{"ClipOffTheImage", -4, -5, Clip(-3, 483, -4, 644), {-3, -3, 4, 3}},
-                      BoxCase{"Outside", 700, 20, Clip(0, 480, 0, 640), {0, 0, 0, 0}},
-                      BoxCase{"TouchingTheClip", 10, 20, Clip(0, 480, 15, 640), {0, 0, 0, 0}},
-                      BoxCase{"EmptyClip", 10, 20, Clip(0, 480, 100, 50), {0, 0, 0, 0}},
-                      BoxCase{"AtTheLargestPosition", INT_MAX, INT_MAX, Clip(INT_MIN, INT_MAX, INT_MIN, INT_MAX),
-                              {0, 0, 0, 0}},
-                      BoxCase{"AtTheSmallestPosition", INT_MIN, INT_MIN, Clip(INT_MIN, INT_MAX, INT_MIN, INT_MAX),
-                              {INT_MIN + 1, INT_MIN + 2, 4, 3}}),
+    ::testing::Values(
+        BoxCase{"Whole", 10, 20, Clip(0, 480, 0, 640), {11, 22, 4, 3}},
+        BoxCase{"CutTopLeft", 10, 20, Clip(23, 480, 12, 640), {12, 23, 3, 2}},
+        BoxCase{"CutBottomRightExclusive", 10, 20, Clip(0, 24, 0, 14), {11, 22, 3, 2}},
+        BoxCase{"ClipOffTheImage", -4, -5, Clip(-3, 483, -4, 644), {-3, -3, 4, 3}},
+        BoxCase{"Outside", 700, 20, Clip(0, 480, 0, 640), {0, 0, 0, 0}},
+        BoxCase{"TouchingTheClip", 10, 20, Clip(0, 480, 15, 640), {0, 0, 0, 0}},
+        BoxCase{"EmptyClip", 10, 20, Clip(0, 480, 100, 50), {0, 0, 0, 0}},
+        BoxCase{
+            "AtTheLargestPosition", INT_MAX, INT_MAX, Clip(INT_MIN, INT_MAX, INT_MIN, INT_MAX), {0, 0, 0, 0}},
+        BoxCase{"AtTheSmallestPosition",
+                INT_MIN,
+                INT_MIN,
+                Clip(INT_MIN, INT_MAX, INT_MIN, INT_MAX),
+                {INT_MIN + 1, INT_MIN + 2, 4, 3}}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SpriteLibTest, ModoffSetsTheOffsetOfOneFrame)
@@ -381,15 +391,14 @@ struct LayoutGolden
     const char* label;
     const u8* layout;
     u32 background;
-    u32 drawn[3]; // the three pixels of ThreeAlphas drawn over the background
+    u32 drawn[3];  // the three pixels of ThreeAlphas drawn over the background
     u32 texels[3]; // and as texels
 };
 
 class SpriteLayoutGoldenTest : public SpriteLibTest, public ::testing::WithParamInterface<LayoutGolden>
 {
 protected:
-    template <typename Pixel>
-    std::vector<u32> Draw(const std::vector<u8>& block, bool texture)
+    template <typename Pixel> std::vector<u32> Draw(const std::vector<u8>& block, bool texture)
     {
         // One row of 3 between two guard pixels, in a row of pitch 5.
         std::vector<Pixel> row(5, static_cast<Pixel>(GetParam().background));
@@ -426,13 +435,14 @@ TEST_P(SpriteLayoutGoldenTest, PixelsComeOutInTheInitLayout)
 // transparent red texel is 0.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SpriteLayoutGoldenTest,
-    ::testing::Values(LayoutGolden{"R5G6B5", kLayout565, 0x001F, {0xFC08, 0x841F, 0x001F}, {0xFC08, 0x8410, 0}},
-                      LayoutGolden{"R5G5B5", kLayout555, 0x001F, {0x7E08, 0x421F, 0x001F}, {0xFE08, 0xC210, 0}},
-                      LayoutGolden{"A8R8G8B8",
-                                   kLayout8888,
-                                   0xAA0000FF,
-                                   {0xAAFF8040, 0xAA8080FF, 0xAA0000FF},
-                                   {0xFFFF8040, 0x80808080, 0}}),
+    ::testing::Values(
+        LayoutGolden{"R5G6B5", kLayout565, 0x001F, {0xFC08, 0x841F, 0x001F}, {0xFC08, 0x8410, 0}},
+        LayoutGolden{"R5G5B5", kLayout555, 0x001F, {0x7E08, 0x421F, 0x001F}, {0xFE08, 0xC210, 0}},
+        LayoutGolden{"A8R8G8B8",
+                     kLayout8888,
+                     0xAA0000FF,
+                     {0xAAFF8040, 0xAA8080FF, 0xAA0000FF},
+                     {0xFFFF8040, 0x80808080, 0}}),
     [](const ::testing::TestParamInfo<LayoutGolden>& info) { return std::string(info.param.label); });
 
 TEST_F(SpriteLibTest, TranslucentDrawingWeighsByLevelTimesEightPlusSevenOver255)
@@ -533,8 +543,8 @@ TEST_F(SpriteLibTest, CollisionReadsTheMaskBitUnderThePoint)
     p.hits[9 + 3] = true;
     p.pixels[9 + 3] = 0;
     std::vector<u8> block = Loaded(Sprite({p}));
-    const HitCase cases[] = {{5, 5, 1},  {13, 6, 1}, {8, 6, 1},  {9, 5, 0},  {12, 6, 0}, {14, 6, 0},
-                             {13, 7, 0}, {4, 5, 0},  {5, 4, 0},  {13, 5, 0}, {6, 5, 0}};
+    const HitCase cases[] = {{5, 5, 1},  {13, 6, 1}, {8, 6, 1}, {9, 5, 0},  {12, 6, 0}, {14, 6, 0},
+                             {13, 7, 0}, {4, 5, 0},  {5, 4, 0}, {13, 5, 0}, {6, 5, 0}};
     for (const HitCase& c : cases)
     {
         const SprPoint point{c.px, c.py};
@@ -584,17 +594,23 @@ TEST_F(SpriteWorldTest, EachFaceAnswersItsPictureCutToTheClip)
         SprBox box;
     };
     const Case cases[] = {
-        {0, 0, Clip(0, 512, 0, 512), kSprOk, {3, 4, 3, 2}},  {0, 0, Clip(5, 512, 4, 5), kSprOk, {4, 5, 1, 1}},
-        {0, 5, Clip(0, 512, 0, 512), kSprOk, {0, 0, 1, 1}},  {0, 1, Clip(0, 512, 0, 512), kSprOk, {0, 0, 0, 0}},
-        {1, 0, Clip(0, 512, 0, 512), kSprOk, {0, 0, 0, 0}},  {0, 6, Clip(0, 512, 0, 512), kSprBadFrame, {}},
-        {0, -1, Clip(0, 512, 0, 512), kSprBadFrame, {}},     {2, 0, Clip(0, 512, 0, 512), kSprBadFrame, {}},
-        {-1, 0, Clip(0, 512, 0, 512), kSprBadFrame, {}},     {0, 0, Clip(0, 4, 0, 512), kSprOk, {0, 0, 0, 0}},
+        {0, 0, Clip(0, 512, 0, 512), kSprOk, {3, 4, 3, 2}},
+        {0, 0, Clip(5, 512, 4, 5), kSprOk, {4, 5, 1, 1}},
+        {0, 5, Clip(0, 512, 0, 512), kSprOk, {0, 0, 1, 1}},
+        {0, 1, Clip(0, 512, 0, 512), kSprOk, {0, 0, 0, 0}},
+        {1, 0, Clip(0, 512, 0, 512), kSprOk, {0, 0, 0, 0}},
+        {0, 6, Clip(0, 512, 0, 512), kSprBadFrame, {}},
+        {0, -1, Clip(0, 512, 0, 512), kSprBadFrame, {}},
+        {2, 0, Clip(0, 512, 0, 512), kSprBadFrame, {}},
+        {-1, 0, Clip(0, 512, 0, 512), kSprBadFrame, {}},
+        {0, 0, Clip(0, 4, 0, 512), kSprOk, {0, 0, 0, 0}},
     };
     for (const Case& c : cases)
         for (auto entry : {&Spw_Getz, &Spw_GetzMem})
         {
             SprBox box{9, 9, 9, 9};
-            EXPECT_EQ(entry(world.data(), &c.clip, c.frame, c.face, &box), c.status) << c.frame << "/" << c.face;
+            EXPECT_EQ(entry(world.data(), &c.clip, c.frame, c.face, &box), c.status)
+                << c.frame << "/" << c.face;
             EXPECT_TRUE(SameBox(box, c.box)) << c.frame << "/" << c.face << " " << BoxText(box);
         }
 }

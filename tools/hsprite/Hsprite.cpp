@@ -289,11 +289,11 @@ int WriteOut(const fs::path& path, const std::vector<u8>& file, std::ostream& er
     return 0;
 }
 
-// Takes "--hit N" from the front of the arguments after OUT; the index of
-// the first other one, or -1 after a bad value.
-int HitOption(int argc, const char* const* argv, u32& hitAlpha, std::ostream& err)
+// Takes "--hit N" from the front of the arguments after OUT: 0 with `first`
+// the index of the first picture argument, or the exit code.
+int Options(int argc, const char* const* argv, u32& hitAlpha, int& first, std::ostream& err)
 {
-    int first = 3;
+    first = 3;
     hitAlpha = 1;
     if (argc > 3 && std::string(argv[3]) == "--hit")
     {
@@ -301,25 +301,36 @@ int HitOption(int argc, const char* const* argv, u32& hitAlpha, std::ostream& er
         if (argc < 5 || !ParseInt(argv[4], n) || n < 0 || n > 255)
         {
             err << "hsprite: --hit takes an alpha of 0 to 255\n";
-            return -1;
+            return 1;
         }
         hitAlpha = static_cast<u32>(n);
         first = 5;
     }
-    return first;
-}
-
-int MakeSprite(int argc, const char* const* argv, std::ostream& err)
-{
-    u32 hitAlpha = 1;
-    const int first = HitOption(argc, argv, hitAlpha, err);
-    if (first < 0)
-        return 1;
     if (first >= argc)
     {
         err << kUsage;
         return 2;
     }
+    return 0;
+}
+
+int WriteFile(u16 kind, const std::vector<std::vector<u8>>& records, const char* path, std::ostream& err)
+{
+    std::vector<u8> file;
+    if (!Assemble(kind, records, file))
+    {
+        err << "hsprite: " << path << ": the file would be larger than 4 GiB\n";
+        return 1;
+    }
+    return WriteOut(path, file, err);
+}
+
+int MakeSprite(int argc, const char* const* argv, std::ostream& err)
+{
+    u32 hitAlpha = 1;
+    int first = 0;
+    if (const int code = Options(argc, argv, hitAlpha, first, err))
+        return code;
     std::vector<std::vector<u8>> records;
     for (int i = first; i < argc; ++i)
     {
@@ -329,26 +340,15 @@ int MakeSprite(int argc, const char* const* argv, std::ostream& err)
         records.emplace_back();
         PutPicture(records.back(), picture, hitAlpha);
     }
-    std::vector<u8> file;
-    if (!Assemble(1, records, file))
-    {
-        err << "hsprite: the sprite would be larger than 4 GiB\n";
-        return 1;
-    }
-    return WriteOut(argv[2], file, err);
+    return WriteFile(1, records, argv[2], err);
 }
 
 int MakeWorld(int argc, const char* const* argv, std::ostream& err)
 {
     u32 hitAlpha = 1;
-    const int first = HitOption(argc, argv, hitAlpha, err);
-    if (first < 0)
-        return 1;
-    if (first >= argc)
-    {
-        err << kUsage;
-        return 2;
-    }
+    int first = 0;
+    if (const int code = Options(argc, argv, hitAlpha, first, err))
+        return code;
     std::vector<std::vector<Picture>> frames(1);
     for (int i = first; i < argc; ++i)
     {
@@ -389,13 +389,7 @@ int MakeWorld(int argc, const char* const* argv, std::ostream& err)
             PutPicture(record, picture, hitAlpha);
         }
     }
-    std::vector<u8> file;
-    if (!Assemble(2, records, file))
-    {
-        err << "hsprite: the sprite world would be larger than 4 GiB\n";
-        return 1;
-    }
-    return WriteOut(argv[2], file, err);
+    return WriteFile(2, records, argv[2], err);
 }
 
 // The library's file callbacks over host files.
@@ -505,8 +499,8 @@ int Info(const char* path, std::ostream& out, std::ostream& err)
             Spw_Getz(block.data(), &everywhere, frame, face, &box);
             if (box.w == 0 || box.h == 0)
                 continue;
-            out << (any ? "," : "") << " face " << face << " " << box.w << "x" << box.h << " at " << box.x << ","
-                << box.y;
+            out << (any ? "," : "") << " face " << face << " " << box.w << "x" << box.h << " at " << box.x
+                << "," << box.y;
             any = true;
         }
         out << (any ? "\n" : " no face picture\n");
