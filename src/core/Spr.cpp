@@ -98,6 +98,30 @@ bool GetOpenFileLength(CFileManager& files, u32 handle, u32& length, u32& positi
     return true;
 }
 
+u32 GetSpriteFileSize(const char* name)
+{
+    CFileManager& files = CCore::GetInstance()->m_FileManager;
+    u32 handle = 0;
+    if (!files.Open(&handle, name, "rb"))
+        return 0;
+    u32 length = 0;
+    u32 position = 0;
+    const bool known = GetOpenFileLength(files, handle, length, position);
+    files.Close(handle);
+    return known ? length : 0;
+}
+
+void PrepareSpriteTextures(void* block)
+{
+    const CCore* core = CCore::GetInstance();
+    if (!core->m_HardwareDisplay)
+        return;
+    if (core->m_TextureFormat.bitsPerPixel == 32)
+        Spr_TexturePal32(block);
+    else
+        Spr_TexturePal16(block);
+}
+
 u32 CSpr::OpenSpriteCB(const char* name, void* context)
 {
     auto* files = static_cast<CFileManager*>(context);

@@ -51,5 +51,13 @@ public:
 class CFileManager;
 bool GetOpenFileLength(CFileManager& files, u32 handle, u32& length, u32& position);
 
+// The size of a sprite or sprite-world file as the file manager finds it
+// (the block it is loaded into is that large); 0 when it does not open or is
+// empty. The file is closed again.
+u32 GetSpriteFileSize(const char* name);
+// Readies a loaded block for texture drawing on a Direct3D display, at the
+// depth of the core's texture format; nothing on a software display.
+void PrepareSpriteTextures(void* block);
+
 // Large sprite files are read in pieces so that sound goes on meanwhile.
 constexpr u32 kSpriteReadChunk = 256000;

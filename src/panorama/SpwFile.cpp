@@ -1,6 +1,5 @@
 #include "panorama/SpwFile.h"
 
-#include "core/Core.h"
 #include "core/Spr.h"
 #include "host/SpriteLib.h"
 
@@ -20,16 +19,8 @@ bool CSpwFile::Load(const char* fileName)
     Release();
     if (std::strlen(fileName) >= kNameSize)
         return false;
-    CCore* core = CCore::GetInstance();
-    CFileManager& files = core->m_FileManager;
-    u32 handle = 0;
-    if (!files.Open(&handle, fileName, "rb"))
-        return false;
-    u32 length = 0;
-    u32 position = 0;
-    const bool known = GetOpenFileLength(files, handle, length, position);
-    files.Close(handle);
-    if (!known || length == 0)
+    const u32 length = GetSpriteFileSize(fileName);
+    if (length == 0)
         return false;
     m_Data = std::make_unique<u8[]>(length);
     std::memcpy(m_FileName, fileName, std::strlen(fileName) + 1);
@@ -38,13 +29,7 @@ bool CSpwFile::Load(const char* fileName)
         Release();
         return false;
     }
-    if (core->m_HardwareDisplay)
-    {
-        if (core->m_TextureFormat.bitsPerPixel == 32)
-            Spr_TexturePal32(m_Data.get());
-        else
-            Spr_TexturePal16(m_Data.get());
-    }
+    PrepareSpriteTextures(m_Data.get());
     const i32 count = Spr_GetNb(m_Data.get());
     m_SpriteCount = count > 0 ? static_cast<u32>(count) : 0;
     return true;
