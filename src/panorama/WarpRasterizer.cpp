@@ -300,17 +300,21 @@ void CWarpRasterizer::SelectRenderer(u32 request)
     RasterStateRecord& s = RasterState;
     const u32 f = m_FeatureFlags & kWarpChoiceMask;
     const bool bilinear = (request & kWarpRequestBilinear) != 0;
+    const u32 targetBits = BitsOf(s.target);
     Column column;
     bool depth = false;
-    if (f == (kWarpFlagTarget | kWarpFlagTexture))
+    // The spans write 16-bit pixels for 16-bit faces and three or four bytes
+    // for 32-bit faces; a target of narrower pixels would be written past its
+    // rows, so it gets no renderer.
+    if (f == (kWarpFlagTarget | kWarpFlagTexture) && targetBits == 16)
         column = bilinear ? kTexture16Bilinear : kTexture16;
-    else if (f == (kWarpFlagTarget | kWarpFlagTexture | kWarpFlagWideTexels))
+    else if (f == (kWarpFlagTarget | kWarpFlagTexture | kWarpFlagWideTexels) && targetBits >= 24)
     {
-        const bool to32 = BitsOf(s.target) == 32;
+        const bool to32 = targetBits == 32;
         column = bilinear ? (to32 ? kTexture32To32Bilinear : kTexture32To24Bilinear)
                           : (to32 ? kTexture32To32 : kTexture32To24);
     }
-    else if (f == (kWarpFlagDepthTarget | kWarpFlagZBufferWide))
+    else if (f == (kWarpFlagDepthTarget | kWarpFlagZBufferWide) && BitsOf(m_DepthTarget) >= 16)
     {
         depth = true;
         column = BitsOf(m_DepthTarget) != 32             ? kDepth16
