@@ -376,6 +376,40 @@ inline SpanStart StartOfSpan()
     return start;
 }
 
+// w, u and v at the next block end, 32 pixels on.
+inline void StepBlock(float& w, float& u, float& v)
+{
+    const RasterStateRecord& s = RasterState;
+    w = float(double(w) + double(s.dwdx32));
+    u = float(double(u) + double(s.dudx32));
+    v = float(double(v) + double(s.dvdx32));
+}
+
+// The depth spans' writes of a z-buffer texel t at depth d: 32-bit targets
+// take (t >> 16, signed) x d; 16-bit targets ((t >> 16) x d) >> 16 plus the
+// depth offset; each with the depth plane of its width.
+struct DepthWrite32
+{
+    static constexpr i32 kBytes = 4;
+    static const float* Plane() { return RasterState.depthPlane32; }
+    static void Write(u8* p, u32 t, i32 d) { Store32(p, u32(i32(t) >> 16) * u32(d)); }
+};
+struct DepthWrite16
+{
+    static constexpr i32 kBytes = 2;
+    static const float* Plane() { return RasterState.depthPlane16; }
+    static void Write(u8* p, u32 t, i32 d)
+    {
+        Store16(p, u32((u64(t >> 16) * u32(d)) >> 16) + u32(RasterState.depthOffset16));
+    }
+};
+
+// D = trunc(1 / (a V + b U + c)) for the unrounded texel coordinates.
+inline i32 DepthAt(const float plane[3], double uf, double vf)
+{
+    return Trunc(1.0 / (double(plane[0]) * vf + double(plane[1]) * uf + double(plane[2])));
+}
+
 // n as a float, and 1/n (0 for n = 0), for the end pieces.
 inline float CountOf(i32 n)
 {

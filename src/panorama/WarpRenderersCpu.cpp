@@ -165,9 +165,7 @@ void warpP5()
     // order changes no value.
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
+        StepBlock(w, u, v);
         const i32 nextU = Trunc(double(u) / double(w)), nextV = Trunc(double(v) / double(w));
         P5Pixels(p, s.textureData, keep, U, V, 32, Sub(nextU, U) >> 5, Sub(nextV, V) >> 5, bits, pitch);
         U = nextU;
@@ -222,6 +220,28 @@ struct LaneTexels
     i32 lastRow; // offset of the last row, in texels
 };
 
+// Eight consecutive lane pairs in two SSE2 registers, stepped eight pixels
+// at a time with 16-bit additions.
+struct EightLanes
+{
+    EightLanes(Lanes c, u16 du, u16 dv)
+    {
+        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        u = _mm_add_epi16(_mm_set1_epi16(i16(c.u)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(du))));
+        v = _mm_add_epi16(_mm_set1_epi16(i16(c.v)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(dv))));
+        stepU = _mm_set1_epi16(i16(u16(du * 8)));
+        stepV = _mm_set1_epi16(i16(u16(dv * 8)));
+    }
+    void Step()
+    {
+        u = _mm_add_epi16(u, stepU);
+        v = _mm_add_epi16(v, stepV);
+    }
+    Lanes First() const { return Lanes{u16(_mm_cvtsi128_si32(u)), u16(_mm_cvtsi128_si32(v))}; }
+
+    __m128i u, v, stepU, stepV;
+};
+
 // Eight pixels at a time with SSE2: the lanes stepped in one register, the
 // indices by one multiply-add of (column, row) pairs with (1, pitch) as the
 // texel address word does, the texels read one by one and stored together.
@@ -235,17 +255,14 @@ inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i3
     i32 k = 0;
     if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
     {
-        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        __m128i us = _mm_add_epi16(_mm_set1_epi16(i16(c.u)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(du))));
-        __m128i vs = _mm_add_epi16(_mm_set1_epi16(i16(c.v)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(dv))));
-        const __m128i stepU = _mm_set1_epi16(i16(u16(du * 8))), stepV = _mm_set1_epi16(i16(u16(dv * 8)));
+        EightLanes lanes(c, du, dv);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         alignas(16) i32 index[8];
         alignas(16) Texel out[8];
         for (; k + 8 <= count; k += 8)
         {
-            const __m128i iu = _mm_srl_epi16(us, shift), iv = _mm_srl_epi16(vs, shift);
+            const __m128i iu = _mm_srl_epi16(lanes.u, shift), iv = _mm_srl_epi16(lanes.v, shift);
             _mm_store_si128(reinterpret_cast<__m128i*>(index),
                             _mm_madd_epi16(_mm_unpacklo_epi16(iu, iv), address));
             _mm_store_si128(reinterpret_cast<__m128i*>(index + 4),
@@ -254,11 +271,9 @@ inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i3
                 out[j] = texels[index[j]];
             std::memcpy(p, out, sizeof out);
             p += 8 * kBytes;
-            us = _mm_add_epi16(us, stepU);
-            vs = _mm_add_epi16(vs, stepV);
+            lanes.Step();
         }
-        c.u = u16(_mm_cvtsi128_si32(us));
-        c.v = u16(_mm_cvtsi128_si32(vs));
+        c = lanes.First();
     }
     for (; k < count; ++k)
     {
@@ -332,10 +347,7 @@ inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32
     i32 k = 0;
     if (face.pitch > 0 && face.pitch <= 32767 && count >= 8)
     {
-        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        __m128i us = _mm_add_epi16(_mm_set1_epi16(i16(c.u)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(du))));
-        __m128i vs = _mm_add_epi16(_mm_set1_epi16(i16(c.v)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(dv))));
-        const __m128i stepU = _mm_set1_epi16(i16(u16(du * 8))), stepV = _mm_set1_epi16(i16(u16(dv * 8)));
+        EightLanes lanes(c, du, dv);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         const __m128i one = _mm_set1_epi16(1), fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
@@ -352,14 +364,14 @@ inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32
         };
         for (; k + 8 <= count; k += 8)
         {
-            const __m128i x = _mm_srl_epi16(us, shift), y = _mm_srl_epi16(vs, shift);
+            const __m128i x = _mm_srl_epi16(lanes.u, shift), y = _mm_srl_epi16(lanes.v, shift);
             const __m128i x1 = _mm_min_epi16(_mm_add_epi16(x, one), lastColumn);
             const __m128i y1 = _mm_min_epi16(_mm_add_epi16(y, one), lastRow);
             indices(x, y, index[0]);
             indices(x1, y, index[1]);
             indices(x, y1, index[2]);
             indices(x1, y1, index[3]);
-            const __m128i fx = _mm_and_si128(us, fraction), fy = _mm_and_si128(vs, fraction);
+            const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
             const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
             _mm_store_si128(reinterpret_cast<__m128i*>(weight[0]), _mm_mullo_epi16(gx, gy));
             _mm_store_si128(reinterpret_cast<__m128i*>(weight[1]), _mm_mullo_epi16(fx, gy));
@@ -373,11 +385,9 @@ inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32
                 pixel.Blend(p, t, w);
                 p += Pixel::kBytes;
             }
-            us = _mm_add_epi16(us, stepU);
-            vs = _mm_add_epi16(vs, stepV);
+            lanes.Step();
         }
-        c.u = u16(_mm_cvtsi128_si32(us));
-        c.v = u16(_mm_cvtsi128_si32(vs));
+        c = lanes.First();
     }
     for (; k < count; ++k)
     {
@@ -505,9 +515,7 @@ template <typename Pixel> void SpanPacked()
     u8* p = s.targetLine + std::ptrdiff_t(start.first) * Pixel::kBytes;
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
+        StepBlock(w, u, v);
         // One reciprocal for both coordinates of a block end.
         const double reciprocal = 1.0 / double(w);
         const i32 nextU = Trunc(double(u) * reciprocal), nextV = Trunc(double(v) * reciprocal);
@@ -564,21 +572,6 @@ template <typename Pixel> void Span3DNow()
 
 // ---- depth -----------------------------------------------------------------
 
-struct DepthWrite32
-{
-    static constexpr i32 kBytes = 4;
-    static const float* Plane() { return RasterState.depthPlane32; }
-    static void Write(u8* p, u32 t, i32 d) { Store32(p, u32(i32(t) >> 16) * u32(d)); }
-};
-struct DepthWrite16
-{
-    static constexpr i32 kBytes = 2;
-    static const float* Plane() { return RasterState.depthPlane16; }
-    static void Write(u8* p, u32 t, i32 d)
-    {
-        Store16(p, u32((u64(t >> 16) * u32(d)) >> 16) + u32(RasterState.depthOffset16));
-    }
-};
 // The z-buffer texel as it stands, no depth plane.
 struct DepthCopy32
 {
@@ -597,8 +590,7 @@ template <typename Depth, bool wide> void SpanPackedDepth()
     const i32 pitch = s.zbufferPitch;
     const u32 shift = s.zbufferLaneShift;
     const float* plane = Depth::Plane();
-    const auto depthAt = [&](double uf, double vf)
-    { return Trunc(1.0 / (double(plane[0]) * vf + double(plane[1]) * uf + double(plane[2]))); };
+    const auto depthAt = [&](double uf, double vf) { return DepthAt(plane, uf, vf); };
     const SpanStart start = StartOfSpan();
     const PackedSplit split(start.count);
     float w = float(start.w), u = float(start.u), v = float(start.v);
@@ -623,9 +615,7 @@ template <typename Depth, bool wide> void SpanPackedDepth()
     static_assert(!wide || Depth::kBytes == 2, "the 128-bit form is the 16-bit span");
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
+        StepBlock(w, u, v);
         uf = double(u) / double(w);
         vf = double(v) / double(w);
         const i32 nextU = Trunc(uf), nextV = Trunc(vf), nextD = depthAt(uf, vf);
