@@ -303,8 +303,8 @@ template <typename Real, bool integerClip, bool region> void ScanTriangle()
     WarpEdge* right = s.right1;
     if (!left || !right)
         return;
-    s.targetLine = s.targetData + std::ptrdiff_t(left->firstRow) * s.targetRowBytes;
-    s.depthLine = s.depthData + std::ptrdiff_t(left->firstRow) * s.depthRowBytes;
+    s.targetLine = s.targetData ? s.targetData + std::ptrdiff_t(left->firstRow) * s.targetRowBytes : nullptr;
+    s.depthLine = s.depthData ? s.depthData + std::ptrdiff_t(left->firstRow) * s.depthRowBytes : nullptr;
     const Real k = Real(1) / (Real(right->dx) - Real(left->dx));
     const Real dwdx = (Real(right->dw) - Real(left->dw)) * k;
     const Real dudx = (Real(right->du) - Real(left->du)) * k;
@@ -337,10 +337,11 @@ template <typename Real, bool integerClip, bool region> void ScanTriangle()
                     s.span();
                 }
             }
-            s.targetLine += s.targetRowBytes;
+            if (s.targetLine)
+                s.targetLine += s.targetRowBytes;
             r->x += r->dx;
             l->x += l->dx;
-            if (depthLines)
+            if (depthLines && s.depthLine)
                 s.depthLine += s.depthRowBytes;
             l->w += l->dw;
             l->u += l->du;
