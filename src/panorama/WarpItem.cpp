@@ -283,7 +283,8 @@ bool CWarpItem::Create(const char* name, const char* file, float x, float y, flo
 
     NewRasterizer();
     SetTextureGeometry();
-    // MERGE: each dirty region Create(1024, 1024) once the regions are whole.
+    for (CDirtyRegion& region : m_DirtyRegions)
+        region.Create(1024, 1024);
 
     if (!Loadpanorama(file))
     {
