@@ -1,5 +1,5 @@
 // The panorama item's record, creation and loading of its faces.
-#include "WarpTestUtil.h"
+#include "WarpItemFixture.h"
 
 #include "core/LevelFile.h"
 #include "panorama/JP6Loader.h"

@@ -1,6 +1,6 @@
 // The panorama's view control: the mouse, smooth views, the effects, driven
 // by fixed time steps and injected cursor positions.
-#include "WarpTestUtil.h"
+#include "WarpItemFixture.h"
 
 #include "graphics/Matrix.h"
 
