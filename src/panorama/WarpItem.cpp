@@ -286,6 +286,7 @@ bool CWarpItem::Create(const char* name, const char* file, float x, float y, flo
     for (CDirtyRegion& region : m_DirtyRegions)
         region.Create(1024, 1024);
 
+    m_File = file ? file : "";
     if (!Loadpanorama(file))
     {
         DebugTrace("Erreur( CWarpItem \\ Create ) : Lecture panarama impossible !\n");
@@ -483,6 +484,10 @@ void CWarpItem::Refresh()
     if (s_RollRunning)
         TurnInPlace(s_TargetFrame, kAxisZ, -s_RollAngle);
     CItem::Refresh();
+    // The faces went with the old display (ReleaseFaces); without them the
+    // cube would draw from released pixels.
+    if (!m_File.empty() && !Loadpanorama(m_File.c_str()))
+        DebugTrace("Erreur( CWarpItem \\ Refresh ) : Lecture panarama impossible !\n");
 }
 
 void CWarpItem::SetCursors(i32 centre, i32 top, i32 bottom, i32 left, i32 right, i32 topLeft, i32 topRight,

@@ -60,6 +60,8 @@ public:
 };
 
 class CJP6Loader;
+class CWarpCube;
+class CWarpCubeD3D;
 class CWarpRasterizer;
 
 // The panorama item's record in a level file: two strings (an i32 length,
@@ -96,6 +98,8 @@ public:
     void Update(u32 timeMs) override;
     // Always false: the panorama never takes a click, its zones and sprites do.
     bool HitTest(float x, float y) override;
+    // After a display re-creation: the faces are loaded again, into new
+    // surfaces, from the item's panorama file.
     void Refresh() override;
     bool Create(const char* name, const char* file, float x, float y, float width, float height) override;
 
@@ -163,6 +167,7 @@ public:
     // Top-left, top, top-right, right, bottom-right, bottom, bottom-left,
     // left, centre.
     i32 m_Cursors[9] = {8, 8, 8, 8, 8, 8, 8, 8, 8};
+    std::string m_File; // the panorama file Create loaded
 
     // ---- class-wide
     static CDualSurface s_Faces[6];
@@ -196,6 +201,10 @@ public:
     static CSequencer s_MouseRecorder;
     static u8 s_SpaceRunning;
     static i32 s_SpaceDivisor;
+    // The software cube draws through the rasterizer context, the Direct3D
+    // cube through the panorama's vertex batch.
+    static CWarpCube s_Cube;
+    static CWarpCubeD3D s_CubeD3D;
     static CWarpRasterizer* s_Rasterizer;  // owned
     static CWarpFaceCameras* s_FaceCameras; // owned
 
