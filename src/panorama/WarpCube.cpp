@@ -141,7 +141,7 @@ u32 CWarpCubeMesh::ClipFace(u32 face, u32 orCodes, const C3DCamera& camera, Vert
     return n;
 }
 
-CWarpCube::CWarpCube(CWarpRasterizer* renderer) : m_Renderer(renderer) {}
+CWarpCube::CWarpCube(CWarpRasterizer* renderer) : m_Renderer(renderer), m_Request(kWarpRequestFace) {}
 
 void CWarpCube::Draw(const C3DCamera* camera, CWarpFaceTable* faces)
 {
@@ -163,7 +163,7 @@ void CWarpCube::Draw(const C3DCamera* camera, CWarpFaceTable* faces)
         }
         m_Renderer->SetTexture(image);
         m_Renderer->SetZBuffer(nullptr);
-        m_Renderer->SelectRenderer(kWarpRequestFace);
+        m_Renderer->SelectRenderer(m_Request);
 
         u32 andCodes = 0, orCodes = 0;
         FaceCodes(f, &andCodes, &orCodes);

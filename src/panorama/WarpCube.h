@@ -80,6 +80,11 @@ public:
     using CWarpCubeMesh::SetGeometry;
     void SetRenderer(CWarpRasterizer* renderer) { m_Renderer = renderer; }
     CWarpRasterizer* GetRenderer() const { return m_Renderer; }
+    // The request each face gives the renderer choice: the panorama item's
+    // 0x8020000A (never filtered) unless a caller asks for the bilinear
+    // renderers (0x20000).
+    void SetRequest(u32 request) { m_Request = request; }
+    u32 GetRequest() const { return m_Request; }
 
     // Draws the six faces of the table as the camera sees them, through the
     // renderer's target (bound, locked and begun by the caller). Each face
@@ -88,6 +93,7 @@ public:
 
 private:
     CWarpRasterizer* m_Renderer;
+    u32 m_Request;
 };
 
 // The Direct3D path's cube.

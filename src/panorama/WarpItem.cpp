@@ -5,6 +5,7 @@
 #include "core/LevelFile.h"
 #include "core/Scene.h"
 #include "graphics/Matrix.h"
+#include "graphics/PixelConvert.h"
 #include "graphics/PixelFormat.h"
 #include "panorama/JP6Loader.h"
 #include "platform/DirectDrawWindow.h"
@@ -64,9 +65,9 @@ C3DVector WorldAxis(const C3DFrame& frame, const C3DVector& axis)
 }
 } // namespace
 
-// Converts the 24-bit decoded face into the face's own format (5, 6 or 8
-// green bits), with the face's pitch.
-void ConvertWarpFace(const CImage& decode, CImage& face);
+// Converts the 24-bit decoded face into the locked face, rows the face's
+// pitch apart.
+void ConvertWarpFace(PixelConverter convert, const CImage& decode, CImage& face);
 
 // ---------------------------------------------------------------- class-wide state
 
@@ -431,20 +432,19 @@ bool CWarpItem::Loadpanorama(const char* file)
                     image.Create(width, height, &core->m_TextureFormat, static_cast<i32>(width + 32), 1);
                 made = image.GetBlock() != nullptr || image.data != nullptr;
             }
-            if (made)
+            // By the green mask's bit count (5, 6 or 8); any other converts
+            // nothing.
+            const PixelConverter convert = made ? ChooseRgb24Converter(face->format) : nullptr;
+            if (convert)
             {
-                const u32 greenBits = GetMaskBitCount(face->format.greenMask);
-                if (greenBits == 5 || greenBits == 6 || greenBits == 8)
-                {
-                    face->flags |= kImageLockWrite;
-                    face->Lock(0);
-                    if (face->data)
-                        ConvertWarpFace(decode, *face);
-                    else
-                        made = false;
-                    face->flags &= kImageUnlockMask;
-                    face->Unlock();
-                }
+                face->flags |= kImageLockWrite;
+                face->Lock(0);
+                if (face->data)
+                    ConvertWarpFace(convert, decode, *face);
+                else
+                    made = false;
+                face->flags &= kImageUnlockMask;
+                face->Unlock();
             }
         }
         catch (...)

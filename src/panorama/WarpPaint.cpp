@@ -3,12 +3,15 @@
 #include "panorama/WarpItem.h"
 
 #include "core/Core.h"
-#include "graphics/Convert.h"
+#include "graphics/PixelConvert.h"
 #include "panorama/WarpCube.h"
 #include "panorama/WarpRasterizer.h"
 #include "platform/Direct3D.h"
 #include "platform/DirectDrawWindow.h"
 #include "render3d/VertexBatch.h"
+
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -88,10 +91,19 @@ void CWarpItem::OnPaint()
     m_Target->Unlock();
 }
 
-void ConvertWarpFace(const CImage& decode, CImage& face)
+void ConvertWarpFace(PixelConverter convert, const CImage& decode, CImage& face)
 {
-    if (face.format.bitsPerPixel == 16)
-        ConvertRgb24To16(&face, &decode, false, 0);
-    else
-        ConvertRgb24To32(&face, &decode, false, 0);
+    // The converters take source rows with no gap between them; a decode
+    // surface with a wider pitch is packed first, so that the dither rows
+    // stay those of the whole face.
+    const u32 rowBytes = decode.width * 3;
+    if (decode.pitch == i32(decode.width))
+    {
+        convert(decode.data, face.data, decode.width, decode.height, face.pitch);
+        return;
+    }
+    std::vector<u8> packed(std::size_t(rowBytes) * decode.height);
+    for (u32 y = 0; y < decode.height; ++y)
+        std::memcpy(packed.data() + std::size_t(y) * rowBytes, decode.PixelAddress(0, i32(y)), rowBytes);
+    convert(packed.data(), face.data, decode.width, decode.height, face.pitch);
 }

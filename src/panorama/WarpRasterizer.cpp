@@ -148,13 +148,14 @@ void CWarpRasterizer::PublishClip(const CRect& rect)
 {
     RasterStateRecord& s = RasterState;
     s.clipTop = rect.top;
-    s.clipBottom1 = rect.bottom + 1;
+    // Bounds of an empty region are the extreme values: wrap, never overflow.
+    s.clipBottom1 = i32(u32(rect.bottom) + 1);
     s.clipLeft = rect.left;
     s.clipLeftF = float(rect.left);
     s.minusClipLeftF = -float(rect.left);
-    s.clipRight1 = rect.right + 1;
-    s.clipRight1F[0] = s.clipRight1F[1] = float(rect.right + 1);
-    s.clipBottom1F = float(rect.bottom + 1);
+    s.clipRight1 = i32(u32(rect.right) + 1);
+    s.clipRight1F[0] = s.clipRight1F[1] = float(s.clipRight1);
+    s.clipBottom1F = float(s.clipBottom1);
     s.largestFloat = kWarpEmptyEdge;
 }
 
@@ -163,6 +164,22 @@ void CWarpRasterizer::SetClipRect(const CRect& rect)
     m_ClipRect = rect;
     m_RegionMode = 0;
     PublishClip(rect);
+}
+
+void CWarpRasterizer::SetClipRegion(const CDirtyRegion& region)
+{
+    RasterStateRecord& s = RasterState;
+    m_ClipRegion = region;
+    m_RegionMode = 1;
+    PublishClip(CRect(region.m_Left, region.m_Top, region.m_Right, region.m_Bottom));
+    const u32 block = m_ClipRegion.m_BlockWidth;
+    u32 shift = 0;
+    while (shift < 31 && (1u << (shift + 1)) <= block)
+        ++shift;
+    s.regionMasks = m_ClipRegion.m_RowMasks.empty() ? nullptr : m_ClipRegion.m_RowMasks.data();
+    s.regionHalfWidth = m_ClipRegion.m_Columns * block / 2;
+    s.regionBlockShift = shift;
+    s.regionBlockMask = ~(block - 1);
 }
 
 CImage* CWarpRasterizer::GetTarget() const

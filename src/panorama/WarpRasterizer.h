@@ -9,6 +9,7 @@
 #include "graphics/Image.h"
 #include "graphics/Rect.h"
 #include "host/Types.h"
+#include "panorama/DirtyRegion.h"
 
 // Feature flag bits: what is bound. The choice looks at kWarpChoiceMask only.
 enum : u32
@@ -70,6 +71,10 @@ public:
     // publishes the clip values.
     void SetClipRect(const CRect& rect);
     CRect* GetClipRect() { return &m_ClipRect; }
+    // Copies the region with its row masks and enters region mode: the
+    // clip values come from the region's bounds, and the depth renderers
+    // draw only the runs of marked blocks of each row.
+    void SetClipRegion(const CDirtyRegion& region);
 
     void SetTarget(CImage* image);
     CImage* GetTarget() const;
@@ -101,6 +106,7 @@ public:
     CImage* m_Texture = nullptr;
     CImage* m_ZBuffer = nullptr;
     CRect m_ClipRect;
+    CDirtyRegion m_ClipRegion;
     u8 m_RegionMode = 0;
     // The face's combined clip codes, (codes & 0x30) | 15, written by the
     // face drawing before a face.

@@ -75,12 +75,62 @@ struct PackedSplit
     i32 rest;
 };
 
+// Keeps the samples start + k x step (k < count) of one block or end piece
+// on the face, between lo and hi: a start outside is moved in, and a step
+// that would carry the last sample out ends it at the limit instead. Blocks
+// that stay on the face keep their values. The face drawing holds its
+// coordinates only 1/512 inside the face, which on small faces or at a
+// minified edge is less than the extrapolation to a span's end; without this
+// a pixel could read outside the face.
+inline void KeepSamples(i64& start, i64& step, i32 count, i64 lo, i64 hi)
+{
+    start = std::clamp(start, lo, hi);
+    if (count <= 1)
+        return;
+    const i64 last = start + step * (count - 1);
+    if (last > hi)
+        step = (hi - start) / (count - 1);
+    else if (last < lo)
+        step = -((start - lo) / (count - 1));
+}
+
+// The limits of one span family in its coordinate units (`unit` per texel):
+// from half a texel in to a quarter texel before the face's end, wide enough
+// for the downward drift of the steps. An axis of 1024 texels or more is left
+// to the packed lanes, which wrap inside it.
+struct FaceLimits
+{
+    FaceLimits(i64 unit, bool wrapsAt1024)
+    {
+        const RasterStateRecord& s = RasterState;
+        const i64 columns = i64(s.textureLastColumn) + 1;
+        const i64 rows = s.texturePitch != 0 ? i64(s.textureLastRow[0] / s.texturePitch) + 1 : 1;
+        keepU = !wrapsAt1024 || columns < 1024;
+        keepV = !wrapsAt1024 || rows < 1024;
+        lo = unit / 2;
+        hiU = columns * unit - unit / 4;
+        hiV = rows * unit - unit / 4;
+    }
+    bool keepU, keepV;
+    i64 lo, hiU, hiV;
+};
+
 // ---- x87 -----------------------------------------------------------------
 
-void P5Pixels(u8*& p, const u8* texels, std::ptrdiff_t& index, u32& fu, u32& fv, i32 count, i32 dU, i32 dV,
+// From (u, v) with the steps (dU, dV): the texel index and the fractions.
+void P5Pixels(u8*& p, const u8* texels, const FaceLimits& keep, i32 u, i32 v, i32 count, i32 dU, i32 dV,
               i32 bits, i32 pitch)
 {
+    i64 u64 = u, v64 = v, du = dU, dv = dV;
+    KeepSamples(u64, du, count, keep.lo, keep.hiU);
+    KeepSamples(v64, dv, count, keep.lo, keep.hiV);
+    u = i32(u64);
+    v = i32(v64);
+    dU = i32(du);
+    dV = i32(dv);
     const u32 mask = (1u << bits) - 1;
+    std::ptrdiff_t index = std::ptrdiff_t(v >> bits) * pitch + (u >> bits);
+    u32 fu = u32(u) & mask, fv = u32(v) & mask;
     const std::ptrdiff_t step = std::ptrdiff_t(dU >> bits) + std::ptrdiff_t(dV >> bits) * pitch;
     const std::ptrdiff_t steps[2] = {step, step + pitch}; // chosen by the carry of V
     const u32 stepU = u32(dU) & mask, stepV = u32(dV) & mask;
@@ -102,22 +152,13 @@ void warpP5()
 {
     const RasterStateRecord& s = RasterState;
     const i32 bits = s.texelFractionBits, pitch = s.texturePitch;
-    const u32 mask = (1u << bits) - 1;
     const SpanStart start = StartOfSpan();
     const PackedSplit split(start.count);
     float w = float(start.w), u = float(start.u), v = float(start.v);
     i32 U = Trunc(double(u) * (1.0 / double(w)));
     i32 V = Trunc(double(v) * (1.0 / double(w)));
     u8* p = s.targetLine + std::ptrdiff_t(start.first) * 2;
-    const auto locate = [&](i32 cu, i32 cv, std::ptrdiff_t& index, u32& fu, u32& fv)
-    {
-        index = std::ptrdiff_t(cv >> bits) * pitch + (cu >> bits);
-        fu = u32(cu) & mask;
-        fv = u32(cv) & mask;
-    };
-    std::ptrdiff_t index;
-    u32 fu, fv;
-    locate(U, V, index, fu, fv);
+    const FaceLimits keep(i64(1) << bits, false);
     // The next block's division is started before this block is drawn; the
     // order changes no value.
     for (i32 block = 0; block < split.blocks; ++block)
@@ -126,17 +167,16 @@ void warpP5()
         u = float(double(u) + double(s.dudx32));
         v = float(double(v) + double(s.dvdx32));
         const i32 nextU = Trunc(double(u) / double(w)), nextV = Trunc(double(v) / double(w));
-        P5Pixels(p, s.textureData, index, fu, fv, 32, Sub(nextU, U) >> 5, Sub(nextV, V) >> 5, bits, pitch);
+        P5Pixels(p, s.textureData, keep, U, V, 32, Sub(nextU, U) >> 5, Sub(nextV, V) >> 5, bits, pitch);
         U = nextU;
         V = nextV;
-        locate(U, V, index, fu, fv);
     }
     // The end piece steps by the unrounded end values times 1/r.
     const double r = CountOf(split.rest), inverse = InverseOf(split.rest);
     const double endW = r * double(s.dwdx) + double(w);
     const double endU = (r * double(s.dudx) + double(u)) / endW;
     const double endV = (r * double(s.dvdx) + double(v)) / endW;
-    P5Pixels(p, s.textureData, index, fu, fv, split.rest, Trunc((endU - double(U)) * inverse),
+    P5Pixels(p, s.textureData, keep, U, V, split.rest, Trunc((endU - double(U)) * inverse),
              Trunc((endV - double(V)) * inverse), bits, pitch);
 }
 
@@ -271,11 +311,31 @@ template <i32 targetBytes> struct LaneBilinearBytes : LaneTexels
     }
 };
 
-// Draws count pixels from the doubled coordinates (u2, v2) with the doubled
-// per-pixel steps.
-template <typename Pixel>
-inline void LanePixels(const Pixel& pixel, u8*& p, i32 u2, i32 v2, i32 stepU, i32 stepV, i32 count)
+inline i32 Doubled(i32 c)
 {
+    return i32(u32(c) << 1);
+}
+
+// Draws count pixels from (u, v) with the doubled per-pixel steps.
+template <typename Pixel>
+inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u, i32 v, i32 stepU, i32 stepV,
+                       i32 count)
+{
+    i32 u2 = Doubled(u), v2 = Doubled(v);
+    if (keep.keepU)
+    {
+        i64 start = 2 * i64(u), step = stepU;
+        KeepSamples(start, step, count, keep.lo, keep.hiU);
+        u2 = i32(u32(start));
+        stepU = i32(step);
+    }
+    if (keep.keepV)
+    {
+        i64 start = 2 * i64(v), step = stepV;
+        KeepSamples(start, step, count, keep.lo, keep.hiV);
+        v2 = i32(u32(start));
+        stepV = i32(step);
+    }
     Lanes c{LaneOf(u2), LaneOf(v2)};
     const u16 du = LaneOf(stepU), dv = LaneOf(stepV);
     for (i32 k = 0; k < count; ++k)
@@ -287,15 +347,11 @@ inline void LanePixels(const Pixel& pixel, u8*& p, i32 u2, i32 v2, i32 stepU, i3
     }
 }
 
-inline i32 Doubled(i32 c)
-{
-    return i32(u32(c) << 1);
-}
-
 template <typename Pixel> void SpanPacked()
 {
     const RasterStateRecord& s = RasterState;
     const Pixel pixel(s.laneShift[0]);
+    const FaceLimits keep(i64(1) << 22, true); // doubled coordinates, 2^22 a texel
     const SpanStart start = StartOfSpan();
     const PackedSplit split(start.count);
     float w = float(start.w), u = float(start.u), v = float(start.v);
@@ -308,7 +364,7 @@ template <typename Pixel> void SpanPacked()
         u = float(double(u) + double(s.dudx32));
         v = float(double(v) + double(s.dvdx32));
         const i32 nextU = Trunc(double(u) / double(w)), nextV = Trunc(double(v) / double(w));
-        LanePixels(pixel, p, Doubled(U), Doubled(V), Sub(Doubled(nextU), Doubled(U)) >> 5,
+        LanePixels(pixel, keep, p, U, V, Sub(Doubled(nextU), Doubled(U)) >> 5,
                    Sub(Doubled(nextV), Doubled(V)) >> 5, 32);
         U = nextU;
         V = nextV;
@@ -317,7 +373,7 @@ template <typename Pixel> void SpanPacked()
     const double f = 1.0 / (r * double(s.dwdx) + double(w));
     const i32 endU = Trunc((r * double(s.dudx) + double(u)) * f);
     const i32 endV = Trunc((r * double(s.dvdx) + double(v)) * f);
-    LanePixels(pixel, p, Doubled(U), Doubled(V), Trunc(double(Sub(Doubled(endU), Doubled(U))) * inverse),
+    LanePixels(pixel, keep, p, U, V, Trunc(double(Sub(Doubled(endU), Doubled(U))) * inverse),
                Trunc(double(Sub(Doubled(endV), Doubled(V))) * inverse), split.rest);
 }
 
@@ -327,6 +383,7 @@ template <typename Pixel> void Span3DNow()
 {
     const RasterStateRecord& s = RasterState;
     const Pixel pixel(6);
+    const FaceLimits keep(i64(1) << 22, true);
     const WarpEdge& l = *s.currentLeft;
     const i32 first = s.spanFirstX, n = s.spanEndX - s.spanFirstX;
     const float d = float(first + 1) - l.x;
@@ -343,7 +400,7 @@ template <typename Pixel> void Span3DNow()
         v += s.dvdx32;
         rcp = Reciprocal14(w);
         const i32 nextU = Trunc(u * rcp), nextV = Trunc(v * rcp);
-        LanePixels(pixel, p, Doubled(U), Doubled(V), Sub(Doubled(nextU), Doubled(U)) >> 5,
+        LanePixels(pixel, keep, p, U, V, Sub(Doubled(nextU), Doubled(U)) >> 5,
                    Sub(Doubled(nextV), Doubled(V)) >> 5, 32);
         U = nextU;
         V = nextV;
@@ -354,7 +411,7 @@ template <typename Pixel> void Span3DNow()
     const float count = CountOf(r), inverse = InverseOf(r);
     rcp = Reciprocal14(w + count * s.dwdx);
     const i32 endU = Trunc((u + count * s.dudx) * rcp), endV = Trunc((v + count * s.dvdx) * rcp);
-    LanePixels(pixel, p, Doubled(U), Doubled(V), Trunc(float(Sub(Doubled(endU), Doubled(U))) * inverse),
+    LanePixels(pixel, keep, p, U, V, Trunc(float(Sub(Doubled(endU), Doubled(U))) * inverse),
                Trunc(float(Sub(Doubled(endV), Doubled(V))) * inverse), r);
 }
 

@@ -163,6 +163,37 @@ TEST(WarpRasterizerTest, ClipRectanglePublishesItsValues)
     EXPECT_EQ(std::bit_cast<u32>(RasterState.largestFloat), 0x7F7FFFFFu);
 }
 
+TEST(WarpRasterizerTest, ClipRegionPublishesItsBoundsAndBlocks)
+{
+    CWarpRasterizer context;
+    CDirtyRegion region;
+    region.Create(1024, 1024);
+    region.AddRect(CRect(40, 7, 47, 9));
+    region.AddRect(CRect(100, 8, 130, 20));
+    context.SetClipRegion(region);
+    EXPECT_TRUE(context.InRegionMode());
+    EXPECT_EQ(RasterState.clipTop, 7);
+    EXPECT_EQ(RasterState.clipBottom1, 21);
+    EXPECT_EQ(RasterState.clipLeft, 40);
+    EXPECT_EQ(RasterState.clipRight1, 131);
+    // The context draws from its own copy of the masks.
+    ASSERT_NE(RasterState.regionMasks, nullptr);
+    EXPECT_NE(RasterState.regionMasks, region.m_RowMasks.data());
+    EXPECT_EQ(RasterState.regionMasks[7], 0x2000000000000000ull);
+    region.Reset();
+    EXPECT_EQ(RasterState.regionMasks[7], 0x2000000000000000ull);
+    EXPECT_EQ(RasterState.regionHalfWidth, 64u * 16 / 2);
+    EXPECT_EQ(RasterState.regionBlockShift, 4u);
+    EXPECT_EQ(RasterState.regionBlockMask, ~15u);
+
+    // An empty region clips everything away without overflowing.
+    context.SetClipRegion(CDirtyRegion());
+    EXPECT_EQ(RasterState.clipTop, 0x7FFFFFFF);
+    EXPECT_EQ(RasterState.clipBottom1, i32(0x80000001));
+    context.SetClipRect(CRect(0, 0, 9, 9));
+    EXPECT_FALSE(context.InRegionMode());
+}
+
 enum class Bound
 {
     Texture16,

@@ -582,7 +582,15 @@ protected:
         context->SetTexture(nullptr);
         context->SetDepthTarget(depth.get());
         context->SetZBuffer(zbuffer.get());
-        context->m_RegionMode = region ? 1 : 0;
+        if (region)
+        {
+            // Blocks of 8 pixels; columns 1 and 3 marked on every row.
+            CDirtyRegion marked;
+            marked.Create(512, 16);
+            marked.AddRect(CRect(8, 0, 15, 15));
+            marked.AddRect(CRect(24, 0, 31, 15));
+            context->SetClipRegion(marked);
+        }
         context->BeginDraw();
         context->SelectRenderer(c.request);
         EXPECT_NE(RasterState.setup, nullptr);
@@ -591,11 +599,6 @@ protected:
         for (int k = 0; k < 3; ++k)
             RasterState.depthPlane32[k] = RasterState.depthPlane16[k] = plane[k];
         RasterState.depthOffset16 = 5;
-        static u64 masks[16];
-        for (u64& m : masks)
-            m = 0x5000000000000000ull; // block columns 1 and 3
-        RasterState.regionMasks = masks;
-        RasterState.regionBlockShift = 3;
         // Pixel (x, y) reads texel (x, y).
         DrawRect(0, 0, 64, 16, 0, 63.9f / 256, 0, 15.9f / 256);
         return Pixels(*depth);
