@@ -2,7 +2,9 @@
 // across scene changes and display re-creations.
 #include "WarpItemFixture.h"
 
+#include "core/Scene.h"
 #include "host/GoldenImage.h"
+#include "panorama/SpwItem.h"
 #include "panorama/WarpCube.h"
 #include "panorama/WarpRasterizer.h"
 #include "platform/Direct3D.h"
@@ -242,5 +244,67 @@ TEST_F(WarpPaintTest, SceneChangesAndDisplayRecreationStillDraw)
     next.reset();
     EXPECT_EQ(CWarpItem::s_FaceCameras, nullptr);
     EXPECT_EQ(CWarpItem::s_Rasterizer, nullptr);
+}
+
+// A sprite world that marks the top-left 8 x 4 texels of face 0 and paints
+// them white, as the sprite worlds draw into the faces.
+class MarkingSprite : public CSpwItem
+{
+public:
+    explicit MarkingSprite(CWarpItem* warp) : m_Warp(warp) {}
+    bool PlayAnim(const char*, i32, i32) override { return true; }
+    bool PlayAnimNoTimeReset(const char*, i32, i32) override { return true; }
+    i32 StopAnim() override { return 0; }
+    void ResetAnim() override {}
+    void SaveAnimState(CDecor*) override {}
+    bool RestoreAnimState(CDecor*) override { return true; }
+    void PrePaint() override { m_Warp->m_DirtyRegions[0].AddRect(CRect(0, 0, 7, 3)); }
+    void OnPaint() override
+    {
+        CImage& face = CWarpItem::s_Faces[0].m_Image;
+        savedBuffer = CWarpItem::s_FaceTable.m_Buffer.size();
+        face.flags |= kImageLockWrite;
+        face.Lock(0);
+        for (i32 y = 0; y < 4; ++y)
+            std::memset(face.PixelAddress(0, y), 0xFF, 8 * 4);
+        face.flags &= kImageUnlockMask;
+        face.Unlock();
+    }
+    CWarpItem* m_Warp;
+    std::size_t savedBuffer = 0;
+};
+
+// Software path: the marked texels are saved, the sprite world paints into
+// the face, the panorama shows it, and the face is clean again after the
+// frame with its region reset.
+TEST_F(WarpPaintTest, SpriteWorldsDrawIntoTheFacesForOneFrame)
+{
+    Screen(16, 12);
+    PutPanorama("hall.jp6", 8);
+    core->m_HardwareDisplay = 0;
+    CWarpItem item;
+    ASSERT_TRUE(item.Create("W", "hall.jp6", 0, 0, 16, 12));
+    const u32 clean = FacePixel(CWarpItem::s_Faces[0].m_Image, 0, 0);
+    MarkingSprite sprite(&item);
+    CWarpScene scene;
+    scene.m_Type = 0;
+    scene.m_ViewItem = &item;
+    scene.m_SpriteWorlds.push_back(&sprite);
+    scene.Draw();
+    // The frame holds white where the face's top-left corner shows.
+    bool white = false;
+    for (u32 pixel : Frame())
+        white = white || pixel == 0xFFFFFF;
+    EXPECT_TRUE(white);
+    EXPECT_EQ(sprite.savedBuffer, 4096u);
+    EXPECT_EQ(FacePixel(CWarpItem::s_Faces[0].m_Image, 0, 0), clean);
+    EXPECT_EQ(FacePixel(CWarpItem::s_Faces[0].m_Image, 7, 3), clean);
+    for (const CDirtyRegion& region : item.m_DirtyRegions)
+        EXPECT_EQ(region.m_Dirty, 0);
+    // The scene filled the face records: the front face shows whole.
+    EXPECT_TRUE(item.m_FaceRecords[0].visible);
+    EXPECT_FALSE(item.m_FaceRecords[1].visible);
+    scene.m_SpriteWorlds.clear();
+    scene.m_ViewItem = nullptr;
 }
 } // namespace
