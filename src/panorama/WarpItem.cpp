@@ -49,6 +49,23 @@ void TurnInPlace(C3DFrame& frame, const C3DVector& axis, float angle)
     frame.Rotate(&frame, &q);
 }
 
+// Where f lies against [low, high]: -1 before (offset f - low), 1 beyond
+// (offset f - high), 0 inside (offset untouched).
+int Beyond(float f, float low, float high, float& offset)
+{
+    if (f < low)
+    {
+        offset = f - low;
+        return -1;
+    }
+    if (f > high)
+    {
+        offset = f - high;
+        return 1;
+    }
+    return 0;
+}
+
 // The frame's own axis in world space, normalised.
 C3DVector WorldAxis(const C3DFrame& frame, const C3DVector& axis)
 {
@@ -830,51 +847,13 @@ void CWarpItem::Update(u32 timeMs)
     }
     else
     {
-        // Cursor ids: 0 top-left, 1 top, 2 top-right, 3 right, 4 bottom-right,
-        // 5 bottom, 6 bottom-left, 7 left.
-        i32 region = -1;
-        if (fx < dead[0])
-        {
-            m_OffsetX = fx - dead[0];
-            if (fy < dead[2])
-            {
-                m_OffsetY = fy - dead[2];
-                region = 0;
-            }
-            else if (fy > dead[3])
-            {
-                m_OffsetY = fy - dead[3];
-                region = 6;
-            }
-            else
-                region = 7;
-        }
-        else if (fx > dead[1])
-        {
-            m_OffsetX = fx - dead[1];
-            if (fy < dead[2])
-            {
-                m_OffsetY = fy - dead[2];
-                region = 2;
-            }
-            else if (fy > dead[3])
-            {
-                m_OffsetY = fy - dead[3];
-                region = 4;
-            }
-            else
-                region = 3;
-        }
-        else if (fy < dead[2])
-        {
-            m_OffsetY = fy - dead[2];
-            region = 1;
-        }
-        else if (fy > dead[3])
-        {
-            m_OffsetY = fy - dead[3];
-            region = 5;
-        }
+        // The region around the dead screen, by row and column (before,
+        // inside, beyond), as cursor ids: 0 top-left, 1 top, 2 top-right,
+        // 3 right, 4 bottom-right, 5 bottom, 6 bottom-left, 7 left.
+        static const i32 kRegions[3][3] = {{0, 1, 2}, {7, -1, 3}, {6, 5, 4}};
+        const int column = Beyond(fx, dead[0], dead[1], m_OffsetX);
+        const int row = Beyond(fy, dead[2], dead[3], m_OffsetY);
+        const i32 region = kRegions[row + 1][column + 1];
         if (region >= 0)
             ChooseCursor(m_Cursors[region]);
 

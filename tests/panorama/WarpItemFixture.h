@@ -102,7 +102,20 @@ protected:
         Put(name, BuildVersion2(0x20000, side, side, faces));
     }
 
-    // The 0xRRGGBB of pixel (x, y) of a locked 32-bit or 16-bit face.
+    // The drawing path and the faces' pixel format.
+    void UsePath(bool hardware, u32 formatId)
+    {
+        core->m_UseHardware = hardware ? 1 : 0;
+        core->m_TextureFormat = CPixelFormat(formatId);
+    }
+    // True when the 32-bit pixel 0x..RRGGBB is near the colour.
+    static bool NearPixel(u32 pixel, u32 rgb)
+    {
+        const u8 bgr[3] = {u8(pixel), u8(pixel >> 8), u8(pixel >> 16)};
+        return NearColour(bgr, rgb);
+    }
+
+    // The pixel (x, y) of a 32-bit or 16-bit face.
     static u32 FacePixel(CImage& face, i32 x, i32 y)
     {
         face.flags |= kImageLockRead;

@@ -252,8 +252,7 @@ INSTANTIATE_TEST_SUITE_P(DataSets, WarpFaceCameraTest,
 
 TEST_F(WarpTest, SoftwareFacesHavePitchWidthPlus32AndTheCubeFaceColours)
 {
-    core->m_UseHardware = 0;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+    UsePath(false, kPixelFormatX8R8G8B8);
     PutPanorama("hall.jp6", 768);
     CWarpItem item;
     ASSERT_TRUE(item.Create("W", "hall.jp6", 0, 0, 640, 480)) << host.system.DebugText();
@@ -265,17 +264,14 @@ TEST_F(WarpTest, SoftwareFacesHavePitchWidthPlus32AndTheCubeFaceColours)
         EXPECT_EQ(image->width, 768u);
         EXPECT_EQ(image->height, 768u);
         EXPECT_EQ(image->pitch, 800);
-        u32 pixel = FacePixel(*image, 767, 767);
-        const u8 bgr[3] = {u8(pixel), u8(pixel >> 8), u8(pixel >> 16)};
-        EXPECT_TRUE(NearColour(bgr, kFaceColours[face])) << face << std::hex << " " << pixel;
+        EXPECT_TRUE(NearPixel(FacePixel(*image, 767, 767), kFaceColours[face])) << face;
     }
     EXPECT_EQ(CWarpItem::s_Faces[0].m_Surface.surface, nullptr);
 }
 
 TEST_F(WarpTest, Direct3DFacesOf768PixelsLieIn1024Textures)
 {
-    core->m_UseHardware = 1;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    UsePath(true, kPixelFormatA8R8G8B8);
     PutPanorama("hall.jp6", 768);
     CWarpItem item;
     ASSERT_TRUE(item.Create("W", "hall.jp6", 0, 0, 640, 480)) << host.system.DebugText();
@@ -286,17 +282,14 @@ TEST_F(WarpTest, Direct3DFacesOf768PixelsLieIn1024Textures)
         ASSERT_NE(surface.surface, nullptr);
         EXPECT_EQ(surface.width, 1024u);
         EXPECT_EQ(surface.height, 1024u);
-        const u32 pixel = FacePixel(surface, 700, 10);
-        const u8 bgr[3] = {u8(pixel), u8(pixel >> 8), u8(pixel >> 16)};
-        EXPECT_TRUE(NearColour(bgr, kFaceColours[face])) << face;
+        EXPECT_TRUE(NearPixel(FacePixel(surface, 700, 10), kFaceColours[face])) << face;
     }
     EXPECT_EQ(CWarpItem::s_Faces[0].m_Image.data, nullptr);
 }
 
 TEST_F(WarpTest, AGreenMaskOfFourBitsConvertsNothing)
 {
-    core->m_UseHardware = 1;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatA4R4G4B4);
+    UsePath(true, kPixelFormatA4R4G4B4);
     PutPanorama("hall.jp6", 8);
     CWarpItem item;
     ASSERT_TRUE(item.Create("W", "hall.jp6", 0, 0, 640, 480)) << host.system.DebugText();
@@ -313,8 +306,7 @@ TEST_F(WarpTest, AGreenMaskOfFourBitsConvertsNothing)
 // made.
 TEST_F(WarpTest, RefreshAndReleaseFacesForceTheSurfacesAnew)
 {
-    core->m_UseHardware = 1;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    UsePath(true, kPixelFormatA8R8G8B8);
     PutPanorama("a.jp6", 8);
     PutPanorama("b.jp6", 16);
     CWarpItem item;
@@ -338,8 +330,7 @@ TEST_F(WarpTest, RefreshAndReleaseFacesForceTheSurfacesAnew)
 
 TEST_F(WarpTest, AFaceThatDoesNotReadIsBlackWithATrace)
 {
-    core->m_UseHardware = 0;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+    UsePath(false, kPixelFormatX8R8G8B8);
     PutPanorama("hall.jp6", 8);
     CWarpItem item;
     ASSERT_TRUE(item.Loadpanorama("hall.jp6"));
@@ -355,17 +346,13 @@ TEST_F(WarpTest, AFaceThatDoesNotReadIsBlackWithATrace)
         if (face == 4)
             EXPECT_EQ(pixel, 0u);
         else
-        {
-            const u8 bgr[3] = {u8(pixel), u8(pixel >> 8), u8(pixel >> 16)};
-            EXPECT_TRUE(NearColour(bgr, kFaceColours[face])) << face;
-        }
+            EXPECT_TRUE(NearPixel(pixel, kFaceColours[face])) << face;
     }
 }
 
 TEST_F(WarpTest, ASurfaceThatCannotBeMadeFailsTheLoad)
 {
-    core->m_UseHardware = 1;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    UsePath(true, kPixelFormatA8R8G8B8);
     PutPanorama("hall.jp6", 8);
     // The decode surface, then the third face.
     for (int refused : {1, 4})

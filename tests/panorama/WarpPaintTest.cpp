@@ -128,8 +128,7 @@ protected:
 
 TEST_F(WarpPaintTest, Direct3DSetsTheFiltersAndDrawsEachFaceInFrontOnce)
 {
-    core->m_UseHardware = 1;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    UsePath(true, kPixelFormatA8R8G8B8);
     PutPanorama("hall.jp6", 8);
     CWarpItem item;
     ASSERT_TRUE(item.Create("W", "hall.jp6", 0, 0, 640, 480)) << host.system.DebugText();
@@ -167,8 +166,7 @@ TEST_F(WarpPaintTest, Direct3DSetsTheFiltersAndDrawsEachFaceInFrontOnce)
 
 TEST_F(WarpPaintTest, TexturedFacesOf768PixelsStopAtThreeQuarters)
 {
-    core->m_UseHardware = 1;
-    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    UsePath(true, kPixelFormatA8R8G8B8);
     CWarpItem item;
     PutPanorama("small.jp6", 8);
     ASSERT_TRUE(item.Create("W", "small.jp6", 0, 0, 640, 480));
@@ -226,8 +224,7 @@ TEST_F(WarpPaintTest, SceneChangesAndDisplayRecreationStillDraw)
     ASSERT_NE(CWarpItem::s_Rasterizer, nullptr);
     next->OnPaint();
     const u32 centre = Pixel(BackSurface, 8, 6) & 0xFFFFFF;
-    const u8 bgr[3] = {u8(centre), u8(centre >> 8), u8(centre >> 16)};
-    EXPECT_TRUE(NearColour(bgr, kFaceColours[0])) << std::hex << centre;
+    EXPECT_TRUE(NearPixel(centre, kFaceColours[0])) << std::hex << centre;
 
     // The display goes and comes back.
     CWarpItem::ReleaseFaces();
