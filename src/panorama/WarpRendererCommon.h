@@ -303,8 +303,8 @@ template <typename Real, bool integerClip, bool region> void ScanTriangle()
     WarpEdge* right = s.right1;
     if (!left || !right)
         return;
-    s.targetLine = s.targetData + std::ptrdiff_t(left->firstRow) * s.targetRowBytes;
-    s.depthLine = s.depthData + std::ptrdiff_t(left->firstRow) * s.depthRowBytes;
+    s.targetLine = s.targetData ? s.targetData + std::ptrdiff_t(left->firstRow) * s.targetRowBytes : nullptr;
+    s.depthLine = s.depthData ? s.depthData + std::ptrdiff_t(left->firstRow) * s.depthRowBytes : nullptr;
     const Real k = Real(1) / (Real(right->dx) - Real(left->dx));
     const Real dwdx = (Real(right->dw) - Real(left->dw)) * k;
     const Real dudx = (Real(right->du) - Real(left->du)) * k;
@@ -337,10 +337,11 @@ template <typename Real, bool integerClip, bool region> void ScanTriangle()
                     s.span();
                 }
             }
-            s.targetLine += s.targetRowBytes;
+            if (s.targetLine)
+                s.targetLine += s.targetRowBytes;
             r->x += r->dx;
             l->x += l->dx;
-            if (depthLines)
+            if (depthLines && s.depthLine)
                 s.depthLine += s.depthRowBytes;
             l->w += l->dw;
             l->u += l->du;
@@ -374,6 +375,40 @@ inline SpanStart StartOfSpan()
     start.u = float(double(l.u) + d * double(s.dudx));
     start.v = float(double(l.v) + d * double(s.dvdx));
     return start;
+}
+
+// w, u and v at the next block end, 32 pixels on.
+inline void StepBlock(float& w, float& u, float& v)
+{
+    const RasterStateRecord& s = RasterState;
+    w = float(double(w) + double(s.dwdx32));
+    u = float(double(u) + double(s.dudx32));
+    v = float(double(v) + double(s.dvdx32));
+}
+
+// The depth spans' writes of a z-buffer texel t at depth d: 32-bit targets
+// take (t >> 16, signed) x d; 16-bit targets ((t >> 16) x d) >> 16 plus the
+// depth offset; each with the depth plane of its width.
+struct DepthWrite32
+{
+    static constexpr i32 kBytes = 4;
+    static const float* Plane() { return RasterState.depthPlane32; }
+    static void Write(u8* p, u32 t, i32 d) { Store32(p, u32(i32(t) >> 16) * u32(d)); }
+};
+struct DepthWrite16
+{
+    static constexpr i32 kBytes = 2;
+    static const float* Plane() { return RasterState.depthPlane16; }
+    static void Write(u8* p, u32 t, i32 d)
+    {
+        Store16(p, u32((u64(t >> 16) * u32(d)) >> 16) + u32(RasterState.depthOffset16));
+    }
+};
+
+// D = trunc(1 / (a V + b U + c)) for the unrounded texel coordinates.
+inline i32 DepthAt(const float plane[3], double uf, double vf)
+{
+    return Trunc(1.0 / (double(plane[0]) * vf + double(plane[1]) * uf + double(plane[2])));
 }
 
 // n as a float, and 1/n (0 for n = 0), for the end pieces.

@@ -151,9 +151,7 @@ template <typename Pixel> void SpanC()
     u8* p = s.targetLine + std::ptrdiff_t(start.first) * Pixel::kBytes;
     for (i32 block = start.count >> 5; block > 0; --block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
+        StepBlock(w, u, v);
         const i32 nextU = Trunc(double(u) / double(w));
         const i32 nextV = Trunc(double(v) / double(w));
         const i32 dU = Sub(nextU, U) >> 5, dV = Sub(nextV, V) >> 5;
@@ -205,31 +203,12 @@ struct DepthTexels
     i32 bits;
 };
 
-struct Depth32
-{
-    static constexpr i32 kBytes = 4;
-    static const float* Plane() { return RasterState.depthPlane32; }
-    void operator()(u8* p, u32 t, i32 d) const { Store32(p, u32(i32(t) >> 16) * u32(d)); }
-};
-
-struct Depth16
-{
-    static constexpr i32 kBytes = 2;
-    static const float* Plane() { return RasterState.depthPlane16; }
-    void operator()(u8* p, u32 t, i32 d) const
-    {
-        Store16(p, u32((u64(t >> 16) * u32(d)) >> 16) + u32(RasterState.depthOffset16));
-    }
-};
-
 template <typename Depth> void SpanCDepth()
 {
     const RasterStateRecord& s = RasterState;
     const DepthTexels z;
-    const Depth write;
     const float* plane = Depth::Plane();
-    const auto depthAt = [&](double uf, double vf)
-    { return Trunc(1.0 / (double(plane[0]) * vf + double(plane[1]) * uf + double(plane[2]))); };
+    const auto depthAt = [&](double uf, double vf) { return DepthAt(plane, uf, vf); };
     const SpanStart start = StartOfSpan();
     float w = float(start.w), u = float(start.u), v = float(start.v);
     double uf = double(u) * (1.0 / double(w)), vf = double(v) * (1.0 / double(w));
@@ -237,16 +216,14 @@ template <typename Depth> void SpanCDepth()
     u8* p = s.depthLine + std::ptrdiff_t(start.first) * Depth::kBytes;
     for (i32 block = start.count >> 5; block > 0; --block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
+        StepBlock(w, u, v);
         uf = double(u) / double(w);
         vf = double(v) / double(w);
         const i32 nextU = Trunc(uf), nextV = Trunc(vf), nextD = depthAt(uf, vf);
         const i32 dU = Sub(nextU, U) >> 5, dV = Sub(nextV, V) >> 5, dD = Sub(nextD, D) >> 5;
         for (int k = 0; k < 32; ++k)
         {
-            write(p, z.At(U, V), D);
+            Depth::Write(p, z.At(U, V), D);
             p += Depth::kBytes;
             U = Add(U, dU);
             V = Add(V, dV);
@@ -268,7 +245,7 @@ template <typename Depth> void SpanCDepth()
     const i32 dD = Trunc(double(Sub(endD, D)) * g);
     for (i32 k = 0; k < r; ++k)
     {
-        write(p, z.At(U, V), D);
+        Depth::Write(p, z.At(U, V), D);
         p += Depth::kBytes;
         U = Add(U, dU);
         V = Add(V, dV);
@@ -303,9 +280,9 @@ void WarpSpanC24Bilinear()
 }
 void WarpSpanCDepth16()
 {
-    SpanCDepth<Depth16>();
+    SpanCDepth<DepthWrite16>();
 }
 void WarpSpanCDepth32()
 {
-    SpanCDepth<Depth32>();
+    SpanCDepth<DepthWrite32>();
 }

@@ -11,6 +11,8 @@
 //   refinement, the lanes of the packed family with the lane shift fixed at 6.
 #include "panorama/WarpRendererCommon.h"
 
+#include <emmintrin.h>
+
 using namespace WarpDetail;
 
 void WarpSetupX87()
@@ -163,9 +165,7 @@ void warpP5()
     // order changes no value.
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
+        StepBlock(w, u, v);
         const i32 nextU = Trunc(double(u) / double(w)), nextV = Trunc(double(v) / double(w));
         P5Pixels(p, s.textureData, keep, U, V, 32, Sub(nextU, U) >> 5, Sub(nextV, V) >> 5, bits, pitch);
         U = nextU;
@@ -220,17 +220,84 @@ struct LaneTexels
     i32 lastRow; // offset of the last row, in texels
 };
 
+// Eight consecutive lane pairs in two SSE2 registers, stepped eight pixels
+// at a time with 16-bit additions.
+struct EightLanes
+{
+    EightLanes(Lanes c, u16 du, u16 dv)
+    {
+        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        u = _mm_add_epi16(_mm_set1_epi16(i16(c.u)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(du))));
+        v = _mm_add_epi16(_mm_set1_epi16(i16(c.v)), _mm_mullo_epi16(steps, _mm_set1_epi16(i16(dv))));
+        stepU = _mm_set1_epi16(i16(u16(du * 8)));
+        stepV = _mm_set1_epi16(i16(u16(dv * 8)));
+    }
+    void Step()
+    {
+        u = _mm_add_epi16(u, stepU);
+        v = _mm_add_epi16(v, stepV);
+    }
+    Lanes First() const { return Lanes{u16(_mm_cvtsi128_si32(u)), u16(_mm_cvtsi128_si32(v))}; }
+
+    __m128i u, v, stepU, stepV;
+};
+
+// Eight pixels at a time with SSE2: the lanes stepped in one register, the
+// indices by one multiply-add of (column, row) pairs with (1, pitch) as the
+// texel address word does, the texels read one by one and stored together.
+// The same values as one pixel at a time; pitches beyond 16 signed bits are
+// drawn one at a time.
+template <typename Texel>
+inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
+{
+    constexpr i32 kBytes = i32(sizeof(Texel));
+    const Texel* texels = reinterpret_cast<const Texel*>(face.data);
+    i32 k = 0;
+    if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
+    {
+        EightLanes lanes(c, du, dv);
+        const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
+        const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+        alignas(16) i32 index[8];
+        alignas(16) Texel out[8];
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m128i iu = _mm_srl_epi16(lanes.u, shift), iv = _mm_srl_epi16(lanes.v, shift);
+            _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                            _mm_madd_epi16(_mm_unpacklo_epi16(iu, iv), address));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index + 4),
+                            _mm_madd_epi16(_mm_unpackhi_epi16(iu, iv), address));
+            for (int j = 0; j < 8; ++j)
+                out[j] = texels[index[j]];
+            std::memcpy(p, out, sizeof out);
+            p += 8 * kBytes;
+            lanes.Step();
+        }
+        c = lanes.First();
+    }
+    for (; k < count; ++k)
+    {
+        const Texel t = texels[face.Index(c)];
+        std::memcpy(p, &t, kBytes);
+        p += kBytes;
+        c.u = u16(c.u + du);
+        c.v = u16(c.v + dv);
+    }
+}
+
 struct LaneCopy16 : LaneTexels
 {
     using LaneTexels::LaneTexels;
     static constexpr i32 kBytes = 2;
     void operator()(u8* p, Lanes c) const { Store16(p, Load16(data + Index(c) * 2)); }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunLanes<u16>(*this, p, c, du, dv, count); }
 };
 struct LaneCopy32 : LaneTexels
 {
     using LaneTexels::LaneTexels;
     static constexpr i32 kBytes = 4;
     void operator()(u8* p, Lanes c) const { Store32(p, Load32(data + Index(c) * 4)); }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunLanes<u32>(*this, p, c, du, dv, count); }
 };
 struct LaneCopy24 : LaneTexels
 {
@@ -269,6 +336,68 @@ template <i32 texelBytes> struct LaneNeighbours
     u32 w[4];
 };
 
+// Eight pixels at a time: the neighbours' indices (the right and lower ones
+// kept on the face) and the four weights of each pixel in SSE2 registers,
+// then each pixel blended by the pixel's Blend (t[4], w[4]); the values of
+// one pixel at a time.
+template <i32 texelBytes, typename Pixel>
+inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
+{
+    const LaneTexels& face = pixel;
+    i32 k = 0;
+    if (face.pitch > 0 && face.pitch <= 32767 && count >= 8)
+    {
+        EightLanes lanes(c, du, dv);
+        const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
+        const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+        const __m128i one = _mm_set1_epi16(1), fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
+        const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
+        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRow / face.pitch));
+        alignas(16) i32 index[4][8];
+        alignas(16) u16 weight[4][8];
+        const auto indices = [&](__m128i x, __m128i y, i32* out)
+        {
+            _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                            _mm_madd_epi16(_mm_unpacklo_epi16(x, y), address));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + 4),
+                            _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address));
+        };
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m128i x = _mm_srl_epi16(lanes.u, shift), y = _mm_srl_epi16(lanes.v, shift);
+            const __m128i x1 = _mm_min_epi16(_mm_add_epi16(x, one), lastColumn);
+            const __m128i y1 = _mm_min_epi16(_mm_add_epi16(y, one), lastRow);
+            indices(x, y, index[0]);
+            indices(x1, y, index[1]);
+            indices(x, y1, index[2]);
+            indices(x1, y1, index[3]);
+            const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
+            const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
+            _mm_store_si128(reinterpret_cast<__m128i*>(weight[0]), _mm_mullo_epi16(gx, gy));
+            _mm_store_si128(reinterpret_cast<__m128i*>(weight[1]), _mm_mullo_epi16(fx, gy));
+            _mm_store_si128(reinterpret_cast<__m128i*>(weight[2]), _mm_mullo_epi16(gx, fy));
+            _mm_store_si128(reinterpret_cast<__m128i*>(weight[3]), _mm_mullo_epi16(fx, fy));
+            for (int j = 0; j < 8; ++j)
+            {
+                const u8* t[4] = {face.data + index[0][j] * texelBytes, face.data + index[1][j] * texelBytes,
+                                  face.data + index[2][j] * texelBytes, face.data + index[3][j] * texelBytes};
+                const u32 w[4] = {weight[0][j], weight[1][j], weight[2][j], weight[3][j]};
+                pixel.Blend(p, t, w);
+                p += Pixel::kBytes;
+            }
+            lanes.Step();
+        }
+        c = lanes.First();
+    }
+    for (; k < count; ++k)
+    {
+        pixel(p, c);
+        p += Pixel::kBytes;
+        c.u = u16(c.u + du);
+        c.v = u16(c.v + dv);
+    }
+}
+
 struct LaneBilinear16 : LaneTexels
 {
     explicit LaneBilinear16(u32 shift_) : LaneTexels(shift_)
@@ -280,19 +409,25 @@ struct LaneBilinear16 : LaneTexels
     }
     static constexpr i32 kBytes = 2;
     // Channels apart by the target's masks and red shift: 5-5-5 and 5-6-5.
+    // The three channels of a texel lie 20 and 44 bits apart in one 64-bit
+    // word, so that one multiply weighs all three without their sums meeting.
+    void Blend(u8* p, const u8* const t[4], const u32 w[4]) const
+    {
+        u64 sum = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const u32 texel = Load16(t[k]);
+            const u64 spread = u64(texel & blue) | u64(texel & green) << 20 | u64(texel >> redShift) << 44;
+            sum += w[k] * spread;
+        }
+        Store16(p, (u32(sum >> 12) & blue) | (u32(sum >> 32) & green) | (u32(sum >> 56) << redShift));
+    }
     void operator()(u8* p, Lanes c) const
     {
         const LaneNeighbours<2> n(*this, c);
-        u32 r = 0, g = 0, b = 0;
-        for (int k = 0; k < 4; ++k)
-        {
-            const u32 t = Load16(n.t[k]);
-            b += n.w[k] * (t & blue);
-            g += n.w[k] * (t & green);
-            r += n.w[k] * (t >> redShift);
-        }
-        Store16(p, ((b >> 12) & blue) | ((g >> 12) & green) | ((r >> 12) << redShift));
+        Blend(p, n.t, n.w);
     }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<2>(*this, p, c, du, dv, count); }
     u32 blue, green, redShift;
 };
 
@@ -300,14 +435,31 @@ template <i32 targetBytes> struct LaneBilinearBytes : LaneTexels
 {
     using LaneTexels::LaneTexels;
     static constexpr i32 kBytes = targetBytes;
+    // Each byte pair of a row (left and right texel) weighed by one
+    // multiply-add; the sums of both rows shifted down by 12.
     void operator()(u8* p, Lanes c) const
     {
         const LaneNeighbours<4> n(*this, c);
-        for (int k = 0; k < 3; ++k)
-            p[k] =
-                u8((n.w[0] * n.t[0][k] + n.w[1] * n.t[1][k] + n.w[2] * n.t[2][k] + n.w[3] * n.t[3][k]) >> 12);
+        Blend(p, n.t, n.w);
+    }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<4>(*this, p, c, du, dv, count); }
+    void Blend(u8* p, const u8* const t[4], const u32 w[4]) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i top = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(i32(Load32(t[0]))), _mm_cvtsi32_si128(i32(Load32(t[1])))),
+            zero);
+        const __m128i bottom = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(i32(Load32(t[2]))), _mm_cvtsi32_si128(i32(Load32(t[3])))),
+            zero);
+        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(top, _mm_set1_epi32(i32(w[1] << 16 | w[0]))),
+                                          _mm_madd_epi16(bottom, _mm_set1_epi32(i32(w[3] << 16 | w[2]))));
+        const __m128i words = _mm_packs_epi32(_mm_srli_epi32(sum, 12), zero);
+        const u32 pixel = u32(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero))) & 0x00FFFFFF;
         if constexpr (targetBytes == 4)
-            p[3] = 0;
+            Store32(p, pixel);
+        else
+            Store24(p, pixel);
     }
 };
 
@@ -338,13 +490,16 @@ inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u
     }
     Lanes c{LaneOf(u2), LaneOf(v2)};
     const u16 du = LaneOf(stepU), dv = LaneOf(stepV);
-    for (i32 k = 0; k < count; ++k)
-    {
-        pixel(p, c);
-        p += Pixel::kBytes;
-        c.u = u16(c.u + du);
-        c.v = u16(c.v + dv);
-    }
+    if constexpr (requires { pixel.Run(p, c, du, dv, count); })
+        pixel.Run(p, c, du, dv, count);
+    else
+        for (i32 k = 0; k < count; ++k)
+        {
+            pixel(p, c);
+            p += Pixel::kBytes;
+            c.u = u16(c.u + du);
+            c.v = u16(c.v + dv);
+        }
 }
 
 template <typename Pixel> void SpanPacked()
@@ -360,10 +515,10 @@ template <typename Pixel> void SpanPacked()
     u8* p = s.targetLine + std::ptrdiff_t(start.first) * Pixel::kBytes;
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
-        const i32 nextU = Trunc(double(u) / double(w)), nextV = Trunc(double(v) / double(w));
+        StepBlock(w, u, v);
+        // One reciprocal for both coordinates of a block end.
+        const double reciprocal = 1.0 / double(w);
+        const i32 nextU = Trunc(double(u) * reciprocal), nextV = Trunc(double(v) * reciprocal);
         LanePixels(pixel, keep, p, U, V, Sub(Doubled(nextU), Doubled(U)) >> 5,
                    Sub(Doubled(nextV), Doubled(V)) >> 5, 32);
         U = nextU;
@@ -417,21 +572,6 @@ template <typename Pixel> void Span3DNow()
 
 // ---- depth -----------------------------------------------------------------
 
-struct DepthWrite32
-{
-    static constexpr i32 kBytes = 4;
-    static const float* Plane() { return RasterState.depthPlane32; }
-    static void Write(u8* p, u32 t, i32 d) { Store32(p, u32(i32(t) >> 16) * u32(d)); }
-};
-struct DepthWrite16
-{
-    static constexpr i32 kBytes = 2;
-    static const float* Plane() { return RasterState.depthPlane16; }
-    static void Write(u8* p, u32 t, i32 d)
-    {
-        Store16(p, u32((u64(t >> 16) * u32(d)) >> 16) + u32(RasterState.depthOffset16));
-    }
-};
 // The z-buffer texel as it stands, no depth plane.
 struct DepthCopy32
 {
@@ -450,8 +590,7 @@ template <typename Depth, bool wide> void SpanPackedDepth()
     const i32 pitch = s.zbufferPitch;
     const u32 shift = s.zbufferLaneShift;
     const float* plane = Depth::Plane();
-    const auto depthAt = [&](double uf, double vf)
-    { return Trunc(1.0 / (double(plane[0]) * vf + double(plane[1]) * uf + double(plane[2]))); };
+    const auto depthAt = [&](double uf, double vf) { return DepthAt(plane, uf, vf); };
     const SpanStart start = StartOfSpan();
     const PackedSplit split(start.count);
     float w = float(start.w), u = float(start.u), v = float(start.v);
@@ -476,9 +615,7 @@ template <typename Depth, bool wide> void SpanPackedDepth()
     static_assert(!wide || Depth::kBytes == 2, "the 128-bit form is the 16-bit span");
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        w = float(double(w) + double(s.dwdx32));
-        u = float(double(u) + double(s.dudx32));
-        v = float(double(v) + double(s.dvdx32));
+        StepBlock(w, u, v);
         uf = double(u) / double(w);
         vf = double(v) / double(w);
         const i32 nextU = Trunc(uf), nextV = Trunc(vf), nextD = depthAt(uf, vf);

@@ -4,8 +4,13 @@
 #include "graphics/DirectFiles.h"
 #include "panorama/PanoramaFiles.h"
 
-#include <gtest/gtest.h>
+#include "panorama/WarpRasterizer.h"
+#include "platform/Processor.h"
 
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -52,6 +57,23 @@ public:
     {
         std::vector<std::string> args = {"pack", temp / "out/pano.jp6"};
         args.insert(args.end(), faces.begin(), faces.end());
+        return args;
+    }
+    // A panorama of Faces() beside the output folder.
+    std::string PackBeside()
+    {
+        std::vector<std::string> args = {"pack", temp / "pano.jp6"};
+        const std::vector<std::string> faces = Faces();
+        args.insert(args.end(), faces.begin(), faces.end());
+        EXPECT_EQ(Run(args), 0) << err.str();
+        return temp / "pano.jp6";
+    }
+    // A render of IN into out/f.png; later options replace earlier ones.
+    std::vector<std::string> RenderArgs(const std::string& in, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {
+            "render", in, temp / "out/f.png", "--size", "8x8", "--yaw", "0", "--pitch", "0", "--fov", "90"};
+        args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
     // Only the names given, nothing the tool left behind.
@@ -108,6 +130,119 @@ TEST_F(HpanoTest, PackInfoAndUnpackGoRoundTheCube)
         const u8 bgr[3] = {rgb[2], rgb[1], rgb[0]};
         EXPECT_TRUE(NearColour(bgr, kFaceColours[k])) << k;
     }
+}
+
+// An 8-bit RGB PNG read back through libpng: width, height and the rows.
+struct Png
+{
+    u32 width = 0, height = 0;
+    std::vector<u8> rgb;
+    // 0xRRGGBB at (x, y).
+    u32 At(u32 x, u32 y) const
+    {
+        const u8* p = &rgb[(std::size_t(y) * width + x) * 3];
+        return u32(p[0]) << 16 | u32(p[1]) << 8 | p[2];
+    }
+};
+
+bool ReadPng(const std::filesystem::path& path, Png& out)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+bool Near(u32 a, u32 b, int tolerance = 12)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(int(a >> (8 * k) & 0xFF) - int(b >> (8 * k) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class HpanoRenderTest : public HpanoTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(temp.path / "out");
+        ASSERT_EQ(Run(PackArgs(Faces(32))), 0) << err.str();
+    }
+    // The frame of a view, read back.
+    Png Render(double yaw, double pitch, const char* renderer, const char* fov = "80")
+    {
+        std::vector<std::string> args = {"render",
+                                         temp / "out/pano.jp6",
+                                         temp / "frame.png",
+                                         "--size",
+                                         "64x48",
+                                         "--yaw",
+                                         std::to_string(yaw),
+                                         "--pitch",
+                                         std::to_string(pitch),
+                                         "--fov",
+                                         fov};
+        if (renderer)
+        {
+            args.push_back("--renderer");
+            args.push_back(renderer);
+        }
+        Png png;
+        EXPECT_EQ(Run(args), 0) << err.str();
+        EXPECT_TRUE(ReadPng(temp.path / "frame.png", png));
+        return png;
+    }
+};
+
+// Every renderer that draws pictures draws the cube: the face ahead at the
+// centre of the view, the faces to the right and below when turned there.
+TEST_P(HpanoRenderTest, DrawsTheFacesWhereTheViewLooks)
+{
+    const char* name = GetParam();
+    Png ahead = Render(0, 0, name, "120");
+    EXPECT_EQ(out.str(), std::string(name) + "\n");
+    ASSERT_EQ(ahead.width, 64u);
+    ASSERT_EQ(ahead.height, 48u);
+    EXPECT_TRUE(Near(ahead.At(32, 24), kFaceColours[0])) << std::hex << ahead.At(32, 24);
+    // 120 degrees across 64 x 48 pixels: the top row shows face 2 (y = -10),
+    // the left column face 4 (x = -10).
+    EXPECT_TRUE(Near(ahead.At(32, 0), kFaceColours[2])) << std::hex << ahead.At(32, 0);
+    EXPECT_TRUE(Near(ahead.At(0, 24), kFaceColours[4])) << std::hex << ahead.At(0, 24);
+    Png right = Render(90, 0, name);
+    EXPECT_TRUE(Near(right.At(32, 24), kFaceColours[5])) << std::hex << right.At(32, 24);
+    Png down = Render(-30, 90, name);
+    EXPECT_TRUE(Near(down.At(32, 24), kFaceColours[3])) << std::hex << down.At(32, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, HpanoRenderTest,
+                         ::testing::Values("warpC", "warp32C", "warp24C", "warp24BFC", "warp32BFC", "warpP5",
+                                           "warpMMX", "warpPII", "warpBFPII", "warpBFPII(OnK7)", "warpK63D",
+                                           "warp24K63D", "warp32K63D", "warp16PII", "warp16BFPII",
+                                           "warp24PII", "warp32PII", "warp24BFPII", "warp32BFPII"),
+                         [](const auto& info)
+                         {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST_F(HpanoRenderTest, WithoutANameThisMachinesRendererForA32BitScreen)
+{
+    const Png png = Render(0, 0, nullptr);
+    const u32 cpuClass = CWarpRasterizer::CpuClassOf(ProcessorFeatures);
+    const char* expected = cpuClass == 8 || cpuClass == 128   ? "warp32PII"
+                           : cpuClass == 16 || cpuClass == 64 ? "warp32K63D"
+                                                              : "warp32C";
+    EXPECT_EQ(out.str(), std::string(expected) + "\n");
+    EXPECT_TRUE(Near(png.At(32, 24), kFaceColours[0]));
 }
 
 struct BadRun
@@ -179,6 +314,43 @@ INSTANTIATE_TEST_SUITE_P(
                        faces.push_back(SolidJpeg(p == 0 ? 8 : 16, p == 0 ? 8 : 16, 0x808080));
                    t.WriteFile("odd.jp6", BuildVersion2(0x20000, 16, 16, faces));
                    return std::vector<std::string>{"unpack", t.temp / "odd.jp6", t.temp / "out"};
+               }},
+        BadRun{"RenderADepthRenderer",
+               [](HpanoTest& t) {
+                   return t.RenderArgs(t.PackBeside(), {"--renderer", "warpZPII"});
+               }},
+        BadRun{"RenderAnUnknownRenderer",
+               [](HpanoTest& t) {
+                   return t.RenderArgs(t.PackBeside(), {"--renderer", "warp99"});
+               }},
+        BadRun{"RenderAnUnknownOption",
+               [](HpanoTest& t) {
+                   return t.RenderArgs(t.PackBeside(), {"--zoom", "2"});
+               }},
+        BadRun{"RenderWithoutTheFieldOfView",
+               [](HpanoTest& t)
+               {
+                   auto args = t.RenderArgs(t.PackBeside());
+                   args.resize(args.size() - 2);
+                   return args;
+               }},
+        BadRun{"RenderAFlatFieldOfView",
+               [](HpanoTest& t) {
+                   return t.RenderArgs(t.PackBeside(), {"--fov", "180"});
+               }},
+        BadRun{"RenderABadSize",
+               [](HpanoTest& t) {
+                   return t.RenderArgs(t.PackBeside(), {"--size", "8x0"});
+               }},
+        BadRun{"RenderANumberThatIsNot",
+               [](HpanoTest& t) {
+                   return t.RenderArgs(t.PackBeside(), {"--yaw", "1e"});
+               }},
+        BadRun{"RenderADamagedFile",
+               [](HpanoTest& t)
+               {
+                   t.WriteFile("bad.jp6", {'J', 'P', '6', 0, 1, 0, 2, 0});
+                   return t.RenderArgs(t.temp / "bad.jp6");
                }},
         BadRun{"InfoMissing",
                [](HpanoTest& t) {

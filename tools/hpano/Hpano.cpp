@@ -2,6 +2,7 @@
 
 #include "graphics/PixelFormat.h"
 #include "host/Jpeg.h"
+#include "hpano/HpanoRender.h"
 #include "hpano/ToolFolder.h"
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
@@ -22,7 +23,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: hpano pack OUT.jp6 FACE0.jpg FACE1.jpg FACE2.jpg FACE3.jpg FACE4.jpg FACE5.jpg\n"
     "       hpano unpack IN.jp6 OUTDIR\n"
-    "       hpano info IN.jp6\n";
+    "       hpano info IN.jp6\n"
+    "       hpano render IN.jp6 OUT.png --size WxH --yaw DEG --pitch DEG --fov DEG [--renderer NAME]\n";
 
 // The cube face that each file position holds, by version.
 constexpr u32 kCubeFaceOfPositionV2[kJP6FaceCount] = {1, 3, 0, 4, 5, 2};
@@ -254,6 +256,8 @@ int RunHpano(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return Unpack(argv[2], argv[3], err);
     if (command == "info" && argc == 3)
         return Info(argv[2], out, err);
+    if (command == "render")
+        return RenderPanorama(argc, argv, out, err);
     err << kUsage;
     return 2;
 }

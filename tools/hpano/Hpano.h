@@ -11,6 +11,8 @@
 //   hpano info IN.jp6
 //       the version, the face size, and per cube face its file position,
 //       offset, size and flags.
+//   hpano render IN.jp6 OUT.png --size WxH --yaw DEG --pitch DEG --fov DEG [--renderer NAME]
+//       one frame through the software path's warp renderers (HpanoRender.h).
 // Returns the exit code: 0 done, 1 failed (one line says why), 2 bad usage.
 #include <ostream>
 
