@@ -27,6 +27,8 @@ struct LinkTextLink
     std::size_t start = 0;  // byte offset of the link's text in the shown text
     std::size_t count = 0;  // characters of the link's text
     char marker = '@';      // '@' active, '_' inactive
+
+    bool operator==(const LinkTextLink&) const = default;
 };
 
 struct LinkTextParse

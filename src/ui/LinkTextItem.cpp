@@ -62,7 +62,8 @@ bool CLinkTextItem::Create(const char* name, const char* markup, u32 font, float
 
 bool CLinkTextItem::SetText(const char* markup, i32 horizontal, i32 vertical)
 {
-    m_Entries.clear();
+    // The build replaces the entries; it reads them first for the selection
+    // that memo selection keeps.
     return BuildTextLink(markup, horizontal, vertical);
 }
 

@@ -59,7 +59,7 @@ public:
     // shows without links).
     virtual bool BuildTextLink(const char* markup, i32 horizontal, i32 vertical);
 
-    // Frees the entries and builds anew.
+    // Builds anew; the new entries replace the old ones.
     bool SetText(const char* markup, i32 horizontal, i32 vertical);
     // Plain text and selected links, normal links, hovered links; inactive
     // links by value.
