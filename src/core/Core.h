@@ -252,6 +252,18 @@ public:
     // their order, any of which can stop the frame (slot 1 then gets 0).
     // The insert-disc prompt calls it too. The argument is not used.
     static void RunFrame(CSchedulerEvent* event);
+
+    // ---- the display
+    // Opens the display from the settings (screen size, formats, hardware or
+    // software path); on the first call installs WindowProc over the
+    // window's own procedure. Ends the program (QuitApplication (0)) when
+    // DirectDraw cannot be set up at all.
+    bool CreateWindow();
+    // In front of the display window's procedure: freezes the engine time
+    // while the program is inactive, hides the system cursor in full
+    // screen, hands debugger messages to the link, keeps Alt from opening
+    // the system menu.
+    static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // Queues a video start; x, y, width and height in pixels (-1 for the
     // screen's width or height). True.
     bool StartVideo(const char* file, i32 x, i32 y, i32 width, i32 height, const char* subtitles);

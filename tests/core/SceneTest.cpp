@@ -283,12 +283,9 @@ TEST_F(SceneTest, SoftwarePaintingIntoTheFacesIsUndoneAfterTheFrame)
     BackSurfaceDouble screen;
     warp->m_Target = &screen;
     for (CDirtyRegion& region : warp->m_DirtyRegions)
-    {
-        region.m_CellWidth = 16;
-        region.m_CellsPerRow = 2;
-    }
-    warp->m_DirtyRegions[3].MarkCell(1, 0);
-    // A layer-0 sprite world draws into face 3's lower left cell.
+        region.Create(32, 32);
+    warp->m_DirtyRegions[3].AddRect(CRect(0, 16, 15, 31));
+    // A layer-0 sprite world draws into face 3's lower left quarter.
     auto* near = dynamic_cast<TestSpw*>(Item("Warp_1", "Near"));
     near->onPaint = [&]
     {
@@ -301,7 +298,8 @@ TEST_F(SceneTest, SoftwarePaintingIntoTheFacesIsUndoneAfterTheFrame)
     images[3].Lock(0);
     EXPECT_EQ(images[3].PixelAddress(0, 20)[0], 0x44);
     images[3].Unlock();
-    EXPECT_EQ(warp->m_DirtyRegions[3].m_LastRow, -1); // reset after the frame
+    EXPECT_FALSE(warp->m_DirtyRegions[3].m_Dirty); // reset after the frame
+    EXPECT_EQ(warp->m_DirtyRegions[3].m_RowMasks[20], 0u);
     EXPECT_EQ(screen.locks, 1);
     EXPECT_EQ(screen.flags & kImageLockBits, 0u);
 }
