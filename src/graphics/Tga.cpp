@@ -214,6 +214,24 @@ CPixelFormat TgaPixelFormat(const TgaHeader& header)
     }
 }
 
+CPixelFormat TgaPaletteFormat(const TgaHeader& header)
+{
+    switch (header.colorMapEntrySize)
+    {
+    case 8:
+        return CPixelFormat(kPixelFormatR3G3B2);
+    case 15:
+    case 16:
+        return CPixelFormat(kPixelFormatR5G5B5);
+    case 24:
+        return CPixelFormat(kPixelFormatR8G8B8);
+    case 32:
+        return CPixelFormat(kPixelFormatA8R8G8B8);
+    default:
+        return CPixelFormat();
+    }
+}
+
 u32 TgaBytesPerPixel(const TgaHeader& header)
 {
     return (u32(header.depth) + 7) / 8;

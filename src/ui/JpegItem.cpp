@@ -3,8 +3,8 @@
 #include "core/Core.h"
 #include "graphics/Blit.h"
 #include "graphics/Convert.h"
-#include "graphics/Draw.h"
 #include "graphics/JpegReader.h"
+#include "graphics/PixelConvert.h"
 #include "host/FloatConvert.h"
 #include "platform/Exception.h"
 #include "platform/Input.h"
@@ -14,15 +14,18 @@
 
 namespace
 {
-constexpr u32 kCheckerboardSize = 32;
-constexpr u32 kCheckerboardCell = 2;
-
 // The 24-bit decode into the surface, both locked: the dedicated converters
 // for the three screen formats they are written for, the general conversion
 // for any other.
 void ConvertPicture(CImage& surface, CImage& picture)
 {
-    ConvertImage(&surface, &picture, nullptr, false, 0);
+    const CPixelFormat& f = surface.format;
+    const bool written = f.blueMask == 0x1F ? (f.redMask == 0x7C00 || f.redMask == 0xF800)
+                                             : (f.redMask == 0xFF0000 && f.blueMask == 0xFF);
+    if (PixelConverter convert = written ? ChooseRgb24Converter(f) : nullptr)
+        convert(picture.data, surface.data, picture.width, picture.height, surface.pitch);
+    else
+        ConvertImage(&surface, &picture, nullptr, false, 0);
 }
 } // namespace
 
@@ -72,26 +75,7 @@ bool CJpegItem::Create(const char* name, const char* file, CDirectDrawWindow* di
 
 void CJpegItem::Fallback()
 {
-    m_Surface.Release();
-    const CCore* core = CCore::GetInstance();
-    if (!core)
-        return;
-    try
-    {
-        m_Surface.Initialize(kCheckerboardSize, kCheckerboardSize, &core->m_ScreenFormat, 0);
-    }
-    catch (const Halcyte::CException&)
-    {
-        m_Surface.Release();
-        return;
-    }
-    if (!m_Surface.surface)
-        return;
-    m_Surface.flags |= kImageLockWrite;
-    m_Surface.Lock(0);
-    DrawCheckerboard(&m_Surface, kCheckerboardCell);
-    m_Surface.flags &= kImageUnlockMask;
-    m_Surface.Unlock();
+    MakeCheckerboard(m_Surface, 0);
 }
 
 bool CJpegItem::LoadImage(const char* file)

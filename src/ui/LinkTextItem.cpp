@@ -19,17 +19,6 @@ namespace
 constexpr float kShadowStepX = 0.00125f;
 constexpr float kShadowStepY = 0.0017f;
 
-void ScreenSize(u32& width, u32& height)
-{
-    const CCore* core = CCore::GetInstance();
-    width = core ? core->m_ScreenWidth : 0;
-    height = core ? core->m_ScreenHeight : 0;
-}
-
-float Fraction(i32 pixels, u32 size)
-{
-    return size ? static_cast<float>(pixels) / static_cast<float>(size) : 0.0f;
-}
 } // namespace
 
 CLinkTextItem::CLinkTextItem() : CItem(kItemLinkText) {}
@@ -81,7 +70,7 @@ void CLinkTextItem::SetColors(const u32* plain, const u32* normal, const u32* ho
 void CLinkTextItem::SetScrollLevel(float level)
 {
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     m_ScrollLevel = level;
     const i32 height = FractionToPixel(m_Height, screenHeight);
     m_ScrollOffset = TruncateToInt32(static_cast<double>(static_cast<float>(m_LaidOutHeight - height) * level * 0.01f));
@@ -126,7 +115,7 @@ bool CLinkTextItem::BuildTextLink(const char* markup, i32 horizontal, i32 vertic
 
     CCore* core = CCore::GetInstance();
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     const i32 width = FractionToPixel(m_Width, screenWidth);
     const i32 itemHeight = FractionToPixel(m_Height, screenHeight);
     const u8 font = static_cast<u8>(m_Font);
@@ -136,13 +125,13 @@ bool CLinkTextItem::BuildTextLink(const char* markup, i32 horizontal, i32 vertic
     m_LaidOutHeight = std::max(height, itemHeight);
 
     if (!m_Text.Create("Txt", m_Shown.c_str(), m_Font, &m_ColorPlain, 0.0f, 0.0f, horizontal, vertical, m_Width,
-                       Fraction(m_LaidOutHeight, screenHeight)))
+                       PixelToFraction(m_LaidOutHeight, screenHeight)))
     {
         DebugTrace("Erreur ( CLinkTextItem \\ BuildTextLink ) : Erreur createur objet texte !");
         m_Entries.clear();
         return false;
     }
-    SetSize(Fraction(width, screenWidth), m_Height);
+    SetSize(PixelToFraction(width, screenWidth), m_Height);
 
     ReleaseSurface();
     try
@@ -235,7 +224,7 @@ void CLinkTextItem::Update(u32 timeMs)
     if (!core || !core->m_CursorState.m_Visible || !m_Enabled || !m_Visible || m_Entries.empty())
         return;
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     const i32 px = CursorX - FractionToPixel(m_X, screenWidth);
     const i32 py = CursorY - FractionToPixel(m_Y, screenHeight) + m_ScrollOffset;
     const bool memo = m_MemoSelection != 0;
@@ -297,12 +286,12 @@ void CLinkTextItem::OnPaint()
     if (!m_Visible || !m_SurfaceCreated || !m_Surface.surface)
         return;
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     if (m_Redraw)
     {
         m_Redraw = 0;
         DrawText(m_Shown.c_str(), m_HorizontalAlign, m_VerticalAlign, 0.0f, 0.0f, m_Width,
-                 Fraction(m_LaidOutHeight, screenHeight), m_ColorPlain);
+                 PixelToFraction(m_LaidOutHeight, screenHeight), m_ColorPlain);
     }
     for (const CLinkEntry& e : m_Entries)
     {
@@ -326,8 +315,8 @@ void CLinkTextItem::OnPaint()
         default:
             continue;
         }
-        DrawText(e.text.c_str(), 4, 0, Fraction(e.left, screenWidth), Fraction(e.top, screenHeight),
-                 Fraction(e.right - e.left, screenWidth), Fraction(e.bottom - e.top, screenHeight), colour);
+        DrawText(e.text.c_str(), 4, 0, PixelToFraction(e.left, screenWidth), PixelToFraction(e.top, screenHeight),
+                 PixelToFraction(e.right - e.left, screenWidth), PixelToFraction(e.bottom - e.top, screenHeight), colour);
     }
     if (!m_Target)
         return;
@@ -359,8 +348,8 @@ bool CLinkTextFitItem::SetTextFit(const char* markup)
     if (m_Height == -1.0f)
     {
         u32 screenWidth = 0, screenHeight = 0;
-        ScreenSize(screenWidth, screenHeight);
-        SetSize(m_Width, Fraction(m_LaidOutHeight, screenHeight));
+        GetScreenSize(screenWidth, screenHeight);
+        SetSize(m_Width, PixelToFraction(m_LaidOutHeight, screenHeight));
     }
     return built;
 }

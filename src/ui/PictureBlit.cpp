@@ -1,7 +1,9 @@
 #include "ui/PictureBlit.h"
 
 #include "core/Core.h"
+#include "graphics/Draw.h"
 #include "platform/DirectDrawSurface.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 
@@ -42,4 +44,28 @@ void BlitPicture(CImage* target, CDirectDrawSurface* picture, const CRect& rect)
     if (source.IsEmpty())
         return;
     Blit(destination, &cut, picture, &source, DDBLT_WAIT);
+}
+
+void MakeCheckerboard(CDirectDrawSurface& surface, u32 creationFlags)
+{
+    constexpr u32 kSize = 32, kCell = 2;
+    surface.Release();
+    const CCore* core = CCore::GetInstance();
+    if (!core)
+        return;
+    try
+    {
+        surface.Initialize(kSize, kSize, &core->m_ScreenFormat, creationFlags);
+    }
+    catch (const Halcyte::CException&)
+    {
+        surface.Release();
+    }
+    if (!surface.surface)
+        return;
+    surface.flags |= kImageLockWrite;
+    surface.Lock(0);
+    DrawCheckerboard(&surface, kCell);
+    surface.flags &= kImageUnlockMask;
+    surface.Unlock();
 }

@@ -11,6 +11,11 @@ class CDirectDrawSurface;
 
 void BlitPicture(CImage* target, CDirectDrawSurface* picture, const CRect& rect);
 
+// What a picture item holds when its file cannot be shown: a 32 x 32
+// checkerboard of 2-pixel cells in the screen's format (surface creation
+// flags as given). Nothing when the display cannot make it.
+void MakeCheckerboard(CDirectDrawSurface& surface, u32 creationFlags);
+
 // The width and height of the interface camera's clip rectangle (the screen
 // at start-up); the screen's own size while that rectangle is empty.
 void PictureReference(u32& width, u32& height);

@@ -5,7 +5,7 @@
 #include "panorama/SpriteObject.h"
 #include "platform/Input.h"
 #include "platform/Trace.h"
-#include "ui/TxtItem.h"
+#include "ui/ScreenUnits.h"
 
 #include <algorithm>
 #include <map>
@@ -40,9 +40,10 @@ i32 Frames(const CSpriteObject* sprite)
 
 void ScreenSize(float& width, float& height)
 {
-    const CCore* core = CCore::GetInstance();
-    width = core ? static_cast<float>(core->m_ScreenWidth) : 0.0f;
-    height = core ? static_cast<float>(core->m_ScreenHeight) : 0.0f;
+    u32 w = 0, h = 0;
+    GetScreenSize(w, h);
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
 }
 } // namespace
 
@@ -283,28 +284,30 @@ float CSprItem::GetHeight()
     return m_RefHeight ? static_cast<float>(h) / static_cast<float>(m_RefHeight) : 0.0f;
 }
 
-float CSprItem::GetMaxWidth()
+void CSprItem::LargestFrame(i32& width, i32& height) const
 {
-    i32 widest = 0;
+    width = height = 0;
     for (i32 f = 0; f < Frames(m_Sprite.get()); ++f)
     {
         i32 w = 0, h = 0;
         FrameSize(f, w, h);
-        widest = std::max(widest, w);
+        width = std::max(width, w);
+        height = std::max(height, h);
     }
-    return m_RefWidth ? static_cast<float>(widest) / static_cast<float>(m_RefWidth) : 0.0f;
+}
+
+float CSprItem::GetMaxWidth()
+{
+    i32 w = 0, h = 0;
+    LargestFrame(w, h);
+    return m_RefWidth ? static_cast<float>(w) / static_cast<float>(m_RefWidth) : 0.0f;
 }
 
 float CSprItem::GetMaxHeight()
 {
-    i32 tallest = 0;
-    for (i32 f = 0; f < Frames(m_Sprite.get()); ++f)
-    {
-        i32 w = 0, h = 0;
-        FrameSize(f, w, h);
-        tallest = std::max(tallest, h);
-    }
-    return m_RefHeight ? static_cast<float>(tallest) / static_cast<float>(m_RefHeight) : 0.0f;
+    i32 w = 0, h = 0;
+    LargestFrame(w, h);
+    return m_RefHeight ? static_cast<float>(h) / static_cast<float>(m_RefHeight) : 0.0f;
 }
 
 void CSprItem::SetAnimated(bool on)

@@ -97,6 +97,8 @@ public:
 protected:
     // The frame's pixel size from the library; 0, 0 without one.
     void FrameSize(i32 frame, i32& width, i32& height) const;
+    // The widest and the tallest frame's sizes.
+    void LargestFrame(i32& width, i32& height) const;
     void BoundsFromFrame();
     void Step();
     // A new sprite object loaded from the file; the item keeps it even when

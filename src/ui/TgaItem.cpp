@@ -2,7 +2,6 @@
 
 #include "core/Core.h"
 #include "graphics/Blit.h"
-#include "graphics/Draw.h"
 #include "graphics/Tga.h"
 #include "host/FloatConvert.h"
 #include "platform/Exception.h"
@@ -18,28 +17,6 @@
 
 namespace
 {
-constexpr u32 kCheckerboardSize = 32;
-constexpr u32 kCheckerboardCell = 2;
-
-// The colour map's entry format by its entry size.
-CPixelFormat TgaPaletteFormat(const TgaHeader& header)
-{
-    switch (header.colorMapEntrySize)
-    {
-    case 8:
-        return CPixelFormat(kPixelFormatR3G3B2);
-    case 15:
-    case 16:
-        return CPixelFormat(kPixelFormatR5G5B5);
-    case 24:
-        return CPixelFormat(kPixelFormatR8G8B8);
-    case 32:
-        return CPixelFormat(kPixelFormatA8R8G8B8);
-    default:
-        return CPixelFormat();
-    }
-}
-
 // The colour-map entries the palette reader takes from the file.
 std::size_t StoredPaletteEntries(const TgaHeader& header)
 {
@@ -184,13 +161,8 @@ bool CTgaItem::MakeSurface(u32 width, u32 height)
 
 void CTgaItem::MakeCheckerboard()
 {
-    if (!MakeSurface(kCheckerboardSize, kCheckerboardSize))
-        return;
-    m_Surface.flags |= kImageLockWrite;
-    m_Surface.Lock(0);
-    DrawCheckerboard(&m_Surface, kCheckerboardCell);
-    m_Surface.flags &= kImageUnlockMask;
-    m_Surface.Unlock();
+    const CCore* core = CCore::GetInstance();
+    ::MakeCheckerboard(m_Surface, core && core->m_HardwareDisplay ? kSurfaceVideoMemory : kSurfaceSystemMemory);
 }
 
 bool CTgaItem::LoadImage(const char* file)

@@ -1,31 +1,10 @@
 #include "ui/TxtItem.h"
 
 #include "core/Core.h"
-#include "host/FloatConvert.h"
 #include "platform/DirectDrawSurface.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Trace.h"
 #include "ui/FontManager.h"
-
-namespace
-{
-void ScreenSize(u32& width, u32& height)
-{
-    const CCore* core = CCore::GetInstance();
-    width = core ? core->m_ScreenWidth : 0;
-    height = core ? core->m_ScreenHeight : 0;
-}
-
-float PixelToFraction(i32 pixels, u32 size)
-{
-    return size ? static_cast<float>(pixels) / static_cast<float>(size) : 0.0f;
-}
-} // namespace
-
-i32 FractionToPixel(float fraction, u32 size)
-{
-    return TruncateToInt32(static_cast<double>(fraction * static_cast<float>(size) + 0.5f));
-}
 
 CTxtItem::CTxtItem() : CItem(kItemText) {}
 
@@ -94,7 +73,7 @@ bool CTxtItem::Create(const char* name, const char* text, u32 font, const u32* c
     m_VerticalAlign = vertical;
 
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     TextRectangle rect{FractionToPixel(x, screenWidth), FractionToPixel(y, screenHeight),
                        w < 0.0f ? -1 : FractionToPixel(w, screenWidth),
                        h < 0.0f ? -1 : FractionToPixel(h, screenHeight)};
@@ -119,7 +98,7 @@ bool CTxtItem::Create(const char* name, const char* text, u32 font, const u32* c
 bool CTxtItem::ReCalcLayout(bool imageLocked)
 {
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     TextRectangle rect{FractionToPixel(m_X, screenWidth), FractionToPixel(m_Y, screenHeight), -1, -1};
     if (!m_FontManager || !m_Text ||
         !m_FontManager->MeasureText(&rect, &BackSurface, m_Text, static_cast<u8>(m_Font), m_HorizontalAlign,
@@ -137,7 +116,7 @@ i32 CTxtItem::ComputeHeight(bool imageLocked)
     if (!m_FontManager || !m_Text)
         return 0;
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     const i32 height =
         m_FontManager->ComputeHeight(FractionToPixel(m_Width, screenWidth), &BackSurface, m_Text,
                                      static_cast<u8>(m_Font), m_HorizontalAlign, m_VerticalAlign, imageLocked, nullptr);
@@ -151,7 +130,7 @@ void CTxtItem::UpdateLineRects()
     if (!m_FontManager || !m_Text)
         return;
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     m_FontManager->ComputeHeight(FractionToPixel(m_Width, screenWidth), &BackSurface, m_Text,
                                  static_cast<u8>(m_Font), m_HorizontalAlign, m_VerticalAlign, false, &m_LineRects);
     m_LineCount = m_FontManager->m_LineCount;
@@ -163,7 +142,7 @@ void CTxtItem::OnPaint()
         return;
     CCore* core = CCore::GetInstance();
     u32 screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
+    GetScreenSize(screenWidth, screenHeight);
     const i32 x = FractionToPixel(m_X, screenWidth);
     const i32 y = FractionToPixel(m_Y, screenHeight);
     const i32 w = FractionToPixel(m_Width, screenWidth);

@@ -10,6 +10,7 @@
 // engine core's screen size. Main thread only.
 #include "core/Item.h"
 #include "platform/RectList.h"
+#include "ui/ScreenUnits.h"
 
 #include <string>
 
@@ -66,6 +67,3 @@ private:
     const char* m_Text = nullptr;
     std::string m_OwnedText;
 };
-
-// trunc(fraction x size + 0.5): the pixel of a fraction of the screen.
-i32 FractionToPixel(float fraction, u32 size);
