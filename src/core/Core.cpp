@@ -6,6 +6,7 @@
 #include "core/Scene.h"
 #include "core/Sequencer.h"
 #include "media/SoundManagerEx.h"
+#include "media/sound/SoundFiles.h"
 #include "media/VideoItem.h"
 #include "platform/Trace.h"
 #include "render3d/3DRenderer.h"
@@ -37,6 +38,8 @@ CCore::CCore()
     m_AmbianceDuringVideo = 1;
     m_FileManager.SetEngine(&m_FileEngine);
     m_TextTable.SetFileManager(&m_FileManager);
+    // The sound readers open their files through the core's file manager.
+    SetSoundFileManager(&m_FileManager);
     m_DiscRoot[0] = static_cast<char>('A' + FindFirstCdRom());
     ReadSettings();
 }
@@ -44,6 +47,8 @@ CCore::CCore()
 CCore::~CCore()
 {
     CCore::Destroy();
+    if (GetSoundFileManager() == &m_FileManager)
+        SetSoundFileManager(nullptr);
     if (s_Instance == this)
         s_Instance = nullptr;
 }
