@@ -128,8 +128,15 @@ private:
     // Deletes a sound that has left the table and its fade.
     void DeleteSound(CSound* sound);
 
-    // The ended sound whose notification runs in Update, and whether the
-    // scripts deleted it meanwhile (a new sound may take its address).
-    const CSound* m_Notified = nullptr;
-    bool m_NotifiedDeleted = false;
+    // Sounds whose end or stop the scripts are hearing of (innermost last),
+    // each with whether the scripts deleted it meanwhile: a new sound may
+    // take its address.
+    struct Watched
+    {
+        const CSound* sound;
+        bool deleted;
+    };
+    std::vector<Watched> m_Watched;
+    // Runs the notification of a sound's end; true when the sound outlived it.
+    bool NotifyWatched(CSound* sound, const std::string& name, bool restarted, bool ended, i32 category);
 };

@@ -403,6 +403,47 @@ TEST_F(SceneTest, ASceneChangeCarriesSpriteSoundsAndAnimationStates)
     EXPECT_EQ(Scene("Warp_1")->m_Entries[0]->item, nullptr);
 }
 
+// The current scene places the decor's sounds: a sound played on a sprite
+// world sounds where that world stands, and the listener follows the
+// scene's view from the manager's second update on.
+TEST_F(SceneTest, TheSoundsOfTheCurrentSceneHearFromItsView)
+{
+    ASSERT_TRUE(level->SetCurScene("Warp_1"));
+    CSoundManagerEx* manager = decor->m_SoundManager;
+    Place("Warp_1", "Near", 4.0f);
+    EXPECT_FALSE(manager->PlaySoundOnEntity("Near.wav", 1, "Abc", "no such animation"));
+    EXPECT_FALSE(manager->PlaySoundOnEntity("Near.wav", 1, "Nobody", "idle"));
+    ASSERT_TRUE(manager->PlaySoundOnEntity("Near.wav", 1, "Abc", "idle"));
+    CSound* near = manager->GetNameSnd("Near.wav");
+    ASSERT_TRUE(near->IsPlaying());
+    SoundRecord* record = near->GetSoundRecord();
+    ASSERT_GE(record->indices[0], 0);
+    const SoundBufferRecord* instance =
+        CSoundManager::GetLibrary()->GetInstanceSlot(static_cast<u32>(record->indices[0]));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->buffer3D, nullptr) << "a 3D buffer";
+    D3DVECTOR placed{};
+    ASSERT_EQ(instance->buffer3D->GetPosition(&placed), DS_OK);
+    EXPECT_FLOAT_EQ(placed.z, 4.0f);
+    EXPECT_FLOAT_EQ(placed.x, 0.0f);
+
+    const C3DVector at(1.0f, 2.0f, 3.0f);
+    camera.frame.SetPosition(GetRootFrame(), &at);
+    const CQuaternion quarter(C3DVector(0.0f, 1.0f, 0.0f), 3.14159265f / 2.0f);
+    camera.frame.SetRotation(GetRootFrame(), &quarter);
+    const SoundListenerRecord* listener = CSoundManager::GetLibrary()->GetListener();
+    manager->m_LastUpdateTime = -1;
+    manager->Update(100);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.x, 0.0f) << "the first update only starts the clock";
+    manager->Update(110);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.x, 1.0f);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.y, 2.0f);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.z, 3.0f);
+    EXPECT_NEAR(std::abs(listener->ds.vOrientFront.x), 1.0f, 1e-5f) << "the view's axis turned a quarter";
+    EXPECT_NEAR(listener->ds.vOrientFront.z, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(listener->ds.vOrientTop.y, 1.0f);
+}
+
 TEST_F(SceneTest, DecorChangesKeepTheCurrentSceneAndTheManager)
 {
     ASSERT_TRUE(level->SetCurScene("Warp_1"));

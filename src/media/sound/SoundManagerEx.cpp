@@ -114,9 +114,20 @@ void CSoundManagerEx::DeleteSound(CSound* sound)
     if (!sound)
         return;
     RemoveFade(sound);
-    if (sound == m_Notified)
-        m_NotifiedDeleted = true;
+    for (Watched& watched : m_Watched)
+        if (watched.sound == sound)
+            watched.deleted = true;
     delete sound;
+}
+
+bool CSoundManagerEx::NotifyWatched(CSound* sound, const std::string& name, bool restarted, bool ended,
+                                    i32 category)
+{
+    m_Watched.push_back(Watched{sound, false});
+    NotifyScripts(name.c_str(), restarted, ended, category);
+    const bool deleted = m_Watched.back().deleted;
+    m_Watched.pop_back();
+    return !deleted;
 }
 
 CSound* CSoundManagerEx::GetNameSnd(const char* name)
@@ -223,9 +234,9 @@ bool CSoundManagerEx::StopSound(const char* name)
     AbandonFade(sound);
     const bool stopped = sound->Stop();
     const std::string key = name; // the scripts may destroy what `name` points into
-    NotifyStopped(key.c_str());
+    const bool alive = m_Sounds.count(key) ? NotifyWatched(sound, key, false, true, sound->GetCategory()) : true;
     auto found = m_Sounds.find(key);
-    if (found != m_Sounds.end() && found->second == sound && sound->IsAutoDestroy())
+    if (alive && found != m_Sounds.end() && found->second == sound && sound->IsAutoDestroy())
         DestroySound(key.c_str());
     return stopped;
 }
@@ -491,13 +502,10 @@ void CSoundManagerEx::EndDetection()
                 if (left == 0)
                 {
                     sound->Stop();
-                    m_Notified = sound;
-                    m_NotifiedDeleted = false;
-                    if (m_Sounds.count(name))
-                        NotifyScripts(name.c_str(), false, true, category);
-                    m_Notified = nullptr;
+                    const bool alive =
+                        m_Sounds.count(name) ? NotifyWatched(sound, name, false, true, category) : true;
                     auto found = m_Sounds.find(name);
-                    if (!m_NotifiedDeleted && found != m_Sounds.end() && found->second == sound &&
+                    if (alive && found != m_Sounds.end() && found->second == sound &&
                         sound->IsAutoDestroy())
                     {
                         found->second = nullptr;
