@@ -65,7 +65,8 @@ public:
     bool Update3DInfo(const char* name, const Sound3DParams* params);
     bool PauseSound(const char* name);
     bool ResumeSound(const char* name);
-    // By semitones (-5..5), or by a frequency in Hz (1..44100).
+    // By semitones (-5..5), or by a frequency in Hz (1..44100): the two
+    // overloads differ by signedness only, so a frequency is passed as u32.
     bool SetSoundPitch(const char* name, i32 semitones);
     bool SetSoundPitch(const char* name, u32 frequency);
     bool SetSoundPanning(const char* name, i32 pan);
