@@ -445,6 +445,37 @@ TEST_F(SoundDeviceTest, TheWaveOutLineIsMutedWhileTheDeviceOpens)
     CSoundManager::Close();
 }
 
+class SoundDeviceOption : public SoundDeviceTest, public ::testing::WithParamInterface<MixingCase>
+{
+};
+
+// The option reaches the device: software buffers under "s" or "S" only.
+TEST_P(SoundDeviceOption, ChoosesTheBuffersOfTheDevice)
+{
+    WriteConfig(std::string("[OPTION]\nMixing=") + GetParam().mixing + "\n");
+    CCore::GetInstance();
+    ASSERT_TRUE(CSoundManager::Initialize(TestWindow()));
+    SoundManager* library = CSoundManager::GetLibrary();
+    MemorySource source = MemorySource::Ramp(441);
+    {
+        TestSound record(library);
+        ASSERT_TRUE(library->LoadSoundUser("m", &record, &MemorySource::Info, &MemorySource::Read,
+                                           &MemorySource::Close, &source, 0));
+        ASSERT_TRUE(library->PlaySound2D(&record, 0));
+        SoundBufferRecord* instance = library->GetInstanceSlot(static_cast<u32>(library->GetLastInstanceIndex()));
+        DSBCAPS caps{};
+        caps.dwSize = sizeof caps;
+        ASSERT_EQ(instance->buffer->GetCaps(&caps), DS_OK);
+        EXPECT_EQ((caps.dwFlags & DSBCAPS_LOCSOFTWARE) != 0, GetParam().flags == 0x6000C1u);
+    }
+    CSoundManager::Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SoundDeviceOption,
+                         ::testing::Values(MixingCase{"Upper", "S", 0x6000C1u}, MixingCase{"Longer", "sw", 0x4000C1u}),
+                         [](const ::testing::TestParamInfo<MixingCase>& info)
+                         { return std::string(info.param.name); });
+
 TEST_F(SoundDeviceTest, AMixerWithoutACdLineKeepsTheLinesAfterIt)
 {
     mixer.system.AddDevice({MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERLINE_COMPONENTTYPE_SRC_LINE}, 0x8080);
