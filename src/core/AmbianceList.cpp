@@ -91,7 +91,7 @@ void CAmbianceList::Start(CSoundManagerEx* manager)
         const char* name = sound.name.c_str();
         if (!manager->m_Sounds.count(sound.name))
         {
-            manager->CreateSound(name, name, 2, 0, 1);
+            manager->CreateSound(name, name, 2, false, true);
             sound.created = 1;
         }
         else

@@ -6,6 +6,7 @@
 #include "core/Scene.h"
 #include "core/Sequencer.h"
 #include "media/SoundManagerEx.h"
+#include "media/sound/SoundFiles.h"
 #include "media/VideoItem.h"
 #include "panorama/WarpItem.h"
 #include "platform/Trace.h"
@@ -39,6 +40,8 @@ CCore::CCore()
     m_AmbianceDuringVideo = 1;
     m_FileManager.SetEngine(&m_FileEngine);
     m_TextTable.SetFileManager(&m_FileManager);
+    // The sound readers open their files through the core's file manager.
+    SetSoundFileManager(&m_FileManager);
     m_DiscRoot[0] = static_cast<char>('A' + FindFirstCdRom());
     ReadSettings();
 }
@@ -46,6 +49,8 @@ CCore::CCore()
 CCore::~CCore()
 {
     CCore::Destroy();
+    if (GetSoundFileManager() == &m_FileManager)
+        SetSoundFileManager(nullptr);
     if (s_Instance == this)
         s_Instance = nullptr;
 }

@@ -27,7 +27,27 @@ CAmbianceSound Sound(const char* name, i32 probability, i32 delay, i32 volume = 
 class AmbianceTest : public LevelTest
 {
 protected:
-    RecordingSoundManager manager;
+    void SetUp() override
+    {
+        LevelTest::SetUp();
+        for (const char* name : {"zed.wav", "sfx/wind.wav", "rain.wav", "s.wav", "wind.wav", "a.wav"})
+            WriteData(name, CoreSounds::Tone());
+    }
+    void TearDown() override
+    {
+        manager.ClearTable();
+        LevelTest::TearDown();
+    }
+    // Whether a list's update played the sound; stopped again, so that
+    // every due chance is drawn.
+    bool PlayedAndStopped(const char* name)
+    {
+        if (!manager.IsSndPlaying(name))
+            return false;
+        manager.StopSound(name);
+        return true;
+    }
+    CSoundManagerEx manager;
 };
 
 TEST_F(AmbianceTest, ReadLowerCasesNamesAndKeepsFileOrder)
@@ -50,8 +70,12 @@ TEST_F(AmbianceTest, ReadLowerCasesNamesAndKeepsFileOrder)
     EXPECT_EQ(list.m_Sounds[2].name, "zed.wav"); // the same sound as the first
 
     list.Start(&manager);
-    EXPECT_EQ(Logged("create"), std::vector<std::string>({"create zed.wav zed.wav 2 0 1",
-                                                          "create sfx\\wind.wav sfx\\wind.wav 2 0 1"}));
+    // Created once each as ambient samples, loaded, kept at their end; the
+    // values of the last entry naming a sound are the ones it keeps.
+    EXPECT_EQ(Describe(manager), std::vector<std::string>({"sfx\\wind.wav 2 0 1 100 8 0 0", "zed.wav 2 0 1 0 0 0 0"}));
+    EXPECT_EQ(list.m_Sounds[0].created, 1);
+    EXPECT_EQ(list.m_Sounds[2].created, 0);
+    list.Stop(&manager);
 }
 
 TEST_F(AmbianceTest, AnEmptyListDoesNothingAndANullManagerIsIgnored)
@@ -68,7 +92,7 @@ TEST_F(AmbianceTest, AnEmptyListDoesNothingAndANullManagerIsIgnored)
     loud.Start(nullptr);
     loud.Update(nullptr, 0);
     loud.Stop(nullptr);
-    EXPECT_TRUE(CallLog().empty());
+    EXPECT_TRUE(manager.m_Sounds.empty());
     EXPECT_TRUE(AmbianceUsers().empty());
 }
 
@@ -77,12 +101,17 @@ TEST_F(AmbianceTest, ALoopingSoundStartsAtTheFirstUpdateAndNeverAgainWhilePlayin
     CAmbianceList list = ListOf({Sound("rain.wav", 100, 0, 70)});
     list.Start(&manager);
     EXPECT_EQ(list.m_Sounds[0].created, 1);
-    EXPECT_EQ(Logged("volume"), std::vector<std::string>({"volume rain.wav 70"}));
+    EXPECT_EQ(manager.GetSoundVolume("rain.wav"), 70);
+    CSound* rain = manager.GetNameSnd("rain.wav");
+    ASSERT_NE(rain, nullptr);
     for (u32 t : {5000u, 5016u, 90000u})
+    {
         list.Update(&manager, t);
-    EXPECT_EQ(Logged("play"), std::vector<std::string>({"play rain.wav -1 1"}));
+        EXPECT_TRUE(rain->IsPlaying());
+        EXPECT_EQ(rain->GetRepetitionsLeft(), -1) << "looped by the library";
+    }
     list.Stop(&manager);
-    EXPECT_EQ(Logged("destroy"), std::vector<std::string>({"destroy rain.wav"}));
+    EXPECT_TRUE(manager.m_Sounds.empty());
     EXPECT_TRUE(AmbianceUsers().empty());
 }
 
@@ -109,21 +138,26 @@ TEST_P(AmbianceDrawTest, OneDrawPerDelayOfSilencePlayedWhenAtMostTheProbability)
     // Draws fall at delay (wait from 0) and 2 delay + 1 (wait from delay + 1);
     // after that the wait begins at 3 delay + 1 and nothing more is due.
     SeedEngineRandom(1234);
-    std::vector<std::string> expected;
+    int expected = 0;
     for (int draw = 0; draw < 2; ++draw)
         if (EngineRandom() % 101 <= c.probability)
-            expected.push_back("play s.wav 1 0");
+            ++expected;
     const i32 next = EngineRandom();
 
     SeedEngineRandom(1234);
     CAmbianceList list = ListOf({Sound("s.wav", c.probability, c.delay)});
     list.Start(&manager);
+    int played = 0;
     for (u32 t : times)
     {
         list.Update(&manager, t);
-        manager.playing.clear();
+        if (manager.GetNameSnd("s.wav")->IsPlaying())
+        {
+            EXPECT_EQ(manager.GetNameSnd("s.wav")->GetRepetitionsLeft(), 0) << "played once";
+        }
+        played += PlayedAndStopped("s.wav");
     }
-    EXPECT_EQ(Logged("play"), expected);
+    EXPECT_EQ(played, expected);
     EXPECT_EQ(EngineRandom(), next); // exactly two draws were made
     list.Stop(&manager);
 }
@@ -139,22 +173,22 @@ TEST_F(AmbianceTest, OnlyTheListStartedLastDrivesASharedSound)
     CAmbianceList decor = ListOf({Sound("wind.wav", 100, 0, 40)});
     CAmbianceList scene = ListOf({Sound("wind.wav", 100, 0, 90)});
     decor.Start(&manager);
+    EXPECT_EQ(manager.GetSoundVolume("wind.wav"), 40);
     scene.Start(&manager);
-    EXPECT_EQ(Logged("create").size(), 1u); // made once, by the first list
+    EXPECT_EQ(decor.m_Sounds[0].created, 1); // made once, by the first list
     EXPECT_EQ(scene.m_Sounds[0].created, 0);
-    EXPECT_EQ(Logged("volume"), std::vector<std::string>({"volume wind.wav 40", "volume wind.wav 90"}));
+    EXPECT_EQ(manager.GetSoundVolume("wind.wav"), 90);
     decor.Update(&manager, 0);
-    EXPECT_TRUE(Logged("play").empty());
+    EXPECT_FALSE(manager.IsSndPlaying("wind.wav"));
     scene.Update(&manager, 0);
-    EXPECT_EQ(Logged("play").size(), 1u);
+    EXPECT_TRUE(PlayedAndStopped("wind.wav"));
 
-    manager.playing.clear();
     scene.Stop(&manager);
-    EXPECT_TRUE(Logged("destroy").empty()); // not the scene's to destroy
+    EXPECT_EQ(manager.m_Sounds.count("wind.wav"), 1u); // not the scene's to destroy
     decor.Update(&manager, 10);
-    EXPECT_EQ(Logged("play").size(), 2u); // the decor's list drives it again
+    EXPECT_TRUE(manager.IsSndPlaying("wind.wav")); // the decor's list drives it again
     decor.Stop(&manager);
-    EXPECT_EQ(Logged("destroy"), std::vector<std::string>({"destroy wind.wav"}));
+    EXPECT_TRUE(manager.m_Sounds.empty());
     EXPECT_TRUE(AmbianceUsers().empty());
 }
 
@@ -167,8 +201,11 @@ TEST_F(AmbianceTest, StoppingOutOfOrderRemovesOnlyThatListsEntry)
     first.Stop(&manager);
     ASSERT_EQ(AmbianceUsers().count("a.wav"), 1u);
     EXPECT_EQ(*AmbianceUsers()["a.wav"], std::deque<CAmbianceList*>({&second}));
+    // The first list made the sound, so its stop destroyed it: the second
+    // one's update asks for it (traced) and plays nothing.
+    EXPECT_EQ(manager.m_Sounds.count("a.wav"), 0u);
     second.Update(&manager, 0);
-    EXPECT_EQ(Logged("play").size(), 1u);
+    EXPECT_EQ(Traced("Son introuvable : <a.wav>"), 2);
     second.Stop(&manager);
     EXPECT_TRUE(AmbianceUsers().empty());
 }

@@ -1,3 +1,4 @@
+#include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
 #include "core/Level.h"
 #include "ui/PrintManager.h"
@@ -176,27 +177,60 @@ TEST_F(CoreTest, IgnoredItemsWithoutASceneNeverSetTheFlag)
 
 // ---------------------------------------------------------------- sound managers
 
-TEST_F(CoreTest, VolumesReachEveryRegisteredManagerOnceInAddressOrder)
+TEST_F(CoreTest, VolumesReachEveryRegisteredManager)
 {
-    std::vector<std::string> log;
-    TestSoundManager managers[2] = {{"a", &log}, {"b", &log}};
     CCore core;
+    core.m_FileManager.SetRootPath(Folder().c_str());
+    core.m_DevMode = 1; // every name a loose file under the root
+    core.m_FileManager.ReadInstallDescription(nullptr);
+    std::filesystem::create_directories(root / "CMN" / "CMN");
+    std::ofstream(root / "CMN" / "CMN" / "fx.wav", std::ios::binary) << CoreSounds::Tone(22050);
+    HostClearPathCache();
+    CoreSounds sounds(host.system);
+    // Each manager plays an effect and a voice.
+    CSoundManagerEx managers[2];
+    for (CSoundManagerEx& manager : managers)
+    {
+        ASSERT_TRUE(manager.CreateSound("fx", "fx.wav", 0, false, true));
+        ASSERT_TRUE(manager.CreateSound("voice", "fx.wav", 1, false, true));
+        ASSERT_TRUE(manager.PlaySound("fx", 1, false));
+        ASSERT_TRUE(manager.PlaySound("voice", 1, false));
+    }
+    auto volume = [&](int m, const char* name) { return DeviceVolume(*managers[m].GetNameSnd(name)); };
+    const LONG full = volume(0, "fx");
     EXPECT_TRUE(core.RegisterSoundManager(&managers[1]));
     EXPECT_TRUE(core.RegisterSoundManager(&managers[0]));
     EXPECT_TRUE(core.RegisterSoundManager(&managers[1])); // twice: one entry
     EXPECT_FALSE(core.RegisterSoundManager(nullptr));
+    EXPECT_EQ(core.m_SoundManagers.size(), 2u);
+
     core.SetVolumeSfx(10.0f);
+    EXPECT_FLOAT_EQ(managers[0].GetSfxVolume(), 10.0f);
+    for (int m : {0, 1})
+    {
+        EXPECT_LT(volume(m, "fx"), full) << m;
+        EXPECT_EQ(volume(m, "voice"), full) << m;
+    }
     core.SetVolumeVoice(20.0f);
+    EXPECT_LT(volume(0, "voice"), full);
+    EXPECT_LT(volume(1, "voice"), full);
     core.SetVolumeAmbient(30.0f);
     core.SetVolumeSfx3d(40.0f);
-    EXPECT_EQ(log, (std::vector<std::string>{"a sfx 10", "b sfx 10", "a voice 20", "b voice 20",
-                                             "a ambient 30", "b ambient 30", "a sfx3d 40", "b sfx3d 40"}));
-    log.clear();
+    EXPECT_FLOAT_EQ(managers[1].GetAmbientVolume(), 30.0f);
+    EXPECT_FLOAT_EQ(managers[1].GetSfx3dVolume(), 40.0f);
+
     EXPECT_TRUE(core.UnRegisterSoundManager(&managers[1]));
-    core.SetVolumeSfx(50.0f);
-    EXPECT_EQ(log, std::vector<std::string>{"a sfx 50"});
+    const LONG before = volume(1, "fx");
+    core.SetVolumeSfx(100.0f);
+    EXPECT_EQ(volume(0, "fx"), full);
+    EXPECT_EQ(volume(1, "fx"), before) << "an unregistered manager is not called";
     EXPECT_FALSE(core.UnRegisterSoundManager(&managers[1]));
     EXPECT_EQ(Traced("Erreur( CCore \\ UnRegisterSoundManager ) : Sound manager introuvable !"), 1);
+    for (CSoundManagerEx& manager : managers)
+        manager.ClearTable();
+    core.SetVolumeVoice(100.0f);
+    core.SetVolumeAmbient(100.0f);
+    core.SetVolumeSfx3d(100.0f);
 }
 
 // ---------------------------------------------------------------- print manager

@@ -236,7 +236,7 @@ TEST_F(CoreTest, DestroyReleasesWhatTheCoreOwns)
     auto* ui = new TestInterface(&interfaces);
     core.m_CurrentInterface = ui;
     core.m_SecondInterface = ui;
-    core.m_DefaultSoundManager = new TestSoundManager("default", &log, &managers);
+    core.m_DefaultSoundManager = new CountedSoundManager(&managers);
     core.RegisterSoundManager(core.m_DefaultSoundManager);
     core.m_VideoItem = new TestVideoItem(&log);
     core.m_VideoItem->SetScript(4);

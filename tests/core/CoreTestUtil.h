@@ -149,33 +149,19 @@ private:
     int* m_Deleted;
 };
 
-class TestSoundManager : public CSoundManagerEx
+// A sound manager that counts its deletions (its destructor is the one
+// operation a subclass can see).
+class CountedSoundManager : public CSoundManagerEx
 {
 public:
-    TestSoundManager(const char* name, std::vector<std::string>* log, int* deleted = nullptr)
-        : m_Label(name), m_Log(log), m_Deleted(deleted)
-    {
-    }
-    ~TestSoundManager() override
+    explicit CountedSoundManager(int* deleted = nullptr) : m_Deleted(deleted) {}
+    ~CountedSoundManager() override
     {
         if (m_Deleted)
             ++*m_Deleted;
     }
-    void SetSfxVolume(float v) override { Record("sfx", v); }
-    void SetVoiceVolume(float v) override { Record("voice", v); }
-    void SetAmbientVolume(float v) override { Record("ambient", v); }
-    void SetSfx3dVolume(float v) override { Record("sfx3d", v); }
-    void Update(u32 timeMs) override { updates.push_back(timeMs); }
-    std::vector<u32> updates;
 
 private:
-    void Record(const char* what, float v)
-    {
-        if (m_Log)
-            m_Log->push_back(m_Label + " " + what + " " + std::to_string(static_cast<int>(v)));
-    }
-    std::string m_Label;
-    std::vector<std::string>* m_Log;
     int* m_Deleted;
 };
 

@@ -393,7 +393,7 @@ TEST_F(LevelTest, LookupsAndNames)
     EXPECT_EQ(Traced("Erreur( CDecor \\ SetCurCamera ) : Erreur iterateur de scene invalide !"), 1);
     decor->Update(5);
     EXPECT_EQ(Traced("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !"), 1);
-    EXPECT_TRUE(Logged("sm update").empty()); // no sounds updated
+    EXPECT_EQ(decor->m_SoundManager ? decor->m_SoundManager->m_LastUpdateTime : -1, -1); // no sounds updated
     EXPECT_TRUE(level->UnActiveCurDecor());
     EXPECT_EQ(level->GetCurDecorPtr(), nullptr);
     delete level;

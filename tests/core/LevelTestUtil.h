@@ -6,6 +6,7 @@
 // record what the scenes ask of them.
 #include "assets3d/DbScene.h"
 #include "core/AmbianceList.h"
+#include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
 #include "core/Level.h"
 #include "core/LevelFile.h"
@@ -244,47 +245,13 @@ inline void RegisterTestKinds()
     CItem::AddLoader("CViewItem", &LoadTestRecord, &CreateTest<TestView>, &FreeTestRecord, 0x30);
 }
 
-// A sound manager that keeps its sound names and logs every call.
+// A sound manager that logs its making and its deletion (the calls the
+// core makes of it show in its table, its sounds and its notify script).
 class RecordingSoundManager : public CSoundManagerEx
 {
 public:
     RecordingSoundManager() { Log("new manager"); }
     ~RecordingSoundManager() override { Log("delete manager"); }
-    void Update(u32 timeMs) override { Log("sm update " + std::to_string(timeMs)); }
-    void SetNotifyScript(i32 handle) override { Log("notify " + std::to_string(handle)); }
-    bool CreateSound(const char* name, const char* file, i32 category, i32 a, i32 b) override
-    {
-        m_Sounds[name] = nullptr;
-        Log(std::string("create ") + name + " " + file + " " + std::to_string(category) + " " +
-            std::to_string(a) + " " + std::to_string(b));
-        return true;
-    }
-    bool DestroySound(const char* name) override
-    {
-        Log(std::string("destroy ") + name);
-        playing.erase(name);
-        return m_Sounds.erase(name) != 0;
-    }
-    bool IsSndPlaying(const char* name) override { return playing.count(name) != 0; }
-    bool PlaySound(const char* name, i32 repeat, i32 flag) override
-    {
-        playing.insert(name);
-        Log(std::string("play ") + name + " " + std::to_string(repeat) + " " + std::to_string(flag));
-        return true;
-    }
-    void SetSoundVolume(const char* name, i32 v) override
-    {
-        Log(std::string("volume ") + name + " " + std::to_string(v));
-    }
-    void SetSoundPanning(const char* name, i32 v) override
-    {
-        Log(std::string("pan ") + name + " " + std::to_string(v));
-    }
-    void SetSoundPitch(const char* name, i32 v) override
-    {
-        Log(std::string("pitch ") + name + " " + std::to_string(v));
-    }
-    std::set<std::string> playing;
 };
 
 inline CSoundManagerEx* MakeRecordingSoundManager()
@@ -348,11 +315,13 @@ protected:
         core->m_FileManager.ReadInstallDescription(nullptr);
         RegisterTestKinds();
         previousMaker = CDecor::SetSoundManagerMaker(&MakeRecordingSoundManager);
+        sounds = std::make_unique<CoreSounds>(host.system);
         CallLog().clear();
     }
     void TearDown() override
     {
         CCore::SetInstance(nullptr);
+        sounds.reset();
         CDecor::SetSoundManagerMaker(previousMaker);
         CItem::ClearLoaders();
         AmbianceUsers().clear();
@@ -419,6 +388,7 @@ protected:
 
     CCore* core = nullptr;
     CDecor::SoundManagerMaker previousMaker = nullptr;
+    std::unique_ptr<CoreSounds> sounds;
 };
 
 // Pieces of level files.

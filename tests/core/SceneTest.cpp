@@ -24,6 +24,8 @@ protected:
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             WriteData(std::string("Scp/") + table + ".scp", LoggingScript(upper, table));
         }
+        for (const char* name : {"Near.wav", "Far.wav", "Top.wav", "Bird.wav", "wind.wav", "rain.wav"})
+            WriteData(name, CoreSounds::Tone());
         WriteDb("Rue", {{"warp001", 5.0f, 1.0f}, {"warp012", 1.0f, 1.0f}}, {{"Cam", 1.0f, 1.0f, 2.0f}});
         const Bytes rain = Bytes().I32(1).Sound("Rain.wav", 90, 1, 2, 100, 0);
         const Bytes decorAmbiance =
@@ -117,34 +119,28 @@ TEST_F(SceneTest, ActivationBuildsFilesSoundsAndScriptInOrder)
     CallLog().clear();
     ASSERT_TRUE(level->SetCurScene("Warp_1"));
     const std::vector<std::string> expected = {
-        "notify " + Handle("Warp_1"),
         "interface SetProgressBarRange 6",
         "interface UpdateProgressBar 1",
-        "create Near.wav Near.wav 3 0 1",
         "interface UpdateProgressBar 1",
-        "create Far.wav Far.wav 3 0 1",
         "interface UpdateProgressBar 1",
-        "create Top.wav Top.wav 3 0 1",
         "interface UpdateProgressBar 1",
         "interface UpdateProgressBar 1",
         "interface UpdateProgressBar 1",
         "interface CloseProgressBar 6",
-        // The decor's list first: it creates both of its sounds...
-        "create wind.wav wind.wav 2 0 1",
-        "volume wind.wav 100",
-        "pan wind.wav 0",
-        "pitch wind.wav 0",
-        "create rain.wav rain.wav 2 0 1",
-        "volume rain.wav 50",
-        "pan rain.wav 0",
-        "pitch rain.wav 0",
-        // ...then the scene's, which finds rain.wav made and sets its values.
-        "volume rain.wav 90",
-        "pan rain.wav 1",
-        "pitch rain.wav 2",
         "initialize Warp_1",
     };
-    EXPECT_EQ(Filtered({"notify", "interface", "create", "volume", "pan", "pitch", "initialize"}), expected);
+    EXPECT_EQ(Filtered({"interface", "initialize"}), expected);
+    EXPECT_EQ(decor->m_SoundManager->GetNotifyScript(), Scene("Warp_1")->m_ScriptHandle);
+    // The sprite worlds' sounds as loaded 3D effects kept at their end; the
+    // decor's list makes both of its ambient sounds, then the scene's list
+    // finds rain.wav made and sets its own values.
+    EXPECT_EQ(Describe(*decor->m_SoundManager), std::vector<std::string>({
+                                                    "Far.wav 3 0 1 100 0 0 0",
+                                                    "Near.wav 3 0 1 100 0 0 0",
+                                                    "Top.wav 3 0 1 100 0 0 0",
+                                                    "rain.wav 2 0 1 90 1 2 0",
+                                                    "wind.wav 2 0 1 100 0 0 0",
+                                                }));
 
     CScene* scene = Scene("Warp_1");
     EXPECT_EQ(scene->m_Active, 1);
@@ -186,8 +182,14 @@ TEST_F(SceneTest, UpdateRunsItsStepsInOrderAndTheScriptGetsTheElapsedTime)
     EXPECT_EQ(Filtered({"update ", "script update"}), twice);
     // The rain of the scene, not the decor's: the scene's list is on top.
     // The scene's list drives rain.wav (it is on top), the decor's wind.wav.
-    EXPECT_EQ(Logged("play "), std::vector<std::string>({"play rain.wav -1 1", "play wind.wav -1 1"}));
-    EXPECT_EQ(Logged("sm update").size(), 2u);
+    for (const char* name : {"rain.wav", "wind.wav"})
+    {
+        CSound* sound = decor->m_SoundManager->GetNameSnd(name);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_TRUE(sound->IsPlaying()) << name;
+        EXPECT_EQ(sound->GetRepetitionsLeft(), -1) << name;
+    }
+    EXPECT_EQ(decor->m_SoundManager->m_LastUpdateTime, static_cast<i32>(core->m_EngineTime));
 }
 
 TEST_F(SceneTest, AmbianceStacksFollowTheStartsAndStops)
@@ -200,12 +202,13 @@ TEST_F(SceneTest, AmbianceStacksFollowTheStartsAndStops)
     ASSERT_TRUE(level->SetCurScene("Warp_2"));
     EXPECT_EQ(*AmbianceUsers()["rain.wav"], std::deque<CAmbianceList*>({decorList}));
     // The scene's list did not make rain.wav: it stays for the decor's.
-    EXPECT_TRUE(Logged("destroy rain").empty());
-    EXPECT_EQ(Logged("create rain").size(), 1u);
+    EXPECT_EQ(decor->m_SoundManager->m_Sounds.count("rain.wav"), 1u);
+    EXPECT_EQ(sceneList->m_Sounds.begin()->second.created, 0);
+    // The decor's list made both: its stop destroys them.
+    for (const auto& [key, sound] : decorList->m_Sounds)
+        EXPECT_EQ(sound.created, 1) << sound.name;
     ASSERT_TRUE(level->UnActiveCurDecor());
     EXPECT_TRUE(AmbianceUsers().empty());
-    EXPECT_EQ(Logged("destroy rain").size(), 1u);
-    EXPECT_EQ(Logged("destroy wind").size(), 1u);
 }
 
 struct PaintCase
@@ -384,14 +387,58 @@ TEST_F(SceneTest, ASceneChangeCarriesSpriteSoundsAndAnimationStates)
     EXPECT_EQ(decor->m_AnimStates.count("Abc"), 1u);
     EXPECT_EQ(decor->m_AnimStates.count("Far"), 0u);
     // Near.wav serves both scenes; Far.wav and Top.wav go.
-    EXPECT_EQ(Logged("destroy "), std::vector<std::string>({"destroy Far.wav", "destroy Top.wav"}));
-    EXPECT_EQ(Logged("create "), std::vector<std::string>({"create Bird.wav Bird.wav 3 0 1"}));
+    const auto& table = decor->m_SoundManager->m_Sounds;
+    EXPECT_EQ(table.count("Far.wav") + table.count("Top.wav"), 0u);
+    EXPECT_EQ(table.count("Near.wav"), 1u);
+    ASSERT_EQ(table.count("Bird.wav"), 1u);
+    EXPECT_EQ(Describe("Bird.wav", *table.at("Bird.wav")), "Bird.wav 3 0 1 100 0 0 0");
     EXPECT_EQ(decor->m_LoadedSounds.size(), 2u);
-    EXPECT_EQ(Filtered({"uninitialize", "initialize", "notify"}),
-              std::vector<std::string>(
-                  {"uninitialize Warp_1", "notify 0", "notify " + Handle("Warp_2"), "initialize Warp_2"}));
+    EXPECT_EQ(Filtered({"uninitialize", "initialize"}),
+              std::vector<std::string>({"uninitialize Warp_1", "initialize Warp_2"}));
+    EXPECT_EQ(decor->m_SoundManager->GetNotifyScript(), Scene("Warp_2")->m_ScriptHandle);
     EXPECT_EQ(Scene("Warp_1")->m_Active, 0);
     EXPECT_EQ(Scene("Warp_1")->m_Entries[0]->item, nullptr);
+}
+
+// The current scene places the decor's sounds: a sound played on a sprite
+// world sounds where that world stands, and the listener follows the
+// scene's view from the manager's second update on.
+TEST_F(SceneTest, TheSoundsOfTheCurrentSceneHearFromItsView)
+{
+    ASSERT_TRUE(level->SetCurScene("Warp_1"));
+    CSoundManagerEx* manager = decor->m_SoundManager;
+    Place("Warp_1", "Near", 4.0f);
+    EXPECT_FALSE(manager->PlaySoundOnEntity("Near.wav", 1, "Abc", "no such animation"));
+    EXPECT_FALSE(manager->PlaySoundOnEntity("Near.wav", 1, "Nobody", "idle"));
+    ASSERT_TRUE(manager->PlaySoundOnEntity("Near.wav", 1, "Abc", "idle"));
+    CSound* near = manager->GetNameSnd("Near.wav");
+    ASSERT_TRUE(near->IsPlaying());
+    SoundRecord* record = near->GetSoundRecord();
+    ASSERT_GE(record->indices[0], 0);
+    const SoundBufferRecord* instance =
+        CSoundManager::GetLibrary()->GetInstanceSlot(static_cast<u32>(record->indices[0]));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->buffer3D, nullptr) << "a 3D buffer";
+    D3DVECTOR placed{};
+    ASSERT_EQ(instance->buffer3D->GetPosition(&placed), DS_OK);
+    EXPECT_FLOAT_EQ(placed.z, 4.0f);
+    EXPECT_FLOAT_EQ(placed.x, 0.0f);
+
+    const C3DVector at(1.0f, 2.0f, 3.0f);
+    camera.frame.SetPosition(GetRootFrame(), &at);
+    const CQuaternion quarter(C3DVector(0.0f, 1.0f, 0.0f), 3.14159265f / 2.0f);
+    camera.frame.SetRotation(GetRootFrame(), &quarter);
+    const SoundListenerRecord* listener = CSoundManager::GetLibrary()->GetListener();
+    manager->m_LastUpdateTime = -1;
+    manager->Update(100);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.x, 0.0f) << "the first update only starts the clock";
+    manager->Update(110);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.x, 1.0f);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.y, 2.0f);
+    EXPECT_FLOAT_EQ(listener->ds.vPosition.z, 3.0f);
+    EXPECT_NEAR(std::abs(listener->ds.vOrientFront.x), 1.0f, 1e-5f) << "the view's axis turned a quarter";
+    EXPECT_NEAR(listener->ds.vOrientFront.z, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(listener->ds.vOrientTop.y, 1.0f);
 }
 
 TEST_F(SceneTest, DecorChangesKeepTheCurrentSceneAndTheManager)
@@ -408,8 +455,7 @@ TEST_F(SceneTest, DecorChangesKeepTheCurrentSceneAndTheManager)
     EXPECT_TRUE(core->m_SoundManagers.empty());
     EXPECT_EQ(Scene("Warp_1")->m_Active, 0);
     EXPECT_EQ(decor->GetCurScenePtr(), Scene("Warp_1")); // still current
-    // The sprite sounds go, the table keeps their names.
-    EXPECT_EQ(Logged("destroy ").size(), 5u);
+    // The sprite sounds go with the manager; the table keeps their names.
     EXPECT_EQ(decor->m_LoadedSounds.size(), 3u);
     EXPECT_EQ(Logged("delete manager").size(), 1u);
 }

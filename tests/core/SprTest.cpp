@@ -56,9 +56,9 @@ protected:
     }
     // Makes a decor with a sound manager the current one; the decor owns
     // its manager and deletes it with itself.
-    TestSoundManager* WithCurrentDecor()
+    CSoundManagerEx* WithCurrentDecor()
     {
-        auto* sounds = new TestSoundManager("decor", nullptr);
+        auto* sounds = new CSoundManagerEx();
         SetCurrentDecor(*core)->m_SoundManager = sounds;
         return sounds;
     }
@@ -136,12 +136,16 @@ TEST_F(SprTest, TheRestOfALargeFileIsReadInChunksWithTheSoundsServicedBeforeEach
 {
     const std::string bytes = Numbered(600000);
     Write("big.spw", bytes);
-    TestSoundManager* sounds = WithCurrentDecor();
+    CSoundManagerEx* sounds = WithCurrentDecor();
     const u32 handle = CSpr::OpenSpriteCB("big.spw", &core->m_FileManager);
     ASSERT_NE(handle, 0u);
     std::vector<u8> buffer(600000 + 16, 0xEE);
+    // Each service reads the engine clock once, which moves 1 ms a read.
+    int clockReads = 0;
+    host.system.counterSource = [&] { return static_cast<i64>(++clockReads) * 1000; };
     EXPECT_EQ(CSpr::ReadSpriteCB(handle, buffer.data(), 0, &core->m_FileManager), 600000u);
-    EXPECT_EQ(sounds->updates.size(), 3u);
+    EXPECT_EQ(clockReads, 3);
+    EXPECT_NE(sounds->m_LastUpdateTime, -1) << "the decor's sounds were updated";
     EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), bytes.size()), 0);
     EXPECT_EQ(buffer[600000], 0xEE);
     // At the end only the sounds are serviced: the empty read stops it.

@@ -38,6 +38,27 @@ TEST_F(SoundPoolTest, FinishedInstancesOfTheSoundAreTakenAgain)
     EXPECT_EQ(manager->GetBufferMemory(), 0u);
 }
 
+TEST_F(SoundPoolTest, AReusedInstanceDoesNotKeepTheLoopOfAnEarlierPlay)
+{
+    MemorySource s = MemorySource::Ramp(441, 44100); // 10 ms
+    TestSound r(manager);
+    ASSERT_TRUE(Load(r, s));
+    ASSERT_TRUE(manager->PlaySound2D(&r, kInstanceLoop));
+    const int looped = Index();
+    Advance(30);
+    EXPECT_TRUE(manager->IsSoundPlaying(&r)) << "a looped play goes on";
+    ASSERT_TRUE(manager->StopSound(&r));
+
+    // The same instance plays once, is paused and resumed: it must end.
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    ASSERT_EQ(Index(), looped);
+    EXPECT_EQ(LastInstance()->flags & kInstanceLoop, 0u);
+    ASSERT_TRUE(manager->PauseSound(&r));
+    ASSERT_TRUE(manager->ResumeSound(&r));
+    Advance(30);
+    EXPECT_FALSE(manager->IsSoundPlaying(&r));
+}
+
 TEST_F(SoundPoolTest, OverBudgetTheOldestIdleInstanceOfAnySoundIsRecycled)
 {
     manager->SetTrace(true);

@@ -58,7 +58,9 @@ bool SoundManager::StartInstance(SoundBufferRecord* instance, u32 flags, u32 kee
         return Fail(kSoundErrNotOpen, 0);
     if (!ValidInstance(instance) || !instance->buffer)
         return Fail(kSoundErrArgument, 1);
-    instance->flags |= flags;
+    // The play bits are this play's own: a pooled instance that looped
+    // before must not resume looping after a pause of a play that does not.
+    instance->flags = (instance->flags & ~(kInstanceLoop | kInstanceDefaults)) | flags;
     // The setters' failures do not stop the start.
     if (flags & kInstanceDefaults)
     {
