@@ -143,10 +143,14 @@ void CSpriteObject::DrawToScreen(i32 x, i32 y, i32 frame, u32)
     description.dwSize = kDDSurfaceDesc2Size;
     if (PrimarySurface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr) != DD_OK)
         return;
-    // Only 15-, 16- and 32-bit displays have a pitch in whole pixels here.
+    // Only 15-, 16- and 32-bit displays have a pitch in whole pixels here,
+    // and the library writes pixels of the layout it was given (the core's
+    // texture format): a surface of another pixel size (a 16-bit display
+    // under 32-bit Direct3D textures) would be written past its end.
     const DWORD bits = description.ddpfPixelFormat.dwRGBBitCount;
     const i32 bytesPerPixel = bits == 15 || bits == 16 ? 2 : bits == 32 ? 4 : 0;
-    if (bytesPerPixel && description.lpSurface)
+    const i32 spriteBytes = static_cast<i32>(CCore::GetInstance()->m_TextureFormat.BytesPerPixel());
+    if (bytesPerPixel && bytesPerPixel == spriteBytes && description.lpSurface)
     {
         const SprTarget t =
             ClippedTarget(description.lpSurface, description.lPitch / bytesPerPixel,

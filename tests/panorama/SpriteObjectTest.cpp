@@ -421,6 +421,7 @@ struct ScreenCase
     const char* name;
     u32 bits;  // of the desktop, which the primary surface of a windowed display takes
     i32 pitch; // in pixels; 0: nothing drawn
+    u32 spriteFormat = kPixelFormatA8R8G8B8; // the core's texture format, the library's layout
 };
 
 class SpriteObjectScreen : public SpriteObjectTest, public ::testing::WithParamInterface<ScreenCase>
@@ -435,6 +436,7 @@ TEST_P(SpriteObjectScreen, DrawToScreenTakesThePitchOfTheDisplayDepth)
     display.desktopBits = c.bits;
     Choose(false);
     core->m_Window.Open(32, 24, nullptr, 0, nullptr, "Halcyte");
+    core->m_TextureFormat = CPixelFormat(c.spriteFormat);
     CSpriteObject sprite;
     LoadRecorded(sprite);
     sprite.m_Clip[0] = 100; // past the surface
@@ -460,8 +462,14 @@ TEST_P(SpriteObjectScreen, DrawToScreenTakesThePitchOfTheDisplayDepth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, SpriteObjectScreen,
-                         ::testing::Values(ScreenCase{"Bits16", 16, 64}, ScreenCase{"Bits32", 32, 64},
-                                           ScreenCase{"Bits24", 24, 0}, ScreenCase{"Bits8", 8, 0}),
+                         ::testing::Values(ScreenCase{"Bits16", 16, 64, kPixelFormatR5G6B5},
+                                           ScreenCase{"Bits32", 32, 64}, ScreenCase{"Bits24", 24, 0},
+                                           ScreenCase{"Bits8", 8, 0},
+                                           // 32-bit sprite pixels (Direct3D's textures) do not
+                                           // fit a 16-bit screen's rows, nor 16-bit ones a
+                                           // 32-bit screen's pitch.
+                                           ScreenCase{"Bits16Under32BitSprites", 16, 0},
+                                           ScreenCase{"Bits32Under16BitSprites", 32, 0, kPixelFormatR5G6B5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- Direct3D drawing
