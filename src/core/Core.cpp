@@ -7,6 +7,7 @@
 #include "core/Sequencer.h"
 #include "media/SoundManagerEx.h"
 #include "media/VideoItem.h"
+#include "panorama/WarpItem.h"
 #include "platform/Trace.h"
 #include "render3d/3DRenderer.h"
 #include "ui/Interface.h"
@@ -87,6 +88,12 @@ void CCore::StaticMembersInit()
 
 // ---------------------------------------------------------------- slots
 
+void CCore::RegisterItemLoaders()
+{
+    if (!CItem::FindLoader("CWarpItem"))
+        CWarpItem::RegisterLoader();
+}
+
 void CCore::ForwardToInterface(int complete)
 {
     if (m_CurrentInterface)
@@ -108,6 +115,7 @@ bool CCore::OnInitialize(const CoreInitRecord* record)
     m_CurrentInterface = record->interface;
     m_SecondInterface = record->interface;
 
+    RegisterItemLoaders();
     ReadLogFlag();
     if (!OpenDebugLog(GetDefaultLogPath().c_str(), true, true))
         DebugTrace("Erreur( Halcyte \\ OnInitialize ) : Création log impossible.");
@@ -196,6 +204,7 @@ void CCore::Destroy()
     m_Sequencer = nullptr;
     delete m_Renderer;
     m_Renderer = nullptr;
+    CWarpItem::ReleaseFaces();
 
     m_Initialized = 0;
 }

@@ -129,6 +129,10 @@ public:
     // constructor does not call this, so that building a core never loses
     // the installed one.
     static void StaticMembersInit();
+    // Registers the loaders of the item kinds that level files hold, each
+    // kind not registered yet. The start-up runs it first; the level tools
+    // run it before they read a level.
+    static void RegisterItemLoaders();
 
     // ---- virtual operations, in slot order (slot 0 is the destructor)
     virtual void ForwardToInterface(int complete);                      // 1
@@ -405,6 +409,8 @@ public:
     std::map<CSoundManagerEx*, u32> m_SoundManagers; // used as a set, in address order
     u8 m_DiscRequest = 0;
     u8 m_FullScreen = 0;
+    u8 m_UseHardware = 0; // bUseHardware: the panorama's faces are Direct3D textures
+    i32 m_DataSet = 1;    // dataset 0, 1, 2 read as 1, 2, 3: the quality of the panorama's faces
     u8 m_Active = 0;
     u8 m_Debugger = 0;
     u8 m_DevMode = 0;

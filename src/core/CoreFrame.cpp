@@ -11,6 +11,7 @@
 #include "media/SoundManagerEx.h"
 #include "media/VideoItem.h"
 #include "panorama/SpwItem.h"
+#include "panorama/WarpItem.h"
 #include "panorama/ZoneItem.h"
 #include "platform/Clock.h"
 #include "platform/DirectDrawWindow.h"
@@ -576,6 +577,7 @@ int CCore::DrawCursor()
     }
     else if (scene)
         CursorCentred = 0;
+    CWarpItem::s_CenterMouse = CursorCentred;
 
     CSprItem* current = (m_CursorTable && m_CurrentCursor < m_CursorCount) ? m_CursorTable[m_CurrentCursor].sprite
                                                                           : nullptr;

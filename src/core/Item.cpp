@@ -187,7 +187,20 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
         LevelFile::SkipBytes(files, fileHandle, entry->recordLength);
         return false;
     }
-    return loader->Loader(fileHandle, &entry->record);
+    // A record is read within its own length: a loader that reads past it
+    // fails, one that leaves bytes over has them stepped over, so that the
+    // next header is read where it starts.
+    if (!loader->Loader(fileHandle, &entry->record))
+        return false;
+    u64 after = 0;
+    if (!LevelFile::RemainingBytes(files, fileHandle, after) || after > remaining ||
+        remaining - after > entry->recordLength)
+    {
+        DebugTrace("Erreur( CItem \\ Create ) : Enregistrement %s lu au-delà de sa longueur !", entry->kind.c_str());
+        return false;
+    }
+    const u64 left = entry->recordLength - (remaining - after);
+    return left == 0 || LevelFile::SkipBytes(files, fileHandle, static_cast<u32>(left));
 }
 
 void CItem::Destroyer(const char* kind, void* record, CScene* scene)

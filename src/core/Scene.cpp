@@ -292,8 +292,7 @@ void CScene::SortSpriteWorlds(const C3DFrame* reference)
 void CScene::Update(u32 timeMs)
 {
     CCore* core = CCore::GetInstance();
-    if (CWarpItem::s_Camera)
-        SortSpriteWorlds(&CWarpItem::s_Camera->frame);
+    SortSpriteWorlds(&CWarpItem::s_Camera.frame);
     for (CItemEntry* entry : m_Entries)
         if (entry->item && entry->item->GetKind() == kItemWarp)
             entry->item->Update(timeMs);
@@ -574,9 +573,9 @@ void CWarpScene::Draw()
     CScene::Draw();
     CCore* core = CCore::GetInstance();
     CWarpItem* warp = AsWarp(m_ViewItem);
-    C3DCamera* camera = CWarpItem::s_Camera;
+    C3DCamera* camera = &CWarpItem::s_Camera;
     CWarpFaceCameras* cube = CWarpItem::s_FaceCameras;
-    CWarpFaceTable* faces = CWarpItem::s_FaceTable;
+    CWarpFaceTable* faces = &CWarpItem::s_FaceTable;
 
     if (camera && cube)
     {
@@ -653,7 +652,7 @@ bool CWarpScene::View(const char* view, bool smooth)
 
     int number = 0;
     bool placed = false;
-    if (ParseWarpNumber(m_Name, number) && m_Decor && CWarpItem::s_Camera)
+    if (ParseWarpNumber(m_Name, number) && m_Decor)
     {
         char frameName[32];
         std::snprintf(frameName, sizeof frameName, "warp%03d", number);
@@ -662,7 +661,7 @@ bool CWarpScene::View(const char* view, bool smooth)
         {
             C3DVector position;
             frame.GetPosition(&position, GetRootFrame());
-            CWarpItem::s_Camera->frame.SetPosition(GetRootFrame(), &position);
+            CWarpItem::s_Camera.frame.SetPosition(GetRootFrame(), &position);
             placed = true;
         }
     }
@@ -673,7 +672,7 @@ bool CWarpScene::View(const char* view, bool smooth)
 
 C3DFrame* CWarpScene::GetWarpFrame()
 {
-    return CWarpItem::s_Camera ? &CWarpItem::s_Camera->frame : &IdentityFrame();
+    return &CWarpItem::s_Camera.frame;
 }
 
 bool CWarpScene::IsViewChangeDone()
@@ -684,9 +683,9 @@ bool CWarpScene::IsViewChangeDone()
 
 void CWarpScene::SetCurCamera(const CQuaternion* rotation, const C3DVector* position, float fieldOfView)
 {
-    C3DCamera* camera = CWarpItem::s_Camera;
-    C3DFrame* target = CWarpItem::s_TargetFrame;
-    if (!m_ViewItem || !camera || !target || !rotation || !position)
+    C3DCamera* camera = &CWarpItem::s_Camera;
+    C3DFrame* target = &CWarpItem::s_TargetFrame;
+    if (!m_ViewItem || !rotation || !position)
         return;
     target->SetRotation(GetRootFrame(), rotation);
     target->SetPosition(GetRootFrame(), position);
@@ -700,19 +699,19 @@ void CWarpScene::SetCurCamera(const CQuaternion* rotation, const C3DVector* posi
 
 void CWarpScene::GetViewPosition(C3DVector* out)
 {
-    if (m_ViewItem && CWarpItem::s_Camera && out)
-        CWarpItem::s_Camera->frame.GetPosition(out, GetRootFrame());
+    if (m_ViewItem && out)
+        CWarpItem::s_Camera.frame.GetPosition(out, GetRootFrame());
 }
 
 float CWarpScene::GetFieldOfView()
 {
-    return m_ViewItem && CWarpItem::s_Camera ? CWarpItem::s_Camera->fieldOfView : 0.0f;
+    return m_ViewItem ? CWarpItem::s_Camera.fieldOfView : 0.0f;
 }
 
 void CWarpScene::GetViewRotation(CQuaternion* out)
 {
-    if (m_ViewItem && CWarpItem::s_Camera && out)
-        CWarpItem::s_Camera->frame.GetRotation(out, GetRootFrame());
+    if (m_ViewItem && out)
+        CWarpItem::s_Camera.frame.GetRotation(out, GetRootFrame());
 }
 
 void CWarpScene::GetView(CQuaternion* rotation, C3DVector* position, float* fieldOfView)

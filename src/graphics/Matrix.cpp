@@ -122,6 +122,15 @@ void C3DMatrix::Transform(C3DVector* out, const C3DVector* in) const
                      m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
 }
 
+void TransformVectorMatrix3(C3DVector* out, const C3DMatrix* matrix, const C3DVector* v)
+{
+    const C3DVector a = *v;
+    const float(&m)[3][3] = matrix->m;
+    *out = C3DVector(a.x * m[0][0] + a.y * m[1][0] + a.z * m[2][0], //
+                     a.x * m[0][1] + a.y * m[1][1] + a.z * m[2][1], //
+                     a.x * m[0][2] + a.y * m[1][2] + a.z * m[2][2]);
+}
+
 void ComposeScale(float* out, const float* a, const float* b)
 {
     const float s = *a * *b;

@@ -33,6 +33,10 @@ public:
     float m[3][3];
 };
 
+// out = v·M, the vector as a row times the matrix: for a rotation matrix the
+// inverse rotation. out may be v.
+void TransformVectorMatrix3(C3DVector* out, const C3DMatrix* matrix, const C3DVector* v);
+
 // The zero guards of the frame hierarchy: a product or quotient that comes
 // out exactly 0.0 is replaced by 1.0.
 void ComposeScale(float* out, const float* a, const float* b);

@@ -6,13 +6,17 @@
 #include "graphics/Quaternion.h"
 #include "graphics/Vector.h"
 
+#include <string>
+
 // A view handed to the panorama item: where the viewpoint is, where it looks
 // and how wide.
 struct CViewRecord
 {
+    std::string names[2];
     CQuaternion rotation;
     C3DVector position;
     float fieldOfView = 0.0f; // radians
+    u32 values[3] = {};       // the owner's; the panorama only copies them
 };
 
 class CViewItem : public CItem

@@ -120,6 +120,12 @@ void CMipmapImage::Lock(u32 level)
     pitch = i32(width);
 }
 
+void CMipmapImage::SetFlagsAndLevel(u32 lockBits, u32 level)
+{
+    flags |= lockBits & kImageLockBits;
+    Lock(level);
+}
+
 void CMipmapImage::Unlock()
 {
     data = savedData;

@@ -34,6 +34,9 @@ public:
     void Lock(u32 level) override;
     // Describes level 0 again.
     void Unlock() override;
+    // ORs the lock bits of `lockBits` (kImageLockBits) into the flags, then
+    // locks `level`: one call for a caller that holds the image for a draw.
+    void SetFlagsAndLevel(u32 lockBits, u32 level);
 
     CBufferImage& GetPlane() { return plane; }
     const u8* GetBlock() const { return block; }

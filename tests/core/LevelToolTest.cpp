@@ -19,7 +19,7 @@ const char* const kSource = R"({
        {"name": "Warp_1", "type": 0, "script": "Scp\\Warp_1.scp", "volume": -3.5,
         "ambiance": [{"name": "Rain.wav", "volume": 90, "panning": -10, "pitch": 5, "probability": 30, "delay": 2}],
         "items": [
-          {"kind": "CWarpItem", "name": "W", "record": ""},
+          {"kind": "CWarpItem", "name": "W", "itemName": "Hall", "panorama": "Pano\\hall.jp6"},
           {"kind": "CFlareItem", "name": "Odd", "record": "ffff"},
           {"kind": "CSpwItem", "name": "Bird", "record": "01020304050607"}]}
      ]}
@@ -79,8 +79,9 @@ const char* const kDump = R"({
             {
               "kind": "CWarpItem",
               "name": "W",
-              "recordLength": 0,
-              "record": ""
+              "recordLength": 25,
+              "itemName": "Hall",
+              "panorama": "Pano\\hall.jp6"
             },
             {
               "kind": "CFlareItem",
@@ -182,6 +183,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Erreur( CLevel \\ Create ) : Longueur de nom invalide (1651663207) !"},
                       DamagedDump{"Empty", 0, "", "Erreur( CLevel \\ Create ) : Erreur lecture de chaine !"}),
     [](const ::testing::TestParamInfo<DamagedDump>& info) { return std::string(info.param.label); });
+
+// The panorama's record goes through the engine's own reader: a string
+// longer than the record is refused there.
+TEST_F(LevelToolTest, APanoramaRecordIsReadByThePanoramaReader)
+{
+    Write("pano.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+        {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+         "items": [{"kind": "CWarpItem", "name": "W", "record": "ff00000041"}]}]}]})");
+    ASSERT_EQ(Run({"level-build", Path("pano.json"), Path("pano.lvl")}), 0) << err.str();
+    EXPECT_EQ(Run({"level-dump", Path("pano.lvl")}), 1);
+    EXPECT_EQ(err.str(), Path("pano.lvl") + ": Erreur( CWarpItem \\ Loader ) : Longueur de nom invalide (255) !\n");
+}
 
 TEST_F(LevelToolTest, AMissingFileCannotBeOpened)
 {

@@ -57,22 +57,22 @@ protected:
         core->m_HasCurLevel = 1;
         decor = level->m_Decors["Rue"];
         core->m_CurrentInterface = interface;
+        // The panorama's class-wide camera, target frame and faces, as the
+        // last test left them: back to a fresh camera at the origin.
+        camera = C3DCamera();
         camera.frame.SetPosition(GetRootFrame(), &origin);
-        CWarpItem::s_Camera = &camera;
-        CWarpItem::s_TargetFrame = &target;
-        CWarpItem::s_FaceCameras = &cube;
-        cube.m_Orientations[1] = CQuaternion(C3DVector(0.0f, 1.0f, 0.0f), 3.14159265f); // the back face
-        CWarpItem::s_FaceTable = &faces;
+        const CQuaternion identity;
+        camera.frame.SetRotation(GetRootFrame(), &identity);
+        target.SetRotation(GetRootFrame(), &identity);
+        target.SetPosition(GetRootFrame(), &origin);
+        faces = CWarpFaceTable();
         ASSERT_TRUE(level->SetCurDecor("Rue"));
     }
     void TearDown() override
     {
         CCore::SetInstance(nullptr);
         core = nullptr;
-        CWarpItem::s_Camera = nullptr;
-        CWarpItem::s_TargetFrame = nullptr;
-        CWarpItem::s_FaceCameras = nullptr;
-        CWarpItem::s_FaceTable = nullptr;
+        faces = CWarpFaceTable();
         LevelTest::TearDown();
     }
     CScene* Scene(const char* name) { return decor->m_Scenes[name]; }
@@ -104,10 +104,9 @@ protected:
     CDecor* decor = nullptr;
     ProgressInterface* interface = new ProgressInterface(); // the core's from SetUp on
     C3DVector origin;
-    C3DCamera camera;
-    C3DFrame target;
-    CWarpFaceCameras cube;
-    CWarpFaceTable faces;
+    C3DCamera& camera = CWarpItem::s_Camera;
+    C3DFrame& target = CWarpItem::s_TargetFrame;
+    CWarpFaceTable& faces = CWarpItem::s_FaceTable;
 };
 
 TEST_F(SceneTest, ActivationBuildsFilesSoundsAndScriptInOrder)

@@ -227,10 +227,15 @@ bool DumpLevel(const std::string& path, std::ostream& out, std::string& error)
     core->m_DevMode = devMode;
     HostClearPathCache();
 
-    std::vector<const char*> added;
+    // The engine's own readers for the kinds it has them for, raw bytes for
+    // the others.
+    bool noneBefore = true;
     for (const char* kind : kSceneKinds)
-        if (!CItem::FindLoader(kind) && CItem::AddLoader(kind, &LoadRawRecord, nullptr, &FreeRawRecord, 0))
-            added.push_back(kind);
+        noneBefore = noneBefore && !CItem::FindLoader(kind);
+    CCore::RegisterItemLoaders();
+    for (const char* kind : kSceneKinds)
+        if (!CItem::FindLoader(kind))
+            CItem::AddLoader(kind, &LoadRawRecord, nullptr, &FreeRawRecord, 0);
 
     const std::string tracePath = data.Path() + "trace.log";
     DumpObserver observer(tracePath);
@@ -254,7 +259,7 @@ bool DumpLevel(const std::string& path, std::ostream& out, std::string& error)
     SetDebugLogFlag(logFlag);
     CLevelReadObserver::Set(previousObserver);
     delete level;
-    if (added.size() == std::size(kSceneKinds))
+    if (noneBefore)
         CItem::ClearLoaders(); // they were all this dump's own
 
     if (!read)

@@ -522,12 +522,40 @@ private:
                : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                       : -1;
     }
+    // The kinds whose records level-build writes from named fields: each
+    // field a string (an i32 length, then the bytes), in record order.
+    struct FieldKind
+    {
+        const char* kind;
+        std::vector<const char*> strings;
+    };
+    static const FieldKind* FindFieldKind(const std::string& kind)
+    {
+        static const FieldKind kinds[] = {{"CWarpItem", {"itemName", "panorama"}}};
+        for (const FieldKind& k : kinds)
+            if (kind == k.kind)
+                return &k;
+        return nullptr;
+    }
     bool Item(const JsonValue& item)
     {
         if (!Object(item) || !Text(item, "kind") || !Text(item, "name"))
             return false;
         std::vector<u8> record;
-        if (const JsonValue* hex = item.Find("record"))
+        const FieldKind* fields = FindFieldKind(item.Find("kind")->text);
+        if (fields && !item.Find("record"))
+        {
+            for (const char* field : fields->strings)
+            {
+                if (!Text(item, field))
+                    return false;
+                const std::string& text = item.Find(field)->text;
+                for (int i = 0; i < 4; ++i)
+                    record.push_back(static_cast<u8>(text.size() >> (8 * i)));
+                record.insert(record.end(), text.begin(), text.end());
+            }
+        }
+        else if (const JsonValue* hex = item.Find("record"))
         {
             if (hex->type != JsonValue::Type::String || hex->text.size() % 2 != 0)
                 return Fail("\"record\" must be a string of hex digit pairs");

@@ -15,6 +15,9 @@
 //           or its fields by name once the kind's loader can describe them;
 //           an item of a kind no loader knows is dumped as
 //           {"kind", "name", "skipped": true}}
+//   Fields by name: "CWarpItem": "itemName" (the name the item takes) and
+//           "panorama" (its panorama file), both strings; level-build takes
+//           them when no "record" is given.
 //
 // Keys are written in this order; level-build takes them in any order,
 // ignores "skipped", and checks "recordLength" against the record when both

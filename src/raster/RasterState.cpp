@@ -1,0 +1,4 @@
+#include "raster/RasterState.h"
+
+RasterVertexEntry RasterVertex[kRasterVertexCount] = {};
+RasterStateRecord RasterState;
