@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,5 +338,27 @@ int main(int argc, char** argv)
         input.insert(input.end(), text.begin(), text.end());
         Save(root / "text_layout" / ("seed" + std::to_string(variant)), input);
     }
+
+    // The TGA item: a screen-format byte and a place byte before each TGA
+    // seed.
+    fs::create_directories(root / "tga_item");
+    for (const auto& entry : fs::directory_iterator(root / "tga"))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<u8> tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (u8 v = 0; v < 3; ++v)
+        {
+            std::vector<u8> input = {v, static_cast<u8>(v * 90)};
+            input.insert(input.end(), tga.begin(), tga.end());
+            Save(root / "tga_item" / (entry.path().stem().string() + "_" + std::to_string(v)), input);
+        }
+    }
+    // Link texts: a code-page byte (odd: Shift-JIS), then the markup.
+    fs::create_directories(root / "link_text");
+    const std::string markups[] = {std::string("\0@12[Card]\r\n_7[Old] x @5x[abc] [y] a@b", 38),
+                                   "\1@3[\x81\x40\x83\x5B]z @123456789012345[q]"};
+    for (int i = 0; i < 2; ++i)
+        Save(root / "link_text" / ("seed" + std::to_string(i)),
+             std::vector<u8>(markups[i].begin(), markups[i].end()));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "ui/Interface.h"
 #include "ui/PrintManager.h"
 #include "ui/Screen.h"
+#include "ui/SprItem.h"
 #include "ui/TgaItem.h"
 
 #include <cstring>
@@ -128,6 +129,7 @@ bool CCore::OnInitialize(const CoreInitRecord* record)
 
 bool CCore::Create()
 {
+    CSprItem::ClearSharedSprites();
     // The display objects are built with the start-up sequence.
     DebugTrace("Erreur( CCore \\ Create ) : Séquence de démarrage incomplète !");
     return false;

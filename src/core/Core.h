@@ -512,6 +512,11 @@ public:
     u32 m_GameVersion[3] = {};
     u32 m_FlipsToSkip = 0;
     u8 m_IgnoredItemsChanged = 0;
+    // The game's colour filter as the sprites take it on the Direct3D
+    // display: while on, opaque sprites are drawn additively, their texture
+    // doubled and tinted by the colour (0xAARRGGBB).
+    u8 m_SpriteColorFilter = 0;
+    u32 m_SpriteColorFilterColour = 0;
 
     // Engine time while the application is inactive (seconds).
     static double SavedEngineTime;

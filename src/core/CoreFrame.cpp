@@ -584,9 +584,9 @@ int CCore::DrawCursor()
     CSprItem* sprite = m_ForcedCursor ? forced : current;
     if (!m_ForcedCursor && current && current != LastCursorDrawn && current->m_CurrentFrame != 0)
     {
-        if (current->m_Running)
-            current->m_FrameTime = -1;
-        current->m_Running = 1;
+        if (current->m_Animate)
+            current->m_Countdown = -1;
+        current->m_Animate = 1;
         if (current->m_FrameCount > 0)
             current->m_CurrentFrame = 0;
     }
@@ -594,7 +594,7 @@ int CCore::DrawCursor()
     {
         sprite->SetPosition(x, y);
         i32 frame[4] = {};
-        sprite->DrawFrame(frame);
+        sprite->GetFrameRect(frame);
         const float left = static_cast<float>(frame[0]) / width;
         const float top = static_cast<float>(frame[1]) / height;
         const float w = static_cast<float>(frame[2]) / width;

@@ -160,6 +160,23 @@ template <class Source> bool ReadPixelsFrom(Source& source, const TgaHeader& hea
         DebugTrace("Erreur( TgaReadPixels ) : pixels TGA incomplets !");
     return complete;
 }
+// The true-colour format of 15 to 32 bits a pixel; the empty descriptor for
+// any other count.
+CPixelFormat TrueColourFormat(u8 bits)
+{
+    switch (bits)
+    {
+    case 15:
+    case 16:
+        return CPixelFormat(kPixelFormatR5G5B5);
+    case 24:
+        return CPixelFormat(kPixelFormatR8G8B8);
+    case 32:
+        return CPixelFormat(kPixelFormatA8R8G8B8);
+    default:
+        return CPixelFormat();
+    }
+}
 } // namespace
 
 TgaHeader TgaParseHeader(const u8 bytes[kTgaHeaderSize])
@@ -198,20 +215,18 @@ void TgaFormatHeader(const TgaHeader& h, u8 bytes[kTgaHeaderSize])
 
 CPixelFormat TgaPixelFormat(const TgaHeader& header)
 {
-    switch (header.depth)
-    {
-    case 8:
+    if (header.depth == 8)
         return CPixelFormat(kPixelFormatPalette8);
-    case 15:
-    case 16:
-        return CPixelFormat(header.colorMapType ? kPixelFormatPalette16 : kPixelFormatR5G5B5);
-    case 24:
-        return CPixelFormat(kPixelFormatR8G8B8);
-    case 32:
-        return CPixelFormat(kPixelFormatA8R8G8B8);
-    default:
-        return CPixelFormat();
-    }
+    if ((header.depth == 15 || header.depth == 16) && header.colorMapType)
+        return CPixelFormat(kPixelFormatPalette16);
+    return TrueColourFormat(header.depth);
+}
+
+CPixelFormat TgaPaletteFormat(const TgaHeader& header)
+{
+    if (header.colorMapEntrySize == 8)
+        return CPixelFormat(kPixelFormatR3G3B2);
+    return TrueColourFormat(header.colorMapEntrySize);
 }
 
 u32 TgaBytesPerPixel(const TgaHeader& header)

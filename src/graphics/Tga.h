@@ -44,6 +44,10 @@ void TgaFormatHeader(const TgaHeader& header, u8 bytes[kTgaHeaderSize]);
 // (with a colour map) or "r5g5b5" for 15 and 16, "r8g8b8" for 24,
 // "a8r8g8b8" for 32; the empty descriptor for any other depth.
 CPixelFormat TgaPixelFormat(const TgaHeader& header);
+// The colour map's entry format by its entry size: "r3g3b2" for 8,
+// "r5g5b5" for 15 and 16, "r8g8b8" for 24, "a8r8g8b8" for 32; the empty
+// descriptor for any other size.
+CPixelFormat TgaPaletteFormat(const TgaHeader& header);
 // Bytes a stored pixel takes: (depth + 7) / 8.
 u32 TgaBytesPerPixel(const TgaHeader& header);
 

@@ -33,7 +33,7 @@ bool CSpwFile::Load(const char* fileName)
         return false;
     m_Data = std::make_unique<u8[]>(length);
     std::memcpy(m_FileName, fileName, std::strlen(fileName) + 1);
-    if (Spw_Load(m_FileName, m_Data.get()) != 0)
+    if (Spw_Load(m_FileName, m_Data.get(), length) != 0)
     {
         Release();
         return false;

@@ -18,12 +18,14 @@
 #include "render3d/DrawList.h"
 #include "render3d/Material.h"
 #include "render3d/VertexBatch.h"
+#include "render3d/ViewTransform.h"
 
 #include <list>
 #include <map>
 #include <string>
 #include <vector>
 
+class C3DCamera;
 class CDbScene;
 class CImage;
 
@@ -34,6 +36,12 @@ struct CDeviceState
     // device (texture wrap, no blending, stage 0 selecting the diffuse
     // colour, blend factors one, linear filters) and zeroes debugColour.
     void ResetStates();
+    // Binds one material of the draw list: its texture and the texture-stage
+    // and render states on the global device, and the batch's colour mode.
+    // A null material draws in debugColour, which grows by 0x102030 at each
+    // such call. The two tags do not change anything. States the material
+    // does not name keep their values.
+    void ApplyMaterialRenderStates(CVertexBatch* batch, CMaterial* material, u32 faceTag, u32 drawTag);
 
     u32 debugColour = 0;
     // 0x1: the device alpha-tests (function and reference set by the probe);
@@ -81,6 +89,33 @@ public:
     u32* faceTags = nullptr;
     std::list<CMaterial> materialCopies;
     u32 drawTag = 0;
+
+    // ---- the draw list as the sprite drawing fills it
+    // Empties the vertices, the faces and the names.
+    void ClearDrawList();
+    // Queues one convex polygon: each corner goes through drawListView and is
+    // clipped by drawListCamera; a corner nearer than its near plane drops
+    // the whole polygon (false, no face queued). Otherwise the corners are
+    // projected into copies of drawListStaging with their texture set 0, and
+    // one face (material drawListMaterial, tags 0, the OR of the corners'
+    // clip codes, their mean 1/z as its key) is queued; true.
+    bool AddDrawListPolygon(const C3DVector* corners, const C2DVector* texCoords, u32 count, u32 attributes);
+    // Draws the queued faces through the renderer's batch, farthest first
+    // (ascending key; equal keys in queueing order), setting the material
+    // states only where the (material, face tag) pair changes between
+    // consecutive faces; each face becomes a fan of triangles. The list stays
+    // filled. Nothing without faces or before the probe linked the context.
+    void DrawQueueHw();
+
+    C3DViewTransform drawListView;
+    const C3DCamera* drawListCamera = nullptr;
+    CMaterial* drawListMaterial = nullptr; // given to the faces queued next
+    C3DDrawListVertex drawListStaging;     // the vertex being built
+    std::vector<std::string> drawListNames;
+    // Seconds of GetClockTime: the start of the last drawing of the list and
+    // the time spent drawing it so far.
+    double drawStartTime = 0.0;
+    double drawTime = 0.0;
 };
 
 class C3DRenderer

@@ -4,6 +4,8 @@
 // quads), and their vertices.
 #include "host/Types.h"
 
+class C3DCamera;
+class C3DVector;
 struct CMaterial;
 
 // Attribute bits of a queued face: which vertex parts are meaningful.
@@ -41,3 +43,9 @@ struct C3DDrawListFace
     // clipping left without vertices gets 0 rather than 0/0.
     void FinishDepthKey() { depthKey = vertexCount ? depthKey / static_cast<float>(vertexCount) : 0.0f; }
 };
+
+// The screen position, depth and 1/z of a camera-space point:
+// w = 1 / p.z, x = p.x × scale x × w + centre x, y likewise,
+// z = A - B × w with the camera's depth constants, rhw = w. The point must lie
+// in front of the near plane (callers drop polygons that reach behind it).
+void ProjectPoint(const C3DCamera* camera, float* x, float* y, float* z, float* rhw, const C3DVector* p);

@@ -164,13 +164,14 @@ TEST_F(CoreRequestsTest, CursorRecordsReuseRunTimeItemsAndRefuseBadIndexes)
     EXPECT_FALSE(game->Cursor(-1, "spr\\C_a.SPR"));
     EXPECT_EQ(Traced("Erreur( CCore \\ Cursor ) : Erreur handle curseur invalide !"), 2);
 
-    // No cursor sprites can be made without the toolkit: false.
+    // A sprite file that does not load makes no cursor.
     EXPECT_FALSE(game->Cursor(3, "spr\\C_a.SPR"));
+    EXPECT_TRUE(game->m_Items.empty());
 
     class Made : public CSprItem
     {
     public:
-        bool Create(const char* name, const char*, u32, i32, i32, i32, i32, i32, i32) override
+        bool Create(const char* name, const char*, i32, float, float, i32, i32, u8, u8) override
         {
             m_Name = name;
             return true;
@@ -191,14 +192,16 @@ TEST_F(CoreRequestsTest, CursorRecordsReuseRunTimeItemsAndRefuseBadIndexes)
     game->FreeTabCursor();
 }
 
-TEST_F(CoreRequestsTest, TheMaskIsReplacedAndAFailedOneStays)
+TEST_F(CoreRequestsTest, TheMaskIsReplacedAndAMissingPictureStillMakesOne)
 {
     host.system.debugCalls.clear();
-    EXPECT_FALSE(game->CreateMask("spr\\mask.tga"));
-    EXPECT_EQ(Traced("Erreur( CCore \\ CreateMask ) : Erreur creation tga !"), 1);
-    CTgaItem* failed = game->m_MaskItem;
-    ASSERT_NE(failed, nullptr);
-    EXPECT_FALSE(game->CreateMask("spr\\mask2.tga"));
+    // A picture that is missing is a checkerboard: the mask is made.
+    EXPECT_TRUE(game->CreateMask("spr\\mask.tga"));
+    EXPECT_EQ(Traced("Erreur( CCore \\ CreateMask ) : Erreur creation tga !"), 0);
+    ASSERT_NE(game->m_MaskItem, nullptr);
+    EXPECT_EQ(game->m_MaskItem->GetName(), "Mask");
+    EXPECT_EQ(game->m_MaskItem->m_Colour, 0xFFFF00FFu);
+    EXPECT_TRUE(game->CreateMask("spr\\mask2.tga"));
     EXPECT_NE(game->m_MaskItem, nullptr);
     game->DestroyMask();
     EXPECT_EQ(game->m_MaskItem, nullptr);

@@ -411,19 +411,26 @@ TEST_F(FrameTest, ALevelLoadedUnderANameAlreadyLoadedReplacesIt)
 }
 TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
 {
+    // A frame of half the screen's width and height at the item's position.
     class PaintedSprite : public CSprItem
     {
     public:
         void OnPaint() override { ++paints; }
+        void GetFrameRect(i32 rect[4]) override
+        {
+            rect[0] = static_cast<i32>(m_X * 8);
+            rect[1] = static_cast<i32>(m_Y * 4);
+            rect[2] = 4;
+            rect[3] = 2;
+        }
         int paints = 0;
     };
     ASSERT_TRUE(game->AllocTabCursor());
     PaintedSprite sprite;
-    sprite.SetSize(4, 2); // half the screen's width and height
     sprite.m_FrameCount = 3;
     sprite.m_CurrentFrame = 2;
-    sprite.m_Running = 1;
-    sprite.m_FrameTime = 500;
+    sprite.m_Animate = 1;
+    sprite.m_Countdown = 500;
     game->m_CursorTable[kDefaultCursor].sprite = &sprite;
     CCore::LastCursorDrawn = nullptr;
     CursorX = 7; // near the right and bottom edges of the 8 x 4 screen
@@ -431,15 +438,15 @@ TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
     EXPECT_EQ(game->DrawCursor(), 0);
     EXPECT_FLOAT_EQ(sprite.GetPosX(), 0.5f);
     EXPECT_FLOAT_EQ(sprite.GetPosY(), 0.5f);
-    EXPECT_EQ(sprite.m_CurrentFrame, 0u);
-    EXPECT_EQ(sprite.m_FrameTime, -1);
+    EXPECT_EQ(sprite.m_CurrentFrame, 0);
+    EXPECT_EQ(sprite.m_Countdown, -1);
     EXPECT_EQ(sprite.paints, 1);
     EXPECT_EQ(CCore::LastCursorDrawn, &sprite);
 
     // The same cursor next frame: its animation goes on.
     sprite.m_CurrentFrame = 1;
     game->DrawCursor();
-    EXPECT_EQ(sprite.m_CurrentFrame, 1u);
+    EXPECT_EQ(sprite.m_CurrentFrame, 1);
     // Hidden: placed, not painted.
     game->ShowCursor(false);
     game->DrawCursor();

@@ -1,6 +1,7 @@
 #include "core/Spr.h"
 #include "core/CoreTestUtil.h"
 #include "core/Level.h"
+#include "host/SpriteFiles.h"
 #include "host/SpriteLib.null.h"
 #include "panorama/SpwFile.h"
 
@@ -15,16 +16,21 @@ public:
     void SetGameVersion(i32, i32, i32) override {}
 };
 
-// A file of the port's sprite-world format: the head, then `size` - 8
-// bytes numbered from 0.
-std::string WorldFile(u32 frames, u32 size)
+// `size` bytes numbered from 0.
+std::string Numbered(u32 size)
 {
-    std::string bytes = "HSPW";
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>(frames >> (8 * i));
-    for (u32 i = 8; i < size; ++i)
+    std::string bytes;
+    for (u32 i = 0; i < size; ++i)
         bytes += static_cast<char>(i * 7);
     return bytes;
+}
+
+// A sprite world of `frames` frames, each a 2 x 2 picture on face 1.
+std::string WorldFile(u32 frames)
+{
+    sprite_files::Picture picture = sprite_files::Solid(2, 2, 0xFF102030, 5, 6);
+    picture.face = 1;
+    return sprite_files::World(std::vector<std::vector<sprite_files::Picture>>(frames, {picture}));
 }
 } // namespace
 
@@ -101,7 +107,7 @@ TEST_F(SprTest, InitialisesOnceAndReleasesOnlyWhatItInitialised)
     EXPECT_TRUE(library.library.calls.empty());
     InitializeSprLib();
     InitializeSprLib();
-    EXPECT_EQ(library.library.calls, (std::vector<std::string>{"Spr_Init", "Spr_FileFonction"}));
+    EXPECT_EQ(library.library.Names(), (std::vector<std::string>{"Spr_Init", "Spr_FileFonction"}));
     EXPECT_EQ(library.library.initVersion, 20100);
     EXPECT_EQ(library.library.initReserved, 0);
     EXPECT_EQ(library.library.lastLayout, (std::vector<u8>{2, 16, 0, 8, 0, 0, 0, 0}));
@@ -109,8 +115,8 @@ TEST_F(SprTest, InitialisesOnceAndReleasesOnlyWhatItInitialised)
     EXPECT_TRUE(IsSprLibInitialized());
     ReleaseSprLib();
     ReleaseSprLib();
-    EXPECT_EQ(library.library.calls.back(), "Spr_Release");
-    EXPECT_EQ(std::count(library.library.calls.begin(), library.library.calls.end(), "Spr_Release"), 1);
+    EXPECT_EQ(library.library.calls.back().name, "Spr_Release");
+    EXPECT_EQ(library.library.Count("Spr_Release"), 1u);
     EXPECT_FALSE(IsSprLibInitialized());
 }
 
@@ -123,12 +129,12 @@ TEST_F(SprTest, RefusedSetUpIsTracedAndStillCountsAsInitialised)
     EXPECT_EQ(Traced("Erreur( InitializeSprLib ) : Erreur initialisation callback fichier !"), 1);
     EXPECT_TRUE(IsSprLibInitialized());
     ReleaseSprLib();
-    EXPECT_EQ(library.library.calls.back(), "Spr_Release");
+    EXPECT_EQ(library.library.calls.back().name, "Spr_Release");
 }
 
 TEST_F(SprTest, TheRestOfALargeFileIsReadInChunksWithTheSoundsServicedBeforeEach)
 {
-    const std::string bytes = WorldFile(3, 600000);
+    const std::string bytes = Numbered(600000);
     Write("big.spw", bytes);
     TestSoundManager* sounds = WithCurrentDecor();
     const u32 handle = CSpr::OpenSpriteCB("big.spw", &core->m_FileManager);
@@ -146,7 +152,7 @@ TEST_F(SprTest, TheRestOfALargeFileIsReadInChunksWithTheSoundsServicedBeforeEach
 
 TEST_F(SprTest, ReadsStopWithoutABufferAHandleOrData)
 {
-    Write("small.spw", WorldFile(1, 100));
+    Write("small.spw", Numbered(100));
     const u32 handle = CSpr::OpenSpriteCB("small.spw", &core->m_FileManager);
     ASSERT_NE(handle, 0u);
     u8 buffer[200];
@@ -187,36 +193,36 @@ TEST_P(SpwFileTest, LoadsThroughTheLibrary)
     EXPECT_EQ(holder.GetSpriteCount(), c.sprites);
     EXPECT_EQ(holder.GetData() != nullptr, c.loaded);
     EXPECT_STREQ(holder.GetFileName(), c.loaded ? c.name : "");
-    const auto& calls = library.library.calls;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Spr_TexturePal16") +
-                  std::count(calls.begin(), calls.end(), "Spr_TexturePal32"),
-              c.palette ? 1 : 0);
+    const CNullSpriteLibrary& calls = library.library;
+    EXPECT_EQ(calls.Count("Spr_TexturePal16") + calls.Count("Spr_TexturePal32"), c.palette ? 1u : 0u);
     if (c.palette)
     {
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.palette), 1);
+        EXPECT_EQ(calls.Count(c.palette), 1u);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SpwFileTest,
-    ::testing::Values(HolderCase{"Software", WorldFile(12, 64), "w.spw", false, true, 12, nullptr},
-                      HolderCase{"Direct3D", WorldFile(2, 64), "W.SPW", true, true, 2, "Spr_TexturePal32"},
+    ::testing::Values(HolderCase{"Software", WorldFile(12), "w.spw", false, true, 12, nullptr},
+                      HolderCase{"Direct3D", WorldFile(2), "W.SPW", true, true, 2, "Spr_TexturePal32"},
                       HolderCase{"Missing", "", "w.spw", false, false, 0, nullptr},
                       HolderCase{"NotAWorld", std::string(40, 'x'), "w.spw", true, false, 0, nullptr},
-                      HolderCase{"HeadCut", "HSPW\x01", "w.spw", false, false, 0, nullptr}),
+                      HolderCase{"HeadCut", std::string("HSPL\x02\x00\x01", 7), "w.spw", false, false, 0, nullptr},
+                      HolderCase{"ASprite", sprite_files::Sprite({sprite_files::Solid(1, 1, 0xFF000000)}), "w.spw",
+                                 false, false, 0, nullptr}),
     [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SprTest, TheHolderKeepsItsWorldOnANullNameAndEmptiesOnAFailure)
 {
-    Write("a.spw", WorldFile(4, 32));
+    Write("a.spw", WorldFile(4));
     Write("zero.spw", "");
     InitializeSprLib();
     core->m_TextureFormat = CPixelFormat(kPixelFormatR5G6B5);
     core->m_HardwareDisplay = 1;
     CSpwFile holder;
     ASSERT_TRUE(holder.Load("a.spw"));
-    EXPECT_EQ(library.library.calls.back(), "Spr_GetNb");
-    EXPECT_EQ(std::count(library.library.calls.begin(), library.library.calls.end(), "Spr_TexturePal16"), 1);
+    EXPECT_EQ(library.library.calls.back().name, "Spr_GetNb");
+    EXPECT_EQ(library.library.Count("Spr_TexturePal16"), 1u);
     EXPECT_FALSE(holder.Load(nullptr));
     EXPECT_EQ(holder.GetSpriteCount(), 4u);
     EXPECT_FALSE(holder.Load("zero.spw"));

@@ -1,0 +1,199 @@
+#include "ui/JpegItem.h"
+
+#include "core/Core.h"
+#include "graphics/Blit.h"
+#include "graphics/Convert.h"
+#include "graphics/JpegReader.h"
+#include "graphics/PixelConvert.h"
+#include "host/FloatConvert.h"
+#include "platform/Exception.h"
+#include "platform/Input.h"
+#include "platform/Trace.h"
+#include "raster/MipmapImage.h"
+#include "ui/PictureBlit.h"
+
+namespace
+{
+// The 24-bit decode into the surface, both locked: the dedicated converters
+// for the three screen formats they are written for, the general conversion
+// for any other.
+void ConvertPicture(CImage& surface, CImage& picture)
+{
+    const CPixelFormat& f = surface.format;
+    const bool written = f.blueMask == 0x1F ? (f.redMask == 0x7C00 || f.redMask == 0xF800)
+                                             : (f.redMask == 0xFF0000 && f.blueMask == 0xFF);
+    if (PixelConverter convert = written ? ChooseRgb24Converter(f) : nullptr)
+        convert(picture.data, surface.data, picture.width, picture.height, surface.pitch);
+    else
+        ConvertImage(&surface, &picture, nullptr, false, 0);
+}
+} // namespace
+
+CJpegItem::CJpegItem() : CItem(kItemJpeg) {}
+
+CJpegItem::~CJpegItem()
+{
+    CJpegItem::Destroy();
+}
+
+void CJpegItem::Destroy()
+{
+    m_Surface.Release();
+    CItem::Destroy();
+}
+
+bool CJpegItem::Create(const char* name, const char* file, CDirectDrawWindow* display, float x, float y, float w,
+                       float h)
+{
+    (void)w, (void)h;
+    return Create(name, file, display, x, y);
+}
+
+bool CJpegItem::Create(const char* name, const char* file, CDirectDrawWindow* display, float x, float y)
+{
+    (void)display;
+    m_File = file ? file : "";
+    m_Created = 0;
+    if (!LoadImage(m_File.c_str()))
+    {
+        DebugTrace("Erreur( CJpegItem \\ Create ) : Erreur lecture image de fond !");
+        return false;
+    }
+    const CCore* core = CCore::GetInstance();
+    const u32 sw = core ? core->m_ScreenWidth : 0, sh = core ? core->m_ScreenHeight : 0;
+    const float w = sw ? static_cast<float>(m_PictureWidth) / static_cast<float>(sw) : 0.0f;
+    const float h = sh ? static_cast<float>(m_PictureHeight) / static_cast<float>(sh) : 0.0f;
+    m_FullScreen = x == 0.0f && y == 0.0f && m_PictureWidth == sw && m_PictureHeight == sh;
+    if (!CreateBase(name, x, y, w, h))
+    {
+        DebugTrace("Erreur( CJpegItem \\ Create ) : Erreur appel createur class de base !");
+        return false;
+    }
+    m_Created = 1;
+    return true;
+}
+
+void CJpegItem::Fallback()
+{
+    MakeCheckerboard(m_Surface, 0);
+}
+
+bool CJpegItem::LoadImage(const char* file)
+{
+    CCore* core = CCore::GetInstance();
+    u32 handle = 0;
+    if (!core || !file || !*file || !core->m_FileManager.Open(&handle, file, "rb"))
+    {
+        Fallback();
+        return false;
+    }
+    CFileManager& files = core->m_FileManager;
+    m_Surface.Release();
+    CJpegReader reader(&files, handle);
+    if (!CJpegReader::ReadHeader(&reader) || reader.m_Width == 0 || reader.m_Height == 0)
+    {
+        ijlFree(&reader.m_Properties);
+        files.Close(handle);
+        Fallback();
+        return false;
+    }
+    m_PictureWidth = reader.m_Width;
+    m_PictureHeight = reader.m_Height;
+    bool made = false;
+    try
+    {
+        const CPixelFormat rgb24(kPixelFormatR8G8B8);
+        CMipmapImage picture(m_PictureWidth, m_PictureHeight, &rgb24, 0, 1);
+        picture.flags |= kImageLockRead | kImageLockWrite;
+        picture.Lock(0);
+        // A decoding error is traced by the reader; what was decoded stays.
+        CJpegReader::ReadImage(&reader, &picture);
+        m_Surface.Initialize(m_PictureWidth, m_PictureHeight, &core->m_ScreenFormat,
+                             core->m_HardwareDisplay ? kSurfaceVideoMemory : kSurfaceSystemMemory);
+        if (m_Surface.surface)
+        {
+            m_Surface.flags |= kImageLockWrite;
+            m_Surface.Lock(0);
+            ConvertPicture(m_Surface, picture);
+            m_Surface.flags &= kImageUnlockMask;
+            m_Surface.Unlock();
+            made = true;
+        }
+        picture.flags &= kImageUnlockMask;
+        picture.Unlock();
+    }
+    catch (const Halcyte::CException&)
+    {
+        m_Surface.flags &= kImageUnlockMask;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    files.Close(handle);
+    if (!made)
+    {
+        Fallback();
+        return false;
+    }
+    return true;
+}
+
+void CJpegItem::OnPaint()
+{
+    if (!m_Visible || !m_Created || !m_Surface.surface)
+        return;
+    auto* target = dynamic_cast<CDirectDrawSurface*>(m_Target);
+    if (!target)
+        return;
+    if (m_FullScreen)
+    {
+        Blit(target, &m_Surface, DDBLT_WAIT);
+        return;
+    }
+    const CCore* core = CCore::GetInstance();
+    u32 rw = 0, rh = 0;
+    PictureReference(rw, rh);
+    if (!core || !rw || !rh)
+        return;
+    const u32 W = core->m_ScreenWidth, H = core->m_ScreenHeight;
+    const float fx = static_cast<float>(W) * m_X, fy = static_cast<float>(H) * m_Y;
+    // The picture's share of the screen by unsigned division, as it always was.
+    const CRect rect(TruncateToInt32(fx), TruncateToInt32(fy),
+                     TruncateToInt32(fx + static_cast<float>(W * m_PictureWidth / rw) - 1.0f),
+                     TruncateToInt32(fy + static_cast<float>(H * m_PictureHeight / rh) - 1.0f));
+    BlitPicture(target, &m_Surface, rect);
+}
+
+void CJpegItem::Update(u32 timeMs)
+{
+    (void)timeMs;
+    CCore* core = CCore::GetInstance();
+    if (!core || m_Owner == 0 || m_Script == -1 || !m_Enabled || !core->m_CursorState.m_Visible)
+        return;
+    const float sw = core->m_ScreenWidth ? core->m_ScreenWidth : 1.0f;
+    const float sh = core->m_ScreenHeight ? core->m_ScreenHeight : 1.0f;
+    SetSize(static_cast<float>(m_PictureWidth) / sw, static_cast<float>(m_PictureHeight) / sh);
+    if (!CItem::HitTest(static_cast<float>(CursorX) / sw, static_cast<float>(CursorY) / sh))
+        return;
+    if (!m_FocusSent)
+    {
+        m_FocusSent = 1;
+        NotifyScript("Focus", static_cast<std::intptr_t>(m_Owner), 1);
+    }
+    if (core->m_MouseButtons[0])
+        NotifyScript("Clic", static_cast<std::intptr_t>(m_Owner), 0);
+}
+
+void CJpegItem::PreRefresh()
+{
+    m_SavedX = GetPosX();
+    m_SavedY = GetPosY();
+    Destroy();
+}
+
+void CJpegItem::Refresh()
+{
+    const std::string name = m_Name;
+    const std::string file = m_File;
+    Create(name.c_str(), file.c_str(), nullptr, m_SavedX, m_SavedY);
+}

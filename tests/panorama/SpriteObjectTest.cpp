@@ -1,0 +1,733 @@
+// Sprite objects over the recording sprite library (what they ask of it and
+// how they place the Direct3D quads), and one frame drawn on both paths
+// through the port's library.
+#include "platform/DisplayFixture.h"
+
+#include "core/Core.h"
+#include "core/Spr.h"
+#include "graphics/ImageTestUtil.h"
+#include "host/Paths.h"
+#include "host/SpriteFiles.h"
+#include "host/SpriteLib.null.h"
+#include "host/SoftwareDevice.h"
+#include "panorama/SpriteObject.h"
+#include "render3d/3DRenderer.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+class DevEngine : public CFileManagerEngine
+{
+public:
+    bool IsDevMode() const override { return true; }
+    void SetGameVersion(i32, i32, i32) override {}
+};
+
+// The core's camera set-up for a screen of w x h.
+void SetUpCamera(C3DCamera& camera, u32 w, u32 h)
+{
+    const float centre[2] = {float(w) * 0.5f, float(h) * 0.5f};
+    camera.SetProjectionCenter(centre);
+    const CRect clip(0, 0, i32(w) - 1, i32(h) - 1);
+    camera.SetClipRect(&clip);
+    camera.SetFieldOfView(3.14159265f * 0.42222222f, i32(w), i32(h), i32(w), i32(h));
+    camera.SetNearPlane(1.5f);
+    camera.SetFarPlane(100000.0f);
+}
+
+constexpr u32 kSquareEdges[] = {16, 32, 64, 128, 256};
+
+class SpriteObjectTest : public DisplayFixture
+{
+protected:
+    void SetUp() override
+    {
+        DisplayFixture::SetUp();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        root = std::filesystem::temp_directory_path() / ("halcyte-sprite-" + std::to_string(getpid()) + "-" + name);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "CMN" / "CMN");
+        HostClearPathCache();
+        host.system.modulePath = (root / "halcyte").string();
+        CCore::SetInstance(nullptr);
+        core = new CCore;
+        CCore::SetInstance(core);
+        core->m_FileManager.SetEngine(&engine);
+        core->m_FileManager.SetRootPath(root.string().c_str());
+        ASSERT_TRUE(core->m_FileManager.ReadInstallDescription(nullptr));
+        core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+        SetUpCamera(core->m_ScreenCamera, 640, 480);
+        SetUpCamera(core->m_InterfaceCamera, 640, 480);
+    }
+    void TearDown() override
+    {
+        ReleaseSprLib();
+        CCore::SetInstance(nullptr);
+        HostClearPathCache();
+        std::filesystem::remove_all(root);
+        DisplayFixture::TearDown();
+    }
+
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(root / "CMN" / "CMN" / name, std::ios::binary) << bytes;
+    }
+
+    // A Direct3D display of w x h in 32 bits with the renderer probed and
+    // the square work textures made, as the core's start-up leaves them.
+    void OpenDirect3D(u32 w = 640, u32 h = 480, bool softwareDevice = false)
+    {
+        display.softwareDevice = softwareDevice;
+        core->m_HardwareDisplay = 1;
+        Choose();
+        const CPixelFormat screen(kPixelFormatX8R8G8B8), depth(kPixelFormatD16);
+        core->m_Window.Open(w, h, &screen, kWindowDirect3D, &depth, "Halcyte");
+        core->m_Renderer = new C3DRenderer;
+        core->m_Renderer->CheckDeviceCaps();
+        const CPixelFormat argb(kPixelFormatA8R8G8B8);
+        for (u32 i = 0; i < 5; ++i)
+            core->m_SquareSurfaces[i].m_Surface.m_Surface.Initialize(kSquareEdges[i], kSquareEdges[i], &argb,
+                                                                   kSurfaceTexture | kSurfaceManaged);
+        display.ClearCalls();
+    }
+
+    // A loaded sprite over the recording library: a file of 64 bytes and
+    // `frames` frames.
+    void LoadRecorded(CSpriteObject& sprite, i32 frames = 3)
+    {
+        Write("a.spr", std::string(64, 'x'));
+        lib().loadResult = 0;
+        lib().frameCount = frames;
+        ASSERT_TRUE(sprite.Load("a.spr"));
+        lib().calls.clear();
+    }
+
+    CNullSpriteLibrary& lib() { return library.library; }
+
+    // The calls of the library with that name.
+    std::vector<CNullSpriteLibrary::Call> Calls(const std::string& name) const
+    {
+        std::vector<CNullSpriteLibrary::Call> out;
+        for (const auto& c : library.library.calls)
+            if (c.name == name)
+                out.push_back(c);
+        return out;
+    }
+
+    // The vertices of every list drawn.
+    std::vector<std::vector<C3DTLVertex>> Drawn() const
+    {
+        std::vector<std::vector<C3DTLVertex>> out;
+        for (const CHostCall& c : display.CallsOf("DrawPrimitive"))
+        {
+            std::vector<C3DTLVertex> list(c.data.size() / sizeof(C3DTLVertex));
+            std::memcpy(list.data(), c.data.data(), list.size() * sizeof(C3DTLVertex));
+            out.push_back(list);
+        }
+        return out;
+    }
+    // The texture factor and the stage-0 colour operation set last.
+    std::optional<u64> LastState(const std::string& method, u64 first, u64 second = ~0ull) const
+    {
+        std::optional<u64> value;
+        for (const CHostCall& c : display.calls)
+            if (c.method == method)
+            {
+                if (second == ~0ull && c.Arg(0) == first)
+                    value = c.Arg(1);
+                else if (second != ~0ull && c.Arg(0) == first && c.Arg(1) == second)
+                    value = c.Arg(2);
+            }
+        return value;
+    }
+
+    DevEngine engine;
+    std::filesystem::path root;
+    CCore* core = nullptr;
+    CScopedNullSpriteLibrary library{false};
+};
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(SpriteObjectTest, LoadReadsTheFileIntoABlockOfItsSize)
+{
+    std::filesystem::create_directories(root / "CMN" / "CMN" / "Spr");
+    Write("Spr/Cursor.SPR", std::string(100, 'x'));
+    lib().loadResult = 0;
+    lib().frameCount = 4;
+    CSpriteObject sprite;
+    sprite.SetTransparency(12);
+    ASSERT_TRUE(sprite.Load("spr\\cursor.spr"));
+    EXPECT_EQ(lib().Names(), (std::vector<std::string>{"Spr_Load", "Spr_GetNb"}));
+    const auto load = Calls("Spr_Load").at(0);
+    EXPECT_EQ(load.file, "spr\\cursor.spr");
+    EXPECT_EQ(load.blockSize, 100u);
+    EXPECT_EQ(load.block, sprite.m_Block.get());
+    EXPECT_EQ(sprite.m_BlockSize, 100u);
+    EXPECT_EQ(sprite.GetFrameCount(), 4u);
+    EXPECT_EQ(sprite.m_Transparency, 31);
+    EXPECT_STREQ(sprite.GetFileName(), "spr\\cursor.spr");
+
+    // A second file replaces the first.
+    Write("b.spr", std::string(40, 'y'));
+    lib().frameCount = 2;
+    ASSERT_TRUE(sprite.Load("b.spr"));
+    EXPECT_EQ(sprite.m_BlockSize, 40u);
+    EXPECT_EQ(sprite.GetFrameCount(), 2u);
+    EXPECT_EQ(Calls("Spr_Load").at(1).block, sprite.m_Block.get());
+}
+
+TEST_F(SpriteObjectTest, LoadReadiesTexturesAtTheTextureDepthOnDirect3D)
+{
+    Write("a.spr", std::string(8, 'x'));
+    lib().loadResult = 0;
+    CSpriteObject sprite;
+    core->m_HardwareDisplay = 1;
+    ASSERT_TRUE(sprite.Load("a.spr"));
+    EXPECT_EQ(Calls("Spr_TexturePal32").size(), 1u);
+    core->m_TextureFormat = CPixelFormat(kPixelFormatR5G6B5);
+    ASSERT_TRUE(sprite.Load("a.spr"));
+    EXPECT_EQ(Calls("Spr_TexturePal16").size(), 1u);
+    EXPECT_EQ(Calls("Spr_TexturePal16").at(0).block, sprite.m_Block.get());
+}
+
+TEST_F(SpriteObjectTest, FailedLoadsLeaveTheObjectAsTheirCauseSays)
+{
+    CSpriteObject sprite;
+    LoadRecorded(sprite, 3);
+    const u8* block = sprite.m_Block.get();
+    // Refused before the file is opened: nothing changes.
+    EXPECT_FALSE(sprite.Load(nullptr));
+    EXPECT_FALSE(sprite.Load(std::string(260, 'a').c_str()));
+    EXPECT_FALSE(sprite.Load("missing.spr"));
+    Write("empty.spr", "");
+    EXPECT_FALSE(sprite.Load("empty.spr"));
+    EXPECT_TRUE(lib().calls.empty());
+    EXPECT_EQ(sprite.m_Block.get(), block);
+    EXPECT_EQ(sprite.GetFrameCount(), 3u);
+    EXPECT_STREQ(sprite.GetFileName(), "a.spr");
+    // The library's refusal leaves it empty.
+    lib().loadResult = kSprBadFile;
+    EXPECT_FALSE(sprite.Load("a.spr"));
+    EXPECT_EQ(sprite.m_Block, nullptr);
+    EXPECT_EQ(sprite.GetFrameCount(), 0u);
+    EXPECT_STREQ(sprite.GetFileName(), "");
+    // A name of 259 characters still fits.
+    std::string folders;
+    for (int i = 0; i < 128; ++i)
+        folders += "d/";
+    std::filesystem::create_directories(root / "CMN" / "CMN" / folders);
+    Write(folders + "b.s", std::string(8, 'x'));
+    std::string longest = folders + "b.s";
+    std::replace(longest.begin(), longest.end(), '/', '\\');
+    ASSERT_EQ(longest.size(), 259u);
+    lib().loadResult = 0;
+    EXPECT_TRUE(sprite.Load(longest.c_str()));
+}
+
+TEST_F(SpriteObjectTest, SetTransparencyTakesOnlyZeroToThirtyOne)
+{
+    CSpriteObject sprite;
+    for (const i32 level : {5, 32, -1, 0, 31, 40})
+        sprite.SetTransparency(level);
+    EXPECT_EQ(sprite.m_Transparency, 31);
+    sprite.SetTransparency(0);
+    sprite.SetTransparency(-1);
+    sprite.SetTransparency(32);
+    EXPECT_EQ(sprite.m_Transparency, 0);
+}
+
+// ---------------------------------------------------------------- memory drawing
+
+TEST_F(SpriteObjectTest, MemoryDrawLocksUnlessTheCallerHoldsTheLock)
+{
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    CTestImage image(40, 30, kPixelFormatA8R8G8B8);
+    image.HideDataUntilLocked();
+    sprite.Draw(&image, 3, 4, 2, false, 0);
+    ASSERT_EQ(image.lockFlags.size(), 1u);
+    EXPECT_EQ(image.lockFlags[0] & kImageLockBits, kImageLockWrite);
+    ASSERT_EQ(image.unlockFlags.size(), 1u);
+    EXPECT_EQ(image.unlockFlags[0] & kImageLockBits, 0u);
+    EXPECT_FALSE(image.IsLocked());
+    const auto aff = Calls("Spr_Aff").at(0);
+    EXPECT_EQ(aff.target.pixels, image.lockedData);
+    EXPECT_EQ(aff.target.pitch, 40);
+    EXPECT_EQ(aff.x, 3);
+    EXPECT_EQ(aff.y, 4);
+    EXPECT_EQ(aff.frame, 2);
+
+    // Already locked: drawn as it stands, the lock left to the caller.
+    image.flags |= kImageLockWrite;
+    sprite.Draw(&image, 0, 0, 0, true, 0);
+    EXPECT_EQ(image.lockFlags.size(), 1u);
+    EXPECT_EQ(image.unlockFlags.size(), 1u);
+    EXPECT_TRUE(image.IsLocked());
+    EXPECT_EQ(Calls("Spr_Aff").size(), 2u);
+}
+
+TEST_F(SpriteObjectTest, AnUnlockedImageWithoutPixelsIsNotDrawn)
+{
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    CTestImage image(8, 8, kPixelFormatA8R8G8B8);
+    image.HideDataUntilLocked();
+    sprite.Draw(&image, 0, 0, 0, true, 0);
+    EXPECT_TRUE(lib().calls.empty());
+}
+
+struct ClipCase
+{
+    const char* name;
+    i32 clip[4]; // right, bottom, left, top
+    i32 top, bottom, left, right;
+};
+
+class SpriteObjectClip : public SpriteObjectTest, public ::testing::WithParamInterface<ClipCase>
+{
+};
+
+TEST_P(SpriteObjectClip, MemoryDrawClipsToTheRectangleWithinTheImage)
+{
+    const ClipCase& c = GetParam();
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    std::memcpy(sprite.m_Clip, c.clip, sizeof c.clip);
+    CTestImage image(40, 30, kPixelFormatA8R8G8B8);
+    sprite.SetTransparency(9);
+    sprite.Draw(&image, 0, 0, 0, false, 0);
+    const auto trs = Calls("Spr_AffTrs").at(0);
+    EXPECT_EQ(trs.level, 9);
+    EXPECT_EQ(trs.target.top, c.top);
+    EXPECT_EQ(trs.target.bottom, c.bottom);
+    EXPECT_EQ(trs.target.left, c.left);
+    EXPECT_EQ(trs.target.right, c.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, SpriteObjectClip,
+                         ::testing::Values(ClipCase{"AsConstructed", {-1, -1, -1, -1}, 0, 30, 0, 40},
+                                           ClipCase{"Inside", {30, 20, 5, 2}, 2, 20, 5, 30},
+                                           ClipCase{"NegativeFieldsAreTheImage", {-7, 12, -3, -9}, 0, 12, 0, 40},
+                                           ClipCase{"PastTheImage", {500, 400, 100, 90}, 30, 30, 40, 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpriteObjectTest, FramesOutsideTheCountDoNothing)
+{
+    CSpriteObject sprite;
+    CTestImage image(8, 8, kPixelFormatA8R8G8B8);
+    SprBox box{1, 2, 3, 4};
+    // Nothing loaded.
+    sprite.Draw(&image, 0, 0, 0, false, 0);
+    sprite.GetFrameBox(&image, 0, 0, 0, &box);
+    EXPECT_FALSE(sprite.Collision(&image, 0, 0, 0, 0, 0));
+    LoadRecorded(sprite, 2);
+    lib().collision = 1;
+    for (const i32 frame : {2, -1, 1000})
+    {
+        sprite.Draw(&image, 0, 0, frame, false, 0);
+        sprite.DrawCentred(&image, frame, false);
+        sprite.DrawToScreen(0, 0, frame, 0);
+        sprite.GetFrameBox(&image, 0, 0, frame, &box);
+        EXPECT_FALSE(sprite.Collision(&image, 0, 0, 0, 0, frame));
+    }
+    EXPECT_TRUE(lib().calls.empty());
+    EXPECT_TRUE(image.lockFlags.empty());
+    EXPECT_EQ(box.x, 1);
+    EXPECT_EQ(box.h, 4);
+}
+
+TEST_F(SpriteObjectTest, DrawCentredDrawsAtTheTruncatedMiddle)
+{
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    CTestImage image(41, 31, kPixelFormatA8R8G8B8);
+    sprite.DrawCentred(&image, 1, false);
+    const auto aff = Calls("Spr_Aff").at(0);
+    EXPECT_EQ(aff.x, 20);
+    EXPECT_EQ(aff.y, 15);
+    EXPECT_EQ(aff.frame, 1);
+}
+
+// ---------------------------------------------------------------- boxes and hits
+
+TEST_F(SpriteObjectTest, FrameBoxesClipToTheImageGrownByTheFrame)
+{
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    lib().frameSize = SprExtent{20, 10};
+    lib().box = [](const CNullSpriteLibrary::Call& c) { return SprBox{c.x, c.y, 7, 8}; };
+    CTestImage image(100, 50, kPixelFormatA8R8G8B8);
+    SprBox box{};
+    sprite.GetFrameBox(&image, -5, 6, 1, &box);
+    EXPECT_EQ(lib().Names(), (std::vector<std::string>{"Spr_Gett", "Spr_GetzMem"}));
+    const auto getz = Calls("Spr_GetzMem").at(0);
+    EXPECT_EQ(getz.target.top, -10);
+    EXPECT_EQ(getz.target.bottom, 60);
+    EXPECT_EQ(getz.target.left, -20);
+    EXPECT_EQ(getz.target.right, 120);
+    EXPECT_EQ(Calls("Spr_Gett").at(0).frame, 1);
+    EXPECT_EQ(box.x, -5);
+    EXPECT_EQ(box.y, 6);
+    EXPECT_EQ(box.w, 7);
+
+    // On Direct3D the position is scaled to the device and the texture entry
+    // answers.
+    core->m_HardwareDisplay = 1;
+    SetUpCamera(core->m_InterfaceCamera, 1280, 960);
+    lib().calls.clear();
+    sprite.GetFrameBox(&image, -5, 6, 1, &box);
+    EXPECT_EQ(lib().Names(), (std::vector<std::string>{"Spr_Gett", "Spr_Getz"}));
+    EXPECT_EQ(box.x, -10);
+    EXPECT_EQ(box.y, 12);
+}
+
+TEST_F(SpriteObjectTest, CollisionIsTheLibrarysHitOfOne)
+{
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    lib().collision = 1;
+    EXPECT_TRUE(sprite.Collision(nullptr, 11, 12, 3, 4, 2));
+    const auto hit = Calls("Spr_Collision").at(0);
+    EXPECT_EQ(hit.point.x, 11);
+    EXPECT_EQ(hit.point.y, 12);
+    EXPECT_EQ(hit.x, 3);
+    EXPECT_EQ(hit.y, 4);
+    EXPECT_EQ(hit.frame, 2);
+    lib().collision = 2;
+    EXPECT_FALSE(sprite.Collision(nullptr, 11, 12, 3, 4, 2));
+}
+
+// ---------------------------------------------------------------- the screen
+
+struct ScreenCase
+{
+    const char* name;
+    u32 bits;  // of the desktop, which the primary surface of a windowed display takes
+    i32 pitch; // in pixels; 0: nothing drawn
+};
+
+class SpriteObjectScreen : public SpriteObjectTest, public ::testing::WithParamInterface<ScreenCase>
+{
+};
+
+TEST_P(SpriteObjectScreen, DrawToScreenTakesThePitchOfTheDisplayDepth)
+{
+    const ScreenCase& c = GetParam();
+    display.desktopWidth = 64;
+    display.desktopHeight = 48;
+    display.desktopBits = c.bits;
+    Choose(false);
+    core->m_Window.Open(32, 24, nullptr, 0, nullptr, "Halcyte");
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    sprite.m_Clip[0] = 100; // past the surface
+    sprite.SetTransparency(4);
+    display.ClearCalls();
+    sprite.DrawToScreen(5, 6, 1, 0);
+    const auto trs = Calls("Spr_AffTrs");
+    if (c.pitch == 0)
+        EXPECT_TRUE(trs.empty());
+    else
+    {
+        ASSERT_EQ(trs.size(), 1u);
+        EXPECT_EQ(trs[0].target.pitch, c.pitch);
+        EXPECT_NE(trs[0].target.pixels, nullptr);
+        EXPECT_EQ(trs[0].target.right, 64);
+        EXPECT_EQ(trs[0].target.bottom, 48);
+        EXPECT_EQ(trs[0].x, 5);
+        EXPECT_EQ(trs[0].level, 4);
+    }
+    // The primary surface is locked once and unlocked whatever its depth.
+    EXPECT_EQ(display.Count("Lock"), 1u);
+    EXPECT_EQ(display.Count("Unlock"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, SpriteObjectScreen,
+                         ::testing::Values(ScreenCase{"Bits16", 16, 64}, ScreenCase{"Bits32", 32, 64},
+                                           ScreenCase{"Bits24", 24, 0}, ScreenCase{"Bits8", 8, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- Direct3D drawing
+
+struct Part
+{
+    u32 edge; // of the work texture
+    SprBox tile;
+    i32 top, bottom, left, right; // the clip the texture is drawn with
+};
+
+struct TileCase
+{
+    const char* name;
+    SprBox box;
+    std::vector<Part> parts;
+};
+
+class SpriteObjectTiles : public SpriteObjectTest, public ::testing::WithParamInterface<TileCase>
+{
+};
+
+TEST_P(SpriteObjectTiles, FramePartsGoThroughTheSmallestFittingTexture)
+{
+    const TileCase& c = GetParam();
+    OpenDirect3D();
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    const SprBox box = c.box;
+    lib().box = [box](const CNullSpriteLibrary::Call&) { return box; };
+    sprite.Draw(&BackSurface, 7, 9, 1, false, 0);
+
+    const auto getz = Calls("Spr_Getz");
+    ASSERT_EQ(getz.size(), 1u);
+    EXPECT_EQ(getz[0].target.top, 0);
+    EXPECT_EQ(getz[0].target.bottom, 480);
+    EXPECT_EQ(getz[0].target.left, 0);
+    EXPECT_EQ(getz[0].target.right, 640);
+    const auto textures = Calls("Spr_AffTexture");
+    const auto lists = Drawn();
+    ASSERT_EQ(textures.size(), c.parts.size());
+    ASSERT_EQ(lists.size(), c.parts.size());
+    EXPECT_EQ(display.Count("BeginScene"), c.parts.size());
+    EXPECT_EQ(display.Count("EndScene"), c.parts.size());
+    for (size_t k = 0; k < c.parts.size(); ++k)
+    {
+        const Part& p = c.parts[k];
+        SCOPED_TRACE(k);
+        // The texture's pitch tells which work surface took the part.
+        EXPECT_EQ(textures[k].target.pitch, i32(p.edge));
+        EXPECT_EQ(textures[k].x, 7);
+        EXPECT_EQ(textures[k].y, 9);
+        EXPECT_EQ(textures[k].frame, 1);
+        EXPECT_EQ(textures[k].target.top, p.top);
+        EXPECT_EQ(textures[k].target.bottom, p.bottom);
+        EXPECT_EQ(textures[k].target.left, p.left);
+        EXPECT_EQ(textures[k].target.right, p.right);
+        // One quad (two triangles) over the part, texels from (0, 0).
+        ASSERT_EQ(lists[k].size(), 6u);
+        const C3DTLVertex& topLeft = lists[k][0];
+        const C3DTLVertex& bottomRight = lists[k][2];
+        EXPECT_NEAR(topLeft.x, float(p.tile.x) - 0.5f, 1e-3f);
+        EXPECT_NEAR(topLeft.y, float(p.tile.y) - 0.5f, 1e-3f);
+        EXPECT_NEAR(bottomRight.x, float(p.tile.x + p.tile.w) - 0.5f, 1e-3f);
+        EXPECT_NEAR(bottomRight.y, float(p.tile.y + p.tile.h) - 0.5f, 1e-3f);
+        EXPECT_FLOAT_EQ(topLeft.tu0, 0.0f);
+        EXPECT_FLOAT_EQ(bottomRight.tu0, float(p.tile.w) / float(p.edge));
+        EXPECT_FLOAT_EQ(bottomRight.tv0, float(p.tile.h) / float(p.edge));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, SpriteObjectTiles,
+    ::testing::Values(
+        TileCase{"Box15By15", {3, 4, 15, 15}, {{16, {3, 4, 15, 15}, 0, 480, 0, 640}}},
+        TileCase{"Box16By16", {3, 4, 16, 16}, {{32, {3, 4, 16, 16}, 0, 480, 0, 640}}},
+        TileCase{"Box127By40", {0, 0, 127, 40}, {{128, {0, 0, 127, 40}, 0, 480, 0, 640}}},
+        TileCase{"Box128By128", {50, 60, 128, 128}, {{128, {50, 60, 128, 128}, 60, 188, 50, 178}}},
+        TileCase{"Box300By130",
+                 {10, 20, 300, 130},
+                 {{128, {10, 20, 128, 128}, 20, 148, 10, 138},
+                  {128, {10, 148, 128, 2}, 148, 276, 10, 138},
+                  {128, {138, 20, 128, 128}, 20, 148, 138, 266},
+                  {128, {138, 148, 128, 2}, 148, 276, 138, 266},
+                  {128, {266, 20, 44, 128}, 20, 148, 266, 394},
+                  {128, {266, 148, 44, 2}, 148, 276, 266, 394}}},
+        // Tiles at the image's far edges keep the image as their limit.
+        TileCase{"TilesAtTheImageEdge",
+                 {560, 300, 80, 180},
+                 {{128, {560, 300, 80, 128}, 300, 428, 560, 640}, {128, {560, 428, 80, 52}, 428, 480, 560, 640}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AlphaCase
+{
+    const char* name;
+    i32 level;
+    bool filter;
+    u64 textureFactor; // 0: none set
+    u64 colourOp;
+    u32 batchColour; // with useColour, else 0
+};
+
+class SpriteObjectAlpha : public SpriteObjectTest, public ::testing::WithParamInterface<AlphaCase>
+{
+};
+
+TEST_P(SpriteObjectAlpha, TheLevelAndTheColourFilterChooseTheMaterial)
+{
+    const AlphaCase& c = GetParam();
+    OpenDirect3D();
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    lib().box = [](const CNullSpriteLibrary::Call&) { return SprBox{1, 1, 8, 8}; };
+    core->m_SpriteColorFilter = c.filter ? 1 : 0;
+    core->m_SpriteColorFilterColour = 0x80FF4020;
+    sprite.SetTransparency(c.level);
+    sprite.Draw(&BackSurface, 0, 0, 0, false, 0);
+    const auto lists = Drawn();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(LastState("SetRenderState", D3DRENDERSTATE_TEXTUREFACTOR).value_or(0), c.textureFactor);
+    EXPECT_EQ(LastState("SetTextureStageState", 0, D3DTSS_COLOROP), c.colourOp);
+    EXPECT_EQ(LastState("SetTextureStageState", 0, D3DTSS_MAGFILTER), u64(D3DTFG_POINT));
+    EXPECT_EQ(LastState("SetTextureStageState", 0, D3DTSS_MINFILTER), u64(D3DTFN_POINT));
+    const CVertexBatch& batch = core->m_Renderer->batch;
+    if (c.batchColour)
+    {
+        EXPECT_EQ(batch.useColour, 1);
+        EXPECT_EQ(batch.colour, c.batchColour);
+        for (const C3DTLVertex& v : lists[0])
+            EXPECT_EQ(v.diffuse, c.batchColour);
+    }
+    else
+        EXPECT_EQ(batch.useColour, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, SpriteObjectAlpha,
+    ::testing::Values(AlphaCase{"Opaque", 31, false, 0, D3DTOP_SELECTARG1, 0},
+                      AlphaCase{"Level30", 30, false, 0xF7FFFFFF, D3DTOP_MODULATE, 0},
+                      AlphaCase{"Level0", 0, false, 0x07FFFFFF, D3DTOP_MODULATE, 0},
+                      AlphaCase{"ColourFilter", 31, true, 0, D3DTOP_MODULATE2X, 0x80FF4020},
+                      AlphaCase{"TranslucencyReplacesTheFilter", 15, true, 0x7FFFFFFF, D3DTOP_MODULATE, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpriteObjectTest, AQuadBehindTheNearPlaneIsNotDrawn)
+{
+    OpenDirect3D();
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    lib().box = [](const CNullSpriteLibrary::Call&) { return SprBox{1, 1, 8, 8}; };
+    // The corners are lifted to depth 10000.
+    core->m_ScreenCamera.SetNearPlane(20000.0f);
+    sprite.Draw(&BackSurface, 0, 0, 0, false, 0);
+    EXPECT_EQ(Calls("Spr_AffTexture").size(), 1u);
+    EXPECT_EQ(display.Count("DrawPrimitive"), 0u);
+    EXPECT_EQ(display.Count("BeginScene"), 1u);
+    EXPECT_EQ(display.Count("EndScene"), 1u);
+    EXPECT_TRUE(core->m_Renderer->hwContext.drawListFaces.empty());
+}
+
+TEST_F(SpriteObjectTest, Direct3DPositionsAreScaledByTheCameraViewports)
+{
+    OpenDirect3D();
+    SetUpCamera(core->m_ScreenCamera, 800, 600);
+    SetUpCamera(core->m_InterfaceCamera, 640, 480);
+    CSpriteObject sprite;
+    LoadRecorded(sprite);
+    sprite.Draw(&BackSurface, 101, -51, 0, false, 0);
+    const auto getz = Calls("Spr_Getz").at(0);
+    // 101 x 640 / 800 = 80.8 and -51 x 480 / 600 = -40.8, toward zero.
+    EXPECT_EQ(getz.x, 80);
+    EXPECT_EQ(getz.y, -40);
+}
+
+// ---------------------------------------------------------------- both paths
+
+struct BothPathsCase
+{
+    const char* name;
+    u32 w, h; // of the frame
+    i32 x, y; // where it is drawn
+    i32 level = 31;
+};
+
+class SpriteObjectBothPaths : public SpriteObjectTest, public ::testing::WithParamInterface<BothPathsCase>
+{
+};
+
+// A frame of opaque and see-through pixels drawn through the port's library
+// into a memory image and through the software Direct3D device onto the
+// back surface, with cameras that map the screen 1:1, gives the same pixels.
+TEST_P(SpriteObjectBothPaths, OneFrameDrawsTheSamePixels)
+{
+    const BothPathsCase& c = GetParam();
+    constexpr u32 kW = 200, kH = 160;
+    constexpr u32 kBackground = 0x00336699;
+    SetHostSpriteLibrary(nullptr);
+    sprite_files::Picture frame;
+    frame.x = 2; // its offset
+    frame.y = -1;
+    frame.w = c.w;
+    frame.h = c.h;
+    for (u32 y = 0; y < frame.h; ++y)
+        for (u32 x = 0; x < frame.w; ++x)
+        {
+            const bool visible = (x * 3 + y * 5) % 7 != 0;
+            const u32 r = (x * 12) & 0xFF, g = (y * 19) & 0xFF, b = ((x + y) * 5) & 0xFF;
+            frame.pixels.push_back(visible ? 0xFF000000u | r << 16 | g << 8 | b : 0u);
+            frame.hits.push_back(visible);
+        }
+    Write("f.spr", sprite_files::Sprite({frame}));
+
+    // The software path, into an image of the display's size and format.
+    core->m_TextureFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+    InitializeSprLib();
+    CSpriteObject memorySprite;
+    ASSERT_TRUE(memorySprite.Load("f.spr"));
+    memorySprite.SetTransparency(c.level);
+    CTestImage image(kW, kH, kPixelFormatX8R8G8B8);
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW; ++x)
+            image.Put(i32(x), i32(y), kBackground);
+    memorySprite.Draw(&image, c.x, c.y, 0, false, 0);
+    EXPECT_TRUE(image.GuardsIntact());
+    ReleaseSprLib();
+
+    // The Direct3D path, on the software device.
+    OpenDirect3D(kW, kH, true);
+    SetUpCamera(core->m_ScreenCamera, kW, kH);
+    SetUpCamera(core->m_InterfaceCamera, kW, kH);
+    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    InitializeSprLib();
+    CSpriteObject textureSprite;
+    ASSERT_TRUE(textureSprite.Load("f.spr"));
+    textureSprite.SetTransparency(c.level);
+    core->m_Window.Clear(CColor(kBackground), false);
+    Direct3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    textureSprite.Draw(&BackSurface, c.x, c.y, 0, false, 0);
+
+    BackSurface.flags |= kImageLockRead;
+    BackSurface.Lock(0);
+    u32 differing = 0, covered = 0;
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW; ++x)
+        {
+            u32 screen = 0;
+            std::memcpy(&screen, BackSurface.PixelAddress(i32(x), i32(y)), 4);
+            const u32 expected = image.Get(i32(x), i32(y)) & 0xFFFFFF;
+            if ((screen & 0xFFFFFF) != expected && differing++ < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << (screen & 0xFFFFFF) << " for "
+                              << expected;
+            covered += expected != kBackground;
+        }
+    BackSurface.flags &= kImageUnlockMask;
+    BackSurface.Unlock();
+    EXPECT_EQ(differing, 0u);
+    // The frame was drawn at all, and placed with its offset.
+    EXPECT_GT(covered, c.w * c.h / 3);
+    // The frame's first row begins at (x + 2, y - 1) with a seen-through
+    // pixel and a visible one.
+    const i32 left = c.x + 2, top = c.y - 1;
+    const auto onImage = [&](i32 x, i32 y) { return x >= 0 && y >= 0 && x < i32(kW) && y < i32(kH); };
+    if (onImage(left + 1, top))
+    {
+        EXPECT_EQ(image.Get(left, top), kBackground);
+        EXPECT_NE(image.Get(left + 1, top), kBackground);
+    }
+    if (onImage(left + 1, top - 1))
+    {
+        EXPECT_EQ(image.Get(left + 1, top - 1), kBackground);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SpriteObjectBothPaths,
+                         ::testing::Values(BothPathsCase{"Small", 21, 13, 30, 20},
+                                           BothPathsCase{"TiledAndCutByTheEdges", 150, 140, -20, 30},
+                                           BothPathsCase{"PastTheTopLeft", 40, 30, -9, -6},
+                                           BothPathsCase{"Translucent", 21, 13, 30, 20, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
