@@ -15,7 +15,7 @@ const char* const kSource = R"({
      "ambiance": [{"name": "Wind.WAV", "volume": 100, "panning": 0, "pitch": 0, "probability": 100, "delay": 0}],
      "scenes": [
        {"name": "Menu", "type": 1, "script": "", "volume": 50, "items": [
-          {"kind": "CZoneItem", "name": "Door", "record": "0a0b0c0d", "recordLength": 4}]},
+          {"kind": "CSpwItem", "name": "Door", "record": "0a0b0c0d", "recordLength": 4}]},
        {"name": "Warp_1", "type": 0, "script": "Scp\\Warp_1.scp", "volume": -3.5,
         "ambiance": [{"name": "Rain.wav", "volume": 90, "panning": -10, "pitch": 5, "probability": 30, "delay": 2}],
         "items": [
@@ -53,7 +53,7 @@ const char* const kDump = R"({
           "volume": 50,
           "items": [
             {
-              "kind": "CZoneItem",
+              "kind": "CSpwItem",
               "name": "Door",
               "recordLength": 4,
               "record": "0a0b0c0d"
