@@ -192,8 +192,10 @@ TEST_F(LevelToolTest, APanoramaRecordIsReadByThePanoramaReader)
         {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
          "items": [{"kind": "CWarpItem", "name": "W", "record": "ff00000041"}]}]}]})");
     ASSERT_EQ(Run({"level-build", Path("pano.json"), Path("pano.lvl")}), 0) << err.str();
-    EXPECT_EQ(Run({"level-dump", Path("pano.lvl")}), 1);
-    EXPECT_EQ(err.str(), Path("pano.lvl") + ": Erreur( CWarpItem \\ Loader ) : Longueur de nom invalide (255) !\n");
+    // The refused record is left out, stepped over by its length.
+    EXPECT_EQ(Run({"level-dump", Path("pano.lvl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("\"recordLength\": 5\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("itemName"), std::string::npos) << "no fields of a refused record";
 }
 
 TEST_F(LevelToolTest, AMissingFileCannotBeOpened)
