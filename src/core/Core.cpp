@@ -8,7 +8,10 @@
 #include "media/SoundManagerEx.h"
 #include "media/sound/SoundFiles.h"
 #include "media/VideoItem.h"
+#include "panorama/FixedViewItem.h"
+#include "panorama/ViewItem.h"
 #include "panorama/WarpItem.h"
+#include "panorama/ZoneItem.h"
 #include "platform/Trace.h"
 #include "render3d/3DRenderer.h"
 #include "ui/Interface.h"
@@ -96,8 +99,16 @@ void CCore::StaticMembersInit()
 
 void CCore::RegisterItemLoaders()
 {
+    // In the order the scenes' kinds were registered from the start:
+    // fixed view, panorama, sprite world, zone, view.
+    if (!CItem::FindLoader("CFixedViewItem"))
+        CFixedViewItem::RegisterLoader();
     if (!CItem::FindLoader("CWarpItem"))
         CWarpItem::RegisterLoader();
+    if (!CItem::FindLoader("CZoneItem"))
+        CZoneItem::RegisterLoader();
+    if (!CItem::FindLoader("CViewItem"))
+        CViewItem::RegisterLoader();
 }
 
 void CCore::ForwardToInterface(int complete)

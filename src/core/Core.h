@@ -370,6 +370,11 @@ public:
     // ---- current level, decor and scene
     CDecor* GetCurDecorPtr();
     CScene* GetCurScenePtr();
+    // Copies of the item that got the last enter notification and of the
+    // one that claimed the cursor in this frame: "ZCN" and a zone's name,
+    // "SPW" and a sprite item's name, or empty.
+    std::string GetHoveredZoneName() const { return m_HoveredZoneName; }
+    std::string GetSelectedZoneName() const { return m_SelectedZoneName; }
 
     // ---- other services
     // The engine time in ms, (clock - time base + time offset) x 1000

@@ -190,8 +190,24 @@ bool CItem::Create(u32 fileHandle, CItemEntry* entry)
     // A record is read within its own length: a loader that reads past it
     // fails, one that leaves bytes over has them stepped over, so that the
     // next header is read where it starts.
-    if (!loader->Loader(fileHandle, &entry->record))
+    bool read = false;
+    {
+        const LevelFile::RecordWindow window(files, fileHandle, entry->recordLength);
+        read = loader->Loader(fileHandle, &entry->record);
+    }
+    if (!read)
+    {
+        // A refused record still ends where its header says, when the
+        // loader stopped inside it: the next header can be read.
+        u64 at = 0;
+        if (LevelFile::RemainingBytes(files, fileHandle, at) && at <= remaining && remaining - at <= entry->recordLength)
+        {
+            const u64 rest = entry->recordLength - (remaining - at);
+            if (rest != 0)
+                LevelFile::SkipBytes(files, fileHandle, static_cast<u32>(rest));
+        }
         return false;
+    }
     u64 after = 0;
     if (!LevelFile::RemainingBytes(files, fileHandle, after) || after > remaining ||
         remaining - after > entry->recordLength)

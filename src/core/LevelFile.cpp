@@ -9,6 +9,18 @@
 namespace
 {
 CLevelReadObserver* s_Observer = nullptr;
+
+// The item record being read: its handle and the bytes that stay in the
+// file after its end. Reads through this file never cross that end.
+struct Window
+{
+    bool active = false;
+    u32 handle = 0;
+    u64 after = 0;
+};
+Window s_Window;
+
+bool FileRemainingBytes(CFileManager& files, u32 handle, u64& remaining);
 } // namespace
 
 CLevelReadObserver* CLevelReadObserver::Get()
@@ -25,7 +37,42 @@ CLevelReadObserver* CLevelReadObserver::Set(CLevelReadObserver* observer)
 
 namespace LevelFile
 {
+RecordWindow::RecordWindow(CFileManager& files, u32 handle, u32 length)
+{
+    u64 remaining = 0;
+    if (s_Window.active || !FileRemainingBytes(files, handle, remaining) || remaining < length)
+        return;
+    s_Window = {true, handle, remaining - length};
+    m_Open = true;
+}
+
+RecordWindow::~RecordWindow()
+{
+    if (m_Open)
+        s_Window = {};
+}
+
 bool RemainingBytes(CFileManager& files, u32 handle, u64& remaining)
+{
+    if (!FileRemainingBytes(files, handle, remaining))
+        return false;
+    if (s_Window.active && s_Window.handle == handle)
+        remaining = remaining > s_Window.after ? remaining - s_Window.after : 0;
+    return true;
+}
+
+bool ReadU8(CFileManager& files, u32 handle, u8& value)
+{
+    u64 remaining = 0;
+    if (s_Window.active && s_Window.handle == handle && (!RemainingBytes(files, handle, remaining) || remaining < 1))
+        return false;
+    return files.Read(handle, &value, 1) == 1;
+}
+} // namespace LevelFile
+
+namespace
+{
+bool FileRemainingBytes(CFileManager& files, u32 handle, u64& remaining)
 {
     FileRecord* record = files.GetFileRecord(handle);
     if (!record)
@@ -52,7 +99,10 @@ bool RemainingBytes(CFileManager& files, u32 handle, u64& remaining)
     }
     return false;
 }
+} // namespace
 
+namespace LevelFile
+{
 bool SkipBytes(CFileManager& files, u32 handle, u32 count)
 {
     FileRecord* record = files.GetFileRecord(handle);
@@ -67,6 +117,9 @@ bool SkipBytes(CFileManager& files, u32 handle, u32 count)
 
 bool ReadU32(CFileManager& files, u32 handle, u32& value)
 {
+    u64 remaining = 0;
+    if (s_Window.active && s_Window.handle == handle && (!RemainingBytes(files, handle, remaining) || remaining < 4))
+        return false;
     u8 bytes[4];
     if (files.Read(handle, bytes, 4) != 4)
         return false;

@@ -39,11 +39,29 @@ public:
 
 namespace LevelFile
 {
+// While one lives, the reads of that handle's file stop at the end of the
+// item record of `length` bytes that starts at the file position: the bytes
+// left count to that end, and a value or string that would cross it fails
+// its read. One at a time; a second one, or one whose record does not fit
+// the file, limits nothing.
+class RecordWindow
+{
+public:
+    RecordWindow(CFileManager& files, u32 handle, u32 length);
+    ~RecordWindow();
+    RecordWindow(const RecordWindow&) = delete;
+    RecordWindow& operator=(const RecordWindow&) = delete;
+
+private:
+    bool m_Open = false;
+};
+
 // The bytes between the file position and the end of the handle's file or
 // archive entry; false for a handle that reads nothing.
 bool RemainingBytes(CFileManager& files, u32 handle, u64& remaining);
 // Moves the position forward; false when it cannot.
 bool SkipBytes(CFileManager& files, u32 handle, u32 count);
+bool ReadU8(CFileManager& files, u32 handle, u8& value);
 bool ReadU32(CFileManager& files, u32 handle, u32& value);
 bool ReadI32(CFileManager& files, u32 handle, i32& value);
 bool ReadF32(CFileManager& files, u32 handle, float& value);

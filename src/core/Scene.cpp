@@ -641,12 +641,12 @@ bool CWarpScene::View(const char* view, bool smooth)
     bool result = false;
     CWarpItem* warp = AsWarp(m_ViewItem);
     const CViewItem* record = dynamic_cast<const CViewItem*>(found->second);
-    if (warp && record)
+    if (warp && record && record->m_Record)
     {
         CViewRecord wanted;
-        wanted.rotation = record->m_Rotation;
-        wanted.position = record->m_Position;
-        wanted.fieldOfView = record->m_FieldOfView;
+        wanted.rotation = record->m_Record->rotation;
+        wanted.position = record->m_Record->position;
+        wanted.fieldOfView = record->m_Record->fieldOfView;
         result = warp->SetView(&wanted, smooth);
     }
 

@@ -85,6 +85,7 @@ bool CSceneLoader::Create(u32 fileHandle, std::string& nameOut, CScene*& sceneOu
             // A record its Loader refused still gives its record back.
             if (entry->record)
                 CItem::Destroyer(entry->kind.c_str(), entry->record, sceneOut);
+            entry->record = nullptr;
             // The next item can be read only when this one's header and
             // record were stepped over whole; otherwise the file is damaged.
             u64 after = 0;

@@ -55,6 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         // A type-1 scene has no ambiance list: the next scene record follows
         // its items directly.
+        // A record its loader refuses (its string would cross the record's
+        // end) is skipped by its header's length; the scene keeps the rest.
+        GoodLevel{
+            "RecordCutInsideItsLengthIsSkipped",
+            LevelRecord("L", {DecorRecord("D", {SceneRecord(0, "S", 1.0f,
+                                                            {ItemOf("CZoneItem", "A"),
+                                                             Bytes().Name("B").Name("CZoneItem").I32(3).Text("abc"),
+                                                             ItemOf("CZoneItem", "C")})})}),
+            [](CLevel& level)
+            {
+                CScene* scene = SceneOf(level, "D", "S");
+                ASSERT_NE(scene, nullptr);
+                ASSERT_EQ(scene->m_Entries.size(), 2u);
+                EXPECT_EQ(scene->m_Entries[0]->name, "A");
+                EXPECT_EQ(scene->m_Entries[1]->name, "C");
+            }},
         GoodLevel{
             "TypeOneThenAnotherScene",
             LevelRecord("L", {DecorRecord("Rue",
@@ -187,14 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
             "CutInTheVolume",
             Bytes().Name("L").I32(1).Name("D").I32(1).I32(0).Name("LongSceneName").Name("").Text("\x01\x02"),
             "Erreur( CScene \\ Create ):Erreur lecture volume d'ambiance !"},
-        DamagedLevel{
-            "CutInAnItemRecord",
-            LevelRecord(
-                "L",
-                {DecorRecord("D", {SceneRecord(0, "S", 1.0f,
-                                               {ItemOf("CZoneItem", "A"),
-                                                Bytes().Name("B").Name("CZoneItem").I32(3).Text("abc")})})}),
-            "Erreur( CSceneLoader \\ Create ):Erreur lecture item !"},
         DamagedLevel{
             "AmbianceNameOf240Bytes",
             LevelRecord("L", {DecorRecord("D", {kOneItemScene}, "",

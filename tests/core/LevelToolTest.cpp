@@ -15,7 +15,7 @@ const char* const kSource = R"({
      "ambiance": [{"name": "Wind.WAV", "volume": 100, "panning": 0, "pitch": 0, "probability": 100, "delay": 0}],
      "scenes": [
        {"name": "Menu", "type": 1, "script": "", "volume": 50, "items": [
-          {"kind": "CZoneItem", "name": "Door", "record": "0a0b0c0d", "recordLength": 4}]},
+          {"kind": "CSpwItem", "name": "Door", "record": "0a0b0c0d", "recordLength": 4}]},
        {"name": "Warp_1", "type": 0, "script": "Scp\\Warp_1.scp", "volume": -3.5,
         "ambiance": [{"name": "Rain.wav", "volume": 90, "panning": -10, "pitch": 5, "probability": 30, "delay": 2}],
         "items": [
@@ -53,7 +53,7 @@ const char* const kDump = R"({
           "volume": 50,
           "items": [
             {
-              "kind": "CZoneItem",
+              "kind": "CSpwItem",
               "name": "Door",
               "recordLength": 4,
               "record": "0a0b0c0d"
@@ -192,8 +192,10 @@ TEST_F(LevelToolTest, APanoramaRecordIsReadByThePanoramaReader)
         {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
          "items": [{"kind": "CWarpItem", "name": "W", "record": "ff00000041"}]}]}]})");
     ASSERT_EQ(Run({"level-build", Path("pano.json"), Path("pano.lvl")}), 0) << err.str();
-    EXPECT_EQ(Run({"level-dump", Path("pano.lvl")}), 1);
-    EXPECT_EQ(err.str(), Path("pano.lvl") + ": Erreur( CWarpItem \\ Loader ) : Longueur de nom invalide (255) !\n");
+    // The refused record is left out, stepped over by its length.
+    EXPECT_EQ(Run({"level-dump", Path("pano.lvl")}), 0) << err.str();
+    EXPECT_NE(out.str().find("\"recordLength\": 5\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("itemName"), std::string::npos) << "no fields of a refused record";
 }
 
 TEST_F(LevelToolTest, AMissingFileCannotBeOpened)

@@ -477,8 +477,8 @@ TEST_F(SceneTest, ViewAndCameraOperationsMoveThePanorama)
 {
     ASSERT_TRUE(level->SetCurScene("Warp_1"));
     auto* view = dynamic_cast<CViewItem*>(Scene("Warp_1")->m_Views["V1"]);
-    view->m_FieldOfView = 0.7f;
-    view->m_Position = C3DVector(1.0f, 1.0f, 1.0f);
+    view->m_Record->fieldOfView = 0.7f;
+    view->m_Record->position = C3DVector(1.0f, 1.0f, 1.0f);
     EXPECT_TRUE(level->View("V1", true));
     EXPECT_EQ(Logged("setview"), std::vector<std::string>({"setview W smooth"}));
     EXPECT_FLOAT_EQ(dynamic_cast<TestWarp*>(Item("Warp_1", "W"))->lastView.fieldOfView, 0.7f);

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecordCase{"NameOf65536Bytes", LongName(),
                       "Erreur( CWarpItem \\ Loader ) : Longueur de nom invalide (65536) !"},
         BadRecordCase{"StringsPastTheRecord", PastTheRecord(),
-                      "Erreur( CItem \\ Create ) : Enregistrement CWarpItem lu au-delà de sa longueur !"},
+                      "Erreur( CWarpItem \\ Loader ) : Erreur lecture de chaine !"},
         BadRecordCase{"StringPastTheFile", PastTheFile(),
                       "Erreur( CWarpItem \\ Loader ) : Longueur de nom invalide (40) !"}),
     [](const auto& info) { return std::string(info.param.name); });
