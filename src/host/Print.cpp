@@ -1,6 +1,5 @@
 #include "host/Print.h"
 
-#include "host/MessageBox.h"
 
 #include <algorithm>
 #include <cstring>

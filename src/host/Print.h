@@ -16,6 +16,7 @@
 // Positions and sizes are device pixels (600 dpi, A4 unless the printer
 // says otherwise). Main thread only.
 #include "host/Gdi.h"
+#include "host/MessageBox.h" // IDOK
 #include "host/Window.h"
 
 #include <memory>
