@@ -1,5 +1,7 @@
 #include "host/Print.h"
 
+#include "host/Display.h"
+
 
 #include <algorithm>
 #include <cstring>
@@ -43,17 +45,10 @@ struct CPrinterHandle
     short colour = DMCOLOR_COLOR;
 };
 
-struct CFrame
-{
-    std::vector<u8> bits;
-    u32 width = 0, height = 0, pitch = 0, bitsPerPixel = 0, red = 0, green = 0, blue = 0;
-};
-
 std::set<CPrintDC*> s_PrintDCs;
 std::set<CMemoryDC*> s_MemoryDCs;
 std::set<CWindowDC*> s_WindowDCs;
 std::set<CPrinterHandle*> s_Handles;
-std::map<HWND, CFrame> s_Frames;
 
 CPrintDC* PrintDC(HDC dc)
 {
@@ -190,26 +185,6 @@ void SetHostPrintingEnabled(bool enabled)
     s_Enabled = enabled;
 }
 
-void HostSetPresentedFrame(HWND window, const void* bits, u32 width, u32 height, i32 pitch, u32 bitsPerPixel,
-                           u32 redMask, u32 greenMask, u32 blueMask)
-{
-    CFrame& f = s_Frames[window];
-    f.width = width;
-    f.height = height;
-    f.bitsPerPixel = bitsPerPixel;
-    f.pitch = width * ((bitsPerPixel + 7) / 8);
-    f.red = redMask;
-    f.green = greenMask;
-    f.blue = blueMask;
-    f.bits.resize(static_cast<size_t>(f.pitch) * height);
-    for (u32 y = 0; y < height; ++y)
-        std::memcpy(f.bits.data() + static_cast<size_t>(y) * f.pitch,
-                    static_cast<const u8*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch, f.pitch);
-}
-void HostForgetPresentedFrame(HWND window)
-{
-    s_Frames.erase(window);
-}
 
 DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size)
 {
@@ -552,38 +527,25 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
     CWindowDC* wdc = WindowDC(src);
     if (!b || !wdc || rop != SRCCOPY)
         return FALSE;
-    auto frame = s_Frames.find(wdc->window);
-    if (frame == s_Frames.end())
+    std::vector<u32> pixels;
+    u32 fw = 0, fh = 0;
+    if (!GetHostDisplay().ReadPresentedFrame(wdc->window, pixels, fw, fh))
         return FALSE;
-    const CFrame& f = frame->second;
-    auto channel = [](u32 pixel, u32 mask) -> u8
-    {
-        if (!mask)
-            return 0;
-        const int shift = __builtin_ctz(mask);
-        const u32 max = mask >> shift;
-        return static_cast<u8>(((pixel & mask) >> shift) * 255 / max);
-    };
     for (int row = 0; row < h; ++row)
     {
         const int fy = sy + row, by = y + row;
-        if (fy < 0 || by < 0 || static_cast<u32>(fy) >= f.height || static_cast<u32>(by) >= b->height)
+        if (fy < 0 || by < 0 || static_cast<u32>(fy) >= fh || static_cast<u32>(by) >= b->height)
             continue;
         u8* out = b->Row(static_cast<u32>(by));
         for (int col = 0; col < w; ++col)
         {
             const int fx = sx + col, bx = x + col;
-            if (fx < 0 || bx < 0 || static_cast<u32>(fx) >= f.width || static_cast<u32>(bx) >= b->width)
+            if (fx < 0 || bx < 0 || static_cast<u32>(fx) >= fw || static_cast<u32>(bx) >= b->width)
                 continue;
-            const u8* in = f.bits.data() + static_cast<size_t>(fy) * f.pitch;
-            u32 pixel = 0;
-            if (f.bitsPerPixel == 16)
-                pixel = static_cast<u32>(in[fx * 2]) | (static_cast<u32>(in[fx * 2 + 1]) << 8);
-            else
-                std::memcpy(&pixel, in + fx * 4, 4);
-            out[bx * 3] = channel(pixel, f.blue);
-            out[bx * 3 + 1] = channel(pixel, f.green);
-            out[bx * 3 + 2] = channel(pixel, f.red);
+            const u32 pixel = pixels[static_cast<size_t>(fy) * fw + static_cast<size_t>(fx)]; // 0x00RRGGBB
+            out[bx * 3] = static_cast<u8>(pixel);
+            out[bx * 3 + 1] = static_cast<u8>(pixel >> 8);
+            out[bx * 3 + 2] = static_cast<u8>(pixel >> 16);
         }
     }
     return TRUE;
@@ -612,7 +574,7 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
 
 HDC GetDC(HWND window)
 {
-    if (!window || !s_Frames.count(window))
+    if (!window || !IsWindow(window))
         return nullptr;
     auto* dc = new CWindowDC;
     dc->window = window;

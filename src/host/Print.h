@@ -163,13 +163,6 @@ const std::string& GetHostPrintFolder();
 // Switches printing on or off (off: the profile names no printer).
 void SetHostPrintingEnabled(bool enabled);
 
-// The game window's last presented frame, which GetDC on the window reads:
-// 16 or 32 bits per pixel with their channel masks, `pitch` bytes a row.
-// The display hands each frame over as it presents it.
-void HostSetPresentedFrame(HWND window, const void* bits, u32 width, u32 height, i32 pitch, u32 bitsPerPixel,
-                           u32 redMask, u32 greenMask, u32 blueMask);
-void HostForgetPresentedFrame(HWND window);
-
 DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size);
 BOOL OpenPrinterA(LPCSTR name, HANDLE* printer, void* defaults);
 BOOL ClosePrinter(HANDLE printer);
@@ -203,5 +196,7 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
 int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop);
 
+// A window's context reads the last frame the display presented in it
+// (host/Display.h); null for a window that does not exist.
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);

@@ -1,4 +1,5 @@
 #include "EncyclopediaTestUtil.h"
+#include "host/Display.null.h"
 #include "host/Gdi.null.h"
 #include "host/Print.null.h"
 #include "ui/PrintManager.h"
@@ -159,6 +160,7 @@ TEST_F(PrintManagerTest, FailingPrinterCallsEndTheJobWithFalse)
 
 TEST_F(PrintManagerTest, AScreenshotFillsThePageWidthCentredVertically)
 {
+    CScopedNullDisplay display; // before the windows, which it resets
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "PrintShot";
@@ -167,9 +169,9 @@ TEST_F(PrintManagerTest, AScreenshotFillsThePageWidthCentredVertically)
         CreateWindowExA(0, "PrintShot", "game", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     core->m_WindowHandle = window;
-    std::vector<u32> frame(640 * 480, 0x00FF0000); // red, 32 bits
-    frame[0] = 0x000000FF;                         // the top-left pixel blue
-    HostSetPresentedFrame(window, frame.data(), 640, 480, 640 * 4, 32, 0xFF0000, 0xFF00, 0xFF);
+    display.display.presents = 1;
+    display.display.lastFrame = {window, 640, 480, std::vector<u32>(640 * 480, 0x00FF0000)}; // red
+    display.display.lastFrame.pixels[0] = 0x000000FF;                                        // the top-left blue
     ASSERT_TRUE(manager.PrintScreenshot());
     const auto pictures = printer().Of("picture");
     ASSERT_EQ(pictures.size(), 1u);
@@ -188,7 +190,6 @@ TEST_F(PrintManagerTest, AScreenshotFillsThePageWidthCentredVertically)
     core->m_WindowHandle = flat;
     EXPECT_FALSE(manager.PrintScreenshot());
     EXPECT_EQ(Traced("CPrintManager \\ PrintScreenshot"), 1);
-    HostForgetPresentedFrame(window);
     DestroyWindow(window);
     DestroyWindow(flat);
     core->m_WindowHandle = nullptr;
