@@ -177,6 +177,17 @@ int main(int argc, char** argv)
         fs::create_directories(root / t);
     DebugLinkSeeds(root / "debug_link");
 
+    // Card states: two records (cards 3 and 8), a record for an unknown card,
+    // a block cut short; link markup in both code pages.
+    fs::create_directories(root / "card_states");
+    Save(root / "card_states" / "two", {2, 0, 0, 0, 3, 0, 0, 0, 1, 8, 0, 0, 0, 1});
+    Save(root / "card_states" / "unknown", {1, 0, 0, 0, 9, 0, 0, 0, 1});
+    Save(root / "card_states" / "short", {2, 0, 0, 0, 3, 0, 0, 0, 1, 8});
+    fs::create_directories(root / "strip_links");
+    Save(root / "strip_links" / "link", Bytes("B@12[Caves] today"));
+    Save(root / "strip_links" / "long", Bytes("B@12345678901234567[Caves]"));
+    Save(root / "strip_links" / "dbcs", Bytes("A@3[\x82\xa0@]\x82"));
+
     for (int variant = 0; variant < 3; ++variant)
     {
         const fs::path path = root / "bigfile" / ("seed" + std::to_string(variant) + ".bf");
