@@ -255,6 +255,15 @@ INSTANTIATE_TEST_SUITE_P(
                    return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "d.tga"};
                },
                1, "not a TGA picture"},
+        BadRun{"TgaLargerThanItsFile",
+               [](HspriteTest& t)
+               {
+                   // 65535 x 65535 at 32 bits, and no pixels.
+                   const char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\xFF', '\xFF', '\xFF', '\xFF', 32, 8};
+                   t.temp.Write("big.tga", std::string(header, 18));
+                   return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "big.tga"};
+               },
+               1, "larger than its file"},
         BadRun{"HitAbove255",
                [](HspriteTest& t) {
                    return std::vector<std::string>{"sprite", t.temp / "o.spr", "--hit", "256",

@@ -129,6 +129,17 @@ bool ReadTga(const std::string& path, Picture& picture, std::string& fault)
         fault = "an empty TGA picture";
         return false;
     }
+    // A packet of two bytes or more gives at most 128 pixels: a picture
+    // larger than that bound cannot be in the file, and is not allocated.
+    const std::streamoff at = in.tellg();
+    in.seekg(0, std::ios::end);
+    const std::streamoff left = in.tellg() - at;
+    in.seekg(at);
+    if (u64(header.width) * header.height > u64(left > 0 ? left : 0) * 64)
+    {
+        fault = "a TGA picture larger than its file";
+        return false;
+    }
     CMipmapImage image(header.width, header.height, &format, 0, 1);
     if (!TgaReadPixels(in, header, image))
     {
