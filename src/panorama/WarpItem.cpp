@@ -1,5 +1,7 @@
 #include "panorama/WarpItem.h"
 
+#include "panorama/RecordText.h"
+
 #include "core/Core.h"
 #include "core/Level.h"
 #include "core/LevelFile.h"
@@ -256,28 +258,7 @@ void CWarpItem::Destroyer(void* record, CScene*)
 std::vector<std::pair<std::string, std::string>> CWarpItem::Describer(const void* record)
 {
     const auto* data = static_cast<const WarpRecord*>(record);
-    auto quoted = [](const std::string& text)
-    {
-        std::string out = "\"";
-        for (unsigned char c : text)
-        {
-            if (c == '"' || c == '\\')
-            {
-                out += '\\';
-                out += static_cast<char>(c);
-            }
-            else if (c < 0x20)
-            {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            }
-            else
-                out += static_cast<char>(c);
-        }
-        return out + "\"";
-    };
-    return {{"itemName", quoted(data->name)}, {"panorama", quoted(data->panorama)}};
+    return {{"itemName", RecordJsonText(data->name)}, {"panorama", RecordJsonText(data->panorama)}};
 }
 
 // ---------------------------------------------------------------- creation
