@@ -142,30 +142,27 @@ std::string LastEventNotAfter(const Map& events, float time)
     return std::prev(at)->second;
 }
 
+// A channel of plain keys: the key's value (a member), interpolated by the
+// channel's own operation between two keys.
+template <typename Key, typename Value>
+bool EvaluateKeys(const std::vector<Key>& keys, float t, Value& out, Value Key::*value,
+                  void (*interpolate)(Key*, const Key*, float, const Key*))
+{
+    return EvaluateChannel(
+        keys, t, out, [&](const Key& k) { return k.*value; },
+        [&](const Key& p, const Key& k) {
+            Key between;
+            interpolate(&between, &p, t, &k);
+            return between.*value;
+        });
+}
+
 CEvaluated EvaluateLinearSet(const CKeyframeTracks& tracks, float t)
 {
     CEvaluated v;
-    v.hasRotation = EvaluateChannel(
-        tracks.rotationKeys, t, v.rotation, [](const RotationKey& k) { return k.rotation; },
-        [&](const RotationKey& p, const RotationKey& k) {
-            RotationKey out;
-            InterpolateRotationKey(&out, &p, t, &k);
-            return out.rotation;
-        });
-    v.hasPosition = EvaluateChannel(
-        tracks.positionKeys, t, v.position, [](const PositionKey& k) { return k.position; },
-        [&](const PositionKey& p, const PositionKey& k) {
-            PositionKey out;
-            InterpolatePositionKey(&out, &p, t, &k);
-            return out.position;
-        });
-    v.hasScale = EvaluateChannel(
-        tracks.scaleKeys, t, v.scale, [](const ScaleKey& k) { return k.scale; },
-        [&](const ScaleKey& p, const ScaleKey& k) {
-            ScaleKey out;
-            InterpolateScaleKey(&out, &p, t, &k);
-            return out.scale;
-        });
+    v.hasRotation = EvaluateKeys(tracks.rotationKeys, t, v.rotation, &RotationKey::rotation, &InterpolateRotationKey);
+    v.hasPosition = EvaluateKeys(tracks.positionKeys, t, v.position, &PositionKey::position, &InterpolatePositionKey);
+    v.hasScale = EvaluateKeys(tracks.scaleKeys, t, v.scale, &ScaleKey::scale, &InterpolateScaleKey);
     return v;
 }
 
@@ -204,13 +201,7 @@ CEvaluated EvaluateSplineSet(const CSplineKeyframeTracks& tracks, float t, bool 
                              hermite(p.position.y, k.position.y, p.outgoing.y, k.incoming.y),
                              hermite(p.position.z, k.position.z, p.outgoing.z, k.incoming.z));
         });
-    v.hasScale = EvaluateChannel(
-        tracks.scaleKeys, t, v.scale, [](const ScaleKey& k) { return k.scale; },
-        [&](const ScaleKey& p, const ScaleKey& k) {
-            ScaleKey out;
-            InterpolateScaleKey(&out, &p, t, &k);
-            return out.scale;
-        });
+    v.hasScale = EvaluateKeys(tracks.scaleKeys, t, v.scale, &ScaleKey::scale, &InterpolateScaleKey);
     return v;
 }
 
