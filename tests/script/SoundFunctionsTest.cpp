@@ -70,10 +70,14 @@ struct LimitCase
     const char* name;
     std::function<i32()> call;
     i32 result;
-    // The table 300 ms after the call (three times the sound's length);
-    // empty: as it was before the call.
+    // The table 300 ms after the call (three times the sound's length).
     std::vector<std::string> after;
+    // A -1 of the function's own checks is silent; the manager traces its
+    // refusals.
+    bool managerRefuses = false;
 };
+
+const std::vector<std::string> kSame = {"as before"};
 
 class SoundLimits : public SoundFunctionsTest, public ::testing::WithParamInterface<LimitCase>
 {
@@ -85,10 +89,12 @@ TEST_P(SoundLimits, RefusedValuesCallNothing)
     const std::vector<std::string> before = Table(Own());
     const size_t traces = host.system.debugCalls.size();
     EXPECT_EQ(c.call(), c.result);
-    if (c.result == -1)
+    if (c.result == -1 && !c.managerRefuses)
+    {
         EXPECT_EQ(host.system.debugCalls.size(), traces) << "a refused value is not traced";
+    }
     Step(300);
-    EXPECT_EQ(Table(Own()), c.after.empty() ? before : c.after);
+    EXPECT_EQ(Table(Own()), c.after == kSame ? before : c.after);
     EXPECT_TRUE(Own().m_Fades.empty());
 }
 
@@ -98,43 +104,44 @@ const char* const kA = "a 0 0 1 100 0 0 0 0";
 INSTANTIATE_TEST_SUITE_P(
     Sound, SoundLimits,
     ::testing::Values(
-        LimitCase{"CreateSndFlag2", [] { return F::CreateSnd("n", "b.wav", 2, 0); }, -1, {}},
+        LimitCase{"CreateSndFlag2", [] { return F::CreateSnd("n", "b.wav", 2, 0); }, -1, kSame},
         // Any category; the sound is always released when it stops or ends.
         LimitCase{"CreateSndCategory3", [] { return F::CreateSnd("n", "b.wav", 0, 3); }, 0, {kA, "n 3 1 1 100 0 0 0 0"}},
-        LimitCase{"CreateSndNullFile", [] { return F::CreateSnd("n", nullptr, 1, 0); }, -1, {}},
-        LimitCase{"CreateStreamCategory3", [] { return F::CreateStream("n", "b.wav", 1, 3); }, -1, {}},
-        LimitCase{"CreateStreamFlag2", [] { return F::CreateStream("n", "b.wav", 2, 2); }, -1, {}},
+        LimitCase{"CreateSndNullFile", [] { return F::CreateSnd("n", nullptr, 1, 0); }, -1, kSame},
+        LimitCase{"CreateStreamCategory3", [] { return F::CreateStream("n", "b.wav", 1, 3); }, -1, kSame},
+        LimitCase{"CreateStreamFlag2", [] { return F::CreateStream("n", "b.wav", 2, 2); }, -1, kSame},
         LimitCase{"CreateStreamCategory2", [] { return F::CreateStream("n", "b.wav", 0, 2); }, 0,
                   {kA, "n 2 1 0 100 0 0 0 0"}},
         LimitCase{"PlayLoops", [] { return F::PlaySnd("a", -1); }, 0, {"a 0 0 1 100 0 0 1 0"}},
-        LimitCase{"PlayMinus2", [] { return F::PlaySnd("a", -2); }, -1, {}},
-        LimitCase{"PlayNullName", [] { return F::PlaySnd(nullptr, 1); }, -1, {}},
-        LimitCase{"PlayMissing", [] { return F::PlaySnd("zz", 1); }, -1, {}},
-        LimitCase{"Play3dMinus2", [] { return F::PlaySnd3dEntity("a", -2, "Hero", "Head"); }, -1, {}},
-        LimitCase{"Play3dNullPart", [] { return F::PlaySnd3dEntity("a", 1, "Hero", nullptr); }, -1, {}},
-        LimitCase{"Play3dWithoutScene", [] { return F::PlaySnd3dEntity("a", 1, "Hero", "Head"); }, -1, {}},
+        LimitCase{"PlayMinus2", [] { return F::PlaySnd("a", -2); }, -1, kSame},
+        LimitCase{"PlayNullName", [] { return F::PlaySnd(nullptr, 1); }, -1, kSame},
+        LimitCase{"PlayMissing", [] { return F::PlaySnd("zz", 1); }, -1, kSame, true},
+        LimitCase{"Play3dMinus2", [] { return F::PlaySnd3dEntity("a", -2, "Hero", "Head"); }, -1, kSame},
+        LimitCase{"Play3dNullPart", [] { return F::PlaySnd3dEntity("a", 1, "Hero", nullptr); }, -1, kSame},
+        LimitCase{"Play3dWithoutScene", [] { return F::PlaySnd3dEntity("a", 1, "Hero", "Head"); }, -1, kSame},
         LimitCase{"Frequency44100", [] { return F::SetFrequencySnd("a", 44100); }, 0, {"a 0 0 1 100 0 0 0 44100"}},
-        LimitCase{"Frequency44101", [] { return F::SetFrequencySnd("a", 44101); }, -1, {}},
-        LimitCase{"Frequency0", [] { return F::SetFrequencySnd("a", 0); }, -1, {}},
+        LimitCase{"Frequency44101", [] { return F::SetFrequencySnd("a", 44101); }, -1, kSame},
+        LimitCase{"Frequency0", [] { return F::SetFrequencySnd("a", 0); }, -1, kSame},
         LimitCase{"Volume40", [] { return F::SetVolumeSnd("a", 40); }, 0, {"a 0 0 1 40 0 0 0 0"}},
-        LimitCase{"Volume101", [] { return F::SetVolumeSnd("a", 101); }, -1, {}},
-        LimitCase{"VolumeMinus1", [] { return F::SetVolumeSnd("a", -1); }, -1, {}},
+        LimitCase{"Volume101", [] { return F::SetVolumeSnd("a", 101); }, -1, kSame},
+        LimitCase{"VolumeMinus1", [] { return F::SetVolumeSnd("a", -1); }, -1, kSame},
         LimitCase{"Pan100", [] { return F::SetPanSnd("a", 100); }, 0, {"a 0 0 1 100 100 0 0 0"}},
-        LimitCase{"PanMinus1", [] { return F::SetPanSnd("a", -1); }, -1, {}},
-        LimitCase{"FadeInTo101", [] { return F::FadeInSnd("a", 1000, 0, 101, 1); }, -1, {}},
-        LimitCase{"FadeInFromMinus1", [] { return F::FadeInSnd("a", 1000, -1, 50, 1); }, -1, {}},
-        LimitCase{"FadeInCountMinus2", [] { return F::FadeInSnd("a", 1000, 0, 50, -2); }, -1, {}},
+        LimitCase{"PanMinus1", [] { return F::SetPanSnd("a", -1); }, -1, kSame},
+        LimitCase{"FadeInTo101", [] { return F::FadeInSnd("a", 1000, 0, 101, 1); }, -1, kSame},
+        LimitCase{"FadeInFromMinus1", [] { return F::FadeInSnd("a", 1000, -1, 50, 1); }, -1, kSame},
+        LimitCase{"FadeInCountMinus2", [] { return F::FadeInSnd("a", 1000, 0, 50, -2); }, -1, kSame},
         // The manager refuses a fade in that lowers the volume, with its trace.
-        LimitCase{"FadeInDownwards", [] { return F::FadeInSnd("a", 1000, 50, 0, 1); }, -1, {}},
-        LimitCase{"FadeOutTo101", [] { return F::FadeOutSnd("a", 1000, 100, 101); }, -1, {}},
+        LimitCase{"FadeInDownwards", [] { return F::FadeInSnd("a", 1000, 50, 0, 1); }, -1, kSame, true},
+        LimitCase{"FadeOutTo101", [] { return F::FadeOutSnd("a", 1000, 100, 101); }, -1, kSame},
         LimitCase{"Destroy", [] { return F::DestroySnd("a"); }, 0, {}},
-        LimitCase{"DestroyNull", [] { return F::DestroySnd(nullptr); }, -1, {}}),
+        LimitCase{"DestroyNull", [] { return F::DestroySnd(nullptr); }, -1, kSame}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SoundFunctionsTest, PlayFadeAndStopReachTheCoresSound)
 {
     // A fade in over 1000 ms from 0 to 80, playing in a loop.
     ASSERT_EQ(F::FadeInSnd("a", 1000, 0, 80, -1), 0);
+    Step(1); // the manager's first update only takes the time
     Step(500);
     EXPECT_TRUE(Own().IsSndPlaying("a"));
     const u32 halfway = F::GetVolumeSnd("a");
@@ -148,7 +155,7 @@ TEST_F(SoundFunctionsTest, PlayFadeAndStopReachTheCoresSound)
     EXPECT_FALSE(Own().IsSndPlaying("a"));
     // A fade out that would raise the volume is the manager's to refuse.
     EXPECT_EQ(F::FadeOutSnd("a", 100, 10, 50), -1);
-    EXPECT_EQ(Traced("FadeOutSound"), 1);
+    EXPECT_EQ(Traced("Le volume initial doit être supérieur au volume final !"), 1);
 }
 
 TEST_F(SoundFunctionsTest, GettersHandTheManagersAnswerOver)
