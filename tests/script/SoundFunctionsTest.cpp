@@ -46,10 +46,9 @@ protected:
             delete core->m_DefaultSoundManager;
             core->m_DefaultSoundManager = nullptr;
         }
-        SetSfxFactor(1.0f);
-        SetVoiceFactor(1.0f);
-        SetAmbientFactor(1.0f);
-        SetSfx3dFactor(1.0f);
+        // The category volumes are process-wide.
+        for (void (*reset)(float) : {&SetSfxFactor, &SetVoiceFactor, &SetAmbientFactor, &SetSfx3dFactor})
+            reset(1.0f);
         sounds.reset();
         ScriptTest::TearDown();
     }

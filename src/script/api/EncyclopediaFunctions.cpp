@@ -153,7 +153,8 @@ int ScriptSetCurChapter(lua_State* L)
     base->BuildSubChapterLinkText(static_cast<u32>(index), links);
     lua_pushnumber(L, chapter);
     lua_pushlstring(L, links.data(), links.size());
-    lua_pushnumber(L, base->GetCurSubChapterHandle());
+    // Handles are the scripts' own numbers, signed.
+    lua_pushnumber(L, static_cast<i32>(base->GetCurSubChapterHandle()));
     return 3;
 }
 
