@@ -74,9 +74,10 @@ public:
     static bool WriteString(void* file, const char* text);
     static bool WriteTableHeader(void* file);
 
-    // Sound. The sounds of the core's own sound manager, by name; 0 or -1.
-    // A null text, a value outside its row's limits or no core sound
-    // manager gives -1 without a call.
+    // Sound.
+    // The sounds of the core's own sound manager, by name; 0 or -1. A null
+    // text, a value outside its limits or no core sound manager gives -1
+    // without a call.
     static i32 CreateSnd(const char* name, const char* file, i32 releaseFlag, i32 category);
     static i32 CreateStream(const char* name, const char* file, i32 releaseFlag, i32 category);
     static i32 DestroySnd(const char* name);
@@ -104,7 +105,8 @@ public:
     static float GetVolumeVoice();
     static float GetVolumeAmbient();
 
-    // Encyclopedia. The core's database; 0 or -1.
+    // Encyclopedia.
+    // The core's database; 0 or -1.
     static i32 CreateDatabase(const char* file);
     static i32 DestroyDatabase();
     static i32 AddChapter(i32 chapter, i32 nameId);
@@ -121,8 +123,8 @@ public:
     static i32 ShowBaseDoc(const char* view, i32 handle);
     static i32 CloseBaseDoc();
 
-    // Printing. The core's print manager; -1 without one, but for the first
-    // two.
+    // Printing.
+    // The core's print manager; -1 without one, but for the first two.
     static i32 CreatePrintManager();
     static i32 DestroyPrintManager();
     // Layout 0: chapter, sub-chapter, title and text; 1: legend, copyright
