@@ -130,7 +130,7 @@ TEST_F(EncyclopediaFunctionsTest, AdditionsNeedTheirChapterAndSubChapter)
     EXPECT_TRUE(db().GetCards().empty());
 }
 
-TEST_F(EncyclopediaFunctionsTest, CreateDatabaseRunsItsScriptAndEnablesEveryCard)
+TEST_F(EncyclopediaFunctionsTest, CreateDatabaseRunsItsScriptOnAClearedDatabase)
 {
     // The definition script's Initialize runs (it adds nothing here) and
     // what the database held before goes.
