@@ -87,6 +87,21 @@ public:
         return nullptr;
     }
 
+    // The encyclopedia's document request: the view (0 index, 1 chapter,
+    // 2 sub-chapter, 3 card) and the handle, pending for the interface.
+    virtual bool ShowBaseDoc(int kind, int id)
+    {
+        m_BaseDocKind = kind;
+        m_BaseDocId = id;
+        m_BaseDocOpen = 1;
+        return true;
+    }
+    virtual bool CloseBaseDoc()
+    {
+        m_BaseDocOpen = 0;
+        return true;
+    }
+
     // Where the active decor keeps its sound manager: the interface plays
     // its sounds through it. Detaching clears it only when it is that slot.
     void AttachDecor(CSoundManagerEx** slot) { m_DecorSounds = slot; }
@@ -103,4 +118,7 @@ public:
     int m_InterfaceHeight;
     std::vector<CItem*> m_Inventory; // not owned
     CItem* m_HoveredWidget = nullptr;  // under the mouse; the core clears it
+    int m_BaseDocKind = 0;
+    int m_BaseDocId = 0;
+    u8 m_BaseDocOpen = 0; // a document request is pending
 };

@@ -1,0 +1,235 @@
+// The sound functions over the core's own sound manager on the null sound
+// device: one table of argument limits (each case starts from one loaded
+// sound "a" and compares what the manager holds afterwards), the unsigned
+// and signed getters, the category volumes, and the managers that are out
+// of reach.
+#include "core/CoreSounds.h"
+#include "media/sound/SoundVolumes.h"
+#include "script/ScriptTestUtil.h"
+#include "script/api/ScriptFunction.h"
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+// Describe's fields and the sound's frequency.
+std::vector<std::string> Table(const CSoundManagerEx& manager)
+{
+    std::vector<std::string> out;
+    for (const auto& [name, sound] : manager.m_Sounds)
+        out.push_back(Describe(name, *sound) + " " + std::to_string(sound->GetFrequency()));
+    return out;
+}
+} // namespace
+
+class SoundFunctionsTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Open();
+        sounds = std::make_unique<CoreSounds>(host.system);
+        WriteScript("a.wav", CoreSounds::Tone(2205)); // 100 ms at 22,050 Hz
+        WriteScript("b.wav", CoreSounds::Tone(2205));
+        core->m_DefaultSoundManager = new CSoundManagerEx();
+        core->RegisterSoundManager(core->m_DefaultSoundManager);
+        ASSERT_TRUE(Own().CreateSound("a", "a.wav", 0, false, true));
+    }
+    void TearDown() override
+    {
+        // The sounds go before the sound library closes.
+        if (core->m_DefaultSoundManager)
+        {
+            core->UnRegisterSoundManager(core->m_DefaultSoundManager);
+            delete core->m_DefaultSoundManager;
+            core->m_DefaultSoundManager = nullptr;
+        }
+        // The category volumes are process-wide.
+        for (void (*reset)(float) : {&SetSfxFactor, &SetVoiceFactor, &SetAmbientFactor, &SetSfx3dFactor})
+            reset(1.0f);
+        sounds.reset();
+        ScriptTest::TearDown();
+    }
+    CSoundManagerEx& Own() { return *core->m_DefaultSoundManager; }
+    void Step(DWORD milliseconds)
+    {
+        sounds->Advance(milliseconds);
+        now += milliseconds;
+        Own().Update(now);
+    }
+
+    std::unique_ptr<CoreSounds> sounds;
+    u32 now = 1000;
+};
+
+struct LimitCase
+{
+    const char* name;
+    std::function<i32()> call;
+    i32 result;
+    // The table 300 ms after the call (three times the sound's length).
+    std::vector<std::string> after;
+    // A -1 of the function's own checks is silent; the manager traces its
+    // refusals.
+    bool managerRefuses = false;
+};
+
+const std::vector<std::string> kSame = {"as before"};
+
+class SoundLimits : public SoundFunctionsTest, public ::testing::WithParamInterface<LimitCase>
+{
+};
+
+TEST_P(SoundLimits, RefusedValuesCallNothing)
+{
+    const LimitCase& c = GetParam();
+    const std::vector<std::string> before = Table(Own());
+    const size_t traces = host.system.debugCalls.size();
+    EXPECT_EQ(c.call(), c.result);
+    if (c.result == -1 && !c.managerRefuses)
+    {
+        EXPECT_EQ(host.system.debugCalls.size(), traces) << "a refused value is not traced";
+    }
+    Step(300);
+    EXPECT_EQ(Table(Own()), c.after == kSame ? before : c.after);
+    EXPECT_TRUE(Own().m_Fades.empty());
+}
+
+using F = CScriptFunction;
+const char* const kA = "a 0 0 1 100 0 0 0 0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sound, SoundLimits,
+    ::testing::Values(
+        LimitCase{"CreateSndFlag2", [] { return F::CreateSnd("n", "b.wav", 2, 0); }, -1, kSame},
+        // Any category; the sound is always released when it stops or ends.
+        LimitCase{"CreateSndCategory3", [] { return F::CreateSnd("n", "b.wav", 0, 3); }, 0, {kA, "n 3 1 1 100 0 0 0 0"}},
+        LimitCase{"CreateSndNullFile", [] { return F::CreateSnd("n", nullptr, 1, 0); }, -1, kSame},
+        LimitCase{"CreateStreamCategory3", [] { return F::CreateStream("n", "b.wav", 1, 3); }, -1, kSame},
+        LimitCase{"CreateStreamFlag2", [] { return F::CreateStream("n", "b.wav", 2, 2); }, -1, kSame},
+        LimitCase{"CreateStreamCategory2", [] { return F::CreateStream("n", "b.wav", 0, 2); }, 0,
+                  {kA, "n 2 1 0 100 0 0 0 0"}},
+        LimitCase{"PlayLoops", [] { return F::PlaySnd("a", -1); }, 0, {"a 0 0 1 100 0 0 1 0"}},
+        LimitCase{"PlayMinus2", [] { return F::PlaySnd("a", -2); }, -1, kSame},
+        LimitCase{"PlayNullName", [] { return F::PlaySnd(nullptr, 1); }, -1, kSame},
+        LimitCase{"PlayMissing", [] { return F::PlaySnd("zz", 1); }, -1, kSame, true},
+        LimitCase{"Play3dMinus2", [] { return F::PlaySnd3dEntity("a", -2, "Hero", "Head"); }, -1, kSame},
+        LimitCase{"Play3dNullPart", [] { return F::PlaySnd3dEntity("a", 1, "Hero", nullptr); }, -1, kSame},
+        LimitCase{"Play3dWithoutScene", [] { return F::PlaySnd3dEntity("a", 1, "Hero", "Head"); }, -1, kSame},
+        LimitCase{"Frequency44100", [] { return F::SetFrequencySnd("a", 44100); }, 0, {"a 0 0 1 100 0 0 0 44100"}},
+        LimitCase{"Frequency44101", [] { return F::SetFrequencySnd("a", 44101); }, -1, kSame},
+        LimitCase{"Frequency0", [] { return F::SetFrequencySnd("a", 0); }, -1, kSame},
+        LimitCase{"Volume40", [] { return F::SetVolumeSnd("a", 40); }, 0, {"a 0 0 1 40 0 0 0 0"}},
+        LimitCase{"Volume101", [] { return F::SetVolumeSnd("a", 101); }, -1, kSame},
+        LimitCase{"VolumeMinus1", [] { return F::SetVolumeSnd("a", -1); }, -1, kSame},
+        LimitCase{"Pan100", [] { return F::SetPanSnd("a", 100); }, 0, {"a 0 0 1 100 100 0 0 0"}},
+        LimitCase{"PanMinus1", [] { return F::SetPanSnd("a", -1); }, -1, kSame},
+        LimitCase{"FadeInTo101", [] { return F::FadeInSnd("a", 1000, 0, 101, 1); }, -1, kSame},
+        LimitCase{"FadeInFromMinus1", [] { return F::FadeInSnd("a", 1000, -1, 50, 1); }, -1, kSame},
+        LimitCase{"FadeInCountMinus2", [] { return F::FadeInSnd("a", 1000, 0, 50, -2); }, -1, kSame},
+        // The manager refuses a fade in that lowers the volume, with its trace.
+        LimitCase{"FadeInDownwards", [] { return F::FadeInSnd("a", 1000, 50, 0, 1); }, -1, kSame, true},
+        LimitCase{"FadeOutTo101", [] { return F::FadeOutSnd("a", 1000, 100, 101); }, -1, kSame},
+        LimitCase{"Destroy", [] { return F::DestroySnd("a"); }, 0, {}},
+        LimitCase{"DestroyNull", [] { return F::DestroySnd(nullptr); }, -1, kSame}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SoundFunctionsTest, PlayFadeAndStopReachTheCoresSound)
+{
+    // A fade in over 1000 ms from 0 to 80, playing in a loop.
+    ASSERT_EQ(F::FadeInSnd("a", 1000, 0, 80, -1), 0);
+    Step(1); // the manager's first update only takes the time
+    Step(500);
+    EXPECT_TRUE(Own().IsSndPlaying("a"));
+    const u32 halfway = F::GetVolumeSnd("a");
+    EXPECT_GT(halfway, 20u);
+    EXPECT_LT(halfway, 60u);
+    Step(600);
+    EXPECT_EQ(F::GetVolumeSnd("a"), 80u);
+    EXPECT_EQ(F::PauseSound("a"), 0);
+    EXPECT_EQ(F::ResumeSnd("a"), 0);
+    EXPECT_EQ(F::StopSnd("a"), 0);
+    EXPECT_FALSE(Own().IsSndPlaying("a"));
+    // A fade out that would raise the volume is the manager's to refuse.
+    EXPECT_EQ(F::FadeOutSnd("a", 100, 10, 50), -1);
+    EXPECT_EQ(Traced("Le volume initial doit être supérieur au volume final !"), 1);
+}
+
+TEST_F(SoundFunctionsTest, GettersHandTheManagersAnswerOver)
+{
+    ASSERT_EQ(F::SetPanSnd("a", 30), 0);
+    EXPECT_EQ(F::GetPanSnd("a"), 30);
+    EXPECT_EQ(F::GetVolumeSnd("a"), 100u);
+    // The manager's -1 for a name it lacks reaches the script unsigned.
+    EXPECT_EQ(F::GetVolumeSnd("zz"), 4294967295u);
+    EXPECT_EQ(F::GetPanSnd("zz"), Own().GetSoundPanning("zz"));
+    EXPECT_EQ(F::GetVolumeSnd(nullptr), 4294967295u);
+    EXPECT_EQ(F::GetPanSnd(nullptr), -1);
+}
+
+TEST_F(SoundFunctionsTest, CategoryVolumesGoThroughTheCoreToEveryManager)
+{
+    CSoundManagerEx other;
+    core->RegisterSoundManager(&other);
+    ASSERT_TRUE(other.CreateSound("o", "b.wav", 1, false, true));
+    EXPECT_EQ(F::SetVolumeVoice(50), 0);
+    EXPECT_FLOAT_EQ(F::GetVolumeVoice(), 50.0f);
+    EXPECT_FLOAT_EQ(other.GetVoiceVolume(), 50.0f);
+
+    struct
+    {
+        i32 (*set)(i32);
+        float (*get)();
+    } categories[] = {{F::SetVolumeSfx, F::GetVolumeSfx},
+                      {F::SetVolumeSfx3d, F::GetVolumeSfx3d},
+                      {F::SetVolumeVoice, F::GetVolumeVoice},
+                      {F::SetVolumeAmbient, F::GetVolumeAmbient}};
+    for (const auto& category : categories)
+    {
+        EXPECT_EQ(category.set(100), 0);
+        EXPECT_EQ(category.set(0), 0);
+        EXPECT_EQ(category.set(101), -1);
+        EXPECT_EQ(category.set(-1), -1);
+        EXPECT_FLOAT_EQ(category.get(), 0.0f) << "the refused values changed nothing";
+        EXPECT_EQ(category.set(25), 0);
+        EXPECT_FLOAT_EQ(category.get(), 25.0f);
+    }
+    core->UnRegisterSoundManager(&other);
+    other.ClearTable();
+}
+
+TEST_F(SoundFunctionsTest, ASoundOfAnotherManagerIsNotFound)
+{
+    // A scene's sounds live in the decor's own manager.
+    CSoundManagerEx scene;
+    core->RegisterSoundManager(&scene);
+    ASSERT_TRUE(scene.CreateSound("s", "b.wav", 0, false, true));
+    EXPECT_EQ(F::PlaySnd("s", 1), -1);
+    EXPECT_FALSE(scene.IsSndPlaying("s"));
+    EXPECT_EQ(F::SetVolumeSnd("s", 10), -1);
+    EXPECT_EQ(scene.GetSoundVolume("s"), 100);
+    core->UnRegisterSoundManager(&scene);
+    scene.ClearTable();
+}
+
+TEST_F(SoundFunctionsTest, WithoutACoreSoundManagerOnlyTheCategorySettersWork)
+{
+    core->UnRegisterSoundManager(core->m_DefaultSoundManager);
+    delete core->m_DefaultSoundManager;
+    core->m_DefaultSoundManager = nullptr;
+    const size_t traces = host.system.debugCalls.size();
+    EXPECT_EQ(F::CreateSnd("n", "b.wav", 0, 0), -1);
+    EXPECT_EQ(F::CreateStream("n", "b.wav", 0, 0), -1);
+    EXPECT_EQ(F::PlaySnd("a", 1), -1);
+    EXPECT_EQ(F::StopSnd("a"), -1);
+    EXPECT_EQ(F::FadeInSnd("a", 10, 0, 50, 1), -1);
+    EXPECT_EQ(F::SetFrequencySnd("a", 22050), -1);
+    EXPECT_EQ(F::GetVolumeSnd("a"), 4294967295u);
+    EXPECT_EQ(F::GetPanSnd("a"), -1);
+    EXPECT_FLOAT_EQ(F::GetVolumeSfx(), -1.0f);
+    EXPECT_FLOAT_EQ(F::GetVolumeAmbient(), -1.0f);
+    EXPECT_EQ(F::SetVolumeSfx(40), 0);
+    EXPECT_EQ(host.system.debugCalls.size(), traces) << "nothing was called";
+}
