@@ -9,6 +9,12 @@ bool CKeyboardInput::RepeatClockStarted = false;
 
 // ---------------------------------------------------------------- CKeyboardInput
 
+CKeyboardInput::~CKeyboardInput()
+{
+    delete m_SavedKeyDown;
+    delete m_SavedKeyUp;
+}
+
 void CKeyboardInput::Push(u32 code)
 {
     if (code == 0)
@@ -212,7 +218,5 @@ void CKeyboardReceiverItem::ReleaseKeyboardInput()
     // The holders take clones; the installed listeners are freed on the way.
     KeyDownListener = input->m_SavedKeyDown;
     KeyUpListener = input->m_SavedKeyUp;
-    delete input->m_SavedKeyDown;
-    delete input->m_SavedKeyUp;
     delete input;
 }

@@ -26,6 +26,12 @@ public:
     static constexpr u32 kQueueSize = 256;
     static constexpr u32 kRepeatDelayMs = 200;
 
+    CKeyboardInput() = default;
+    // Frees the saved listeners.
+    ~CKeyboardInput();
+    CKeyboardInput(const CKeyboardInput&) = delete;
+    CKeyboardInput& operator=(const CKeyboardInput&) = delete;
+
     // 0 is ignored. A full queue that has not been read drops the code; one
     // that has moves its unread codes to the front first. The code becomes
     // the one that repeats, from now.
