@@ -15,6 +15,58 @@
 
 namespace
 {
+// What the display re-creation calls, in order.
+std::vector<std::string>* s_Order = nullptr;
+void Log(const std::string& text)
+{
+    if (s_Order)
+        s_Order->push_back(text);
+}
+
+class OrderScene : public TestScene
+{
+public:
+    void Activate() override { Log("scene activate"); }
+    void Deactivate() override { Log("scene deactivate"); }
+};
+
+class OrderSaves : public CSaveManager
+{
+public:
+    bool Save(i32 slot, const char* name, i32) override
+    {
+        Log("save " + std::to_string(slot) + (name ? name : ""));
+        return true;
+    }
+    bool Load(i32 slot, i32) override
+    {
+        Log("load " + std::to_string(slot));
+        return true;
+    }
+};
+
+class OrderObject : public TestScriptObject
+{
+public:
+    void PreRefresh() override { Log("module prerefresh"); }
+    void Refresh() override { Log("module refresh"); }
+};
+
+class OrderInterface : public TestInterface
+{
+public:
+    using TestInterface::TestInterface;
+    void PreRefresh() override { Log("interface prerefresh"); }
+    void Refresh() override { Log("interface refresh"); }
+};
+
+class OrderItem : public TestItem
+{
+public:
+    void PreRefresh() override { Log("item prerefresh"); }
+    void Refresh() override { Log("item refresh"); }
+};
+
 std::string LuaGlobal(CCore& core, const char* name)
 {
     lua_State* L = core.m_ScriptManager.m_LuaState;
@@ -328,4 +380,31 @@ TEST_F(StartupTest, TheCamerasSpanTheInterfaceAndTheScreen)
     EXPECT_FLOAT_EQ(core->m_ScreenCamera.nearPlane, 1.5f);
     EXPECT_FLOAT_EQ(core->m_ScreenCamera.centerX, 400.0f);
     EXPECT_EQ(core->m_ScreenCamera.viewportWidth, 800);
+}
+
+TEST_F(StartupTest, TheDisplayReCreationReleasesAndRestoresInItsOrder)
+{
+    WriteGame("");
+    MakeCore();
+    delete interface;
+    delete record.saveStorage;
+    interface = new OrderInterface(&interfaceDeleted);
+    record.interface = interface;
+    record.saveStorage = new OrderSaves();
+    ASSERT_TRUE(Start());
+
+    SetCurrentDecor(*core, new OrderScene());
+    core->m_CurrentModule = new OrderObject();
+    core->AddItem(new OrderItem());
+    const std::size_t opens = nullDisplay.display.Count("SetCooperativeLevel");
+
+    std::vector<std::string> order;
+    s_Order = &order;
+    EXPECT_TRUE(core->Create());
+    s_Order = nullptr;
+    EXPECT_EQ(order, (std::vector<std::string>{"item prerefresh", "save 0", "scene deactivate", "module prerefresh",
+                                               "interface prerefresh", "interface refresh", "module refresh",
+                                               "scene activate", "load -1", "item refresh"}));
+    // The window was opened again in between.
+    EXPECT_EQ(nullDisplay.display.Count("SetCooperativeLevel"), opens + 1);
 }

@@ -3,34 +3,19 @@
 // description, a text table, the global and interface scripts, config.ini
 // naming the folder as the install path; the null display, input, sound,
 // fonts and locale. The program's end (QuitApplication) is thrown as CQuit.
-#include "CoreTestUtil.h"
+#include "NullMachineTest.h"
 
 #include "core/SaveManager.h"
 #include "hdata/TextTableSource.h"
-#include "host/DirectInput.null.h"
 #include "host/DirectSound.null.h"
-#include "host/Display.null.h"
 #include "host/Gdi.null.h"
 #include "host/Locale.null.h"
 #include "host/Mixer.null.h"
 #include "host/Mbcs.h"
 #include "host/Timers.null.h"
 #include "media/sound/SoundDevice.h"
-#include "platform/DirectDraw.h"
-#include "platform/DirectDrawWindow.h"
-#include "platform/DirectInput.h"
-#include "platform/DirectX.h"
-#include "platform/DirectXVersion.h"
-#include "platform/Input.h"
 
 #include <sstream>
-#include <stdexcept>
-
-struct CQuit : std::runtime_error
-{
-    explicit CQuit(int c) : std::runtime_error("quit"), code(c) {}
-    int code;
-};
 
 // A core whose window permission (slot 13) the test sets.
 class StartupCore : public CCore
@@ -40,15 +25,12 @@ public:
     bool allowWindow = true;
 };
 
-class StartupTest : public CoreTest
+class StartupTest : public NullMachineTest
 {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        SetDirectXVersion(0x700, 2);
-        CDirectDraw::ResetDrivers();
-        host.system.exitHook = [](int code) { throw CQuit(code); };
+        NullMachineTest::SetUp();
         timers.timers.clock = &host.system;
         sound.system.Default().timers = &timers.timers;
         CCore::RecreateWindowFlag = 1;
@@ -58,18 +40,11 @@ protected:
         CCore::SetInstance(nullptr); // deletes the core
         core = nullptr;
         CSoundManager::Close();
-        ShutdownDirectX();
-        CDirectDraw::ResetDrivers();
-        WindowEvent.Stop();
-        Keyboard.Release();
-        Mouse.Release();
-        CDirectInput::Reset();
-        ResetInputState();
         ::KeyUpListener = nullptr;
         ActivationListener = nullptr;
         CCore::RecreateWindowFlag = 1;
         _setmbcp(1252);
-        CoreTest::TearDown();
+        NullMachineTest::TearDown();
     }
 
     // A loose file of the game, where the file manager finds it.
@@ -124,8 +99,6 @@ protected:
         return core->OnInitialize(&record);
     }
 
-    CScopedNullDisplay nullDisplay;
-    CScopedNullDirectInput input;
     CScopedNullSound sound;
     CScopedNullFontEngine fontEngine;
     CScopedNullLocale locale;
