@@ -117,8 +117,10 @@ TEST_F(StartupTest, TheStartUpGoesOnPastRefusedItemKinds)
     WriteGame("");
     // The kinds are registered already: each registration is refused.
     CCore::InitialisalizeLoader();
+    const char* refused = "Erreur( CCore \\ InitialisalizeLoader ) : Erreur initialisation loader CFixedView. !";
+    const int before = Traced(refused);
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Traced("Erreur( CCore \\ InitialisalizeLoader ) : Erreur initialisation loader CFixedView. !"), 2);
+    EXPECT_EQ(Traced(refused), before + 1);
     EXPECT_TRUE(core->m_Initialized);
 }
 
