@@ -410,3 +410,29 @@ TEST_F(StartupTest, TheDisplayReCreationReleasesAndRestoresInItsOrder)
     // The window was opened again in between.
     EXPECT_EQ(nullDisplay.display.Count("SetCooperativeLevel"), opens + 1);
 }
+
+TEST_F(StartupTest, TheSquareWorkSurfacesLiveOnTheHardwareDisplayOnly)
+{
+    WriteGame("bUseHardware=1");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(core->m_HardwareDisplay);
+    for (i32 size : {16, 32, 64, 128, 256})
+    {
+        const CDirectDrawSurface& surface = core->GetSquareSurface(size)->m_Surface.m_Surface;
+        ASSERT_NE(surface.surface, nullptr) << size;
+        EXPECT_EQ(surface.width, static_cast<u32>(size));
+        EXPECT_EQ(surface.height, static_cast<u32>(size));
+        EXPECT_EQ(surface.format, CPixelFormat(kPixelFormatA8R8G8B8)) << size;
+    }
+    // Released around a re-creation and made again after it.
+    EXPECT_TRUE(core->Create());
+    EXPECT_NE(core->GetSquareSurface(256)->m_Surface.m_Surface.surface, nullptr);
+}
+
+TEST_F(StartupTest, TheSoftwareDisplayHasNoSquareWorkSurfaces)
+{
+    WriteGame("bUseHardware=0");
+    ASSERT_TRUE(Start());
+    for (i32 size : {16, 32, 64, 128, 256})
+        EXPECT_EQ(core->GetSquareSurface(size)->m_Surface.m_Surface.surface, nullptr) << size;
+}
