@@ -73,9 +73,9 @@ const CCoreLanguage* CCore::FindLanguage(const char* code)
 {
     // Tested in this order.
     static const CCoreLanguage kLanguages[] = {
-        {"FR", "French", 0, 1252, 0},     {"UK", "english-uk", 0, 1252, 1}, {"US", "english-us", 0, 1252, 2},
-        {"JP", "japanese", 128, 932, 4},  {"RU", "russian", 204, 1251, 3},  {"GE", "german", 0, 1252, 5},
-        {"IT", "italian", 0, 1252, 6},    {"SP", "spanish", 0, 1252, 7},    {"HU", "hungarian", 238, 1250, 8},
+        {"FR", "French", 0, 1252, 0},    {"UK", "english-uk", 0, 1252, 1}, {"US", "english-us", 0, 1252, 2},
+        {"JP", "japanese", 128, 932, 4}, {"RU", "russian", 204, 1251, 3},  {"GE", "german", 0, 1252, 5},
+        {"IT", "italian", 0, 1252, 6},   {"SP", "spanish", 0, 1252, 7},    {"HU", "hungarian", 238, 1250, 8},
     };
     const std::string text = code ? code : "";
     for (const CCoreLanguage& language : kLanguages)
@@ -134,7 +134,7 @@ void CCore::CreateSquareSurfaces()
         return;
     for (i32 size : kSquareSizes)
         GetSquareSurface(size)->m_Surface.m_Surface.Initialize(static_cast<u32>(size), static_cast<u32>(size),
-                                                              &m_TextureFormat, kSquareSurfaceFlags);
+                                                               &m_TextureFormat, kSquareSurfaceFlags);
 }
 
 void CCore::ReleaseSquareSurfaces()
@@ -293,7 +293,8 @@ bool CCore::OnInitialize(const CoreInitRecord* record)
     if (m_Renderer)
         m_Renderer->CheckDeviceCaps();
 
-    SetUpCamera(m_InterfaceCamera, m_CurrentInterface->m_InterfaceWidth, m_CurrentInterface->m_InterfaceHeight);
+    SetUpCamera(m_InterfaceCamera, m_CurrentInterface->m_InterfaceWidth,
+                m_CurrentInterface->m_InterfaceHeight);
     SetUpCamera(m_ScreenCamera, m_ScreenWidth, m_ScreenHeight);
 
     SetWindowTextA(m_WindowHandle, kStartupWindowText);

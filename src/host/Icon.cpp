@@ -38,7 +38,8 @@ CHostIcon DrawCrystal()
             const float shade = 1.0f - facet - 0.25f * d;
             const bool edge = d > 0.9f || std::fabs(dx) < 0.6f || std::fabs(dy) < 0.6f;
             const float light = edge ? 0.45f : shade;
-            icon.pixels[y * kSize + x] = Argb(255, 60.0f + 120.0f * light, 150.0f + 100.0f * light, 200.0f + 55.0f * light);
+            icon.pixels[y * kSize + x] =
+                Argb(255, 60.0f + 120.0f * light, 150.0f + 100.0f * light, 200.0f + 55.0f * light);
         }
     return icon;
 }

@@ -18,7 +18,10 @@ public:
         return true;
     }
     // An empty script file gives an interface without a script (handle -1).
-    bool Create(const char* scriptFile) override { return CScriptObject::Create("Interface", scriptFile, 0.0f); }
+    bool Create(const char* scriptFile) override
+    {
+        return CScriptObject::Create("Interface", scriptFile, 0.0f);
+    }
     bool PostCreate(const char* scriptFile) override
     {
         (void)scriptFile;

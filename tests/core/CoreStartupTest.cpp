@@ -91,8 +91,9 @@ TEST_F(StartupTest, AGameFolderStartsWithEveryPartInPlace)
     EXPECT_EQ(core->m_SecondInterface, interface);
     // Created in three steps, then released and restored by the final
     // display re-creation.
-    EXPECT_EQ(interface->steps, (std::vector<std::string>{"pre Scp\\Interface.scp", "create Scp\\Interface.scp",
-                                                          "post Scp\\Interface.scp", "prerefresh", "refresh"}));
+    EXPECT_EQ(interface->steps,
+              (std::vector<std::string>{"pre Scp\\Interface.scp", "create Scp\\Interface.scp",
+                                        "post Scp\\Interface.scp", "prerefresh", "refresh"}));
     EXPECT_EQ(core->m_SaveManager, record.saveStorage);
     ASSERT_NE(core->m_DefaultSoundManager, nullptr);
     EXPECT_EQ(core->m_SoundManagers.count(core->m_DefaultSoundManager), 1u);
@@ -117,7 +118,8 @@ TEST_F(StartupTest, TheStartUpGoesOnPastRefusedItemKinds)
     WriteGame("");
     // The kinds are registered already: each registration is refused.
     CCore::InitialisalizeLoader();
-    const char* refused = "Erreur( CCore \\ InitialisalizeLoader ) : Erreur initialisation loader CFixedView. !";
+    const char* refused =
+        "Erreur( CCore \\ InitialisalizeLoader ) : Erreur initialisation loader CFixedView. !";
     const int before = Traced(refused);
     ASSERT_TRUE(Start());
     EXPECT_EQ(Traced(refused), before + 1);
@@ -155,7 +157,8 @@ TEST_P(StartupStepTest, AFailingStepEndsTheStartUpWithItsMessage)
     EXPECT_FALSE(core->OnInitialize(&record));
     if (c.message)
     {
-        EXPECT_EQ(Traced(std::string("Erreur( CCore \\ Create ) : ") + c.message), 1) << host.system.DebugText();
+        EXPECT_EQ(Traced(std::string("Erreur( CCore \\ Create ) : ") + c.message), 1)
+            << host.system.DebugText();
     }
     else
     {
@@ -193,11 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](StartupTest& t) { static_cast<StartupStepTest&>(t).RemoveGameFile("Txt/Ambrine.bin"); },
                  "Erreur creation gestionnaire de string !"},
         StepCase{"WindowRefusedByTheGame",
-                 [](StartupTest& t) { static_cast<StartupStepTest&>(t).Core()->allowWindow = false; }, nullptr},
-        StepCase{"FontRefused", [](StartupTest& t) { static_cast<StartupStepTest&>(t).Fonts().failCreate = true; },
+                 [](StartupTest& t) { static_cast<StartupStepTest&>(t).Core()->allowWindow = false; },
+                 nullptr},
+        StepCase{"FontRefused",
+                 [](StartupTest& t) { static_cast<StartupStepTest&>(t).Fonts().failCreate = true; },
                  "Erreur creation gestionnaire de font. !"},
         StepCase{"NoSoundDevice",
-                 [](StartupTest& t) { static_cast<StartupStepTest&>(t).SoundDevice().createResult = DSERR_NODRIVER; },
+                 [](StartupTest& t)
+                 { static_cast<StartupStepTest&>(t).SoundDevice().createResult = DSERR_NODRIVER; },
                  "Erreur initialisation SoundManager( static ) !"},
         StepCase{"NoSaveStorage",
                  [](StartupTest& t)
@@ -207,12 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
                      s.Record().saveStorage = nullptr;
                  },
                  "Erreur creation sauvegarde !"},
-        StepCase{"GlobalScriptBroken", [](StartupTest& t) { static_cast<StartupStepTest&>(t).Game("this is not (lua\n"); },
+        StepCase{"GlobalScriptBroken",
+                 [](StartupTest& t) { static_cast<StartupStepTest&>(t).Game("this is not (lua\n"); },
                  "Erreur creation script manager. !"},
         StepCase{"PreCreateRefused",
                  [](StartupTest& t) { static_cast<StartupStepTest&>(t).Interface()->preCreates = false; },
                  "Erreur precreate interface !"},
-        StepCase{"CreateRefused", [](StartupTest& t) { static_cast<StartupStepTest&>(t).Interface()->creates = false; },
+        StepCase{"CreateRefused",
+                 [](StartupTest& t) { static_cast<StartupStepTest&>(t).Interface()->creates = false; },
                  "Erreur allocation interface !"},
         StepCase{"PostCreateRefused",
                  [](StartupTest& t) { static_cast<StartupStepTest&>(t).Interface()->postCreates = false; },
@@ -263,12 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // No locale of these is installed: each candidate is tried, none
         // taken, and the start-up goes on.
-        LanguageCase{"FrenchInLowerCase", "fr", 0, 1252, 0,
-                     {"fr_FR.UTF-8", "fr_FR.utf8", "fr_FR", "French"}},
+        LanguageCase{"FrenchInLowerCase", "fr", 0, 1252, 0, {"fr_FR.UTF-8", "fr_FR.utf8", "fr_FR", "French"}},
         LanguageCase{"Japanese", "JP", 4, 932, 128, {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP", "japanese"}},
         LanguageCase{"Russian", "Ru", 3, 1251, 204, {"ru_RU.UTF-8", "ru_RU.utf8", "ru_RU", "russian"}},
         LanguageCase{"Hungarian", "HU", 8, 1250, 238, {"hu_HU.UTF-8", "hu_HU.utf8", "hu_HU", "hungarian"}},
-        LanguageCase{"UnknownCode", "XX", 0, 1250, 0, {}}, LanguageCase{"NoSetting", nullptr, 0, 1250, 0, {}}),
+        LanguageCase{"UnknownCode", "XX", 0, 1250, 0, {}},
+        LanguageCase{"NoSetting", nullptr, 0, 1250, 0, {}}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, TheFirstInstalledLocaleCandidateIsTaken)
@@ -282,7 +290,7 @@ TEST_F(StartupTest, TheFirstInstalledLocaleCandidateIsTaken)
 
 TEST(StartupQuality, TheDatasetSettingGivesTheQualityIndex)
 {
-    const std::pair<const char*, i32> cases[] = {{nullptr, 1}, {"", 1}, {"0", 1}, {"1", 2}, {"2", 3},
+    const std::pair<const char*, i32> cases[] = {{nullptr, 1}, {"", 1},   {"0", 1},    {"1", 2}, {"2", 3},
                                                  {"3", 1},     {"-1", 1}, {"high", 1}, {" 2", 3}};
     for (const auto& [setting, index] : cases)
         EXPECT_EQ(CCore::QualityIndexOf(setting), index) << (setting ? setting : "(none)");
@@ -404,9 +412,10 @@ TEST_F(StartupTest, TheDisplayReCreationReleasesAndRestoresInItsOrder)
     s_Order = &order;
     EXPECT_TRUE(core->Create());
     s_Order = nullptr;
-    EXPECT_EQ(order, (std::vector<std::string>{"item prerefresh", "save 0", "scene deactivate", "module prerefresh",
-                                               "interface prerefresh", "interface refresh", "module refresh",
-                                               "scene activate", "load -1", "item refresh"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"item prerefresh", "save 0", "scene deactivate", "module prerefresh",
+                                        "interface prerefresh", "interface refresh", "module refresh",
+                                        "scene activate", "load -1", "item refresh"}));
     // The window was opened again in between.
     EXPECT_EQ(nullDisplay.display.Count("SetCooperativeLevel"), opens + 1);
 }

@@ -10,8 +10,8 @@
 #include "host/DirectSound.null.h"
 #include "host/Gdi.null.h"
 #include "host/Locale.null.h"
-#include "host/Mixer.null.h"
 #include "host/Mbcs.h"
+#include "host/Mixer.null.h"
 #include "host/Timers.null.h"
 #include "media/sound/SoundDevice.h"
 
@@ -57,10 +57,11 @@ protected:
     }
     void RemoveInstall() { std::filesystem::remove(root / "CMN" / "CMN" / "INS" / "Install.ins"); }
     // The game folder; `options` go to config.ini's OPTION section.
-    void WriteGame(const std::string& options, const std::string& globalScript = "started = 1\n",
-                   const std::string& interfaceScript = "INTERFACE = {}\n"
-                                                        "function INTERFACE.Initialize() initialized = 1 end\n"
-                                                        "function INTERFACE.UnInitialize() end\n")
+    void
+    WriteGame(const std::string& options, const std::string& globalScript = "started = 1\n",
+              const std::string& interfaceScript = "INTERFACE = {}\n"
+                                                   "function INTERFACE.Initialize() initialized = 1 end\n"
+                                                   "function INTERFACE.UnInitialize() end\n")
     {
         // LOG=1: the trace stays on once the start-up reopens it.
         WriteConfig("[OPTION]\nLOG=1\n" + options + "\n[INSTALL]\nPATH=" + Folder() + "\n");

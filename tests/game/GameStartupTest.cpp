@@ -49,8 +49,8 @@ void Drive(CSchedulerEvent*)
     std::fprintf(stderr, "[running:%d]", core->m_Initialized);
     if (s_Ending == EEnding::AltF4)
     {
-        s_Input->Keyboard().PressKey(0x38);   // Alt
-        s_Input->Keyboard().PressKey(0x3E);   // F4
+        s_Input->Keyboard().PressKey(0x38); // Alt
+        s_Input->Keyboard().PressKey(0x3E); // F4
         s_Input->Keyboard().ReleaseKey(0x3E);
     }
     else
