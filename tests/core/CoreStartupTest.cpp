@@ -164,8 +164,13 @@ TEST_P(StartupStepTest, AFailingStepEndsTheStartUpWithItsMessage)
     {
         EXPECT_EQ(Traced("Erreur( CCore \\ Create )"), 0);
     }
-    // What was built so far goes with the core.
-    const bool interfaceTaken = core->m_CurrentInterface == interface;
+    // What was built so far goes with the core; what it did not take yet
+    // stays the caller's.
+    const bool interfaceTaken = interface && core->m_CurrentInterface == interface;
+    if (core->m_SaveManager != record.saveStorage)
+        delete record.saveStorage;
+    if (!interfaceTaken)
+        delete interface;
     CCore::SetInstance(nullptr);
     core = nullptr;
     if (interfaceTaken)
