@@ -133,3 +133,26 @@ TEST_F(GameStartupTest, TheProgramRunsAGameFolderUntilAScriptEndsIt)
     // desktop's depth.
     EXPECT_NE(ReadConfig().find("bUse32BitsScreen=1"), std::string::npos) << ReadConfig();
 }
+
+// Developer mode: the data are found two folders above the executable's,
+// in "Datas", and no install description is read.
+TEST_F(GameStartupTest, DeveloperModeFindsTheDataBesideTheBuildFolders)
+{
+    WriteGame("");
+    RemoveInstall();
+    const std::filesystem::path bin = root / "build" / "debug";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(root / "Datas");
+    std::filesystem::rename(root / "CMN", root / "Datas" / "CMN");
+    std::ofstream(bin / "config.ini", std::ios::binary) << "[OPTION]\nLOG=1\nDEVMODE=1\n";
+    host.system.modulePath = (bin / "halcyte").string();
+    HostClearPathCache();
+
+    ASSERT_TRUE(InitializeGame()) << host.system.DebugText();
+    CCore* core = CCore::PeekInstance();
+    ASSERT_NE(core, nullptr);
+    EXPECT_TRUE(core->m_FileManager.IsDirectMode());
+    EXPECT_TRUE(core->m_Initialized);
+    EXPECT_EQ(core->m_CurrentInterface->m_InterfaceWidth, 1024);
+    EXPECT_EQ(core->m_CurrentInterface->m_InterfaceHeight, 768);
+}
