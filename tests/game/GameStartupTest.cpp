@@ -128,7 +128,10 @@ TEST_F(GameStartupTest, TheProgramRunsAGameFolderUntilAScriptEndsIt)
 
     std::ifstream in(root / "report.log", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The trace file was written (LOG=1) and names no failure.
+    EXPECT_NE(log.find("// Debugging"), std::string::npos) << log;
     EXPECT_EQ(log.find("Erreur( CCore"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Erreur Lua"), std::string::npos) << log;
     // The display was opened: in windowed mode the setting follows the
     // desktop's depth.
     EXPECT_NE(ReadConfig().find("bUse32BitsScreen=1"), std::string::npos) << ReadConfig();
