@@ -63,6 +63,18 @@ struct CoreInitRecord
     u32 pictureHeight = 0;
 };
 
+// One language of the LOC setting: the C library locale set for all
+// categories, the character set the fonts are made with, the multi-byte
+// code page of the texts and the file manager's language index.
+struct CCoreLanguage
+{
+    const char* code;
+    const char* locale;
+    u32 charSet;
+    u32 codePage;
+    i32 index;
+};
+
 // The frame-rate measurement handed to DrawFps.
 struct FrameRateRecord
 {
@@ -133,6 +145,15 @@ public:
     // kind not registered yet. The start-up runs it first; the level tools
     // run it before they read a level.
     static void RegisterItemLoaders();
+    // Registers the scene item kinds in their order; the first refusal is
+    // traced and ends it with false (the start-up goes on regardless).
+    static bool InitialisalizeLoader();
+    // The row of a LOC code (compared ignoring case); null for any other
+    // code, which changes neither locale, code page nor character set.
+    static const CCoreLanguage* FindLanguage(const char* code);
+    // The file manager's quality index of a dataset setting: 1, 2 or 3 for
+    // "0", "1" or "2"; an absent, non-numeric or other value counts as "0".
+    static i32 QualityIndexOf(const char* dataset);
 
     // ---- virtual operations, in slot order (slot 0 is the destructor)
     virtual void ForwardToInterface(int complete);                      // 1
@@ -268,6 +289,16 @@ public:
     // screen, hands debugger messages to the link, keeps Alt from opening
     // the system menu.
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The keyboard's key-up listener: F4 released while Alt is down ends
+    // the program (QuitApplication (0)). The argument is not used.
+    static void KeyUpListener(void* ignored);
+    // The display window's activation listener: a full-screen display that
+    // was lost is rebuilt at the next frame without opening the window
+    // again. The argument is not used.
+    static void ActivationHandler(CDirectDrawWindow* ignored);
+    // Set at program start and by every Create; while set, Create opens the
+    // window again. The activation listener clears it.
+    static u8 RecreateWindowFlag;
     // Queues a video start; x, y, width and height in pixels (-1 for the
     // screen's width or height). True.
     bool StartVideo(const char* file, i32 x, i32 y, i32 width, i32 height, const char* subtitles);
@@ -522,6 +553,9 @@ public:
     // doubled and tinted by the colour (0xAARRGGBB).
     u8 m_SpriteColorFilter = 0;
     u32 m_SpriteColorFilterColour = 0;
+    // The character set of the LOC language, for the fonts (0 until one is
+    // chosen).
+    u32 m_FontCharSet = 0;
 
     // Engine time while the application is inactive (seconds).
     static double SavedEngineTime;
@@ -562,4 +596,11 @@ private:
     // Writes without the script rules (the engine's own writes).
     bool WriteSetting(const char* section, const char* key, const char* value);
     void DeleteItemAt(std::size_t index);
+    // Projection centre at the middle, clip rectangle the whole area, a
+    // 76-degree field of view over it, near 1.5, far 100,000.
+    static void SetUpCamera(C3DCamera& camera, i32 width, i32 height);
+    // The DirectDraw parts of the square work surfaces, 256 down to 16
+    // pixels, on the hardware display only.
+    void CreateSquareSurfaces();
+    void ReleaseSquareSurfaces();
 };

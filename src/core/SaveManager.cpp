@@ -482,6 +482,21 @@ void CSaveManager::SetPictureSize(u32 value, float scale)
     CreateSurfaces();
 }
 
+bool CSaveManager::CreatePictureSurfaces(u32 value, u32 width, u32 height)
+{
+    if (width == 0 || height == 0)
+        return false;
+    m_PictureValue = value;
+    m_PictureWidth = width;
+    m_PictureHeight = height;
+    m_PictureDivisor = std::max<u32>(1, CCore::GetInstance()->m_ScreenWidth / width);
+    m_PictureLoaded = 0;
+    m_TransferImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
+    m_KeepingImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
+    CreateSurfaces();
+    return true;
+}
+
 void CSaveManager::ReleaseSurfaces()
 {
     m_LoadedPicture.Release();

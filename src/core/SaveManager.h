@@ -73,6 +73,9 @@ public:
     // 1 / scale, truncated (0 for a scale of 0 or less). Creates the
     // surfaces and images for that size.
     void SetPictureSize(u32 value, float scale);
+    // The same with a fixed picture size in pixels; the divisor is the
+    // screen width over the picture width. False for a size of 0.
+    bool CreatePictureSurfaces(u32 value, u32 width, u32 height);
     void ReleaseSurfaces();
     // Re-creates the surfaces and refills them from the kept copy.
     void RestoreSurfaces();

@@ -92,10 +92,20 @@ struct CHostFrame
     DDPIXELFORMAT format{};
 };
 
+// An icon drawn by this port: width x height pixels, 0xAARRGGBB, row by row
+// from the top.
+struct CHostIcon
+{
+    u32 width = 0;
+    u32 height = 0;
+    std::vector<u32> pixels;
+};
+
 struct CHostWindowInfo
 {
     HWND handle = nullptr;
     std::string title;
+    const CHostIcon* icon = nullptr; // the class's icon when it has pixels
     DWORD style = 0;
     DWORD exStyle = 0;
     RECT windowRect{}; // screen coordinates

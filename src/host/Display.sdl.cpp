@@ -27,6 +27,7 @@ struct CNative
     Uint32 textureFormat = 0;
     bool fullScreen = false;
     bool presented = false;
+    const CHostIcon* icon = nullptr; // the icon shown last
 };
 
 // 16-bit frames are widened to x8r8g8b8 on upload (each channel's top bits
@@ -130,6 +131,19 @@ public:
         if (!n)
             return;
         SDL_SetWindowTitle(n->window, info.title.c_str());
+        if (info.icon && info.icon != n->icon)
+        {
+            // SDL copies the pixels: the surface only lends them.
+            auto* pixels = const_cast<u32*>(info.icon->pixels.data());
+            if (SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(
+                    pixels, static_cast<int>(info.icon->width), static_cast<int>(info.icon->height), 32,
+                    static_cast<int>(info.icon->width * 4), 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000))
+            {
+                SDL_SetWindowIcon(n->window, surface);
+                SDL_FreeSurface(surface);
+            }
+            n->icon = info.icon;
+        }
         SDL_SetWindowBordered(n->window, (info.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
         if (!n->fullScreen)
         {

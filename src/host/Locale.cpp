@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,6 +50,18 @@ constexpr LanguageRow kLanguages[] = {
 };
 
 constexpr WORD kDefaultLanguage = 0x0409;
+
+// The Windows locale names the engine asks for, with their glibc base.
+struct LocaleAlias
+{
+    const char* windowsName; // lower case
+    const char* base;
+};
+constexpr LocaleAlias kLocaleAliases[] = {
+    {"french", "fr_FR"},  {"english-uk", "en_GB"}, {"english-us", "en_US"},
+    {"japanese", "ja_JP"}, {"russian", "ru_RU"},    {"german", "de_DE"},
+    {"italian", "it_IT"},  {"spanish", "es_ES"},    {"hungarian", "hu_HU"},
+};
 } // namespace
 
 CHostLocale& CreateRealHostLocale(); // Locale.real.cpp
@@ -104,4 +118,27 @@ WORD LanguageIdFromLocaleName(const char* name)
             return row.id;
     }
     return fallback ? fallback : kDefaultLanguage;
+}
+
+const char* HostSetLocale(const char* windowsName)
+{
+    if (!windowsName || !*windowsName)
+        return nullptr;
+    std::string lower;
+    for (const char* p = windowsName; *p; ++p)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    std::vector<std::string> candidates;
+    for (const LocaleAlias& alias : kLocaleAliases)
+        if (lower == alias.windowsName)
+            for (const char* suffix : {".UTF-8", ".utf8", ""})
+                candidates.push_back(std::string(alias.base) + suffix);
+    candidates.push_back(windowsName);
+    static std::string chosen;
+    for (const std::string& name : candidates)
+        if (GetHostLocale().SetProcessLocale(name.c_str()))
+        {
+            chosen = name;
+            return chosen.c_str();
+        }
+    return nullptr;
 }

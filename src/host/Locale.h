@@ -31,6 +31,9 @@ public:
     // 0x0409 United States English, ...).
     virtual WORD KeyboardLanguage() = 0;
     virtual SYSTEMTIME LocalTime() = 0;
+    // Makes the C library locale `name` (a glibc name) current for all
+    // categories; false, nothing changed, when it is not installed.
+    virtual bool SetProcessLocale(const char* name) = 0;
 };
 
 CHostLocale& GetHostLocale();
@@ -42,6 +45,16 @@ CHostLocale* SetHostLocale(CHostLocale* locale);
 // thread argument is not used: every thread has the process's layout.
 HKL GetKeyboardLayout(DWORD thread);
 void GetLocalTime(SYSTEMTIME* time);
+
+// The C library's setlocale for all categories with a Windows locale name
+// ("French", "english-uk", "japanese", ..., any letter case): its glibc
+// names are tried in turn (ll_CC.UTF-8, ll_CC.utf8, ll_CC, then the name
+// itself as a locale alias) and the first one installed is made current.
+// Returns that name, or null when none is installed: the locale then stays
+// as it was, which the callers tolerate (texts keep their code page through
+// _setmbcp). Numbers keep the "C" rules in every locale, so that files,
+// saves and scripts read and write "0.5" the same everywhere.
+const char* HostSetLocale(const char* windowsName);
 
 // The Windows language identifier of a POSIX locale name ("fr_BE.UTF-8",
 // "de_CH", "fr"): language and territory as Windows numbers them, the

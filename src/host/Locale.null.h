@@ -2,6 +2,10 @@
 // The null keyboard layout and local time for tests: both are fields.
 #include "host/Locale.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
 class CNullHostLocale : public CHostLocale
 {
 public:
@@ -10,6 +14,18 @@ public:
 
     WORD KeyboardLanguage() override { return language; }
     SYSTEMTIME LocalTime() override { return time; }
+    // The glibc names this machine has; every name asked is recorded.
+    std::set<std::string> installed;
+    std::vector<std::string> localeCalls;
+    std::string current = "C";
+    bool SetProcessLocale(const char* name) override
+    {
+        localeCalls.push_back(name ? name : "");
+        if (!name || !installed.count(name))
+            return false;
+        current = name;
+        return true;
+    }
 };
 
 // Installs a null locale for the lifetime of the scope.

@@ -4,6 +4,7 @@
 // local time zone.
 #include "host/Locale.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
@@ -25,6 +26,14 @@ const char* LocaleName()
 class CRealHostLocale final : public CHostLocale
 {
 public:
+    bool SetProcessLocale(const char* name) override
+    {
+        if (!name || !std::setlocale(LC_ALL, name))
+            return false;
+        std::setlocale(LC_NUMERIC, "C");
+        return true;
+    }
+
     WORD KeyboardLanguage() override { return LanguageIdFromLocaleName(LocaleName()); }
 
     SYSTEMTIME LocalTime() override

@@ -183,6 +183,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     auto w = std::make_unique<CWindow>();
     w->info.handle = w.get();
     w->info.title = windowName ? windowName : "";
+    w->info.icon = HostGetIcon(c->data.hIcon);
     w->info.style = style & ~WS_VISIBLE;
     w->info.exStyle = exStyle;
     w->className = c->className;
@@ -338,6 +339,13 @@ ULONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value)
     case GCLP_HICON:
     case GCLP_HICONSM:
         c->data.hIcon = reinterpret_cast<HICON>(value);
+        // The native windows of the class show the new icon.
+        for (auto& other : Manager().windows)
+            if (Lower(other->className.c_str()) == Lower(c->className.c_str()))
+            {
+                other->info.icon = HostGetIcon(c->data.hIcon);
+                Notify(*other);
+            }
         break;
     default:
         return 0;
@@ -740,9 +748,23 @@ int ShowCursor(BOOL show)
     return m.cursorCount;
 }
 
-HICON LoadIconA(HINSTANCE, LPCSTR)
+HICON HostProgramIcon(); // Icon.cpp
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 {
+    if (instance && name == MAKEINTRESOURCEA(kProgramIconId))
+        return HostProgramIcon();
     return &s_Icon;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text)
+{
+    CWindow* w = Find(window);
+    if (!w)
+        return FALSE;
+    w->info.title = text ? text : "";
+    Notify(*w);
+    return TRUE;
 }
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR)

@@ -220,8 +220,19 @@ LRESULT DispatchMessageA(const MSG* message);
 
 HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);
+// With the program's instance, resource 101 is the program's icon (drawn by
+// code, see HostGetIcon); every other name gives the system's plain icon.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// The caption of a window; the display shows it as the native title.
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+
+// The program's icon resource.
+constexpr WORD kProgramIconId = 101;
+// The pixels of an icon that LoadIconA gave, 0xAARRGGBB row by row from the
+// top; null for the system's plain icon and for anything else.
+struct CHostIcon;
+const CHostIcon* HostGetIcon(HICON icon);
 
 // For the displays and for tests: the program becomes the active application
 // or stops being it. Sends WM_ACTIVATEAPP (and WM_ACTIVATE) to the top-level

@@ -25,6 +25,13 @@ public:
     // when it makes the interface current.
     virtual void SetDraggedFollowMouse(bool follow) = 0;
 
+    // The engine's creation of the permanent interface from its script, in
+    // this order; each false ends the start-up.
+    using CScriptObject::Create;
+    virtual bool PreCreate(const char* scriptFile) = 0;
+    virtual bool Create(const char* scriptFile) = 0;
+    virtual bool PostCreate(const char* scriptFile) = 0;
+
     // The inventory: items of the scenes or of the engine's run-time list,
     // listed, never owned, at most kInventoryCapacity of them.
     // False for null, for a name already listed (ignoring case) and when

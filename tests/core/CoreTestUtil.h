@@ -135,9 +135,23 @@ public:
     }
     void SetDraggedFollowMouse(bool follow) override { follows.push_back(follow); }
     void OnFrameEnd(bool complete) override { frameEnds.push_back(complete); }
+    // Each creation step answers as set and records its call.
+    bool PreCreate(const char* file) override { return Step("pre", file, preCreates); }
+    bool Create(const char* file) override { return Step("create", file, creates); }
+    bool PostCreate(const char* file) override { return Step("post", file, postCreates); }
+    void PreRefresh() override { steps.push_back("prerefresh"); }
+    bool Step(const char* name, const char* file, bool answer)
+    {
+        steps.push_back(std::string(name) + " " + (file ? file : ""));
+        return answer;
+    }
+    bool preCreates = true;
+    bool creates = true;
+    bool postCreates = true;
+    std::vector<std::string> steps;
     void Update(u32) override {}
     void Draw() override {}
-    void Refresh() override {}
+    void Refresh() override { steps.push_back("refresh"); }
     void Rebuild() override {}
     bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
     i32 StopAnimSprite(const char*) override { return 0; }

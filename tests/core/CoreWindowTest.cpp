@@ -1,7 +1,7 @@
 // The display creation from the settings and the core's window procedure,
 // on the null display (the software machine: driver "display", device
 // "Direct3D HAL", a 32-bit desktop).
-#include "CoreTestUtil.h"
+#include "NullMachineTest.h"
 
 #include "host/DebugLink.h"
 #include "host/DebugLink.null.h"
@@ -27,35 +27,13 @@
 
 namespace
 {
-struct CQuit : std::runtime_error
-{
-    explicit CQuit(int c) : std::runtime_error("quit"), code(c) {}
-    int code;
-};
-
-class CoreWindowTest : public CoreTest
+class CoreWindowTest : public NullMachineTest
 {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        SetDirectXVersion(0x700, 2);
-        CDirectDraw::ResetDrivers();
-        host.system.exitHook = [](int code) { throw CQuit(code); };
-    }
     void TearDown() override
     {
-        CCore::SetInstance(nullptr); // deletes the core
         core = nullptr;
-        ShutdownDirectX();
-        CDirectDraw::ResetDrivers();
-        // The input devices and the pump's event are process-wide.
-        WindowEvent.Stop();
-        Keyboard.Release();
-        Mouse.Release();
-        CDirectInput::Reset();
-        ResetInputState();
-        CoreTest::TearDown();
+        NullMachineTest::TearDown();
     }
     // Writes the settings and makes the core that reads them.
     void Make(const std::string& options)
@@ -69,8 +47,6 @@ protected:
         return CCore::WindowProc(core->m_WindowHandle, message, wParam, lParam);
     }
 
-    CScopedNullDisplay nullDisplay;
-    CScopedNullDirectInput input;
     CCore* core = nullptr; // owned as the singleton
 };
 

@@ -1,3 +1,4 @@
+#include "core/Core.h"
 #include "game/ApplicationHandlers.h"
 #include "host/System.null.h"
 #include "platform/Application.h"
@@ -17,13 +18,28 @@ TEST(ApplicationHandlers, ErrorTextIsTracedAsTextNotAsAFormat)
     EXPECT_EQ(host.system.DebugText(), "Direct Draw (%s) : %n%n%s\n");
 }
 
-TEST(ApplicationHandlers, StartAndStopWaitOneSecondEachOnTheHostClock)
+TEST(ApplicationHandlersDeathTest, AStartThatFailsWaitsOneSecondAndQuitsWithZero)
+{
+    // No game beside the executable: the start-up fails and the program ends.
+    EXPECT_EXIT(
+        {
+            CScopedNullHost host;
+            host.system.modulePath = "/nonexistent/halcyte";
+            host.system.exitHook = [&host](int) { std::fprintf(stderr, "[sleeps:%zu]", host.system.sleeps.size()); };
+            CApplication application;
+            OnApplicationStart(application);
+        },
+        ::testing::ExitedWithCode(0), "\\[sleeps:1\\]$");
+}
+
+TEST(ApplicationHandlers, StopDeletesTheEngineAndWaitsOneSecond)
 {
     CScopedNullHost host;
+    CCore::SetInstance(new CCore());
     CApplication application;
-    OnApplicationStart(application);
     OnApplicationStop(application);
-    EXPECT_EQ(host.system.sleeps, (std::vector<DWORD>{1000, 1000}));
+    EXPECT_EQ(CCore::PeekInstance(), nullptr);
+    EXPECT_EQ(host.system.sleeps, (std::vector<DWORD>{1000}));
 }
 
 TEST(ApplicationHandlersDeathTest, RegisteredHandlersRunTheProgramToExitZero)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 struct LocaleCase
@@ -65,4 +68,35 @@ TEST(LocaleTest, TheRealLocaleReadsTheEnvironmentAndTheClock)
     EXPECT_GE(t.wMonth, 1);
     EXPECT_LE(t.wMonth, 12);
     EXPECT_GE(t.wDay, 1);
+}
+
+TEST(HostSetLocale, AWindowsNameTriesItsGlibcNamesThenItself)
+{
+    CScopedNullLocale scoped;
+    scoped.locale.installed = {"de_DE"};
+    EXPECT_STREQ(HostSetLocale("GERMAN"), "de_DE");
+    EXPECT_EQ(scoped.locale.localeCalls, (std::vector<std::string>{"de_DE.UTF-8", "de_DE.utf8", "de_DE"}));
+    EXPECT_EQ(scoped.locale.current, "de_DE");
+
+    // A name without glibc names is tried as an alias; none installed is
+    // tolerated and changes nothing.
+    scoped.locale.localeCalls.clear();
+    EXPECT_EQ(HostSetLocale("klingon"), nullptr);
+    EXPECT_EQ(scoped.locale.localeCalls, (std::vector<std::string>{"klingon"}));
+    EXPECT_EQ(HostSetLocale(""), nullptr);
+    EXPECT_EQ(HostSetLocale(nullptr), nullptr);
+    EXPECT_EQ(scoped.locale.localeCalls.size(), 1u);
+    EXPECT_EQ(scoped.locale.current, "de_DE");
+}
+
+TEST(HostSetLocale, NumbersKeepTheirPointUnderTheRealLocale)
+{
+    // Whichever candidate this machine has (often none), numbers are
+    // written and read with a point afterwards.
+    HostSetLocale("French");
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 0.5);
+    EXPECT_STREQ(text, "0.5");
+    EXPECT_DOUBLE_EQ(std::strtod("0.25", nullptr), 0.25);
+    std::setlocale(LC_ALL, "C");
 }

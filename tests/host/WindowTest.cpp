@@ -194,3 +194,33 @@ TEST_F(WindowTest, CloseDestroysAndTheCursorFollowsSetCursor)
                                                 "close:0", "destroy:0"}));
     EXPECT_TRUE(display.windows.empty());
 }
+
+TEST_F(WindowTest, TheCaptionAndTheProgramsIconReachTheDisplay)
+{
+    HWND w = Create();
+    ASSERT_EQ(display.windows.size(), 1u);
+    EXPECT_EQ(display.windows[0].icon, nullptr);
+    EXPECT_TRUE(SetWindowTextA(w, "Halcyte"));
+    EXPECT_EQ(display.windows[0].title, "Halcyte");
+    EXPECT_FALSE(SetWindowTextA(nullptr, "x"));
+
+    // Icon 101 of the program's own instance is drawn; any other name, or
+    // no instance, gives the plain icon, which has no pixels.
+    const HINSTANCE program = reinterpret_cast<HINSTANCE>(0x400000);
+    const HICON icon = LoadIconA(program, MAKEINTRESOURCEA(kProgramIconId));
+    EXPECT_EQ(HostGetIcon(LoadIconA(nullptr, MAKEINTRESOURCEA(kProgramIconId))), nullptr);
+    EXPECT_EQ(HostGetIcon(LoadIconA(program, MAKEINTRESOURCEA(102))), nullptr);
+    const CHostIcon* pixels = HostGetIcon(icon);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(pixels->width, 32u);
+    ASSERT_EQ(pixels->height, 32u);
+    ASSERT_EQ(pixels->pixels.size(), 32u * 32u);
+    EXPECT_EQ(pixels->pixels[0] >> 24, 0u);             // transparent corner
+    EXPECT_EQ(pixels->pixels[16 * 32 + 16] >> 24, 255u); // opaque middle
+    // The light falls from the upper left: that facet is the brighter.
+    EXPECT_GT(pixels->pixels[10 * 32 + 12] & 0xFF0000, pixels->pixels[21 * 32 + 20] & 0xFF0000);
+
+    SetClassLongPtrA(w, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+    EXPECT_EQ(display.windows[0].icon, pixels);
+    EXPECT_EQ(display.windows[0].title, "Halcyte");
+}

@@ -16,6 +16,14 @@ void PushGlobal(lua_State* L, const char* name)
     lua_rawget(L, LUA_GLOBALSINDEX);
 }
 
+// ExitGame (): ends the game through the quit message.
+int tolua_ExitGame(lua_State* L)
+{
+    (void)L;
+    CScriptFunction::ExitGame();
+    return 0;
+}
+
 // The value at the top becomes the global.
 void SetGlobal(lua_State* L, const char* name)
 {
@@ -37,6 +45,7 @@ void OpenScriptApi(lua_State* L)
     tolua_function(L, "WriteNumber", tolua_WriteNumber);
     tolua_function(L, "WriteString", tolua_WriteString);
     tolua_function(L, "WriteTableHeader", tolua_WriteTableHeader);
+    tolua_function(L, "ExitGame", tolua_ExitGame);
     tolua_endmodule(L);
 }
 
