@@ -25,18 +25,10 @@ void CMenu::Destroy()
     std::map<std::string, CPage*> pages;
     pages.swap(m_Pages);
     m_ActivePage = nullptr;
-    m_Deferred.clear();
+    m_Changes.Clear();
     for (auto& [name, page] : pages)
         delete page;
     CScriptObject::Destroy();
-}
-
-bool CMenu::Defer(std::function<void()> change)
-{
-    if (!m_UpdatingPage)
-        return false;
-    m_Deferred.push_back(std::move(change));
-    return true;
 }
 
 CPage* CMenu::Find(const char* name)
@@ -51,16 +43,7 @@ void CMenu::Update(u32 timeMs)
         m_SoundManager->Update(timeMs);
     if (!m_ActivePage)
         return;
-    m_UpdatingPage = true;
-    m_ActivePage->Update(timeMs);
-    m_UpdatingPage = false;
-    while (!m_Deferred.empty())
-    {
-        std::vector<std::function<void()>> changes;
-        changes.swap(m_Deferred);
-        for (auto& change : changes)
-            change();
-    }
+    m_Changes.Walk([&] { m_ActivePage->Update(timeMs); });
 }
 
 void CMenu::Draw()
@@ -108,7 +91,7 @@ bool CMenu::SupPage(const char* name)
         DebugTrace("Erreur( CMenu \\ SupPage ) : Erreur page inexistant !");
         return false;
     }
-    if (Defer([this, key] { SupPage(key.c_str()); }))
+    if (m_Changes.Defer([this, key] { SupPage(key.c_str()); }))
         return true;
     CPage* page = found->second;
     m_Pages.erase(found);
@@ -121,8 +104,8 @@ bool CMenu::SupPage(const char* name)
 bool CMenu::ActivePage(const char* name)
 {
     const std::string key = name ? name : "";
-    if (m_UpdatingPage && Find(key.c_str()))
-        return Defer([this, key] { ActivePage(key.c_str()); });
+    if (m_Changes.IsWalking() && Find(key.c_str()))
+        return m_Changes.Defer([this, key] { ActivePage(key.c_str()); });
     CCore::GetInstance()->StartTransition(30);
     CPage* page = Find(key.c_str());
     if (!page)
@@ -155,7 +138,7 @@ void CMenu::ChangeScriptPage(const char* pageName, const char* scriptFile)
         return;
     }
     const std::string key = pageName, file = scriptFile ? scriptFile : "";
-    if (Defer([this, key, file] { ChangeScriptPage(key.c_str(), file.c_str()); }))
+    if (m_Changes.Defer([this, key, file] { ChangeScriptPage(key.c_str(), file.c_str()); }))
         return;
     page->ChangeScript(file.c_str());
 }

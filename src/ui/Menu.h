@@ -7,13 +7,12 @@
 // A page change that a script asks while the active page updates (from an
 // item's notification or the page script) is answered at once and carried
 // out once the page's update has returned. Main thread only.
+#include "ui/DeferredChanges.h"
 #include "ui/Screen.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
 class CPage;
 
@@ -75,13 +74,10 @@ public:
     CPage* m_ActivePage = nullptr;
 
 private:
-    // While the active page updates, keeps the change for afterwards and
-    // answers true; otherwise false.
-    bool Defer(std::function<void()> change);
     CPage* Find(const char* name);
 
-    bool m_UpdatingPage = false;
-    std::vector<std::function<void()>> m_Deferred;
+    // The changes asked while the active page updates.
+    CDeferredChanges m_Changes;
     std::intptr_t m_Id;
 
     inline static Maker s_Maker = nullptr;

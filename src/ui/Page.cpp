@@ -21,14 +21,6 @@ CPage::~CPage()
     CPage::Destroy();
 }
 
-bool CPage::Defer(std::function<void()> change)
-{
-    if (!m_Updating)
-        return false;
-    m_Deferred.push_back(std::move(change));
-    return true;
-}
-
 bool CPage::Create(const char* name, const char* backgroundFile, CDirectDrawWindow* display,
                    const char* buildScriptFile, const char* pageScriptFile, CScriptObject* owner)
 {
@@ -106,7 +98,7 @@ void CPage::DestroyItems()
 
 void CPage::Hide()
 {
-    if (Defer([this] { Hide(); }))
+    if (m_Changes.Defer([this] { Hide(); }))
         return;
     m_Shown = false;
     delete m_Background;
@@ -127,7 +119,7 @@ void CPage::Destroy()
 
 bool CPage::Reload()
 {
-    if (Defer([this] { Reload(); }))
+    if (m_Changes.Defer([this] { Reload(); }))
         return true;
     const std::string name = m_Name, background = m_BackgroundFile, build = m_BuildScriptFile,
                       script = m_PageScriptFile;
@@ -156,7 +148,7 @@ bool CPage::SupItem(const char* name)
     for (std::size_t i = 0; i < m_Items.size(); ++i)
         if (Named(m_Items[i], wanted.c_str()))
         {
-            if (Defer([this, wanted] { SupItem(wanted.c_str()); }))
+            if (m_Changes.Defer([this, wanted] { SupItem(wanted.c_str()); }))
                 return true;
             CItem* item = m_Items[i];
             m_Items.erase(m_Items.begin() + static_cast<std::ptrdiff_t>(i));
@@ -180,7 +172,7 @@ CItem* CPage::FindItemPtr(const char* name)
 void CPage::ChangeScript(const char* scriptFile)
 {
     const std::string file = scriptFile ? scriptFile : "";
-    if (Defer([this, file] { ChangeScript(file.c_str()); }))
+    if (m_Changes.Defer([this, file] { ChangeScript(file.c_str()); }))
         return;
     m_PageScriptFile = file;
     m_ScriptManager = &CCore::GetInstance()->m_ScriptManager;
@@ -205,21 +197,13 @@ void CPage::ChangeScript(const char* scriptFile)
 
 void CPage::Update(u32 timeMs)
 {
-    m_Updating = true;
-    for (std::size_t i = 0; i < m_Items.size(); ++i)
-        if (CItem* item = m_Items[i])
-            item->Update(timeMs);
-    if (m_ScriptHandle != -1 && m_ScriptManager)
-        m_ScriptManager->ScriptUpdate(m_ScriptHandle, timeMs);
-    m_Updating = false;
-    // The changes asked meanwhile, in order; one may ask for more.
-    while (!m_Deferred.empty())
-    {
-        std::vector<std::function<void()>> changes;
-        changes.swap(m_Deferred);
-        for (auto& change : changes)
-            change();
-    }
+    m_Changes.Walk([&] {
+        for (std::size_t i = 0; i < m_Items.size(); ++i)
+            if (CItem* item = m_Items[i])
+                item->Update(timeMs);
+        if (m_ScriptHandle != -1 && m_ScriptManager)
+            m_ScriptManager->ScriptUpdate(m_ScriptHandle, timeMs);
+    });
 }
 
 void CPage::Draw()

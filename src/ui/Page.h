@@ -10,8 +10,8 @@
 // the update has returned: it would otherwise destroy the item or the script
 // that is running. Main thread only.
 #include "host/Types.h"
+#include "ui/DeferredChanges.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,7 @@ public:
     void ChangeScript(const char* scriptFile);
     bool IsShown() const { return m_Shown; }
     const std::string& GetName() const { return m_Name; }
-    bool IsUpdating() const { return m_Updating; }
+    bool IsUpdating() const { return m_Changes.IsWalking(); }
 
     std::string m_BackgroundFile;
     CJpegItem* m_Background = nullptr; // owned; null while not shown
@@ -81,10 +81,7 @@ public:
 
 private:
     void DestroyItems();
-    // While the page updates, keeps the change for the end of the update
-    // and answers true; otherwise false (the caller carries it out).
-    bool Defer(std::function<void()> change);
 
-    bool m_Updating = false;
-    std::vector<std::function<void()>> m_Deferred;
+    // The changes asked while the page updates.
+    CDeferredChanges m_Changes;
 };

@@ -1,4 +1,5 @@
 #include "InterfaceTestUtil.h"
+#include "TextTableBytes.h"
 
 #include "core/Scene.h"
 #include "panorama/SpwItem.h"
@@ -375,9 +376,7 @@ TEST_F(InterfaceTest, CreateLoadsTheScriptAndPostCreateInitialisesIt)
 TEST_F(InterfaceTest, AFailedPlayDialogLeavesTheDialogueAndShowsTheCursorAgain)
 {
     // Id 5 has the sound "voice5" (no such file), id 6 has none.
-    const std::vector<u8> table = {'S', 'T', 'R', 'v', '0', '2', '.', '0', '0', '.', '0', '0', 0, 0, 0, 0, 1, 0, 0,
-                                   0,   5,   0,   0,   0,   6,   0,   0,   0,   1,   0,   0,   0, 0, 0, 0, 0, 'v', 'o',
-                                   'i', 'c', 'e', '5', 'x'};
+    const std::vector<u8> table = TextTableBytes({{5, {"x", "voice5"}}});
     ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size()));
     CInterface face(100, 100);
     ASSERT_TRUE(face.Create(""));

@@ -60,6 +60,14 @@ int GetScriptPage(lua_State* L)
     return 1;
 }
 
+int SupItemPage(lua_State* L)
+{
+    CMenu* menu = dynamic_cast<CMenu*>(CCore::GetInstance()->m_MenuScreen);
+    CPage* page = menu ? menu->FindPagePtr(Arg(L, 1).c_str()) : nullptr;
+    lua_pushboolean(L, page && page->SupItem(Arg(L, 2).c_str()));
+    return 1;
+}
+
 // The engine's menu with two pages: A (its build script makes the sprite
 // "Go" over the whole screen, notifying A's page script, which activates B
 // when asked) and B (its build script makes "Stay").
@@ -74,6 +82,7 @@ protected:
         lua_register(L, "AddItemMenu", &AddItemMenu);
         lua_register(L, "ActivatePage", &ActivatePage);
         lua_register(L, "GetScriptPage", &GetScriptPage);
+        lua_register(L, "SupItemPage", &SupItemPage);
         WriteFile("Pic\\A.jpg", GreyJpeg());
         WriteSprite("spr\\full.spr", 100, 100);
         Lua("Scp\\BuildA.scp", "BUILDA = {}\n"
@@ -93,6 +102,7 @@ protected:
                               "function PAGEA.Update(t) Note('update A') end\n"
                               "function PAGEA.SpriteNotify(s, a, b)\n"
                               "  if go then Note('go ' .. ActivatePage('B')) end\n"
+                              "  if sup then Note('sup ' .. tostring(SupItemPage('A', s))) end\n"
                               "end\n");
         menu = new CMenu();
         ASSERT_TRUE(menu->Create("Menu", "", "", 100.0f));
@@ -113,10 +123,10 @@ protected:
     {
         WriteFile(file, std::vector<u8>(text.begin(), text.end()));
     }
-    void Go(bool on)
+    void Set(const char* global, bool on)
     {
         lua_pushboolean(core->m_ScriptManager.m_LuaState, on);
-        lua_setglobal(core->m_ScriptManager.m_LuaState, "go");
+        lua_setglobal(core->m_ScriptManager.m_LuaState, global);
     }
 
     CMenu* menu = nullptr;
@@ -157,15 +167,30 @@ TEST_F(MenuTest, ActivatePageFromASpriteNotifyIsCarriedOutOnceThePageHasUpdated)
 {
     ASSERT_TRUE(menu->ActivePage("A"));
     Journal();
-    Go(true);
+    Set("go", true);
     Mouse(50, 50);
     menu->Update(10);
     EXPECT_EQ(Journal(), (Lines{"go 0", "update A", "build B"})) << "answered at once, the page finishes first";
     EXPECT_EQ(menu->GetActivePage(), menu->FindPagePtr("B"));
     EXPECT_EQ(core->FindItemPtr("Go"), nullptr);
-    Go(false);
+    Set("go", false);
     menu->Update(20);
     EXPECT_EQ(Journal(), Lines{}) << "page B has no script";
+}
+
+TEST_F(MenuTest, AnItemRemovedFromItsOwnNotificationGoesOnceThePageHasUpdated)
+{
+    ASSERT_TRUE(menu->ActivePage("A"));
+    CPage* a = menu->GetActivePage();
+    Journal();
+    Set("sup", true);
+    Mouse(50, 50);
+    menu->Update(10);
+    EXPECT_EQ(Journal(), (Lines{"sup true", "update A"}));
+    EXPECT_TRUE(a->m_Items.empty());
+    EXPECT_EQ(core->FindItemPtr("Go"), nullptr);
+    EXPECT_TRUE(a->IsShown());
+    Set("sup", false);
 }
 
 TEST_F(MenuTest, PageItemsAreFoundByExactNames)

@@ -1,4 +1,5 @@
 #include "InterfaceTestUtil.h"
+#include "TextTableBytes.h"
 
 #include "panorama/WarpItem.h"
 #include "ui/ButtonItem.h"
@@ -25,11 +26,7 @@ protected:
         CMsgBox::SetButtonSlot(3, 186, "spr\\I_popup_H_boutonD.SPR");
         CMsgBox::SetButtonSlot(4, 185, "spr\\I_popup_H_boutonG.SPR");
         CMsgBox::s_TextColor = 0xFF000000;
-        // Texts 185 "Yes" and 186 "No".
-        const std::vector<u8> table = {'S', 'T', 'R', 'v', '0', '2', '.', '0', '0', '.', '0', '0', 0, 0, 0, 0, 2,
-                                       0,   0,   0,   185, 0,   0,   0,   0,   0,   0,   0,   3,   0, 0, 0, 0, 0,
-                                       0,   0,   186, 0,   0,   0,   0,   0,   0,   0,   2,   0,   0, 0, 0, 0, 0,
-                                       0,   'Y', 'e', 's', 'N', 'o'};
+        const std::vector<u8> table = TextTableBytes({{185, {"Yes", ""}}, {186, {"No", ""}}});
         ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size()));
         WriteScript("Scp\\Face.scp", "FACE");
         ASSERT_TRUE(face.Create("Scp\\Face.scp"));

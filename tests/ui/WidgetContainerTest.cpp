@@ -1,5 +1,6 @@
 #include "ui/Widget.h"
 
+#include "TextTableBytes.h"
 #include "core/CoreTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -316,9 +317,7 @@ class WidgetTextTest : public CoreTest
 TEST_F(WidgetTextTest, TextsComeFromTheTableOrAreSetDirectly)
 {
     CCore* core = CCore::GetInstance();
-    // One entry, id 7, text "Open".
-    const std::vector<u8> table = {'S', 'T', 'R', 'v', '0', '2', '.', '0', '0', '.', '0', '0', 0, 0, 0, 0, 1, 0, 0, 0,
-                                   7,   0,   0,   0,   0,   0,   0,   0,   4,   0,   0,   0,   0, 0, 0, 0, 'O', 'p', 'e', 'n'};
+    const std::vector<u8> table = TextTableBytes({{7, {"Open", ""}}});
     ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size()));
     CWidget w("W", 0, 0, 0.1f, 0.1f, 0, 7, true, false);
     EXPECT_EQ(w.m_Text, "Open");
