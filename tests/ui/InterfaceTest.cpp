@@ -346,6 +346,38 @@ TEST_F(InventoryTest, TheDraggedWidgetKeepsItsFirstItemFollowsTheMouseAndShowsWi
     core->ShowCursor(true);
 }
 
+TEST_F(InventoryTest, ARefreshReachesRootAndTheInventoryAndRebuildsTheDocument)
+{
+    struct DocInterface : CInterface
+    {
+        DocInterface() : CInterface(100, 100) {}
+        bool ShowBaseDoc(int kind, int id) override
+        {
+            asked.push_back(std::to_string(kind) + ":" + std::to_string(id));
+            return CInterface::ShowBaseDoc(kind, id);
+        }
+        Lines asked;
+    } face;
+    ASSERT_TRUE(face.Create(""));
+    auto* shown = new CWidget("W", 0, 0, 0.1f, 0.1f, 0, -1, true, false);
+    auto* item = new TestItem("W");
+    shown->SetItem(item);
+    face.GetRoot()->AddWidget(shown, false);
+    TestItem listed("Listed");
+    face.AddInventoryItem(&listed);
+    face.PreRefresh();
+    face.Refresh();
+    EXPECT_EQ(item->preRefreshed, 1);
+    EXPECT_EQ(item->refreshed, 1);
+    EXPECT_EQ(listed.preRefreshed, 1);
+    EXPECT_EQ(listed.refreshed, 1);
+    face.ShowBaseDoc(1, 5);
+    face.Refresh();
+    EXPECT_EQ(face.asked, (Lines{"1:5", "1:5"})) << "the open document is asked for again";
+    face.Destroy();
+    EXPECT_EQ(listed.GetName(), "Listed");
+}
+
 // ---------------------------------------------------------------- creation, dialogue, camera
 
 TEST_F(InterfaceTest, CreateLoadsTheScriptAndPostCreateInitialisesIt)
