@@ -369,6 +369,17 @@ void CInterface::EnableRoot(bool enable)
 
 // ---------------------------------------------------------------- message box
 
+void CInterface::TakeBoxBack()
+{
+    // Building the new box deletes the old one: no Root may keep it. The
+    // interface that shows it elsewhere closes it first.
+    if (s_BoxHost && s_BoxHost != this)
+        s_BoxHost->CloseMessageBox();
+    if (m_MessageBoxOpen && m_Root && m_ModalWidget)
+        m_Root->RemoveWidget(m_ModalWidget);
+    m_ModalWidget = nullptr;
+}
+
 void CInterface::ShowBox(CWidgetContainer* box)
 {
     if (box && m_Root)
@@ -386,9 +397,7 @@ void CInterface::ShowBox(CWidgetContainer* box)
 void CInterface::ShowMessageHBox(i32 boxId, i32 config, const char* textId, float w, float h,
                                  MsgBoxCallback callback, std::uintptr_t context, i32 script)
 {
-    if (m_MessageBoxOpen && m_Root && m_ModalWidget)
-        m_Root->RemoveWidget(m_ModalWidget);
-    m_ModalWidget = nullptr;
+    TakeBoxBack();
     char* end = nullptr;
     const long id = textId ? std::strtol(textId, &end, 10) : -1;
     const i32 text = (textId && end != textId && *end == '\0') ? static_cast<i32>(id) : -1;
@@ -399,9 +408,7 @@ void CInterface::ShowMessageHBox(i32 boxId, i32 config, const char* textId, floa
 void CInterface::ShowMessageTBox(i32 boxId, i32 config, const char* text, float w, float h,
                                  MsgBoxCallback callback, std::uintptr_t context, i32 script)
 {
-    if (m_MessageBoxOpen && m_Root && m_ModalWidget)
-        m_Root->RemoveWidget(m_ModalWidget);
-    m_ModalWidget = nullptr;
+    TakeBoxBack();
     CMsgBox::ShowMessageTBox(boxId, config, text, w, h, callback, context, script);
     ShowBox(CMsgBox::GetWidget());
 }

@@ -196,6 +196,8 @@ protected:
     void Notify(i32 eventScript, const char* widget, const char* event, CItem* item, const char* extra);
 
 private:
+    // Before a new box is built: the old one out of every Root.
+    void TakeBoxBack();
     void ShowBox(CWidgetContainer* box);
 
     // The live interfaces, for ForgetItem.

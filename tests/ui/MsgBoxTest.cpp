@@ -192,6 +192,20 @@ TEST_F(MsgBoxTest, TheBoxOpenOnOneInterfaceSurvivesTheDestructionOfAnother)
     ASSERT_TRUE(face.Create(""));
 }
 
+TEST_F(MsgBoxTest, ABoxShownOnAnotherInterfaceIsFirstClosedWhereItWasOpen)
+{
+    face.ShowMessageTBox(1, 1, "Quit?", 0.65f, 0.2f, nullptr, 0, -1);
+    CInterface module(100, 100);
+    ASSERT_TRUE(module.Create(""));
+    module.ShowMessageTBox(1, 0, "Saved", 0.65f, 0.2f, nullptr, 0, -1);
+    EXPECT_FALSE(face.m_MessageBoxOpen);
+    EXPECT_EQ(BoxesInRoot(), 0);
+    EXPECT_EQ(module.m_ModalWidget, CMsgBox::GetWidget());
+    face.Draw();
+    module.Destroy();
+    EXPECT_EQ(CMsgBox::GetWidget(), nullptr);
+}
+
 TEST_F(MsgBoxTest, TheCoresRequestsUseConfigurationOneOnlyWithBothFlags)
 {
     EXPECT_TRUE(core->ShowMessageHBox(nullptr, "185", true, true, -1));
