@@ -505,3 +505,25 @@ TEST_F(InterfaceTest, ScriptFunctionsAnswerWithoutAndWithTheirInterface)
     EXPECT_EQ(CInterfaceFunctions::SendCommandInterface("ShowSubtitles", "1"), nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(InterfaceTest, TheDebugFrameOutlinesTheWidgetYellowWhileEnabledAndRedWhenNot)
+{
+    CWidget widget("W", 0.1f, 0.1f, 0.2f, 0.2f, 0, -1, true, true);
+    widget.Draw();
+    // (W - 1) x 0.1 - 1 = 8.9 and (W - 1) x 0.3 + 1 = 30.7, truncated.
+    EXPECT_EQ(Pixel(BackSurface, 8, 8) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(Pixel(BackSurface, 30, 20) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(Pixel(BackSurface, 20, 20), 0u);
+    EXPECT_EQ(Pixel(BackSurface, 31, 31), 0u);
+    EXPECT_FALSE(BackSurface.IsLocked());
+    widget.SetEnable(false);
+    widget.Draw();
+    EXPECT_EQ(Pixel(BackSurface, 8, 30) & 0xFFFFFF, 0xFF0000u);
+    widget.SetShow(false);
+    Paint(BackSurface, 0);
+    widget.Draw();
+    EXPECT_EQ(Pixel(BackSurface, 8, 8), 0u) << "not shown: nothing";
+}
+} // namespace
