@@ -364,7 +364,9 @@ public:
     bool ShowMessageHBox(const char* spriteFile, const char* text, bool a, bool b, i32 scriptHandle);
     bool ShowMessageTBox(const char* spriteFile, const char* text, bool a, bool b, i32 scriptHandle);
     void CloseMessageBox(u32 ignored);
-    static void OnMessageBoxClosed();
+    // The box's answer callback: does nothing (scripts hear of the buttons
+    // from the buttons themselves).
+    static void OnMessageBoxClosed(i32 boxId, i32 button, std::uintptr_t context);
 
     // ---- discs
     // The file manager's ask-disc callback (context: the core); location 0

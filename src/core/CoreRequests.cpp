@@ -508,7 +508,7 @@ bool CCore::SetStateTransition(bool running)
 
 // ---------------------------------------------------------------- message boxes
 
-void CCore::OnMessageBoxClosed() {}
+void CCore::OnMessageBoxClosed(i32, i32, std::uintptr_t) {}
 
 bool CCore::ShowMessageHBox(const char* spriteFile, const char* text, bool a, bool b, i32 scriptHandle)
 {

@@ -44,6 +44,8 @@ CItem::CItem(i32 kind) : m_Kind(kind)
 
 CItem::~CItem()
 {
+    if (s_DeleteHook)
+        s_DeleteHook(this);
     CItem::Destroy();
     CResourceRegistry::Unregister(this);
 }

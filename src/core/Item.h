@@ -145,6 +145,10 @@ public:
     // Empties the registry. For tests: the program fills it once and keeps it.
     static void ClearLoaders();
 
+    // Called with every item being deleted, before it goes (the interfaces
+    // drop it from the lists that name it); null: nothing is called.
+    inline static void (*s_DeleteHook)(CItem* item) = nullptr;
+
     CImage* m_Target = nullptr;
     u32 m_LastUpdate = 0xFFFFFFFFu; // never updated
     u32 m_Elapsed = 0;

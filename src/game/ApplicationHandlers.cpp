@@ -5,7 +5,7 @@
 #include "host/System.h"
 #include "platform/Application.h"
 #include "platform/Trace.h"
-#include "ui/PlainInterface.h"
+#include "ui/Interface.h"
 
 #include <new>
 #include <string>
@@ -59,7 +59,7 @@ bool InitializeGame()
         return false;
     CCore::SetInstance(core);
 
-    CInterface* interface = new (std::nothrow) CPlainInterface(1024, 768);
+    CInterface* interface = new (std::nothrow) CInterface(1024, 768);
     CSaveManager* saves = new (std::nothrow) CSaveManager();
     if (!interface || !saves)
     {

@@ -1,114 +1,146 @@
 #pragma once
-// The base class of every screen interface and of the in-game interface.
-// Declared here with what the engine core calls and reads of it; widgets,
-// mouse events, hints, the inventory and the message box belong to the
-// interface toolkit.
+// The base class of every screen interface and of the in-game interface. An
+// interface is a scriptable object with its own script, its own sound
+// manager and one root container "Root" covering the screen. Every frame the
+// core calls Update (which turns the mouse into widget events for the
+// scripts), Draw and ShowHint on the current interface. The base also holds
+// the inventory list, the dragged item that follows the mouse, the hosting
+// of the message box, the dialogue hooks, the encyclopedia request and the
+// hook for game commands; the game's interfaces override many of these.
+//
+// Widget event codes (OnWidgetEvent, CWidget::OnEvent): 0 drop (param: the
+// dragged item's address), 1 enter, 2 leave, 3 click, 4 release (param 1
+// left button, 2 right button). Main thread only.
 #include "core/Item.h"
 #include "core/ScriptObject.h"
-#include "host/Text.h"
+#include "ui/MsgBox.h"
 
+#include <cstdint>
 #include <vector>
 
 class CSoundManagerEx;
+class CWidget;
+class CWidgetContainer;
 
 class CInterface : public CScriptObject
 {
 public:
     // The size the interface is designed for.
-    CInterface(int width, int height) : m_InterfaceWidth(width), m_InterfaceHeight(height) {}
+    CInterface(int width, int height);
+    // Destroy; the interface leaves the list of live interfaces.
+    ~CInterface() override;
 
+    // ---- the scriptable object's slots
+    using CScriptObject::Create;
+    // The script, the sound manager, Root, the hint widget and the dragged
+    // widget go; the inventory is emptied (its items are not deleted); the
+    // message box is destroyed when this interface shows it (or when no
+    // interface does).
+    void Destroy() override;
+    // The mouse events, the hint timing and the target's update.
+    void Update(u32 timeMs) override;
+    // Root, the dragged widget at the mouse, then the encyclopedia document.
+    void Draw() override;
+    void PreRefresh() override;
+    void Refresh() override;
+    void Rebuild() override {}
+    bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
+    i32 StopAnimSprite(const char*) override { return 0; }
+    bool PauseAnimSprite(const char*, bool) override { return false; }
+
+    // ---- creation (slots 13 to 18)
+    virtual bool PreCreate(const char* scriptFile);
+    // False, traced, when the script cannot be loaded.
+    virtual bool Create(const char* scriptFile);
+    // The script's initialisation, when the interface has one.
+    virtual bool PostCreate(const char* scriptFile);
     // The core's end-of-frame notice: true after a complete frame, false
     // after one that a stage stopped. Nothing in the base.
     virtual void OnFrameEnd(bool complete) { (void)complete; }
-    // Whether the widget being dragged, if any, follows the mouse; the core
-    // passes the cursor's visibility when it shows or hides the cursor and
-    // when it makes the interface current.
-    virtual void SetDraggedFollowMouse(bool follow) = 0;
+    virtual void Idle() {}
+    // Destroy, then Create with the kept script file.
+    virtual bool Reload();
 
-    // The engine's creation of the permanent interface from its script, in
-    // this order; each false ends the start-up.
-    using CScriptObject::Create;
-    virtual bool PreCreate(const char* scriptFile) = 0;
-    virtual bool Create(const char* scriptFile) = 0;
-    virtual bool PostCreate(const char* scriptFile) = 0;
+    // ---- dialogue (slots 19 to 22); name, value and colour are for the
+    // overriding interfaces
+    // Plays the retort's voice through the sound manager, the cursor hidden;
+    // false, traced, when it cannot, with the cursor shown again.
+    virtual bool PlayDialog(const char* name, int value, int textId, const u32* colour,
+                            CSoundManagerEx* soundManager);
+    // Zones and scene sprites stop reacting to the mouse; the cursor shows.
+    virtual bool ShowChoices(i32 a1, i32 a2, i32 id1, i32 id2, i32 id3, i32 id4, i32 a7, i32 a8);
+    // Slot 21 (the core calls it when a video starts): out of the
+    // dialogue, zones and sprites react again, the cursor shows.
+    virtual void HideChoices();
+    virtual bool IsInDialog() { return m_InDialog; }
 
-    // The inventory: items of the scenes or of the engine's run-time list,
-    // listed, never owned, at most kInventoryCapacity of them.
-    // False for null, for a name already listed (ignoring case) and when
-    // the list is full.
-    virtual bool AddInventoryItem(CItem* item)
-    {
-        if (!item || m_Inventory.size() >= kInventoryCapacity)
-            return false;
-        for (const CItem* listed : m_Inventory)
-            if (EqualsIgnoringCase(listed->m_Name, item->m_Name))
-                return false;
-        m_Inventory.push_back(item);
-        return true;
-    }
+    // ---- the inventory (slots 23 to 29): items of the scenes or of the
+    // engine's run-time list, listed, never owned, at most kInventoryCapacity
+    // The engine's run-time item of that name.
+    virtual bool AddInventoryItemByName(const char* name);
+    // False for null, for a name already listed (ignoring case) and when the
+    // list is full.
+    virtual bool AddInventoryItem(CItem* item);
+    // The first item of that name ignoring case; false when none.
+    virtual bool SupInventoryItem(const char* name);
     virtual void ClearInventory() { m_Inventory.clear(); }
+    virtual CItem* IsItemInInventory(const char* name);
     // With first, the cursor restarts at this interface's first item; each
     // call gives the name under the cursor (empty for an unnamed item) and
     // advances it; null once the list is exhausted. The cursor is one value
     // for all interfaces.
-    virtual const char* GetInventoryItemName(bool first)
+    virtual const char* GetInventoryItemName(bool first);
+    // That very pointer is listed.
+    virtual bool HasInventoryItem(CItem* item);
+
+    // ---- the dragged item (slots 30 to 32)
+    // Null ends the drag (the item stays); an item while one is dragged
+    // changes nothing; otherwise a widget "Dragged" carries it.
+    virtual void SetDraggedItem(CItem* item);
+    virtual CItem* GetDraggedItem();
+    // Tells the scripts ("UndoDrag"), which put the item back themselves.
+    virtual void UndoDrag();
+
+    // ---- the encyclopedia request (slots 33 to 36)
+    virtual bool ShowBaseDoc(int kind, int id);
+    virtual bool UpdateBaseDoc(u32 timeMs)
     {
-        static std::size_t cursor = 0;
-        if (first)
-            cursor = 0;
-        if (cursor >= m_Inventory.size())
-            return nullptr;
-        return m_Inventory[cursor++]->m_Name.c_str();
+        (void)timeMs;
+        return true;
     }
+    virtual bool DrawBaseDoc() { return true; }
+    virtual bool CloseBaseDoc();
 
-    // Slot 21: the dialogue choices go (a video starts). Nothing in the base.
-    virtual void HideChoices() {}
-    // The hovered widget's hint, drawn after the cursor. Nothing in the base.
-    void ShowHint() {}
-    // The message box of that style, made visible in the root container:
-    // (1, layout 0 or 1, text, 0.65, 0.2, closing callback, 0, script
-    // handle that the box hands its answer to). Nothing in the base.
-    virtual void ShowMessageHBox(i32 kind, i32 layout, const char* text, float width, float height,
-                                 void (*closed)(), i32 flags, i32 script)
-    {
-        (void)kind, (void)layout, (void)text, (void)width, (void)height, (void)closed, (void)flags, (void)script;
-    }
-    virtual void ShowMessageTBox(i32 kind, i32 layout, const char* text, float width, float height,
-                                 void (*closed)(), i32 flags, i32 script)
-    {
-        (void)kind, (void)layout, (void)text, (void)width, (void)height, (void)closed, (void)flags, (void)script;
-    }
-    // Takes the message box out of the root container.
-    virtual void CloseMessageBox() {}
-
-    static constexpr std::size_t kInventoryCapacity = 8;
-
-
-    // Runs one command of the interface (the scene's progress bar:
-    // "SetProgressBarRange", "UpdateProgressBar", "CloseProgressBar");
-    // the base has no commands and answers null.
+    // Slot 37: one command of the interface (the scene's progress bar sends
+    // "SetProgressBarRange", "UpdateProgressBar", "CloseProgressBar"); the
+    // base has no commands and answers null.
     virtual const char* ExecuteCommand(const char* command, const char* argument)
     {
         (void)command;
         (void)argument;
         return nullptr;
     }
+    // Slot 38: whether the dragged widget shows (it follows the mouse while
+    // shown); the core passes the cursor's visibility when it shows or hides
+    // the cursor and when it makes the interface current.
+    virtual void SetDraggedFollowMouse(bool follow);
+    // Slot 39: the message box first while it is open, then the widget.
+    virtual void OnWidgetEvent(CWidget* widget, int code, std::intptr_t param);
 
-    // The encyclopedia's document request: the view (0 index, 1 chapter,
-    // 2 sub-chapter, 3 card) and the handle, pending for the interface.
-    virtual bool ShowBaseDoc(int kind, int id)
-    {
-        m_BaseDocKind = kind;
-        m_BaseDocId = id;
-        m_BaseDocOpen = 1;
-        return true;
-    }
-    virtual bool CloseBaseDoc()
-    {
-        m_BaseDocOpen = 0;
-        return true;
-    }
-
+    // ---- not in the table of slots
+    // The hovered widget's hint, drawn after the cursor.
+    void ShowHint();
+    // Root's own enabled flag and its item's, not its children's.
+    void EnableRoot(bool enable);
+    // The message box in Root, modal, the panorama still. The H form's text
+    // is the text-table id written in decimal (what the scripts pass).
+    virtual void ShowMessageHBox(i32 boxId, i32 config, const char* textId, float w, float h,
+                                 MsgBoxCallback callback, std::uintptr_t context, i32 script);
+    virtual void ShowMessageTBox(i32 boxId, i32 config, const char* text, float w, float h,
+                                 MsgBoxCallback callback, std::uintptr_t context, i32 script);
+    // The box hidden, disabled and out of Root (kept built); the mouse turns
+    // the panorama over the whole screen again. Nothing when no box is open.
+    virtual void CloseMessageBox();
     // Where the active decor keeps its sound manager: the interface plays
     // its sounds through it. Detaching clears it only when it is that slot.
     void AttachDecor(CSoundManagerEx** slot) { m_DecorSounds = slot; }
@@ -117,15 +149,61 @@ public:
         if (m_DecorSounds == slot)
             m_DecorSounds = nullptr;
     }
+    // The interface camera's projection for a screen of that size: centre,
+    // clip rectangle and a 76-degree field of view.
+    void InitCameraProjection(int width, int height);
+    CWidgetContainer* GetRoot() const { return m_Root; }
 
+    // Every live interface drops the item from its inventory and its drag;
+    // every item's deletion calls it.
+    static void ForgetItem(CItem* item);
+
+    static constexpr std::size_t kInventoryCapacity = 8;
+    static constexpr u32 kHintDelay = 1000; // ms
+
+    CWidgetContainer* m_Root = nullptr; // owned
+    CWidget* m_HoveredWidget = nullptr; // under the mouse; the core clears it
     CSoundManagerEx** m_DecorSounds = nullptr;
+    std::vector<CItem*> m_Inventory; // not owned
+    std::size_t m_InventoryCapacity = kInventoryCapacity;
+    u32 m_HintDelay = kHintDelay;
+    u32 m_HintStart = 0; // engine time; 0 = not started
+    bool m_HintDue = false;
+    CWidget* m_HintWidget = nullptr; // owned
+    u32 m_HintTextColor = 0xFFFFFFFF;
+    u32 m_HintBackgroundColor = 0x80000000;
     u8 m_MessageBoxOpen = 0;
+    CWidget* m_ModalWidget = nullptr; // the box's widget while it is open
+    bool m_BaseDocOpen = false;
+    int m_BaseDocKind = 0;
+    int m_BaseDocId = -1;
+    bool m_InDialog = false;
+    bool m_RootEnabled = true;
+    char m_RetortSoundName[16] = {};
+    CWidget* m_DraggedWidget = nullptr; // owned, its item is not
     u8 m_Subtitles = 1;
     int m_InterfaceWidth;
     int m_InterfaceHeight;
-    std::vector<CItem*> m_Inventory; // not owned
-    CItem* m_HoveredWidget = nullptr;  // under the mouse; the core clears it
-    int m_BaseDocKind = 0;
-    int m_BaseDocId = 0;
-    u8 m_BaseDocOpen = 0; // a document request is pending
+
+protected:
+    // The scene's script while a scene is current, else the interface's.
+    i32 EventScript() const;
+    // WidgetNotify to the event script, then to the interface's own script
+    // when that is another one; the second only while `stillDue` holds.
+    template <typename Still>
+    void Notify(i32 eventScript, const char* widget, const char* event, CItem* item, const char* extra,
+                Still stillDue);
+    void Notify(i32 eventScript, const char* widget, const char* event, CItem* item, const char* extra);
+
+private:
+    // Before a new box is built: the old one out of every Root.
+    void TakeBoxBack();
+    void ShowBox(CWidgetContainer* box);
+
+    // The live interfaces, for ForgetItem.
+    inline static CInterface* s_First = nullptr;
+    CInterface* m_Next = nullptr;
+    // The interface whose Root holds the message box, or null.
+    inline static CInterface* s_BoxHost = nullptr;
+    inline static std::size_t s_InventoryCursor = 0;
 };

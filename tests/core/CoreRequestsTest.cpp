@@ -212,14 +212,15 @@ TEST_F(CoreRequestsTest, MessageBoxesGoToTheCurrentInterfaceWithTheirEightArgume
     class BoxInterface : public TestInterface
     {
     public:
-        void ShowMessageHBox(i32 kind, i32 layout, const char* text, float w, float h, void (*closed)(), i32 flags,
-                             i32 script) override
+        void ShowMessageHBox(i32 kind, i32 layout, const char* text, float w, float h, MsgBoxCallback closed,
+                             std::uintptr_t flags, i32 script) override
         {
             calls.push_back("H " + std::to_string(kind) + " " + std::to_string(layout) + " " + text + " " +
                             std::to_string(w) + " " + std::to_string(h) + " " + (closed ? "cb" : "null") + " " +
                             std::to_string(flags) + " " + std::to_string(script));
         }
-        void ShowMessageTBox(i32, i32 layout, const char* text, float, float, void (*)(), i32, i32 script) override
+        void ShowMessageTBox(i32, i32 layout, const char* text, float, float, MsgBoxCallback, std::uintptr_t,
+                             i32 script) override
         {
             calls.push_back("T " + std::to_string(layout) + " " + text + " " + std::to_string(script));
         }

@@ -2,7 +2,7 @@
 // The encyclopedia tests' fixture: the scripting fixture (null host, loose
 // files, captured trace) with the core's text table loaded from texts given
 // by id, and a database filled by hand.
-#include "files/CodecStreamWriter.h"
+#include "TextTableBytes.h"
 #include "script/ScriptTestUtil.h"
 #include "ui/DataBase.h"
 
@@ -16,20 +16,10 @@ protected:
     // Loads a text table holding exactly these texts.
     void SetTexts(const std::map<u32, std::string>& texts)
     {
-        std::vector<u8> out;
-        const std::string signature = "STRv02.00.00";
-        out.insert(out.end(), signature.begin(), signature.end());
-        CCodecStreamWriter::Put32(out, 0);
-        CCodecStreamWriter::Put32(out, static_cast<u32>(texts.size()));
+        std::map<u32, TextTableEntry> entries;
         for (const auto& [id, text] : texts)
-        {
-            CCodecStreamWriter::Put32(out, id);
-            CCodecStreamWriter::Put32(out, 0);
-            CCodecStreamWriter::Put32(out, static_cast<u32>(text.size()));
-            CCodecStreamWriter::Put32(out, 0);
-        }
-        for (const auto& [id, text] : texts)
-            out.insert(out.end(), text.begin(), text.end());
+            entries[id].text = text;
+        const std::vector<u8> out = TextTableBytes(entries);
         ASSERT_TRUE(core->m_TextTable.LoadFromMemory(out.data(), out.size(), "t.str"));
     }
 

@@ -1,0 +1,128 @@
+#include "ui/InterfaceFunctions.h"
+
+#include "core/Core.h"
+#include "host/Text.h"
+#include "ui/Interface.h"
+
+#include <cstring>
+
+namespace
+{
+CInterface* GameInterface()
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->m_SecondInterface : nullptr;
+}
+
+CInterface* CurrentInterface()
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->m_CurrentInterface : nullptr;
+}
+
+CItem* RunTimeItem(const char* name)
+{
+    return name ? CCore::GetInstance()->FindItemPtr(name) : nullptr;
+}
+} // namespace
+
+int CInterfaceFunctions::AddInventoryItem(const char* name)
+{
+    CInterface* face = GameInterface();
+    return face && face->AddInventoryItem(RunTimeItem(name)) ? 0 : -1;
+}
+
+int CInterfaceFunctions::SupInventoryItem(const char* name)
+{
+    CInterface* face = GameInterface();
+    return face && face->SupInventoryItem(name) ? 0 : -1;
+}
+
+int CInterfaceFunctions::IsItemInInventory(const char* name)
+{
+    CInterface* face = GameInterface();
+    if (!face)
+        return -1;
+    return face->IsItemInInventory(name) ? 1 : 0;
+}
+
+int CInterfaceFunctions::SetDraggedItem(const char* name)
+{
+    CInterface* face = CurrentInterface();
+    if (!face)
+        return -1;
+    face->SetDraggedItem(RunTimeItem(name));
+    return 0;
+}
+
+int CInterfaceFunctions::RemDraggedItem()
+{
+    CInterface* face = CurrentInterface();
+    if (!face)
+        return -1;
+    face->SetDraggedItem(nullptr);
+    return 0;
+}
+
+int CInterfaceFunctions::IsDraggedItem(const char* name)
+{
+    CInterface* face = CurrentInterface();
+    if (!face)
+        return -1;
+    CItem* dragged = face->GetDraggedItem();
+    return dragged && name && EqualsIgnoringCase(dragged->GetName(), name) ? 1 : 0;
+}
+
+int CInterfaceFunctions::HasDraggedItem()
+{
+    CInterface* face = CurrentInterface();
+    if (!face)
+        return -1;
+    return face->GetDraggedItem() ? 1 : 0;
+}
+
+const char* CInterfaceFunctions::GetDraggedItemName()
+{
+    CInterface* face = CurrentInterface();
+    CItem* dragged = face ? face->GetDraggedItem() : nullptr;
+    return dragged ? dragged->GetName().c_str() : nullptr;
+}
+
+void CInterfaceFunctions::UndoDrag()
+{
+    if (CInterface* face = CurrentInterface())
+        face->UndoDrag();
+}
+
+int CInterfaceFunctions::CloseMessageBox()
+{
+    CInterface* face = CurrentInterface();
+    if (!face)
+        return -1;
+    face->CloseMessageBox();
+    return 0;
+}
+
+int CInterfaceFunctions::ShowBaseDoc(const char* kind, int id)
+{
+    static const char* const kinds[] = {"INDEX", "CHAPTER", "SUBCHAPTER", "CARD"};
+    CInterface* face = CurrentInterface();
+    if (!face || !kind)
+        return -1;
+    for (int k = 0; k < 4; ++k)
+        if (std::strcmp(kind, kinds[k]) == 0)
+            return face->ShowBaseDoc(k, id) ? 0 : -1;
+    return -1;
+}
+
+int CInterfaceFunctions::CloseBaseDoc()
+{
+    CInterface* face = CurrentInterface();
+    return face && face->CloseBaseDoc() ? 0 : -1;
+}
+
+const char* CInterfaceFunctions::SendCommandInterface(const char* command, const char* argument)
+{
+    CInterface* face = CurrentInterface();
+    return face ? face->ExecuteCommand(command, argument) : nullptr;
+}
