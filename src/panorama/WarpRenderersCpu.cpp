@@ -12,6 +12,7 @@
 #include "panorama/WarpRendererCommon.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 using namespace WarpDetail;
 
@@ -242,6 +243,75 @@ struct EightLanes
     __m128i u, v, stepU, stepV;
 };
 
+bool g_WideLanes = true;
+
+// The packed spans take eight pixels at a time through AVX2 where the
+// processor has it (and the switch allows): the same integer arithmetic lane
+// by lane, so the same pixels as one pixel at a time.
+bool WideLanes()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && g_WideLanes;
+}
+
+#define HALCYTE_WIDE_LANES inline __attribute__((target("avx2"), always_inline))
+
+// The texel indices x + y pitch of eight lane pairs (16-bit x and y) as
+// 32-bit lanes: one multiply-add with (1, pitch).
+HALCYTE_WIDE_LANES __m256i WideIndices(__m128i x, __m128i y, __m128i address)
+{
+    return _mm256_setr_m128i(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address),
+                             _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address));
+}
+
+// Pairs (a, b) of eight pixels' 16-bit values as one 32-bit lane a pixel, a
+// low: the operand that weighs a pixel's left and right texels in one
+// multiply-add.
+HALCYTE_WIDE_LANES __m256i WidePairs(__m128i a, __m128i b)
+{
+    return _mm256_setr_m128i(_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b));
+}
+
+// Eight 32-bit results of the low 16 bits each, stored as eight 16-bit
+// pixels (the truncation of Store16).
+HALCYTE_WIDE_LANES void WideStore16(u8* p, __m256i v)
+{
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// Point-sampled groups of eight from the lanes' current pixel: 32-bit texels
+// gathered, 16-bit ones gathered as the 32-bit word at their address and cut
+// to its low half. That word reaches one texel past the one read, so a group
+// that reads the face's last texel is left to the pixel loop. Returns the
+// pixels drawn.
+template <typename Texel>
+__attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, EightLanes& lanes, i32 count)
+{
+    const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
+    const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+    const __m256i lastIndex = _mm256_set1_epi32(face.lastRow + face.lastColumn);
+    const int* texels = reinterpret_cast<const int*>(face.data);
+    i32 k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256i index = WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address);
+        if constexpr (sizeof(Texel) == 4)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_i32gather_epi32(texels, index, 4));
+        else
+        {
+            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(index, _mm256_sub_epi32(lastIndex, _mm256_set1_epi32(1))),
+                                    _mm256_set1_epi32(-1)))
+                break;
+            WideStore16(p, _mm256_i32gather_epi32(texels, index, 2));
+        }
+        p += 8 * sizeof(Texel);
+        lanes.Step();
+    }
+    return k;
+}
+
 // Eight pixels at a time with SSE2: the lanes stepped in one register, the
 // indices by one multiply-add of (column, row) pairs with (1, pitch) as the
 // texel address word does, the texels read one by one and stored together.
@@ -260,6 +330,8 @@ inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i3
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         alignas(16) i32 index[8];
         alignas(16) Texel out[8];
+        if (WideLanes())
+            k = WideCopies<Texel>(face, p, lanes, count);
         for (; k + 8 <= count; k += 8)
         {
             const __m128i iu = _mm_srl_epi16(lanes.u, shift), iv = _mm_srl_epi16(lanes.v, shift);
@@ -340,6 +412,128 @@ template <i32 texelBytes> struct LaneNeighbours
 // kept on the face) and the four weights of each pixel in SSE2 registers,
 // then each pixel blended by the pixel's Blend (t[4], w[4]); the values of
 // one pixel at a time.
+// (top w01 + bottom w23) >> 12 of 16-bit pairs, in 32-bit lanes.
+HALCYTE_WIDE_LANES __m256i WideSum(__m256i top, __m256i bottom, __m256i w01, __m256i w23)
+{
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w01), _mm256_madd_epi16(bottom, w23)), 12);
+}
+
+// The 16-bit blend of eight pixels: each pair of a row's texels (left low)
+// weighed by one multiply-add per channel, channel by channel as
+// LaneBilinear16::Blend sums them in its spread word: blue and green masked
+// in place, red shifted down, each sum shifted down by 12.
+template <typename Pixel>
+HALCYTE_WIDE_LANES __m256i WideBlend16(const Pixel& pixel, __m256i top, __m256i bottom, __m256i w01, __m256i w23)
+{
+    const __m256i blue = _mm256_set1_epi32(i32(pixel.blue | pixel.blue << 16));
+    const __m256i green = _mm256_set1_epi32(i32(pixel.green | pixel.green << 16));
+    const __m128i redShift = _mm_cvtsi32_si128(i32(pixel.redShift));
+    const __m256i b = _mm256_and_si256(WideSum(_mm256_and_si256(top, blue), _mm256_and_si256(bottom, blue), w01, w23),
+                                       _mm256_set1_epi32(i32(pixel.blue)));
+    const __m256i g = _mm256_and_si256(WideSum(_mm256_and_si256(top, green), _mm256_and_si256(bottom, green), w01, w23),
+                                       _mm256_set1_epi32(i32(pixel.green)));
+    const __m256i r = _mm256_sll_epi32(WideSum(_mm256_srl_epi16(top, redShift), _mm256_srl_epi16(bottom, redShift), w01, w23),
+                                       redShift);
+    return _mm256_or_si256(_mm256_or_si256(b, g), r);
+}
+
+// The 32-bit blend of four pixels whose texel pairs (left low) are the
+// 64-bit lanes of the rows, with the pixels' weight pairs in w01 and w23
+// (pixels `first` .. first + 3 of the eight): each byte pair weighed by one
+// multiply-add as LaneBilinearBytes::Blend does, the pixels' words of
+// 0x00RRGGBB in order.
+HALCYTE_WIDE_LANES __m128i WideBlend32(__m256i top, __m256i bottom, __m256i w01, __m256i w23, i32 first)
+{
+    // A pixel's two texels as 16-bit pairs channel by channel (-1: zero);
+    // each 128-bit half holds two pixels, the even one in its low 8 bytes.
+    const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
+                                          5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1, 9,
+                                         -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i evenLanes = _mm256_setr_epi32(first, first, first, first, first + 2, first + 2, first + 2, first + 2);
+    const __m256i oddLanes = _mm256_add_epi32(evenLanes, _mm256_set1_epi32(1));
+    // Per half: the even pixel's channels, then the odd one's.
+    const __m256i evenSums = WideSum(_mm256_shuffle_epi8(top, even), _mm256_shuffle_epi8(bottom, even),
+                                     _mm256_permutevar8x32_epi32(w01, evenLanes),
+                                     _mm256_permutevar8x32_epi32(w23, evenLanes));
+    const __m256i oddSums =
+        WideSum(_mm256_shuffle_epi8(top, odd), _mm256_shuffle_epi8(bottom, odd),
+                _mm256_permutevar8x32_epi32(w01, oddLanes), _mm256_permutevar8x32_epi32(w23, oddLanes));
+    const __m256i words = _mm256_packs_epi32(evenSums, oddSums);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    return _mm_and_si128(_mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)), _mm_set1_epi32(0x00FFFFFF));
+}
+
+// The 64-bit words at four texel indices (32-bit texels): a texel and its
+// right neighbour each. Four loads: the gather instruction was slower on the
+// processors at hand.
+HALCYTE_WIDE_LANES __m256i WidePairs64(const u8* texels, __m128i index)
+{
+    alignas(16) i32 at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    u64 w[4];
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(&w[i], texels + std::ptrdiff_t(at[i]) * 4, 8);
+    return _mm256_setr_epi64x(i64(w[0]), i64(w[1]), i64(w[2]), i64(w[3]));
+}
+
+// Bilinear groups of eight from the lanes' current pixel for 16- and 32-bit
+// targets: the pairs of a row's texels read as one word (a gather), the
+// weights and neighbours of RunBilinear. A group with a pixel on the face's
+// last column, whose right neighbour is itself, is left to the pixel loop.
+// Returns the pixels drawn.
+template <typename Pixel>
+__attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, EightLanes& lanes, i32 count)
+{
+    if constexpr (Pixel::kBytes == 3)
+        return 0;
+    else
+    {
+        if constexpr (Pixel::kBytes == 2)
+            if (!pixel.wide)
+                return 0;
+        const LaneTexels& face = pixel;
+        const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
+        const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+        const __m128i one = _mm_set1_epi16(1), fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
+        const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
+        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRow / face.pitch));
+        i32 k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m128i x = _mm_srl_epi16(lanes.u, shift), y = _mm_srl_epi16(lanes.v, shift);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn)))
+                break;
+            const __m128i y1 = _mm_min_epi16(_mm_add_epi16(y, one), lastRow);
+            const __m256i top = WideIndices(x, y, address), bottom = WideIndices(x, y1, address);
+            const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
+            const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
+            const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
+            const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
+            if constexpr (Pixel::kBytes == 2)
+            {
+                const int* texels = reinterpret_cast<const int*>(face.data);
+                WideStore16(p, WideBlend16(pixel, _mm256_i32gather_epi32(texels, top, 2),
+                                           _mm256_i32gather_epi32(texels, bottom, 2), w01, w23));
+            }
+            else
+            {
+                const u8* texels = face.data;
+                const __m256i top0 = WidePairs64(texels, _mm256_castsi256_si128(top));
+                const __m256i top1 = WidePairs64(texels, _mm256_extracti128_si256(top, 1));
+                const __m256i bottom0 = WidePairs64(texels, _mm256_castsi256_si128(bottom));
+                const __m256i bottom1 = WidePairs64(texels, _mm256_extracti128_si256(bottom, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                                 WideBlend32(top1, bottom1, w01, w23, 4));
+            }
+            p += 8 * Pixel::kBytes;
+            lanes.Step();
+        }
+        return k;
+    }
+}
+
 template <i32 texelBytes, typename Pixel>
 inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
 {
@@ -355,6 +549,8 @@ inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32
         const __m128i lastRow = _mm_set1_epi16(i16(face.lastRow / face.pitch));
         alignas(16) i32 index[4][8];
         alignas(16) u16 weight[4][8];
+        if (WideLanes())
+            k = WideBilinear(pixel, p, lanes, count);
         const auto indices = [&](__m128i x, __m128i y, i32* out)
         {
             _mm_store_si128(reinterpret_cast<__m128i*>(out),
@@ -406,6 +602,10 @@ struct LaneBilinear16 : LaneTexels
         blue = s.blueMask & 0xFFFF;
         green = s.greenMask & 0xFFFF;
         redShift = s.redShift;
+        // Blue in the low five bits and green from bit 5: the sums of the
+        // spread word stay apart channel by channel, as the wide blend
+        // computes them.
+        wide = blue == 0x1F && (green == 0x7E0 || green == 0x3E0) && (redShift == 10 || redShift == 11);
     }
     static constexpr i32 kBytes = 2;
     // Channels apart by the target's masks and red shift: 5-5-5 and 5-6-5.
@@ -429,6 +629,7 @@ struct LaneBilinear16 : LaneTexels
     }
     void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<2>(*this, p, c, du, dv, count); }
     u32 blue, green, redShift;
+    bool wide;
 };
 
 template <i32 targetBytes> struct LaneBilinearBytes : LaneTexels
@@ -692,6 +893,11 @@ template <typename Depth> void Span3DNowDepth()
            Trunc(float(Sub(endD, D)) * inverse), r);
 }
 } // namespace
+
+void SetWarpWideLanes(bool on)
+{
+    g_WideLanes = on;
+}
 
 void warpMMX()
 {
