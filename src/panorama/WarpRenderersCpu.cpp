@@ -281,30 +281,45 @@ HALCYTE_WIDE_LANES void WideStore16(u8* p, __m256i v)
                      _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
-// Point-sampled groups of eight from the lanes' current pixel: 32-bit texels
-// gathered, 16-bit ones gathered as the 32-bit word at their address and cut
-// to its low half. That word reaches one texel past the one read, so a group
-// that reads the face's last texel is left to the pixel loop. Returns the
-// pixels drawn.
+// Point-sampled groups of eight from the lanes' current pixel: the indices
+// made in one register, the texels loaded one by one into the lanes of the
+// register that is stored (gathers were slower on the processors at hand).
+// Returns the pixels drawn.
 template <typename Texel>
 __attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, EightLanes& lanes, i32 count)
 {
     const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
     const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
-    const __m256i lastIndex = _mm256_set1_epi32(face.lastRow + face.lastColumn);
-    const int* texels = reinterpret_cast<const int*>(face.data);
+    const Texel* texels = reinterpret_cast<const Texel*>(face.data);
     i32 k = 0;
     for (; k + 8 <= count; k += 8)
     {
-        const __m256i index = WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address);
+        alignas(32) i32 index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                           WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address));
         if constexpr (sizeof(Texel) == 4)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_i32gather_epi32(texels, index, 4));
+        {
+            __m128i low = _mm_cvtsi32_si128(i32(texels[index[0]]));
+            __m128i high = _mm_cvtsi32_si128(i32(texels[index[4]]));
+            low = _mm_insert_epi32(low, i32(texels[index[1]]), 1);
+            high = _mm_insert_epi32(high, i32(texels[index[5]]), 1);
+            low = _mm_insert_epi32(low, i32(texels[index[2]]), 2);
+            high = _mm_insert_epi32(high, i32(texels[index[6]]), 2);
+            low = _mm_insert_epi32(low, i32(texels[index[3]]), 3);
+            high = _mm_insert_epi32(high, i32(texels[index[7]]), 3);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_setr_m128i(low, high));
+        }
         else
         {
-            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(index, _mm256_sub_epi32(lastIndex, _mm256_set1_epi32(1))),
-                                    _mm256_set1_epi32(-1)))
-                break;
-            WideStore16(p, _mm256_i32gather_epi32(texels, index, 2));
+            __m128i low = _mm_cvtsi32_si128(texels[index[0]]);
+            __m128i high = _mm_cvtsi32_si128(texels[index[4]]);
+            low = _mm_insert_epi16(low, texels[index[1]], 1);
+            high = _mm_insert_epi16(high, texels[index[5]], 1);
+            low = _mm_insert_epi16(low, texels[index[2]], 2);
+            high = _mm_insert_epi16(high, texels[index[6]], 2);
+            low = _mm_insert_epi16(low, texels[index[3]], 3);
+            high = _mm_insert_epi16(high, texels[index[7]], 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi64(low, high));
         }
         p += 8 * sizeof(Texel);
         lanes.Step();
@@ -894,6 +909,25 @@ template <typename Depth> void Span3DNowDepth()
 }
 } // namespace
 
+namespace
+{
+// A lane span compiled for AVX2 with every helper inlined into it (flatten),
+// so that the eight-pixel groups run without a call per block of 32 and the
+// span's constants stay in registers. The arithmetic is unchanged: AVX2
+// brings no fused multiply-add.
+template <void (*span)()> __attribute__((target("avx2"), flatten)) void SpanForAvx2()
+{
+    span();
+}
+template <void (*span)()> void LaneSpan()
+{
+    if (WideLanes())
+        SpanForAvx2<span>();
+    else
+        span();
+}
+} // namespace
+
 void SetWarpWideLanes(bool on)
 {
     g_WideLanes = on;
@@ -901,39 +935,39 @@ void SetWarpWideLanes(bool on)
 
 void warpMMX()
 {
-    SpanPacked<LaneCopy16>();
+    LaneSpan<SpanPacked<LaneCopy16>>();
 }
 void WarpSpanMmx16Bilinear()
 {
-    SpanPacked<LaneBilinear16>();
+    LaneSpan<SpanPacked<LaneBilinear16>>();
 }
 void WarpSpanMmx24()
 {
-    SpanPacked<LaneCopy24>();
+    LaneSpan<SpanPacked<LaneCopy24>>();
 }
 void WarpSpanMmx32()
 {
-    SpanPacked<LaneCopy32>();
+    LaneSpan<SpanPacked<LaneCopy32>>();
 }
 void WarpSpanMmx24Bilinear()
 {
-    SpanPacked<LaneBilinearBytes<3>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<3>>>();
 }
 void WarpSpanMmx32Bilinear()
 {
-    SpanPacked<LaneBilinearBytes<4>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<4>>>();
 }
 void WarpSpan3DNow16()
 {
-    Span3DNow<LaneCopy16>();
+    LaneSpan<Span3DNow<LaneCopy16>>();
 }
 void WarpSpan3DNow24()
 {
-    Span3DNow<LaneCopy24>();
+    LaneSpan<Span3DNow<LaneCopy24>>();
 }
 void WarpSpan3DNow32()
 {
-    Span3DNow<LaneCopy32>();
+    LaneSpan<Span3DNow<LaneCopy32>>();
 }
 void WarpSpanMmxDepth16()
 {
