@@ -479,6 +479,28 @@ HALCYTE_WIDE_LANES __m128i WideBlend32(__m256i top, __m256i bottom, __m256i w01,
     return _mm_and_si128(_mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)), _mm_set1_epi32(0x00FFFFFF));
 }
 
+// The 32-bit words at eight texel indices (16-bit texels): a texel and its
+// right neighbour each, loaded one by one into the lanes of the result.
+HALCYTE_WIDE_LANES __m256i WidePairs32(const u8* texels, __m256i index)
+{
+    const auto word = [&](i32 at)
+    {
+        i32 w;
+        std::memcpy(&w, texels + std::ptrdiff_t(at) * 2, 4);
+        return w;
+    };
+    const __m128i first = _mm256_castsi256_si128(index), second = _mm256_extracti128_si256(index, 1);
+    __m128i low = _mm_cvtsi32_si128(word(_mm_cvtsi128_si32(first)));
+    __m128i high = _mm_cvtsi32_si128(word(_mm_cvtsi128_si32(second)));
+    low = _mm_insert_epi32(low, word(_mm_extract_epi32(first, 1)), 1);
+    high = _mm_insert_epi32(high, word(_mm_extract_epi32(second, 1)), 1);
+    low = _mm_insert_epi32(low, word(_mm_extract_epi32(first, 2)), 2);
+    high = _mm_insert_epi32(high, word(_mm_extract_epi32(second, 2)), 2);
+    low = _mm_insert_epi32(low, word(_mm_extract_epi32(first, 3)), 3);
+    high = _mm_insert_epi32(high, word(_mm_extract_epi32(second, 3)), 3);
+    return _mm256_setr_m128i(low, high);
+}
+
 // The 64-bit words at four texel indices (32-bit texels): a texel and its
 // right neighbour each. Four loads: the gather instruction was slower on the
 // processors at hand.
@@ -526,11 +548,7 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
             const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
             const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
             if constexpr (Pixel::kBytes == 2)
-            {
-                const int* texels = reinterpret_cast<const int*>(face.data);
-                WideStore16(p, WideBlend16(pixel, _mm256_i32gather_epi32(texels, top, 2),
-                                           _mm256_i32gather_epi32(texels, bottom, 2), w01, w23));
-            }
+                WideStore16(p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(face.data, bottom), w01, w23));
             else
             {
                 const u8* texels = face.data;
