@@ -294,7 +294,7 @@ __attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, E
     i32 k = 0;
     for (; k + 8 <= count; k += 8)
     {
-        alignas(32) i32 index[8];
+        alignas(32) u32 index[8]; // not negative: no sign extension to an address
         _mm256_store_si256(reinterpret_cast<__m256i*>(index),
                            WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address));
         if constexpr (sizeof(Texel) == 4)
@@ -483,10 +483,12 @@ HALCYTE_WIDE_LANES __m128i WideBlend32(__m256i top, __m256i bottom, __m256i w01,
 // right neighbour each, loaded one by one into the lanes of the result.
 HALCYTE_WIDE_LANES __m256i WidePairs32(const u8* texels, __m256i index)
 {
+    // Indices are not negative: taken as unsigned, they need no sign
+    // extension on the way to an address.
     const auto word = [&](i32 at)
     {
         i32 w;
-        std::memcpy(&w, texels + std::ptrdiff_t(at) * 2, 4);
+        std::memcpy(&w, texels + std::size_t(u32(at)) * 2, 4);
         return w;
     };
     const __m128i first = _mm256_castsi256_si128(index), second = _mm256_extracti128_si256(index, 1);
@@ -506,12 +508,17 @@ HALCYTE_WIDE_LANES __m256i WidePairs32(const u8* texels, __m256i index)
 // processors at hand.
 HALCYTE_WIDE_LANES __m256i WidePairs64(const u8* texels, __m128i index)
 {
-    alignas(16) i32 at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-    u64 w[4];
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(&w[i], texels + std::ptrdiff_t(at[i]) * 4, 8);
-    return _mm256_setr_epi64x(i64(w[0]), i64(w[1]), i64(w[2]), i64(w[3]));
+    const auto word = [&](i32 at)
+    {
+        long long w;
+        std::memcpy(&w, texels + std::size_t(u32(at)) * 4, 8);
+        return w;
+    };
+    const __m128i low = _mm_insert_epi64(_mm_cvtsi64_si128(word(_mm_cvtsi128_si32(index))),
+                                         word(_mm_extract_epi32(index, 1)), 1);
+    const __m128i high = _mm_insert_epi64(_mm_cvtsi64_si128(word(_mm_extract_epi32(index, 2))),
+                                          word(_mm_extract_epi32(index, 3)), 1);
+    return _mm256_setr_m128i(low, high);
 }
 
 // Bilinear groups of eight from the lanes' current pixel for 16- and 32-bit
