@@ -207,6 +207,7 @@ struct LaneTexels
         shift = shift_;
         lastColumn = s.textureLastColumn;
         lastRow = s.textureLastRow[1];
+        lastRowIndex = pitch > 0 ? lastRow / pitch : 0;
     }
     // One multiply-add of the lanes with the texel address word.
     std::ptrdiff_t Index(Lanes c) const
@@ -219,6 +220,7 @@ struct LaneTexels
     u32 shift;
     i32 lastColumn;
     i32 lastRow; // offset of the last row, in texels
+    i32 lastRowIndex; // its number: made once a span, not once a block
 };
 
 // Eight consecutive lane pairs in two SSE2 registers, stepped eight pixels
@@ -257,11 +259,20 @@ bool WideLanes()
 #define HALCYTE_WIDE_LANES inline __attribute__((target("avx2"), always_inline))
 
 // The texel indices x + y pitch of eight lane pairs (16-bit x and y) as
-// 32-bit lanes: one multiply-add with (1, pitch).
+// 32-bit lanes: one multiply-add with (1, pitch); pixels 0-3 in the first
+// half, 4-7 in the second.
+struct WideIndexHalves
+{
+    __m128i first, second;
+};
+HALCYTE_WIDE_LANES WideIndexHalves WideIndicesOf(__m128i x, __m128i y, __m128i address)
+{
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address), _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address)};
+}
 HALCYTE_WIDE_LANES __m256i WideIndices(__m128i x, __m128i y, __m128i address)
 {
-    return _mm256_setr_m128i(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address),
-                             _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address));
+    const WideIndexHalves i = WideIndicesOf(x, y, address);
+    return _mm256_setr_m128i(i.first, i.second);
 }
 
 // Pairs (a, b) of eight pixels' 16-bit values as one 32-bit lane a pixel, a
@@ -341,12 +352,12 @@ inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i3
     if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
+        if (WideLanes())
+            k = WideCopies<Texel>(face, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         alignas(16) i32 index[8];
         alignas(16) Texel out[8];
-        if (WideLanes())
-            k = WideCopies<Texel>(face, p, lanes, count);
         for (; k + 8 <= count; k += 8)
         {
             const __m128i iu = _mm_srl_epi16(lanes.u, shift), iv = _mm_srl_epi16(lanes.v, shift);
@@ -481,7 +492,7 @@ HALCYTE_WIDE_LANES __m128i WideBlend32(__m256i top, __m256i bottom, __m256i w01,
 
 // The 32-bit words at eight texel indices (16-bit texels): a texel and its
 // right neighbour each, loaded one by one into the lanes of the result.
-HALCYTE_WIDE_LANES __m256i WidePairs32(const u8* texels, __m256i index)
+HALCYTE_WIDE_LANES __m256i WidePairs32(const u8* texels, WideIndexHalves index)
 {
     // Indices are not negative: taken as unsigned, they need no sign
     // extension on the way to an address.
@@ -491,7 +502,7 @@ HALCYTE_WIDE_LANES __m256i WidePairs32(const u8* texels, __m256i index)
         std::memcpy(&w, texels + std::size_t(u32(at)) * 2, 4);
         return w;
     };
-    const __m128i first = _mm256_castsi256_si128(index), second = _mm256_extracti128_si256(index, 1);
+    const __m128i first = index.first, second = index.second;
     __m128i low = _mm_cvtsi32_si128(word(_mm_cvtsi128_si32(first)));
     __m128i high = _mm_cvtsi32_si128(word(_mm_cvtsi128_si32(second)));
     low = _mm_insert_epi32(low, word(_mm_extract_epi32(first, 1)), 1);
@@ -541,7 +552,7 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         const __m128i one = _mm_set1_epi16(1), fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
         const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
-        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRow / face.pitch));
+        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRowIndex));
         i32 k = 0;
         for (; k + 8 <= count; k += 8)
         {
@@ -549,7 +560,7 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn)))
                 break;
             const __m128i y1 = _mm_min_epi16(_mm_add_epi16(y, one), lastRow);
-            const __m256i top = WideIndices(x, y, address), bottom = WideIndices(x, y1, address);
+            const WideIndexHalves top = WideIndicesOf(x, y, address), bottom = WideIndicesOf(x, y1, address);
             const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
             const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
             const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
@@ -559,10 +570,8 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
             else
             {
                 const u8* texels = face.data;
-                const __m256i top0 = WidePairs64(texels, _mm256_castsi256_si128(top));
-                const __m256i top1 = WidePairs64(texels, _mm256_extracti128_si256(top, 1));
-                const __m256i bottom0 = WidePairs64(texels, _mm256_castsi256_si128(bottom));
-                const __m256i bottom1 = WidePairs64(texels, _mm256_extracti128_si256(bottom, 1));
+                const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
+                const __m256i bottom0 = WidePairs64(texels, bottom.first), bottom1 = WidePairs64(texels, bottom.second);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
                                  WideBlend32(top1, bottom1, w01, w23, 4));
@@ -582,15 +591,15 @@ inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32
     if (face.pitch > 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
+        if (WideLanes())
+            k = WideBilinear(pixel, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         const __m128i one = _mm_set1_epi16(1), fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
         const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
-        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRow / face.pitch));
+        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRowIndex));
         alignas(16) i32 index[4][8];
         alignas(16) u16 weight[4][8];
-        if (WideLanes())
-            k = WideBilinear(pixel, p, lanes, count);
         const auto indices = [&](__m128i x, __m128i y, i32* out)
         {
             _mm_store_si128(reinterpret_cast<__m128i*>(out),
