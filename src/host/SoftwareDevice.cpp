@@ -1091,11 +1091,13 @@ HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
 
 // The four pixels px .. px + 3, whose indices in the span are k; false when
 // a value lies outside what the lanes compute as FastPixel does. Pass: a
-// 32-bit target that takes the texel as it stands, unblended.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
+// 32-bit target that takes the texel as it stands, unblended. Checked: the
+// span's values may fall outside that (CWideSpan::checked), a choice made
+// once a span rather than tested in every group.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
 HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
 {
-    const bool checked = w.checked;
+    constexpr bool checked = Checked;
     const __m128i sign = w.sign;
     __m128i pass = w.ones, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
     u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
@@ -1230,6 +1232,18 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     }
 }
 
+// The span's groups of four from px (the k-th pixel of [lo, hi]) while four
+// remain; a group WideGroup cannot draw goes pixel by pixel.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
+HALCYTE_WIDE void WideGroups(const CSpanInputs& in, const CWideSpan& w, i64 lo, i64 hi, i64& px, __m256d& k)
+{
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+        if (!WideGroup<TB, XB, Linear, Depth, Pass, Checked>(in, w, px, k))
+            for (u32 i = 0; i < 4; ++i)
+                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
+}
+
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
 __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
                                               double at[kSlots])
@@ -1265,11 +1279,10 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     i64 px = lo;
     // Whole numbers: the sums are exact.
     __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
-        if (!WideGroup<TB, XB, Linear, Depth, Pass>(in, w, px, k))
-            for (u32 i = 0; i < 4; ++i)
-                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
+    if (w.checked)
+        WideGroups<TB, XB, Linear, Depth, Pass, true>(in, w, lo, hi, px, k);
+    else
+        WideGroups<TB, XB, Linear, Depth, Pass, false>(in, w, lo, hi, px, k);
     for (; px <= hi; ++px)
         FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
 }
