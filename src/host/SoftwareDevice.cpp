@@ -921,30 +921,30 @@ HALCYTE_WIDE __m128i WideFloor(__m256d x)
     return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-// The four words of type W at byte offsets of base. Scalar loads: the
-// gather instructions were no faster on the processors at hand.
-template <typename W> HALCYTE_WIDE void WideLoad(const u8* base, __m128i offsets, W (&words)[4])
+// The four texels at byte offsets of base (not negative: see WideWraps),
+// each offset taken out of its lane and the word loaded straight into the
+// lane of the result. Scalar loads: the gather instructions were no faster
+// on the processors at hand.
+HALCYTE_WIDE i32 WideTexelAt(const u8* base, i32 offset)
 {
-    alignas(16) i32 at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
-    for (u32 i = 0; i < 4; ++i)
-        std::memcpy(&words[i], base + at[i], sizeof(W));
+    i32 word;
+    std::memcpy(&word, base + static_cast<u32>(offset), sizeof word);
+    return word;
 }
-
 HALCYTE_WIDE __m128i WideLoad32(const u8* base, __m128i offsets)
 {
-    u32 w[4];
-    WideLoad(base, offsets, w);
-    return _mm_setr_epi32(static_cast<i32>(w[0]), static_cast<i32>(w[1]), static_cast<i32>(w[2]),
-                          static_cast<i32>(w[3]));
+    __m128i v = _mm_cvtsi32_si128(WideTexelAt(base, _mm_cvtsi128_si32(offsets)));
+    v = _mm_insert_epi32(v, WideTexelAt(base, _mm_extract_epi32(offsets, 1)), 1);
+    v = _mm_insert_epi32(v, WideTexelAt(base, _mm_extract_epi32(offsets, 2)), 2);
+    return _mm_insert_epi32(v, WideTexelAt(base, _mm_extract_epi32(offsets, 3)), 3);
 }
 
-// Two neighbouring texels a word: each offset taken out of its lane and the
-// word loaded straight into the lane of the result.
+// Two neighbouring texels a word, loaded as WideLoad32 loads one. As
+// unsigned, the offsets reach the address without a sign extension.
 HALCYTE_WIDE long long WideWordAt(const u8* base, i32 offset)
 {
     long long word;
-    std::memcpy(&word, base + offset, sizeof word);
+    std::memcpy(&word, base + static_cast<u32>(offset), sizeof word);
     return word;
 }
 HALCYTE_WIDE __m256i WideLoad64(const u8* base, __m128i offsets)
@@ -1078,10 +1078,10 @@ enum : u32
 };
 
 // 32-bit texels of a texture that wraps at powers of two: loaded at offsets
-// made in the lanes.
+// made in the lanes (not negative, the pitch being positive).
 template <u32 XB> HALCYTE_WIDE bool WideWraps(const CFastTexture& t)
 {
-    return XB == 4 && t.maskU >= 0 && t.maskV >= 0;
+    return XB == 4 && t.maskU >= 0 && t.maskV >= 0 && t.pitch > 0;
 }
 HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
 {
