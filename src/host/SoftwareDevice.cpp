@@ -1012,12 +1012,12 @@ struct CWideConstants
 // 32768 lower (their top bit flipped) so that they fit in 16 signed bits and
 // 32768 × 256 added back. The rows are pairs of texels as WideTexelPairs
 // gives them; no step crosses the halves of a register but the weights'.
-HALCYTE_WIDE __m128i WideMix(const CWideConstants& c, __m256i topRow, __m256i bottomRow, __m128i wx, __m128i wy)
+HALCYTE_WIDE __m128i WideMix(const CWideConstants& c, __m256i topRow, __m256i bottomRow, __m128i wx,
+                             __m128i wy)
 {
     // (256 - w, w) as 16-bit pairs: wx in the low half, wy in the high one.
     const __m256i weights = _mm256_inserti128_si256(_mm256_castsi128_si256(wx), wy, 1);
-    const __m256i pairs =
-        _mm256_or_si256(_mm256_sub_epi32(c.w256, weights), _mm256_slli_epi32(weights, 16));
+    const __m256i pairs = _mm256_or_si256(_mm256_sub_epi32(c.w256, weights), _mm256_slli_epi32(weights, 16));
     // Pixels 0 and 2 in the halves of the even registers, 1 and 3 in the odd.
     const __m256i wxEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
     const __m256i wxOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
@@ -1175,12 +1175,13 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                 if (wraps && _mm_testz_si128(_mm_cmpeq_epi32(column, w.maskU), w.ones))
                 {
                     const __m256i fill = w.alphaFill256;
-                    texels = WideMix(w, _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y0)), fill),
-                                     _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y1)), fill), wx, wy);
+                    texels =
+                        WideMix(w, _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y0)), fill),
+                                _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y1)), fill), wx, wy);
                 }
                 else
-                    texels =
-                        WideMix(w, WideTexelPairs<XB>(in.texture, x0, y0), WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
+                    texels = WideMix(w, WideTexelPairs<XB>(in.texture, x0, y0),
+                                     WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
             }
         }
     }

@@ -267,7 +267,8 @@ struct WideIndexHalves
 };
 HALCYTE_WIDE_LANES WideIndexHalves WideIndicesOf(__m128i x, __m128i y, __m128i address)
 {
-    return {_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address), _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address)};
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address),
+            _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address)};
 }
 HALCYTE_WIDE_LANES __m256i WideIndices(__m128i x, __m128i y, __m128i address)
 {
@@ -306,8 +307,9 @@ __attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, E
     for (; k + 8 <= count; k += 8)
     {
         alignas(32) u32 index[8]; // not negative: no sign extension to an address
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
-                           WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(index),
+            WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address));
         if constexpr (sizeof(Texel) == 4)
         {
             __m128i low = _mm_cvtsi32_si128(i32(texels[index[0]]));
@@ -434,14 +436,11 @@ template <i32 texelBytes> struct LaneNeighbours
     u32 w[4];
 };
 
-// Eight pixels at a time: the neighbours' indices (the right and lower ones
-// kept on the face) and the four weights of each pixel in SSE2 registers,
-// then each pixel blended by the pixel's Blend (t[4], w[4]); the values of
-// one pixel at a time.
 // (top w01 + bottom w23) >> 12 of 16-bit pairs, in 32-bit lanes.
 HALCYTE_WIDE_LANES __m256i WideSum(__m256i top, __m256i bottom, __m256i w01, __m256i w23)
 {
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w01), _mm256_madd_epi16(bottom, w23)), 12);
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w01), _mm256_madd_epi16(bottom, w23)),
+                             12);
 }
 
 // The 16-bit blend of eight pixels: each pair of a row's texels (left low)
@@ -449,17 +448,20 @@ HALCYTE_WIDE_LANES __m256i WideSum(__m256i top, __m256i bottom, __m256i w01, __m
 // LaneBilinear16::Blend sums them in its spread word: blue and green masked
 // in place, red shifted down, each sum shifted down by 12.
 template <typename Pixel>
-HALCYTE_WIDE_LANES __m256i WideBlend16(const Pixel& pixel, __m256i top, __m256i bottom, __m256i w01, __m256i w23)
+HALCYTE_WIDE_LANES __m256i WideBlend16(const Pixel& pixel, __m256i top, __m256i bottom, __m256i w01,
+                                       __m256i w23)
 {
     const __m256i blue = _mm256_set1_epi32(i32(pixel.blue | pixel.blue << 16));
     const __m256i green = _mm256_set1_epi32(i32(pixel.green | pixel.green << 16));
     const __m128i redShift = _mm_cvtsi32_si128(i32(pixel.redShift));
-    const __m256i b = _mm256_and_si256(WideSum(_mm256_and_si256(top, blue), _mm256_and_si256(bottom, blue), w01, w23),
-                                       _mm256_set1_epi32(i32(pixel.blue)));
-    const __m256i g = _mm256_and_si256(WideSum(_mm256_and_si256(top, green), _mm256_and_si256(bottom, green), w01, w23),
-                                       _mm256_set1_epi32(i32(pixel.green)));
-    const __m256i r = _mm256_sll_epi32(WideSum(_mm256_srl_epi16(top, redShift), _mm256_srl_epi16(bottom, redShift), w01, w23),
-                                       redShift);
+    const __m256i b =
+        _mm256_and_si256(WideSum(_mm256_and_si256(top, blue), _mm256_and_si256(bottom, blue), w01, w23),
+                         _mm256_set1_epi32(i32(pixel.blue)));
+    const __m256i g =
+        _mm256_and_si256(WideSum(_mm256_and_si256(top, green), _mm256_and_si256(bottom, green), w01, w23),
+                         _mm256_set1_epi32(i32(pixel.green)));
+    const __m256i r = _mm256_sll_epi32(
+        WideSum(_mm256_srl_epi16(top, redShift), _mm256_srl_epi16(bottom, redShift), w01, w23), redShift);
     return _mm256_or_si256(_mm256_or_si256(b, g), r);
 }
 
@@ -472,22 +474,24 @@ HALCYTE_WIDE_LANES __m128i WideBlend32(__m256i top, __m256i bottom, __m256i w01,
 {
     // A pixel's two texels as 16-bit pairs channel by channel (-1: zero);
     // each 128-bit half holds two pixels, the even one in its low 8 bytes.
-    const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
-                                          5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1, 9,
-                                         -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
-    const __m256i evenLanes = _mm256_setr_epi32(first, first, first, first, first + 2, first + 2, first + 2, first + 2);
+    const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                          -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1,
+                                         12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i evenLanes =
+        _mm256_setr_epi32(first, first, first, first, first + 2, first + 2, first + 2, first + 2);
     const __m256i oddLanes = _mm256_add_epi32(evenLanes, _mm256_set1_epi32(1));
     // Per half: the even pixel's channels, then the odd one's.
-    const __m256i evenSums = WideSum(_mm256_shuffle_epi8(top, even), _mm256_shuffle_epi8(bottom, even),
-                                     _mm256_permutevar8x32_epi32(w01, evenLanes),
-                                     _mm256_permutevar8x32_epi32(w23, evenLanes));
+    const __m256i evenSums =
+        WideSum(_mm256_shuffle_epi8(top, even), _mm256_shuffle_epi8(bottom, even),
+                _mm256_permutevar8x32_epi32(w01, evenLanes), _mm256_permutevar8x32_epi32(w23, evenLanes));
     const __m256i oddSums =
         WideSum(_mm256_shuffle_epi8(top, odd), _mm256_shuffle_epi8(bottom, odd),
                 _mm256_permutevar8x32_epi32(w01, oddLanes), _mm256_permutevar8x32_epi32(w23, oddLanes));
     const __m256i words = _mm256_packs_epi32(evenSums, oddSums);
     const __m256i bytes = _mm256_packus_epi16(words, words);
-    return _mm_and_si128(_mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)), _mm_set1_epi32(0x00FFFFFF));
+    return _mm_and_si128(_mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)),
+                         _mm_set1_epi32(0x00FFFFFF));
 }
 
 // The 32-bit words at eight texel indices (16-bit texels): a texel and its
@@ -533,8 +537,8 @@ HALCYTE_WIDE_LANES __m256i WidePairs64(const u8* texels, __m128i index)
 }
 
 // Bilinear groups of eight from the lanes' current pixel for 16- and 32-bit
-// targets: the pairs of a row's texels read as one word (a gather), the
-// weights and neighbours of RunBilinear. A group with a pixel on the face's
+// targets: the pairs of a row's texels read as one word each, the weights and
+// neighbours of RunBilinear. A group with a pixel on the face's
 // last column, whose right neighbour is itself, is left to the pixel loop.
 // Returns the pixels drawn.
 template <typename Pixel>
@@ -566,15 +570,16 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
             const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
             const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
             if constexpr (Pixel::kBytes == 2)
-                WideStore16(p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(face.data, bottom), w01, w23));
+                WideStore16(p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(face.data, bottom),
+                                           w01, w23));
             else
             {
                 const u8* texels = face.data;
                 const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
-                const __m256i bottom0 = WidePairs64(texels, bottom.first), bottom1 = WidePairs64(texels, bottom.second);
+                const __m256i bottom0 = WidePairs64(texels, bottom.first),
+                              bottom1 = WidePairs64(texels, bottom.second);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
-                                 WideBlend32(top1, bottom1, w01, w23, 4));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), WideBlend32(top1, bottom1, w01, w23, 4));
             }
             p += 8 * Pixel::kBytes;
             lanes.Step();
@@ -583,6 +588,10 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
     }
 }
 
+// Eight pixels at a time: the neighbours' indices (the right and lower ones
+// kept on the face) and the four weights of each pixel in SSE2 registers,
+// then each pixel blended by the pixel's Blend (t[4], w[4]); the values of
+// one pixel at a time.
 template <i32 texelBytes, typename Pixel>
 inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
 {
