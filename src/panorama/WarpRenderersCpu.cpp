@@ -538,9 +538,9 @@ HALCYTE_WIDE_LANES __m256i WidePairs64(const u8* texels, __m128i index)
 
 // Bilinear groups of eight from the lanes' current pixel for 16- and 32-bit
 // targets: the pairs of a row's texels read as one word each, the weights and
-// neighbours of RunBilinear. A group with a pixel on the face's
-// last column, whose right neighbour is itself, is left to the pixel loop.
-// Returns the pixels drawn.
+// neighbours of RunBilinear. A group with a pixel on the face's last column
+// or row, whose right or lower neighbour is itself, is left to the pixel
+// loop. Returns the pixels drawn.
 template <typename Pixel>
 __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, EightLanes& lanes, i32 count)
 {
@@ -554,30 +554,34 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
         const LaneTexels& face = pixel;
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
-        const __m128i one = _mm_set1_epi16(1), fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
+        const __m128i fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
         const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
         const __m128i lastRow = _mm_set1_epi16(i16(face.lastRowIndex));
+        const u8* const below = face.data + std::size_t(face.pitch) * Pixel::kBytes;
         i32 k = 0;
         for (; k + 8 <= count; k += 8)
         {
             const __m128i x = _mm_srl_epi16(lanes.u, shift), y = _mm_srl_epi16(lanes.v, shift);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn)))
+            const __m128i lastColumnHit = _mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn);
+            const __m128i lastRowHit = _mm_cmpeq_epi16(_mm_min_epi16(y, lastRow), lastRow);
+            if (_mm_movemask_epi8(_mm_or_si128(lastColumnHit, lastRowHit)))
                 break;
-            const __m128i y1 = _mm_min_epi16(_mm_add_epi16(y, one), lastRow);
-            const WideIndexHalves top = WideIndicesOf(x, y, address), bottom = WideIndicesOf(x, y1, address);
+            // Every lower neighbour lies one pitch below: the same indices
+            // from the next row's start.
+            const WideIndexHalves top = WideIndicesOf(x, y, address);
             const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
             const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
             const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
             const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
             if constexpr (Pixel::kBytes == 2)
-                WideStore16(p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(face.data, bottom),
-                                           w01, w23));
+                WideStore16(
+                    p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(below, top), w01, w23));
             else
             {
                 const u8* texels = face.data;
                 const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
-                const __m256i bottom0 = WidePairs64(texels, bottom.first),
-                              bottom1 = WidePairs64(texels, bottom.second);
+                const __m256i bottom0 = WidePairs64(below, top.first),
+                              bottom1 = WidePairs64(below, top.second);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), WideBlend32(top1, bottom1, w01, w23, 4));
             }
