@@ -1064,6 +1064,7 @@ struct CWideSpan : CWideConstants
     u8* row;
     u8* depthRow;
     const u8* texels;
+    const u8* below; // texels + pitch: the next row's
     bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
     bool checked; // values may fall outside what the lanes compute exactly
 };
@@ -1170,14 +1171,16 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                 const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
                 const __m128i y1 = _mm_add_epi32(y0, w.one);
                 // The texels at x0 and x0 + 1 lie side by side in memory
-                // unless x0 is the last column.
-                const __m128i column = _mm_and_si128(x0, w.maskU);
-                if (wraps && _mm_testz_si128(_mm_cmpeq_epi32(column, w.maskU), w.ones))
+                // unless x0 is the last column, and those of row y0 + 1 one
+                // pitch further unless y0 is the last row.
+                const __m128i column = _mm_and_si128(x0, w.maskU), row = _mm_and_si128(y0, w.maskV);
+                const __m128i edge = _mm_or_si128(_mm_cmpeq_epi32(column, w.maskU), _mm_cmpeq_epi32(row, w.maskV));
+                if (wraps && _mm_testz_si128(edge, w.ones))
                 {
                     const __m256i fill = w.alphaFill256;
-                    texels =
-                        WideMix(w, _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y0)), fill),
-                                _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y1)), fill), wx, wy);
+                    const __m128i offsets = WideOffsets(w, x0, y0);
+                    texels = WideMix(w, _mm256_or_si256(WideLoad64(w.texels, offsets), fill),
+                                     _mm256_or_si256(WideLoad64(w.below, offsets), fill), wx, wy);
                 }
                 else
                     texels = WideMix(w, WideTexelPairs<XB>(in.texture, x0, y0),
@@ -1275,6 +1278,7 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.row = in.row;
     w.depthRow = in.depthRow;
     w.texels = in.texture.pixels;
+    w.below = in.texture.pixels + in.texture.pitch;
     w.wraps = WideWraps<XB>(in.texture);
     w.checked = !t.wideSafe;
     i64 px = lo;
