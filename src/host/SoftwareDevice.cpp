@@ -1174,7 +1174,8 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                 // unless x0 is the last column, and those of row y0 + 1 one
                 // pitch further unless y0 is the last row.
                 const __m128i column = _mm_and_si128(x0, w.maskU), row = _mm_and_si128(y0, w.maskV);
-                const __m128i edge = _mm_or_si128(_mm_cmpeq_epi32(column, w.maskU), _mm_cmpeq_epi32(row, w.maskV));
+                const __m128i edge =
+                    _mm_or_si128(_mm_cmpeq_epi32(column, w.maskU), _mm_cmpeq_epi32(row, w.maskV));
                 if (wraps && _mm_testz_si128(edge, w.ones))
                 {
                     const __m256i fill = w.alphaFill256;

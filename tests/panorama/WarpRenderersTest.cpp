@@ -477,22 +477,21 @@ TEST_P(WarpWideLanesTest, GiveThePixelsOfTheOneAtATimeLoop)
 
 INSTANTIATE_TEST_SUITE_P(
     Renderers, WarpWideLanesTest,
-    ::testing::Values(FamilyCase{"warpPII", kClass128Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5, 0},
-                      FamilyCase{"warp32PII", kClass128Features, 0, kPixelFormatX8R8G8B8,
-                                 kPixelFormatX8R8G8B8, 0},
-                      FamilyCase{"warpBFPII", kClass128Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5,
-                                 kWarpRequestBilinear},
-                      FamilyCase{"warpBFPII_555", kClass128Features, 0, kPixelFormatA1R5G5B5,
-                                 kPixelFormatA1R5G5B5, kWarpRequestBilinear},
-                      FamilyCase{"warpBFPII_B5G6R5", kClass128Features, 0, kPixelFormatB5G6R5,
-                                 kPixelFormatB5G6R5, kWarpRequestBilinear},
-                      FamilyCase{"warp32BFPII", kClass128Features, 0, kPixelFormatX8R8G8B8,
-                                 kPixelFormatX8R8G8B8, kWarpRequestBilinear},
-                      FamilyCase{"warp24BFPII", kClass128Features, 0, kPixelFormatR8G8B8,
-                                 kPixelFormatX8R8G8B8, kWarpRequestBilinear},
-                      FamilyCase{"warpK63D", kClass16Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5, 0},
-                      FamilyCase{"warp32K63D", kClass64Features, 0, kPixelFormatX8R8G8B8,
-                                 kPixelFormatX8R8G8B8, 0}),
+    ::testing::Values(
+        FamilyCase{"warpPII", kClass128Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5, 0},
+        FamilyCase{"warp32PII", kClass128Features, 0, kPixelFormatX8R8G8B8, kPixelFormatX8R8G8B8, 0},
+        FamilyCase{"warpBFPII", kClass128Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5,
+                   kWarpRequestBilinear},
+        FamilyCase{"warpBFPII_555", kClass128Features, 0, kPixelFormatA1R5G5B5, kPixelFormatA1R5G5B5,
+                   kWarpRequestBilinear},
+        FamilyCase{"warpBFPII_B5G6R5", kClass128Features, 0, kPixelFormatB5G6R5, kPixelFormatB5G6R5,
+                   kWarpRequestBilinear},
+        FamilyCase{"warp32BFPII", kClass128Features, 0, kPixelFormatX8R8G8B8, kPixelFormatX8R8G8B8,
+                   kWarpRequestBilinear},
+        FamilyCase{"warp24BFPII", kClass128Features, 0, kPixelFormatR8G8B8, kPixelFormatX8R8G8B8,
+                   kWarpRequestBilinear},
+        FamilyCase{"warpK63D", kClass16Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5, 0},
+        FamilyCase{"warp32K63D", kClass64Features, 0, kPixelFormatX8R8G8B8, kPixelFormatX8R8G8B8, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A span of 64 pixels: the first block is exact in both, so the x87 span's
