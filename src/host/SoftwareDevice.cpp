@@ -921,31 +921,39 @@ HALCYTE_WIDE __m128i WideFloor(__m256d x)
     return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-// The four words of type W at byte offsets of base. Scalar loads: the
-// gather instructions were no faster on the processors at hand.
-template <typename W> HALCYTE_WIDE void WideLoad(const u8* base, __m128i offsets, W (&words)[4])
+// The four texels at byte offsets of base (not negative: see WideWraps),
+// each offset taken out of its lane and the word loaded straight into the
+// lane of the result. Scalar loads: the gather instructions were no faster
+// on the processors at hand.
+HALCYTE_WIDE i32 WideTexelAt(const u8* base, i32 offset)
 {
-    alignas(16) i32 at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
-    for (u32 i = 0; i < 4; ++i)
-        std::memcpy(&words[i], base + at[i], sizeof(W));
+    i32 word;
+    std::memcpy(&word, base + static_cast<u32>(offset), sizeof word);
+    return word;
 }
-
 HALCYTE_WIDE __m128i WideLoad32(const u8* base, __m128i offsets)
 {
-    u32 w[4];
-    WideLoad(base, offsets, w);
-    return _mm_setr_epi32(static_cast<i32>(w[0]), static_cast<i32>(w[1]), static_cast<i32>(w[2]),
-                          static_cast<i32>(w[3]));
+    __m128i v = _mm_cvtsi32_si128(WideTexelAt(base, _mm_cvtsi128_si32(offsets)));
+    v = _mm_insert_epi32(v, WideTexelAt(base, _mm_extract_epi32(offsets, 1)), 1);
+    v = _mm_insert_epi32(v, WideTexelAt(base, _mm_extract_epi32(offsets, 2)), 2);
+    return _mm_insert_epi32(v, WideTexelAt(base, _mm_extract_epi32(offsets, 3)), 3);
 }
 
-// Two neighbouring texels a word.
+// Two neighbouring texels a word, loaded as WideLoad32 loads one. As
+// unsigned, the offsets reach the address without a sign extension.
+HALCYTE_WIDE long long WideWordAt(const u8* base, i32 offset)
+{
+    long long word;
+    std::memcpy(&word, base + static_cast<u32>(offset), sizeof word);
+    return word;
+}
 HALCYTE_WIDE __m256i WideLoad64(const u8* base, __m128i offsets)
 {
-    u64 w[4];
-    WideLoad(base, offsets, w);
-    return _mm256_setr_epi64x(static_cast<long long>(w[0]), static_cast<long long>(w[1]), static_cast<long long>(w[2]),
-                              static_cast<long long>(w[3]));
+    const __m128i low = _mm_insert_epi64(_mm_cvtsi64_si128(WideWordAt(base, _mm_cvtsi128_si32(offsets))),
+                                         WideWordAt(base, _mm_extract_epi32(offsets, 1)), 1);
+    const __m128i high = _mm_insert_epi64(_mm_cvtsi64_si128(WideWordAt(base, _mm_extract_epi32(offsets, 2))),
+                                          WideWordAt(base, _mm_extract_epi32(offsets, 3)), 1);
+    return _mm256_setr_m128i(low, high);
 }
 
 // Four texels at integer coordinates, lane by lane as FastTexelArgb gives
@@ -970,18 +978,46 @@ template <u32 XB> HALCYTE_WIDE __m256i WideTexelPairs(const CFastTexture& t, __m
     return _mm256_setr_m128i(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
 }
 
+// The integer constants of the four-pixel groups, made once a span and kept
+// in registers or read as operands, where the compiler would otherwise build
+// each of them anew in every group through a general register.
+struct CWideConstants
+{
+    __m128i sign, one, ones;
+    __m256i w256, flip, round;
+    __m256d oneD, halfD, two31D, w256D;
+
+    HALCYTE_WIDE void Set()
+    {
+        sign = _mm_set1_epi32(static_cast<i32>(0x80000000u));
+        one = _mm_set1_epi32(1);
+        ones = _mm_set1_epi32(-1);
+        w256 = _mm256_set1_epi32(256);
+        flip = _mm256_set1_epi32(static_cast<i32>(0x80008000u));
+        round = _mm256_set1_epi32(32768 * 256 + 32768);
+        oneD = _mm256_set1_pd(1.0);
+        halfD = _mm256_set1_pd(0.5);
+        two31D = _mm256_set1_pd(2147483648.0);
+        w256D = _mm256_set1_pd(256.0);
+        // Opaque from here on: the compiler cannot fold them back into
+        // immediates.
+        __asm__("" : "+x"(sign), "+x"(one), "+x"(ones), "+x"(w256), "+x"(flip), "+x"(round));
+        __asm__("" : "+x"(oneD), "+x"(halfD), "+x"(two31D), "+x"(w256D));
+    }
+};
+
 // The bilinear mix of four pixels' texels, channel by channel as Bilinear
 // does: top = c00 (256 - wx) + c10 wx and bottom alike in pairs of 16 bits,
 // then (top (256 - wy) + bottom wy + 32768) >> 16, with top and bottom taken
 // 32768 lower (their top bit flipped) so that they fit in 16 signed bits and
 // 32768 × 256 added back. The rows are pairs of texels as WideTexelPairs
 // gives them; no step crosses the halves of a register but the weights'.
-HALCYTE_WIDE __m128i WideMix(__m256i topRow, __m256i bottomRow, __m128i wx, __m128i wy)
+HALCYTE_WIDE __m128i WideMix(const CWideConstants& c, __m256i topRow, __m256i bottomRow, __m128i wx,
+                             __m128i wy)
 {
     // (256 - w, w) as 16-bit pairs: wx in the low half, wy in the high one.
     const __m256i weights = _mm256_inserti128_si256(_mm256_castsi128_si256(wx), wy, 1);
-    const __m256i pairs =
-        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), weights), _mm256_slli_epi32(weights, 16));
+    const __m256i pairs = _mm256_or_si256(_mm256_sub_epi32(c.w256, weights), _mm256_slli_epi32(weights, 16));
     // Pixels 0 and 2 in the halves of the even registers, 1 and 3 in the odd.
     const __m256i wxEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
     const __m256i wxOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
@@ -996,11 +1032,11 @@ HALCYTE_WIDE __m128i WideMix(__m256i topRow, __m256i bottomRow, __m128i wx, __m1
     const __m256i topOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(topRow, odd), wxOdd);
     const __m256i bottomEven = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, even), wxEven);
     const __m256i bottomOdd = _mm256_madd_epi16(_mm256_shuffle_epi8(bottomRow, odd), wxOdd);
-    const __m256i flip = _mm256_set1_epi32(static_cast<i32>(0x80008000u));
+    const __m256i flip = c.flip;
     const __m256i pairEven =
         _mm256_xor_si256(_mm256_blend_epi16(topEven, _mm256_slli_epi32(bottomEven, 16), 0xAA), flip);
     const __m256i pairOdd = _mm256_xor_si256(_mm256_blend_epi16(topOdd, _mm256_slli_epi32(bottomOdd, 16), 0xAA), flip);
-    const __m256i round = _mm256_set1_epi32(32768 * 256 + 32768);
+    const __m256i round = c.round;
     const __m256i mixEven = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairEven, wyEven), round), 16);
     const __m256i mixOdd = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairOdd, wyOdd), round), 16);
     // Per half: the even pixel's channels, then the odd one's.
@@ -1020,13 +1056,15 @@ HALCYTE_WIDE void WideChannel(double start, double step, __m256d k, i32* out)
 
 // What the four-pixel groups of a span read, as vectors made once a span
 // (constants broadcast once, kept where the loop can use them as operands).
-struct CWideSpan
+struct CWideSpan : CWideConstants
 {
     __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
     __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
+    __m256i alphaFill256;
     u8* row;
     u8* depthRow;
     const u8* texels;
+    const u8* below; // texels + pitch: the next row's
     bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
     bool checked; // values may fall outside what the lanes compute exactly
 };
@@ -1041,10 +1079,10 @@ enum : u32
 };
 
 // 32-bit texels of a texture that wraps at powers of two: loaded at offsets
-// made in the lanes.
+// made in the lanes (not negative, the pitch being positive).
 template <u32 XB> HALCYTE_WIDE bool WideWraps(const CFastTexture& t)
 {
-    return XB == 4 && t.maskU >= 0 && t.maskV >= 0;
+    return XB == 4 && t.maskU >= 0 && t.maskV >= 0 && t.pitch > 0;
 }
 HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
 {
@@ -1054,13 +1092,15 @@ HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
 
 // The four pixels px .. px + 3, whose indices in the span are k; false when
 // a value lies outside what the lanes compute as FastPixel does. Pass: a
-// 32-bit target that takes the texel as it stands, unblended.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
+// 32-bit target that takes the texel as it stands, unblended. Checked: the
+// span's values may fall outside that (CWideSpan::checked), a choice made
+// once a span rather than tested in every group.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
 HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
 {
-    const bool checked = w.checked;
-    const __m128i sign = _mm_set1_epi32(static_cast<i32>(0x80000000u));
-    __m128i pass = _mm_set1_epi32(-1), depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
+    constexpr bool checked = Checked;
+    const __m128i sign = w.sign;
+    __m128i pass = w.ones, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
     u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
                                                                 (Depth == kDepth16LessEqual ? 2 : in.depthBytes)
                                              : nullptr;
@@ -1069,12 +1109,12 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         const __m256d z = _mm256_add_pd(w.z, _mm256_mul_pd(w.dz, k));
         if (checked && _mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
             return false;
-        const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+        const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), w.oneD);
         // The truncation of a value in [0, 2^32) as its floor, taken 2^31
         // lower: the u32 conversion, offset for the signed comparison.
-        const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(zc, w.depthTop), _mm256_set1_pd(0.5));
-        const __m128i value = _mm256_cvttpd_epi32(_mm256_sub_pd(
-            _mm256_round_pd(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm256_set1_pd(2147483648.0)));
+        const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(zc, w.depthTop), w.halfD);
+        const __m128i value = _mm256_cvttpd_epi32(
+            _mm256_sub_pd(_mm256_round_pd(scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), w.two31D));
         if (Depth == kDepth16LessEqual || in.depthBytes == 2)
             depthRaw = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthPixel)));
         else
@@ -1096,7 +1136,7 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         if (Pass || in.staged)
         {
             const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
-            const __m256d one = _mm256_set1_pd(1.0);
+            const __m256d one = w.oneD;
             __m256d invQ;
             if (checked)
             {
@@ -1119,29 +1159,33 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             }
             else
             {
-                const __m256d half = _mm256_set1_pd(0.5);
+                const __m256d half = w.halfD;
                 const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
                 if (checked && !WideInRange(fx, fy))
                     return false;
                 const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
                 const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
                 const __m128i x0 = _mm256_cvttpd_epi32(floorX), y0 = _mm256_cvttpd_epi32(floorY);
-                const __m256d w256 = _mm256_set1_pd(256.0);
+                const __m256d w256 = w.w256D;
                 const __m128i wx = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fx, floorX), w256));
                 const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
-                const __m128i y1 = _mm_add_epi32(y0, _mm_set1_epi32(1));
+                const __m128i y1 = _mm_add_epi32(y0, w.one);
                 // The texels at x0 and x0 + 1 lie side by side in memory
-                // unless x0 is the last column.
-                const __m128i column = _mm_and_si128(x0, w.maskU);
-                if (wraps && _mm_testz_si128(_mm_cmpeq_epi32(column, w.maskU), _mm_set1_epi32(-1)))
+                // unless x0 is the last column, and those of row y0 + 1 one
+                // pitch further unless y0 is the last row.
+                const __m128i column = _mm_and_si128(x0, w.maskU), row = _mm_and_si128(y0, w.maskV);
+                const __m128i edge =
+                    _mm_or_si128(_mm_cmpeq_epi32(column, w.maskU), _mm_cmpeq_epi32(row, w.maskV));
+                if (wraps && _mm_testz_si128(edge, w.ones))
                 {
-                    const __m256i fill = _mm256_broadcastsi128_si256(w.alphaFill);
-                    texels = WideMix(_mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y0)), fill),
-                                     _mm256_or_si256(WideLoad64(w.texels, WideOffsets(w, x0, y1)), fill), wx, wy);
+                    const __m256i fill = w.alphaFill256;
+                    const __m128i offsets = WideOffsets(w, x0, y0);
+                    texels = WideMix(w, _mm256_or_si256(WideLoad64(w.texels, offsets), fill),
+                                     _mm256_or_si256(WideLoad64(w.below, offsets), fill), wx, wy);
                 }
                 else
-                    texels =
-                        WideMix(WideTexelPairs<XB>(in.texture, x0, y0), WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
+                    texels = WideMix(w, WideTexelPairs<XB>(in.texture, x0, y0),
+                                     WideTexelPairs<XB>(in.texture, x0, y1), wx, wy);
             }
         }
     }
@@ -1193,12 +1237,25 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     }
 }
 
+// The span's groups of four from px (the k-th pixel of [lo, hi]) while four
+// remain; a group WideGroup cannot draw goes pixel by pixel.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
+HALCYTE_WIDE void WideGroups(const CSpanInputs& in, const CWideSpan& w, i64 lo, i64 hi, i64& px, __m256d& k)
+{
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+        if (!WideGroup<TB, XB, Linear, Depth, Pass, Checked>(in, w, px, k))
+            for (u32 i = 0; i < 4; ++i)
+                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
+}
+
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
 __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
                                               double at[kSlots])
 {
     const CSpanInputs in(s, t, py, at, XB);
     CWideSpan w;
+    w.Set();
     w.z = _mm256_set1_pd(in.z);
     w.dz = _mm256_set1_pd(in.dz);
     w.q = _mm256_set1_pd(in.q);
@@ -1216,21 +1273,22 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.maskV = _mm_set1_epi32(in.texture.maskV);
     w.pitch = _mm_set1_epi32(static_cast<i32>(in.texture.pitch));
     w.alphaFill = _mm_set1_epi32(static_cast<i32>(in.texture.alphaFill));
+    w.alphaFill256 = _mm256_broadcastsi128_si256(w.alphaFill);
     w.alphaRef = _mm_set1_epi32(static_cast<i32>(in.alphaRef));
     w.alphaKept = _mm_set1_epi32(static_cast<i32>(0x00FFFFFFu | (0xFF000000u & in.outAlpha)));
     w.row = in.row;
     w.depthRow = in.depthRow;
     w.texels = in.texture.pixels;
+    w.below = in.texture.pixels + in.texture.pitch;
     w.wraps = WideWraps<XB>(in.texture);
     w.checked = !t.wideSafe;
     i64 px = lo;
     // Whole numbers: the sums are exact.
     __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    const __m256d four = _mm256_set1_pd(4.0);
-    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
-        if (!WideGroup<TB, XB, Linear, Depth, Pass>(in, w, px, k))
-            for (u32 i = 0; i < 4; ++i)
-                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
+    if (w.checked)
+        WideGroups<TB, XB, Linear, Depth, Pass, true>(in, w, lo, hi, px, k);
+    else
+        WideGroups<TB, XB, Linear, Depth, Pass, false>(in, w, lo, hi, px, k);
     for (; px <= hi; ++px)
         FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
 }

@@ -61,6 +61,10 @@ void WarpScan3DNow();
 void WarpScan3DNowRegion();
 
 // Processor families: spans.
+// The packed spans draw eight pixels at a time with AVX2 where the processor
+// has it, with the pixels of the one-at-a-time loop; off: that loop alone
+// (the tests compare both).
+void SetWarpWideLanes(bool on);
 void warpP5();
 void warpMMX();
 void WarpSpanMmx16Bilinear();

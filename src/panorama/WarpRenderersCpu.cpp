@@ -12,6 +12,7 @@
 #include "panorama/WarpRendererCommon.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 using namespace WarpDetail;
 
@@ -206,6 +207,7 @@ struct LaneTexels
         shift = shift_;
         lastColumn = s.textureLastColumn;
         lastRow = s.textureLastRow[1];
+        lastRowIndex = pitch > 0 ? lastRow / pitch : 0;
     }
     // One multiply-add of the lanes with the texel address word.
     std::ptrdiff_t Index(Lanes c) const
@@ -218,6 +220,7 @@ struct LaneTexels
     u32 shift;
     i32 lastColumn;
     i32 lastRow; // offset of the last row, in texels
+    i32 lastRowIndex; // its number: made once a span, not once a block
 };
 
 // Eight consecutive lane pairs in two SSE2 registers, stepped eight pixels
@@ -242,6 +245,101 @@ struct EightLanes
     __m128i u, v, stepU, stepV;
 };
 
+bool g_WideLanes = true;
+
+// The packed spans take eight pixels at a time through AVX2 where the
+// processor has it (and the switch allows): the same integer arithmetic lane
+// by lane, so the same pixels as one pixel at a time.
+bool WideLanes()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && g_WideLanes;
+}
+
+#define HALCYTE_WIDE_LANES inline __attribute__((target("avx2"), always_inline))
+
+// The texel indices x + y pitch of eight lane pairs (16-bit x and y) as
+// 32-bit lanes: one multiply-add with (1, pitch); pixels 0-3 in the first
+// half, 4-7 in the second.
+struct WideIndexHalves
+{
+    __m128i first, second;
+};
+HALCYTE_WIDE_LANES WideIndexHalves WideIndicesOf(__m128i x, __m128i y, __m128i address)
+{
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address),
+            _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address)};
+}
+HALCYTE_WIDE_LANES __m256i WideIndices(__m128i x, __m128i y, __m128i address)
+{
+    const WideIndexHalves i = WideIndicesOf(x, y, address);
+    return _mm256_setr_m128i(i.first, i.second);
+}
+
+// Pairs (a, b) of eight pixels' 16-bit values as one 32-bit lane a pixel, a
+// low: the operand that weighs a pixel's left and right texels in one
+// multiply-add.
+HALCYTE_WIDE_LANES __m256i WidePairs(__m128i a, __m128i b)
+{
+    return _mm256_setr_m128i(_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b));
+}
+
+// Eight 32-bit results of the low 16 bits each, stored as eight 16-bit
+// pixels (the truncation of Store16).
+HALCYTE_WIDE_LANES void WideStore16(u8* p, __m256i v)
+{
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// Point-sampled groups of eight from the lanes' current pixel: the indices
+// made in one register, the texels loaded one by one into the lanes of the
+// register that is stored (gathers were slower on the processors at hand).
+// Returns the pixels drawn.
+template <typename Texel>
+__attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, EightLanes& lanes, i32 count)
+{
+    const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
+    const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+    const Texel* texels = reinterpret_cast<const Texel*>(face.data);
+    i32 k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        alignas(32) u32 index[8]; // not negative: no sign extension to an address
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(index),
+            WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address));
+        if constexpr (sizeof(Texel) == 4)
+        {
+            __m128i low = _mm_cvtsi32_si128(i32(texels[index[0]]));
+            __m128i high = _mm_cvtsi32_si128(i32(texels[index[4]]));
+            low = _mm_insert_epi32(low, i32(texels[index[1]]), 1);
+            high = _mm_insert_epi32(high, i32(texels[index[5]]), 1);
+            low = _mm_insert_epi32(low, i32(texels[index[2]]), 2);
+            high = _mm_insert_epi32(high, i32(texels[index[6]]), 2);
+            low = _mm_insert_epi32(low, i32(texels[index[3]]), 3);
+            high = _mm_insert_epi32(high, i32(texels[index[7]]), 3);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_setr_m128i(low, high));
+        }
+        else
+        {
+            __m128i low = _mm_cvtsi32_si128(texels[index[0]]);
+            __m128i high = _mm_cvtsi32_si128(texels[index[4]]);
+            low = _mm_insert_epi16(low, texels[index[1]], 1);
+            high = _mm_insert_epi16(high, texels[index[5]], 1);
+            low = _mm_insert_epi16(low, texels[index[2]], 2);
+            high = _mm_insert_epi16(high, texels[index[6]], 2);
+            low = _mm_insert_epi16(low, texels[index[3]], 3);
+            high = _mm_insert_epi16(high, texels[index[7]], 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi64(low, high));
+        }
+        p += 8 * sizeof(Texel);
+        lanes.Step();
+    }
+    return k;
+}
+
 // Eight pixels at a time with SSE2: the lanes stepped in one register, the
 // indices by one multiply-add of (column, row) pairs with (1, pitch) as the
 // texel address word does, the texels read one by one and stored together.
@@ -256,6 +354,8 @@ inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i3
     if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
+        if (WideLanes())
+            k = WideCopies<Texel>(face, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         alignas(16) i32 index[8];
@@ -336,6 +436,162 @@ template <i32 texelBytes> struct LaneNeighbours
     u32 w[4];
 };
 
+// (top w01 + bottom w23) >> 12 of 16-bit pairs, in 32-bit lanes.
+HALCYTE_WIDE_LANES __m256i WideSum(__m256i top, __m256i bottom, __m256i w01, __m256i w23)
+{
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w01), _mm256_madd_epi16(bottom, w23)),
+                             12);
+}
+
+// The 16-bit blend of eight pixels: each pair of a row's texels (left low)
+// weighed by one multiply-add per channel, channel by channel as
+// LaneBilinear16::Blend sums them in its spread word: blue and green masked
+// in place, red shifted down, each sum shifted down by 12.
+template <typename Pixel>
+HALCYTE_WIDE_LANES __m256i WideBlend16(const Pixel& pixel, __m256i top, __m256i bottom, __m256i w01,
+                                       __m256i w23)
+{
+    const __m256i blue = _mm256_set1_epi32(i32(pixel.blue | pixel.blue << 16));
+    const __m256i green = _mm256_set1_epi32(i32(pixel.green | pixel.green << 16));
+    const __m128i redShift = _mm_cvtsi32_si128(i32(pixel.redShift));
+    const __m256i b =
+        _mm256_and_si256(WideSum(_mm256_and_si256(top, blue), _mm256_and_si256(bottom, blue), w01, w23),
+                         _mm256_set1_epi32(i32(pixel.blue)));
+    const __m256i g =
+        _mm256_and_si256(WideSum(_mm256_and_si256(top, green), _mm256_and_si256(bottom, green), w01, w23),
+                         _mm256_set1_epi32(i32(pixel.green)));
+    const __m256i r = _mm256_sll_epi32(
+        WideSum(_mm256_srl_epi16(top, redShift), _mm256_srl_epi16(bottom, redShift), w01, w23), redShift);
+    return _mm256_or_si256(_mm256_or_si256(b, g), r);
+}
+
+// The 32-bit blend of four pixels whose texel pairs (left low) are the
+// 64-bit lanes of the rows, with the pixels' weight pairs in w01 and w23
+// (pixels `first` .. first + 3 of the eight): each byte pair weighed by one
+// multiply-add as LaneBilinearBytes::Blend does, the pixels' words of
+// 0x00RRGGBB in order.
+HALCYTE_WIDE_LANES __m128i WideBlend32(__m256i top, __m256i bottom, __m256i w01, __m256i w23, i32 first)
+{
+    // A pixel's two texels as 16-bit pairs channel by channel (-1: zero);
+    // each 128-bit half holds two pixels, the even one in its low 8 bytes.
+    const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                          -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i odd = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1,
+                                         12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i evenLanes =
+        _mm256_setr_epi32(first, first, first, first, first + 2, first + 2, first + 2, first + 2);
+    const __m256i oddLanes = _mm256_add_epi32(evenLanes, _mm256_set1_epi32(1));
+    // Per half: the even pixel's channels, then the odd one's.
+    const __m256i evenSums =
+        WideSum(_mm256_shuffle_epi8(top, even), _mm256_shuffle_epi8(bottom, even),
+                _mm256_permutevar8x32_epi32(w01, evenLanes), _mm256_permutevar8x32_epi32(w23, evenLanes));
+    const __m256i oddSums =
+        WideSum(_mm256_shuffle_epi8(top, odd), _mm256_shuffle_epi8(bottom, odd),
+                _mm256_permutevar8x32_epi32(w01, oddLanes), _mm256_permutevar8x32_epi32(w23, oddLanes));
+    const __m256i words = _mm256_packs_epi32(evenSums, oddSums);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    return _mm_and_si128(_mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)),
+                         _mm_set1_epi32(0x00FFFFFF));
+}
+
+// The 32-bit words at eight texel indices (16-bit texels): a texel and its
+// right neighbour each, loaded one by one into the lanes of the result.
+HALCYTE_WIDE_LANES __m256i WidePairs32(const u8* texels, WideIndexHalves index)
+{
+    // Indices are not negative: taken as unsigned, they need no sign
+    // extension on the way to an address.
+    const auto word = [&](i32 at)
+    {
+        i32 w;
+        std::memcpy(&w, texels + std::size_t(u32(at)) * 2, 4);
+        return w;
+    };
+    const __m128i first = index.first, second = index.second;
+    __m128i low = _mm_cvtsi32_si128(word(_mm_cvtsi128_si32(first)));
+    __m128i high = _mm_cvtsi32_si128(word(_mm_cvtsi128_si32(second)));
+    low = _mm_insert_epi32(low, word(_mm_extract_epi32(first, 1)), 1);
+    high = _mm_insert_epi32(high, word(_mm_extract_epi32(second, 1)), 1);
+    low = _mm_insert_epi32(low, word(_mm_extract_epi32(first, 2)), 2);
+    high = _mm_insert_epi32(high, word(_mm_extract_epi32(second, 2)), 2);
+    low = _mm_insert_epi32(low, word(_mm_extract_epi32(first, 3)), 3);
+    high = _mm_insert_epi32(high, word(_mm_extract_epi32(second, 3)), 3);
+    return _mm256_setr_m128i(low, high);
+}
+
+// The 64-bit words at four texel indices (32-bit texels): a texel and its
+// right neighbour each. Four loads: the gather instruction was slower on the
+// processors at hand.
+HALCYTE_WIDE_LANES __m256i WidePairs64(const u8* texels, __m128i index)
+{
+    const auto word = [&](i32 at)
+    {
+        long long w;
+        std::memcpy(&w, texels + std::size_t(u32(at)) * 4, 8);
+        return w;
+    };
+    const __m128i low = _mm_insert_epi64(_mm_cvtsi64_si128(word(_mm_cvtsi128_si32(index))),
+                                         word(_mm_extract_epi32(index, 1)), 1);
+    const __m128i high = _mm_insert_epi64(_mm_cvtsi64_si128(word(_mm_extract_epi32(index, 2))),
+                                          word(_mm_extract_epi32(index, 3)), 1);
+    return _mm256_setr_m128i(low, high);
+}
+
+// Bilinear groups of eight from the lanes' current pixel for 16- and 32-bit
+// targets: the pairs of a row's texels read as one word each, the weights and
+// neighbours of RunBilinear. A group with a pixel on the face's last column
+// or row, whose right or lower neighbour is itself, is left to the pixel
+// loop. Returns the pixels drawn.
+template <typename Pixel>
+__attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, EightLanes& lanes, i32 count)
+{
+    if constexpr (Pixel::kBytes == 3)
+        return 0;
+    else
+    {
+        if constexpr (Pixel::kBytes == 2)
+            if (!pixel.wide)
+                return 0;
+        const LaneTexels& face = pixel;
+        const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
+        const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+        const __m128i fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
+        const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
+        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRowIndex));
+        const u8* const below = face.data + std::size_t(face.pitch) * Pixel::kBytes;
+        i32 k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m128i x = _mm_srl_epi16(lanes.u, shift), y = _mm_srl_epi16(lanes.v, shift);
+            const __m128i lastColumnHit = _mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn);
+            const __m128i lastRowHit = _mm_cmpeq_epi16(_mm_min_epi16(y, lastRow), lastRow);
+            if (_mm_movemask_epi8(_mm_or_si128(lastColumnHit, lastRowHit)))
+                break;
+            // Every lower neighbour lies one pitch below: the same indices
+            // from the next row's start.
+            const WideIndexHalves top = WideIndicesOf(x, y, address);
+            const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
+            const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
+            const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
+            const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
+            if constexpr (Pixel::kBytes == 2)
+                WideStore16(
+                    p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(below, top), w01, w23));
+            else
+            {
+                const u8* texels = face.data;
+                const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
+                const __m256i bottom0 = WidePairs64(below, top.first),
+                              bottom1 = WidePairs64(below, top.second);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), WideBlend32(top1, bottom1, w01, w23, 4));
+            }
+            p += 8 * Pixel::kBytes;
+            lanes.Step();
+        }
+        return k;
+    }
+}
+
 // Eight pixels at a time: the neighbours' indices (the right and lower ones
 // kept on the face) and the four weights of each pixel in SSE2 registers,
 // then each pixel blended by the pixel's Blend (t[4], w[4]); the values of
@@ -348,11 +604,13 @@ inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32
     if (face.pitch > 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
+        if (WideLanes())
+            k = WideBilinear(pixel, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         const __m128i one = _mm_set1_epi16(1), fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
         const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
-        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRow / face.pitch));
+        const __m128i lastRow = _mm_set1_epi16(i16(face.lastRowIndex));
         alignas(16) i32 index[4][8];
         alignas(16) u16 weight[4][8];
         const auto indices = [&](__m128i x, __m128i y, i32* out)
@@ -406,6 +664,10 @@ struct LaneBilinear16 : LaneTexels
         blue = s.blueMask & 0xFFFF;
         green = s.greenMask & 0xFFFF;
         redShift = s.redShift;
+        // Blue in the low five bits and green from bit 5: the sums of the
+        // spread word stay apart channel by channel, as the wide blend
+        // computes them.
+        wide = blue == 0x1F && (green == 0x7E0 || green == 0x3E0) && (redShift == 10 || redShift == 11);
     }
     static constexpr i32 kBytes = 2;
     // Channels apart by the target's masks and red shift: 5-5-5 and 5-6-5.
@@ -429,6 +691,7 @@ struct LaneBilinear16 : LaneTexels
     }
     void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<2>(*this, p, c, du, dv, count); }
     u32 blue, green, redShift;
+    bool wide;
 };
 
 template <i32 targetBytes> struct LaneBilinearBytes : LaneTexels
@@ -693,41 +956,65 @@ template <typename Depth> void Span3DNowDepth()
 }
 } // namespace
 
+namespace
+{
+// A lane span compiled for AVX2 with every helper inlined into it (flatten),
+// so that the eight-pixel groups run without a call per block of 32 and the
+// span's constants stay in registers. The arithmetic is unchanged: AVX2
+// brings no fused multiply-add.
+template <void (*span)()> __attribute__((target("avx2"), flatten)) void SpanForAvx2()
+{
+    span();
+}
+template <void (*span)()> void LaneSpan()
+{
+    if (WideLanes())
+        SpanForAvx2<span>();
+    else
+        span();
+}
+} // namespace
+
+void SetWarpWideLanes(bool on)
+{
+    g_WideLanes = on;
+}
+
 void warpMMX()
 {
-    SpanPacked<LaneCopy16>();
+    LaneSpan<SpanPacked<LaneCopy16>>();
 }
 void WarpSpanMmx16Bilinear()
 {
-    SpanPacked<LaneBilinear16>();
+    LaneSpan<SpanPacked<LaneBilinear16>>();
 }
 void WarpSpanMmx24()
 {
-    SpanPacked<LaneCopy24>();
+    LaneSpan<SpanPacked<LaneCopy24>>();
 }
 void WarpSpanMmx32()
 {
-    SpanPacked<LaneCopy32>();
+    LaneSpan<SpanPacked<LaneCopy32>>();
 }
 void WarpSpanMmx24Bilinear()
 {
-    SpanPacked<LaneBilinearBytes<3>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<3>>>();
 }
 void WarpSpanMmx32Bilinear()
 {
-    SpanPacked<LaneBilinearBytes<4>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<4>>>();
 }
 void WarpSpan3DNow16()
 {
-    Span3DNow<LaneCopy16>();
+    LaneSpan<Span3DNow<LaneCopy16>>();
 }
 void WarpSpan3DNow24()
 {
-    Span3DNow<LaneCopy24>();
+    LaneSpan<Span3DNow<LaneCopy24>>();
 }
 void WarpSpan3DNow32()
 {
-    Span3DNow<LaneCopy32>();
+    LaneSpan<Span3DNow<LaneCopy32>>();
 }
 void WarpSpanMmxDepth16()
 {

@@ -430,6 +430,70 @@ INSTANTIATE_TEST_SUITE_P(
                                  kPixelFormatX8R8G8B8, kWarpRequestBilinear}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The packed spans eight pixels at a time (where the processor has AVX2)
+// against their one-at-a-time loop, on random texels over a face whose pitch
+// is wider than its rows, the quad reaching the face's last column and row.
+class WarpWideLanesTest : public WarpFamilyTest
+{
+protected:
+    void TearDown() override { SetWarpWideLanes(true); }
+};
+
+TEST_P(WarpWideLanesTest, GiveThePixelsOfTheOneAtATimeLoop)
+{
+    const FamilyCase& c = GetParam();
+    face = MakeImage(96, 80, c.face, 104);
+    u32 seed = 12345;
+    FillImage(*face,
+              [&](u32, u32)
+              {
+                  seed = seed * 1103515245u + 12345u;
+                  return seed >> 8 ^ seed << 16;
+              });
+    auto draw = [&](bool wide)
+    {
+        SetWarpWideLanes(wide);
+        auto target = MakeImage(160, 120, c.target);
+        FillImage(*target, [](u32, u32) { return kUntouched32; });
+        Bind(c.features, target.get(), face.get(), c.request);
+        Draw({{10, 8, 1.0f, 0.0f, 0.0f},
+              {150, 12, 0.5f, 1.0f, 0.0f},
+              {140, 110, 0.25f, 1.0f, 1.0f},
+              {5, 100, 0.8f, 0.0f, 1.0f}});
+        return Pixels(*target);
+    };
+    const std::vector<u32> wide = draw(true), single = draw(false);
+    const u32 bits = CPixelFormat(c.target).bitsPerPixel;
+    const u32 untouched = bits == 16 ? kUntouched16 : bits == 24 ? 0xFFFFFFu : kUntouched32;
+    u32 differing = 0, drawn = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i)
+    {
+        differing += wide[i] != single[i];
+        drawn += single[i] != untouched;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(drawn, 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderers, WarpWideLanesTest,
+    ::testing::Values(
+        FamilyCase{"warpPII", kClass128Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5, 0},
+        FamilyCase{"warp32PII", kClass128Features, 0, kPixelFormatX8R8G8B8, kPixelFormatX8R8G8B8, 0},
+        FamilyCase{"warpBFPII", kClass128Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5,
+                   kWarpRequestBilinear},
+        FamilyCase{"warpBFPII_555", kClass128Features, 0, kPixelFormatA1R5G5B5, kPixelFormatA1R5G5B5,
+                   kWarpRequestBilinear},
+        FamilyCase{"warpBFPII_B5G6R5", kClass128Features, 0, kPixelFormatB5G6R5, kPixelFormatB5G6R5,
+                   kWarpRequestBilinear},
+        FamilyCase{"warp32BFPII", kClass128Features, 0, kPixelFormatX8R8G8B8, kPixelFormatX8R8G8B8,
+                   kWarpRequestBilinear},
+        FamilyCase{"warp24BFPII", kClass128Features, 0, kPixelFormatR8G8B8, kPixelFormatX8R8G8B8,
+                   kWarpRequestBilinear},
+        FamilyCase{"warpK63D", kClass16Features, 0, kPixelFormatR5G6B5, kPixelFormatR5G6B5, 0},
+        FamilyCase{"warp32K63D", kClass64Features, 0, kPixelFormatX8R8G8B8, kPixelFormatX8R8G8B8, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A span of 64 pixels: the first block is exact in both, so the x87 span's
 // carry stepping gives the C span's texels there.
 TEST_F(WarpRendererTest, TheX87SpanStepsLikeTheCSpanInsideABlock)
