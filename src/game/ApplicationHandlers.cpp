@@ -1,5 +1,7 @@
 #include "game/ApplicationHandlers.h"
 
+#include "core/Core.h"
+#include "game/GameApp.h"
 #include "host/System.h"
 #include "platform/Application.h"
 #include "platform/Trace.h"
@@ -9,12 +11,16 @@ void OnApplicationStart(CApplication& application)
     CoInitialize(nullptr);
     Sleep(1000);
     if (!InitializeGame())
-        application.QuitApplication(0);
+    {
+        // A start that failed is not a success: the exit code says so.
+        DebugTrace("Erreur( CGameApp \\ InitGame ) : Echec du démarrage du jeu !");
+        application.QuitApplication(1);
+    }
 }
 
 void OnApplicationStop(CApplication&)
 {
-    // The engine singleton is deleted here once the game builds one.
+    delete CCore::PeekInstance();
     Sleep(1000);
     CoUninitialize();
 }
@@ -26,10 +32,7 @@ void OnApplicationError(std::exception& error)
 
 bool InitializeGame()
 {
-    // The application object, the permanent interface, the save manager and
-    // the engine's start-up join here as their subsystems are built. Until
-    // then there is nothing to build, so nothing can fail.
-    return true;
+    return InitGame();
 }
 
 void RegisterApplicationHandlers()

@@ -514,6 +514,27 @@ BOOL ShowWindow(HWND window, int command)
     return wasVisible;
 }
 
+BOOL SetWindowTextA(HWND window, LPCSTR text)
+{
+    CWindow* w = Find(window);
+    if (!w)
+        return FALSE;
+    w->info.title = text ? text : "";
+    Notify(*w);
+    return TRUE;
+}
+
+int GetWindowTextA(HWND window, LPSTR buffer, int size)
+{
+    CWindow* w = Find(window);
+    if (!w || !buffer || size <= 0)
+        return 0;
+    const std::size_t n = std::min(w->info.title.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, w->info.title.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
 BOOL UpdateWindow(HWND window)
 {
     CWindow* w = Find(window);

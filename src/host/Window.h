@@ -204,6 +204,12 @@ HMENU GetMenu(HWND window);
 HWND SetFocus(HWND window);
 HWND GetFocus();
 BOOL ShowWindow(HWND window, int command);
+// The window's title (the native window's caption follows it); FALSE for a
+// window that does not exist. A null text is taken as empty.
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+// Copies the title, cut to `size` - 1 characters and terminated; returns the
+// characters copied (0 for a window that does not exist).
+int GetWindowTextA(HWND window, LPSTR buffer, int size);
 BOOL UpdateWindow(HWND window);
 BOOL IsIconic(HWND window);
 
