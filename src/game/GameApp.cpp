@@ -368,6 +368,38 @@ const CMsgBoxButtonSkin kMsgBoxButtons[4] = {
     {"spr\\I_popup_H_boutonG.SPR", 185},
 };
 
+bool CGameApp::StartGame(CMainInterface& mainInterface)
+{
+    CreateProfile("Profile1");
+    m_ColorFilter.Create(kColorFilterDefault);
+    BuildMenu();
+
+    CMsgBox::s_BackgroundSprite = "spr\\I_popup_H.SPR";
+    for (u32 i = 0; i < 4; ++i)
+    {
+        g_MsgBoxButtonSprites[i] = kMsgBoxButtons[i].sprite;
+        g_MsgBoxButtonTexts[i] = kMsgBoxButtons[i].text;
+    }
+
+    m_ForcedCursorIndex = 14;
+    SetCursorLoopFlags();
+    SetWindowTextA(m_WindowHandle, GetApplicationTitle().c_str());
+
+    std::string loadAndSet;
+    GetOption("sLoadAndSet", loadAndSet);
+    CallGameScript("SetProfile", "Profile1");
+    if (loadAndSet.empty())
+    {
+        CScriptFunction::CenterMouse();
+        RequestModule("Menus");
+    }
+
+    mainInterface.InitCameraProjection(m_ScreenWidth, m_ScreenHeight);
+    m_DrawCursorAfterLink = 1;
+    m_DrawLinkWhileCursorHidden = 1;
+    return true;
+}
+
 std::string g_MsgBoxButtonSprites[4];
 u32 g_MsgBoxButtonTexts[4] = {};
 
@@ -408,32 +440,5 @@ bool InitGame()
     if (!app->OnInitialize(&record))
         return false;
 
-    app->CreateProfile("Profile1");
-    app->m_ColorFilter.Create(kColorFilterDefault);
-    app->BuildMenu();
-
-    CMsgBox::s_BackgroundSprite = "spr\\I_popup_H.SPR";
-    for (u32 i = 0; i < 4; ++i)
-    {
-        g_MsgBoxButtonSprites[i] = kMsgBoxButtons[i].sprite;
-        g_MsgBoxButtonTexts[i] = kMsgBoxButtons[i].text;
-    }
-
-    app->m_ForcedCursorIndex = 14;
-    app->SetCursorLoopFlags();
-    SetWindowTextA(app->m_WindowHandle, app->GetApplicationTitle().c_str());
-
-    std::string loadAndSet;
-    app->GetOption("sLoadAndSet", loadAndSet);
-    app->CallGameScript("SetProfile", "Profile1");
-    if (loadAndSet.empty())
-    {
-        CScriptFunction::CenterMouse();
-        app->RequestModule("Menus");
-    }
-
-    mainInterface->InitCameraProjection(app->m_ScreenWidth, app->m_ScreenHeight);
-    app->m_DrawCursorAfterLink = 1;
-    app->m_DrawLinkWhileCursorHidden = 1;
-    return true;
+    return app->StartGame(*mainInterface);
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+class CMainInterface;
 class CScriptObject;
 
 // The players' settings: one section of each profile's config.ini.
@@ -108,6 +109,14 @@ public:
     int GetProfileCount();
     // Adds the name to the current profile's Media.ini unless it is there.
     void MediaView(const char* name);
+
+    // The start after the engine's own: the first profile, the colour
+    // filter, the menu screen, the message box's skin, the cursors, the
+    // window title, "SetProfile" "Profile1" as a script sends it, and, unless
+    // the setting sLoadAndSet holds a text, the mouse centred and the
+    // "Menus" module queued; then the camera projection and the cursor
+    // flags. True.
+    bool StartGame(CMainInterface& mainInterface);
 
     // The cursor table's loop flags: records 9 and 15 loop, the others stop
     // on their last frame; the table's last record is left as it is.

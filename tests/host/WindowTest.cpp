@@ -194,3 +194,18 @@ TEST_F(WindowTest, CloseDestroysAndTheCursorFollowsSetCursor)
                                                 "close:0", "destroy:0"}));
     EXPECT_TRUE(display.windows.empty());
 }
+
+TEST_F(WindowTest, TheTitleReachesTheNativeWindowAndNullClearsIt)
+{
+    HWND w = Create();
+    ASSERT_TRUE(SetWindowTextA(w, "Halcyte"));
+    ASSERT_EQ(display.windows.size(), 1u);
+    EXPECT_EQ(display.windows.front().title, "Halcyte");
+    char buffer[4] = {};
+    EXPECT_EQ(GetWindowTextA(w, buffer, sizeof buffer), 3);
+    EXPECT_STREQ(buffer, "Hal");
+    ASSERT_TRUE(SetWindowTextA(w, nullptr));
+    EXPECT_EQ(display.windows.front().title, "");
+    EXPECT_FALSE(SetWindowTextA(nullptr, "x"));
+    EXPECT_EQ(GetWindowTextA(nullptr, buffer, sizeof buffer), 0);
+}
