@@ -6,7 +6,7 @@
 #include "game/GameApp.h"
 #include "host/Paths.h"
 #include "host/System.null.h"
-#include "ui/Interface.h"
+#include "game/GameModule.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,19 +31,6 @@ std::string Read(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class CPlainInterface : public CInterface
-{
-public:
-    CPlainInterface() : CInterface(1024, 768) {}
-    void SetDraggedFollowMouse(bool) override {}
-    void Update(u32) override {}
-    void Draw() override {}
-    void Refresh() override {}
-    void Rebuild() override {}
-    bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
-    i32 StopAnimSprite(const char*) override { return 0; }
-    bool PauseAnimSprite(const char*, bool) override { return false; }
-};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CGameApp app;
         app.m_FileManager.SetRootPath((root / "Datas").string().c_str());
-        CPlainInterface ui;
+        CModuleInterface ui(1024, 768);
         app.m_SecondInterface = &ui;
         app.SetProfile("Profile1");
         if (app.GetProfileName() != "Profile1")

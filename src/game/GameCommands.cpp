@@ -102,15 +102,9 @@ bool CGameApp::RunInclude(const char* name)
         const std::string chunk = m_FileManager.GetRootPath() + relative;
         return Lua40DoFileUnder(L, m_FileManager.GetRootPath().c_str(), relative.c_str(), chunk.c_str()) == 0;
     }
-    u32 handle = 0;
-    if (!m_FileManager.Open(&handle, name, "rb"))
-        return false;
     std::vector<char> bytes;
-    char block[16384];
-    u32 n = 0;
-    while ((n = m_FileManager.Read(handle, block, sizeof block)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
-    m_FileManager.Close(handle);
+    if (!m_FileManager.ReadWhole(name, bytes))
+        return false;
     return lua_dobuffer(L, bytes.data(), bytes.size(), nullptr) == 0;
 }
 

@@ -13,13 +13,13 @@
 
 #include <string>
 
-// The interface of a module whose screen has no interface class of its own
-// yet: a root with no widgets, driven by its script.
-class CModuleInterface : public CInterface
+// The scriptable-object operations that a screen or an interface without
+// sprites of its own answers with nothing.
+template <class Base>
+class CPlainScriptObject : public Base
 {
 public:
-    using CInterface::CInterface;
-    void SetDraggedFollowMouse(bool follow) override { (void)follow; }
+    using Base::Base;
     void Update(u32 timeMs) override { (void)timeMs; }
     void Draw() override {}
     void Refresh() override {}
@@ -41,7 +41,16 @@ public:
     }
 };
 
-class CGameModule : public CScreen
+// The interface of a module whose screen has no interface class of its own
+// yet: a root with no widgets, driven by its script.
+class CModuleInterface : public CPlainScriptObject<CInterface>
+{
+public:
+    using CPlainScriptObject<CInterface>::CPlainScriptObject;
+    void SetDraggedFollowMouse(bool follow) override { (void)follow; }
+};
+
+class CGameModule : public CPlainScriptObject<CScreen>
 {
 public:
     // The name scripts open it by, its script and its interface's script.
@@ -58,26 +67,6 @@ public:
     // current) and the own interface is deleted; then the script goes. Safe
     // twice.
     void Destroy() override;
-
-    void Update(u32 timeMs) override { (void)timeMs; }
-    void Draw() override {}
-    void Refresh() override {}
-    void Rebuild() override {}
-    bool PlayAnimSprite(const char* sprite, const char* anim, i32 mode) override
-    {
-        (void)sprite, (void)anim, (void)mode;
-        return false;
-    }
-    i32 StopAnimSprite(const char* sprite) override
-    {
-        (void)sprite;
-        return 0;
-    }
-    bool PauseAnimSprite(const char* sprite, bool pause) override
-    {
-        (void)sprite, (void)pause;
-        return false;
-    }
 
     CInterface* GetPreviousInterface() const { return m_PreviousInterface; }
     CInterface* GetOwnInterface() const { return m_OwnInterface; }
