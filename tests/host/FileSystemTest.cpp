@@ -64,6 +64,19 @@ TEST_F(FileSystemTest, ReplacingKeepsThePermissionsAndLeavesNoTemporaryFile)
     EXPECT_EQ(entries, 1);
 }
 
+TEST_F(FileSystemTest, AFailedRenameLeavesNoTemporaryFile)
+{
+    // A folder in the way: the rename fails after the temporary was written.
+    const std::filesystem::path target = root / "Media.ini";
+    std::filesystem::create_directories(target / "inside");
+    EXPECT_FALSE(HostReplaceFile(target.string(), "lost\n"));
+    EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
 TEST_F(FileSystemTest, AFailedReplacementLeavesThePreviousFileWhole)
 {
     if (geteuid() == 0)
