@@ -116,8 +116,8 @@ void CGameApp::DeleteGameTransition()
 
 void CGameApp::Shutdown()
 {
-    // The keyboard receiver's shared input object goes with the widget
-    // items that own it.
+    // The keyboard receiver item's shared input object is released first
+    // where that item exists; the game's own objects follow.
     DeleteGameTransition();
     m_ColorFilter.Release();
 }
