@@ -3,6 +3,8 @@
 // menus screen ends the game from its Initialize, it opens the "Menus"
 // module and exits 0; without the data folder its start fails and it exits 1.
 // The program runs on SDL's dummy drivers, bounded in time.
+#include "host/Types.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +53,23 @@ protected:
         const int code = WEXITSTATUS(status);
         return code == 124 ? -1 : code;
     }
+    // A text table of one text: "STRv02.00.00", a header value, the record
+    // count, the records (id, sound length, text length, value), the strings.
+    static std::string TextTable(u32 id, const std::string& text)
+    {
+        std::string out = "STRv02.00.00";
+        auto put = [&out](u32 v) {
+            for (int i = 0; i < 4; ++i)
+                out += static_cast<char>(v >> (8 * i));
+        };
+        put(0);
+        put(1);
+        put(id);
+        put(0);
+        put(static_cast<u32>(text.size()));
+        put(0);
+        return out + text;
+    }
     std::string Log() const
     {
         std::ifstream in(bin / "report.log", std::ios::binary);
@@ -70,6 +89,7 @@ TEST_F(ProgramTest, TheMenusScreenOpensAndEndsTheGameWithCodeZero)
 {
     WriteData("scp/Menus.scp", "MENUS = {}\nfunction MENUS.Initialize()\n  ExitGame()\nend\n");
     WriteData("scp/MenusInterface.scp", "MENUSINTERFACE = {}\nfunction MENUSINTERFACE.Initialize()\nend\n");
+    WriteData("Txt/Ambrine.bin", TextTable(225, "Halcyte"));
     WriteData("scp/BUILDMENU.scp", "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\n");
     const int code = Run();
     const std::string log = Log();
