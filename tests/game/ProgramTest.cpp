@@ -87,10 +87,12 @@ TEST_F(ProgramTest, WithoutDataTheStartFailsWithCodeOne)
 
 TEST_F(ProgramTest, TheMenusScreenOpensAndEndsTheGameWithCodeZero)
 {
-    WriteData("scp/Menus.scp", "MENUS = {}\nfunction MENUS.Initialize()\n  ExitGame()\nend\n");
-    WriteData("scp/MenusInterface.scp", "MENUSINTERFACE = {}\nfunction MENUSINTERFACE.Initialize()\nend\n");
+    WriteData("Scp/Menus.scp", "MENUS = {}\nfunction MENUS.Initialize()\n  ExitGame()\nend\n");
+    WriteData("Scp/MenusInterface.scp", "MENUSINTERFACE = {}\nfunction MENUSINTERFACE.Initialize()\nend\n");
     WriteData("Txt/Ambrine.bin", TextTable(225, "Halcyte"));
-    WriteData("scp/BUILDMENU.scp", "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\n");
+    WriteData("Scp/Global.scp", "-- the game's start script: nothing to set\n");
+    WriteData("Scp/Interface.scp", "INTERFACE = {}\nfunction INTERFACE.Initialize()\nend\n");
+    WriteData("Scp/BUILDMENU.scp", "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\n");
     const int code = Run();
     const std::string log = Log();
     if (code == 1 && log.find("Séquence de démarrage incomplète") != std::string::npos)
