@@ -188,6 +188,22 @@ int main(int argc, char** argv)
     Save(root / "strip_links" / "long", Bytes("B@12345678901234567[Caves]"));
     Save(root / "strip_links" / "dbcs", Bytes("A@3[\x82\xa0@]\x82"));
 
+    // Profile files: a two-byte length of config.ini, then Media.ini.
+    fs::create_directories(root / "profile_settings");
+    auto profile = [&](const char* name, const std::string& settings, const std::string& media) {
+        std::vector<u8> out = {static_cast<u8>(settings.size()), static_cast<u8>(settings.size() >> 8)};
+        out.insert(out.end(), settings.begin(), settings.end());
+        out.insert(out.end(), media.begin(), media.end());
+        Save(root / "profile_settings" / name, out);
+    };
+    profile("created",
+            "[OPTIONS]\r\nbSubtitle=1\r\nbUseHardware=0\r\nbUse32=1\r\nnWarpSpeed=2\r\nnResolution=1\r\n"
+            "nVolume=100\r\n",
+            "");
+    profile("seen", "[OPTIONS]\r\nnWarpSpeed=7\r\nbSubtitle=yes\r\nnVolume=1000\r\n",
+            "avi\\Logo.avi\navi\\INTRO.AVI\r\n" + std::string(300, 'm') + "\navi\\Intro.avi");
+    profile("odd", "[options]\nbUse32='1'\n[OPTIONS]\n;nVolume=5\nnVolume\n", "\n\n");
+
     for (int variant = 0; variant < 3; ++variant)
     {
         const fs::path path = root / "bigfile" / ("seed" + std::to_string(variant) + ".bf");

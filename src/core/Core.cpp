@@ -215,11 +215,11 @@ void CCore::OnItemNotify(i32 script, const char* item, const char* action, std::
         SelectCursor(b);
 }
 
-int CCore::CallGameScript(const char* name, const char* argument)
+const char* CCore::CallGameScript(const char* name, const char* argument)
 {
     (void)name;
     (void)argument;
-    return 0;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- cursors

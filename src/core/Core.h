@@ -193,7 +193,9 @@ public:
     virtual void RequestRecreateDisplay();                                                     // 32
     // `a` is pointer-sized: an item's notify value may carry an object.
     virtual void OnItemNotify(i32 script, const char* item, const char* action, std::intptr_t a, i32 b); // 33
-    virtual int CallGameScript(const char* name, const char* argument);                        // 34
+    // A game command: its text answer, or null for none (the base has no
+    // commands). The text stays valid at least until the next command.
+    virtual const char* CallGameScript(const char* name, const char* argument);                // 34
     // Frame slots: 1 stops the rest of the frame.
     virtual int UpdateVideo();                    // 35
     virtual int MainLoop();                       // 36

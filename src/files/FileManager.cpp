@@ -320,6 +320,20 @@ bool CFileManager::OpenRecord(Lock& lock, u32 h, u32 generation, const char* nam
     return false;
 }
 
+bool CFileManager::ReadWhole(const char* name, std::vector<char>& bytes)
+{
+    u32 handle = 0;
+    if (!Open(&handle, name, "rb"))
+        return false;
+    bytes.clear();
+    char block[16384];
+    u32 n = 0;
+    while ((n = Read(handle, block, sizeof block)) > 0)
+        bytes.insert(bytes.end(), block, block + n);
+    Close(handle);
+    return true;
+}
+
 u32 CFileManager::Read(u32 handle, void* buffer, u32 size)
 {
     if (size == 0 || !buffer)

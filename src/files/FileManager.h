@@ -90,6 +90,9 @@ public:
     i32 Write(u32 handle, const void* data, u32 size);
     bool PutChar(u32 handle, char c);
     void Close(u32 handle);
+    // Opens the file ("rb"), reads it whole into `bytes` and closes it;
+    // false when it cannot be opened.
+    bool ReadWhole(const char* name, std::vector<char>& bytes);
     FileRecord* GetFileRecord(u32 handle);
     // The full host path of a loose file into `out` (260 bytes); never
     // opens an archive.

@@ -5,10 +5,10 @@
 
 class CApplication;
 
-// COM start-up, one second's wait, then the game's initialisation; quits
-// with code 0 when that fails.
+// COM start-up, one second's wait, then the game's initialisation; a
+// failure is traced and quits with code 1.
 void OnApplicationStart(CApplication& application);
-// Releases what the start built, waits one second, releases COM.
+// Deletes the engine singleton, waits one second, releases COM.
 void OnApplicationStop(CApplication& application);
 // Writes the exception's text to the trace (as text, never as a format).
 void OnApplicationError(std::exception& error);

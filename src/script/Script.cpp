@@ -74,19 +74,7 @@ std::string FileManagerRoot()
 bool ReadGameFile(const char* name, std::vector<char>& bytes)
 {
     CCore* core = CCore::PeekInstance();
-    if (!core)
-        return false;
-    CFileManager& files = core->m_FileManager;
-    u32 handle = 0;
-    if (!files.Open(&handle, name, "rb"))
-        return false;
-    bytes.clear();
-    char block[16384];
-    u32 n = 0;
-    while ((n = files.Read(handle, block, sizeof block)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
-    files.Close(handle);
-    return true;
+    return core && core->m_FileManager.ReadWhole(name, bytes);
 }
 
 void BeforeCall(const std::string& fileName)

@@ -106,17 +106,10 @@ bool CScriptManager::RunStartScript(bool wholeFile, bool& opened)
     }
     if (!core)
         return false;
-    CFileManager& files = core->m_FileManager;
-    u32 handle = 0;
-    if (!files.Open(&handle, m_StartScriptName.c_str(), "rb"))
+    std::vector<char> bytes;
+    if (!core->m_FileManager.ReadWhole(m_StartScriptName.c_str(), bytes))
         return false;
     opened = true;
-    std::vector<char> bytes;
-    char block[16384];
-    u32 n = 0;
-    while ((n = files.Read(handle, block, sizeof block)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
-    files.Close(handle);
     // ReInit runs the whole file too: a start script's last byte is often
     // the end of its last statement.
     status = lua_dobuffer(L, bytes.data(), bytes.size(), m_StartScriptName.c_str());

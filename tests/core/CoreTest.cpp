@@ -117,7 +117,7 @@ TEST_F(CoreTest, BaseSlotsAnswerTheirDefaults)
     EXPECT_EQ(core.FindDiscDrive(2), 0);
     EXPECT_FALSE(core.RequestModule("Menu"));
     EXPECT_EQ(core.CreateTransition(1), nullptr);
-    EXPECT_EQ(core.CallGameScript("RestaureCam", ""), 0);
+    EXPECT_EQ(core.CallGameScript("RestaureCam", ""), nullptr);
     core.SuspendModuleFrame();
     EXPECT_EQ(core.m_ModuleFrameSuspended, 1);
     core.ResumeModuleFrame();

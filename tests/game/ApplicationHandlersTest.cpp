@@ -1,11 +1,15 @@
-#include "core/Core.h"
 #include "game/ApplicationHandlers.h"
+#include "core/Core.h"
 #include "host/System.null.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 TEST(ApplicationHandlers, ErrorTextIsTracedAsTextNotAsAFormat)
 {
@@ -18,38 +22,43 @@ TEST(ApplicationHandlers, ErrorTextIsTracedAsTextNotAsAFormat)
     EXPECT_EQ(host.system.DebugText(), "Direct Draw (%s) : %n%n%s\n");
 }
 
-TEST(ApplicationHandlersDeathTest, AStartThatFailsWaitsOneSecondAndQuitsWithZero)
-{
-    // No game beside the executable: the start-up fails and the program ends.
-    EXPECT_EXIT(
-        {
-            CScopedNullHost host;
-            host.system.modulePath = "/nonexistent/halcyte";
-            host.system.exitHook = [&host](int) { std::fprintf(stderr, "[sleeps:%zu]", host.system.sleeps.size()); };
-            CApplication application;
-            OnApplicationStart(application);
-        },
-        ::testing::ExitedWithCode(0), "\\[sleeps:1\\]$");
-}
-
 TEST(ApplicationHandlers, StopDeletesTheEngineAndWaitsOneSecond)
 {
     CScopedNullHost host;
-    CCore::SetInstance(new CCore());
     CApplication application;
+    int deleted = 0;
+    struct CountedCore : CCore
+    {
+        explicit CountedCore(int* counter) : count(counter) {}
+        ~CountedCore() override { ++*count; }
+        int* count;
+    };
+    CCore::SetInstance(new CountedCore(&deleted));
     OnApplicationStop(application);
+    EXPECT_EQ(deleted, 1);
     EXPECT_EQ(CCore::PeekInstance(), nullptr);
     EXPECT_EQ(host.system.sleeps, (std::vector<DWORD>{1000}));
 }
 
-TEST(ApplicationHandlersDeathTest, RegisteredHandlersRunTheProgramToExitZero)
+TEST(ApplicationHandlersDeathTest, AStartWithoutDataIsTracedAndExitsOne)
 {
     EXPECT_EXIT(
         {
             CScopedNullHost host;
+            // The log setting on, so that the engine's start keeps the trace.
+            const auto folder = std::filesystem::temp_directory_path() / ("halcyte-start-" + std::to_string(getpid()));
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "config.ini") << "[OPTION]\nLOG=1\n";
+            host.system.modulePath = (folder / "halcyte").string();
+            SetDebugLogFlag(true);
+            OpenDebugLog(nullptr, false, true);
             RegisterApplicationHandlers();
-            host.system.exitHook = [&host](int) { std::fprintf(stderr, "[sleeps:%zu]", host.system.sleeps.size()); };
+            host.system.exitHook = [&host](int) {
+                const bool traced = host.system.DebugText().find("Echec du démarrage du jeu") != std::string::npos;
+                std::filesystem::remove_all(std::filesystem::path(host.system.modulePath).parent_path());
+                std::fprintf(stderr, "[sleeps:%zu traced:%d]", host.system.sleeps.size(), traced ? 1 : 0);
+            };
             TestMain();
         },
-        ::testing::ExitedWithCode(0), "\\[sleeps:2\\]$");
+        ::testing::ExitedWithCode(1), "\\[sleeps:2 traced:1\\]$");
 }

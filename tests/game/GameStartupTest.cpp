@@ -97,11 +97,11 @@ TEST_F(GameStartupTest, ClosingTheWindowEndsTheMainLoopWithCodeZero)
                 "\\[running:1\\]\\[core:gone\\]\\[exit:0\\]$");
 }
 
-TEST_F(GameStartupTest, AGameFolderThatCannotStartEndsQuietlyWithCodeZero)
+TEST_F(GameStartupTest, AGameFolderThatCannotStartEndsWithCodeOne)
 {
     WriteGame("");
     RemoveInstall();
-    EXPECT_EXIT(RunProgram(EEnding::AltF4), ::testing::ExitedWithCode(0), "^\\[core:gone\\]\\[exit:0\\]$");
+    EXPECT_EXIT(RunProgram(EEnding::AltF4), ::testing::ExitedWithCode(1), "^\\[core:gone\\]\\[exit:1\\]$");
 }
 
 // The executable, copied beside its config.ini, on SDL's dummy drivers.

@@ -1,0 +1,242 @@
+// The players' profiles: one folder per player beside the data folder, with
+// the player's settings (config.ini, section "OPTIONS") and the list of the
+// media the player has seen (Media.ini, one name a line).
+#include "game/GameApp.h"
+#include "host/FileSystem.h"
+#include "host/Paths.h"
+#include "host/Profile.h"
+#include "media/sound/SoundVolumes.h"
+#include "platform/Trace.h"
+#include "ui/Interface.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+// SetProfile reads its values into buffers of four characters.
+constexpr DWORD kSelectValueSize = 4;
+
+bool ProfileNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+           c == '-';
+}
+
+int ToInt(const std::string& text)
+{
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+// The display settings written as the engine options, then the display made
+// again at a later frame; the fifth number has no effect.
+void GfxEngineUpdate(CCore& core, int useHardware, int use32Sprites, int use32Screen, int resolution, int fifth)
+{
+    (void)fifth;
+    core.SetOption("bUseHardware", std::to_string(useHardware).c_str());
+    core.SetOption("bUse32BitsSprites", std::to_string(use32Sprites).c_str());
+    core.SetOption("bUse32BitsScreen", std::to_string(use32Screen).c_str());
+    core.SetOption("bScreenResolution", std::to_string(resolution).c_str());
+    core.RequestRecreateDisplay();
+}
+
+// The lines of a media list as a 255-byte line reader takes them: each line
+// without its line end, a longer line in pieces of 254 bytes.
+bool MediaListHolds(const std::string& content, const std::string& name)
+{
+    std::size_t start = 0;
+    while (start < content.size())
+    {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        for (std::size_t piece = 0; piece == 0 || piece < line.size(); piece += kMediaNameMax)
+            if (line.substr(piece, kMediaNameMax) == name)
+                return true;
+        start = end + 1;
+    }
+    return false;
+}
+} // namespace
+
+bool CGameApp::IsValidProfileName(const std::string& name)
+{
+    if (name.empty() || name.size() > kProfileNameMax || name.front() == ' ' || name.back() == ' ')
+        return false;
+    for (char c : name)
+        if (!ProfileNameCharacter(c))
+            return false;
+    return true;
+}
+
+std::string CGameApp::GetUsersFolder()
+{
+    std::string root = m_FileManager.GetRootPath();
+    for (char& c : root)
+        if (c == '\\')
+            c = '/';
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    if (root.empty())
+        root = ".";
+    return std::filesystem::path(root + "/../Users").lexically_normal().string();
+}
+
+std::string CGameApp::GetProfileFolder(const std::string& name)
+{
+    if (!IsValidProfileName(name))
+        return std::string();
+    const std::string users = GetUsersFolder();
+    // A profile's folder is found without regard to case, as its name is.
+    std::string path;
+    if (HostResolvePath(users.c_str(), name.c_str(), path, true) == EHostPath::Found)
+        return path;
+    return users + "/" + name;
+}
+
+int CGameApp::GetProfileCount()
+{
+    std::string value;
+    GetOption("nProfiles", value);
+    return ToInt(value);
+}
+
+bool CGameApp::CreateProfile(const char* name)
+{
+    const std::string profile = name ? name : "";
+    if (!IsValidProfileName(profile))
+    {
+        DebugTrace("Erreur( CGameApp \\ CreateProfile ) : nom de profil refusé %s !", profile.c_str());
+        return false;
+    }
+    const int count = GetProfileCount();
+    if (count == 0)
+        CreateDirectoryA(GetUsersFolder().c_str(), nullptr);
+    const std::string folder = GetProfileFolder(profile);
+    std::string existing;
+    if (HostResolvePath(GetUsersFolder().c_str(), profile.c_str(), existing) == EHostPath::Found ||
+        !CreateDirectoryA(folder.c_str(), nullptr))
+        return false;
+    const std::string settings = folder + "/config.ini";
+    if (std::FILE* file = HostOpenPath(settings.c_str(), "w"))
+        std::fclose(file);
+
+    std::string use32, useHardware, resolution;
+    GetOption("bUse32BitsScreen", use32);
+    GetOption("bUseHardware", useHardware);
+    GetOption("bScreenResolution", resolution);
+    WritePrivateProfileStringA(kProfileSection, "bSubtitle", "1", settings.c_str());
+    WritePrivateProfileStringA(kProfileSection, "bUseHardware", useHardware.c_str(), settings.c_str());
+    WritePrivateProfileStringA(kProfileSection, "bUse32", use32.c_str(), settings.c_str());
+    WritePrivateProfileStringA(kProfileSection, "nWarpSpeed", "2", settings.c_str());
+    WritePrivateProfileStringA(kProfileSection, "nResolution", resolution.c_str(), settings.c_str());
+    WritePrivateProfileStringA(kProfileSection, "nVolume", "100", settings.c_str());
+    SetOption("nProfiles", std::to_string(count + 1).c_str());
+    return true;
+}
+
+bool CGameApp::SetProfile(const char* name)
+{
+    const std::string profile = name ? name : "";
+    if (!IsValidProfileName(profile))
+    {
+        DebugTrace("Erreur( CGameApp \\ SetProfile ) : nom de profil refusé %s !", profile.c_str());
+        return true;
+    }
+    m_ProfileName = profile;
+    const std::string settings = GetProfileFolder(profile) + "/config.ini";
+    // Values of at most three characters; a setting that is missing keeps
+    // its effect out (the engine's own value stays).
+    auto read = [&](const char* key, std::string& value) {
+        char buffer[kSelectValueSize] = {};
+        GetPrivateProfileStringA(kProfileSection, key, "", buffer, kSelectValueSize, settings.c_str());
+        value = buffer;
+        return !value.empty();
+    };
+    std::string use32, useHardware, resolution;
+    if (!read("bUse32", use32))
+        GetOption("bUse32BitsScreen", use32);
+    if (!read("bUseHardware", useHardware))
+        GetOption("bUseHardware", useHardware);
+    if (!read("nResolution", resolution))
+        GetOption("bScreenResolution", resolution);
+    SetOption("bUse32BitsScreen", use32.c_str());
+    SetOption("bScreenResolution", resolution.c_str());
+    SetOption("bUseHardware", useHardware.c_str());
+    GfxEngineUpdate(*this, ToInt(useHardware), ToInt(use32), ToInt(use32), ToInt(resolution), 1);
+
+    std::string value;
+    if (read("nWarpSpeed", value))
+        ApplyWarpSpeed(value[0]);
+    if (read("nVolume", value))
+        SetWaveOutVolume(static_cast<float>(ToInt(value)) * 0.01f);
+    if (read("bSubtitle", value) && m_SecondInterface)
+    {
+        if (value == "0")
+            m_SecondInterface->m_Subtitles = 0;
+        else if (value == "1")
+            m_SecondInterface->m_Subtitles = 1;
+    }
+    return true;
+}
+
+bool CGameApp::GetProfileVar(const char* profile, const char* key, std::string& out)
+{
+    const std::string folder = GetProfileFolder(profile ? profile : "");
+    if (folder.empty() || !key)
+        return false;
+    char buffer[kProfileValueSize] = {};
+    const std::string settings = folder + "/config.ini";
+    if (GetPrivateProfileStringA(kProfileSection, key, "", buffer, kProfileValueSize, settings.c_str()) == 0)
+        return false;
+    out = buffer;
+    return true;
+}
+
+bool CGameApp::SetProfileVar(const char* profile, const char* key, const char* value)
+{
+    const std::string folder = GetProfileFolder(profile ? profile : "");
+    if (folder.empty())
+    {
+        DebugTrace("Erreur( CGameApp \\ SetProfileVar ) : pas de profil courant !");
+        return true;
+    }
+    const std::string settings = folder + "/config.ini";
+    WritePrivateProfileStringA(kProfileSection, key, value, settings.c_str());
+    return true;
+}
+
+void CGameApp::MediaView(const char* name)
+{
+    const std::string media = name ? name : "";
+    if (media.size() > kMediaNameMax || media.find_first_of("\r\n") != std::string::npos)
+    {
+        DebugTrace("Erreur( CGameApp \\ MediaView ) : nom de média refusé !");
+        return;
+    }
+    const std::string folder = GetProfileFolder(m_ProfileName);
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+        return;
+    std::string path;
+    if (HostResolvePath(folder.c_str(), "Media.ini", path, true) != EHostPath::Found)
+        return;
+    std::string content;
+    {
+        std::ifstream in(path, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (MediaListHolds(content, media))
+        return;
+    if (!content.empty() && content.back() != '\n')
+        content += '\n';
+    content += media + "\n";
+    HostReplaceFile(path, content);
+}

@@ -1,0 +1,160 @@
+// The players' profiles on a temporary tree: <root>/Datas is the data root,
+// so <root>/Users is the users folder.
+#include "game/GameTestUtil.h"
+#include "host/Profile.h"
+#include "panorama/WarpItem.h"
+
+namespace
+{
+class GameProfilesTest : public GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        ui = new CMainInterface(1024, 768);
+        app->m_SecondInterface = app->m_CurrentInterface = ui;
+    }
+    std::filesystem::path Users() const { return root / "Users"; }
+    std::string Setting(const char* profile, const char* key)
+    {
+        char buffer[64] = {};
+        const std::string file = (Users() / profile / "config.ini").string();
+        GetPrivateProfileStringA("OPTIONS", key, "(none)", buffer, sizeof buffer, file.c_str());
+        return buffer;
+    }
+    void WriteSetting(const char* profile, const char* key, const char* value)
+    {
+        const std::string file = (Users() / profile / "config.ini").string();
+        WritePrivateProfileStringA("OPTIONS", key, value, file.c_str());
+    }
+    std::string Option(const char* key)
+    {
+        std::string value = "(none)";
+        app->GetOption(key, value);
+        return value;
+    }
+    CMainInterface* ui = nullptr;
+};
+
+TEST_F(GameProfilesTest, TheFirstStartMakesTheUsersFolderAndTheSecondChangesNothing)
+{
+    WriteConfig("[OPTION]\nbUse32BitsScreen=1\nbUseHardware=0\nbScreenResolution=2\n");
+    EXPECT_EQ(app->GetUsersFolder(), Users().string());
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    EXPECT_TRUE(std::filesystem::is_directory(Users() / "Profile1"));
+    // The six keys, in their order.
+    EXPECT_EQ(ReadFile(Users() / "Profile1" / "config.ini"),
+              "[OPTIONS]\r\nbSubtitle=1\r\nbUseHardware=0\r\nbUse32=1\r\nnWarpSpeed=2\r\nnResolution=2\r\n"
+              "nVolume=100\r\n");
+    EXPECT_EQ(Option("nProfiles"), "1");
+    EXPECT_EQ(app->GetProfileCount(), 1);
+
+    WriteSetting("Profile1", "nVolume", "40");
+    EXPECT_FALSE(app->CreateProfile("Profile1"));
+    EXPECT_FALSE(app->CreateProfile("profile1")); // the folder is found ignoring case
+    EXPECT_EQ(Setting("Profile1", "nVolume"), "40");
+    EXPECT_EQ(Option("nProfiles"), "1");
+    ASSERT_TRUE(app->CreateProfile("Profile2"));
+    EXPECT_EQ(Option("nProfiles"), "2");
+}
+
+TEST_F(GameProfilesTest, SelectingAppliesTheDisplaySoundSpeedAndSubtitles)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    WriteSetting("Profile1", "bUse32", "1");
+    WriteSetting("Profile1", "bUseHardware", "1");
+    WriteSetting("Profile1", "nResolution", "1024"); // read as three characters
+    WriteSetting("Profile1", "nWarpSpeed", "3");
+    WriteSetting("Profile1", "bSubtitle", "0");
+    app->m_Commands.clear();
+    EXPECT_TRUE(app->SetProfile("Profile1"));
+    EXPECT_EQ(app->GetProfileName(), "Profile1");
+    EXPECT_EQ(Option("bUse32BitsScreen"), "1");
+    EXPECT_EQ(Option("bUse32BitsSprites"), "1");
+    EXPECT_EQ(Option("bUseHardware"), "1");
+    EXPECT_EQ(Option("bScreenResolution"), "102");
+    ASSERT_FALSE(app->m_Commands.empty());
+    EXPECT_EQ(app->m_Commands.back().m_Type, kCommandRecreateDisplay);
+    EXPECT_FLOAT_EQ(CWarpItem::s_Speed, 1.5f);
+    EXPECT_FLOAT_EQ(CWarpItem::GetMouseVelocity(), 2.5f);
+    EXPECT_EQ(ui->m_Subtitles, 0);
+}
+
+TEST_F(GameProfilesTest, OddValuesKeepWhatTheyWouldChange)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    WriteSetting("Profile1", "nWarpSpeed", "7");
+    WriteSetting("Profile1", "bSubtitle", nullptr);
+    CWarpItem::SetSpeed(0.5f);
+    CWarpItem::SetMouseVelocity(1.5f);
+    ui->m_Subtitles = 0;
+    app->SetProfile("Profile1");
+    EXPECT_FLOAT_EQ(CWarpItem::s_Speed, 0.5f);
+    EXPECT_FLOAT_EQ(CWarpItem::GetMouseVelocity(), 1.5f);
+    EXPECT_EQ(ui->m_Subtitles, 0);
+    WriteSetting("Profile1", "bSubtitle", "yes");
+    app->SetProfile("Profile1");
+    EXPECT_EQ(ui->m_Subtitles, 0);
+    WriteSetting("Profile1", "bSubtitle", "1");
+    app->SetProfile("Profile1");
+    EXPECT_EQ(ui->m_Subtitles, 1);
+}
+
+TEST_F(GameProfilesTest, NamesOutsideTheProfileAlphabetAreRefused)
+{
+    for (const char* name : {"", " Lead", "Trail ", "..", "a/b", "a\\b", "C:x", "semi;colon", "dot.dot"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(app->CreateProfile(name));
+    }
+    EXPECT_FALSE(app->CreateProfile(std::string(65, 'p').c_str()));
+    EXPECT_TRUE(app->CreateProfile(std::string(64, 'p').c_str()));
+    EXPECT_TRUE(app->CreateProfile("Mary Ann_2-b"));
+    // Nothing was made outside the users folder.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root))
+        ++entries;
+    EXPECT_EQ(entries, 3); // config.ini, Datas, Users
+    app->SetProfile("Mary Ann_2-b");
+    app->SetProfile("../Datas");
+    EXPECT_EQ(app->GetProfileName(), "Mary Ann_2-b");
+    EXPECT_GE(Traced("nom de profil refusé"), 11);
+}
+
+TEST_F(GameProfilesTest, SettingsOfScriptsGoThroughTheCurrentProfile)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    app->SetProfile("Profile1");
+    Send("SetProfileVar", "nDifficulty 3 and more");
+    EXPECT_EQ(Setting("Profile1", "nDifficulty"), "3");
+    EXPECT_EQ(Send("GetProfileVar", "nDifficulty"), "3");
+    EXPECT_EQ(Send("GetProfileVar", "nMissing"), "");
+    Send("SetProfileVar", "nNoValue");
+    EXPECT_EQ(Setting("Profile1", "nNoValue"), "(none)");
+    EXPECT_EQ(Traced("argument sans valeur"), 1);
+    std::string out = "kept";
+    EXPECT_FALSE(app->GetProfileVar("Profile1", "nMissing", out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_FALSE(app->GetProfileVar("../Users", "nDifficulty", out));
+}
+
+TEST_F(GameProfilesTest, MediaSeenAreListedOnceAndExactly)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    app->MediaView("avi\\Intro.avi"); // no current profile yet: nothing
+    EXPECT_FALSE(std::filesystem::exists(Users() / "Profile1" / "Media.ini"));
+    app->SetProfile("Profile1");
+    EXPECT_EQ(Send("MediaView", "avi\\Intro.avi"), "1");
+    Send("MediaView", "avi\\Intro.avi");
+    Send("MediaView", "AVI\\INTRO.AVI");
+    EXPECT_EQ(ReadFile(Users() / "Profile1" / "Media.ini"), "avi\\Intro.avi\nAVI\\INTRO.AVI\n");
+    Send("MediaView", "two\nlines");
+    Send("MediaView", std::string(255, 'm').c_str());
+    EXPECT_EQ(Traced("nom de média refusé"), 2);
+    Send("MediaView", std::string(254, 'm').c_str());
+    Send("MediaView", std::string(254, 'm').c_str());
+    EXPECT_EQ(ReadFile(Users() / "Profile1" / "Media.ini"),
+              "avi\\Intro.avi\nAVI\\INTRO.AVI\n" + std::string(254, 'm') + "\n");
+}
+} // namespace
