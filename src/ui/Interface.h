@@ -24,6 +24,8 @@ public:
     // passes the cursor's visibility when it shows or hides the cursor and
     // when it makes the interface current.
     virtual void SetDraggedFollowMouse(bool follow) = 0;
+    // The item being dragged, not owned; null while nothing is.
+    CItem* m_DraggedItem = nullptr;
 
     // The inventory: items of the scenes or of the engine's run-time list,
     // listed, never owned, at most kInventoryCapacity of them.

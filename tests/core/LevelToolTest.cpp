@@ -15,13 +15,13 @@ const char* const kSource = R"({
      "ambiance": [{"name": "Wind.WAV", "volume": 100, "panning": 0, "pitch": 0, "probability": 100, "delay": 0}],
      "scenes": [
        {"name": "Menu", "type": 1, "script": "", "volume": 50, "items": [
-          {"kind": "CSpwItem", "name": "Door", "record": "0a0b0c0d", "recordLength": 4}]},
+          {"kind": "CSpwItem", "name": "Door", "record": "01000000440000000000000000010200000000000000", "recordLength": 22}]},
        {"name": "Warp_1", "type": 0, "script": "Scp\\Warp_1.scp", "volume": -3.5,
         "ambiance": [{"name": "Rain.wav", "volume": 90, "panning": -10, "pitch": 5, "probability": 30, "delay": 2}],
         "items": [
           {"kind": "CWarpItem", "name": "W", "itemName": "Hall", "panorama": "Pano\\hall.jp6"},
           {"kind": "CFlareItem", "name": "Odd", "record": "ffff"},
-          {"kind": "CSpwItem", "name": "Bird", "record": "01020304050607"}]}
+          {"kind": "CSpwItem", "name": "Bird", "record": "000000000000000000000000000000000000000000"}]}
      ]}
   ]
 }
@@ -55,8 +55,8 @@ const char* const kDump = R"({
             {
               "kind": "CSpwItem",
               "name": "Door",
-              "recordLength": 4,
-              "record": "0a0b0c0d"
+              "recordLength": 22,
+              "record": "01000000440000000000000000010200000000000000"
             }
           ]
         },
@@ -91,8 +91,8 @@ const char* const kDump = R"({
             {
               "kind": "CSpwItem",
               "name": "Bird",
-              "recordLength": 7,
-              "record": "01020304050607"
+              "recordLength": 21,
+              "record": "000000000000000000000000000000000000000000"
             }
           ]
         }

@@ -1,5 +1,6 @@
 #include "panorama/ZoneItem.h"
 #include "WarpItemFixture.h"
+#include "RecordFixture.h"
 
 #include "core/Scene.h"
 #include "panorama/FixedViewItem.h"
@@ -55,41 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- records
 
-// A level file's bytes, little-endian.
-struct Bytes
-{
-    std::string data;
-    Bytes& I32(i32 v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data += static_cast<char>((static_cast<u32>(v) >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& F32(float v)
-    {
-        u32 raw = 0;
-        std::memcpy(&raw, &v, 4);
-        return I32(static_cast<i32>(raw));
-    }
-    Bytes& U8(u8 v)
-    {
-        data += static_cast<char>(v);
-        return *this;
-    }
-    Bytes& Name(const std::string& s)
-    {
-        I32(static_cast<i32>(s.size()));
-        data += s;
-        return *this;
-    }
-    Bytes& Item(const std::string& name, const std::string& kind, const Bytes& record)
-    {
-        Name(name).Name(kind).I32(static_cast<i32>(record.data.size()));
-        data += record.data;
-        return *this;
-    }
-};
-
 Bytes ZoneBytes(const std::string& name, const float corners[12], const std::string& scene, u8 travel)
 {
     Bytes b;
@@ -103,42 +69,6 @@ Bytes ZoneBytes(const std::string& name, const float corners[12], const std::str
 }
 
 const float kSquare[12] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
-
-class RecordTest : public WarpTest
-{
-protected:
-    void SetUp() override
-    {
-        WarpTest::SetUp();
-        CItem::ClearLoaders();
-        CCore::RegisterItemLoaders();
-    }
-    void TearDown() override
-    {
-        for (CItemEntry& entry : entries)
-            if (entry.record)
-                CItem::Destroyer(entry.kind.c_str(), entry.record, nullptr);
-        if (handle)
-            core->m_FileManager.Close(handle);
-        CItem::ClearLoaders();
-        WarpTest::TearDown();
-    }
-    void Open(const Bytes& content)
-    {
-        Put("level.bin", std::vector<u8>(content.data.begin(), content.data.end()));
-        ASSERT_TRUE(core->m_FileManager.Open(&handle, "level.bin", "rb"));
-    }
-    // One item through the registry, its record kept for the destroyers.
-    bool Read()
-    {
-        entries.emplace_back();
-        return CItem::Create(handle, &entries.back());
-    }
-    template <class T> const T& Record(size_t i) { return *static_cast<const T*>(entries[i].record); }
-
-    u32 handle = 0;
-    std::deque<CItemEntry> entries;
-};
 
 TEST_F(RecordTest, ZoneRecordsWithAndWithoutTravel)
 {
