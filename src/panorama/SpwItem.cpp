@@ -8,6 +8,7 @@
 #include "graphics/Quaternion.h"
 #include "host/FloatConvert.h"
 #include "host/System.h"
+#include "panorama/RecordText.h"
 #include "panorama/SpwData.h"
 #include "panorama/WarpItem.h"
 #include "platform/Input.h"
@@ -120,8 +121,71 @@ SpwRecord::~SpwRecord() = default;
 
 bool CSpwItem::RegisterLoader()
 {
-    return CItem::AddLoader("CSpwItem", &CSpwItem::ReadItemData, &CSpwItem::Creater, &CSpwItem::Destroyer,
-                            kSpwRecordSize);
+    if (!CItem::AddLoader("CSpwItem", &CSpwItem::ReadItemData, &CSpwItem::Creater, &CSpwItem::Destroyer,
+                          kSpwRecordSize))
+        return false;
+    CItem::SetDescriber("CSpwItem", &CSpwItem::Describer);
+    return true;
+}
+
+namespace
+{
+std::string JsonBool(bool b)
+{
+    return b ? "true" : "false";
+}
+
+// The sound block's fields, its interval as the file has it (-1 play once,
+// -2 no loop).
+std::string DescribeSounds(const CSpwData& set)
+{
+    const i32 interval = set.m_PlayOnce ? CSpwData::kPlayOnce : !set.m_Loop ? CSpwData::kNoLoop : set.m_Interval;
+    std::string names = "[";
+    for (const auto& entry : set.m_Sounds)
+        names += (names.size() > 1 ? ", " : "") + RecordJsonText(entry.first);
+    return "{\"volume\": " + std::to_string(set.m_Volume) + ", \"pitch\": " + std::to_string(set.m_Pitch) +
+           ", \"chance\": " + std::to_string(set.m_Chance) +
+           ", \"minDistance\": " + RecordJsonNumber(set.m_MinDistance) +
+           ", \"maxDistance\": " + RecordJsonNumber(set.m_MaxDistance) + ", \"interval\": " +
+           std::to_string(interval) + ", \"names\": " + names + "]}";
+}
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> CSpwItem::Describer(const void* record)
+{
+    const auto* data = static_cast<const SpwRecord*>(record);
+    std::string animations = "[";
+    for (const auto& [name, a] : data->animations)
+    {
+        std::string transitions = "[";
+        for (const SpwTransition& t : data->transitions.items)
+            if (t.from == name)
+                transitions += std::string(transitions.size() > 1 ? ", " : "") + "{\"target\": " +
+                               RecordJsonText(t.target) + ", \"probability\": " +
+                               std::to_string(static_cast<u32>(t.probability)) +
+                               ", \"interval\": " + std::to_string(t.delay) + "}";
+        animations += std::string(animations.size() > 1 ? ", " : "") + "{\"name\": " + RecordJsonText(name) +
+                      ", \"default\": " + JsonBool(a.isDefault) + ", \"start\": " + JsonBool(a.hasStart) +
+                      ", \"loop\": " + JsonBool(a.hasLoop) + ", \"end\": " + JsonBool(a.hasEnd) +
+                      ", \"startFirst\": " + std::to_string(a.startFirst) +
+                      ", \"startLast\": " + std::to_string(a.startLast) +
+                      ", \"loopFirst\": " + std::to_string(a.loopFirst) +
+                      ", \"loopLast\": " + std::to_string(a.loopLast) +
+                      ", \"loopCount\": " + std::to_string(a.loopCount) +
+                      ", \"endFirst\": " + std::to_string(a.endFirst) +
+                      ", \"endLast\": " + std::to_string(a.endLast) +
+                      ", \"notifyStart\": " + JsonBool(a.notifyStart) +
+                      ", \"notifyLoop\": " + JsonBool(a.notifyLoop) + ", \"notifyEnd\": " + JsonBool(a.notifyEnd) +
+                      ", \"sounds\": " + (a.sounds ? DescribeSounds(*a.sounds) : std::string("null")) +
+                      ", \"transitions\": " + transitions + "]}";
+    }
+    animations += "]";
+    return {{"itemName", RecordJsonText(data->name)},
+            {"picture", RecordJsonText(data->picture)},
+            {"interactive", JsonBool(data->interactive)},
+            {"behaviour", std::to_string(data->behaviour)},
+            {"animations", animations},
+            {"defaultAnimation", RecordJsonText(data->defaultAnim)}};
 }
 
 bool CSpwItem::ReadItemData(u32 fileHandle, void** record)

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -105,6 +106,11 @@ public:
     static CItem* Creater(void* record, CScene* scene);
     // The animations' sound sets, then the record.
     static void Destroyer(void* record, CScene* scene);
+    // The record's fields for the level tools, as the engine holds them:
+    // "itemName", "picture", "interactive", "behaviour", "animations" (each
+    // with its phases, its "sounds" block and its "transitions") and
+    // "defaultAnimation".
+    static std::vector<std::pair<std::string, std::string>> Describer(const void* record);
 
     // ---- item operations
     void Destroy() override;

@@ -4,6 +4,7 @@
 // library (pictures of a chosen frame count, hits as the test says).
 #include "RecordFixture.h"
 
+#include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
 #include "core/Level.h"
 #include "core/Random.h"
@@ -16,6 +17,7 @@
 #include "script/Lua40.h"
 #include "ui/Interface.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -793,4 +795,159 @@ TEST_F(SpwTest, PlainSpritePlacedOnTheScreenIsTestedAtTheOrigin)
         places.push_back(call.name + " " + std::to_string(call.x) + "," + std::to_string(call.y));
     EXPECT_EQ(places, std::vector<std::string>({"Spr_Aff 320,120", "Spr_Collision 0,0", "Spr_Aff 0,0"}));
 }
+// ---------------------------------------------------------------- sound sets
+
+// A sound set on the decor's sound manager over the null sound device, its
+// times given by the test (the sounds last 100 ms).
+class SpwDataTest : public SpwTest
+{
+protected:
+    void SetUp() override
+    {
+        SpwTest::SetUp();
+        sounds = std::make_unique<CoreSounds>(host.system);
+        const std::string tone = CoreSounds::Tone(2205);
+        for (const char* name : {"a.wav", "b.wav"})
+            Put(name, std::vector<u8>(tone.begin(), tone.end()));
+        decor->m_SoundManager = &manager;
+    }
+    void TearDown() override
+    {
+        decor->m_SoundManager = nullptr;
+        manager.ClearTable();
+        sounds.reset();
+        SpwTest::TearDown();
+    }
+    // A set read from its block.
+    CSpwData& Set(i32 interval, i32 chance, std::vector<std::string> names)
+    {
+        Bytes block;
+        block.I32(100).I32(0).I32(chance).F32(10.0f).F32(800.0f).I32(interval).I32(i32(names.size()));
+        for (const std::string& n : names)
+            block.Name(n);
+        Put("block.bin", std::vector<u8>(block.data.begin(), block.data.end()));
+        u32 file = 0;
+        EXPECT_TRUE(core->m_FileManager.Open(&file, "block.bin", "rb"));
+        set = std::make_unique<CSpwData>();
+        EXPECT_TRUE(set->Read(file));
+        core->m_FileManager.Close(file);
+        set->CreateSounds(&manager);
+        set->InitSound3DParams();
+        return *set;
+    }
+    // Moves the sound device to `at` (ms, from 0) and updates the set there;
+    // whether one of its sounds plays afterwards.
+    bool At(u32 at)
+    {
+        sounds->Advance(at - now);
+        now = at;
+        manager.Update(now);
+        before.push_back(manager.IsSndPlaying("a.wav"));
+        set->Update(&manager, &where, now);
+        for (const auto& entry : set->m_Sounds)
+            if (manager.IsSndPlaying(entry.first.c_str()))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<CoreSounds> sounds;
+    CSoundManagerEx manager;
+    std::unique_ptr<CSpwData> set;
+    C3DVector where{1.0f, 2.0f, 3.0f};
+    u32 now = 0;
+    std::vector<bool> before; // "a.wav" playing before each update of the set
+};
+
+struct TimingCase
+{
+    const char* name;
+    i32 interval; // as the file has it
+    std::vector<u32> times;
+    std::vector<bool> before; // playing before the set's update at each time
+    std::vector<bool> playing; // and after it
+};
+
+class SpwDataTimingTest : public SpwDataTest, public ::testing::WithParamInterface<TimingCase>
+{
+};
+
+TEST_P(SpwDataTimingTest, WaitRollAndPlay)
+{
+    Set(GetParam().interval, 100, {"a.wav"});
+    std::vector<bool> playing;
+    for (u32 t : GetParam().times)
+        playing.push_back(At(t));
+    EXPECT_EQ(before, GetParam().before);
+    EXPECT_EQ(playing, GetParam().playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intervals, SpwDataTimingTest,
+    ::testing::Values(
+        // The first roll is due at once; then two seconds after the end.
+        TimingCase{"TwoSeconds",
+                   2,
+                   {10, 50, 200, 2150, 2210, 2300},
+                   {false, true, false, false, false, true},
+                   {true, true, false, false, true, true}},
+        // One sound per reset.
+        TimingCase{"PlayOnce", -1, {10, 200, 400, 5000}, {false, false, false, false}, {true, false, false, false}},
+        // Back to back: each sound ends and the next update plays again.
+        TimingCase{"NoLoop", -2, {10, 200, 210, 400}, {false, false, true, false}, {true, true, true, true}},
+        // Interval 0 with chance 100: one endless loop that never ends.
+        TimingCase{"Endless", 0, {10, 200, 1000, 5000}, {false, true, true, true}, {true, true, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpwDataTest, ResetRestartAndStop)
+{
+    CSpwData& s = Set(-1, 100, {"a.wav"});
+    EXPECT_TRUE(At(10));
+    EXPECT_FALSE(At(300));
+    EXPECT_FALSE(At(600)) << "play once";
+    s.ResetTimer();
+    EXPECT_TRUE(At(700)) << "a reset allows one more";
+    s.StopSounds(&manager, now);
+    EXPECT_FALSE(manager.IsSndPlaying("a.wav"));
+    EXPECT_EQ(s.m_TriggerTime, CSpwData::kNotTriggered);
+    EXPECT_TRUE(At(1200)) << "a stop resets the timer: the next update rolls at once";
+    EXPECT_FALSE(At(1500));
+    s.Restart(&manager, &where, now);
+    EXPECT_TRUE(manager.IsSndPlaying("a.wav"));
+}
+
+TEST_F(SpwDataTest, ChanceAndAnEmptySet)
+{
+    CSpwData& none = Set(0, 100, {});
+    At(10);
+    EXPECT_EQ(none.m_TriggerTime, CSpwData::kRestartWait) << "a due roll of an empty set";
+    // Chance 0 plays only on a roll of 0.
+    SeedEngineRandom(1);
+    std::vector<i32> rolls;
+    for (int i = 0; i < 400; ++i)
+        rolls.push_back(EngineRandom() % 101);
+    const auto zero = std::find(rolls.begin(), rolls.end(), 0);
+    ASSERT_NE(zero, rolls.end());
+    SeedEngineRandom(1);
+    Set(-2, 0, {"a.wav"});
+    int plays = 0;
+    u32 t = now;
+    for (int i = 0; i <= zero - rolls.begin(); ++i)
+        plays += At(t += 1) ? 1 : 0;
+    EXPECT_EQ(plays, 1) << "the roll that came out 0";
+}
+
+TEST_F(SpwDataTest, SoundsAreMadeOnceAndNamedInTheScene)
+{
+    manager.CreateSound("b.wav", "b.wav", 0, false, true);
+    Set(5, 100, {"b.wav", "a.wav"});
+    EXPECT_EQ(scene->m_SpriteSounds, (std::map<std::string, std::string>{{"a.wav", "a.wav"}, {"b.wav", "b.wav"}}));
+    ASSERT_EQ(manager.m_Sounds.count("a.wav"), 1u);
+    EXPECT_EQ(manager.m_Sounds["a.wav"]->GetCategory(), 3);
+    EXPECT_EQ(manager.m_Sounds["b.wav"]->GetCategory(), 0) << "known already: not made again";
+    EXPECT_TRUE(HasSound(&manager, "a.wav"));
+    EXPECT_FALSE(HasSound(&manager, "a.wa"));
+    set->DestroySounds(&manager);
+    EXPECT_EQ(manager.m_Sounds.size(), 2u) << "the decor's manager keeps them";
+}
+
 } // namespace
