@@ -11,6 +11,7 @@
 #include "panorama/RecordText.h"
 #include "panorama/SpwData.h"
 #include "panorama/WarpItem.h"
+#include "panorama/ZoneItem.h"
 #include "platform/Input.h"
 #include "platform/Trace.h"
 #include "render3d/3DRenderer.h"
@@ -529,16 +530,7 @@ void CSpwItem::UpdateMouse()
     }
     if (!scripted || core->m_HoveredZoneName == own)
         return;
-    if (!core->m_HoveredZoneName.empty())
-    {
-        const std::string hovered = core->m_HoveredZoneName;
-        const std::string previous = hovered.size() > 3 ? hovered.substr(3) : std::string();
-        if (hovered.compare(0, 3, kSpritePrefix) == 0)
-            SpriteNotify(previous.c_str(), false, false);
-        else
-            core->m_ScriptManager.ZoneClicNotifyScript(m_Script, previous.c_str(), false, false);
-        core->m_HoveredZoneName.clear();
-    }
+    LeaveHovered(*core, m_Script);
     SpriteNotify(m_Name.c_str(), true, false);
 }
 

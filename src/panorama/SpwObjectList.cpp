@@ -83,6 +83,16 @@ bool CSpwObjectList::SetWarp(CItem* warp)
     return warp != nullptr;
 }
 
+bool CSpwObjectList::FaceExtent(i32 frame, i32 face, SprTarget* target, SprBox* extent) const
+{
+    const CWarpFaceRecord& record = m_Panorama->m_FaceRecords[face];
+    if (!record.visible)
+        return false;
+    *target = VisibleTarget(record.rect);
+    Spw_Getz(m_Data.get(), target, frame, face, extent);
+    return extent->w != 0 && extent->h != 0;
+}
+
 void CSpwObjectList::MarkDirty(i32 frame)
 {
     const CCore* core = CCore::GetInstance();
@@ -92,13 +102,9 @@ void CSpwObjectList::MarkDirty(i32 frame)
         return;
     for (i32 face = 0; face < 6; ++face)
     {
-        const CWarpFaceRecord& record = m_Panorama->m_FaceRecords[face];
-        if (!record.visible)
-            continue;
-        const SprTarget target = VisibleTarget(record.rect);
+        SprTarget target{};
         SprBox extent{};
-        Spw_Getz(m_Data.get(), &target, frame, face, &extent);
-        if (extent.w != 0 && extent.h != 0)
+        if (FaceExtent(frame, face, &target, &extent))
             m_Panorama->m_DirtyRegions[face].AddRect(
                 CRect(extent.x, extent.y, extent.x + extent.w - 1, extent.y + extent.h - 1));
     }
@@ -147,13 +153,9 @@ void CSpwObjectList::Draw(CImage*, i32 frame, i32)
     }
     for (i32 face = 0; face < 6; ++face)
     {
-        const CWarpFaceRecord& record = m_Panorama->m_FaceRecords[face];
-        if (!record.visible)
-            continue;
-        const SprTarget target = VisibleTarget(record.rect);
+        SprTarget target{};
         SprBox extent{};
-        Spw_Getz(m_Data.get(), &target, frame, face, &extent);
-        if (extent.w == 0 || extent.h == 0)
+        if (!FaceExtent(frame, face, &target, &extent))
             continue;
 
         const i32 s = std::max(extent.w, extent.h);

@@ -47,6 +47,10 @@ public:
     static i32 FaceSize();
 
 private:
+    // The clip of the face's visible rectangle and the frame's extent in it;
+    // false for a face not visible or an empty extent.
+    bool FaceExtent(i32 frame, i32 face, SprTarget* target, SprBox* extent) const;
+
     CWarpItem* m_Panorama = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class CCore;
 class CScene;
 
 // A zone's record in a level file, after the item header: the name, four
@@ -43,6 +44,12 @@ struct CIntPoint
 // not its bottom and right ones. Computed in 64 bits: any corners give a
 // defined answer.
 int IsPointInQuad(const CIntPoint& point, const CIntPoint corners[4]);
+
+// The cursor has left the hovered zone or sprite ("ZCN" or "SPW" and its
+// name) for the item whose script handle is given: that script hears the
+// leave (ZoneClicNotify or SpriteNotify, name, 0, 0) and the hovered name
+// is emptied. Nothing while nothing is hovered.
+void LeaveHovered(CCore& core, i32 script);
 
 class CZoneItem : public CItem
 {

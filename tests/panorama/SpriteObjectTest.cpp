@@ -1034,4 +1034,41 @@ TEST_F(SpwWorldTest, SoftwareFacesGetThePicturesAndDirtyRectangles)
     ReleaseSprLib();
 }
 
+struct PickCase
+{
+    const char* name;
+    C3DVector look; // the panorama camera's direction
+    i32 face;
+    i32 x, y; // the face pixel under the screen's centre, within a pixel
+};
+
+class SpwPickTest : public SpwWorldTest, public ::testing::WithParamInterface<PickCase>
+{
+};
+
+TEST_P(SpwPickTest, CentreOfTheScreenOnTheCube)
+{
+    Look(GetParam().look);
+    CWarpFaceCameras& set = *CWarpItem::s_FaceCameras;
+    CubePick pick{};
+    PickCubeFace(set, &pick, CWarpItem::s_Camera, C2DPoint(320, 240));
+    EXPECT_EQ(pick.face, GetParam().face);
+    EXPECT_NEAR(pick.x, GetParam().x, 1);
+    EXPECT_NEAR(pick.y, GetParam().y, 1);
+    EXPECT_EQ(set.m_Face, GetParam().face) << "the set stays turned to the last face tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Axes, SpwPickTest,
+    ::testing::Values(PickCase{"Front", C3DVector(0, 0, 1), 0, 256, 256},
+                      PickCase{"Back", C3DVector(0, 0, -1), 1, 256, 256},
+                      PickCase{"Up", C3DVector(0, -1, 0), 2, 256, 256},
+                      PickCase{"Down", C3DVector(0, 1, 0), 3, 256, 256},
+                      PickCase{"Left", C3DVector(-1, 0, 0), 4, 256, 256},
+                      PickCase{"Right", C3DVector(1, 0, 0), 5, 256, 256},
+                      // On the edge of faces 0 and 5 both see the point: the
+                      // lower-numbered one wins.
+                      PickCase{"EdgeOfFrontAndRight", C3DVector(kDiagonal, 0, kDiagonal), 0, 511, 256}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -3,6 +3,7 @@
 // animations and the decor's animation store, over the recording sprite
 // library (pictures of a chosen frame count, hits as the test says).
 #include "RecordFixture.h"
+#include "SceneFrame.h"
 
 #include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
@@ -298,24 +299,10 @@ protected:
         return zones.back().get();
     }
 
-    // One frame of the scene's protocol over the items in update order (as
-    // Zone tests do); the queued actions come back as "item:action:b".
-    std::vector<std::string> Frame(std::initializer_list<CItem*> list, i32 x, i32 y, bool down = false)
+    // One frame of the scene's protocol, 66 ms on.
+    std::vector<std::string> Frame(std::initializer_list<CItem*> items, i32 x, i32 y, bool down = false)
     {
-        CursorX = x;
-        CursorY = y;
-        core->m_MouseButtons[0] = down ? 1 : 0;
-        core->m_SelectedZoneName.clear();
-        for (CItem* item : list)
-            item->Update(time += 66);
-        core->m_HoveredZoneName = core->m_SelectedZoneName;
-        core->m_CursorSetThisFrame = 0;
-        core->m_MouseButtons[3] = down ? 1 : 0;
-        std::vector<std::string> out;
-        for (const ActionNotifyRecord& r : core->m_ScriptManager.m_ActionQueue)
-            out.push_back(r.itemName + ":" + r.actionName + ":" + std::to_string(r.value2));
-        core->m_ScriptManager.m_ActionQueue.clear();
-        return out;
+        return SceneFrame(*core, items, x, y, down, time, 66);
     }
     // The frames shown after each of n updates of 66 ms.
     std::vector<i32> Frames(CSpwItem* item, int n)
@@ -328,16 +315,7 @@ protected:
         }
         return out;
     }
-    std::string Calls()
-    {
-        lua_State* L = core->m_ScriptManager.m_LuaState;
-        lua_getglobal(L, "calls");
-        std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        lua_pushnil(L);
-        lua_setglobal(L, "calls");
-        return out;
-    }
+    std::string Calls() { return TakeCalls(*core); }
 
     CNullSpriteLibrary library;
     CHostSpriteLibrary* previousLibrary = nullptr;

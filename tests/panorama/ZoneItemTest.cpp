@@ -1,6 +1,7 @@
 #include "panorama/ZoneItem.h"
 #include "WarpItemFixture.h"
 #include "RecordFixture.h"
+#include "SceneFrame.h"
 
 #include "core/Scene.h"
 #include "panorama/FixedViewItem.h"
@@ -317,38 +318,12 @@ protected:
         zones.emplace_back(static_cast<CZoneItem*>(item));
         return zones.back().get();
     }
-    // One frame of the scene's protocol over the items in update order:
-    // the selected name emptied, the items updated, the hovered name takes
-    // the selected one; the button's state becomes the previous one. The
-    // queued action notifications are returned as "item:action:b" and
-    // dropped.
+    // One frame of the scene's protocol, 16 ms on.
     std::vector<std::string> Frame(std::initializer_list<CItem*> items, i32 x, i32 y, bool down = false)
     {
-        CursorX = x;
-        CursorY = y;
-        core->m_MouseButtons[0] = down ? 1 : 0;
-        core->m_SelectedZoneName.clear();
-        for (CItem* item : items)
-            item->Update(time += 16);
-        core->m_HoveredZoneName = core->m_SelectedZoneName;
-        core->m_CursorSetThisFrame = 0;
-        core->m_MouseButtons[3] = down ? 1 : 0;
-        std::vector<std::string> out;
-        for (const ActionNotifyRecord& r : core->m_ScriptManager.m_ActionQueue)
-            out.push_back(r.itemName + ":" + r.actionName + ":" + std::to_string(r.value2));
-        core->m_ScriptManager.m_ActionQueue.clear();
-        return out;
+        return SceneFrame(*core, items, x, y, down, time, 16);
     }
-    std::string Calls()
-    {
-        lua_State* L = core->m_ScriptManager.m_LuaState;
-        lua_getglobal(L, "calls");
-        std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        lua_pushnil(L);
-        lua_setglobal(L, "calls");
-        return out;
-    }
+    std::string Calls() { return TakeCalls(*core); }
     void Refuse(bool on)
     {
         lua_State* L = core->m_ScriptManager.m_LuaState;
