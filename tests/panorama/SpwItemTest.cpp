@@ -14,6 +14,7 @@
 #include "panorama/FixedViewItem.h"
 #include "panorama/SpwData.h"
 #include "panorama/SpwItem.h"
+#include "panorama/WarpItem.h"
 #include "panorama/ZoneItem.h"
 #include "script/Lua40.h"
 #include "ui/Interface.h"
@@ -755,6 +756,38 @@ TEST_F(SpwTest, AFramePastThePictureIsNeitherDrawnNorHit)
     bird->SetVisible(true);
     bird->SetEnable(false);
     EXPECT_FALSE(bird->HitTestSprite(5, 5));
+}
+
+// A sprite world on a panorama: the cursor goes through the cube faces to
+// the library's hit test of that face pixel; no face camera set, no hit.
+TEST_F(SpwTest, SpriteWorldHitThroughTheCubeFaces)
+{
+    CWarpItem warp;
+    scene->m_ViewItem = &warp;
+    C3DCamera& camera = CWarpItem::s_Camera;
+    const float centre[2] = {320.0f, 240.0f};
+    camera.SetProjectionCenter(centre);
+    camera.SetFieldOfView(3.14159265f * 0.5f, 640, 480, 640, 480);
+    CSpwItem* cat = Make(NewRecord("Cat", "spw\\abxc.spw", {Anim("idle", kNone, kNone, 2, 3, -1)}));
+    ASSERT_NE(cat, nullptr);
+    EXPECT_EQ(cat->m_World.GetWarp(), &warp);
+    library.collision = 1;
+    library.calls.clear();
+    EXPECT_TRUE(cat->HitTestSprite(320, 240));
+    ASSERT_EQ(library.Count("Spw_Collision"), 1u);
+    const CNullSpriteLibrary::Call& hit = library.calls.back();
+    EXPECT_EQ(hit.face, 0) << "the camera looks along +z";
+    EXPECT_NEAR(hit.point.x, 256, 1);
+    EXPECT_NEAR(hit.point.y, 256, 1);
+    EXPECT_EQ(hit.frame, 2);
+
+    CWarpFaceCameras* set = CWarpItem::s_FaceCameras;
+    CWarpItem::s_FaceCameras = nullptr;
+    EXPECT_FALSE(cat->HitTestSprite(320, 240));
+    CWarpItem::s_FaceCameras = set;
+    items.clear();
+    scene->m_SpriteWorlds.clear();
+    scene->m_ViewItem = nullptr;
 }
 
 TEST_F(SpwTest, PlainSpritePlacedOnTheScreenIsTestedAtTheOrigin)
