@@ -399,6 +399,25 @@ TEST_F(SpwTest, CreationKindsNotifyAndRefusals)
     EXPECT_EQ(CSpwItem::Creater(nullptr, scene), nullptr);
 }
 
+TEST_F(SpwTest, PlacementFromTheDecorsFrameOfTheCharacterKey)
+{
+    C3DFrame placed;
+    const C3DVector at(1.0f, 2.0f, 3.0f);
+    placed.SetPosition(GetRootFrame(), &at);
+    decor->m_Frames.emplace("ABC", placed);
+    CSpwItem* cat = Make(NewRecord("Cat", "spw\\abxc.spw", {Anim("idle", 0, 4, kNone, kNone, 0)}));
+    ASSERT_NE(cat, nullptr);
+    EXPECT_FLOAT_EQ(cat->m_Position.x, 1.0f) << "the frame's name in any letter case";
+    EXPECT_FLOAT_EQ(cat->m_Position.z, 3.0f);
+    C3DVector copied;
+    cat->GetFrameCopy().GetPosition(&copied, GetRootFrame());
+    EXPECT_FLOAT_EQ(copied.y, 2.0f);
+    CSpwItem* dog = Make(NewRecord("Dog", "spw\\abxd.spw", {}));
+    ASSERT_NE(dog, nullptr);
+    EXPECT_FALSE(dog->LoadPlacement()) << "no frame and no renderer for its .db file";
+    EXPECT_FLOAT_EQ(dog->m_Position.x, 0.0f);
+}
+
 // ---------------------------------------------------------------- frame stepping
 
 TEST_F(SpwTest, StartThenEndlessLoop)
