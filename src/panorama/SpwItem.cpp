@@ -509,14 +509,7 @@ void CSpwItem::UpdateMouse()
             case 16: cursor = 9; break;
             default: break;
             }
-        if (cursor >= 0)
-        {
-            if (scripted)
-                NotifyScript("SetCursor", 0, cursor);
-            else
-                core->SelectCursor(cursor);
-        }
-        core->m_CursorSetThisFrame = 1;
+        ChooseCursor(*this, *core, cursor);
     }
     if (!core->m_SelectedZoneName.empty())
         return;

@@ -6,9 +6,9 @@
 #include "graphics/Image.h"
 #include "graphics/Quaternion.h"
 #include "panorama/DirtyRegion.h"
+#include "panorama/SpriteObject.h"
 #include "panorama/WarpItem.h"
 #include "platform/Direct3D.h"
-#include "platform/Exception.h"
 #include "render3d/3DRenderer.h"
 #include "render3d/ViewTransform.h"
 
@@ -243,16 +243,8 @@ void CSpwObjectList::DrawTextured(const u8* world, const SprTarget* target, i32 
     // right of it and just below it are colour 0, so that the linear
     // filter fades the edges to nothing.
     CDirectDrawSurface& texture = surface->m_Surface.m_Surface;
-    try
-    {
-        texture.flags |= kImageLockWrite;
-        texture.Lock(0);
-    }
-    catch (const Halcyte::CException&)
-    {
-        texture.flags &= kImageUnlockMask;
+    if (!LockWorkTexture(texture))
         return;
-    }
     if (texture.data)
     {
         copy.pixels = texture.data;

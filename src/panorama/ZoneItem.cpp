@@ -53,6 +53,18 @@ int IsPointInQuad(const CIntPoint& point, const CIntPoint corners[4])
     return inside ? 1 : 0;
 }
 
+void ChooseCursor(CItem& item, CCore& core, i32 cursor)
+{
+    if (cursor >= 0)
+    {
+        if (item.GetScript() != -1)
+            item.NotifyScript("SetCursor", 0, cursor);
+        else
+            core.SelectCursor(cursor);
+    }
+    core.m_CursorSetThisFrame = 1;
+}
+
 void LeaveHovered(CCore& core, i32 script)
 {
     if (core.m_HoveredZoneName.empty())
@@ -279,12 +291,7 @@ void CZoneItem::Update(u32 timeMs)
     if (!core->m_CursorSetThisFrame)
     {
         const bool isolated = !s_IsolatedNotHandled && strcasecmp(m_SceneName, "unknow") == 0;
-        const i32 cursor = isolated ? 8 : 9;
-        if (scripted)
-            NotifyScript("SetCursor", 0, cursor);
-        else
-            core->SelectCursor(cursor);
-        core->m_CursorSetThisFrame = 1;
+        ChooseCursor(*this, *core, isolated ? 8 : 9);
     }
     if (!core->m_SelectedZoneName.empty())
         return;

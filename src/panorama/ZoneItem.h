@@ -50,6 +50,11 @@ int IsPointInQuad(const CIntPoint& point, const CIntPoint corners[4]);
 // leave (ZoneClicNotify or SpriteNotify, name, 0, 0) and the hovered name
 // is emptied. Nothing while nothing is hovered.
 void LeaveHovered(CCore& core, i32 script);
+// The item chooses the cursor of this frame: with a script handle it posts
+// the action "SetCursor" (0, cursor), delivered at the end of the frame,
+// without one the core selects it at once; a negative cursor chooses none.
+// Either way the core's cursor-chosen flag is set.
+void ChooseCursor(CItem& item, CCore& core, i32 cursor);
 
 class CZoneItem : public CItem
 {
