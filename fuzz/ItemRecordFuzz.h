@@ -46,8 +46,9 @@ inline void Put(std::string& out, u32 v)
 inline void Run(const char* kind, u8 shortfall, const std::string& record)
 {
     static Host host;
-    const u32 claimed = static_cast<u32>(record.size()) > shortfall ? static_cast<u32>(record.size()) - shortfall
-                                                                    : static_cast<u32>(record.size());
+    const u32 claimed = static_cast<u32>(record.size()) > shortfall
+                            ? static_cast<u32>(record.size()) - shortfall
+                            : static_cast<u32>(record.size());
     std::string file;
     Put(file, 1);
     file += "I";

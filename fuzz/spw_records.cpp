@@ -7,6 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
 {
     if (size < 1)
         return 0;
-    item_record_fuzz::Run("CSpwItem", data[0], std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    item_record_fuzz::Run("CSpwItem", data[0],
+                          std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     return 0;
 }

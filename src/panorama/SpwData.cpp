@@ -34,7 +34,8 @@ bool CSpwData::Read(u32 fileHandle)
     if (!LevelFile::ReadI32(files, fileHandle, m_Volume) || !LevelFile::ReadI32(files, fileHandle, m_Pitch) ||
         !LevelFile::ReadI32(files, fileHandle, m_Chance) ||
         !LevelFile::ReadF32(files, fileHandle, m_MinDistance) ||
-        !LevelFile::ReadF32(files, fileHandle, m_MaxDistance) || !LevelFile::ReadI32(files, fileHandle, interval))
+        !LevelFile::ReadF32(files, fileHandle, m_MaxDistance) ||
+        !LevelFile::ReadI32(files, fileHandle, interval))
     {
         DebugTrace("%s : Erreur lecture des paramètres de son !", kContext);
         return false;

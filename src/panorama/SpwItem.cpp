@@ -140,15 +140,17 @@ std::string JsonBool(bool b)
 // -2 no loop).
 std::string DescribeSounds(const CSpwData& set)
 {
-    const i32 interval = set.m_PlayOnce ? CSpwData::kPlayOnce : !set.m_Loop ? CSpwData::kNoLoop : set.m_Interval;
+    const i32 interval = set.m_PlayOnce ? CSpwData::kPlayOnce
+                         : !set.m_Loop  ? CSpwData::kNoLoop
+                                        : set.m_Interval;
     std::string names = "[";
     for (const auto& entry : set.m_Sounds)
         names += (names.size() > 1 ? ", " : "") + RecordJsonText(entry.first);
     return "{\"volume\": " + std::to_string(set.m_Volume) + ", \"pitch\": " + std::to_string(set.m_Pitch) +
            ", \"chance\": " + std::to_string(set.m_Chance) +
            ", \"minDistance\": " + RecordJsonNumber(set.m_MinDistance) +
-           ", \"maxDistance\": " + RecordJsonNumber(set.m_MaxDistance) + ", \"interval\": " +
-           std::to_string(interval) + ", \"names\": " + names + "]}";
+           ", \"maxDistance\": " + RecordJsonNumber(set.m_MaxDistance) +
+           ", \"interval\": " + std::to_string(interval) + ", \"names\": " + names + "]}";
 }
 } // namespace
 
@@ -161,24 +163,24 @@ std::vector<std::pair<std::string, std::string>> CSpwItem::Describer(const void*
         std::string transitions = "[";
         for (const SpwTransition& t : data->transitions.items)
             if (t.from == name)
-                transitions += std::string(transitions.size() > 1 ? ", " : "") + "{\"target\": " +
-                               RecordJsonText(t.target) + ", \"probability\": " +
-                               std::to_string(static_cast<u32>(t.probability)) +
+                transitions += std::string(transitions.size() > 1 ? ", " : "") +
+                               "{\"target\": " + RecordJsonText(t.target) +
+                               ", \"probability\": " + std::to_string(static_cast<u32>(t.probability)) +
                                ", \"interval\": " + std::to_string(t.delay) + "}";
-        animations += std::string(animations.size() > 1 ? ", " : "") + "{\"name\": " + RecordJsonText(name) +
-                      ", \"default\": " + JsonBool(a.isDefault) + ", \"start\": " + JsonBool(a.hasStart) +
-                      ", \"loop\": " + JsonBool(a.hasLoop) + ", \"end\": " + JsonBool(a.hasEnd) +
-                      ", \"startFirst\": " + std::to_string(a.startFirst) +
-                      ", \"startLast\": " + std::to_string(a.startLast) +
-                      ", \"loopFirst\": " + std::to_string(a.loopFirst) +
-                      ", \"loopLast\": " + std::to_string(a.loopLast) +
-                      ", \"loopCount\": " + std::to_string(a.loopCount) +
-                      ", \"endFirst\": " + std::to_string(a.endFirst) +
-                      ", \"endLast\": " + std::to_string(a.endLast) +
-                      ", \"notifyStart\": " + JsonBool(a.notifyStart) +
-                      ", \"notifyLoop\": " + JsonBool(a.notifyLoop) + ", \"notifyEnd\": " + JsonBool(a.notifyEnd) +
-                      ", \"sounds\": " + (a.sounds ? DescribeSounds(*a.sounds) : std::string("null")) +
-                      ", \"transitions\": " + transitions + "]}";
+        animations +=
+            std::string(animations.size() > 1 ? ", " : "") + "{\"name\": " + RecordJsonText(name) +
+            ", \"default\": " + JsonBool(a.isDefault) + ", \"start\": " + JsonBool(a.hasStart) +
+            ", \"loop\": " + JsonBool(a.hasLoop) + ", \"end\": " + JsonBool(a.hasEnd) +
+            ", \"startFirst\": " + std::to_string(a.startFirst) +
+            ", \"startLast\": " + std::to_string(a.startLast) +
+            ", \"loopFirst\": " + std::to_string(a.loopFirst) +
+            ", \"loopLast\": " + std::to_string(a.loopLast) +
+            ", \"loopCount\": " + std::to_string(a.loopCount) +
+            ", \"endFirst\": " + std::to_string(a.endFirst) + ", \"endLast\": " + std::to_string(a.endLast) +
+            ", \"notifyStart\": " + JsonBool(a.notifyStart) + ", \"notifyLoop\": " + JsonBool(a.notifyLoop) +
+            ", \"notifyEnd\": " + JsonBool(a.notifyEnd) +
+            ", \"sounds\": " + (a.sounds ? DescribeSounds(*a.sounds) : std::string("null")) +
+            ", \"transitions\": " + transitions + "]}";
     }
     animations += "]";
     return {{"itemName", RecordJsonText(data->name)},
@@ -216,7 +218,8 @@ bool CSpwItem::ReadItemData(u32 fileHandle, void** record)
             u32 loopCount = 0;
             if (!LevelFile::ReadString(files, fileHandle, anim.name, kContext))
                 return false;
-            if (!ReadFlags(files, fileHandle, {&anim.isDefault, &anim.hasStart, &anim.hasLoop, &anim.hasEnd}) ||
+            if (!ReadFlags(files, fileHandle,
+                           {&anim.isDefault, &anim.hasStart, &anim.hasLoop, &anim.hasEnd}) ||
                 !ReadU32s(files, fileHandle,
                           {&anim.startFirst, &anim.startLast, &anim.loopFirst, &anim.loopLast, &loopCount,
                            &anim.endFirst, &anim.endLast}) ||
@@ -241,7 +244,8 @@ bool CSpwItem::ReadItemData(u32 fileHandle, void** record)
                     return false;
                 if (!ReadU32s(files, fileHandle, {&probability, &transition.delay}))
                 {
-                    DebugTrace("%s : Erreur lecture de la transition %s !", kContext, transition.target.c_str());
+                    DebugTrace("%s : Erreur lecture de la transition %s !", kContext,
+                               transition.target.c_str());
                     return false;
                 }
                 transition.from = anim.name;
@@ -454,7 +458,8 @@ void CSpwItem::Update(u32 timeMs)
     if (!m_CurrentAnim || m_CurrentAnim->phase == 0 || m_AnimPaused)
         return;
 
-    m_Countdown = m_Countdown == -1 ? static_cast<i32>(m_FrameTime) : m_Countdown - static_cast<i32>(m_Elapsed);
+    m_Countdown =
+        m_Countdown == -1 ? static_cast<i32>(m_FrameTime) : m_Countdown - static_cast<i32>(m_Elapsed);
     SpwAnimation* last = m_CurrentAnim;
     while (m_Countdown <= 0 && m_FrameTime > 0 && m_CurrentAnim)
     {
@@ -502,12 +507,23 @@ void CSpwItem::UpdateMouse()
         else
             switch (m_Behaviour)
             {
-            case 1: cursor = 10; break;
-            case 2: cursor = 11; break;
-            case 4: cursor = 12; break;
-            case 8: cursor = 13; break;
-            case 16: cursor = 9; break;
-            default: break;
+            case 1:
+                cursor = 10;
+                break;
+            case 2:
+                cursor = 11;
+                break;
+            case 4:
+                cursor = 12;
+                break;
+            case 8:
+                cursor = 13;
+                break;
+            case 16:
+                cursor = 9;
+                break;
+            default:
+                break;
             }
         ChooseCursor(*this, *core, cursor);
     }
@@ -643,10 +659,14 @@ i32 CSpwItem::GetCurrentAnimFrame() const
     const SpwAnimation& a = *m_CurrentAnim;
     switch (a.phase)
     {
-    case 1: return static_cast<i32>(a.frame - a.startFirst);
-    case 2: return static_cast<i32>(a.frame - a.loopFirst);
-    case 3: return static_cast<i32>(a.frame - a.endFirst);
-    default: return -1;
+    case 1:
+        return static_cast<i32>(a.frame - a.startFirst);
+    case 2:
+        return static_cast<i32>(a.frame - a.loopFirst);
+    case 3:
+        return static_cast<i32>(a.frame - a.endFirst);
+    default:
+        return -1;
     }
 }
 
@@ -658,10 +678,14 @@ u32 CSpwItem::GetPhaseFirstFrame(const char* anim, i32 phase) const
     const SpwAnimation& a = found->second;
     switch (phase)
     {
-    case 1: return a.startFirst;
-    case 2: return a.loopFirst;
-    case 3: return a.endFirst;
-    default: return a.frame;
+    case 1:
+        return a.startFirst;
+    case 2:
+        return a.loopFirst;
+    case 3:
+        return a.endFirst;
+    default:
+        return a.frame;
     }
 }
 
@@ -676,7 +700,8 @@ i32 CSpwItem::GetAnimStartIndex(const char* anim) const
         return -1;
     if (phases > 1)
     {
-        DebugTrace("Problème dans GetAnimStartIndex() anim : plusieurs sequence actives sur %s", a.name.c_str());
+        DebugTrace("Problème dans GetAnimStartIndex() anim : plusieurs sequence actives sur %s",
+                   a.name.c_str());
         return -1;
     }
     return static_cast<i32>(a.hasStart ? a.startFirst : a.hasLoop ? a.loopFirst : a.endFirst);
@@ -691,11 +716,20 @@ bool CSpwItem::SetAnimMode(const char* anim, i32 mode)
     a->hasStart = a->hasLoop = a->hasEnd = false;
     switch (mode)
     {
-    case 0: a->isDefault = true; break;
-    case 1: a->hasStart = true; break;
-    case 2: a->hasLoop = true; break;
-    case 3: a->hasEnd = true; break;
-    default: break;
+    case 0:
+        a->isDefault = true;
+        break;
+    case 1:
+        a->hasStart = true;
+        break;
+    case 2:
+        a->hasLoop = true;
+        break;
+    case 3:
+        a->hasEnd = true;
+        break;
+    default:
+        break;
     }
     return true;
 }

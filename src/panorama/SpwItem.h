@@ -17,9 +17,9 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 class CDecor;
 class CSoundManagerEx;
@@ -187,7 +187,7 @@ public:
     CSpwObjectList m_World;
     CSpriteObject m_Sprite;
     u32 m_FrameCount = 0;
-    u32 m_FrameTime = 0; // ms; 0 never steps
+    u32 m_FrameTime = 0;  // ms; 0 never steps
     i32 m_Countdown = -1; // ms to the next step; -1 starts a new count
     bool m_Interactive = false;
     u32 m_Behaviour = 0; // 1 takable, 2 examinable, 4 actionable, 8 talkable, 16

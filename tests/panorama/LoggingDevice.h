@@ -42,7 +42,8 @@ public:
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override
     {
-        return Log("TSS " + std::to_string(stage) + " " + std::to_string(state) + "=" + std::to_string(value));
+        return Log("TSS " + std::to_string(stage) + " " + std::to_string(state) + "=" +
+                   std::to_string(value));
     }
     HRESULT SetTexture(DWORD stage, IDirect3DTexture2* texture) override
     {
@@ -50,7 +51,8 @@ public:
         return Log("Texture " + std::to_string(stage));
     }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return DD_OK; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD format, void* vertices, DWORD count, DWORD flags) override
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD format, void* vertices, DWORD count,
+                          DWORD flags) override
     {
         const auto* v = static_cast<const C3DTLVertex*>(vertices);
         draws.emplace_back(v, v + count);
@@ -72,4 +74,3 @@ public:
 private:
     IDirect3DDevice3* m_Previous;
 };
-

@@ -40,4 +40,3 @@ struct Bytes
         return *this;
     }
 };
-

@@ -43,4 +43,3 @@ protected:
     u32 handle = 0;
     std::deque<CItemEntry> entries;
 };
-

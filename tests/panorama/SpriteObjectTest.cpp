@@ -775,15 +775,16 @@ TEST_P(SpwClipToFaceTest, MarginOfFaceSizeOver512)
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, SpwClipToFaceTest,
-    ::testing::Values(FaceClipCase{"Inside", 512, {10, 20, 30, 40}, {10, 20, 30, 40}, {nullptr, 0, 0, 100, 0, 100}},
-                      FaceClipCase{"TopLeft512", 512, {0, 0, 30, 40}, {1, 1, 29, 39}, {nullptr, 0, 1, 100, 1, 100}},
-                      FaceClipCase{"TopLeft768", 768, {0, 0, 30, 40}, {1, 1, 29, 39}, {nullptr, 0, 1, 100, 1, 100}},
-                      FaceClipCase{"TopLeft1024", 1024, {0, 0, 30, 40}, {2, 2, 28, 38}, {nullptr, 0, 2, 100, 2, 100}},
-                      FaceClipCase{"BottomRight512", 512, {500, 490, 12, 22}, {500, 490, 11, 21},
-                               {nullptr, 0, 0, 99, 0, 99}},
-                      FaceClipCase{"BottomRight1024", 1024, {1000, 1010, 24, 14}, {1000, 1010, 22, 12},
-                               {nullptr, 0, 0, 98, 0, 98}},
-                      FaceClipCase{"WhollyOff", 512, {-50, 5, 20, 5}, {1, 5, -31, 5}, {nullptr, 0, 0, 100, 51, 100}}),
+    ::testing::Values(
+        FaceClipCase{"Inside", 512, {10, 20, 30, 40}, {10, 20, 30, 40}, {nullptr, 0, 0, 100, 0, 100}},
+        FaceClipCase{"TopLeft512", 512, {0, 0, 30, 40}, {1, 1, 29, 39}, {nullptr, 0, 1, 100, 1, 100}},
+        FaceClipCase{"TopLeft768", 768, {0, 0, 30, 40}, {1, 1, 29, 39}, {nullptr, 0, 1, 100, 1, 100}},
+        FaceClipCase{"TopLeft1024", 1024, {0, 0, 30, 40}, {2, 2, 28, 38}, {nullptr, 0, 2, 100, 2, 100}},
+        FaceClipCase{
+            "BottomRight512", 512, {500, 490, 12, 22}, {500, 490, 11, 21}, {nullptr, 0, 0, 99, 0, 99}},
+        FaceClipCase{
+            "BottomRight1024", 1024, {1000, 1010, 24, 14}, {1000, 1010, 22, 12}, {nullptr, 0, 0, 98, 0, 98}},
+        FaceClipCase{"WhollyOff", 512, {-50, 5, 20, 5}, {1, 5, -31, 5}, {nullptr, 0, 0, 100, 51, 100}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sprite world over the recording library on a panorama whose face 0 is
@@ -818,7 +819,8 @@ protected:
     void Look(const C3DVector& direction)
     {
         CQuaternion turn;
-        const C3DVector up = std::fabs(direction.y) > 0.9f ? C3DVector(0.0f, 0.0f, 1.0f) : C3DVector(0.0f, -1.0f, 0.0f);
+        const C3DVector up =
+            std::fabs(direction.y) > 0.9f ? C3DVector(0.0f, 0.0f, 1.0f) : C3DVector(0.0f, -1.0f, 0.0f);
         turn.SetFromDirection(&direction, &up);
         CWarpItem::s_Camera.frame.SetRotation(GetRootFrame(), &turn);
     }
@@ -875,8 +877,10 @@ TEST_P(SpwTileTest, SurfacesAndTiles)
     for (const CHostCall& c : display.CallsOf("SetRenderState"))
         states.push_back(std::to_string(c.Arg(0)) + "=" + std::to_string(c.Arg(1)));
     ASSERT_GE(states.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(states.begin(), states.begin() + 2), std::vector<std::string>({"14=0", "7=0"}));
-    EXPECT_EQ(std::vector<std::string>(states.end() - 2, states.end()), std::vector<std::string>({"14=1", "7=1"}));
+    EXPECT_EQ(std::vector<std::string>(states.begin(), states.begin() + 2),
+              std::vector<std::string>({"14=0", "7=0"}));
+    EXPECT_EQ(std::vector<std::string>(states.end() - 2, states.end()),
+              std::vector<std::string>({"14=1", "7=1"}));
     const auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), GetParam().targets.size());
     if (drawn.empty())
@@ -891,16 +895,18 @@ TEST_P(SpwTileTest, SurfacesAndTiles)
 
 INSTANTIATE_TEST_SUITE_P(
     Extents, SpwTileTest,
-    ::testing::Values(WorldTileCase{"Small", {100, 100, 20, 10}, {{0, 0, 512, 512}}, 20.0f / 32.0f},
-                      WorldTileCase{"SixtyFour", {100, 100, 64, 5}, {{0, 0, 512, 512}}, 64.0f / 128.0f},
-                      WorldTileCase{"OneTwentySeven", {100, 100, 127, 5}, {{0, 0, 512, 512}}, 127.0f / 128.0f},
-                      WorldTileCase{"TwoColumns", {100, 100, 128, 5}, {{100, 100, 228, 228}, {227, 100, 355, 228}},
-                               127.0f / 128.0f},
-                      WorldTileCase{"FourTiles",
-                               {100, 100, 254, 254},
-                               {{100, 100, 228, 228}, {100, 227, 228, 355}, {227, 100, 355, 228}, {227, 227, 355, 355}},
-                               127.0f / 128.0f},
-                      WorldTileCase{"None", {100, 100, 0, 5}, {}, 0.0f}),
+    ::testing::Values(
+        WorldTileCase{"Small", {100, 100, 20, 10}, {{0, 0, 512, 512}}, 20.0f / 32.0f},
+        WorldTileCase{"SixtyFour", {100, 100, 64, 5}, {{0, 0, 512, 512}}, 64.0f / 128.0f},
+        WorldTileCase{"OneTwentySeven", {100, 100, 127, 5}, {{0, 0, 512, 512}}, 127.0f / 128.0f},
+        WorldTileCase{
+            "TwoColumns", {100, 100, 128, 5}, {{100, 100, 228, 228}, {227, 100, 355, 228}}, 127.0f / 128.0f},
+        WorldTileCase{
+            "FourTiles",
+            {100, 100, 254, 254},
+            {{100, 100, 228, 228}, {100, 227, 228, 355}, {227, 100, 355, 228}, {227, 227, 355, 355}},
+            127.0f / 128.0f},
+        WorldTileCase{"None", {100, 100, 0, 5}, {}, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NearCase
@@ -940,11 +946,12 @@ const float kDiagonal = 0.70710678f;
 
 INSTANTIATE_TEST_SUITE_P(
     Views, SpwNearClipTest,
-    ::testing::Values(NearCase{"InFront", C3DVector(0, 0, 1), {100, 100, 300, 300}, 4, 0},
-                      NearCase{"Behind", C3DVector(0, 0, -1), {100, 100, 300, 300}, 0, 0},
-                      NearCase{"HalfBehind", C3DVector(1, 0, 0), {50, 100, 400, 300}, 4, 2},
-                      NearCase{"OneCornerBehind", C3DVector(kDiagonal, kDiagonal, 0), {230, 200, 270, 270}, 5, 2},
-                      NearCase{"ThreeCornersBehind", C3DVector(kDiagonal, kDiagonal, 0), {12, 42, 270, 270}, 3, 2}),
+    ::testing::Values(
+        NearCase{"InFront", C3DVector(0, 0, 1), {100, 100, 300, 300}, 4, 0},
+        NearCase{"Behind", C3DVector(0, 0, -1), {100, 100, 300, 300}, 0, 0},
+        NearCase{"HalfBehind", C3DVector(1, 0, 0), {50, 100, 400, 300}, 4, 2},
+        NearCase{"OneCornerBehind", C3DVector(kDiagonal, kDiagonal, 0), {230, 200, 270, 270}, 5, 2},
+        NearCase{"ThreeCornersBehind", C3DVector(kDiagonal, kDiagonal, 0), {12, 42, 270, 270}, 3, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpwWorldTest, WithoutAPanoramaOrAWorldNothingIsAsked)
@@ -1058,17 +1065,17 @@ TEST_P(SpwPickTest, CentreOfTheScreenOnTheCube)
     EXPECT_EQ(set.m_Face, GetParam().face) << "the set stays turned to the last face tried";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Axes, SpwPickTest,
-    ::testing::Values(PickCase{"Front", C3DVector(0, 0, 1), 0, 256, 256},
-                      PickCase{"Back", C3DVector(0, 0, -1), 1, 256, 256},
-                      PickCase{"Up", C3DVector(0, -1, 0), 2, 256, 256},
-                      PickCase{"Down", C3DVector(0, 1, 0), 3, 256, 256},
-                      PickCase{"Left", C3DVector(-1, 0, 0), 4, 256, 256},
-                      PickCase{"Right", C3DVector(1, 0, 0), 5, 256, 256},
-                      // On the edge of faces 0 and 5 both see the point: the
-                      // lower-numbered one wins.
-                      PickCase{"EdgeOfFrontAndRight", C3DVector(kDiagonal, 0, kDiagonal), 0, 511, 256}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Axes, SpwPickTest,
+                         ::testing::Values(PickCase{"Front", C3DVector(0, 0, 1), 0, 256, 256},
+                                           PickCase{"Back", C3DVector(0, 0, -1), 1, 256, 256},
+                                           PickCase{"Up", C3DVector(0, -1, 0), 2, 256, 256},
+                                           PickCase{"Down", C3DVector(0, 1, 0), 3, 256, 256},
+                                           PickCase{"Left", C3DVector(-1, 0, 0), 4, 256, 256},
+                                           PickCase{"Right", C3DVector(1, 0, 0), 5, 256, 256},
+                                           // On the edge of faces 0 and 5 both see the point: the
+                                           // lower-numbered one wins.
+                                           PickCase{"EdgeOfFrontAndRight", C3DVector(kDiagonal, 0, kDiagonal),
+                                                    0, 511, 256}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

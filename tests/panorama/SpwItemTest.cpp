@@ -47,13 +47,14 @@ SpwAnimation Anim(const char* name, i32 s0, i32 s1, i32 l0, i32 l1, i32 loops, i
 
 // Records in the sprite record's format.
 Bytes AnimBytes(const std::string& name, u8 isDefault, const std::vector<u32>& ranges,
-                const std::vector<std::string>& sounds, const std::vector<std::string>& targets, i32 interval = 5)
+                const std::vector<std::string>& sounds, const std::vector<std::string>& targets,
+                i32 interval = 5)
 {
     Bytes b;
     b.Name(name).U8(isDefault).U8(1).U8(1).U8(0);
     for (u32 v : ranges)
         b.I32(i32(v));
-    b.U8(1).U8(2).U8(0);                                        // only 1 is true
+    b.U8(1).U8(2).U8(0);                                           // only 1 is true
     b.I32(80).I32(2).I32(50).F32(10.0f).F32(500.0f).I32(interval); // the sound block
     b.I32(i32(sounds.size()));
     for (const std::string& s : sounds)
@@ -182,17 +183,18 @@ Bytes WithLongName()
 
 INSTANTIATE_TEST_SUITE_P(
     Records, DamagedSpwTest,
-    ::testing::Values(DamagedSpwCase{"CutInTheName", Cut(SpriteBytes({}), 6)},
-                      DamagedSpwCase{"CutInTheFlags", Cut(SpriteBytes({}), 4 + 4 + 4 + 12 + 4 + 1)},
-                      DamagedSpwCase{"CutInAnAnimation", Cut(SpriteBytes({AnimBytes("idle", 1, kRanges, {}, {})}), 60)},
-                      DamagedSpwCase{"CutInASoundName",
-                                     Cut(SpriteBytes({AnimBytes("idle", 1, kRanges, {"long.wav"}, {})}), 112)},
-                      DamagedSpwCase{"CutInATransition",
-                                     Cut(SpriteBytes({AnimBytes("idle", 1, kRanges, {}, {"d_wave"})}), 120)},
-                      DamagedSpwCase{"AnimationCountBeyondTheRecord", WithCount(1000)},
-                      DamagedSpwCase{"HugeAnimationCount", WithCount(0xFFFFFFFFu)},
-                      DamagedSpwCase{"SoundCountBeyondTheRecord", WithSoundCount(0x40000000u)},
-                      DamagedSpwCase{"NameOf65536Bytes", WithLongName()}),
+    ::testing::Values(
+        DamagedSpwCase{"CutInTheName", Cut(SpriteBytes({}), 6)},
+        DamagedSpwCase{"CutInTheFlags", Cut(SpriteBytes({}), 4 + 4 + 4 + 12 + 4 + 1)},
+        DamagedSpwCase{"CutInAnAnimation", Cut(SpriteBytes({AnimBytes("idle", 1, kRanges, {}, {})}), 60)},
+        DamagedSpwCase{"CutInASoundName",
+                       Cut(SpriteBytes({AnimBytes("idle", 1, kRanges, {"long.wav"}, {})}), 112)},
+        DamagedSpwCase{"CutInATransition",
+                       Cut(SpriteBytes({AnimBytes("idle", 1, kRanges, {}, {"d_wave"})}), 120)},
+        DamagedSpwCase{"AnimationCountBeyondTheRecord", WithCount(1000)},
+        DamagedSpwCase{"HugeAnimationCount", WithCount(0xFFFFFFFFu)},
+        DamagedSpwCase{"SoundCountBeyondTheRecord", WithSoundCount(0x40000000u)},
+        DamagedSpwCase{"NameOf65536Bytes", WithLongName()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- items in a scene
@@ -356,12 +358,12 @@ TEST_P(SpwFrameRateTest, FrameTimeIsReadAtCreation)
     EXPECT_EQ(item->m_FrameTime, GetParam().frameTime) << "items built keep theirs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SpwFrameRateTest,
-                         ::testing::Values(FrameRateCase{"Fifteen", 15, 20, 66}, FrameRateCase{"Thirty", 30, 20, 33},
-                                           FrameRateCase{"TwentyFive", 25, 20, 40}, FrameRateCase{"Zero", 0, 20, 0},
-                                           FrameRateCase{"Negative", -5, 20, 0},
-                                           FrameRateCase{"OneFramePicture", 15, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, SpwFrameRateTest,
+    ::testing::Values(FrameRateCase{"Fifteen", 15, 20, 66}, FrameRateCase{"Thirty", 30, 20, 33},
+                      FrameRateCase{"TwentyFive", 25, 20, 40}, FrameRateCase{"Zero", 0, 20, 0},
+                      FrameRateCase{"Negative", -5, 20, 0}, FrameRateCase{"OneFramePicture", 15, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpwTest, CreationKindsNotifyAndRefusals)
 {
@@ -615,8 +617,9 @@ TEST_P(SpwCursorTest, CursorOfTheBehaviour)
     core->m_CurrentInterface = &interface;
     CSpwItem* bird = Sprite("Bird", {Anim("idle", kNone, kNone, 0, 3, -1)}, GetParam().behaviour);
     const std::vector<std::string> expected =
-        GetParam().cursor == kNone ? std::vector<std::string>()
-                                   : std::vector<std::string>({"Bird:SetCursor:" + std::to_string(GetParam().cursor)});
+        GetParam().cursor == kNone
+            ? std::vector<std::string>()
+            : std::vector<std::string>({"Bird:SetCursor:" + std::to_string(GetParam().cursor)});
     core->m_SelectedZoneName.clear();
     CursorX = CursorY = 20;
     bird->Update(time += 66);
@@ -631,13 +634,13 @@ TEST_P(SpwCursorTest, CursorOfTheBehaviour)
     core->m_CurrentInterface = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Behaviours, SpwCursorTest,
-                         ::testing::Values(CursorCase{"Takable", 1, false, 10}, CursorCase{"Examinable", 2, false, 11},
-                                           CursorCase{"Actionable", 4, false, 12}, CursorCase{"Talkable", 8, false, 13},
-                                           CursorCase{"Sixteen", 16, false, 9}, CursorCase{"Several", 3, false, kNone},
-                                           CursorCase{"SeveralDragging", 3, true, 12},
-                                           CursorCase{"NoneDragging", 0, true, kNone}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Behaviours, SpwCursorTest,
+    ::testing::Values(CursorCase{"Takable", 1, false, 10}, CursorCase{"Examinable", 2, false, 11},
+                      CursorCase{"Actionable", 4, false, 12}, CursorCase{"Talkable", 8, false, 13},
+                      CursorCase{"Sixteen", 16, false, 9}, CursorCase{"Several", 3, false, kNone},
+                      CursorCase{"SeveralDragging", 3, true, 12}, CursorCase{"NoneDragging", 0, true, kNone}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpwTest, ASpriteAndAZoneShareTheCursor)
 {
@@ -680,8 +683,9 @@ TEST_F(SpwTest, RandomTransitionStartsThePartnerWhichReturns)
     c.transitions.items.push_back(SpwTransition{"d_wave", "idle", 100, 0, -1});
     CSpwItem* left = Make(c);
     SpwAnimation rest = Anim("rest", kNone, kNone, 8, 9, -1);
-    CSpwItem* right = Make(NewRecord("Right", "spw\\abxd.spw",
-                                     {rest, Anim("wave", 4, 5, kNone, kNone, 0), Anim("idle", 6, 6, kNone, kNone, 0)}));
+    CSpwItem* right =
+        Make(NewRecord("Right", "spw\\abxd.spw",
+                       {rest, Anim("wave", 4, 5, kNone, kNone, 0), Anim("idle", 6, 6, kNone, kNone, 0)}));
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
     // idle 0, 0, 1, then the pass ends: the partner starts its wave.
@@ -893,7 +897,7 @@ struct TimingCase
     const char* name;
     i32 interval; // as the file has it
     std::vector<u32> times;
-    std::vector<bool> before; // playing before the set's update at each time
+    std::vector<bool> before;  // playing before the set's update at each time
     std::vector<bool> playing; // and after it
 };
 
@@ -921,7 +925,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, true, false, false, false, true},
                    {true, true, false, false, true, true}},
         // One sound per reset.
-        TimingCase{"PlayOnce", -1, {10, 200, 400, 5000}, {false, false, false, false}, {true, false, false, false}},
+        TimingCase{
+            "PlayOnce", -1, {10, 200, 400, 5000}, {false, false, false, false}, {true, false, false, false}},
         // Back to back: each sound ends and the next update plays again.
         TimingCase{"NoLoop", -2, {10, 200, 210, 400}, {false, false, true, false}, {true, true, true, true}},
         // Interval 0 with chance 100: one endless loop that never ends.
@@ -970,7 +975,8 @@ TEST_F(SpwDataTest, SoundsAreMadeOnceAndNamedInTheScene)
 {
     manager.CreateSound("b.wav", "b.wav", 0, false, true);
     Set(5, 100, {"b.wav", "a.wav"});
-    EXPECT_EQ(scene->m_SpriteSounds, (std::map<std::string, std::string>{{"a.wav", "a.wav"}, {"b.wav", "b.wav"}}));
+    EXPECT_EQ(scene->m_SpriteSounds,
+              (std::map<std::string, std::string>{{"a.wav", "a.wav"}, {"b.wav", "b.wav"}}));
     ASSERT_EQ(manager.m_Sounds.count("a.wav"), 1u);
     EXPECT_EQ(manager.m_Sounds["a.wav"]->GetCategory(), 3);
     EXPECT_EQ(manager.m_Sounds["b.wav"]->GetCategory(), 0) << "known already: not made again";
