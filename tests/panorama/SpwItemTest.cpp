@@ -702,6 +702,16 @@ TEST_F(SpwTest, RandomTransitionStartsThePartnerWhichReturns)
     EXPECT_EQ(c.transitions.items[0].start, i32(time)) << "the transition waits again from the return";
 }
 
+TEST_F(SpwTest, HeldByItsPairedReturnThenCatchesUp)
+{
+    CSpwItem* cat = Make(NewRecord("Cat", "spw\\abxc.spw", {Anim("walk", kNone, kNone, 0, 9, -1)}));
+    EXPECT_EQ(Frames(cat, 2), std::vector<i32>({0, 0}));
+    SpwPairedAnims()["abcwalk"] = SpwPairedEntry{nullptr, "walk"};
+    EXPECT_EQ(Frames(cat, 3), std::vector<i32>({0, 0, 0})) << "held: nothing of it changes";
+    SpwPairedAnims().clear();
+    EXPECT_EQ(Frames(cat, 1), std::vector<i32>({4})) << "the whole time since its last update, in steps";
+}
+
 TEST_F(SpwTest, LevelDestroyedWithATransitionPending)
 {
     auto& c = NewRecord("Left", "spw\\abxc.spw", {Anim("idle", kNone, kNone, 0, 1, -1)});
