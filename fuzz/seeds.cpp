@@ -177,6 +177,47 @@ int main(int argc, char** argv)
         fs::create_directories(root / t);
     DebugLinkSeeds(root / "debug_link");
 
+    // Sprite item records (after a first byte of 0: the header claims them
+    // whole): one animation with two sounds and a transition, and a record
+    // of no animation.
+    fs::create_directories(root / "spw_records");
+    {
+        auto name = [](std::vector<u8>& out, const std::string& text)
+        {
+            Put32(out, static_cast<u32>(text.size()));
+            out.insert(out.end(), text.begin(), text.end());
+        };
+        std::vector<u8> one = {0};
+        name(one, "Bird");
+        name(one, "spw\\abxc.spw");
+        Put32(one, 1);
+        one.push_back(1);
+        Put32(one, 2);
+        name(one, "idle");
+        one.insert(one.end(), {1, 1, 1, 0});
+        for (u32 v : {0u, 4u, 5u, 9u, 0xFFFFFFFFu, 0u, 0u})
+            Put32(one, v);
+        one.insert(one.end(), {1, 0, 1});
+        for (u32 v : {100u, 0u, 50u, 0x42C80000u, 0x447A0000u, 0xFFFFFFFFu, 2u})
+            Put32(one, v);
+        name(one, "a.wav");
+        name(one, "b.wav");
+        Put32(one, 1);
+        name(one, "d_wave");
+        Put32(one, 100);
+        Put32(one, 250);
+        name(one, "idle");
+        Save(root / "spw_records" / "one", one);
+        std::vector<u8> none = {0};
+        name(none, "Box");
+        name(none, "spr\\box.spr");
+        Put32(none, 0);
+        none.push_back(0);
+        Put32(none, 0);
+        name(none, "");
+        Save(root / "spw_records" / "none", none);
+    }
+
     // Card states: two records (cards 3 and 8), a record for an unknown card,
     // a block cut short; link markup in both code pages.
     fs::create_directories(root / "card_states");

@@ -1,90 +1,14 @@
-// The zone, view and fixed-view record readers on any bytes, through the
-// core's file manager on a temporary file: the first byte chooses the kind
-// and the second how many bytes the item header claims beyond the record,
-// the rest is the record. A read stays within the claimed length, a failed
-// one leaves the file at the record's end, and the describer of a record
-// read whole works on it.
-#include "core/Core.h"
-#include "core/Item.h"
-#include "files/FileManager.h"
-#include "host/Paths.h"
-#include "host/System.null.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-namespace
-{
-struct Host
-{
-    Host()
-    {
-        char pattern[] = "/tmp/fuzz-zone-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        folder = made ? made : "/tmp";
-        std::filesystem::create_directories(folder + "/CMN/CMN");
-        CCore::SetInstance(core);
-        core->m_DevMode = 1;
-        core->m_FileManager.SetRootPath((folder + "/").c_str());
-        core->m_FileManager.ReadInstallDescription(nullptr);
-        CCore::RegisterItemLoaders();
-    }
-    CScopedNullHost host;
-    CCore* core = new CCore();
-    std::string folder;
-};
-
-void Put(std::string& out, u32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-} // namespace
+// The zone, view and fixed-view record readers on any bytes: the first byte
+// chooses the kind and the second how many bytes the item header claims
+// beyond the record, the rest is the record.
+#include "ItemRecordFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
 {
-    static Host host;
     if (size < 2)
         return 0;
     static const char* const kinds[] = {"CZoneItem", "CViewItem", "CFixedViewItem"};
-    const char* kind = kinds[data[0] % 3];
-    const std::string record(reinterpret_cast<const char*>(data + 2), size - 2);
-    const u32 claimed = static_cast<u32>(record.size()) > data[1] ? static_cast<u32>(record.size()) - data[1]
-                                                                   : static_cast<u32>(record.size());
-    std::string file;
-    Put(file, 1);
-    file += "I";
-    Put(file, static_cast<u32>(std::char_traits<char>::length(kind)));
-    file += kind;
-    Put(file, claimed);
-    file += record;
-    const std::string path = host.folder + "/CMN/CMN/rec.bin";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
-    }
-    HostClearPathCache();
-
-    CFileManager& files = host.core->m_FileManager;
-    u32 handle = 0;
-    if (!files.Open(&handle, "rec.bin", "rb"))
-        return 0;
-    CItemEntry entry;
-    const bool read = CItem::Create(handle, &entry);
-    // Whatever the record held, the file is at the record's end.
-    char rest[1];
-    const u32 after = files.Read(handle, rest, 1);
-    if (after != (record.size() > claimed ? 1u : 0u))
-        __builtin_trap();
-    if (read && entry.record)
-        if (const ItemLoader* loader = CItem::FindLoader(kind))
-            if (loader->Describer)
-                loader->Describer(entry.record);
-    if (entry.record)
-        CItem::Destroyer(kind, entry.record, nullptr);
-    files.Close(handle);
+    item_record_fuzz::Run(kinds[data[0] % 3], data[1],
+                          std::string(reinterpret_cast<const char*>(data + 2), size - 2));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "media/sound/SoundFiles.h"
 #include "media/VideoItem.h"
 #include "panorama/FixedViewItem.h"
+#include "panorama/SpwItem.h"
 #include "panorama/ViewItem.h"
 #include "panorama/WarpItem.h"
 #include "panorama/ZoneItem.h"
@@ -105,6 +106,8 @@ void CCore::RegisterItemLoaders()
         CFixedViewItem::RegisterLoader();
     if (!CItem::FindLoader("CWarpItem"))
         CWarpItem::RegisterLoader();
+    if (!CItem::FindLoader("CSpwItem"))
+        CSpwItem::RegisterLoader();
     if (!CItem::FindLoader("CZoneItem"))
         CZoneItem::RegisterLoader();
     if (!CItem::FindLoader("CViewItem"))

@@ -17,6 +17,7 @@
 #include "media/VideoItem.h"
 #include "media/sound/SoundDevice.h"
 #include "panorama/FixedViewItem.h"
+#include "panorama/SpwItem.h"
 #include "panorama/ViewItem.h"
 #include "panorama/WarpItem.h"
 #include "panorama/ZoneItem.h"
@@ -99,11 +100,10 @@ bool CCore::InitialisalizeLoader()
         bool (*registerLoader)();
         const char* message;
     };
-    // The sprite worlds' kind joins here, between the panorama and the
-    // zones, once the sprite world item registers itself.
     const Kind kinds[] = {
         {"CFixedViewItem", &CFixedViewItem::RegisterLoader, "Erreur initialisation loader CFixedView. !"},
         {"CWarpItem", &CWarpItem::RegisterLoader, "Erreur initialisation loader CWarpItem. !"},
+        {"CSpwItem", &CSpwItem::RegisterLoader, "Erreur initialisation loader CSpwItem. !"},
         {"CZoneItem", &CZoneItem::RegisterLoader, "Erreur initialisation loader CZoneItem. !"},
         {"CViewItem", &CViewItem::RegisterLoader, "Erreur initialisation loader CViewItem. !"},
     };

@@ -44,6 +44,21 @@ i32 Clamp32(i64 v)
 }
 } // namespace
 
+bool LockWorkTexture(CImage& texture)
+{
+    try
+    {
+        texture.flags |= kImageLockWrite;
+        texture.Lock(0);
+        return true;
+    }
+    catch (const Halcyte::CException&)
+    {
+        texture.flags &= kImageUnlockMask;
+        return false;
+    }
+}
+
 void CSpriteObject::Release()
 {
     m_Block.reset();
@@ -227,16 +242,8 @@ void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface
 
     // The frame's part inside the clip, its top-left at texel (0, 0).
     // A texture that cannot be locked leaves this part undrawn.
-    try
-    {
-        texture.flags |= kImageLockWrite;
-        texture.Lock(0);
-    }
-    catch (const Halcyte::CException&)
-    {
-        texture.flags &= kImageUnlockMask;
+    if (!LockWorkTexture(texture))
         return;
-    }
     if (texture.data)
     {
         SprTarget t = clip;

@@ -19,6 +19,10 @@
 class CImage;
 struct CNamedSurface;
 
+// Locks a work texture's image for writing; false, its lock flags cleared,
+// when the surface refuses the lock.
+bool LockWorkTexture(CImage& texture);
+
 class CSpriteObject
 {
 public:

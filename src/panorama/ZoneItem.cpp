@@ -53,6 +53,31 @@ int IsPointInQuad(const CIntPoint& point, const CIntPoint corners[4])
     return inside ? 1 : 0;
 }
 
+void ChooseCursor(CItem& item, CCore& core, i32 cursor)
+{
+    if (cursor >= 0)
+    {
+        if (item.GetScript() != -1)
+            item.NotifyScript("SetCursor", 0, cursor);
+        else
+            core.SelectCursor(cursor);
+    }
+    core.m_CursorSetThisFrame = 1;
+}
+
+void LeaveHovered(CCore& core, i32 script)
+{
+    if (core.m_HoveredZoneName.empty())
+        return;
+    const std::string hovered = core.m_HoveredZoneName;
+    const std::string previous = hovered.size() > 3 ? hovered.substr(3) : std::string();
+    if (hovered.compare(0, 3, kSpritePrefix) == 0)
+        core.m_ScriptManager.SpriteNotifyScript(script, previous.c_str(), false, false);
+    else
+        core.m_ScriptManager.ZoneClicNotifyScript(script, previous.c_str(), false, false);
+    core.m_HoveredZoneName.clear();
+}
+
 // ---------------------------------------------------------------- loader
 
 bool CZoneItem::RegisterLoader()
@@ -266,12 +291,7 @@ void CZoneItem::Update(u32 timeMs)
     if (!core->m_CursorSetThisFrame)
     {
         const bool isolated = !s_IsolatedNotHandled && strcasecmp(m_SceneName, "unknow") == 0;
-        const i32 cursor = isolated ? 8 : 9;
-        if (scripted)
-            NotifyScript("SetCursor", 0, cursor);
-        else
-            core->SelectCursor(cursor);
-        core->m_CursorSetThisFrame = 1;
+        ChooseCursor(*this, *core, isolated ? 8 : 9);
     }
     if (!core->m_SelectedZoneName.empty())
         return;
@@ -294,15 +314,6 @@ void CZoneItem::Update(u32 timeMs)
 
     if (!scripted || core->m_HoveredZoneName == own)
         return;
-    if (!core->m_HoveredZoneName.empty())
-    {
-        const std::string& hovered = core->m_HoveredZoneName;
-        const std::string previous = hovered.size() > 3 ? hovered.substr(3) : std::string();
-        if (hovered.compare(0, 3, kSpritePrefix) == 0)
-            core->m_ScriptManager.SpriteNotifyScript(m_Script, previous.c_str(), false, false);
-        else
-            core->m_ScriptManager.ZoneClicNotifyScript(m_Script, previous.c_str(), false, false);
-        core->m_HoveredZoneName.clear();
-    }
+    LeaveHovered(*core, m_Script);
     core->m_ScriptManager.ZoneClicNotifyScript(m_Script, m_Name.c_str(), true, false);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class CCore;
 class CScene;
 
 // A zone's record in a level file, after the item header: the name, four
@@ -43,6 +44,17 @@ struct CIntPoint
 // not its bottom and right ones. Computed in 64 bits: any corners give a
 // defined answer.
 int IsPointInQuad(const CIntPoint& point, const CIntPoint corners[4]);
+
+// The cursor has left the hovered zone or sprite ("ZCN" or "SPW" and its
+// name) for the item whose script handle is given: that script hears the
+// leave (ZoneClicNotify or SpriteNotify, name, 0, 0) and the hovered name
+// is emptied. Nothing while nothing is hovered.
+void LeaveHovered(CCore& core, i32 script);
+// The item chooses the cursor of this frame: with a script handle it posts
+// the action "SetCursor" (0, cursor), delivered at the end of the frame,
+// without one the core selects it at once; a negative cursor chooses none.
+// Either way the core's cursor-chosen flag is set.
+void ChooseCursor(CItem& item, CCore& core, i32 cursor);
 
 class CZoneItem : public CItem
 {

@@ -15,20 +15,28 @@ const char* const kSource = R"({
      "ambiance": [{"name": "Wind.WAV", "volume": 100, "panning": 0, "pitch": 0, "probability": 100, "delay": 0}],
      "scenes": [
        {"name": "Menu", "type": 1, "script": "", "volume": 50, "items": [
-          {"kind": "CSpwItem", "name": "Door", "record": "0a0b0c0d", "recordLength": 4}]},
+          {"kind": "CSpwItem", "name": "Door", "record": "01000000440000000000000000010200000000000000", "recordLength": 22}]},
        {"name": "Warp_1", "type": 0, "script": "Scp\\Warp_1.scp", "volume": -3.5,
         "ambiance": [{"name": "Rain.wav", "volume": 90, "panning": -10, "pitch": 5, "probability": 30, "delay": 2}],
         "items": [
           {"kind": "CWarpItem", "name": "W", "itemName": "Hall", "panorama": "Pano\\hall.jp6"},
           {"kind": "CFlareItem", "name": "Odd", "record": "ffff"},
-          {"kind": "CSpwItem", "name": "Bird", "record": "01020304050607"}]}
+          {"kind": "CSpwItem", "name": "Bird", "itemName": "Bird", "picture": "spw\\AbXc.spw", "interactive": false,
+           "behaviour": 0, "animations": [
+             {"name": "idle", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
+              "startLast": 0, "loopFirst": 0, "loopLast": 3, "loopCount": -1, "endFirst": 0, "endLast": 0,
+              "notifyStart": false, "notifyLoop": true, "notifyEnd": false,
+              "sounds": {"volume": 100, "pitch": 0, "chance": 50, "minDistance": 10, "maxDistance": 500.5,
+                         "interval": -1, "names": ["a.wav"]},
+              "transitions": [{"target": "d_wave", "probability": 30, "interval": 250}]}],
+           "defaultAnimation": "idle"}]}
      ]}
   ]
 }
 )";
 
 // As the engine holds it: names lower-cased, the negative volume 0, the
-// unknown kind skipped, the records as hex.
+// unknown kind skipped, the records by their fields.
 const char* const kDump = R"({
   "name": "Village",
   "decors": [
@@ -55,8 +63,13 @@ const char* const kDump = R"({
             {
               "kind": "CSpwItem",
               "name": "Door",
-              "recordLength": 4,
-              "record": "0a0b0c0d"
+              "recordLength": 22,
+              "itemName": "D",
+              "picture": "",
+              "interactive": true,
+              "behaviour": 2,
+              "animations": [],
+              "defaultAnimation": ""
             }
           ]
         },
@@ -91,8 +104,49 @@ const char* const kDump = R"({
             {
               "kind": "CSpwItem",
               "name": "Bird",
-              "recordLength": 7,
-              "record": "01020304050607"
+              "recordLength": 143,
+              "itemName": "Bird",
+              "picture": "spw\\AbXc.spw",
+              "interactive": false,
+              "behaviour": 0,
+              "animations": [
+                {
+                  "name": "idle",
+                  "default": true,
+                  "start": false,
+                  "loop": true,
+                  "end": false,
+                  "startFirst": 0,
+                  "startLast": 0,
+                  "loopFirst": 0,
+                  "loopLast": 3,
+                  "loopCount": -1,
+                  "endFirst": 0,
+                  "endLast": 0,
+                  "notifyStart": false,
+                  "notifyLoop": true,
+                  "notifyEnd": false,
+                  "sounds": {
+                    "volume": 100,
+                    "pitch": 0,
+                    "chance": 50,
+                    "minDistance": 10,
+                    "maxDistance": 500.5,
+                    "interval": -1,
+                    "names": [
+                      "a.wav"
+                    ]
+                  },
+                  "transitions": [
+                    {
+                      "target": "d_wave",
+                      "probability": 30,
+                      "interval": 250
+                    }
+                  ]
+                }
+              ],
+              "defaultAnimation": "idle"
             }
           ]
         }
@@ -177,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LevelDumpDamagedTest,
     ::testing::Values(DamagedDump{"CutInTheScenes", 60, "",
                                   "Erreur( CDecor \\ Create ) : Nombre d'enregistrements invalide (2) !"},
-                      DamagedDump{"CutInAnItemHeader", 130, "",
+                      DamagedDump{"CutInAnItemHeader", 148, "",
                                   "Erreur( CScene \\ Create ) : Nombre d'enregistrements invalide (3) !"},
                       DamagedDump{"NotALevel", 0, "garbage",
                                   "Erreur( CLevel \\ Create ) : Longueur de nom invalide (1651663207) !"},

@@ -11,8 +11,11 @@
 #include "host/SpriteFiles.h"
 #include "host/SpriteLib.null.h"
 #include "panorama/SpriteObject.h"
+#include "panorama/SpwObjectList.h"
+#include "panorama/WarpItem.h"
 #include "render3d/3DRenderer.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -743,4 +746,336 @@ INSTANTIATE_TEST_SUITE_P(Frames, SpriteObjectBothPaths,
                                            BothPathsCase{"PastTheTopLeft", 40, 30, -9, -6},
                                            BothPathsCase{"Translucent", 21, 13, 30, 20, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
+// ---------------------------------------------------------------- sprite worlds
+
+struct FaceClipCase
+{
+    const char* name;
+    i32 faceSize;
+    SpwRect rect;
+    SpwRect clipped;
+    SprTarget target; // the clip's rows and columns after (from 0, 100, 0, 100)
+};
+
+class SpwClipToFaceTest : public ::testing::TestWithParam<FaceClipCase>
+{
+};
+
+TEST_P(SpwClipToFaceTest, MarginOfFaceSizeOver512)
+{
+    const FaceClipCase& c = GetParam();
+    SprTarget target{nullptr, 0, 0, 100, 0, 100};
+    SpwRect rect = c.rect;
+    ClipToFace(&target, &rect, c.faceSize);
+    EXPECT_EQ(std::vector<i32>({rect.x, rect.y, rect.w, rect.h}),
+              std::vector<i32>({c.clipped.x, c.clipped.y, c.clipped.w, c.clipped.h}));
+    EXPECT_EQ(std::vector<i32>({target.top, target.bottom, target.left, target.right}),
+              std::vector<i32>({c.target.top, c.target.bottom, c.target.left, c.target.right}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, SpwClipToFaceTest,
+    ::testing::Values(
+        FaceClipCase{"Inside", 512, {10, 20, 30, 40}, {10, 20, 30, 40}, {nullptr, 0, 0, 100, 0, 100}},
+        FaceClipCase{"TopLeft512", 512, {0, 0, 30, 40}, {1, 1, 29, 39}, {nullptr, 0, 1, 100, 1, 100}},
+        FaceClipCase{"TopLeft768", 768, {0, 0, 30, 40}, {1, 1, 29, 39}, {nullptr, 0, 1, 100, 1, 100}},
+        FaceClipCase{"TopLeft1024", 1024, {0, 0, 30, 40}, {2, 2, 28, 38}, {nullptr, 0, 2, 100, 2, 100}},
+        FaceClipCase{
+            "BottomRight512", 512, {500, 490, 12, 22}, {500, 490, 11, 21}, {nullptr, 0, 0, 99, 0, 99}},
+        FaceClipCase{
+            "BottomRight1024", 1024, {1000, 1010, 24, 14}, {1000, 1010, 22, 12}, {nullptr, 0, 0, 98, 0, 98}},
+        FaceClipCase{"WhollyOff", 512, {-50, 5, 20, 5}, {1, 5, -31, 5}, {nullptr, 0, 0, 100, 51, 100}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sprite world over the recording library on a panorama whose face 0 is
+// wholly visible, seen through a panorama camera of 640 x 480.
+class SpwWorldTest : public SpriteObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteObjectTest::SetUp();
+        core->m_DataSet = 1;
+        warp = std::make_unique<CWarpItem>();
+        C3DCamera& camera = CWarpItem::s_Camera;
+        const float centre[2] = {320.0f, 240.0f};
+        camera.SetProjectionCenter(centre);
+        const CRect clip(0, 0, 639, 479);
+        camera.SetClipRect(&clip);
+        camera.SetFieldOfView(3.14159265f * 0.5f, 640, 480, 640, 480);
+        camera.SetNearPlane(1.0f);
+        Look(C3DVector(0.0f, 0.0f, 1.0f));
+        for (int face = 0; face < 6; ++face)
+            warp->m_FaceRecords[face] = {CRect(0, 0, 511, 511), face == 0};
+    }
+    void TearDown() override
+    {
+        const CQuaternion identity;
+        CWarpItem::s_Camera.frame.SetRotation(GetRootFrame(), &identity);
+        world.reset();
+        warp.reset();
+        SpriteObjectTest::TearDown();
+    }
+    void Look(const C3DVector& direction)
+    {
+        CQuaternion turn;
+        const C3DVector up =
+            std::fabs(direction.y) > 0.9f ? C3DVector(0.0f, 0.0f, 1.0f) : C3DVector(0.0f, -1.0f, 0.0f);
+        turn.SetFromDirection(&direction, &up);
+        CWarpItem::s_Camera.frame.SetRotation(GetRootFrame(), &turn);
+    }
+    void LoadWorld()
+    {
+        Write("w.spw", std::string(64, 'x'));
+        lib().loadResult = 0;
+        lib().frameCount = 3;
+        world = std::make_unique<CSpwObjectList>();
+        ASSERT_TRUE(world->Load("w.spw"));
+        ASSERT_TRUE(world->SetWarp(warp.get()));
+        lib().calls.clear();
+    }
+    std::vector<std::vector<i32>> TextureTargets() const
+    {
+        std::vector<std::vector<i32>> out;
+        for (const auto& c : Calls("Spw_AffTexture"))
+            out.push_back({c.target.left, c.target.top, c.target.right, c.target.bottom});
+        return out;
+    }
+
+    std::unique_ptr<CWarpItem> warp;
+    std::unique_ptr<CSpwObjectList> world;
+};
+
+struct WorldTileCase
+{
+    const char* name;
+    SprBox extent;
+    std::vector<std::vector<i32>> targets; // left, top, right, bottom of each texture draw
+    float u;                               // of the first quad's right corners
+};
+
+class SpwTileTest : public SpwWorldTest, public ::testing::WithParamInterface<WorldTileCase>
+{
+};
+
+TEST_P(SpwTileTest, SurfacesAndTiles)
+{
+    OpenDirect3D();
+    LoadWorld();
+    const SprBox extent = GetParam().extent;
+    lib().box = [extent](const CNullSpriteLibrary::Call&) { return extent; };
+    Direct3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
+    Direct3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    display.ClearCalls();
+    world->Draw(nullptr, 1, 0);
+    EXPECT_EQ(TextureTargets(), GetParam().targets);
+    EXPECT_EQ(Calls("Spw_Getz").size(), 1u) << "only the visible face";
+    for (const auto& c : Calls("Spw_AffTexture"))
+        EXPECT_EQ(std::vector<i32>({c.x, c.y, c.frame, c.face}), std::vector<i32>({0, 0, 1, 0}));
+    // Both z states zeroed for the drawing and given back.
+    std::vector<std::string> states;
+    for (const CHostCall& c : display.CallsOf("SetRenderState"))
+        states.push_back(std::to_string(c.Arg(0)) + "=" + std::to_string(c.Arg(1)));
+    ASSERT_GE(states.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(states.begin(), states.begin() + 2),
+              std::vector<std::string>({"14=0", "7=0"}));
+    EXPECT_EQ(std::vector<std::string>(states.end() - 2, states.end()),
+              std::vector<std::string>({"14=1", "7=1"}));
+    const auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), GetParam().targets.size());
+    if (drawn.empty())
+        return;
+    EXPECT_EQ(LastState("SetTextureStageState", 0, D3DTSS_MAGFILTER), u64(D3DTFG_LINEAR));
+    EXPECT_EQ(LastState("SetTextureStageState", 0, D3DTSS_MINFILTER), u64(D3DTFN_LINEAR));
+    float u = 0.0f;
+    for (const C3DTLVertex& v : drawn[0])
+        u = std::max(u, v.tu0);
+    EXPECT_FLOAT_EQ(u, GetParam().u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extents, SpwTileTest,
+    ::testing::Values(
+        WorldTileCase{"Small", {100, 100, 20, 10}, {{0, 0, 512, 512}}, 20.0f / 32.0f},
+        WorldTileCase{"SixtyFour", {100, 100, 64, 5}, {{0, 0, 512, 512}}, 64.0f / 128.0f},
+        WorldTileCase{"OneTwentySeven", {100, 100, 127, 5}, {{0, 0, 512, 512}}, 127.0f / 128.0f},
+        WorldTileCase{
+            "TwoColumns", {100, 100, 128, 5}, {{100, 100, 228, 228}, {227, 100, 355, 228}}, 127.0f / 128.0f},
+        WorldTileCase{
+            "FourTiles",
+            {100, 100, 254, 254},
+            {{100, 100, 228, 228}, {100, 227, 228, 355}, {227, 100, 355, 228}, {227, 227, 355, 355}},
+            127.0f / 128.0f},
+        WorldTileCase{"None", {100, 100, 0, 5}, {}, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NearCase
+{
+    const char* name;
+    C3DVector look;
+    SpwRect rect;
+    size_t points;   // of the polygon queued
+    size_t crossing; // of them at the plane near + 1
+};
+
+class SpwNearClipTest : public SpwWorldTest, public ::testing::WithParamInterface<NearCase>
+{
+};
+
+TEST_P(SpwNearClipTest, QuadCutAtTheNearPlane)
+{
+    OpenDirect3D();
+    LoadWorld();
+    Look(GetParam().look);
+    SpwRect rect = GetParam().rect;
+    const SprTarget target{nullptr, 0, 0, 512, 0, 512};
+    display.ClearCalls();
+    world->DrawTextured(world->GetData(), &target, 0, 0, core->GetSquareSurface(128), &rect, 0, 0);
+    const C3DRenderContext& context = core->m_Renderer->hwContext;
+    EXPECT_EQ(context.drawListVertices.size(), GetParam().points);
+    size_t crossing = 0;
+    for (const C3DDrawListVertex& v : context.drawListVertices)
+        crossing += std::fabs(v.rhw - 0.5f) < 1e-4f; // 1 / (near + 1)
+    EXPECT_EQ(crossing, GetParam().crossing);
+    EXPECT_EQ(display.CallsOf("BeginScene").size(), 1u) << "begun and ended even with nothing left";
+    EXPECT_EQ(display.CallsOf("EndScene").size(), 1u);
+    EXPECT_EQ(display.CallsOf("DrawPrimitive").size(), GetParam().points ? 1u : 0u);
+}
+
+const float kDiagonal = 0.70710678f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, SpwNearClipTest,
+    ::testing::Values(
+        NearCase{"InFront", C3DVector(0, 0, 1), {100, 100, 300, 300}, 4, 0},
+        NearCase{"Behind", C3DVector(0, 0, -1), {100, 100, 300, 300}, 0, 0},
+        NearCase{"HalfBehind", C3DVector(1, 0, 0), {50, 100, 400, 300}, 4, 2},
+        NearCase{"OneCornerBehind", C3DVector(kDiagonal, kDiagonal, 0), {230, 200, 270, 270}, 5, 2},
+        NearCase{"ThreeCornersBehind", C3DVector(kDiagonal, kDiagonal, 0), {12, 42, 270, 270}, 3, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpwWorldTest, WithoutAPanoramaOrAWorldNothingIsAsked)
+{
+    LoadWorld();
+    EXPECT_FALSE(world->SetWarp(nullptr));
+    world->Draw(nullptr, 0, 0);
+    world->MarkDirty(0);
+    EXPECT_TRUE(lib().calls.empty());
+    world->SetWarp(warp.get());
+    world->Draw(nullptr, 3, 0);
+    world->Draw(nullptr, -1, 0);
+    EXPECT_TRUE(lib().calls.empty()) << "frames the world lacks";
+    world->Release();
+    world->Draw(nullptr, 0, 0);
+    EXPECT_TRUE(lib().calls.empty());
+    lib().loadResult = kSprBadFile;
+    EXPECT_FALSE(world->Load("w.spw"));
+    EXPECT_EQ(world->GetData(), nullptr) << "a refused world leaves it empty";
+    EXPECT_EQ(world->GetSpriteCount(), 0u);
+}
+
+// The port's library paints a world into software faces: the frame's
+// picture on face 0 inside the visible rectangle, its extent marked dirty
+// first; face 2's picture lies partly outside its visible rectangle.
+TEST_F(SpwWorldTest, SoftwareFacesGetThePicturesAndDirtyRectangles)
+{
+    SetHostSpriteLibrary(nullptr);
+    core->m_TextureFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+    InitializeSprLib();
+    sprite_files::Picture red = sprite_files::Solid(6, 4, 0xFFFF0000u, 10, 12);
+    red.face = 0;
+    sprite_files::Picture blue = sprite_files::Solid(8, 8, 0xFF0000FFu, 28, 28);
+    blue.face = 2;
+    blue.pixels[0] = 0; // see-through
+    sprite_files::Picture other = sprite_files::Solid(2, 2, 0xFF00FF00u, 0, 0);
+    Write("w.spw", sprite_files::World({{other}, {red, blue}}));
+    world = std::make_unique<CSpwObjectList>();
+    ASSERT_TRUE(world->Load("w.spw"));
+    ASSERT_EQ(world->GetSpriteCount(), 2u);
+    world->SetWarp(warp.get());
+
+    std::vector<std::unique_ptr<CTestImage>> faces;
+    for (int face = 0; face < 6; ++face)
+    {
+        faces.push_back(std::make_unique<CTestImage>(64, 64, kPixelFormatX8R8G8B8, 0, 0x11));
+        CWarpItem::s_FaceTable.m_Faces[face] = faces.back().get();
+        warp->m_DirtyRegions[face].Create(64, 64);
+        warp->m_FaceRecords[face] = {CRect(0, 0, 63, 63), face == 0 || face == 2};
+    }
+    warp->m_FaceRecords[2].rect = CRect(0, 0, 31, 31);
+
+    world->MarkDirty(1);
+    const CDirtyRegion& zero = warp->m_DirtyRegions[0];
+    EXPECT_EQ(std::vector<i32>({zero.m_Left, zero.m_Top, zero.m_Right, zero.m_Bottom}),
+              std::vector<i32>({10, 12, 15, 15}));
+    const CDirtyRegion& two = warp->m_DirtyRegions[2];
+    EXPECT_EQ(std::vector<i32>({two.m_Left, two.m_Top, two.m_Right, two.m_Bottom}),
+              std::vector<i32>({28, 28, 31, 31}))
+        << "cut to the visible rectangle";
+    EXPECT_EQ(warp->m_DirtyRegions[1].m_Top, CDirtyRegion::kNoneTop);
+
+    world->Draw(nullptr, 1, 0);
+    // Golden rows around the pictures: '.' background, 'R' red, 'B' blue.
+    auto row = [&](int face, int y, int x0, int x1)
+    {
+        std::string out;
+        for (int x = x0; x <= x1; ++x)
+        {
+            const u32 p = faces[size_t(face)]->Get(x, y) & 0xFFFFFF;
+            out += p == 0xFF0000 ? 'R' : p == 0x0000FF ? 'B' : p == 0x111111 ? '.' : '?';
+        }
+        return out;
+    };
+    EXPECT_EQ(row(0, 11, 8, 17), "..........");
+    EXPECT_EQ(row(0, 12, 8, 17), "..RRRRRR..");
+    EXPECT_EQ(row(0, 15, 8, 17), "..RRRRRR..");
+    EXPECT_EQ(row(0, 16, 8, 17), "..........");
+    EXPECT_EQ(row(2, 28, 26, 35), "...BBB....") << "its first pixel seen through, cut at column 31";
+    EXPECT_EQ(row(2, 31, 26, 35), "..BBBB....");
+    EXPECT_EQ(row(2, 32, 26, 35), "..........");
+    EXPECT_EQ(row(1, 12, 8, 17), "..........");
+    for (const auto& face : faces)
+        EXPECT_TRUE(face->GuardsIntact());
+    for (int face = 0; face < 6; ++face)
+        CWarpItem::s_FaceTable.m_Faces[face] = nullptr;
+    ReleaseSprLib();
+}
+
+struct PickCase
+{
+    const char* name;
+    C3DVector look; // the panorama camera's direction
+    i32 face;
+    i32 x, y; // the face pixel under the screen's centre, within a pixel
+};
+
+class SpwPickTest : public SpwWorldTest, public ::testing::WithParamInterface<PickCase>
+{
+};
+
+TEST_P(SpwPickTest, CentreOfTheScreenOnTheCube)
+{
+    Look(GetParam().look);
+    CWarpFaceCameras& set = *CWarpItem::s_FaceCameras;
+    CubePick pick{};
+    PickCubeFace(set, &pick, CWarpItem::s_Camera, C2DPoint(320, 240));
+    EXPECT_EQ(pick.face, GetParam().face);
+    EXPECT_NEAR(pick.x, GetParam().x, 1);
+    EXPECT_NEAR(pick.y, GetParam().y, 1);
+    EXPECT_EQ(set.m_Face, GetParam().face) << "the set stays turned to the last face tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, SpwPickTest,
+                         ::testing::Values(PickCase{"Front", C3DVector(0, 0, 1), 0, 256, 256},
+                                           PickCase{"Back", C3DVector(0, 0, -1), 1, 256, 256},
+                                           PickCase{"Up", C3DVector(0, -1, 0), 2, 256, 256},
+                                           PickCase{"Down", C3DVector(0, 1, 0), 3, 256, 256},
+                                           PickCase{"Left", C3DVector(-1, 0, 0), 4, 256, 256},
+                                           PickCase{"Right", C3DVector(1, 0, 0), 5, 256, 256},
+                                           // On the edge of faces 0 and 5 both see the point: the
+                                           // lower-numbered one wins.
+                                           PickCase{"EdgeOfFrontAndRight", C3DVector(kDiagonal, 0, kDiagonal),
+                                                    0, 511, 256}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "panorama/ZoneItem.h"
 #include "WarpItemFixture.h"
+#include "RecordFixture.h"
+#include "SceneFrame.h"
 
 #include "core/Scene.h"
 #include "panorama/FixedViewItem.h"
@@ -55,41 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- records
 
-// A level file's bytes, little-endian.
-struct Bytes
-{
-    std::string data;
-    Bytes& I32(i32 v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data += static_cast<char>((static_cast<u32>(v) >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& F32(float v)
-    {
-        u32 raw = 0;
-        std::memcpy(&raw, &v, 4);
-        return I32(static_cast<i32>(raw));
-    }
-    Bytes& U8(u8 v)
-    {
-        data += static_cast<char>(v);
-        return *this;
-    }
-    Bytes& Name(const std::string& s)
-    {
-        I32(static_cast<i32>(s.size()));
-        data += s;
-        return *this;
-    }
-    Bytes& Item(const std::string& name, const std::string& kind, const Bytes& record)
-    {
-        Name(name).Name(kind).I32(static_cast<i32>(record.data.size()));
-        data += record.data;
-        return *this;
-    }
-};
-
 Bytes ZoneBytes(const std::string& name, const float corners[12], const std::string& scene, u8 travel)
 {
     Bytes b;
@@ -103,42 +70,6 @@ Bytes ZoneBytes(const std::string& name, const float corners[12], const std::str
 }
 
 const float kSquare[12] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
-
-class RecordTest : public WarpTest
-{
-protected:
-    void SetUp() override
-    {
-        WarpTest::SetUp();
-        CItem::ClearLoaders();
-        CCore::RegisterItemLoaders();
-    }
-    void TearDown() override
-    {
-        for (CItemEntry& entry : entries)
-            if (entry.record)
-                CItem::Destroyer(entry.kind.c_str(), entry.record, nullptr);
-        if (handle)
-            core->m_FileManager.Close(handle);
-        CItem::ClearLoaders();
-        WarpTest::TearDown();
-    }
-    void Open(const Bytes& content)
-    {
-        Put("level.bin", std::vector<u8>(content.data.begin(), content.data.end()));
-        ASSERT_TRUE(core->m_FileManager.Open(&handle, "level.bin", "rb"));
-    }
-    // One item through the registry, its record kept for the destroyers.
-    bool Read()
-    {
-        entries.emplace_back();
-        return CItem::Create(handle, &entries.back());
-    }
-    template <class T> const T& Record(size_t i) { return *static_cast<const T*>(entries[i].record); }
-
-    u32 handle = 0;
-    std::deque<CItemEntry> entries;
-};
 
 TEST_F(RecordTest, ZoneRecordsWithAndWithoutTravel)
 {
@@ -387,38 +318,12 @@ protected:
         zones.emplace_back(static_cast<CZoneItem*>(item));
         return zones.back().get();
     }
-    // One frame of the scene's protocol over the items in update order:
-    // the selected name emptied, the items updated, the hovered name takes
-    // the selected one; the button's state becomes the previous one. The
-    // queued action notifications are returned as "item:action:b" and
-    // dropped.
+    // One frame of the scene's protocol, 16 ms on.
     std::vector<std::string> Frame(std::initializer_list<CItem*> items, i32 x, i32 y, bool down = false)
     {
-        CursorX = x;
-        CursorY = y;
-        core->m_MouseButtons[0] = down ? 1 : 0;
-        core->m_SelectedZoneName.clear();
-        for (CItem* item : items)
-            item->Update(time += 16);
-        core->m_HoveredZoneName = core->m_SelectedZoneName;
-        core->m_CursorSetThisFrame = 0;
-        core->m_MouseButtons[3] = down ? 1 : 0;
-        std::vector<std::string> out;
-        for (const ActionNotifyRecord& r : core->m_ScriptManager.m_ActionQueue)
-            out.push_back(r.itemName + ":" + r.actionName + ":" + std::to_string(r.value2));
-        core->m_ScriptManager.m_ActionQueue.clear();
-        return out;
+        return SceneFrame(*core, items, x, y, down, time, 16);
     }
-    std::string Calls()
-    {
-        lua_State* L = core->m_ScriptManager.m_LuaState;
-        lua_getglobal(L, "calls");
-        std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        lua_pushnil(L);
-        lua_setglobal(L, "calls");
-        return out;
-    }
+    std::string Calls() { return TakeCalls(*core); }
     void Refuse(bool on)
     {
         lua_State* L = core->m_ScriptManager.m_LuaState;

@@ -537,13 +537,120 @@ private:
                 return &k;
         return nullptr;
     }
+    // A sprite item's record from the fields its describer gives: strings as
+    // an i32 length and the bytes, flags as one byte, numbers of 32 bits.
+    bool SpriteFields(const JsonValue& item, std::vector<u8>& out)
+    {
+        auto put32 = [&](u32 v)
+        {
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<u8>(v >> (8 * i)));
+        };
+        auto text = [&](const JsonValue& v, const char* key)
+        {
+            if (!Text(v, key))
+                return false;
+            const std::string& t = v.Find(key)->text;
+            put32(static_cast<u32>(t.size()));
+            out.insert(out.end(), t.begin(), t.end());
+            return true;
+        };
+        auto flag = [&](const JsonValue& v, const char* key)
+        {
+            const JsonValue* m = v.Find(key);
+            if (!m || m->type != JsonValue::Type::Bool)
+                return Fail(std::string("\"") + key + "\" must be true or false");
+            out.push_back(m->boolean ? 1 : 0);
+            return true;
+        };
+        auto whole = [&](const JsonValue& v, const char* key, i64 low, i64 high)
+        {
+            i64 value = 0;
+            if (!Whole(v, key, low, high, value))
+                return false;
+            put32(static_cast<u32>(value));
+            return true;
+        };
+        auto number = [&](const JsonValue& v, const char* key)
+        {
+            const JsonValue* m = v.Find(key);
+            if (!m || m->type != JsonValue::Type::Number)
+                return Fail(std::string("\"") + key + "\" must be a number");
+            const float f = static_cast<float>(m->number);
+            u32 raw = 0;
+            std::memcpy(&raw, &f, 4);
+            put32(raw);
+            return true;
+        };
+        const JsonValue* animations = List(item, "animations");
+        if (!text(item, "itemName") || !text(item, "picture") || !animations)
+            return false;
+        put32(static_cast<u32>(animations->items.size()));
+        if (!flag(item, "interactive") || !whole(item, "behaviour", 0, UINT32_MAX))
+            return false;
+        for (std::size_t i = 0; i < animations->items.size(); ++i)
+        {
+            const JsonValue& a = animations->items[i];
+            const std::string place = "animation " + std::to_string(i + 1);
+            if (!Object(a) || !text(a, "name"))
+                return Within(place);
+            for (const char* key : {"default", "start", "loop", "end"})
+                if (!flag(a, key))
+                    return Within(place);
+            for (const char* key : {"startFirst", "startLast", "loopFirst", "loopLast"})
+                if (!whole(a, key, 0, UINT32_MAX))
+                    return Within(place);
+            if (!whole(a, "loopCount", INT32_MIN, UINT32_MAX))
+                return Within(place);
+            for (const char* key : {"endFirst", "endLast"})
+                if (!whole(a, key, 0, UINT32_MAX))
+                    return Within(place);
+            for (const char* key : {"notifyStart", "notifyLoop", "notifyEnd"})
+                if (!flag(a, key))
+                    return Within(place);
+            const JsonValue* sounds = a.Find("sounds");
+            if (!sounds || !Object(*sounds))
+                return Within(place + ": \"sounds\"");
+            for (const char* key : {"volume", "pitch", "chance"})
+                if (!whole(*sounds, key, INT32_MIN, INT32_MAX))
+                    return Within(place);
+            if (!number(*sounds, "minDistance") || !number(*sounds, "maxDistance") ||
+                !whole(*sounds, "interval", INT32_MIN, INT32_MAX))
+                return Within(place);
+            const JsonValue* names = List(*sounds, "names");
+            if (!names)
+                return Within(place);
+            put32(static_cast<u32>(names->items.size()));
+            for (const JsonValue& n : names->items)
+            {
+                if (n.type != JsonValue::Type::String || n.text.size() >= 65536)
+                    return Fail(place + ": a sound name must be a string shorter than 65,536 bytes");
+                put32(static_cast<u32>(n.text.size()));
+                out.insert(out.end(), n.text.begin(), n.text.end());
+            }
+            const JsonValue* transitions = List(a, "transitions");
+            if (!transitions)
+                return Within(place);
+            put32(static_cast<u32>(transitions->items.size()));
+            for (const JsonValue& t : transitions->items)
+                if (!Object(t) || !text(t, "target") || !whole(t, "probability", 0, UINT32_MAX) ||
+                    !whole(t, "interval", 0, UINT32_MAX))
+                    return Within(place);
+        }
+        return text(item, "defaultAnimation");
+    }
     bool Item(const JsonValue& item)
     {
         if (!Object(item) || !Text(item, "kind") || !Text(item, "name"))
             return false;
         std::vector<u8> record;
         const FieldKind* fields = FindFieldKind(item.Find("kind")->text);
-        if (fields && !item.Find("record"))
+        if (item.Find("kind")->text == "CSpwItem" && !item.Find("record"))
+        {
+            if (!SpriteFields(item, record))
+                return Within("item \"" + item.Find("name")->text + "\"");
+        }
+        else if (fields && !item.Find("record"))
         {
             for (const char* field : fields->strings)
             {
