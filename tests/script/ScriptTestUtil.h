@@ -50,14 +50,20 @@ protected:
     void Open() { ASSERT_TRUE(manager->Create(nullptr)); }
     // Runs Lua 4.0 text; true when it ran without error.
     bool Run(const std::string& text) { return lua_dostring(manager->m_LuaState, text.c_str()) == 0; }
-    // tostring(global); "nil" for nil.
+    // The global as Lua writes it: a text as it is, a number in Lua's
+    // format, "nil" for nil, the type name for anything else. (The script
+    // API's tostring takes numbers only.)
     std::string Global(const char* name)
     {
         lua_State* L = manager->m_LuaState;
-        lua_getglobal(L, "tostring");
         lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        std::string out;
+        if (lua_isnil(L, -1))
+            out = "nil";
+        else if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING)
+            out = lua_tostring(L, -1);
+        else
+            out = lua_typename(L, lua_type(L, -1));
         lua_pop(L, 1);
         return out;
     }
