@@ -179,7 +179,8 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         {"SaveWarpState('f', 'l', 'd', 's', nil, nil, 7)", "-1"},
         {"SaveWarpState(0)", ArgumentError("SaveWarpState", 1, "number", "[no object]")},
         {"SaveWarpState('f', 'l', 'd', 's', 1, nil, 7)", ArgumentError("SaveWarpState", 1, "string", "[no object]")},
-        {"RestaureWarpState()", "0"},
+        // Saved without a level: nothing to go back to.
+        {"RestaureWarpState()", "-1"},
         {"GotoPosition3D('a')", ArgumentError("GotoPosition3D", 2, "[no object]", "Vector3D")},
         {"GotoPosition3D('a', Vector3D:new(), Quaternion3D:new(), 'x', 'y')", ""},
         {"GotoPosition3D('a', Vector3D:new(), 'x', 'y')", ""},
@@ -280,7 +281,7 @@ TEST_F(ScriptApiTest, EngineObjectsCountOnlyWhileTheEngineHoldsThem)
     EXPECT_EQ(plain.Get(), nullptr);
 
     WriteScript("Scp/Held.scp", "HELD = {}\nfunction HELD.Initialize() end\n");
-    const i32 h = Load("Scp\Held.scp");
+    const i32 h = Load("Scp\\Held.scp");
     ASSERT_NE(h, -1);
     CScript* script = manager->m_Scripts.at(static_cast<u32>(h));
     EXPECT_EQ(ScriptBinding::HeldScript(script), script);
@@ -308,7 +309,7 @@ TEST_F(ScriptApiTest, LevelFunctionsQueueTheirRequests)
     EXPECT_EQ(LastCommand(core)->m_Type, kCommandDestroyLevel);
     EXPECT_EQ(Eval("DestroyAllLevel()"), "0");
     EXPECT_EQ(LastCommand(core)->m_Type, kCommandDestroyAllLevels);
-    EXPECT_EQ(Eval("StartVideo('Vid\\Intro.avi', 'Intro')"), "0");
+    EXPECT_EQ(Eval("StartVideo('Vid\\\\Intro.avi', 'Intro')"), "0");
     EXPECT_EQ(LastCommand(core)->m_Type, kCommandStartVideo);
 
     const std::size_t queued = core->m_Commands.size();
@@ -324,9 +325,14 @@ TEST_F(ScriptApiTest, LevelFunctionsQueueTheirRequests)
 
 TEST_F(ScriptApiTest, LevelNamesComeFromTheCurrentLevel)
 {
-    SetCurrentDecor(*core);
+    SetCurrentDecor(*core)->m_Name = "Decor";
+    CLevel* level = core->m_CurLevel->second;
+    level->m_Name = "Level";
     EXPECT_EQ(Eval("GetCurLevelName(), GetCurDecorName(), GetCurSceneName()"), "Level,Decor,nil");
     EXPECT_EQ(Eval("GetLevelName()"), "nil");
+    // The display name is the text of the level's entry, matched in any case.
+    level->m_Name = "lighthouseCELLAR";
+    EXPECT_EQ(Eval("GetLevelName()"), std::string(core->m_TextTable.GetText(4530)));
 }
 
 // A panorama scene whose view is set by the test.
@@ -345,7 +351,10 @@ TEST_F(ScriptApiTest, WarpStateRoundTripsInAPanoramaScene)
 {
     auto* scene = new ViewScene;
     scene->m_Type = kScenePanorama;
-    SetCurrentDecor(*core, scene);
+    SetCurrentDecor(*core, scene)->m_Name = "Decor";
+    scene->m_Name = "Scene";
+    core->m_CurLevel->second->m_Name = "Level";
+    core->m_CurLevel->second->m_FileName = "Level.lvl";
     EXPECT_EQ(Eval("SaveWarpState()"), "0");
     EXPECT_EQ(Global("CurLevel"), "Level");
     EXPECT_EQ(Global("CurDecor"), "Decor");
@@ -407,16 +416,16 @@ TEST_F(ScriptApiTest, GlobalsReadFromCpp)
 TEST_F(ScriptApiTest, FileExistsUnderTheRootFolderOnly)
 {
     Write("Scp/Global.scp", "");
-    EXPECT_EQ(Eval("IsFileExist('Scp\\Global.scp'), IsFileExist('scp\\GLOBAL.SCP'), IsFileExist('Scp')"), "1,1,1");
-    EXPECT_EQ(Eval("IsFileExist('Scp\\Other.scp'), IsFileExist('..\\Scp\\Global.scp'), IsFileExist(nil)"), "0,0,0");
+    EXPECT_EQ(Eval("IsFileExist('Scp\\\\Global.scp'), IsFileExist('scp\\\\GLOBAL.SCP'), IsFileExist('Scp')"), "1,1,1");
+    EXPECT_EQ(Eval("IsFileExist('Scp\\\\Other.scp'), IsFileExist('..\\\\Scp\\\\Global.scp'), IsFileExist(nil)"), "0,0,0");
 }
 
 TEST_F(ScriptApiTest, NegativeRetortAnnouncesTheVoiceEnd)
 {
     WriteScript("Scp/Voice.scp", "VOICE = {}\nfunction VOICE.SoundNotify(s, a, b, c) voice = s .. a .. b .. c end\n");
     WriteScript("Scp/Screen.scp", "SCREEN = {}\nfunction SCREEN.SoundNotify(s, a, b, c) screen = s .. a .. b .. c end\n");
-    const i32 voice = Load("Scp\Voice.scp");
-    const i32 screen = Load("Scp\Screen.scp");
+    const i32 voice = Load("Scp\\Voice.scp");
+    const i32 screen = Load("Scp\\Screen.scp");
     ASSERT_TRUE(voice != -1 && screen != -1);
     TestInterface ui;
     CountedSoundManager sounds;
@@ -458,7 +467,7 @@ TEST_F(ScriptApiTest, RandomNumbersRepeatAfterASeed)
 
 TEST_F(ScriptApiTest, VersionClockAndModes)
 {
-    EXPECT_EQ(Eval("SetGameVersion(1, 0, 12), GetGameVersion()"), "1.0.12");
+    EXPECT_EQ(Eval("SetGameVersion(1, 0, 12), GetGameVersion()"), "nil,1.0.12");
     core->m_EngineTime = 0xFFFFFFF0u;
     core->m_DevMode = 1;
     EXPECT_EQ(Eval("GetTime(), IsDevMode(), IsDemoMode()"), "4294967280,1,0");
@@ -467,7 +476,7 @@ TEST_F(ScriptApiTest, VersionClockAndModes)
     EXPECT_EQ(Eval("SkipFlips(2)"), "");
     EXPECT_EQ(core->m_FlipsToSkip, 2u);
     core->m_MouseButtons[0] = 1;
-    EXPECT_EQ(Eval("ClearInputEvent(), ResetFocus(), EnableAmbianceDuringVideo(), SubTitleBaseTime(2.5)"), "");
+    EXPECT_EQ(Eval("ClearInputEvent(), ResetFocus(), EnableAmbianceDuringVideo(), SubTitleBaseTime(2.5)"), "nil,nil,nil");
     EXPECT_EQ(core->m_MouseButtons[0], 0);
     EXPECT_EQ(core->m_FocusReset, 1);
     EXPECT_EQ(core->m_SubtitleBaseTime, 2.5f);

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -50,8 +51,8 @@ protected:
     void Open() { ASSERT_TRUE(manager->Create(nullptr)); }
     // Runs Lua 4.0 text; true when it ran without error.
     bool Run(const std::string& text) { return lua_dostring(manager->m_LuaState, text.c_str()) == 0; }
-    // The global as Lua writes it: a text as it is, a number in Lua's
-    // format, "nil" for nil, the type name for anything else. (The script
+    // The global as Lua 4.0 writes it: a text as it is, a number with 16
+    // digits, "nil", "true" or "false", the type name for anything else. (The script
     // API's tostring takes numbers only.)
     std::string Global(const char* name)
     {
@@ -60,8 +61,16 @@ protected:
         std::string out;
         if (lua_isnil(L, -1))
             out = "nil";
-        else if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING)
+        else if (lua_type(L, -1) == LUA_TNUMBER)
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.16g", lua_tonumber(L, -1));
+            out = text;
+        }
+        else if (lua_type(L, -1) == LUA_TSTRING)
             out = lua_tostring(L, -1);
+        else if (lua_type(L, -1) == LUA_TBOOLEAN)
+            out = lua_toboolean(L, -1) ? "true" : "false";
         else
             out = lua_typename(L, lua_type(L, -1));
         lua_pop(L, 1);

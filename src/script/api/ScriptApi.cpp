@@ -10,6 +10,8 @@
 
 #include <tolua++.h>
 
+#include <cstdio>
+
 lua_State* CScriptFunction::s_State = nullptr;
 std::string CScriptFunction::s_SharedText;
 
@@ -407,6 +409,7 @@ void UnregisterRawFunctions()
     CScriptFunction::s_State = nullptr;
 }
 
+// A Lua boolean (which 4.0 scripts cannot make) counts as 1 or 0.
 bool CScriptFunction::GetGlobalBool(const char* name, bool* out)
 {
     float value = 0.0f;
@@ -423,7 +426,9 @@ bool CScriptFunction::GetGlobalNumber(const char* name, float* out)
     if (L && name)
     {
         PushGlobal(L, name);
-        if (lua_isnumber(L, -1))
+        if (lua_type(L, -1) == LUA_TBOOLEAN)
+            value = lua_toboolean(L, -1) ? 1.0f : 0.0f;
+        else if (lua_isnumber(L, -1))
             value = static_cast<float>(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
@@ -432,6 +437,7 @@ bool CScriptFunction::GetGlobalNumber(const char* name, float* out)
     return true;
 }
 
+// A number is written with 16 digits, as Lua 4.0 converts it.
 bool CScriptFunction::GetGlobalString(const char* name, std::string& out)
 {
     lua_State* L = s_State;
@@ -439,14 +445,17 @@ bool CScriptFunction::GetGlobalString(const char* name, std::string& out)
     if (L && name)
     {
         PushGlobal(L, name);
-        if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING)
+        if (lua_type(L, -1) == LUA_TNUMBER)
         {
-            // A number is converted on a copy: the global stays a number.
-            lua_pushvalue(L, -1);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.16g", lua_tonumber(L, -1));
+            out = text;
+        }
+        else if (lua_type(L, -1) == LUA_TSTRING)
+        {
             size_t size = 0;
             const char* s = lua_tolstring(L, -1, &size);
             out.assign(s, size);
-            lua_pop(L, 1);
         }
         lua_pop(L, 1);
     }

@@ -260,6 +260,7 @@ inline bool CheckNoObject(lua_State* L, int i, Failure& f)
 template <typename Tuple, std::size_t... I>
 bool CheckAll(lua_State* L, Failure& f, std::index_sequence<I...>)
 {
+    (void)L, (void)f; // a function without parameters checks nothing
     return (std::tuple_element_t<I, Tuple>::Check(L, static_cast<int>(I) + 1, f) && ...);
 }
 
@@ -278,6 +279,7 @@ template <Name FunctionName, auto Function, lua_CFunction Previous = nullptr> in
     }
     Args args;
     std::apply([L](auto&... arg) {
+        (void)L; // a function without parameters reads nothing
         int i = 0;
         (arg.Read(L, ++i), ...);
     }, args);

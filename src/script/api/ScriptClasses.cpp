@@ -70,9 +70,13 @@ template <typename T, int Field> int Set(lua_State* L)
 template <typename T> int New(lua_State* L)
 {
     ScriptBinding::Failure failure;
-    luaL_getmetatable(L, ClassName<T>::value);
-    const bool onClass = lua_type(L, 1) == LUA_TTABLE && lua_rawequal(L, 1, -1);
-    lua_pop(L, 1);
+    bool onClass = lua_type(L, 1) == LUA_TTABLE;
+    if (onClass)
+    {
+        luaL_getmetatable(L, ClassName<T>::value);
+        onClass = lua_rawequal(L, 1, -1) != 0;
+        lua_pop(L, 1);
+    }
     if (!onClass)
         ScriptBinding::Fail(L, 1, ClassName<T>::value, failure);
     if (!onClass || !ScriptBinding::CheckNoObject(L, 2, failure))
