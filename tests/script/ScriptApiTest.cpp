@@ -115,8 +115,8 @@ protected:
 
 std::string ArgumentError(const char* function, int argument, const char* given, const char* expected)
 {
-    return std::string("error: error in function '") + function + "'.\n     argument #" + std::to_string(argument) +
-           " is '" + given + "'; '" + expected + "' expected.\n";
+    return std::string("error: error in function '") + function + "'.\n     argument #" +
+           std::to_string(argument) + " is '" + given + "'; '" + expected + "' expected.\n";
 }
 
 TEST_F(ScriptApiTest, RegistersTheNamesInTheirOrderAndCloseSetsThemToNil)
@@ -178,13 +178,15 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         {"SaveWarpState()", "0"},
         {"SaveWarpState('f', 'l', 'd', 's', nil, nil, 7)", "-1"},
         {"SaveWarpState(0)", ArgumentError("SaveWarpState", 1, "number", "[no object]")},
-        {"SaveWarpState('f', 'l', 'd', 's', 1, nil, 7)", ArgumentError("SaveWarpState", 1, "string", "[no object]")},
+        {"SaveWarpState('f', 'l', 'd', 's', 1, nil, 7)",
+         ArgumentError("SaveWarpState", 1, "string", "[no object]")},
         // Saved without a level: nothing to go back to.
         {"RestaureWarpState()", "-1"},
         {"GotoPosition3D('a')", ArgumentError("GotoPosition3D", 2, "[no object]", "Vector3D")},
         {"GotoPosition3D('a', Vector3D:new(), Quaternion3D:new(), 'x', 'y')", ""},
         {"GotoPosition3D('a', Vector3D:new(), 'x', 'y')", ""},
-        {"Distance(Quaternion3D:new(), Vector3D:new())", ArgumentError("Distance", 1, "Quaternion3D", "Vector3D")},
+        {"Distance(Quaternion3D:new(), Vector3D:new())",
+         ArgumentError("Distance", 1, "Quaternion3D", "Vector3D")},
         {"Distance(Vector3D:new(), Vector3D:new())", "0"},
         {"DestroyItem(Vector3D:new())", ArgumentError("DestroyItem", 1, "Vector3D", "CItem")},
         {"DestroyItem(nil)", "-1"},
@@ -261,7 +263,8 @@ TEST_F(ScriptApiTest, EngineObjectsCountOnlyWhileTheEngineHoldsThem)
     auto* item = new TestItem("Held");
     ASSERT_TRUE(core->AddItem(item));
     TestItem loose("Loose");
-    auto read = [&](void* object, const char* type) {
+    auto read = [&](void* object, const char* type)
+    {
         tolua_pushusertype(L, object, type);
         ScriptBinding::Arg<CItem*> arg;
         arg.Read(L, -1);
@@ -394,8 +397,8 @@ TEST_F(ScriptApiTest, GlobalsReadFromCpp)
 {
     ASSERT_TRUE(Do("two = 2 one = 1 text = '1' word = 'abc'"));
     bool flag = true;
-    const std::pair<const char*, bool> bools[] = {{"two", false}, {"one", true}, {"text", true},
-                                                 {"word", false}, {"missing", false}};
+    const std::pair<const char*, bool> bools[] = {
+        {"two", false}, {"one", true}, {"text", true}, {"word", false}, {"missing", false}};
     for (const auto& [name, expected] : bools)
     {
         EXPECT_TRUE(CScriptFunction::GetGlobalBool(name, &flag));
@@ -416,14 +419,19 @@ TEST_F(ScriptApiTest, GlobalsReadFromCpp)
 TEST_F(ScriptApiTest, FileExistsUnderTheRootFolderOnly)
 {
     Write("Scp/Global.scp", "");
-    EXPECT_EQ(Eval("IsFileExist('Scp\\\\Global.scp'), IsFileExist('scp\\\\GLOBAL.SCP'), IsFileExist('Scp')"), "1,1,1");
-    EXPECT_EQ(Eval("IsFileExist('Scp\\\\Other.scp'), IsFileExist('..\\\\Scp\\\\Global.scp'), IsFileExist(nil)"), "0,0,0");
+    EXPECT_EQ(Eval("IsFileExist('Scp\\\\Global.scp'), IsFileExist('scp\\\\GLOBAL.SCP'), IsFileExist('Scp')"),
+              "1,1,1");
+    EXPECT_EQ(
+        Eval("IsFileExist('Scp\\\\Other.scp'), IsFileExist('..\\\\Scp\\\\Global.scp'), IsFileExist(nil)"),
+        "0,0,0");
 }
 
 TEST_F(ScriptApiTest, NegativeRetortAnnouncesTheVoiceEnd)
 {
-    WriteScript("Scp/Voice.scp", "VOICE = {}\nfunction VOICE.SoundNotify(s, a, b, c) voice = s .. a .. b .. c end\n");
-    WriteScript("Scp/Screen.scp", "SCREEN = {}\nfunction SCREEN.SoundNotify(s, a, b, c) screen = s .. a .. b .. c end\n");
+    WriteScript("Scp/Voice.scp",
+                "VOICE = {}\nfunction VOICE.SoundNotify(s, a, b, c) voice = s .. a .. b .. c end\n");
+    WriteScript("Scp/Screen.scp",
+                "SCREEN = {}\nfunction SCREEN.SoundNotify(s, a, b, c) screen = s .. a .. b .. c end\n");
     const i32 voice = Load("Scp\\Voice.scp");
     const i32 screen = Load("Scp\\Screen.scp");
     ASSERT_TRUE(voice != -1 && screen != -1);
@@ -476,7 +484,8 @@ TEST_F(ScriptApiTest, VersionClockAndModes)
     EXPECT_EQ(Eval("SkipFlips(2)"), "");
     EXPECT_EQ(core->m_FlipsToSkip, 2u);
     core->m_MouseButtons[0] = 1;
-    EXPECT_EQ(Eval("ClearInputEvent(), ResetFocus(), EnableAmbianceDuringVideo(), SubTitleBaseTime(2.5)"), "nil,nil,nil");
+    EXPECT_EQ(Eval("ClearInputEvent(), ResetFocus(), EnableAmbianceDuringVideo(), SubTitleBaseTime(2.5)"),
+              "nil,nil,nil");
     EXPECT_EQ(core->m_MouseButtons[0], 0);
     EXPECT_EQ(core->m_FocusReset, 1);
     EXPECT_EQ(core->m_SubtitleBaseTime, 2.5f);

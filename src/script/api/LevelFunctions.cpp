@@ -15,9 +15,10 @@ struct LevelName
 
 // The display names of the sample game's levels (text-table ids).
 const LevelName kLevelNames[] = {
-    {"Harbour", 4529},     {"HarbourNight", 4529}, {"HarbourStorm", 4529}, {"Lighthouse", 4530},
-    {"LighthouseTop", 4530}, {"LighthouseCellar", 4530}, {"Village", 4531}, {"Forest", 4532},
-    {"Observatory", 4533}, {"Caves", 4534},        {"CavesFlooded", 4534},
+    {"Harbour", 4529},    {"HarbourNight", 4529},  {"HarbourStorm", 4529},
+    {"Lighthouse", 4530}, {"LighthouseTop", 4530}, {"LighthouseCellar", 4530},
+    {"Village", 4531},    {"Forest", 4532},        {"Observatory", 4533},
+    {"Caves", 4534},      {"CavesFlooded", 4534},
 };
 
 // Objects that go back where they came from when the player leaves the

@@ -18,22 +18,16 @@ int CScriptFunction::SetMousePos(int, int)
     return 0;
 }
 
-void CScriptFunction::SetPosPlayer(float, float)
-{
-}
+void CScriptFunction::SetPosPlayer(float, float) {}
 
-void CScriptFunction::SetSpeed(float)
-{
-}
+void CScriptFunction::SetSpeed(float) {}
 
 int CScriptFunction::SetCurCamera(CScript*, float, float, float, float, float, float, float, float)
 {
     return -1;
 }
 
-void CScriptFunction::LockCamera(int)
-{
-}
+void CScriptFunction::LockCamera(int) {}
 
 int CScriptFunction::SetCameraView(const char*, int)
 {
@@ -45,22 +39,16 @@ int CScriptFunction::CenterCameraOn(const char*)
     return -1;
 }
 
-void CScriptFunction::SetCameraScreen(float, float, float, float)
-{
-}
+void CScriptFunction::SetCameraScreen(float, float, float, float) {}
 
-void CScriptFunction::SetCameraDeadScreen(float, float, float, float)
-{
-}
+void CScriptFunction::SetCameraDeadScreen(float, float, float, float) {}
 
 int CScriptFunction::SetCursor(int, const char*)
 {
     return -1;
 }
 
-void CScriptFunction::ReleaseCursor()
-{
-}
+void CScriptFunction::ReleaseCursor() {}
 
 int CScriptFunction::ChangeCursor(int)
 {
@@ -83,9 +71,7 @@ int CScriptFunction::CenterMouse()
     return 0;
 }
 
-void CScriptFunction::CenterView(int)
-{
-}
+void CScriptFunction::CenterView(int) {}
 
 // ---- sprite animations
 
@@ -216,9 +202,7 @@ int CScriptFunction::ShowItemMenu(const char*, const char*, const char*, int)
     return -1;
 }
 
-void CScriptFunction::ShowItemGame()
-{
-}
+void CScriptFunction::ShowItemGame() {}
 
 int CScriptFunction::SetLinkTxtItem(const char*, const char*, const char*, const char*)
 {
@@ -250,13 +234,9 @@ int CScriptFunction::StopPuzzleIm()
     return -1;
 }
 
-void CScriptFunction::PausePuzzle()
-{
-}
+void CScriptFunction::PausePuzzle() {}
 
-void CScriptFunction::ResumePuzzle()
-{
-}
+void CScriptFunction::ResumePuzzle() {}
 
 // ---- creating and destroying items
 
@@ -285,12 +265,14 @@ CItem* CScriptFunction::CreateLstBoxItem(const char*, const char*, int, float, f
     return nullptr;
 }
 
-CItem* CScriptFunction::CreateButtonItem(const char*, const char*, int, int, float, float, float, float, int, int)
+CItem* CScriptFunction::CreateButtonItem(const char*, const char*, int, int, float, float, float, float, int,
+                                         int)
 {
     return nullptr;
 }
 
-CItem* CScriptFunction::CreateTextItem(const char*, int, int, float, float, float, float, int, int, int, const char*, const char*)
+CItem* CScriptFunction::CreateTextItem(const char*, int, int, float, float, float, float, int, int, int,
+                                       const char*, const char*)
 {
     return nullptr;
 }
@@ -596,9 +578,7 @@ const char* CScriptFunction::GetDraggedItemName()
     return nullptr;
 }
 
-void CScriptFunction::UndoDrag()
-{
-}
+void CScriptFunction::UndoDrag() {}
 
 const char* CScriptFunction::GetWidgetItem(const char*)
 {
@@ -662,17 +642,11 @@ int CScriptFunction::ActionableBehaviour(const char*, int)
     return -1;
 }
 
-void CScriptFunction::ResetIgnoredItemsList()
-{
-}
+void CScriptFunction::ResetIgnoredItemsList() {}
 
-void CScriptFunction::AddIgnoredItem(const char*)
-{
-}
+void CScriptFunction::AddIgnoredItem(const char*) {}
 
-void CScriptFunction::RemoveIgnoredItem(const char*)
-{
-}
+void CScriptFunction::RemoveIgnoredItem(const char*) {}
 
 int CScriptFunction::IsIgnoredItem(const char*)
 {
@@ -693,4 +667,3 @@ int CScriptFunction::IsSpwInScene(const char*)
 {
     return -1;
 }
-

@@ -18,7 +18,7 @@ namespace ScriptBinding
 {
 namespace
 {
-const char* const kTypeNames[] = {"CScript", "CPage", "CItem", "C3DVector",
+const char* const kTypeNames[] = {"CScript",      "CPage", "CItem",    "C3DVector",
                                   "Quaternion3D", "CMenu", "Vector3D", "CQuaternion"};
 
 bool HasMetatable(lua_State* L, int i, const char* type)

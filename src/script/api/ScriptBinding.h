@@ -90,7 +90,10 @@ template <typename T> struct Arg;
 
 template <> struct Arg<int>
 {
-    static bool Check(lua_State* L, int i, Failure& f) { return lua_isnumber(L, i) || Fail(L, i, "number", f); }
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        return lua_isnumber(L, i) || Fail(L, i, "number", f);
+    }
     void Read(lua_State* L, int i) { value = TruncateToInt32(lua_tonumber(L, i)); }
     int Get() const { return value; }
     int value = 0;
@@ -98,7 +101,10 @@ template <> struct Arg<int>
 
 template <> struct Arg<float>
 {
-    static bool Check(lua_State* L, int i, Failure& f) { return lua_isnumber(L, i) || Fail(L, i, "number", f); }
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        return lua_isnumber(L, i) || Fail(L, i, "number", f);
+    }
     void Read(lua_State* L, int i) { value = static_cast<float>(lua_tonumber(L, i)); }
     float Get() const { return value; }
     float value = 0.0f;
@@ -144,7 +150,8 @@ template <> struct Arg<void*>
     static bool Check(lua_State* L, int i, Failure& f)
     {
         const int type = lua_type(L, i);
-        return type == LUA_TNIL || type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA || Fail(L, i, "userdata", f);
+        return type == LUA_TNIL || type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA ||
+               Fail(L, i, "userdata", f);
     }
     void Read(lua_State* L, int i) { value = HeldMenuUserdata(UserdataAddress(L, i)); }
     void* Get() const { return value; }
@@ -152,14 +159,38 @@ template <> struct Arg<void*>
 };
 
 template <typename T> struct UserTypeName;
-template <> struct UserTypeName<CScript> { static constexpr const char* value = "CScript"; };
-template <> struct UserTypeName<CItem> { static constexpr const char* value = "CItem"; };
-template <> struct UserTypeName<CMenu> { static constexpr const char* value = "CMenu"; };
-template <> struct UserTypeName<CPage> { static constexpr const char* value = "CPage"; };
-template <> struct UserTypeName<Vector3D> { static constexpr const char* value = "Vector3D"; };
-template <> struct UserTypeName<Quaternion3D> { static constexpr const char* value = "Quaternion3D"; };
-template <> struct UserTypeName<CQuaternion> { static constexpr const char* value = "CQuaternion"; };
-template <> struct UserTypeName<C3DVector> { static constexpr const char* value = "C3DVector"; };
+template <> struct UserTypeName<CScript>
+{
+    static constexpr const char* value = "CScript";
+};
+template <> struct UserTypeName<CItem>
+{
+    static constexpr const char* value = "CItem";
+};
+template <> struct UserTypeName<CMenu>
+{
+    static constexpr const char* value = "CMenu";
+};
+template <> struct UserTypeName<CPage>
+{
+    static constexpr const char* value = "CPage";
+};
+template <> struct UserTypeName<Vector3D>
+{
+    static constexpr const char* value = "Vector3D";
+};
+template <> struct UserTypeName<Quaternion3D>
+{
+    static constexpr const char* value = "Quaternion3D";
+};
+template <> struct UserTypeName<CQuaternion>
+{
+    static constexpr const char* value = "CQuaternion";
+};
+template <> struct UserTypeName<C3DVector>
+{
+    static constexpr const char* value = "C3DVector";
+};
 
 template <typename T> bool CheckUserType(lua_State* L, int i, Failure& f)
 {
@@ -207,14 +238,31 @@ template <typename T> struct CopyArg
     T copy{};
     bool present = false;
 };
-template <> struct Arg<const Vector3D*> : CopyArg<Vector3D> {};
-template <> struct Arg<const Quaternion3D*> : CopyArg<Quaternion3D> {};
-template <> struct Arg<const CQuaternion*> : CopyArg<CQuaternion> {};
-template <> struct Arg<const C3DVector*> : CopyArg<C3DVector> {};
+template <> struct Arg<const Vector3D*> : CopyArg<Vector3D>
+{
+};
+template <> struct Arg<const Quaternion3D*> : CopyArg<Quaternion3D>
+{
+};
+template <> struct Arg<const CQuaternion*> : CopyArg<CQuaternion>
+{
+};
+template <> struct Arg<const C3DVector*> : CopyArg<C3DVector>
+{
+};
 
-inline void Push(lua_State* L, int value) { lua_pushnumber(L, value); }
-inline void Push(lua_State* L, u32 value) { lua_pushnumber(L, value); }
-inline void Push(lua_State* L, float value) { lua_pushnumber(L, value); }
+inline void Push(lua_State* L, int value)
+{
+    lua_pushnumber(L, value);
+}
+inline void Push(lua_State* L, u32 value)
+{
+    lua_pushnumber(L, value);
+}
+inline void Push(lua_State* L, float value)
+{
+    lua_pushnumber(L, value);
+}
 inline void Push(lua_State* L, const char* value)
 {
     if (value)
@@ -230,10 +278,22 @@ inline void Push(lua_State* L, bool value)
     else
         lua_pushnil(L);
 }
-inline void Push(lua_State* L, CItem* value) { PushObject(L, value, "CItem"); }
-inline void Push(lua_State* L, CMenu* value) { PushObject(L, value, "CMenu"); }
-inline void Push(lua_State* L, CPage* value) { PushObject(L, value, "CPage"); }
-inline void Push(lua_State* L, const Vector3D& value) { PushCollected(L, new Vector3D(value), "Vector3D"); }
+inline void Push(lua_State* L, CItem* value)
+{
+    PushObject(L, value, "CItem");
+}
+inline void Push(lua_State* L, CMenu* value)
+{
+    PushObject(L, value, "CMenu");
+}
+inline void Push(lua_State* L, CPage* value)
+{
+    PushObject(L, value, "CPage");
+}
+inline void Push(lua_State* L, const Vector3D& value)
+{
+    PushCollected(L, new Vector3D(value), "Vector3D");
+}
 inline void Push(lua_State* L, const Quaternion3D& value)
 {
     PushCollected(L, new Quaternion3D(value), "Quaternion3D");
@@ -257,8 +317,7 @@ inline bool CheckNoObject(lua_State* L, int i, Failure& f)
     return false;
 }
 
-template <typename Tuple, std::size_t... I>
-bool CheckAll(lua_State* L, Failure& f, std::index_sequence<I...>)
+template <typename Tuple, std::size_t... I> bool CheckAll(lua_State* L, Failure& f, std::index_sequence<I...>)
 {
     (void)L, (void)f; // a function without parameters checks nothing
     return (std::tuple_element_t<I, Tuple>::Check(L, static_cast<int>(I) + 1, f) && ...);
@@ -278,11 +337,14 @@ template <Name FunctionName, auto Function, lua_CFunction Previous = nullptr> in
             RaiseArgumentError(L, FunctionName.value, failure);
     }
     Args args;
-    std::apply([L](auto&... arg) {
-        (void)L; // a function without parameters reads nothing
-        int i = 0;
-        (arg.Read(L, ++i), ...);
-    }, args);
+    std::apply(
+        [L](auto&... arg)
+        {
+            (void)L; // a function without parameters reads nothing
+            int i = 0;
+            (arg.Read(L, ++i), ...);
+        },
+        args);
     auto call = [](auto&... arg) { return Function(arg.Get()...); };
     if constexpr (std::is_void_v<typename S::Result>)
     {

@@ -37,8 +37,14 @@ template <typename T, int Field> float& FieldOf(T* object)
 }
 
 template <typename T> struct ClassName;
-template <> struct ClassName<Vector3D> { static constexpr const char* value = "Vector3D"; };
-template <> struct ClassName<Quaternion3D> { static constexpr const char* value = "Quaternion3D"; };
+template <> struct ClassName<Vector3D>
+{
+    static constexpr const char* value = "Vector3D";
+};
+template <> struct ClassName<Quaternion3D>
+{
+    static constexpr const char* value = "Quaternion3D";
+};
 
 constexpr const char* kFieldNames[] = {"x", "y", "z", "w"};
 
@@ -177,7 +183,10 @@ float CScriptFunction::GetAngle3D(const char*, const Vector3D*)
 void CScriptFunction::SetPosition3D(const char*, const Vector3D*) {}
 void CScriptFunction::SetRotation3D(const char*, const Quaternion3D*) {}
 void CScriptFunction::GotoPosition3D(const char*, const Vector3D*, const char*, const char*) {}
-void CScriptFunction::GotoPosition3D(const char*, const Vector3D*, const Quaternion3D*, const char*, const char*) {}
+void CScriptFunction::GotoPosition3D(const char*, const Vector3D*, const Quaternion3D*, const char*,
+                                     const char*)
+{
+}
 void CScriptFunction::PlayAnim3D(const char*, const char*, int) {}
 void CScriptFunction::StopAnim3D(const char*) {}
 void CScriptFunction::SetAnimSpeed3D(const char*, float) {}

@@ -50,21 +50,22 @@ public:
     static const char* GetCurSceneName();
     static const char* GetLastDecorName();
     static const char* GetLastSceneName();
-    static int LoadLevel(const char*);
-    static int SetStateLevel(const char*, const char*, const char*, const char*);
-    static int DestroyLevel(const char*);
+    static int LoadLevel(const char* file);
+    static int SetStateLevel(const char* level, const char* decor, const char* scene, const char* view);
+    static int DestroyLevel(const char* name);
     static int DestroyAllLevel();
     static int DestroyAllLevelIm();
-    static int StartVideo(const char*, const char*);
+    static int StartVideo(const char* file, const char* subtitles);
 
     // ---- globals and warp state
     static int SaveWarpState();
-    static int SaveWarpState(const char*, const char*, const char*, const char*, const CQuaternion*, const C3DVector*, float);
+    // The thirteen globals from the arguments; -1 for a null rotation or
+    // position.
+    static int SaveWarpState(const char* levelFile, const char* level, const char* decor, const char* scene,
+                             const CQuaternion* rotation, const C3DVector* position, float fieldOfView);
     static int RestaureWarpState();
     static int RestaureOrientation();
-    static int IsFileExist(const char*);
-    // The seven-argument form: the thirteen globals from the arguments; -1
-    // for a null rotation or position.
+    static int IsFileExist(const char* name);
 
     // Script globals seen from C++. A global that does not exist reads as
     // false, 0 or an empty text; all of them answer true.
@@ -83,29 +84,30 @@ public:
     // 0xFF000000 with the low 8 bits of red, green and blue (300 gives 44).
     static u32 PackColour(int red, int green, int blue);
     static void ExitGame();
-    static void Log(const char*);
-    static u32 Random(int);
-    static u32 SeedRandom(int);
-    static const char* GetString(int);
-    static int PlayDialog(const char*, int, int, int, int, int);
-    static int PlayMultipleChoiceDialog(const char*, int, int, int, int, int, int, int, int, int, int, int);
+    static void Log(const char* text);
+    static u32 Random(int n);
+    static u32 SeedRandom(int seed);
+    static const char* GetString(int id);
+    static int PlayDialog(const char* name, int second, int retort, int red, int green, int blue);
+    static int PlayMultipleChoiceDialog(const char* name, int a, int b, int c, int d, int e, int red1,
+                                        int green1, int blue1, int red2, int green2, int blue2);
     static int StopDialog();
 
     // ---- message boxes, masks, transitions, sequences and video
-    static int ShowMessageHBox(int, const char*, int, int, int);
-    static int ShowMessageTBox(int, const char*, const char*, int, int);
+    static int ShowMessageHBox(int id, const char* text, int value, int flag1, int flag2);
+    static int ShowMessageTBox(int id, const char* text1, const char* text2, int flag1, int flag2);
     static int CloseMessageBox();
-    static void CreateMask(const char*);
+    static void CreateMask(const char* file);
     static void DestroyMask();
-    static int SetStateTransition(int);
-    static void SubTitleBaseTime(float);
+    static int SetStateTransition(int state);
+    static void SubTitleBaseTime(float time);
     static void EnableAmbianceDuringVideo();
     static void DisableAmbianceDuringVideo();
     static int IsVideoPlaying();
     static int IsTransitionRunning();
-    static void PlaySequence(const char*);
+    static void PlaySequence(const char* file);
     static int IsSequenceRunning();
-    static void StartTransition(int);
+    static void StartTransition(int number);
     // The unbound twin of ShowMessageHBox.
     static int ShowMessageHBox2(int, const char*, int, int, int);
 
@@ -115,111 +117,114 @@ public:
     // directly; these forward to the same operations)
     static void LockWarp();
     static void UnlockWarp();
-    static int SetTimeSmoothView(int);
-    static void CreateColorFilter(int, int, int);
+    static int SetTimeSmoothView(int ms);
+    static void CreateColorFilter(int red, int green, int blue);
     static void DestroyColorFilter();
-    static void SetSpwFPS(int);
-    static int SetFPS(CScript*, const char*, int);
-    static void StartShake(float, float);
+    static void SetSpwFPS(int fps);
+    static int SetFPS(CScript* script, const char* name, int fps);
+    static void StartShake(float amplitude, float period);
     static void StopShake();
-    static void StartRool(float, float);
+    static void StartRool(float maximumAngle, float period);
     static void StopRool();
-    static void StartMouseDelay(int);
+    static void StartMouseDelay(int ms);
     static void StopMouseDelay();
-    static void StartMouseEcho(int);
+    static void StartMouseEcho(int ms);
     static void StopMouseEcho();
-    static void StartSpaceMovement(int);
+    static void StartSpaceMovement(int divisor);
     static void StopSpaceMovement();
-    static void SetMouseVelocity(float);
+    static void SetMouseVelocity(float velocity);
     static float GetMouseVelocity();
-    static void SetFocale(float);
+    static void SetFocale(float degrees);
     static u32 GetTime();
     static void ClearInputEvent();
-    static int GfxEngineUpdate(int, int, int, int, int);
+    static int GfxEngineUpdate(int hardware, int sprites32, int screen32, int resolution, int unused);
     static int IsRenderHardware();
     static int IsSmoothChangingView();
-    static void SetGameVersion(int, int, int);
+    static void SetGameVersion(int a, int b, int c);
     static const char* GetGameVersion();
-    static void SkipFlips(int);
+    static void SkipFlips(int count);
     static int IsDevMode();
     static int IsDemoMode();
     static void ResetFocus();
 
     // ---- 3D characters: the arguments are checked in full, the engine side
     // is empty and answers a constant
-    static void MoveCharacter(const char*, const char*);
-    static float Distance(const Vector3D*, const Vector3D*);
+    static void MoveCharacter(const char* name, const char* target);
+    static float Distance(const Vector3D* a, const Vector3D* b);
     static Vector3D GetClic3D();
-    static Vector3D GetPosition3D(const char*);
-    static Quaternion3D GetRotation3D(const char*);
-    static float GetAngle3D(const char*, const Vector3D*);
-    static void SetPosition3D(const char*, const Vector3D*);
-    static void SetRotation3D(const char*, const Quaternion3D*);
-    static void GotoPosition3D(const char*, const Vector3D*, const char*, const char*);
-    static void GotoPosition3D(const char*, const Vector3D*, const Quaternion3D*, const char*, const char*);
-    static void PlayAnim3D(const char*, const char*, int);
-    static void StopAnim3D(const char*);
-    static void SetAnimSpeed3D(const char*, float);
-    static float GetAnimSpeed3D(const char*);
-    static void PauseAnim3D(const char*, bool);
-    static void SetAnimEvent3D(const char*, const char*);
-    static void SetAnimBehavior3D(const char*, const char*);
-    static const char* GetAnim3D(const char*);
-    static void ClearPath3D(const char*);
-    static bool ComputePathNextPosition3D(const char*, float);
-    static Vector3D GetPathNextPosition3D(const char*);
-    static Vector3D GetPathEndPosition3D(const char*);
-    static void SteerTowardsPosition3D(const char*, const Vector3D*, float);
-    static bool FinalizeInterpolation3D(const char*, float, float);
-    static void TriggerSwitchView(const char*);
+    static Vector3D GetPosition3D(const char* name);
+    static Quaternion3D GetRotation3D(const char* name);
+    static float GetAngle3D(const char* name, const Vector3D* direction);
+    static void SetPosition3D(const char* name, const Vector3D* position);
+    static void SetRotation3D(const char* name, const Quaternion3D* rotation);
+    static void GotoPosition3D(const char* name, const Vector3D* position, const char* anim,
+                               const char* event);
+    static void GotoPosition3D(const char* name, const Vector3D* position, const Quaternion3D* rotation,
+                               const char* anim, const char* event);
+    static void PlayAnim3D(const char* name, const char* anim, int mode);
+    static void StopAnim3D(const char* name);
+    static void SetAnimSpeed3D(const char* name, float speed);
+    static float GetAnimSpeed3D(const char* name);
+    static void PauseAnim3D(const char* name, bool pause);
+    static void SetAnimEvent3D(const char* name, const char* event);
+    static void SetAnimBehavior3D(const char* name, const char* behavior);
+    static const char* GetAnim3D(const char* name);
+    static void ClearPath3D(const char* name);
+    static bool ComputePathNextPosition3D(const char* name, float step);
+    static Vector3D GetPathNextPosition3D(const char* name);
+    static Vector3D GetPathEndPosition3D(const char* name);
+    static void SteerTowardsPosition3D(const char* name, const Vector3D* target, float speed);
+    static bool FinalizeInterpolation3D(const char* name, float time, float weight);
+    static void TriggerSwitchView(const char* name);
 
     // ---- sound
-    static int CreateSnd(const char*, const char*, int, int);
-    static int CreateStream(const char*, const char*, int, int);
-    static int DestroySnd(const char*);
-    static int PlaySnd(const char*, int);
-    static int PlaySnd3dEntity(const char*, int, const char*, const char*);
-    static int StopSnd(const char*);
-    static int PauseSound(const char*);
-    static int ResumeSnd(const char*);
-    static int FadeInSnd(const char*, int, int, int, int);
-    static int FadeOutSnd(const char*, int, int, int);
-    static int SetVolumeSnd(const char*, int);
-    static int SetFrequencySnd(const char*, int);
-    static int SetPanSnd(const char*, int);
-    static int SetVolumeSfx3d(int);
-    static int SetVolumeSfx(int);
-    static int SetVolumeVoice(int);
-    static int SetVolumeAmbient(int);
+    static int CreateSnd(const char* name, const char* file, int release, int category);
+    static int CreateStream(const char* name, const char* file, int release, int category);
+    static int DestroySnd(const char* name);
+    static int PlaySnd(const char* name, int count);
+    static int PlaySnd3dEntity(const char* name, int count, const char* character, const char* part);
+    static int StopSnd(const char* name);
+    static int PauseSound(const char* name);
+    static int ResumeSnd(const char* name);
+    static int FadeInSnd(const char* name, int time, int startVolume, int endVolume, int count);
+    static int FadeOutSnd(const char* name, int time, int startVolume, int endVolume);
+    static int SetVolumeSnd(const char* name, int volume);
+    static int SetFrequencySnd(const char* name, int frequency);
+    static int SetPanSnd(const char* name, int panning);
+    static int SetVolumeSfx3d(int volume);
+    static int SetVolumeSfx(int volume);
+    static int SetVolumeVoice(int volume);
+    static int SetVolumeAmbient(int volume);
     static float GetVolumeSfx();
     static float GetVolumeSfx3d();
     static float GetVolumeVoice();
     static float GetVolumeAmbient();
-    static u32 GetVolumeSnd(const char*);
-    static int GetPanSnd(const char*);
+    static u32 GetVolumeSnd(const char* name);
+    static int GetPanSnd(const char* name);
 
     // ---- encyclopedia
-    static int CreateDatabase(const char*);
+    static int CreateDatabase(const char* file);
     static int DestroyDatabase();
-    static int AddChapter(int, int);
-    static int AddSubChapter(int, int, int);
-    static int AddCard(int, int, int, int, int, const char*, int, int);
-    static int SetCard(int);
+    static int AddChapter(int chapter, int name);
+    static int AddSubChapter(int chapter, int subChapter, int name);
+    static int AddCard(int chapter, int subChapter, int card, int title, int second, const char* text,
+                       int third, int fourth);
+    static int SetCard(int card);
     static u32 GetNextCard();
     static u32 GetPrevCard();
-    static int ShowBaseDoc(const char*, int);
+    static int ShowBaseDoc(const char* view, int handle);
     static int CloseBaseDoc();
 
     // ---- printing
     static int PrintScreenshot();
-    static int PrintDatabase(int);
-    static int PrintChapter(int, int);
-    static int PrintCard(int, int);
+    static int PrintDatabase(int flag);
+    static int PrintChapter(int chapter, int flag);
+    static int PrintCard(int card, int layout);
     static int CreatePrintManager();
     static int DestroyPrintManager();
-    static int SetGreyscale(int);
+    static int SetGreyscale(int flag);
     static int GetGreyscale();
-    static int SetQuality(int);
+    static int SetQuality(int quality);
     static int GetQuality();
 
     // ---- cursor, mouse and camera
@@ -284,7 +289,8 @@ public:
     static int DestroyItemByName(const char*);
     static CItem* CreateLstBoxItem(const char*, const char*, int, float, float, float, float);
     static CItem* CreateButtonItem(const char*, const char*, int, int, float, float, float, float, int, int);
-    static CItem* CreateTextItem(const char*, int, int, float, float, float, float, int, int, int, const char*, const char*);
+    static CItem* CreateTextItem(const char*, int, int, float, float, float, float, int, int, int,
+                                 const char*, const char*);
     static CItem* CreateVerticalSliderItem(const char*, const char*, float, float, float, float);
     static CItem* CreateSaveItem(const char*, float, float);
     static CItem* CreateLinkTextItem(const char*, const char*, int, float, float, float, float);

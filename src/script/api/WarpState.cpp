@@ -69,8 +69,9 @@ int CScriptFunction::SaveWarpState()
     return 0;
 }
 
-int CScriptFunction::SaveWarpState(const char* levelFile, const char* level, const char* decor, const char* scene,
-                                   const CQuaternion* rotation, const C3DVector* position, float fieldOfView)
+int CScriptFunction::SaveWarpState(const char* levelFile, const char* level, const char* decor,
+                                   const char* scene, const CQuaternion* rotation, const C3DVector* position,
+                                   float fieldOfView)
 {
     if (!rotation || !position)
         return -1;
