@@ -197,28 +197,22 @@ template <typename T> bool CheckUserType(lua_State* L, int i, Failure& f)
     return IsUserType(L, i, UserTypeName<T>::value) || Fail(L, i, UserTypeName<T>::value, f);
 }
 
-template <> struct Arg<CScript*>
+// An engine object that the engine must still hold, else null.
+template <typename T, T* (*Held)(void*)> struct HeldArg
 {
-    static bool Check(lua_State* L, int i, Failure& f) { return CheckUserType<CScript>(L, i, f); }
-    void Read(lua_State* L, int i) { value = HeldScript(UserdataAddress(L, i)); }
-    CScript* Get() const { return value; }
-    CScript* value = nullptr;
+    static bool Check(lua_State* L, int i, Failure& f) { return CheckUserType<T>(L, i, f); }
+    void Read(lua_State* L, int i) { value = Held(UserdataAddress(L, i)); }
+    T* Get() const { return value; }
+    T* value = nullptr;
 };
-
-template <> struct Arg<CItem*>
+template <> struct Arg<CScript*> : HeldArg<CScript, HeldScript>
 {
-    static bool Check(lua_State* L, int i, Failure& f) { return CheckUserType<CItem>(L, i, f); }
-    void Read(lua_State* L, int i) { value = HeldItem(UserdataAddress(L, i)); }
-    CItem* Get() const { return value; }
-    CItem* value = nullptr;
 };
-
-template <> struct Arg<CMenu*>
+template <> struct Arg<CItem*> : HeldArg<CItem, HeldItem>
 {
-    static bool Check(lua_State* L, int i, Failure& f) { return CheckUserType<CMenu>(L, i, f); }
-    void Read(lua_State* L, int i) { value = HeldMenu(UserdataAddress(L, i)); }
-    CMenu* Get() const { return value; }
-    CMenu* value = nullptr;
+};
+template <> struct Arg<CMenu*> : HeldArg<CMenu, HeldMenu>
+{
 };
 
 // Values handed over as copies: the engine side never sees the script's
