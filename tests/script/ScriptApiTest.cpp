@@ -7,6 +7,7 @@
 #include "host/System.null.h"
 #include "script/api/ScriptApi.h"
 #include "script/api/ScriptBinding.h"
+#include "ui/Menu.h"
 
 #include <tolua++.h>
 
@@ -68,6 +69,18 @@ std::vector<std::string> Words(const std::string& text)
         out.push_back(word);
     return out;
 }
+
+class TestMenu : public CMenu
+{
+public:
+    void Update(u32) override {}
+    void Draw() override {}
+    void Refresh() override {}
+    void Rebuild() override {}
+    bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
+    i32 StopAnimSprite(const char*) override { return 0; }
+    bool PauseAnimSprite(const char*, bool) override { return false; }
+};
 
 class ScriptApiTest : public ScriptTest
 {
@@ -282,6 +295,26 @@ TEST_F(ScriptApiTest, EngineObjectsCountOnlyWhileTheEngineHoldsThem)
     plain.Read(L, -1);
     lua_pop(L, 1);
     EXPECT_EQ(plain.Get(), nullptr);
+
+    // The menu screen crosses as the CMenu that GetMenuPtr gives; taken back
+    // as a plain userdata or as a CMenu it is the core's screen, any other
+    // menu is none.
+    auto* menu = new TestMenu;
+    core->m_MenuScreen = menu;
+    TestMenu other;
+    auto readMenu = [&](void* object)
+    {
+        tolua_pushusertype(L, object, "CMenu");
+        ScriptBinding::Arg<void*> asPlain;
+        ScriptBinding::Arg<CMenu*> asMenu;
+        asPlain.Read(L, -1);
+        asMenu.Read(L, -1);
+        lua_pop(L, 1);
+        EXPECT_EQ(asPlain.Get(), static_cast<void*>(asMenu.Get()));
+        return asMenu.Get();
+    };
+    EXPECT_EQ(readMenu(static_cast<CMenu*>(menu)), menu);
+    EXPECT_EQ(readMenu(static_cast<CMenu*>(&other)), nullptr);
 
     WriteScript("Scp/Held.scp", "HELD = {}\nfunction HELD.Initialize() end\n");
     const i32 h = Load("Scp\\Held.scp");
