@@ -5,6 +5,7 @@
 
 #include "core/EngineCommand.h"
 #include "host/System.null.h"
+#include "panorama/WarpItem.h"
 #include "script/api/ScriptApi.h"
 #include "script/api/ScriptBinding.h"
 #include "ui/Menu.h"
@@ -205,6 +206,10 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         {"DestroyItem(nil)", "-1"},
         {"ActivatePage(1, 'p')", ArgumentError("ActivatePage", 1, "number", "userdata")},
         {"ActivatePage(nil, 'p')", "-1"},
+        // A foreign userdata passes as a plain userdata (and means no menu),
+        // never as an engine object.
+        {"ActivatePage(io.stdout, 'p')", "-1"},
+        {"SetFPS(io.stdout, 'a', 25)", ArgumentError("SetFPS", 1, "userdata", "CScript")},
         {"PauseAnim3D('a', nil)", ""},
         {"PauseAnim3D('a', 'x')", ArgumentError("PauseAnim3D", 2, "string", "boolean")},
         {"ComputePathNextPosition3D('a', 1)", "nil"},
@@ -524,5 +529,46 @@ TEST_F(ScriptApiTest, VersionClockAndModes)
     EXPECT_EQ(core->m_SubtitleBaseTime, 2.5f);
     EXPECT_EQ(Eval("SetSpwFPS(281)"), "");
     EXPECT_EQ(Traced("SetSpwFPS"), 1);
+}
+TEST_F(ScriptApiTest, SetFpsWorksOnTheCallingScriptsScene)
+{
+    WriteScript("Scp/Fps.scp", "FPS = {}\n"
+                               "function FPS.Initialize() missing = SetFPS(FPS.this, 'Bird', 25) "
+                               "zero = SetFPS(FPS.this, 'Bird', 0) above = SetFPS(FPS.this, 'Bird', 1001) end\n");
+    TestScene scene;
+    ASSERT_TRUE(scene.CScriptObject::Create("Scene", "Scp\\Fps.scp", 100.0f)) << host.system.DebugText();
+    ASSERT_TRUE(manager->InitializeScript(scene.m_ScriptHandle));
+    EXPECT_EQ(Global("missing"), "0");
+    EXPECT_EQ(Global("zero"), "-1");
+    EXPECT_EQ(Global("above"), "-1");
+    scene.Destroy();
+
+    // A script that no object owns has no scene.
+    WriteScript("Scp/Loose.scp",
+                "LOOSE = {}\nfunction LOOSE.Initialize() loose = SetFPS(LOOSE.this, 'Bird', 25) end\n");
+    const i32 h = Load("Scp\\Loose.scp");
+    ASSERT_TRUE(manager->InitializeScript(h));
+    EXPECT_EQ(Global("loose"), "-1");
+}
+
+TEST_F(ScriptApiTest, ViewEffectsReachThePanorama)
+{
+    EXPECT_EQ(Eval("StartShake(2, 300), StartShake(5, 100)"), "nil");
+    EXPECT_EQ(CWarpItem::s_ShakeRunning, 1);
+    EXPECT_EQ(CWarpItem::s_ShakeAmplitude, 2.0f);
+    EXPECT_EQ(CWarpItem::s_ShakePeriod, 300.0f);
+    EXPECT_EQ(Eval("StopShake()"), "");
+    EXPECT_EQ(CWarpItem::s_ShakeRunning, 0);
+    EXPECT_EQ(Eval("StartRool(0.5, 200), StopRool()"), "nil");
+    EXPECT_EQ(CWarpItem::s_RollRunning, 0);
+    const float velocity = CWarpItem::s_MouseVelocity;
+    EXPECT_EQ(Eval("SetMouseVelocity(1.5), GetMouseVelocity()"), "nil,1.5");
+    CWarpItem::SetMouseVelocity(velocity);
+    const i32 smooth = CWarpItem::s_SmoothViewTime;
+    EXPECT_EQ(Eval("SetTimeSmoothView(600)"), "0");
+    EXPECT_EQ(CWarpItem::s_SmoothViewTime, 100);
+    EXPECT_EQ(Eval("SetTimeSmoothView(-1)"), "-1");
+    EXPECT_EQ(CWarpItem::s_SmoothViewTime, 100);
+    CWarpItem::s_SmoothViewTime = smooth;
 }
 } // namespace
