@@ -158,43 +158,20 @@ template <> struct Arg<void*>
     void* value = nullptr;
 };
 
-template <typename T> struct UserTypeName;
-template <> struct UserTypeName<CScript>
-{
-    static constexpr const char* value = "CScript";
-};
-template <> struct UserTypeName<CItem>
-{
-    static constexpr const char* value = "CItem";
-};
-template <> struct UserTypeName<CMenu>
-{
-    static constexpr const char* value = "CMenu";
-};
-template <> struct UserTypeName<CPage>
-{
-    static constexpr const char* value = "CPage";
-};
-template <> struct UserTypeName<Vector3D>
-{
-    static constexpr const char* value = "Vector3D";
-};
-template <> struct UserTypeName<Quaternion3D>
-{
-    static constexpr const char* value = "Quaternion3D";
-};
-template <> struct UserTypeName<CQuaternion>
-{
-    static constexpr const char* value = "CQuaternion";
-};
-template <> struct UserTypeName<C3DVector>
-{
-    static constexpr const char* value = "C3DVector";
-};
+// The usertype name under which a type crosses.
+template <typename T> constexpr const char* kUserTypeName = nullptr;
+template <> inline constexpr const char* kUserTypeName<CScript> = "CScript";
+template <> inline constexpr const char* kUserTypeName<CItem> = "CItem";
+template <> inline constexpr const char* kUserTypeName<CMenu> = "CMenu";
+template <> inline constexpr const char* kUserTypeName<CPage> = "CPage";
+template <> inline constexpr const char* kUserTypeName<Vector3D> = "Vector3D";
+template <> inline constexpr const char* kUserTypeName<Quaternion3D> = "Quaternion3D";
+template <> inline constexpr const char* kUserTypeName<CQuaternion> = "CQuaternion";
+template <> inline constexpr const char* kUserTypeName<C3DVector> = "C3DVector";
 
 template <typename T> bool CheckUserType(lua_State* L, int i, Failure& f)
 {
-    return IsUserType(L, i, UserTypeName<T>::value) || Fail(L, i, UserTypeName<T>::value, f);
+    return IsUserType(L, i, kUserTypeName<T>) || Fail(L, i, kUserTypeName<T>, f);
 }
 
 // An engine object that the engine must still hold, else null.
@@ -274,23 +251,23 @@ inline void Push(lua_State* L, bool value)
 }
 inline void Push(lua_State* L, CItem* value)
 {
-    PushObject(L, value, "CItem");
+    PushObject(L, value, kUserTypeName<CItem>);
 }
 inline void Push(lua_State* L, CMenu* value)
 {
-    PushObject(L, value, "CMenu");
+    PushObject(L, value, kUserTypeName<CMenu>);
 }
 inline void Push(lua_State* L, CPage* value)
 {
-    PushObject(L, value, "CPage");
+    PushObject(L, value, kUserTypeName<CPage>);
 }
 inline void Push(lua_State* L, const Vector3D& value)
 {
-    PushCollected(L, new Vector3D(value), "Vector3D");
+    PushCollected(L, new Vector3D(value), kUserTypeName<Vector3D>);
 }
 inline void Push(lua_State* L, const Quaternion3D& value)
 {
-    PushCollected(L, new Quaternion3D(value), "Quaternion3D");
+    PushCollected(L, new Quaternion3D(value), kUserTypeName<Quaternion3D>);
 }
 
 template <typename F> struct Signature;

@@ -36,21 +36,11 @@ template <typename T, int Field> float& FieldOf(T* object)
     return *fields[Field];
 }
 
-template <typename T> struct ClassName;
-template <> struct ClassName<Vector3D>
-{
-    static constexpr const char* value = "Vector3D";
-};
-template <> struct ClassName<Quaternion3D>
-{
-    static constexpr const char* value = "Quaternion3D";
-};
-
 constexpr const char* kFieldNames[] = {"x", "y", "z", "w"};
 
 template <typename T> T* Self(lua_State* L, const char* what)
 {
-    Box* box = ClassBox(L, ClassName<T>::value);
+    Box* box = ClassBox(L, ScriptBinding::kUserTypeName<T>);
     if (!box || !box->object)
         Raise(L, std::string("invalid 'self' in ") + what);
     return static_cast<T*>(box->object);
@@ -79,18 +69,18 @@ template <typename T> int New(lua_State* L)
     bool onClass = lua_type(L, 1) == LUA_TTABLE;
     if (onClass)
     {
-        luaL_getmetatable(L, ClassName<T>::value);
+        luaL_getmetatable(L, ScriptBinding::kUserTypeName<T>);
         onClass = lua_rawequal(L, 1, -1) != 0;
         lua_pop(L, 1);
     }
     if (!onClass)
-        ScriptBinding::Fail(L, 1, ClassName<T>::value, failure);
+        ScriptBinding::Fail(L, 1, ScriptBinding::kUserTypeName<T>, failure);
     if (!onClass || !ScriptBinding::CheckNoObject(L, 2, failure))
         ScriptBinding::RaiseArgumentError(L, "new", failure);
     auto* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
     box->object = nullptr;
     box->collected = 0;
-    luaL_getmetatable(L, ClassName<T>::value);
+    luaL_getmetatable(L, ScriptBinding::kUserTypeName<T>);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, LUA_REGISTRYINDEX);
     lua_setfenv(L, -2);
@@ -104,7 +94,7 @@ template <typename T> int Delete(lua_State* L)
     ScriptBinding::Failure failure;
     if (!ScriptBinding::CheckUserType<T>(L, 1, failure) || !ScriptBinding::CheckNoObject(L, 2, failure))
         ScriptBinding::RaiseArgumentError(L, "delete", failure);
-    Box* box = ClassBox(L, ClassName<T>::value);
+    Box* box = ClassBox(L, ScriptBinding::kUserTypeName<T>);
     if (!box || !box->object)
         Raise(L, "invalid 'self' in function 'delete'");
     delete static_cast<T*>(box->object);
@@ -126,7 +116,7 @@ template <typename T> int Collect(lua_State* L)
 
 template <typename T, int... Fields> void Register(lua_State* L, std::integer_sequence<int, Fields...>)
 {
-    const char* name = ClassName<T>::value;
+    const char* name = ScriptBinding::kUserTypeName<T>;
     tolua_cclass(L, name, name, "", nullptr);
     tolua_beginmodule(L, name);
     (tolua_variable(L, kFieldNames[Fields], Get<T, Fields>, Set<T, Fields>), ...);
