@@ -294,7 +294,7 @@ template <typename Tuple, std::size_t... I> bool CheckAll(lua_State* L, Failure&
     return (std::tuple_element_t<I, Tuple>::Check(L, static_cast<int>(I) + 1, f) && ...);
 }
 
-template <Name FunctionName, auto Function, lua_CFunction Previous = nullptr> int Binding(lua_State* L)
+template <Name FunctionName, auto Function, auto Previous = nullptr> int Binding(lua_State* L)
 {
     using S = Signature<decltype(Function)>;
     using Args = typename S::Args;
@@ -302,7 +302,7 @@ template <Name FunctionName, auto Function, lua_CFunction Previous = nullptr> in
     Failure failure;
     if (!CheckAll<Args>(L, failure, indices) || !CheckNoObject(L, S::count + 1, failure))
     {
-        if constexpr (Previous != nullptr)
+        if constexpr (!std::is_same_v<decltype(Previous), std::nullptr_t>)
             return Previous(L);
         else
             RaiseArgumentError(L, FunctionName.value, failure);
