@@ -197,12 +197,11 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         // Saved without a level: nothing to go back to.
         {"RestaureWarpState()", "-1"},
         {"GotoPosition3D('a')", ArgumentError("GotoPosition3D", 2, "[no object]", "Vector3D")},
-        {"GotoPosition3D('a', Vector3D:new(), Quaternion3D:new(), 'x', 'y')", ""},
-        {"GotoPosition3D('a', Vector3D:new(), 'x', 'y')", ""},
-        {"Distance(Quaternion3D:new(), Vector3D:new())",
-         ArgumentError("Distance", 1, "Quaternion3D", "Vector3D")},
-        {"Distance(Vector3D:new(), Vector3D:new())", "0"},
-        {"DestroyItem(Vector3D:new())", ArgumentError("DestroyItem", 1, "Vector3D", "CItem")},
+        {"GotoPosition3D('a', V, Q, 'x', 'y')", ""},
+        {"GotoPosition3D('a', V, 'x', 'y')", ""},
+        {"Distance(Q, V)", ArgumentError("Distance", 1, "Quaternion3D", "Vector3D")},
+        {"Distance(V, V)", "0"},
+        {"DestroyItem(V)", ArgumentError("DestroyItem", 1, "Vector3D", "CItem")},
         {"DestroyItem(nil)", "-1"},
         {"ActivatePage(1, 'p')", ArgumentError("ActivatePage", 1, "number", "userdata")},
         {"ActivatePage(nil, 'p')", "-1"},
@@ -238,8 +237,11 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         {"GetGameVersion()", "0.0.0"},
         {"GfxEngineUpdate(1, 0, 1, 2, 9)", "1"},
     };
+    // Objects of the classes belong to the script, which frees them.
+    ASSERT_TRUE(Do("V = Vector3D:new() Q = Quaternion3D:new()"));
     for (const CallCase& c : cases)
         EXPECT_EQ(Eval(c.code), c.expected) << c.code;
+    ASSERT_TRUE(Do("V:delete() Q:delete()"));
     EXPECT_EQ(Traced("Bad scene ptr : savewarpstate"), 1);
     EXPECT_EQ(Traced("IsSmoothChangingView : bad scene ptr"), 1);
 }
@@ -271,6 +273,7 @@ TEST_F(ScriptApiTest, ClassObjectsBelongToTheirOwners)
     EXPECT_EQ(Eval("Vector3D.delete(nil)"), "error: invalid 'self' in function 'delete'");
     // A deleted object reaches a function as no object.
     EXPECT_EQ(Eval("Distance(v, v)"), "0");
+    ASSERT_TRUE(Do("q:delete()"));
 
     // The class tables hold the fields and the two functions only.
     EXPECT_EQ(Eval("Vector3D.new_local, Vector3D.new ~= nil, Quaternion3D.delete ~= nil"), "nil,true,true");
@@ -532,9 +535,10 @@ TEST_F(ScriptApiTest, VersionClockAndModes)
 }
 TEST_F(ScriptApiTest, SetFpsWorksOnTheCallingScriptsScene)
 {
-    WriteScript("Scp/Fps.scp", "FPS = {}\n"
-                               "function FPS.Initialize() missing = SetFPS(FPS.this, 'Bird', 25) "
-                               "zero = SetFPS(FPS.this, 'Bird', 0) above = SetFPS(FPS.this, 'Bird', 1001) end\n");
+    WriteScript("Scp/Fps.scp",
+                "FPS = {}\n"
+                "function FPS.Initialize() missing = SetFPS(FPS.this, 'Bird', 25) "
+                "zero = SetFPS(FPS.this, 'Bird', 0) above = SetFPS(FPS.this, 'Bird', 1001) end\n");
     TestScene scene;
     ASSERT_TRUE(scene.CScriptObject::Create("Scene", "Scp\\Fps.scp", 100.0f)) << host.system.DebugText();
     ASSERT_TRUE(manager->InitializeScript(scene.m_ScriptHandle));
