@@ -12,6 +12,7 @@
 
 #include <tolua++.h>
 
+#include <set>
 #include <sstream>
 
 namespace
@@ -510,6 +511,11 @@ TEST_F(ScriptApiTest, RandomNumbersRepeatAfterASeed)
         const int value = std::stoi(Eval("Random(10)"));
         EXPECT_TRUE(value >= 0 && value <= 9) << value;
     }
+    // A negative n gives a negative value, handed over unsigned.
+    std::set<std::string> negative;
+    for (int i = 0; i < 50; ++i)
+        negative.insert(Eval("Random(-2)"));
+    EXPECT_EQ(negative, (std::set<std::string>{"0", "4294967295"}));
     host.system.timeSource = [] { return DWORD(123456); };
     EXPECT_EQ(Eval("SeedRandom(-1)"), "123456");
 }
@@ -530,6 +536,9 @@ TEST_F(ScriptApiTest, VersionClockAndModes)
     EXPECT_EQ(core->m_MouseButtons[0], 0);
     EXPECT_EQ(core->m_FocusReset, 1);
     EXPECT_EQ(core->m_SubtitleBaseTime, 2.5f);
+    // The text is written as text, never as a format.
+    EXPECT_EQ(Eval("Log('100%s done %d')"), "");
+    EXPECT_EQ(Traced("100%s done %d"), 1);
     EXPECT_EQ(Eval("SetSpwFPS(281)"), "");
     EXPECT_EQ(Traced("SetSpwFPS"), 1);
 }
