@@ -228,19 +228,19 @@ int CScriptFunction::GetQuality()
 
 // ---- the raw encyclopedia functions
 
-int SetCurChapter(lua_State* L)
+int ScriptSetCurChapter(lua_State* L)
 {
     lua_pushnumber(L, -1);
     return 1;
 }
 
-int SetCurSubChapter(lua_State* L)
+int ScriptSetCurSubChapter(lua_State* L)
 {
     lua_pushnumber(L, -1);
     return 1;
 }
 
-int GetCard(lua_State* L)
+int ScriptGetCard(lua_State* L)
 {
     lua_pushnumber(L, -1);
     return 1;

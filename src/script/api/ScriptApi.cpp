@@ -367,9 +367,9 @@ struct RawFunction
     lua_CFunction function;
 };
 const RawFunction kRawFunctions[] = {
-    {"SetCurChapter", SetCurChapter},
-    {"SetCurSubChapter", SetCurSubChapter},
-    {"GetCard", GetCard},
+    {"SetCurChapter", ScriptSetCurChapter},
+    {"SetCurSubChapter", ScriptSetCurSubChapter},
+    {"GetCard", ScriptGetCard},
 };
 
 lua_State* CoreScriptState()

@@ -177,55 +177,70 @@ public:
     static bool FinalizeInterpolation3D(const char* name, float time, float weight);
     static void TriggerSwitchView(const char* name);
 
-    // ---- sound
-    static int CreateSnd(const char* name, const char* file, int release, int category);
-    static int CreateStream(const char* name, const char* file, int release, int category);
-    static int DestroySnd(const char* name);
-    static int PlaySnd(const char* name, int count);
-    static int PlaySnd3dEntity(const char* name, int count, const char* character, const char* part);
-    static int StopSnd(const char* name);
-    static int PauseSound(const char* name);
-    static int ResumeSnd(const char* name);
-    static int FadeInSnd(const char* name, int time, int startVolume, int endVolume, int count);
-    static int FadeOutSnd(const char* name, int time, int startVolume, int endVolume);
-    static int SetVolumeSnd(const char* name, int volume);
-    static int SetFrequencySnd(const char* name, int frequency);
-    static int SetPanSnd(const char* name, int panning);
-    static int SetVolumeSfx3d(int volume);
-    static int SetVolumeSfx(int volume);
-    static int SetVolumeVoice(int volume);
-    static int SetVolumeAmbient(int volume);
+    // Sound.
+    // The sounds of the core's own sound manager, by name; 0 or -1. A null
+    // text, a value outside its limits or no core sound manager gives -1
+    // without a call.
+    static i32 CreateSnd(const char* name, const char* file, i32 releaseFlag, i32 category);
+    static i32 CreateStream(const char* name, const char* file, i32 releaseFlag, i32 category);
+    static i32 DestroySnd(const char* name);
+    static i32 PlaySnd(const char* name, i32 count);
+    static i32 PlaySnd3dEntity(const char* name, i32 count, const char* character, const char* part);
+    static i32 StopSnd(const char* name);
+    static i32 PauseSound(const char* name);
+    static i32 ResumeSnd(const char* name);
+    static i32 FadeInSnd(const char* name, i32 time, i32 startVolume, i32 endVolume, i32 count);
+    static i32 FadeOutSnd(const char* name, i32 time, i32 startVolume, i32 endVolume);
+    static i32 SetVolumeSnd(const char* name, i32 volume);
+    static i32 SetFrequencySnd(const char* name, i32 frequency);
+    static i32 SetPanSnd(const char* name, i32 panning);
+    // Unsigned: a failure reaches the script as 4294967295.
+    static u32 GetVolumeSnd(const char* name);
+    static i32 GetPanSnd(const char* name);
+    // 0 to 100 for every registered sound manager, through the core.
+    static i32 SetVolumeSfx(i32 volume);
+    static i32 SetVolumeSfx3d(i32 volume);
+    static i32 SetVolumeVoice(i32 volume);
+    static i32 SetVolumeAmbient(i32 volume);
+    // The category volume x 100; -1.0 without a core sound manager.
     static float GetVolumeSfx();
     static float GetVolumeSfx3d();
     static float GetVolumeVoice();
     static float GetVolumeAmbient();
-    static u32 GetVolumeSnd(const char* name);
-    static int GetPanSnd(const char* name);
 
-    // ---- encyclopedia
-    static int CreateDatabase(const char* file);
-    static int DestroyDatabase();
-    static int AddChapter(int chapter, int name);
-    static int AddSubChapter(int chapter, int subChapter, int name);
-    static int AddCard(int chapter, int subChapter, int card, int title, int second, const char* text,
-                       int third, int fourth);
-    static int SetCard(int card);
+    // Encyclopedia.
+    // The core's database; 0 or -1.
+    static i32 CreateDatabase(const char* file);
+    static i32 DestroyDatabase();
+    static i32 AddChapter(i32 chapter, i32 nameId);
+    static i32 AddSubChapter(i32 chapter, i32 subChapter, i32 nameId);
+    // Texts are text-table ids but the plain text (the picture file).
+    static i32 AddCard(i32 chapter, i32 subChapter, i32 card, i32 titleId, i32 secondId, const char* plainText,
+                       i32 thirdId, i32 fourthId);
+    static i32 SetCard(i32 card);
+    // Unsigned: the database's -1 reaches the script as 4294967295.
     static u32 GetNextCard();
     static u32 GetPrevCard();
-    static int ShowBaseDoc(const char* view, int handle);
-    static int CloseBaseDoc();
+    // "INDEX", "CHAPTER", "SUBCHAPTER" or "CARD" (exactly) to the current
+    // interface as views 0 to 3.
+    static i32 ShowBaseDoc(const char* view, i32 handle);
+    static i32 CloseBaseDoc();
 
-    // ---- printing
-    static int PrintScreenshot();
-    static int PrintDatabase(int flag);
-    static int PrintChapter(int chapter, int flag);
-    static int PrintCard(int card, int layout);
-    static int CreatePrintManager();
-    static int DestroyPrintManager();
-    static int SetGreyscale(int flag);
-    static int GetGreyscale();
-    static int SetQuality(int quality);
-    static int GetQuality();
+    // Printing.
+    // The core's print manager; -1 without one, but for the first two.
+    static i32 CreatePrintManager();
+    static i32 DestroyPrintManager();
+    // Layout 0: chapter, sub-chapter, title and text; 1: legend, copyright
+    // and picture; any other: all of them.
+    static i32 PrintCard(i32 card, i32 layout);
+    static i32 PrintChapter(i32 chapter, i32 flag);
+    static i32 PrintDatabase(i32 flag);
+    static i32 PrintScreenshot();
+    static i32 SetGreyscale(i32 flag);
+    static i32 GetGreyscale();
+    // Script qualities 0, 1, 2 and any other are the printer's -4 to -1.
+    static i32 SetQuality(i32 quality);
+    static i32 GetQuality();
 
     // ---- cursor, mouse and camera
     static int SetMousePos(int, int);
@@ -419,7 +434,13 @@ int tolua_WriteNumber(lua_State* L);
 int tolua_WriteString(lua_State* L);
 int tolua_WriteTableHeader(lua_State* L);
 
-// The raw functions (no argument check; they read the last arguments).
-int SetCurChapter(lua_State* L);
-int SetCurSubChapter(lua_State* L);
-int GetCard(lua_State* L);
+// The encyclopedia's raw functions: their arguments from the top of the
+// stack (lua_tonumber, truncated; 0 when missing), never a Lua error; the
+// number -1 alone on failure.
+// (chapter position) -> chapter handle, its sub-chapters' link text, the
+// current sub-chapter's handle.
+int ScriptSetCurChapter(lua_State* L);
+// (chapter handle, sub-chapter handle) -> 0, the cards' link text.
+int ScriptSetCurSubChapter(lua_State* L);
+// (card handle) -> 0, second text, title, plain text, third, fourth text.
+int ScriptGetCard(lua_State* L);
