@@ -326,7 +326,7 @@ public:
     // The go-to of a clicked zone: first view, scene change, video.
     void RequestGoto(const char* decor, const char* scene, const char* view, const char* video,
                      const char* firstView);
-    void SetCameraTarget(const CQuaternion& orientation, const C3DVector& position, u32 value);
+    void SetCameraTarget(const CQuaternion& orientation, const C3DVector& position, float fieldOfView);
 
     // ---- modules
     // The number under which a module is posted (command 0 carries it as
@@ -525,7 +525,7 @@ public:
     u8 m_CameraRestorePending = 0;
     CQuaternion m_CameraTargetOrientation{0.0f, 0.0f, 0.0f, 0.0f};
     C3DVector m_CameraTargetPosition;
-    u32 m_CameraTargetValue = 0;
+    float m_CameraTargetValue = 0.0f; // the field of view
     std::string m_InstallPath;
     std::string m_Language;
     std::string m_SettingsPath;

@@ -384,8 +384,7 @@ int CCore::UpdateVideo()
 void CCore::ApplyCameraTarget()
 {
     if (CLevel* level = CurLevel())
-        level->SetCurCamera(&m_CameraTargetOrientation, &m_CameraTargetPosition,
-                            static_cast<float>(m_CameraTargetValue));
+        level->SetCurCamera(&m_CameraTargetOrientation, &m_CameraTargetPosition, m_CameraTargetValue);
     else
         DebugTrace("Erreur( CCore \\ MainLoop ) : Erreur pas de level courant.");
 }

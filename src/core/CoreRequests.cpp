@@ -186,11 +186,11 @@ void CCore::RequestGoto(const char* decor, const char* scene, const char* view, 
     m_GotoPending = 1;
 }
 
-void CCore::SetCameraTarget(const CQuaternion& orientation, const C3DVector& position, u32 value)
+void CCore::SetCameraTarget(const CQuaternion& orientation, const C3DVector& position, float fieldOfView)
 {
     m_CameraTargetOrientation = orientation;
     m_CameraTargetPosition = position;
-    m_CameraTargetValue = value;
+    m_CameraTargetValue = fieldOfView;
     m_CameraTargetPending = 1;
 }
 

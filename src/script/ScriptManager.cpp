@@ -58,7 +58,7 @@ bool CScriptManager::Create(const char* startScript)
         CLuaDebuggerServer::Instance() = link;
         link->Connect(L);
     }
-    RegisterRawFunctions(L);
+    RegisterRawFunctions();
 
     if (!startScript)
         return true;
@@ -143,7 +143,7 @@ void CScriptManager::Destroy()
     m_Scripts.clear();
     if (m_LuaState)
     {
-        UnregisterRawFunctions(m_LuaState);
+        UnregisterRawFunctions();
         CloseScriptApi(m_LuaState);
         lua_close(m_LuaState);
         m_LuaState = nullptr;

@@ -62,10 +62,10 @@ TEST_F(HscriptTest, CheckReportsTheFirstSyntaxErrorWithItsLine)
 
 TEST_F(HscriptTest, RunLoadsTheScriptAndCallsItsInitialize)
 {
-    Write("CMN/CMN/Scp/Test.scp", "TEST = {}\nfunction TEST.Initialize() write('n=', 1/4) print(' ok') end\n"
+    Write("CMN/CMN/Scp/Test.scp", "TEST = {}\nfunction TEST.Initialize() write('n=', 1/4) print(GetRotation3D('a').w) end\n"
                                   "function TEST.UnInitialize() end\n");
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Test.scp"}), 0) << err.str();
-    EXPECT_EQ(out.str(), "n=0.25 ok\n");
+    EXPECT_EQ(out.str(), "n=0.251\n");
 
     Write("CMN/CMN/Scp/Fails.scp", "FAILS = {}\nfunction FAILS.Initialize() error('no') end\n");
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Fails.scp"}), 1);

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -50,14 +51,28 @@ protected:
     void Open() { ASSERT_TRUE(manager->Create(nullptr)); }
     // Runs Lua 4.0 text; true when it ran without error.
     bool Run(const std::string& text) { return lua_dostring(manager->m_LuaState, text.c_str()) == 0; }
-    // tostring(global); "nil" for nil.
+    // The global as Lua 4.0 writes it: a text as it is, a number with 16
+    // digits, "nil", "true" or "false", the type name for anything else. (The script
+    // API's tostring takes numbers only.)
     std::string Global(const char* name)
     {
         lua_State* L = manager->m_LuaState;
-        lua_getglobal(L, "tostring");
         lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        std::string out;
+        if (lua_isnil(L, -1))
+            out = "nil";
+        else if (lua_type(L, -1) == LUA_TNUMBER)
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.16g", lua_tonumber(L, -1));
+            out = text;
+        }
+        else if (lua_type(L, -1) == LUA_TSTRING)
+            out = lua_tostring(L, -1);
+        else if (lua_type(L, -1) == LUA_TBOOLEAN)
+            out = lua_toboolean(L, -1) ? "true" : "false";
+        else
+            out = lua_typename(L, lua_type(L, -1));
         lua_pop(L, 1);
         return out;
     }

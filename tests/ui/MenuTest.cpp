@@ -102,7 +102,7 @@ protected:
                               "function PAGEA.Update(t) Note('update A') end\n"
                               "function PAGEA.SpriteNotify(s, a, b)\n"
                               "  if go then Note('go ' .. ActivatePage('B')) end\n"
-                              "  if sup then Note('sup ' .. tostring(SupItemPage('A', s))) end\n"
+                              "  if sup then Note(SupItemPage('A', s) and 'sup true' or 'sup false') end\n"
                               "end\n");
         menu = new CMenu();
         ASSERT_TRUE(menu->Create("Menu", "", "", 100.0f));

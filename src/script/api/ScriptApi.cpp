@@ -1,11 +1,21 @@
-// The script API's frame: tolua opened in the state, the usertype
-// "CScript", the functions registered so far, and the shared state.
+// The script API's frame: registration in its fixed order, the close that
+// sets every registered name to nil, the raw functions, the shared script
+// state, and the C++ accessors of script globals.
+#include "script/api/ScriptApi.h"
+
+#include "core/Core.h"
+#include "panorama/WarpItem.h"
 #include "script/Lua40.h"
-#include "script/api/ScriptFunction.h"
+#include "script/api/ScriptBinding.h"
 
 #include <tolua++.h>
 
+#include <cstdio>
+
 lua_State* CScriptFunction::s_State = nullptr;
+std::string CScriptFunction::s_SharedText;
+
+using ScriptBinding::Binding;
 
 namespace
 {
@@ -16,14 +26,6 @@ void PushGlobal(lua_State* L, const char* name)
     lua_rawget(L, LUA_GLOBALSINDEX);
 }
 
-// ExitGame (): ends the game through the quit message.
-int tolua_ExitGame(lua_State* L)
-{
-    (void)L;
-    CScriptFunction::ExitGame();
-    return 0;
-}
-
 // The value at the top becomes the global.
 void SetGlobal(lua_State* L, const char* name)
 {
@@ -31,55 +33,426 @@ void SetGlobal(lua_State* L, const char* name)
     lua_insert(L, -2);
     lua_rawset(L, LUA_GLOBALSINDEX);
 }
+
+// The overloaded names: a later binding hands a call that fails its own
+// check to the one registered before it; only the first raises.
+constexpr lua_CFunction kSaveWarpState1 =
+    Binding<"SaveWarpState", static_cast<int (*)()>(&CScriptFunction::SaveWarpState)>;
+constexpr lua_CFunction kSaveWarpState2 =
+    Binding<"SaveWarpState",
+            static_cast<int (*)(const char*, const char*, const char*, const char*, const CQuaternion*,
+                                const C3DVector*, float)>(&CScriptFunction::SaveWarpState),
+            kSaveWarpState1>;
+constexpr lua_CFunction kSaveWarpState3 =
+    Binding<"SaveWarpState", static_cast<int (*)()>(&CScriptFunction::SaveWarpState), kSaveWarpState2>;
+constexpr lua_CFunction kGotoPosition3D1 =
+    Binding<"GotoPosition3D", static_cast<void (*)(const char*, const Vector3D*, const char*, const char*)>(
+                                  &CScriptFunction::GotoPosition3D)>;
+constexpr lua_CFunction kGotoPosition3D2 =
+    Binding<"GotoPosition3D",
+            static_cast<void (*)(const char*, const Vector3D*, const Quaternion3D*, const char*,
+                                 const char*)>(&CScriptFunction::GotoPosition3D),
+            kGotoPosition3D1>;
+
+// The binding of a script function to the engine-side function of its name.
+#define API(name)                                                                                            \
+    {                                                                                                        \
+#name, Binding < #name, &CScriptFunction::name>                                                      \
+    }
+
+// The registrations in their order; a null binding stands for a class.
+const ScriptRegistration kRegistrations[] = {
+    API(SendCommand),
+    API(ExitGame),
+    API(SetMousePos),
+    API(Log),
+    API(SetPosPlayer),
+    API(SetSpeed),
+    API(SetCurCamera),
+    API(Random),
+    API(SeedRandom),
+    API(LockCamera),
+    {"LockWarp", Binding<"LockWarp", &CWarpItem::LockWarp>},
+    {"UnlockWarp", Binding<"UnlockWarp", &CWarpItem::UnlockWarp>},
+    API(SetCameraView),
+    API(CenterCameraOn),
+    API(SetCameraScreen),
+    API(SetCameraDeadScreen),
+    API(GetCurLevelName),
+    API(GetLevelName),
+    API(GetCurLevelFileName),
+    API(GetCurDecorName),
+    API(GetCurSceneName),
+    API(GetLastDecorName),
+    API(GetLastSceneName),
+    {"SaveWarpState", kSaveWarpState1},
+    {"SaveWarpState", kSaveWarpState2},
+    API(RestaureWarpState),
+    API(RestaureOrientation),
+    API(ShowMessageHBox),
+    API(ShowMessageTBox),
+    API(CloseMessageBox),
+    API(CreateMask),
+    API(DestroyMask),
+    API(SetStateTransition),
+    API(SetTimeSmoothView),
+    API(CreateColorFilter),
+    API(DestroyColorFilter),
+    API(SetSpwFPS),
+    API(SetFPS),
+    API(StartShake),
+    {"StopShake", Binding<"StopShake", &CWarpItem::StopShake>},
+    API(StartRool),
+    {"StopRool", Binding<"StopRool", &CWarpItem::StopRool>},
+    API(StartMouseDelay),
+    {"StopMouseDelay", Binding<"StopMouseDelay", &CWarpItem::StopMouseEffect>},
+    API(StartMouseEcho),
+    {"StopMouseEcho", Binding<"StopMouseEcho", &CWarpItem::StopMouseEffect>},
+    API(StartSpaceMovement),
+    {"StopSpaceMovement", Binding<"StopSpaceMovement", &CWarpItem::StopSpaceMovement>},
+    API(SetMouseVelocity),
+    {"GetMouseVelocity", Binding<"GetMouseVelocity", &CWarpItem::GetMouseVelocity>},
+    API(SetFocale),
+    API(SetSectionMemoVar),
+    API(GetSectionMemoVar),
+    API(SetMemoVar),
+    API(GetMemoVar),
+    API(GetTime),
+    API(BuildCmnPath),
+    API(ReInitGame),
+    API(CreateSnd),
+    API(CreateStream),
+    API(DestroySnd),
+    API(PlaySnd),
+    API(PlaySnd3dEntity),
+    API(StopSnd),
+    API(PauseSound),
+    API(ResumeSnd),
+    API(FadeInSnd),
+    API(FadeOutSnd),
+    API(SetVolumeSnd),
+    API(SetFrequencySnd),
+    API(SetPanSnd),
+    API(SetVolumeSfx3d),
+    API(SetVolumeSfx),
+    API(SetVolumeVoice),
+    API(SetVolumeAmbient),
+    API(GetVolumeSfx),
+    API(GetVolumeSfx3d),
+    API(GetVolumeVoice),
+    API(GetVolumeAmbient),
+    API(GetVolumeSnd),
+    API(GetPanSnd),
+    API(SetCursor),
+    API(ReleaseCursor),
+    API(ChangeCursor),
+    API(ShowCursor),
+    API(CenterMouse),
+    API(CenterView),
+    API(LoadLevel),
+    API(SetStateLevel),
+    API(DestroyLevel),
+    API(DestroyAllLevel),
+    API(DestroyAllLevelIm),
+    API(StartVideo),
+    API(PlayAnimSprite),
+    {"PlayAnimSpriteNoTimeReset",
+     Binding<"PlayAnimSpriteNoTimeReset", &CScriptFunction::PlayAnimSpriteNoTimeReset>},
+    API(StopAnimSprite),
+    API(PauseAnimSprite),
+    API(AnimSprite),
+    API(AnimPos),
+    API(GetAnimNbFrames),
+    API(GetEntityCurrentAnim),
+    {"GetEntityCurrentAnimFrame",
+     Binding<"GetEntityCurrentAnimFrame", &CScriptFunction::GetEntityCurrentAnimFrame>},
+    API(GetMenuPtr),
+    API(GetCurScript),
+    API(GetPuzzle),
+    API(DisplayMenu),
+    API(ActivatePage),
+    API(SetTxtTxtItem),
+    API(SetLinkTextLevel),
+    API(GetSliderLevel),
+    API(SetSliderLevel),
+    API(EnableItemMenu),
+    API(ShowItemMenu),
+    API(ShowItemGame),
+    API(SetLinkTxtItem),
+    API(ChangeScriptPage),
+    API(GetScriptPage),
+    API(ChangeImageItem),
+    API(PauseSoundMenu),
+    API(ResumeSoundMenu),
+    API(AddItemMenu),
+    API(DestroyItem),
+    API(DestroyItemByName),
+    API(CreateLstBoxItem),
+    API(ClearLstLines),
+    API(GetLstPos),
+    API(AddLstLine),
+    API(SetLstPos),
+    API(CreateButtonItem),
+    API(CreateTextItem),
+    {"CreateVerticalSliderItem",
+     Binding<"CreateVerticalSliderItem", &CScriptFunction::CreateVerticalSliderItem>},
+    API(CreateSaveItem),
+    API(CreateLinkTextItem),
+    API(CreateJpegItem),
+    API(CreateTgaItem),
+    API(CreateSprItem),
+    API(SetColorTxtButtonItem),
+    API(SetScriptItem),
+    API(SetNotifyItem),
+    API(SetNotifyZone),
+    API(PlayAnimStart),
+    API(PlayAnimLoop),
+    API(PlayAnimEnd),
+    API(SetColorLinkTextItem),
+    API(SetVisibleItem),
+    API(SetVisibleItemCond),
+    API(IsVisibleItem),
+    API(EnableItem),
+    {"SetMemoSelectionLinkTextItem",
+     Binding<"SetMemoSelectionLinkTextItem", &CScriptFunction::SetMemoSelectionLinkTextItem>},
+    API(SetItemLocDescr),
+    API(SetItemLocDescr2),
+    API(GetItemLocDescr),
+    API(CreatePageMenu),
+    API(RefreshPage),
+    API(GetItemName),
+    API(StartPuzzle),
+    API(StopPuzzle),
+    API(StopPuzzleIm),
+    API(PausePuzzle),
+    API(ResumePuzzle),
+    API(CreateDatabase),
+    API(DestroyDatabase),
+    API(AddChapter),
+    API(AddSubChapter),
+    API(AddCard),
+    API(SetCard),
+    API(GetNextCard),
+    API(GetPrevCard),
+    API(ShowBaseDoc),
+    API(CloseBaseDoc),
+    API(GetString),
+    API(PlayDialog),
+    {"PlayMultipleChoiceDialog",
+     Binding<"PlayMultipleChoiceDialog", &CScriptFunction::PlayMultipleChoiceDialog>},
+    API(StopDialog),
+    API(AddInventoryItem),
+    API(SupInventoryItem),
+    API(IsItemInInventory),
+    API(SetDraggedItem),
+    API(RemDraggedItem),
+    API(IsDraggedItem),
+    API(HasDraggedItem),
+    API(GetDraggedItemName),
+    API(UndoDrag),
+    API(GetWidgetItem),
+    API(SetNotifyWidget),
+    API(IsFileExist),
+    API(SaveGameSav),
+    API(SaveGameSavUserdata),
+    API(RestaureGameSav),
+    {"RestaureGameSavUserdata",
+     Binding<"RestaureGameSavUserdata", &CScriptFunction::RestaureGameSavUserdata>},
+    API(SelectGameSav),
+    API(GetTextSav),
+    API(GetUserdataSav),
+    API(GetSaveTime),
+    API(UpdateGameSav),
+    API(AddVariableSav),
+    API(UpdateTextSav),
+    API(QuickLoadSav),
+    API(QuickSaveSav),
+    {"SaveWarpState", kSaveWarpState3},
+    API(IsEmptySav),
+    API(tonumber),
+    API(tostring),
+    API(PrintScreenshot),
+    API(PrintDatabase),
+    API(PrintChapter),
+    API(PrintCard),
+    API(CreatePrintManager),
+    API(DestroyPrintManager),
+    API(SetGreyscale),
+    API(GetGreyscale),
+    API(SetQuality),
+    API(GetQuality),
+    API(SendCommandInterface),
+    API(ClearInputEvent),
+    API(GfxEngineUpdate),
+    API(ExecuteScript),
+    API(SetNoBehaviour),
+    API(SetExaminable),
+    API(SetActionable),
+    API(TalkableBehaviour),
+    API(TakableBehaviour),
+    API(ExaminableBehaviour),
+    API(ActionableBehaviour),
+    API(SubTitleBaseTime),
+    {"EnableAmbianceDuringVideo",
+     Binding<"EnableAmbianceDuringVideo", &CScriptFunction::EnableAmbianceDuringVideo>},
+    {"DisableAmbianceDuringVideo",
+     Binding<"DisableAmbianceDuringVideo", &CScriptFunction::DisableAmbianceDuringVideo>},
+    API(IsVideoPlaying),
+    API(IsTransitionRunning),
+    API(IsRenderHardware),
+    API(GetAnimPos),
+    API(IsSmoothChangingView),
+    API(PlaySequence),
+    API(IsSequenceRunning),
+    API(SetGameVersion),
+    API(GetGameVersion),
+    API(IsMouseCollision),
+    API(StartTransition),
+    API(SkipFlips),
+    API(IsDevMode),
+    API(IsDemoMode),
+    API(ResetIgnoredItemsList),
+    API(AddIgnoredItem),
+    API(RemoveIgnoredItem),
+    API(IsIgnoredItem),
+    API(ResetFocus),
+    {"ReadType", tolua_ReadType},
+    {"ReadNumber", tolua_ReadNumber},
+    {"WriteNumber", tolua_WriteNumber},
+    {"ReadString", tolua_ReadString},
+    {"WriteString", tolua_WriteString},
+    {"WriteTableHeader", tolua_WriteTableHeader},
+    API(And),
+    API(Or),
+    API(IsSpwInScene),
+    API(MoveCharacter),
+    {"Vector3D", nullptr},
+    {"Quaternion3D", nullptr},
+    API(Distance),
+    API(GetClic3D),
+    API(GetPosition3D),
+    API(GetRotation3D),
+    API(GetAngle3D),
+    API(SetPosition3D),
+    API(SetRotation3D),
+    {"GotoPosition3D", kGotoPosition3D1},
+    {"GotoPosition3D", kGotoPosition3D2},
+    API(PlayAnim3D),
+    API(StopAnim3D),
+    API(SetAnimSpeed3D),
+    API(GetAnimSpeed3D),
+    API(PauseAnim3D),
+    API(SetAnimEvent3D),
+    API(SetAnimBehavior3D),
+    API(GetAnim3D),
+    API(ClearPath3D),
+    {"ComputePathNextPosition3D",
+     Binding<"ComputePathNextPosition3D", &CScriptFunction::ComputePathNextPosition3D>},
+    API(GetPathNextPosition3D),
+    API(GetPathEndPosition3D),
+    API(SteerTowardsPosition3D),
+    {"FinalizeInterpolation3D",
+     Binding<"FinalizeInterpolation3D", &CScriptFunction::FinalizeInterpolation3D>},
+    API(TriggerSwitchView),
+};
+#undef API
+static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == 282);
+
+const char* const kUserTypes[] = {"CScript",      "CPage", "CItem",    "C3DVector",
+                                  "Quaternion3D", "CMenu", "Vector3D", "CQuaternion"};
+
+struct RawFunction
+{
+    const char* name;
+    lua_CFunction function;
+};
+const RawFunction kRawFunctions[] = {
+    {"SetCurChapter", ScriptSetCurChapter},
+    {"SetCurSubChapter", ScriptSetCurSubChapter},
+    {"GetCard", ScriptGetCard},
+};
+
+lua_State* CoreScriptState()
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->m_ScriptManager.m_LuaState : nullptr;
+}
 } // namespace
 
-void OpenScriptApi(lua_State* L)
+const ScriptRegistration* GetScriptRegistrations(std::size_t* count)
+{
+    *count = sizeof kRegistrations / sizeof kRegistrations[0];
+    return kRegistrations;
+}
+
+void RegisterScriptTypes(lua_State* L)
+{
+    for (const char* type : kUserTypes)
+        tolua_usertype(L, type);
+}
+
+int OpenScriptApi(lua_State* L)
 {
     tolua_open(L);
+    // tolua's own table would let a script retype any object (its cast).
+    lua_pushnil(L);
+    lua_setglobal(L, "tolua");
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
-    tolua_usertype(L, "CScript");
-    tolua_function(L, "ReadType", tolua_ReadType);
-    tolua_function(L, "ReadNumber", tolua_ReadNumber);
-    tolua_function(L, "ReadString", tolua_ReadString);
-    tolua_function(L, "WriteNumber", tolua_WriteNumber);
-    tolua_function(L, "WriteString", tolua_WriteString);
-    tolua_function(L, "WriteTableHeader", tolua_WriteTableHeader);
-    tolua_function(L, "ExitGame", tolua_ExitGame);
+    RegisterScriptTypes(L);
+    for (const ScriptRegistration& entry : kRegistrations)
+    {
+        if (entry.binding)
+            tolua_function(L, entry.name, entry.binding);
+        else
+            RegisterScriptClass(L, entry.name);
+    }
     tolua_endmodule(L);
+    return 1;
 }
 
 void CloseScriptApi(lua_State* L)
 {
-    (void)L; // tolua keeps its tables in the state, which closes after
+    for (const ScriptRegistration& entry : kRegistrations)
+    {
+        lua_pushnil(L);
+        lua_setglobal(L, entry.name);
+    }
 }
 
-void RegisterRawFunctions(lua_State* L)
+void RegisterRawFunctions()
 {
+    lua_State* L = CoreScriptState();
     CScriptFunction::s_State = L;
+    if (!L)
+        return;
+    for (const RawFunction& raw : kRawFunctions)
+    {
+        lua_pushcclosure(L, raw.function, 0);
+        lua_setglobal(L, raw.name);
+    }
 }
 
-void UnregisterRawFunctions(lua_State* L)
+void UnregisterRawFunctions()
 {
-    if (CScriptFunction::s_State == L)
-        CScriptFunction::s_State = nullptr;
+    lua_State* L = CoreScriptState();
+    if (L)
+        for (const RawFunction& raw : kRawFunctions)
+        {
+            lua_pushnil(L);
+            lua_setglobal(L, raw.name);
+        }
+    // The state closes next: nothing may reach it through the shared pointer.
+    CScriptFunction::s_State = nullptr;
 }
 
+// A Lua boolean (which 4.0 scripts cannot make) counts as 1 or 0.
 bool CScriptFunction::GetGlobalBool(const char* name, bool* out)
 {
-    lua_State* L = s_State;
-    bool value = false;
-    if (L && name)
-    {
-        PushGlobal(L, name);
-        if (lua_type(L, -1) == LUA_TBOOLEAN)
-            value = lua_toboolean(L, -1) != 0;
-        else if (lua_isnumber(L, -1))
-            value = lua_tonumber(L, -1) == 1.0;
-        lua_pop(L, 1);
-    }
+    float value = 0.0f;
+    GetGlobalNumber(name, &value);
     if (out)
-        *out = value;
+        *out = value == 1.0f;
     return true;
 }
 
@@ -101,6 +474,7 @@ bool CScriptFunction::GetGlobalNumber(const char* name, float* out)
     return true;
 }
 
+// A number is written with 16 digits, as Lua 4.0 converts it.
 bool CScriptFunction::GetGlobalString(const char* name, std::string& out)
 {
     lua_State* L = s_State;

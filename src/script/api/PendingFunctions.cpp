@@ -1,0 +1,669 @@
+// The script functions whose engine side is still to be written: each
+// answers its failure value (-1, -1.0, nil, an empty text or nothing), so
+// that a script calling one keeps running. The pure utilities, which have
+// no failure, are whole.
+#include "script/api/ScriptFunction.h"
+
+#include "core/Core.h"
+#include "host/FloatConvert.h"
+#include "platform/Input.h"
+
+#include <cstdlib>
+#include <string>
+
+// ---- cursor, mouse and camera
+
+int CScriptFunction::SetMousePos(int, int)
+{
+    return 0;
+}
+
+void CScriptFunction::SetPosPlayer(float, float) {}
+
+void CScriptFunction::SetSpeed(float) {}
+
+int CScriptFunction::SetCurCamera(CScript*, float, float, float, float, float, float, float, float)
+{
+    return -1;
+}
+
+void CScriptFunction::LockCamera(int) {}
+
+int CScriptFunction::SetCameraView(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::CenterCameraOn(const char*)
+{
+    return -1;
+}
+
+void CScriptFunction::SetCameraScreen(float, float, float, float) {}
+
+void CScriptFunction::SetCameraDeadScreen(float, float, float, float) {}
+
+int CScriptFunction::SetCursor(int, const char*)
+{
+    return -1;
+}
+
+void CScriptFunction::ReleaseCursor() {}
+
+int CScriptFunction::ChangeCursor(int)
+{
+    return -1;
+}
+
+int CScriptFunction::ShowCursor(int)
+{
+    return 0;
+}
+
+// The cursor at the centre of the screen (also after a video).
+int CScriptFunction::CenterMouse()
+{
+    if (const CCore* core = CCore::PeekInstance())
+    {
+        CursorX = static_cast<i32>(core->m_ScreenWidth * 0.5);
+        CursorY = static_cast<i32>(core->m_ScreenHeight * 0.5);
+    }
+    return 0;
+}
+
+void CScriptFunction::CenterView(int) {}
+
+// ---- sprite animations
+
+int CScriptFunction::PlayAnimSprite(CScript*, const char*, const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::PlayAnimSpriteNoTimeReset(CScript*, const char*, const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::StopAnimSprite(CScript*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::PauseAnimSprite(CScript*, const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::AnimSprite(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::AnimPos(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::GetAnimNbFrames(const char*)
+{
+    return -1;
+}
+
+const char* CScriptFunction::GetEntityCurrentAnim(const char*)
+{
+    return "failed";
+}
+
+int CScriptFunction::GetEntityCurrentAnimFrame(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::PlayAnimStart(CScript*, const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::PlayAnimLoop(CScript*, const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::PlayAnimEnd(CScript*, const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::GetAnimPos(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::IsMouseCollision(const char*)
+{
+    return -1;
+}
+
+// ---- menus, pages and modules
+
+CMenu* CScriptFunction::GetMenuPtr()
+{
+    return nullptr;
+}
+
+int CScriptFunction::GetCurScript()
+{
+    return -1;
+}
+
+const char* CScriptFunction::GetPuzzle()
+{
+    return "";
+}
+
+int CScriptFunction::DisplayMenu(int)
+{
+    return -1;
+}
+
+int CScriptFunction::ActivatePage(void*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SetTxtTxtItem(const char*, const char*, const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SetLinkTextLevel(void*, const char*, const char*, int)
+{
+    return -1;
+}
+
+float CScriptFunction::GetSliderLevel(void*, const char*, const char*)
+{
+    return -1.0f;
+}
+
+int CScriptFunction::SetSliderLevel(void*, const char*, const char*, float)
+{
+    return -1;
+}
+
+int CScriptFunction::EnableItemMenu(const char*, const char*, const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::ShowItemMenu(const char*, const char*, const char*, int)
+{
+    return -1;
+}
+
+void CScriptFunction::ShowItemGame() {}
+
+int CScriptFunction::SetLinkTxtItem(const char*, const char*, const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::ChangeScriptPage(void*, const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::EnableItem(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::StartPuzzle(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::StopPuzzle()
+{
+    return -1;
+}
+
+int CScriptFunction::StopPuzzleIm()
+{
+    return -1;
+}
+
+void CScriptFunction::PausePuzzle() {}
+
+void CScriptFunction::ResumePuzzle() {}
+
+// ---- creating and destroying items
+
+int CScriptFunction::ChangeImageItem(const char*, const char*, const char*, const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::AddItemMenu(CMenu*, const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::DestroyItem(CItem*)
+{
+    return -1;
+}
+
+int CScriptFunction::DestroyItemByName(const char*)
+{
+    return -1;
+}
+
+CItem* CScriptFunction::CreateLstBoxItem(const char*, const char*, int, float, float, float, float)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateButtonItem(const char*, const char*, int, int, float, float, float, float, int,
+                                         int)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateTextItem(const char*, int, int, float, float, float, float, int, int, int,
+                                       const char*, const char*)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateVerticalSliderItem(const char*, const char*, float, float, float, float)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateSaveItem(const char*, float, float)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateLinkTextItem(const char*, const char*, int, float, float, float, float)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateJpegItem(const char*, const char*, float, float, float, float)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateTgaItem(const char*, const char*, float, float, int, int, int)
+{
+    return nullptr;
+}
+
+CItem* CScriptFunction::CreateSprItem(const char*, const char*, int, float, float, int)
+{
+    return nullptr;
+}
+
+// ---- item properties, list boxes and menu pages
+
+int CScriptFunction::GetScriptPage(void*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::PauseSoundMenu(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::ResumeSoundMenu(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::ClearLstLines(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::GetLstPos(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::AddLstLine(const char*, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SetLstPos(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetColorTxtButtonItem(const char*, int, int, int, int, int, int, int, int, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetScriptItem(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetNotifyItem(const char*, CMenu*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetNotifyZone(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetColorLinkTextItem(const char*, int, int, int, int, int, int, int, int, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetVisibleItem(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetVisibleItemCond(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::IsVisibleItem(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SetMemoSelectionLinkTextItem(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetItemLocDescr(const char*, int, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SetItemLocDescr2(const char*, int, int, int)
+{
+    return -1;
+}
+
+int CScriptFunction::GetItemLocDescr(const char*)
+{
+    return -1;
+}
+
+CPage* CScriptFunction::CreatePageMenu(void*, const char*, const char*, const char*, const char*)
+{
+    return nullptr;
+}
+
+int CScriptFunction::RefreshPage(void*, const char*)
+{
+    return -1;
+}
+
+const char* CScriptFunction::GetItemName(CItem*)
+{
+    return nullptr;
+}
+
+int CScriptFunction::ExecuteScript(const char*)
+{
+    return -1;
+}
+
+// ---- save games and memo variables
+
+int CScriptFunction::SetSectionMemoVar(const char*, const char*, const char*)
+{
+    return -1;
+}
+
+const char* CScriptFunction::GetSectionMemoVar(const char*, const char*)
+{
+    return nullptr;
+}
+
+int CScriptFunction::SetMemoVar(const char*, const char*)
+{
+    return -1;
+}
+
+const char* CScriptFunction::GetMemoVar(const char*)
+{
+    return nullptr;
+}
+
+int CScriptFunction::SaveGameSav(int, const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SaveGameSavUserdata(int, const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::RestaureGameSav(int)
+{
+    return -1;
+}
+
+int CScriptFunction::RestaureGameSavUserdata(int, int)
+{
+    return -1;
+}
+
+int CScriptFunction::SelectGameSav(int)
+{
+    return -1;
+}
+
+const char* CScriptFunction::GetTextSav(int)
+{
+    return nullptr;
+}
+
+int CScriptFunction::GetUserdataSav(int)
+{
+    return 0;
+}
+
+const char* CScriptFunction::GetSaveTime()
+{
+    return nullptr;
+}
+
+int CScriptFunction::UpdateGameSav()
+{
+    return -1;
+}
+
+int CScriptFunction::AddVariableSav(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::UpdateTextSav(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::QuickLoadSav()
+{
+    return -1;
+}
+
+int CScriptFunction::QuickSaveSav()
+{
+    return -1;
+}
+
+int CScriptFunction::IsEmptySav(int)
+{
+    return -1;
+}
+
+// ---- game commands, inventory, dragging, behaviours and utilities
+
+const char* CScriptFunction::SendCommand(const char*, const char*)
+{
+    return nullptr;
+}
+
+// The common files' folder: the root path, "CMN\\" twice, the name.
+const char* CScriptFunction::BuildCmnPath(const char* file)
+{
+    CCore* core = CCore::PeekInstance();
+    s_SharedText = core ? core->m_FileManager.GetRootPath() : std::string();
+    s_SharedText += "CMN\\CMN\\";
+    s_SharedText += file ? file : "";
+    return s_SharedText.c_str();
+}
+
+int CScriptFunction::ReInitGame()
+{
+    return -1;
+}
+
+int CScriptFunction::AddInventoryItem(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SupInventoryItem(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::IsItemInInventory(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SetDraggedItem(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::RemDraggedItem(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::IsDraggedItem(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::HasDraggedItem()
+{
+    return -1;
+}
+
+const char* CScriptFunction::GetDraggedItemName()
+{
+    return nullptr;
+}
+
+void CScriptFunction::UndoDrag() {}
+
+const char* CScriptFunction::GetWidgetItem(const char*)
+{
+    return "";
+}
+
+int CScriptFunction::SetNotifyWidget(const char*, int)
+{
+    return -1;
+}
+
+// The decimal number at the start of the text, truncated (0 without digits).
+int CScriptFunction::tonumber(const char* text)
+{
+    return text ? TruncateToInt32(std::strtod(text, nullptr)) : 0;
+}
+
+const char* CScriptFunction::tostring(int value)
+{
+    s_SharedText = std::to_string(value);
+    return s_SharedText.c_str();
+}
+
+const char* CScriptFunction::SendCommandInterface(const char*, const char*)
+{
+    return nullptr;
+}
+
+int CScriptFunction::SetNoBehaviour(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SetExaminable(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::SetActionable(const char*)
+{
+    return -1;
+}
+
+int CScriptFunction::TalkableBehaviour(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::TakableBehaviour(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::ExaminableBehaviour(const char*, int)
+{
+    return -1;
+}
+
+int CScriptFunction::ActionableBehaviour(const char*, int)
+{
+    return -1;
+}
+
+void CScriptFunction::ResetIgnoredItemsList() {}
+
+void CScriptFunction::AddIgnoredItem(const char*) {}
+
+void CScriptFunction::RemoveIgnoredItem(const char*) {}
+
+int CScriptFunction::IsIgnoredItem(const char*)
+{
+    return 0;
+}
+
+int CScriptFunction::And(int a, int b)
+{
+    return a & b;
+}
+
+int CScriptFunction::Or(int a, int b)
+{
+    return a | b;
+}
+
+int CScriptFunction::IsSpwInScene(const char*)
+{
+    return -1;
+}

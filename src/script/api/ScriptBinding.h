@@ -1,0 +1,331 @@
+#pragma once
+// The binding of one script function, in the rules of tolua for Lua 4.0 that
+// the scripts were written against:
+//  - every declared parameter is required, and an extra argument is an error;
+//  - a number parameter takes a number or a text that reads as a number;
+//  - a text parameter takes a text, a number (as its text) or nil (read as
+//    an empty text);
+//  - a plain userdata parameter takes any userdata or nil; a usertype
+//    parameter a value of that usertype (or its const variant) or nil;
+//  - nil never stands for a number.
+// A failed check raises "error in function 'NAME'." with the argument's
+// number, the type given and the type expected ("[no object]" for a missing
+// argument and after the last parameter). A binding registered over an
+// earlier one of the same name hands a call that fails its own check to
+// that one instead of raising.
+//
+// Objects never cross as raw trust: a script, an item or a menu arrives only
+// while the engine holds that object, anything else as null; the class
+// values (Vector3D, Quaternion3D) arrive as copies.
+#include "graphics/Quaternion.h"
+#include "graphics/Vector.h"
+#include "host/FloatConvert.h"
+#include "host/Types.h"
+#include "script/api/ScriptFunction.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+class CScript;
+class CItem;
+class CMenu;
+class CPage;
+
+namespace ScriptBinding
+{
+// A name as a template argument.
+template <std::size_t N> struct Name
+{
+    constexpr Name(const char (&text)[N]) { std::copy_n(text, N, value); }
+    char value[N];
+};
+
+// The first failed check: argument number, type given, type expected.
+struct Failure
+{
+    int argument = 0;
+    std::string given;
+    std::string expected;
+};
+
+// The box of an engine object as the scripts hold it: the address first (as
+// tolua keeps it), and whether the collector frees it.
+struct Box
+{
+    void* object;
+    u8 collected;
+};
+
+// The type name of the value at i as the error texts give it: the usertype's
+// name, Lua's name of the type, or "[no object]".
+std::string TypeName(lua_State* L, int i);
+// Raises the argument error of the function (does not return).
+[[noreturn]] void RaiseArgumentError(lua_State* L, const char* function, const Failure& failure);
+// True when the value at i is nil or a box of that usertype or its const
+// variant.
+bool IsUserType(lua_State* L, int i, const char* type);
+// The address a userdata carries: the box's object for a value of a
+// registered usertype, the pointer of a light userdata, the block of any
+// other userdata; null for nil.
+void* UserdataAddress(lua_State* L, int i);
+// The engine objects a script may hand back, null for anything else.
+CScript* HeldScript(void* address);
+CItem* HeldItem(void* address);
+CMenu* HeldMenu(void* address);
+void* HeldMenuUserdata(void* address);
+// Pushes a new box of a class value that the collector frees.
+void PushCollected(lua_State* L, void* object, const char* type);
+// Pushes an engine object with its usertype, nil for null.
+void PushObject(lua_State* L, void* object, const char* type);
+
+bool Fail(lua_State* L, int i, const char* expected, Failure& failure);
+
+template <typename T> struct Arg;
+
+template <> struct Arg<int>
+{
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        return lua_isnumber(L, i) || Fail(L, i, "number", f);
+    }
+    void Read(lua_State* L, int i) { value = TruncateToInt32(lua_tonumber(L, i)); }
+    int Get() const { return value; }
+    int value = 0;
+};
+
+template <> struct Arg<float>
+{
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        return lua_isnumber(L, i) || Fail(L, i, "number", f);
+    }
+    void Read(lua_State* L, int i) { value = static_cast<float>(lua_tonumber(L, i)); }
+    float Get() const { return value; }
+    float value = 0.0f;
+};
+
+// tolua's boolean for Lua 4.0: nil is false, a number is true when not 0; a
+// Lua boolean counts as itself.
+template <> struct Arg<bool>
+{
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        const int type = lua_type(L, i);
+        return type == LUA_TNIL || type == LUA_TBOOLEAN || lua_isnumber(L, i) || Fail(L, i, "boolean", f);
+    }
+    void Read(lua_State* L, int i)
+    {
+        value = lua_type(L, i) == LUA_TBOOLEAN ? lua_toboolean(L, i) != 0
+                                               : (lua_isnumber(L, i) && lua_tonumber(L, i) != 0.0);
+    }
+    bool Get() const { return value; }
+    bool value = false;
+};
+
+template <> struct Arg<const char*>
+{
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        return lua_isnil(L, i) || lua_isstring(L, i) || Fail(L, i, "string", f);
+    }
+    void Read(lua_State* L, int i)
+    {
+        const char* text = lua_isnil(L, i) ? nullptr : lua_tostring(L, i);
+        value = text ? text : "";
+    }
+    const char* Get() const { return value; }
+    const char* value = "";
+};
+
+// Plain userdata: the only engine object that crosses this way is the menu
+// screen.
+template <> struct Arg<void*>
+{
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        const int type = lua_type(L, i);
+        return type == LUA_TNIL || type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA ||
+               Fail(L, i, "userdata", f);
+    }
+    void Read(lua_State* L, int i) { value = HeldMenuUserdata(UserdataAddress(L, i)); }
+    void* Get() const { return value; }
+    void* value = nullptr;
+};
+
+// The usertype name under which a type crosses.
+template <typename T> constexpr const char* kUserTypeName = nullptr;
+template <> inline constexpr const char* kUserTypeName<CScript> = "CScript";
+template <> inline constexpr const char* kUserTypeName<CItem> = "CItem";
+template <> inline constexpr const char* kUserTypeName<CMenu> = "CMenu";
+template <> inline constexpr const char* kUserTypeName<CPage> = "CPage";
+template <> inline constexpr const char* kUserTypeName<Vector3D> = "Vector3D";
+template <> inline constexpr const char* kUserTypeName<Quaternion3D> = "Quaternion3D";
+template <> inline constexpr const char* kUserTypeName<CQuaternion> = "CQuaternion";
+template <> inline constexpr const char* kUserTypeName<C3DVector> = "C3DVector";
+
+template <typename T> bool CheckUserType(lua_State* L, int i, Failure& f)
+{
+    return IsUserType(L, i, kUserTypeName<T>) || Fail(L, i, kUserTypeName<T>, f);
+}
+
+// An engine object that the engine must still hold, else null.
+template <typename T, T* (*Held)(void*)> struct HeldArg
+{
+    static bool Check(lua_State* L, int i, Failure& f) { return CheckUserType<T>(L, i, f); }
+    void Read(lua_State* L, int i) { value = Held(UserdataAddress(L, i)); }
+    T* Get() const { return value; }
+    T* value = nullptr;
+};
+template <> struct Arg<CScript*> : HeldArg<CScript, HeldScript>
+{
+};
+template <> struct Arg<CItem*> : HeldArg<CItem, HeldItem>
+{
+};
+template <> struct Arg<CMenu*> : HeldArg<CMenu, HeldMenu>
+{
+};
+
+// Values handed over as copies: the engine side never sees the script's
+// object (a deleted one, or nil, arrives as null).
+template <typename T> struct CopyArg
+{
+    static bool Check(lua_State* L, int i, Failure& f) { return CheckUserType<T>(L, i, f); }
+    void Read(lua_State* L, int i)
+    {
+        if (const T* object = static_cast<const T*>(UserdataAddress(L, i)))
+        {
+            copy = *object;
+            present = true;
+        }
+    }
+    const T* Get() const { return present ? &copy : nullptr; }
+    T copy{};
+    bool present = false;
+};
+template <> struct Arg<const Vector3D*> : CopyArg<Vector3D>
+{
+};
+template <> struct Arg<const Quaternion3D*> : CopyArg<Quaternion3D>
+{
+};
+template <> struct Arg<const CQuaternion*> : CopyArg<CQuaternion>
+{
+};
+template <> struct Arg<const C3DVector*> : CopyArg<C3DVector>
+{
+};
+
+inline void Push(lua_State* L, int value)
+{
+    lua_pushnumber(L, value);
+}
+inline void Push(lua_State* L, u32 value)
+{
+    lua_pushnumber(L, value);
+}
+inline void Push(lua_State* L, float value)
+{
+    lua_pushnumber(L, value);
+}
+inline void Push(lua_State* L, const char* value)
+{
+    if (value)
+        lua_pushstring(L, value);
+    else
+        lua_pushnil(L);
+}
+// tolua for Lua 4.0 pushes false as nil and true as 1.
+inline void Push(lua_State* L, bool value)
+{
+    if (value)
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
+}
+inline void Push(lua_State* L, CItem* value)
+{
+    PushObject(L, value, kUserTypeName<CItem>);
+}
+inline void Push(lua_State* L, CMenu* value)
+{
+    PushObject(L, value, kUserTypeName<CMenu>);
+}
+inline void Push(lua_State* L, CPage* value)
+{
+    PushObject(L, value, kUserTypeName<CPage>);
+}
+inline void Push(lua_State* L, const Vector3D& value)
+{
+    PushCollected(L, new Vector3D(value), kUserTypeName<Vector3D>);
+}
+inline void Push(lua_State* L, const Quaternion3D& value)
+{
+    PushCollected(L, new Quaternion3D(value), kUserTypeName<Quaternion3D>);
+}
+
+template <typename F> struct Signature;
+template <typename R, typename... A> struct Signature<R (*)(A...)>
+{
+    using Result = R;
+    using Args = std::tuple<Arg<A>...>;
+    static constexpr int count = static_cast<int>(sizeof...(A));
+};
+
+inline bool CheckNoObject(lua_State* L, int i, Failure& f)
+{
+    if (lua_type(L, i) == LUA_TNONE)
+        return true;
+    f.argument = i;
+    f.given = TypeName(L, i);
+    f.expected = "[no object]";
+    return false;
+}
+
+template <typename Tuple, std::size_t... I> bool CheckAll(lua_State* L, Failure& f, std::index_sequence<I...>)
+{
+    (void)L, (void)f; // a function without parameters checks nothing
+    return (std::tuple_element_t<I, Tuple>::Check(L, static_cast<int>(I) + 1, f) && ...);
+}
+
+template <Name FunctionName, auto Function, auto Previous = nullptr> int Binding(lua_State* L)
+{
+    using S = Signature<decltype(Function)>;
+    using Args = typename S::Args;
+    constexpr auto indices = std::make_index_sequence<S::count>{};
+    Failure failure;
+    if (!CheckAll<Args>(L, failure, indices) || !CheckNoObject(L, S::count + 1, failure))
+    {
+        if constexpr (!std::is_same_v<decltype(Previous), std::nullptr_t>)
+            return Previous(L);
+        else
+            RaiseArgumentError(L, FunctionName.value, failure);
+    }
+    Args args;
+    std::apply(
+        [L](auto&... arg)
+        {
+            (void)L; // a function without parameters reads nothing
+            int i = 0;
+            (arg.Read(L, ++i), ...);
+        },
+        args);
+    auto call = [](auto&... arg) { return Function(arg.Get()...); };
+    if constexpr (std::is_void_v<typename S::Result>)
+    {
+        std::apply(call, args);
+        return 0;
+    }
+    else
+    {
+        Push(L, std::apply(call, args));
+        return 1;
+    }
+}
+} // namespace ScriptBinding

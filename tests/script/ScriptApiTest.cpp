@@ -1,0 +1,587 @@
+// The script API as scripts see it: the registration and its order, the
+// argument rules and their error texts, the classes, and the level, scene,
+// warp-state, dialogue, screen and view functions on a real core.
+#include "ScriptTestUtil.h"
+
+#include "core/EngineCommand.h"
+#include "host/System.null.h"
+#include "panorama/WarpItem.h"
+#include "script/api/ScriptApi.h"
+#include "script/api/ScriptBinding.h"
+#include "ui/Menu.h"
+
+#include <tolua++.h>
+
+#include <set>
+#include <sstream>
+
+namespace
+{
+// The registration list, in order, as the scripts were written against it.
+const char* const kExpectedRegistrations =
+    "SendCommand ExitGame SetMousePos Log SetPosPlayer SetSpeed SetCurCamera Random SeedRandom LockCamera "
+    "LockWarp UnlockWarp SetCameraView CenterCameraOn SetCameraScreen SetCameraDeadScreen GetCurLevelName "
+    "GetLevelName GetCurLevelFileName GetCurDecorName GetCurSceneName GetLastDecorName GetLastSceneName "
+    "SaveWarpState SaveWarpState RestaureWarpState RestaureOrientation ShowMessageHBox ShowMessageTBox "
+    "CloseMessageBox CreateMask DestroyMask SetStateTransition SetTimeSmoothView CreateColorFilter "
+    "DestroyColorFilter SetSpwFPS SetFPS StartShake StopShake StartRool StopRool StartMouseDelay "
+    "StopMouseDelay StartMouseEcho StopMouseEcho StartSpaceMovement StopSpaceMovement SetMouseVelocity "
+    "GetMouseVelocity SetFocale SetSectionMemoVar GetSectionMemoVar SetMemoVar GetMemoVar GetTime "
+    "BuildCmnPath ReInitGame CreateSnd CreateStream DestroySnd PlaySnd PlaySnd3dEntity StopSnd PauseSound "
+    "ResumeSnd FadeInSnd FadeOutSnd SetVolumeSnd SetFrequencySnd SetPanSnd SetVolumeSfx3d SetVolumeSfx "
+    "SetVolumeVoice SetVolumeAmbient GetVolumeSfx GetVolumeSfx3d GetVolumeVoice GetVolumeAmbient "
+    "GetVolumeSnd GetPanSnd SetCursor ReleaseCursor ChangeCursor ShowCursor CenterMouse CenterView "
+    "LoadLevel SetStateLevel DestroyLevel DestroyAllLevel DestroyAllLevelIm StartVideo PlayAnimSprite "
+    "PlayAnimSpriteNoTimeReset StopAnimSprite PauseAnimSprite AnimSprite AnimPos GetAnimNbFrames "
+    "GetEntityCurrentAnim GetEntityCurrentAnimFrame GetMenuPtr GetCurScript GetPuzzle DisplayMenu "
+    "ActivatePage SetTxtTxtItem SetLinkTextLevel GetSliderLevel SetSliderLevel EnableItemMenu "
+    "ShowItemMenu ShowItemGame SetLinkTxtItem ChangeScriptPage GetScriptPage ChangeImageItem "
+    "PauseSoundMenu ResumeSoundMenu AddItemMenu DestroyItem DestroyItemByName CreateLstBoxItem "
+    "ClearLstLines GetLstPos AddLstLine SetLstPos CreateButtonItem CreateTextItem "
+    "CreateVerticalSliderItem CreateSaveItem CreateLinkTextItem CreateJpegItem CreateTgaItem "
+    "CreateSprItem SetColorTxtButtonItem SetScriptItem SetNotifyItem SetNotifyZone PlayAnimStart "
+    "PlayAnimLoop PlayAnimEnd SetColorLinkTextItem SetVisibleItem SetVisibleItemCond IsVisibleItem "
+    "EnableItem SetMemoSelectionLinkTextItem SetItemLocDescr SetItemLocDescr2 GetItemLocDescr "
+    "CreatePageMenu RefreshPage GetItemName StartPuzzle StopPuzzle StopPuzzleIm PausePuzzle ResumePuzzle "
+    "CreateDatabase DestroyDatabase AddChapter AddSubChapter AddCard SetCard GetNextCard GetPrevCard "
+    "ShowBaseDoc CloseBaseDoc GetString PlayDialog PlayMultipleChoiceDialog StopDialog AddInventoryItem "
+    "SupInventoryItem IsItemInInventory SetDraggedItem RemDraggedItem IsDraggedItem HasDraggedItem "
+    "GetDraggedItemName UndoDrag GetWidgetItem SetNotifyWidget IsFileExist SaveGameSav "
+    "SaveGameSavUserdata RestaureGameSav RestaureGameSavUserdata SelectGameSav GetTextSav GetUserdataSav "
+    "GetSaveTime UpdateGameSav AddVariableSav UpdateTextSav QuickLoadSav QuickSaveSav SaveWarpState "
+    "IsEmptySav tonumber tostring PrintScreenshot PrintDatabase PrintChapter PrintCard CreatePrintManager "
+    "DestroyPrintManager SetGreyscale GetGreyscale SetQuality GetQuality SendCommandInterface "
+    "ClearInputEvent GfxEngineUpdate ExecuteScript SetNoBehaviour SetExaminable SetActionable "
+    "TalkableBehaviour TakableBehaviour ExaminableBehaviour ActionableBehaviour SubTitleBaseTime "
+    "EnableAmbianceDuringVideo DisableAmbianceDuringVideo IsVideoPlaying IsTransitionRunning "
+    "IsRenderHardware GetAnimPos IsSmoothChangingView PlaySequence IsSequenceRunning SetGameVersion "
+    "GetGameVersion IsMouseCollision StartTransition SkipFlips IsDevMode IsDemoMode ResetIgnoredItemsList "
+    "AddIgnoredItem RemoveIgnoredItem IsIgnoredItem ResetFocus ReadType ReadNumber WriteNumber ReadString "
+    "WriteString WriteTableHeader And Or IsSpwInScene MoveCharacter Vector3D Quaternion3D Distance "
+    "GetClic3D GetPosition3D GetRotation3D GetAngle3D SetPosition3D SetRotation3D GotoPosition3D "
+    "GotoPosition3D PlayAnim3D StopAnim3D SetAnimSpeed3D GetAnimSpeed3D PauseAnim3D SetAnimEvent3D "
+    "SetAnimBehavior3D GetAnim3D ClearPath3D ComputePathNextPosition3D GetPathNextPosition3D "
+    "GetPathEndPosition3D SteerTowardsPosition3D FinalizeInterpolation3D TriggerSwitchView ";
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
+}
+
+class TestMenu : public CMenu
+{
+public:
+    void Update(u32) override {}
+    void Draw() override {}
+    void Refresh() override {}
+    void Rebuild() override {}
+    bool PlayAnimSprite(const char*, const char*, i32) override { return false; }
+    i32 StopAnimSprite(const char*) override { return 0; }
+    bool PauseAnimSprite(const char*, bool) override { return false; }
+};
+
+class ScriptApiTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Open();
+        L = manager->m_LuaState;
+    }
+
+    // Runs "return <code>" protected: the results, each as Lua writes it and
+    // joined by ",", or "error: " and the error text.
+    std::string Eval(const std::string& code)
+    {
+        const int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadstring(L, ("return " + code).c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
+            out = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+        else
+            for (int i = top + 1; i <= lua_gettop(L); ++i)
+            {
+                if (i > top + 1)
+                    out += ",";
+                if (lua_isnil(L, i))
+                    out += "nil";
+                else if (lua_type(L, i) == LUA_TNUMBER || lua_type(L, i) == LUA_TSTRING)
+                {
+                    lua_pushvalue(L, i);
+                    out += lua_tostring(L, -1);
+                    lua_pop(L, 1);
+                }
+                else if (lua_isboolean(L, i))
+                    out += lua_toboolean(L, i) ? "true" : "false";
+                else
+                    out += ScriptBinding::TypeName(L, i);
+            }
+        lua_settop(L, top);
+        return out;
+    }
+    bool Do(const std::string& code) { return luaL_dostring(L, code.c_str()) == 0; }
+
+    lua_State* L = nullptr;
+};
+
+std::string ArgumentError(const char* function, int argument, const char* given, const char* expected)
+{
+    return std::string("error: error in function '") + function + "'.\n     argument #" +
+           std::to_string(argument) + " is '" + given + "'; '" + expected + "' expected.\n";
+}
+
+TEST_F(ScriptApiTest, RegistersTheNamesInTheirOrderAndCloseSetsThemToNil)
+{
+    std::size_t count = 0;
+    const ScriptRegistration* registrations = GetScriptRegistrations(&count);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i)
+        names.push_back(registrations[i].name);
+    EXPECT_EQ(names, Words(kExpectedRegistrations));
+
+    for (const std::string& name : names)
+        EXPECT_NE(Global(name.c_str()), "nil") << name;
+    for (const char* raw : {"SetCurChapter", "SetCurSubChapter", "GetCard"})
+        EXPECT_EQ(Global(raw), "function") << raw;
+    // tolua's own table (its cast retypes any object) is not left to scripts.
+    EXPECT_EQ(Global("tolua"), "nil");
+    EXPECT_EQ(CScriptFunction::GetState(), L);
+
+    UnregisterRawFunctions();
+    CloseScriptApi(L);
+    for (const std::string& name : names)
+        EXPECT_EQ(Global(name.c_str()), "nil") << name;
+    for (const char* raw : {"SetCurChapter", "SetCurSubChapter", "GetCard"})
+        EXPECT_EQ(Global(raw), "nil") << raw;
+    EXPECT_EQ(CScriptFunction::GetState(), nullptr);
+}
+
+struct CallCase
+{
+    const char* code;
+    std::string expected;
+};
+
+TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
+{
+    const CallCase cases[] = {
+        {"LoadLevel()", ArgumentError("LoadLevel", 1, "[no object]", "string")},
+        {"LoadLevel('a.lvl', 1)", ArgumentError("LoadLevel", 2, "number", "[no object]")},
+        {"LoadLevel(12)", "0"},
+        // A nil text passes; the sound is not found.
+        {"PlaySnd(nil, 0)", "-1"},
+        {"PlaySnd('a', '12')", "-1"},
+        {"PlaySnd(12, 0)", "-1"},
+        {"PlaySnd('a', nil)", ArgumentError("PlaySnd", 2, "nil", "number")},
+        {"PlaySnd('a', 'x')", ArgumentError("PlaySnd", 2, "string", "number")},
+        {"PlaySnd({}, 0)", ArgumentError("PlaySnd", 1, "table", "string")},
+        // Numeric texts pass as numbers and numbers as texts.
+        {"And('6', 3)", "2"},
+        {"Or(4.9, 1)", "5"},
+        {"tonumber(12.9)", "12"},
+        {"tostring(-3.7)", "-3"},
+        {"tonumber('1', 2)", ArgumentError("tonumber", 2, "number", "[no object]")},
+        {"tostring(1, 2)", ArgumentError("tostring", 2, "number", "[no object]")},
+        // The base library's print writes through the API's tostring.
+        {"print('text')", ArgumentError("tostring", 1, "string", "number")},
+        // The third binding takes no argument, the second seven; the first
+        // raises.
+        {"SaveWarpState()", "0"},
+        {"SaveWarpState('f', 'l', 'd', 's', nil, nil, 7)", "-1"},
+        {"SaveWarpState(0)", ArgumentError("SaveWarpState", 1, "number", "[no object]")},
+        {"SaveWarpState('f', 'l', 'd', 's', 1, nil, 7)",
+         ArgumentError("SaveWarpState", 1, "string", "[no object]")},
+        // Saved without a level: nothing to go back to.
+        {"RestaureWarpState()", "-1"},
+        {"GotoPosition3D('a')", ArgumentError("GotoPosition3D", 2, "[no object]", "Vector3D")},
+        {"GotoPosition3D('a', V, Q, 'x', 'y')", ""},
+        {"GotoPosition3D('a', V, 'x', 'y')", ""},
+        {"Distance(Q, V)", ArgumentError("Distance", 1, "Quaternion3D", "Vector3D")},
+        {"Distance(V, V)", "0"},
+        {"DestroyItem(V)", ArgumentError("DestroyItem", 1, "Vector3D", "CItem")},
+        {"DestroyItem(nil)", "-1"},
+        {"ActivatePage(1, 'p')", ArgumentError("ActivatePage", 1, "number", "userdata")},
+        {"ActivatePage(nil, 'p')", "-1"},
+        // A foreign userdata passes as a plain userdata (and means no menu),
+        // never as an engine object.
+        {"ActivatePage(io.stdout, 'p')", "-1"},
+        {"SetFPS(io.stdout, 'a', 25)", ArgumentError("SetFPS", 1, "userdata", "CScript")},
+        {"PauseAnim3D('a', nil)", ""},
+        {"PauseAnim3D('a', 'x')", ArgumentError("PauseAnim3D", 2, "string", "boolean")},
+        {"ComputePathNextPosition3D('a', 1)", "nil"},
+        {"GetAnim3D('a')", "nil"},
+        {"GetRotation3D('a').w", "1"},
+        {"StartShake(nil, 1)", ArgumentError("StartShake", 1, "nil", "number")},
+        {"ExitGame(1)", ArgumentError("ExitGame", 1, "number", "[no object]")},
+        // Raw functions read what is there, and 0 for what is not.
+        {"SetCurChapter()", "-1"},
+        {"GetCard(1, 2, 3)", "-1"},
+        {"Random(-1)", "0"},
+        {"GetLastDecorName()", ""},
+        {"GetCurLevelName()", "nil"},
+        {"GetLevelName()", "nil"},
+        {"DestroyLevel(nil)", "-1"},
+        {"DestroyLevel('')", "-1"},
+        {"DestroyAllLevelIm()", "-1"},
+        {"ShowMessageHBox(-1, 't', 0, 0, 0)", "-1"},
+        {"ShowMessageHBox(1, 't', 0, 0, 0)", "-1"},
+        {"CloseMessageBox()", "-1"},
+        {"StopDialog()", "-1"},
+        {"PlayDialog('a', 0, -5, 0, 0, 0)", "-1"},
+        {"SetFPS(nil, 'a', 25)", "-1"},
+        {"SetTimeSmoothView(0)", "-1"},
+        {"IsSmoothChangingView()", "0"},
+        {"GetGameVersion()", "0.0.0"},
+        {"GfxEngineUpdate(1, 0, 1, 2, 9)", "1"},
+    };
+    // Objects of the classes belong to the script, which frees them.
+    ASSERT_TRUE(Do("V = Vector3D:new() Q = Quaternion3D:new()"));
+    for (const CallCase& c : cases)
+        EXPECT_EQ(Eval(c.code), c.expected) << c.code;
+    ASSERT_TRUE(Do("V:delete() Q:delete()"));
+    EXPECT_EQ(Traced("Bad scene ptr : savewarpstate"), 1);
+    EXPECT_EQ(Traced("IsSmoothChangingView : bad scene ptr"), 1);
+}
+
+TEST_F(ScriptApiTest, ClassObjectsBelongToTheirOwners)
+{
+    ASSERT_TRUE(Do("v = Vector3D:new() q = Quaternion3D:new()"));
+    EXPECT_EQ(Eval("v.x, v.y, v.z, q.w"), "0,0,0,0");
+    ASSERT_TRUE(Do("v.x = 2.5 v.z = '4' q.w = 1"));
+    EXPECT_EQ(Eval("v.x, v.z, q.w"), "2.5,4,1");
+    EXPECT_EQ(Eval("(function() v.y = {} end)()"), "error: invalid type in variable assignment.");
+    // A field the class does not have stays with the object, never a global.
+    Eval("(function() v.extra = 1 end)()");
+    EXPECT_EQ(Global("extra"), "nil");
+
+    // Returned values are fresh copies.
+    ASSERT_TRUE(Do("a = GetPosition3D('x') b = GetPosition3D('x') a.x = 5"));
+    EXPECT_EQ(Eval("a == b, a.x, b.x"), "false,5,0");
+    ASSERT_TRUE(Do("a = nil b = nil collectgarbage('collect')"));
+
+    EXPECT_EQ(Eval("Vector3D:new(1)"), ArgumentError("new", 2, "number", "[no object]"));
+    EXPECT_EQ(Eval("Vector3D.new()"), ArgumentError("new", 1, "[no object]", "Vector3D"));
+    EXPECT_EQ(Eval("Vector3D.delete(q)"), ArgumentError("delete", 1, "Quaternion3D", "Vector3D"));
+    EXPECT_EQ(Eval("v:delete(1)"), ArgumentError("delete", 2, "number", "[no object]"));
+    EXPECT_EQ(Eval("v:delete()"), "");
+    EXPECT_EQ(Eval("v.x"), "error: invalid 'self' in accessing variable 'x'");
+    EXPECT_EQ(Eval("(function() v.y = 1 end)()"), "error: invalid 'self' in accessing variable 'y'");
+    EXPECT_EQ(Eval("v:delete()"), "error: invalid 'self' in function 'delete'");
+    EXPECT_EQ(Eval("Vector3D.delete(nil)"), "error: invalid 'self' in function 'delete'");
+    // A deleted object reaches a function as no object.
+    EXPECT_EQ(Eval("Distance(v, v)"), "0");
+    ASSERT_TRUE(Do("q:delete()"));
+
+    // The class tables hold the fields and the two functions only.
+    EXPECT_EQ(Eval("Vector3D.new_local, Vector3D.new ~= nil, Quaternion3D.delete ~= nil"), "nil,true,true");
+}
+
+TEST_F(ScriptApiTest, EngineObjectsCountOnlyWhileTheEngineHoldsThem)
+{
+    auto* item = new TestItem("Held");
+    ASSERT_TRUE(core->AddItem(item));
+    TestItem loose("Loose");
+    auto read = [&](void* object, const char* type)
+    {
+        tolua_pushusertype(L, object, type);
+        ScriptBinding::Arg<CItem*> arg;
+        arg.Read(L, -1);
+        lua_pop(L, 1);
+        return arg.Get();
+    };
+    EXPECT_EQ(read(item, "CItem"), item);
+    EXPECT_EQ(read(&loose, "CItem"), nullptr);
+    ASSERT_TRUE(core->DestroyItem(item));
+    EXPECT_EQ(ScriptBinding::HeldItem(item), nullptr);
+
+    // A plain userdata stands for the menu screen only.
+    lua_pushlightuserdata(L, &loose);
+    ScriptBinding::Arg<void*> plain;
+    plain.Read(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(plain.Get(), nullptr);
+
+    // The menu screen crosses as the CMenu that GetMenuPtr gives; taken back
+    // as a plain userdata or as a CMenu it is the core's screen, any other
+    // menu is none.
+    auto* menu = new TestMenu;
+    core->m_MenuScreen = menu;
+    TestMenu other;
+    auto readMenu = [&](void* object)
+    {
+        tolua_pushusertype(L, object, "CMenu");
+        ScriptBinding::Arg<void*> asPlain;
+        ScriptBinding::Arg<CMenu*> asMenu;
+        asPlain.Read(L, -1);
+        asMenu.Read(L, -1);
+        lua_pop(L, 1);
+        EXPECT_EQ(asPlain.Get(), static_cast<void*>(asMenu.Get()));
+        return asMenu.Get();
+    };
+    EXPECT_EQ(readMenu(static_cast<CMenu*>(menu)), menu);
+    EXPECT_EQ(readMenu(static_cast<CMenu*>(&other)), nullptr);
+
+    WriteScript("Scp/Held.scp", "HELD = {}\nfunction HELD.Initialize() end\n");
+    const i32 h = Load("Scp\\Held.scp");
+    ASSERT_NE(h, -1);
+    CScript* script = manager->m_Scripts.at(static_cast<u32>(h));
+    EXPECT_EQ(ScriptBinding::HeldScript(script), script);
+    ASSERT_TRUE(manager->DestroyScript(h));
+    EXPECT_EQ(ScriptBinding::HeldScript(script), nullptr);
+}
+
+const CEngineCommand* LastCommand(CCore* core)
+{
+    return core->m_Commands.empty() ? nullptr : &core->m_Commands.back();
+}
+
+TEST_F(ScriptApiTest, LevelFunctionsQueueTheirRequests)
+{
+    EXPECT_EQ(Eval("LoadLevel('Harbour.lvl')"), "0");
+    ASSERT_NE(LastCommand(core), nullptr);
+    EXPECT_EQ(LastCommand(core)->m_Type, kCommandLoadLevel);
+    EXPECT_EQ(LastCommand(core)->m_Arguments, std::vector<std::string>{"Harbour.lvl"});
+
+    EXPECT_EQ(Eval("SetStateLevel('Harbour', 'Quay', 'Quay_1', '')"), "0");
+    EXPECT_EQ(LastCommand(core)->m_Type, kCommandSetCurLevel);
+    EXPECT_EQ(LastCommand(core)->m_Arguments, (std::vector<std::string>{"Harbour", "Quay", "Quay_1", ""}));
+
+    EXPECT_EQ(Eval("DestroyLevel('Harbour')"), "0");
+    EXPECT_EQ(LastCommand(core)->m_Type, kCommandDestroyLevel);
+    EXPECT_EQ(Eval("DestroyAllLevel()"), "0");
+    EXPECT_EQ(LastCommand(core)->m_Type, kCommandDestroyAllLevels);
+    EXPECT_EQ(Eval("StartVideo('Vid\\\\Intro.avi', 'Intro')"), "0");
+    EXPECT_EQ(LastCommand(core)->m_Type, kCommandStartVideo);
+
+    const std::size_t queued = core->m_Commands.size();
+    EXPECT_EQ(Eval("GfxEngineUpdate(1, 0, 1, 2, 9)"), "1");
+    ASSERT_EQ(core->m_Commands.size(), queued + 1);
+    EXPECT_EQ(LastCommand(core)->m_Type, kCommandRecreateDisplay);
+    const std::string config = ReadConfig();
+    const std::size_t a = config.find("bUseHardware=1"), b = config.find("bUse32BitsSprites=0"),
+                      c = config.find("bUse32BitsScreen=1"), d = config.find("bScreenResolution=2");
+    ASSERT_NE(d, std::string::npos) << config;
+    EXPECT_TRUE(a < b && b < c && c < d) << config;
+}
+
+TEST_F(ScriptApiTest, LevelNamesComeFromTheCurrentLevel)
+{
+    SetCurrentDecor(*core)->m_Name = "Decor";
+    CLevel* level = core->m_CurLevel->second;
+    level->m_Name = "Level";
+    EXPECT_EQ(Eval("GetCurLevelName(), GetCurDecorName(), GetCurSceneName()"), "Level,Decor,nil");
+    EXPECT_EQ(Eval("GetLevelName()"), "nil");
+    // The display name is the text of the level's entry, matched in any case.
+    level->m_Name = "lighthouseCELLAR";
+    EXPECT_EQ(Eval("GetLevelName()"), std::string(core->m_TextTable.GetText(4530)));
+}
+
+// A panorama scene whose view is set by the test.
+class ViewScene : public TestScene
+{
+public:
+    void GetViewRotation(CQuaternion* out) override { *out = rotation; }
+    void GetViewPosition(C3DVector* out) override { *out = position; }
+    float GetFieldOfView() override { return fieldOfView; }
+    CQuaternion rotation{0.25f, 0.5f, 0.125f, 0.75f};
+    C3DVector position{1.5f, -2.0f, 3.25f};
+    float fieldOfView = 1.3264502f;
+};
+
+TEST_F(ScriptApiTest, WarpStateRoundTripsInAPanoramaScene)
+{
+    auto* scene = new ViewScene;
+    scene->m_Type = kScenePanorama;
+    SetCurrentDecor(*core, scene)->m_Name = "Decor";
+    scene->m_Name = "Scene";
+    core->m_CurLevel->second->m_Name = "Level";
+    core->m_CurLevel->second->m_FileName = "Level.lvl";
+    EXPECT_EQ(Eval("SaveWarpState()"), "0");
+    EXPECT_EQ(Global("CurLevel"), "Level");
+    EXPECT_EQ(Global("CurDecor"), "Decor");
+    EXPECT_EQ(Global("CurScene"), "Scene");
+    EXPECT_EQ(Eval("RestaureOrientation()"), "0");
+    ASSERT_TRUE(core->m_CameraTargetPending);
+    EXPECT_EQ(core->m_CameraTargetOrientation.x, 0.25f);
+    EXPECT_EQ(core->m_CameraTargetOrientation.w, 0.75f);
+    EXPECT_EQ(core->m_CameraTargetPosition.y, -2.0f);
+    EXPECT_EQ(core->m_CameraTargetPosition.z, 3.25f);
+    EXPECT_EQ(core->m_CameraTargetValue, 1.3264502f);
+
+    // Another scene type keeps the view globals, and restores no view.
+    scene->m_Type = kSceneCamera;
+    scene->position = C3DVector(9.0f, 9.0f, 9.0f);
+    core->m_CameraTargetPending = 0;
+    EXPECT_EQ(Eval("SaveWarpState()"), "0");
+    EXPECT_EQ(Global("CurViewTranslation0"), "1.5");
+    EXPECT_EQ(Eval("RestaureOrientation()"), "0");
+    EXPECT_FALSE(core->m_CameraTargetPending);
+
+    core->m_Commands.clear();
+    EXPECT_EQ(Eval("RestaureWarpState()"), "0");
+    ASSERT_EQ(core->m_Commands.size(), 2u);
+    EXPECT_EQ(core->m_Commands[0].m_Type, kCommandLoadLevel);
+    EXPECT_EQ(core->m_Commands[1].m_Type, kCommandSetCurLevel);
+    EXPECT_EQ(core->m_Commands[1].m_Arguments, (std::vector<std::string>{"Level", "Decor", "Scene", ""}));
+}
+
+TEST_F(ScriptApiTest, RestoringBeforeAnySaveQueuesNothing)
+{
+    EXPECT_EQ(Eval("RestaureWarpState()"), "-1");
+    EXPECT_TRUE(core->m_Commands.empty());
+}
+
+TEST_F(ScriptApiTest, GlobalsReadFromCpp)
+{
+    ASSERT_TRUE(Do("two = 2 one = 1 text = '1' word = 'abc'"));
+    bool flag = true;
+    const std::pair<const char*, bool> bools[] = {
+        {"two", false}, {"one", true}, {"text", true}, {"word", false}, {"missing", false}};
+    for (const auto& [name, expected] : bools)
+    {
+        EXPECT_TRUE(CScriptFunction::GetGlobalBool(name, &flag));
+        EXPECT_EQ(flag, expected) << name;
+    }
+    CScriptFunction::SetGlobalBool("set", true);
+    float number = 0.0f;
+    CScriptFunction::GetGlobalNumber("set", &number);
+    EXPECT_EQ(number, 1.0f);
+    std::string text;
+    CScriptFunction::GetGlobalString("two", text);
+    EXPECT_EQ(text, "2");
+    EXPECT_EQ(Eval("type(two)"), "number");
+    CScriptFunction::SetGlobalString("word", nullptr);
+    EXPECT_EQ(Global("word"), "nil");
+}
+
+TEST_F(ScriptApiTest, FileExistsUnderTheRootFolderOnly)
+{
+    Write("Scp/Global.scp", "");
+    EXPECT_EQ(Eval("IsFileExist('Scp\\\\Global.scp'), IsFileExist('scp\\\\GLOBAL.SCP'), IsFileExist('Scp')"),
+              "1,1,1");
+    EXPECT_EQ(
+        Eval("IsFileExist('Scp\\\\Other.scp'), IsFileExist('..\\\\Scp\\\\Global.scp'), IsFileExist(nil)"),
+        "0,0,0");
+}
+
+TEST_F(ScriptApiTest, NegativeRetortAnnouncesTheVoiceEnd)
+{
+    WriteScript("Scp/Voice.scp",
+                "VOICE = {}\nfunction VOICE.SoundNotify(s, a, b, c) voice = s .. a .. b .. c end\n");
+    WriteScript("Scp/Screen.scp",
+                "SCREEN = {}\nfunction SCREEN.SoundNotify(s, a, b, c) screen = s .. a .. b .. c end\n");
+    const i32 voice = Load("Scp\\Voice.scp");
+    const i32 screen = Load("Scp\\Screen.scp");
+    ASSERT_TRUE(voice != -1 && screen != -1);
+    TestInterface ui;
+    CountedSoundManager sounds;
+    sounds.SetNotifyScript(voice);
+    ui.m_SoundManager = &sounds;
+    ui.m_ScriptHandle = screen;
+    core->m_CurrentInterface = &ui;
+    EXPECT_EQ(Eval("PlayDialog('Kid', 0, -5, 300, 0, 0)"), "0");
+    EXPECT_EQ(Global("voice"), "-5011");
+    EXPECT_EQ(Global("screen"), "-5011");
+
+    // When both are one script it hears the end once.
+    ASSERT_TRUE(Do("voice = nil screen = nil"));
+    ui.m_ScriptHandle = voice;
+    EXPECT_EQ(Eval("PlayDialog('Kid', 0, -1, 0, 0, 0), StopDialog()"), "0,0");
+    EXPECT_EQ(Global("voice"), "-1011");
+    EXPECT_EQ(Global("screen"), "nil");
+    core->m_CurrentInterface = nullptr;
+    ui.m_SoundManager = nullptr;
+
+    EXPECT_EQ(CScriptFunction::PackColour(300, -1, 256), 0xFF2CFF00u);
+}
+
+TEST_F(ScriptApiTest, RandomNumbersRepeatAfterASeed)
+{
+    EXPECT_EQ(Eval("SeedRandom(7)"), "7");
+    const std::string first = Eval("Random(10), Random(10), Random(10), Random(1000), Random(0), Random(1)");
+    EXPECT_EQ(Eval("SeedRandom(7)"), "7");
+    EXPECT_EQ(Eval("Random(10), Random(10), Random(10), Random(1000), Random(0), Random(1)"), first);
+    EXPECT_EQ(first.substr(first.size() - 4), ",0,0");
+    for (int i = 0; i < 200; ++i)
+    {
+        const int value = std::stoi(Eval("Random(10)"));
+        EXPECT_TRUE(value >= 0 && value <= 9) << value;
+    }
+    // A negative n gives a negative value, handed over unsigned.
+    std::set<std::string> negative;
+    for (int i = 0; i < 50; ++i)
+        negative.insert(Eval("Random(-2)"));
+    EXPECT_EQ(negative, (std::set<std::string>{"0", "4294967295"}));
+    host.system.timeSource = [] { return DWORD(123456); };
+    EXPECT_EQ(Eval("SeedRandom(-1)"), "123456");
+}
+
+TEST_F(ScriptApiTest, VersionClockAndModes)
+{
+    EXPECT_EQ(Eval("SetGameVersion(1, 0, 12), GetGameVersion()"), "nil,1.0.12");
+    core->m_EngineTime = 0xFFFFFFF0u;
+    core->m_DevMode = 1;
+    EXPECT_EQ(Eval("GetTime(), IsDevMode(), IsDemoMode()"), "4294967280,1,0");
+    EXPECT_EQ(Eval("SkipFlips(-3)"), "");
+    EXPECT_EQ(core->m_FlipsToSkip, 0u);
+    EXPECT_EQ(Eval("SkipFlips(2)"), "");
+    EXPECT_EQ(core->m_FlipsToSkip, 2u);
+    core->m_MouseButtons[0] = 1;
+    EXPECT_EQ(Eval("ClearInputEvent(), ResetFocus(), EnableAmbianceDuringVideo(), SubTitleBaseTime(2.5)"),
+              "nil,nil,nil");
+    EXPECT_EQ(core->m_MouseButtons[0], 0);
+    EXPECT_EQ(core->m_FocusReset, 1);
+    EXPECT_EQ(core->m_SubtitleBaseTime, 2.5f);
+    // The text is written as text, never as a format.
+    EXPECT_EQ(Eval("Log('100%s done %d')"), "");
+    EXPECT_EQ(Traced("100%s done %d"), 1);
+    EXPECT_EQ(Eval("SetSpwFPS(281)"), "");
+    EXPECT_EQ(Traced("SetSpwFPS"), 1);
+}
+TEST_F(ScriptApiTest, SetFpsWorksOnTheCallingScriptsScene)
+{
+    WriteScript("Scp/Fps.scp",
+                "FPS = {}\n"
+                "function FPS.Initialize() missing = SetFPS(FPS.this, 'Bird', 25) "
+                "zero = SetFPS(FPS.this, 'Bird', 0) above = SetFPS(FPS.this, 'Bird', 1001) end\n");
+    TestScene scene;
+    ASSERT_TRUE(scene.CScriptObject::Create("Scene", "Scp\\Fps.scp", 100.0f)) << host.system.DebugText();
+    ASSERT_TRUE(manager->InitializeScript(scene.m_ScriptHandle));
+    EXPECT_EQ(Global("missing"), "0");
+    EXPECT_EQ(Global("zero"), "-1");
+    EXPECT_EQ(Global("above"), "-1");
+    scene.Destroy();
+
+    // A script that no object owns has no scene.
+    WriteScript("Scp/Loose.scp",
+                "LOOSE = {}\nfunction LOOSE.Initialize() loose = SetFPS(LOOSE.this, 'Bird', 25) end\n");
+    const i32 h = Load("Scp\\Loose.scp");
+    ASSERT_TRUE(manager->InitializeScript(h));
+    EXPECT_EQ(Global("loose"), "-1");
+}
+
+TEST_F(ScriptApiTest, ViewEffectsReachThePanorama)
+{
+    EXPECT_EQ(Eval("StartShake(2, 300), StartShake(5, 100)"), "nil");
+    EXPECT_EQ(CWarpItem::s_ShakeRunning, 1);
+    EXPECT_EQ(CWarpItem::s_ShakeAmplitude, 2.0f);
+    EXPECT_EQ(CWarpItem::s_ShakePeriod, 300.0f);
+    EXPECT_EQ(Eval("StopShake()"), "");
+    EXPECT_EQ(CWarpItem::s_ShakeRunning, 0);
+    EXPECT_EQ(Eval("StartRool(0.5, 200), StopRool()"), "nil");
+    EXPECT_EQ(CWarpItem::s_RollRunning, 0);
+    const float velocity = CWarpItem::s_MouseVelocity;
+    EXPECT_EQ(Eval("SetMouseVelocity(1.5), GetMouseVelocity()"), "nil,1.5");
+    CWarpItem::SetMouseVelocity(velocity);
+    const i32 smooth = CWarpItem::s_SmoothViewTime;
+    EXPECT_EQ(Eval("SetTimeSmoothView(600)"), "0");
+    EXPECT_EQ(CWarpItem::s_SmoothViewTime, 100);
+    EXPECT_EQ(Eval("SetTimeSmoothView(-1)"), "-1");
+    EXPECT_EQ(CWarpItem::s_SmoothViewTime, 100);
+    CWarpItem::s_SmoothViewTime = smooth;
+}
+} // namespace
