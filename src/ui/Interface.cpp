@@ -34,6 +34,20 @@ void MouseFractions(const CCore* core, float& x, float& y)
     y = static_cast<float>(CursorY) / static_cast<float>(core->m_ScreenHeight);
 }
 
+// `widget` is `tree` or lies under it.
+bool Holds(const CWidget* tree, const CWidget* widget)
+{
+    if (!tree || !widget)
+        return false;
+    if (tree == widget)
+        return true;
+    if (const auto* container = dynamic_cast<const CWidgetContainer*>(tree))
+        for (const CWidget* child : container->m_Children)
+            if (Holds(child, widget))
+                return true;
+    return false;
+}
+
 void SetCameraScreen(float xFrom, float xTo, float yFrom, float yTo)
 {
     const float area[4] = {xFrom, xTo, yFrom, yTo};
@@ -68,6 +82,18 @@ void CInterface::ForgetItem(CItem* item)
         std::erase(face->m_Inventory, item);
         if (face->m_DraggedWidget && face->m_DraggedWidget->GetItem() == item)
             face->SetDraggedItem(nullptr);
+    }
+}
+
+void CInterface::ForgetWidgets(const CWidget* gone)
+{
+    for (CInterface* face = s_First; face; face = face->m_Next)
+    {
+        if (Holds(gone, face->m_HoveredWidget))
+            face->m_HoveredWidget = nullptr;
+        for (CWidget*& heard : face->m_Heard)
+            if (Holds(gone, heard))
+                heard = nullptr;
     }
 }
 
@@ -126,6 +152,8 @@ void CInterface::Destroy()
     const bool shows = m_MessageBoxOpen && s_BoxHost == this;
     if (m_Root && m_ModalWidget)
         m_Root->RemoveWidget(m_ModalWidget);
+    if (m_Root)
+        ForgetWidgets(m_Root);
     delete m_Root;
     m_Root = nullptr;
     delete m_HintWidget;
@@ -194,24 +222,36 @@ void CInterface::Update(u32 timeMs)
         if (m_MessageBoxOpen && m_ModalWidget)
             target = m_ModalWidget;
         CWidget* hit = target ? target->HitTest(px, py) : nullptr;
+        // A handler called below may delete the widget it hears about (a new
+        // message box deletes the old one): nothing more goes to a widget
+        // that is gone.
+        m_Heard[0] = m_HoveredWidget;
+        m_Heard[1] = hit;
+        auto alive = [this](const CWidget* w) { return w && (m_Heard[0] == w || m_Heard[1] == w); };
+        auto hosted = [&alive](CWidget* w) { return [&alive, w] { return alive(w); }; };
         if (hit != m_HoveredWidget)
         {
             if (CWidget* left = m_HoveredWidget)
             {
                 m_HintStart = 0;
                 m_HintDue = false;
-                Notify(script, left->GetName().c_str(), "Leave", left->GetItem(), "0");
-                OnWidgetEvent(left, 2, 0);
+                Notify(script, left->GetName().c_str(), "Leave", left->GetItem(), "0", hosted(left));
+                if (alive(left))
+                    OnWidgetEvent(left, 2, 0);
             }
+            if (hit && !alive(hit))
+                hit = nullptr;
             if (hit)
             {
                 m_HintStart = 0;
                 m_HintDue = false;
-                Notify(script, hit->GetName().c_str(), "Enter", hit->GetItem(), "0");
-                OnWidgetEvent(hit, 1, 0);
+                Notify(script, hit->GetName().c_str(), "Enter", hit->GetItem(), "0", hosted(hit));
+                if (alive(hit))
+                    OnWidgetEvent(hit, 1, 0);
                 core->SelectCursor(kDefaultCursor);
             }
-            m_HoveredWidget = hit;
+            m_HoveredWidget = alive(hit) ? hit : nullptr;
+            hit = m_HoveredWidget;
         }
 
         const u8* buttons = core->m_MouseButtons;
@@ -225,34 +265,41 @@ void CInterface::Update(u32 timeMs)
                 // The event script's handler may end the drag.
                 Notify(script, name.c_str(), "Drop", dragged, target.c_str(),
                        [this] { return m_DraggedWidget != nullptr; });
-                if (m_DraggedWidget)
+                if (m_DraggedWidget && alive(hit))
                     OnWidgetEvent(hit, 0, reinterpret_cast<std::intptr_t>(dragged));
             }
             else if (buttons[0])
             {
-                Notify(script, name.c_str(), "Clic", hit->GetItem(), "1");
-                OnWidgetEvent(hit, 3, 1);
+                Notify(script, name.c_str(), "Clic", hit->GetItem(), "1", hosted(hit));
+                if (alive(hit))
+                    OnWidgetEvent(hit, 3, 1);
             }
             else
             {
-                Notify(script, name.c_str(), "Release", hit->GetItem(), "1");
-                OnWidgetEvent(hit, 4, 1);
+                Notify(script, name.c_str(), "Release", hit->GetItem(), "1", hosted(hit));
+                if (alive(hit))
+                    OnWidgetEvent(hit, 4, 1);
             }
         }
+        if (hit && !alive(hit))
+            hit = nullptr;
         if (hit && buttons[1] != buttons[4])
         {
             const std::string name = hit->GetName();
             if (buttons[1])
             {
-                Notify(script, name.c_str(), "Clic", hit->GetItem(), "2");
-                OnWidgetEvent(hit, 3, 2);
+                Notify(script, name.c_str(), "Clic", hit->GetItem(), "2", hosted(hit));
+                if (alive(hit))
+                    OnWidgetEvent(hit, 3, 2);
             }
             else
             {
-                Notify(script, name.c_str(), "Release", hit->GetItem(), "2");
-                OnWidgetEvent(hit, 4, 2);
+                Notify(script, name.c_str(), "Release", hit->GetItem(), "2", hosted(hit));
+                if (alive(hit))
+                    OnWidgetEvent(hit, 4, 2);
             }
         }
+        m_Heard[0] = m_Heard[1] = nullptr;
 
         if (m_HintStart == 0)
             m_HintStart = timeMs;

@@ -157,6 +157,9 @@ public:
     // Every live interface drops the item from its inventory and its drag;
     // every item's deletion calls it.
     static void ForgetItem(CItem* item);
+    // Every live interface stops hovering `gone` and what it holds, and
+    // Update stops telling about them; called before they are deleted.
+    static void ForgetWidgets(const CWidget* gone);
 
     static constexpr std::size_t kInventoryCapacity = 8;
     static constexpr u32 kHintDelay = 1000; // ms
@@ -203,6 +206,9 @@ private:
     // The live interfaces, for ForgetItem.
     inline static CInterface* s_First = nullptr;
     CInterface* m_Next = nullptr;
+    // The widgets that Update is telling the scripts about (the one left,
+    // the one under the mouse); ForgetWidgets clears those it deletes.
+    CWidget* m_Heard[2] = {};
     // The interface whose Root holds the message box, or null.
     inline static CInterface* s_BoxHost = nullptr;
     inline static std::size_t s_InventoryCursor = 0;

@@ -170,6 +170,8 @@ void CMsgBox::Destroy()
     s_Box = nullptr;
     for (int n = 0; n < 3; ++n)
         s_Buttons[n] = nullptr, s_Labels[n] = nullptr;
+    if (box)
+        CInterface::ForgetWidgets(box);
     delete box;
 }
 

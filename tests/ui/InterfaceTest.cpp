@@ -18,6 +18,15 @@ int RemDraggedFromLua(lua_State*)
     return 0;
 }
 
+CInterface* g_BoxFace = nullptr;
+
+// A new box on the interface under test, as the script function does.
+int NewBoxFromLua(lua_State*)
+{
+    g_BoxFace->ShowMessageTBox(2, 1, "Sure?", 0.65f, 0.2f, nullptr, 0, -1);
+    return 0;
+}
+
 // Root holds A (left half of the top) and B (right half), each with an item
 // named after it; the mouse starts outside both.
 class InterfaceEventsTest : public InterfaceTest
@@ -195,6 +204,44 @@ TEST_F(InterfaceEventsTest, WhileTheBoxIsOpenOnlyItsWidgetsAreHitAndUpdated)
     EXPECT_EQ(Journal(), (Lines{"FACE:MsgBox_Button1:Enter:MsgBox_Button1:0", "C++:MsgBox_Button1:1:0"}));
     face.CloseMessageBox();
     CMsgBox::s_BackgroundSprite.clear();
+}
+
+TEST_F(InterfaceEventsTest, ANewBoxDeletesTheOldButtonsAndNoEventReachesThemAfterwards)
+{
+    WriteSprite("spr\\bg.spr", 400, 300);
+    WriteSprite("spr\\button.spr", 80, 60);
+    CMsgBox::s_BackgroundSprite = "spr\\bg.spr";
+    CMsgBox::SetButtonSlot(3, 186, "spr\\button.spr");
+    CMsgBox::SetButtonSlot(4, 185, "spr\\button.spr");
+    g_BoxFace = &face;
+    lua_register(core->m_ScriptManager.m_LuaState, "NewBox", &NewBoxFromLua);
+    WriteScript("Scp\\Scene.scp", "SCENE", "if e == 'Release' then NewBox() end");
+    WithScene();
+    const Lines enter{"SCENE:MsgBox_Button1:Enter:MsgBox_Button1:0", "FACE:MsgBox_Button1:Enter:MsgBox_Button1:0",
+                      "C++:MsgBox_Button1:1:0"};
+
+    // Replaced from outside the update (a button's posted notification).
+    face.ShowMessageTBox(1, 1, "Quit?", 0.65f, 0.2f, nullptr, 0, -1);
+    Mouse(30, 70);
+    face.Update(10);
+    EXPECT_EQ(Journal(), enter);
+    face.ShowMessageTBox(1, 1, "Quit?", 0.65f, 0.2f, nullptr, 0, -1);
+    EXPECT_EQ(face.m_HoveredWidget, nullptr);
+    face.Update(20);
+    EXPECT_EQ(Journal(), enter) << "no Leave for a deleted widget";
+
+    // Replaced by the scene's handler of the release, during the update.
+    Release(30, 70);
+    face.Update(30);
+    EXPECT_EQ(Journal(), Lines{"SCENE:MsgBox_Button1:Release:MsgBox_Button1:1"});
+    EXPECT_EQ(face.m_HoveredWidget, nullptr);
+    Mouse(30, 70);
+    face.Update(40);
+    EXPECT_EQ(Journal(), enter);
+    face.CloseMessageBox();
+    CMsgBox::s_BackgroundSprite.clear();
+    for (MsgBoxButtonSlot& slot : CMsgBox::s_Slots)
+        slot = MsgBoxButtonSlot{};
 }
 
 // ---------------------------------------------------------------- the hint
