@@ -1,6 +1,6 @@
 // sampleart: draws the sample game's pictures and makes its sounds by code,
 // as the files the data tools take in (JPEG faces and views, PNG sprite
-// pictures, WAV and Ogg Vorbis sounds).
+// pictures, WAV sounds).
 //
 //   sampleart faces OUTDIR NAME LABEL...
 //       six 256 × 256 JPEG faces OUTDIR/NAME_0.jpg .. NAME_5.jpg, in the
@@ -20,14 +20,13 @@
 //   sampleart voice OUT.wav TEXT
 //       16-bit mono PCM at 22,050 Hz: one short rising tone per word of TEXT,
 //       the stand-in of a spoken line.
-//   sampleart music OUT.ogg
-//       an Ogg Vorbis tune of a few seconds, 22,050 Hz stereo.
+//   sampleart music OUT.wav
+//       a tune of four seconds, 16-bit stereo PCM at 22,050 Hz (hsound
+//       encode-ogg makes the game's Ogg Vorbis music of it).
 // Exits 1 with one line on a fault, 2 with the usage.
 #include "graphics/Font.h"
 #include "host/Jpeg.h"
 #include "hpano/PngFile.h"
-
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +51,7 @@ int Usage()
                          "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
                          "       sampleart noise OUT.wav MILLISECONDS\n"
                          "       sampleart voice OUT.wav TEXT\n"
-                         "       sampleart music OUT.ogg\n");
+                         "       sampleart music OUT.wav\n");
     return 2;
 }
 
@@ -220,16 +219,21 @@ void PutU32(std::string& s, u32 v)
         s.push_back(char(v >> (8 * i)));
 }
 
-bool WriteWav(const std::string& path, const std::vector<float>& samples)
+// 16-bit PCM of one or two channels (stereo samples interleaved).
+bool WriteWav(const std::string& path, const std::vector<float>& samples, u32 channels = 1)
 {
     std::string s = "RIFF";
     PutU32(s, u32(36 + samples.size() * 2));
     s += "WAVEfmt ";
     PutU32(s, 16);
-    s += std::string("\x01\x00\x01\x00", 4); // PCM, one channel
+    s += std::string("\x01\x00", 2); // PCM
+    s.push_back(char(channels));
+    s.push_back(0);
     PutU32(s, kRate);
-    PutU32(s, kRate * 2);
-    s += std::string("\x02\x00\x10\x00", 4); // 2 bytes a frame, 16 bits
+    PutU32(s, kRate * 2 * channels);
+    s.push_back(char(2 * channels)); // bytes a frame
+    s.push_back(0);
+    s += std::string("\x10\x00", 2); // 16 bits
     s += "data";
     PutU32(s, u32(samples.size() * 2));
     for (float f : samples)
@@ -295,85 +299,26 @@ int Voice(const std::string& path, const std::string& text)
     return WriteWav(path, s) ? 0 : Fault("cannot write " + path);
 }
 
-// A four-bar tune: a melody over a slow bass, through libvorbisenc.
+// A four-bar tune: a melody over a slow bass, in stereo.
 int Music(const std::string& path)
 {
     static const double kMelody[16] = {262, 330, 392, 330, 294, 349, 440, 349,
                                        262, 330, 392, 523, 494, 392, 294, 262};
     const u32 note = kRate / 4;
     const u32 frames = note * 16;
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, long(kRate), 0.2f) != 0)
-        return Fault("the Vorbis encoder refuses 22,050 Hz stereo");
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_comment_add_tag(&comment, "TITLE", "Halcyte sample theme");
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 38);
-    std::string bytes;
-    ogg_page page;
-    auto flush = [&](bool all)
+    std::vector<float> s;
+    s.reserve(std::size_t(frames) * 2);
+    for (u32 t = 0; t < frames; ++t)
     {
-        while (all ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page))
-        {
-            bytes.append(reinterpret_cast<const char*>(page.header), std::size_t(page.header_len));
-            bytes.append(reinterpret_cast<const char*>(page.body), std::size_t(page.body_len));
-        }
-    };
-    ogg_packet header, commentPacket, codebook;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codebook);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentPacket);
-    ogg_stream_packetin(&stream, &codebook);
-    flush(true);
-    constexpr u32 kChunk = 1024;
-    for (u32 at = 0;; at += kChunk)
-    {
-        const u32 n = at >= frames ? 0 : std::min(kChunk, frames - at);
-        if (n > 0)
-        {
-            float** buffer = vorbis_analysis_buffer(&dsp, int(n));
-            for (u32 i = 0; i < n; ++i)
-            {
-                const u32 t = at + i;
-                const double hz = kMelody[t / note];
-                const double inNote = double(t % note) / note;
-                const float env = float(std::exp(-3.0 * inNote));
-                const float melody = 0.35f * env * float(std::sin(2 * kPi * hz * t / kRate));
-                const float bass = 0.2f * float(std::sin(2 * kPi * (t < frames / 2 ? 65.4 : 98.0) * t / kRate));
-                buffer[0][i] = melody + bass;
-                buffer[1][i] = 0.8f * melody + bass;
-            }
-        }
-        vorbis_analysis_wrote(&dsp, int(n));
-        while (vorbis_analysis_blockout(&dsp, &block) == 1)
-        {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet))
-            {
-                ogg_stream_packetin(&stream, &packet);
-                flush(false);
-            }
-        }
-        if (n == 0)
-            break;
+        const double hz = kMelody[t / note];
+        const double inNote = double(t % note) / note;
+        const float env = float(std::exp(-3.0 * inNote));
+        const float melody = 0.35f * env * float(std::sin(2 * kPi * hz * t / kRate));
+        const float bass = 0.2f * float(std::sin(2 * kPi * (t < frames / 2 ? 65.4 : 98.0) * t / kRate));
+        s.push_back(melody + bass);
+        s.push_back(0.8f * melody + bass);
     }
-    flush(true);
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return out ? 0 : Fault("cannot write " + path);
+    return WriteWav(path, s, 2) ? 0 : Fault("cannot write " + path);
 }
 
 bool Number(const char* text, u32 low, u32 high, u32& out)
