@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -148,14 +149,16 @@ TEST_F(SampleGameTest, EveryDescribedFileOpensAndIsOfItsKind)
         {".wav", "RIFF"},        {".ogg", "OggS"}, {".apc", ""},     {".jpg", "\xFF\xD8"},
         {".bin", "STRv02.00.00"}};
     const std::vector<std::string> names = DescribedFiles();
-    ASSERT_GE(names.size(), 30u);
+    ASSERT_GE(names.size(), 40u);
     for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
         const std::string content = Content(name);
         ASSERT_NE(content, "<none>");
         EXPECT_FALSE(content.empty());
-        const std::string extension = fs::path(name).extension().string();
+        std::string extension = fs::path(name).extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         bool known = false;
         for (const auto& [ext, head] : signatures)
             if (ext == extension)
