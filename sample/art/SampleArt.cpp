@@ -12,7 +12,8 @@
 //       TEXT.
 //   sampleart sprite OUT.png SHAPE [FRAME]
 //       a sprite picture with alpha: SHAPE is arrow, hand, key, button,
-//       button-lit or bird (FRAME 0 to 3 beats its wings).
+//       button-lit, popup (a message box's panel) or bird (FRAME 0 to 3
+//       beats its wings).
 //   sampleart tone OUT.wav HERTZ MILLISECONDS
 //       16-bit mono PCM at 22,050 Hz: a tone with a soft start and end.
 //   sampleart noise OUT.wav MILLISECONDS
@@ -47,7 +48,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: sampleart faces OUTDIR NAME LABEL LABEL LABEL LABEL LABEL LABEL\n"
                          "       sampleart view OUT.jpg TEXT\n"
-                         "       sampleart sprite OUT.png arrow|hand|key|button|button-lit|bird [FRAME]\n"
+                         "       sampleart sprite OUT.png arrow|hand|key|button|button-lit|popup|bird [FRAME]\n"
                          "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
                          "       sampleart noise OUT.wav MILLISECONDS\n"
                          "       sampleart voice OUT.wav TEXT\n"
@@ -194,6 +195,16 @@ int Sprite(const std::string& path, const std::string& shape, u32 frame)
         c.Fill(0, 0, 160, 32, shape == "button" ? 0x202840 : 0x4060A0, 230);
         c.Fill(0, 0, 160, 2, 0xC0C0C0);
         c.Fill(0, 30, 160, 32, 0x101010);
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "popup")
+    {
+        Canvas c(320, 160);
+        c.Fill(0, 0, 320, 160, 0xD0C8B0, 240);
+        c.Fill(0, 0, 320, 3, 0x403020);
+        c.Fill(0, 157, 320, 160, 0x403020);
+        c.Fill(0, 0, 3, 160, 0x403020);
+        c.Fill(317, 0, 320, 160, 0x403020);
         return WritePng(path, c) ? 0 : Fault("cannot write " + path);
     }
     if (shape == "bird")
