@@ -252,6 +252,46 @@ TEST_F(LevelToolTest, APanoramaRecordIsReadByThePanoramaReader)
     EXPECT_EQ(out.str().find("itemName"), std::string::npos) << "no fields of a refused record";
 }
 
+// The view, fixed-view and zone records written from named fields are read
+// back by the panorama library's own loaders into the same fields; a zone
+// without travel has no travel texts.
+TEST_F(LevelToolTest, NamedFieldsOfViewsAndZonesAreReadBackByTheirLoaders)
+{
+    Write("views.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+        {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [], "items": [
+          {"kind": "CViewItem", "name": "V", "itemName": "Cam", "rotation": [0, 0.5, 0, 1],
+           "position": [1, 2, -3], "fieldOfView": 1.25},
+          {"kind": "CFixedViewItem", "name": "F", "itemName": "Desk", "picture": "Pic\\desk.jpg", "kept": ""},
+          {"kind": "CZoneItem", "name": "Z1", "itemName": "ToHall",
+           "quad": [[-1, 1, 2], [1, 1, 2], [1, -1, 2], [-1, -1, 2]],
+           "decor": "Hall", "scene": "Hall_1", "view": "", "travel": 0},
+          {"kind": "CZoneItem", "name": "Z2", "itemName": "Out",
+           "quad": [[0, 0, 1], [0.5, 0, 1], [0.5, 0.5, 1], [0, 0.5, 1]],
+           "decor": "Road", "scene": "Road_1", "view": "Cam", "travel": 1,
+           "travelVideo": "Vid\\walk.avi", "travelView": "Cam"}]}]}]})");
+    ASSERT_EQ(Run({"level-build", Path("views.json"), Path("views.lvl")}), 0) << err.str();
+    ASSERT_EQ(Run({"level-dump", Path("views.lvl")}), 0) << err.str();
+    const std::string dump = out.str();
+    // Looked for without the dump's line breaks and indents.
+    std::string compact;
+    for (char c : dump)
+        if (c != ' ' && c != '\n')
+            compact += c;
+    for (std::string field :
+         {"\"rotation\": [0, 0.5, 0, 1]", "\"position\": [1, 2, -3]", "\"fieldOfView\": 1.25",
+          "\"picture\": \"Pic\\\\desk.jpg\"", "\"kept\": \"\"", "\"scene\": \"Hall_1\"", "\"travel\": 0",
+          "\"travelVideo\": \"Vid\\\\walk.avi\"", "\"travelView\": \"Cam\"", "\"recordLength\": 39"})
+    {
+        std::erase(field, ' ');
+        EXPECT_NE(compact.find(field), std::string::npos) << field << "\n" << dump;
+    }
+    EXPECT_EQ(dump.find("travelVideo"), dump.rfind("travelVideo")) << "only the travelling zone has one";
+    // The dump builds the same bytes again.
+    Write("again.json", dump);
+    ASSERT_EQ(Run({"level-build", Path("again.json"), Path("again.lvl")}), 0) << err.str();
+    EXPECT_EQ(Bytes("again.lvl"), Bytes("views.lvl"));
+}
+
 TEST_F(LevelToolTest, AMissingFileCannotBeOpened)
 {
     EXPECT_EQ(Run({"level-dump", Path("none.lvl")}), 1);
@@ -305,6 +345,18 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
                       {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
                        "items": [{"kind": "CZoneItem", "name": "Z", "record": "0g"}]}]}]})",
-                  "\"record\" must be a string of hex digit pairs"}),
+                  "\"record\" must be a string of hex digit pairs"},
+        BadSource{"ZoneQuadOfThreeCorners",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1]],
+                                  "decor": "D", "scene": "S", "view": "", "travel": 0}]}]}]})",
+                  "item 1: \"quad\" must be an array of 4 corners"},
+        BadSource{"ViewPositionOfTwoNumbers",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CViewItem", "name": "V", "itemName": "V", "rotation": [0,0,0,1],
+                                  "position": [1, 2], "fieldOfView": 1}]}]}]})",
+                  "\"position\" must be an array of 3 numbers"}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.label); });
 } // namespace

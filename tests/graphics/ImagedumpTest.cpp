@@ -6,6 +6,7 @@
 #include "graphics/Tga.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -66,6 +67,36 @@ TEST_F(ImagedumpTest, ConvertsTgaAndJpegPicturesThroughTheEnginesReaders)
 
     ASSERT_EQ(Convert("p.jpg", "p.png"), 0) << Read("err.txt");
     EXPECT_EQ(Read("p.png").substr(1, 3), "PNG");
+}
+
+TEST_F(ImagedumpTest, APngOutputDecodesToThePixelsOfThePpmOutput)
+{
+    // Three rows of different colours, wide enough that libpng filters and
+    // compresses them.
+    CTestImage picture(37, 3, kPixelFormatR8G8B8, 0, 0x30);
+    for (u32 x = 0; x < 37; ++x)
+    {
+        picture.Put(x, 1, 0xFF0000 | (x * 6));
+        picture.Put(x, 2, 0x00FF00 | ((x * 7) << 16));
+    }
+    std::ostringstream tga;
+    ASSERT_TRUE(TgaSave(tga, picture));
+    temp.Write("p.tga", tga.str());
+    ASSERT_EQ(Convert("p.tga", "p.ppm"), 0) << Read("err.txt");
+    ASSERT_EQ(Convert("p.tga", "p.png"), 0) << Read("err.txt");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const std::string path = (temp.path / "p.png").string();
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    EXPECT_EQ(image.width, 37u);
+    EXPECT_EQ(image.height, 3u);
+    image.format = PNG_FORMAT_RGB;
+    std::string rgb(PNG_IMAGE_SIZE(image), '\0');
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    const std::string ppm = Read("p.ppm");
+    EXPECT_EQ(ppm.substr(ppm.find("255\n") + 4), rgb);
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "p.png.tmp"));
 }
 
 TEST_F(ImagedumpTest, ADamagedPictureGivesOneLineAndNoOutput)

@@ -50,6 +50,10 @@ TEST(HsoundTest, DecodesEveryFormatToSixteenBitWav)
     ASSERT_EQ(HsoundEncodeApc(temp / "b.wav", temp / "b.apc", error), 0) << error;
     ASSERT_EQ(HsoundDecode(temp / "b.apc", temp / "b2.wav", error), 0) << error;
     EXPECT_EQ(Slurp(temp / "b2.wav").substr(0, 44), WaveFile(pcm16, 22050, 16, 2).substr(0, 44));
+    // ... and as Ogg Vorbis and back keeps them too.
+    ASSERT_EQ(HsoundEncodeOgg(temp / "b.wav", temp / "b.ogg", error), 0) << error;
+    ASSERT_EQ(HsoundDecode(temp / "b.ogg", temp / "b3.wav", error), 0) << error;
+    EXPECT_EQ(Slurp(temp / "b3.wav").substr(0, 44), WaveFile(pcm16, 22050, 16, 2).substr(0, 44));
 
     Spit(temp / "c.oga", EncodeOgg(2205, 22050, 1));
     ASSERT_EQ(HsoundDecode(temp / "c.oga", temp / "c.wav", error), 0) << error;
@@ -80,4 +84,20 @@ TEST(HsoundTest, DamagedInputFailsWithOneLineAndNoOutput)
     EXPECT_EQ(HsoundDecode(temp / "missing.wav", temp / "out.wav", error), 1);
     EXPECT_EQ(HsoundEncodeApc(temp / "in.bin", temp / "out.apc", error), 1);
     EXPECT_FALSE(std::filesystem::exists(temp / "out.apc"));
+}
+
+TEST(HsoundTest, TheEncodersTakeOnlySixteenBitWav)
+{
+    CTempFolder temp;
+    Spit(temp / "a8.wav", WaveFile(std::vector<u8>(300, 9), 11025, 8, 1));
+    Spit(temp / "c.oga", EncodeOgg(2205, 22050, 1));
+    for (const char* in : {"a8.wav", "c.oga"})
+        for (auto encode : {&HsoundEncodeApc, &HsoundEncodeOgg})
+        {
+            SCOPED_TRACE(in);
+            std::string error;
+            EXPECT_EQ(encode(temp / in, temp / "out", error), 1);
+            EXPECT_NE(error.find(in), std::string::npos) << error;
+            EXPECT_FALSE(std::filesystem::exists(temp / "out"));
+        }
 }

@@ -522,16 +522,49 @@ private:
                : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                       : -1;
     }
-    // The kinds whose records level-build writes from named fields: each
-    // field a string (an i32 length, then the bytes), in record order.
+    // The kinds whose records level-build writes from named fields, the
+    // fields in record order under the names level-dump shows them by: a
+    // text (an i32 length, then the bytes), a byte, a 32-bit float, or an
+    // array of `count` floats (a quad is 4 arrays of 3). Fields marked
+    // `travel` follow only when the record's "travel" byte is not 0.
+    enum class FieldType
+    {
+        Text,
+        Byte,
+        Float,
+        Floats,
+        Quad
+    };
+    struct FieldSpec
+    {
+        const char* key;
+        FieldType type;
+        u32 count = 0;
+        bool travel = false;
+    };
     struct FieldKind
     {
         const char* kind;
-        std::vector<const char*> strings;
+        std::vector<FieldSpec> fields;
     };
     static const FieldKind* FindFieldKind(const std::string& kind)
     {
-        static const FieldKind kinds[] = {{"CWarpItem", {"itemName", "panorama"}}};
+        using T = FieldType;
+        static const FieldKind kinds[] = {
+            {"CWarpItem", {{"itemName", T::Text}, {"panorama", T::Text}}},
+            {"CFixedViewItem", {{"itemName", T::Text}, {"picture", T::Text}, {"kept", T::Text}}},
+            {"CViewItem",
+             {{"itemName", T::Text}, {"rotation", T::Floats, 4}, {"position", T::Floats, 3}, {"fieldOfView", T::Float}}},
+            {"CZoneItem",
+             {{"itemName", T::Text},
+              {"quad", T::Quad},
+              {"decor", T::Text},
+              {"scene", T::Text},
+              {"view", T::Text},
+              {"travel", T::Byte},
+              {"travelVideo", T::Text, 0, true},
+              {"travelView", T::Text, 0, true}}},
+        };
         for (const FieldKind& k : kinds)
             if (kind == k.kind)
                 return &k;
@@ -638,6 +671,76 @@ private:
                     return Within(place);
         }
         return text(item, "defaultAnimation");
+    static void PutF32(std::vector<u8>& record, double value)
+    {
+        const float f = static_cast<float>(value);
+        u32 raw = 0;
+        std::memcpy(&raw, &f, 4);
+        for (int i = 0; i < 4; ++i)
+            record.push_back(static_cast<u8>(raw >> (8 * i)));
+    }
+    // `count` numbers of the array `v` into the record.
+    bool PutFloats(const JsonValue& v, const char* key, u32 count, std::vector<u8>& record)
+    {
+        if (v.type != JsonValue::Type::Array || v.items.size() != count)
+            return Fail(std::string("\"") + key + "\" must be an array of " + std::to_string(count) + " numbers");
+        for (const JsonValue& n : v.items)
+        {
+            if (n.type != JsonValue::Type::Number)
+                return Fail(std::string("\"") + key + "\" must be an array of " + std::to_string(count) + " numbers");
+            PutF32(record, n.number);
+        }
+        return true;
+    }
+    bool PutFields(const JsonValue& item, const FieldKind& kind, std::vector<u8>& record)
+    {
+        bool travel = false;
+        for (const FieldSpec& field : kind.fields)
+        {
+            if (field.travel && !travel)
+                continue;
+            const JsonValue* v = item.Find(field.key);
+            switch (field.type)
+            {
+            case FieldType::Text:
+            {
+                if (!Text(item, field.key))
+                    return false;
+                const std::string& text = v->text;
+                for (int i = 0; i < 4; ++i)
+                    record.push_back(static_cast<u8>(text.size() >> (8 * i)));
+                record.insert(record.end(), text.begin(), text.end());
+                break;
+            }
+            case FieldType::Byte:
+            {
+                i64 value = 0;
+                if (!Whole(item, field.key, 0, 255, value))
+                    return false;
+                record.push_back(static_cast<u8>(value));
+                travel = value != 0;
+                break;
+            }
+            case FieldType::Float:
+                if (!v || v->type != JsonValue::Type::Number)
+                    return Fail(std::string("\"") + field.key + "\" must be a number");
+                PutF32(record, v->number);
+                break;
+            case FieldType::Floats:
+                if (!v || !PutFloats(*v, field.key, field.count, record))
+                    return Fail(std::string("\"") + field.key + "\" must be an array of " +
+                                std::to_string(field.count) + " numbers");
+                break;
+            case FieldType::Quad:
+                if (!v || v->type != JsonValue::Type::Array || v->items.size() != 4)
+                    return Fail(std::string("\"") + field.key + "\" must be an array of 4 corners");
+                for (const JsonValue& corner : v->items)
+                    if (!PutFloats(corner, field.key, 3, record))
+                        return Fail(std::string("\"") + field.key + "\" must be an array of 4 corners");
+                break;
+            }
+        }
+        return true;
     }
     bool Item(const JsonValue& item)
     {
@@ -652,15 +755,8 @@ private:
         }
         else if (fields && !item.Find("record"))
         {
-            for (const char* field : fields->strings)
-            {
-                if (!Text(item, field))
-                    return false;
-                const std::string& text = item.Find(field)->text;
-                for (int i = 0; i < 4; ++i)
-                    record.push_back(static_cast<u8>(text.size() >> (8 * i)));
-                record.insert(record.end(), text.begin(), text.end());
-            }
+            if (!PutFields(item, *fields, record))
+                return false;
         }
         else if (const JsonValue* hex = item.Find("record"))
         {

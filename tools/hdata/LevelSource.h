@@ -15,9 +15,16 @@
 //           or its fields by name once the kind's loader can describe them;
 //           an item of a kind no loader knows is dumped as
 //           {"kind", "name", "skipped": true}}
-//   Fields by name: "CWarpItem": "itemName" (the name the item takes) and
-//           "panorama" (its panorama file), both strings; level-build takes
-//           them when no "record" is given.
+//   Fields by name, as level-dump shows them; level-build takes them when no
+//   "record" is given:
+//     "CWarpItem": "itemName" (the name the item takes), "panorama" (its
+//         panorama file);
+//     "CFixedViewItem": "itemName", "picture" (its picture file), "kept";
+//     "CViewItem": "itemName", "rotation" [X, Y, Z, W], "position" [X, Y, Z],
+//         "fieldOfView";
+//     "CZoneItem": "itemName", "quad" (four corners [X, Y, Z] in the view's
+//         space), "decor", "scene", "view" (where a click leads), "travel"
+//         (0 or 1), and with travel 1 "travelVideo" and "travelView".
 //
 // Keys are written in this order; level-build takes them in any order,
 // ignores "skipped", and checks "recordLength" against the record when both

@@ -5,6 +5,7 @@
 #include "graphics/Camera.h"
 #include "graphics/PixelConvert.h"
 #include "graphics/Quaternion.h"
+#include "hpano/PngFile.h"
 #include "hpano/ToolFolder.h"
 #include "panorama/JP6Loader.h"
 #include "panorama/WarpCube.h"
@@ -13,8 +14,6 @@
 #include "platform/Processor.h"
 #include "raster/MipmapImage.h"
 #include "raster/RasterState.h"
-
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -158,48 +157,11 @@ void RowToRgb(const CImage& image, u32 y, u8* rgb)
     }
 }
 
-// libpng reports errors by a long jump back here; nothing on this frame
-// changes after the jump point.
-bool EncodePng(png_structp png, png_infop info, FILE* file, const CImage& image, u8* row)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (u32 y = 0; y < image.height; ++y)
-    {
-        RowToRgb(image, y, row);
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    return true;
-}
-
-// Written to a temporary file beside the target and renamed into place.
+// Written through libpng to a temporary file beside the target and renamed
+// into place.
 bool WritePng(const fs::path& path, const CImage& image)
 {
-    const fs::path temporary = path.string() + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<u8> row(std::size_t(image.width) * 3);
-    bool ok = png && info && EncodePng(png, info, file, image, row.data());
-    if (png)
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-    ok = std::fclose(file) == 0 && ok;
-    std::error_code error;
-    if (ok)
-        fs::rename(temporary, path, error);
-    if (!ok || error)
-    {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return WritePngFile(path, image.width, image.height, 3, [&](u32 y, u8* row) { RowToRgb(image, y, row); });
 }
 } // namespace
 

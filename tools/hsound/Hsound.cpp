@@ -1,6 +1,7 @@
 #include "hsound/Hsound.h"
 
 #include "hpano/ToolFolder.h"
+#include "hsound/OggEncoder.h"
 #include "media/sound/ApcOggReader.h"
 #include "media/sound/SoundFiles.h"
 #include "media/sound/WavReader.h"
@@ -148,6 +149,25 @@ std::string WavBytes(const Decoded& d)
     s.append(reinterpret_cast<const char*>(data->data()), data->size());
     return s;
 }
+
+// The sound of a 16-bit PCM WAV file, for the encoders; false with the fault
+// for any other file.
+bool ReadPcmWav(const std::string& in, Decoded& decoded, std::string& error)
+{
+    if (Signature(in).rfind("RIFF", 0) != 0)
+    {
+        error = in + ": not a WAV file";
+        return false;
+    }
+    if (!DecodeFile(in, decoded, error))
+        return false;
+    if (decoded.bits != 16 || decoded.pcm.empty())
+    {
+        error = in + ": only 16-bit PCM is coded";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int HsoundDecode(const std::string& in, const std::string& out, std::string& error)
@@ -165,19 +185,9 @@ int HsoundDecode(const std::string& in, const std::string& out, std::string& err
 
 int HsoundEncodeApc(const std::string& in, const std::string& out, std::string& error)
 {
-    if (Signature(in).rfind("RIFF", 0) != 0)
-    {
-        error = in + ": not a WAV file";
-        return 1;
-    }
     Decoded decoded;
-    if (!DecodeFile(in, decoded, error))
+    if (!ReadPcmWav(in, decoded, error))
         return 1;
-    if (decoded.bits != 16 || decoded.pcm.empty())
-    {
-        error = in + ": only 16-bit PCM is coded";
-        return 1;
-    }
     Adpcm_Init(kAdpcmVersion);
     const bool stereo = decoded.channels == 2;
     const u32 bytes = static_cast<u32>(decoded.pcm.size()) & ~(stereo ? 3u : 1u);
@@ -195,4 +205,31 @@ int HsoundEncodeApc(const std::string& in, const std::string& out, std::string& 
         return 1;
     }
     return WriteFile(out, std::string(apc.begin(), apc.end()), error) ? 0 : 1;
+}
+
+int HsoundEncodeOgg(const std::string& in, const std::string& out, std::string& error)
+{
+    Decoded decoded;
+    if (!ReadPcmWav(in, decoded, error))
+        return 1;
+    if (decoded.channels < 1 || decoded.channels > 2)
+    {
+        error = in + ": only one or two channels are coded";
+        return 1;
+    }
+    const u32 channels = decoded.channels;
+    const u32 frames = static_cast<u32>(decoded.pcm.size() / (2 * channels));
+    const std::string ogg = EncodeOggVorbis(frames, decoded.rate, static_cast<int>(channels), 0.4f,
+                                            [&](u32 frame, int c)
+                                            {
+                                                const std::size_t at = (std::size_t(frame) * channels + u32(c)) * 2;
+                                                const i16 v = static_cast<i16>(decoded.pcm[at] | decoded.pcm[at + 1] << 8);
+                                                return static_cast<float>(v) / 32768.0f;
+                                            });
+    if (ogg.empty())
+    {
+        error = in + ": the Vorbis encoder refuses " + std::to_string(decoded.rate) + " Hz";
+        return 1;
+    }
+    return WriteFile(out, ogg, error) ? 0 : 1;
 }

@@ -9,3 +9,5 @@
 int HsoundDecode(const std::string& in, const std::string& out, std::string& error);
 // A 16-bit PCM WAV coded as an APC file.
 int HsoundEncodeApc(const std::string& in, const std::string& out, std::string& error);
+// A 16-bit PCM WAV coded as an Ogg Vorbis file (VBR quality 0.4).
+int HsoundEncodeOgg(const std::string& in, const std::string& out, std::string& error);

@@ -1,4 +1,4 @@
-// hsound decode IN OUT.wav | hsound encode-apc IN.wav OUT.apc
+// hsound decode IN OUT.wav | hsound encode-apc IN.wav OUT.apc | hsound encode-ogg IN.wav OUT.ogg
 #include "hsound/Hsound.h"
 
 #include <cstdio>
@@ -7,15 +7,23 @@
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && (std::strcmp(argv[1], "decode") == 0 || std::strcmp(argv[1], "encode-apc") == 0))
+    if (argc == 4)
     {
-        std::string error;
-        const int status = std::strcmp(argv[1], "decode") == 0 ? HsoundDecode(argv[2], argv[3], error)
-                                                                : HsoundEncodeApc(argv[2], argv[3], error);
-        if (status != 0)
-            std::fprintf(stderr, "hsound: %s\n", error.c_str());
-        return status;
+        using Command = int (*)(const std::string&, const std::string&, std::string&);
+        Command command = std::strcmp(argv[1], "decode") == 0       ? &HsoundDecode
+                          : std::strcmp(argv[1], "encode-apc") == 0 ? &HsoundEncodeApc
+                          : std::strcmp(argv[1], "encode-ogg") == 0 ? &HsoundEncodeOgg
+                                                                     : nullptr;
+        if (command)
+        {
+            std::string error;
+            const int status = command(argv[2], argv[3], error);
+            if (status != 0)
+                std::fprintf(stderr, "hsound: %s\n", error.c_str());
+            return status;
+        }
     }
-    std::fprintf(stderr, "usage: hsound decode IN OUT.wav\n       hsound encode-apc IN.wav OUT.apc\n");
+    std::fprintf(stderr, "usage: hsound decode IN OUT.wav\n       hsound encode-apc IN.wav OUT.apc\n"
+                         "       hsound encode-ogg IN.wav OUT.ogg\n");
     return 2;
 }

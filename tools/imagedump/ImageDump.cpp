@@ -1,5 +1,5 @@
-// imagedump: writes what the engine's software drawing produces as a PNG or
-// PPM picture (chosen by the output's extension), for looking at it.
+// imagedump: writes what the engine's software drawing produces as a PNG
+// (through libpng) or PPM picture (chosen by the output's extension).
 //
 //   imagedump font OUT [--scale N]
 //       the built-in bitmap font: 16 × 16 cells of 10 × 16 pixels, code c at
@@ -19,6 +19,7 @@
 #include "graphics/Font.h"
 #include "graphics/JpegReader.h"
 #include "graphics/Tga.h"
+#include "hpano/PngFile.h"
 #include "hpano/ToolFolder.h"
 #include "raster/MipmapImage.h"
 
@@ -81,78 +82,6 @@ Picture ToPicture(CImage* image, u32 scale)
     return p;
 }
 
-u32 Crc32(const u8* data, std::size_t n, u32 crc = 0)
-{
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void PutBigEndian(std::vector<u8>& out, u32 v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(u8(v >> shift));
-}
-
-void PutChunk(std::vector<u8>& out, const char* type, const std::vector<u8>& body)
-{
-    PutBigEndian(out, u32(body.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    PutBigEndian(out, Crc32(&out[start], out.size() - start));
-}
-
-// An 8-bit RGB PNG whose image data is a zlib stream of stored (uncompressed)
-// deflate blocks: plain to write and read by any viewer.
-std::vector<u8> EncodePng(const Picture& p)
-{
-    std::vector<u8> raw;
-    raw.reserve((std::size_t(p.width) * 3 + 1) * p.height);
-    for (u32 y = 0; y < p.height; ++y)
-    {
-        raw.push_back(0); // filter: none
-        const u8* row = &p.rgb[std::size_t(y) * p.width * 3];
-        raw.insert(raw.end(), row, row + std::size_t(p.width) * 3);
-    }
-
-    std::vector<u8> z = {0x78, 0x01};
-    u32 a = 1, b = 0;
-    for (u8 byte : raw)
-    {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    std::size_t at = 0;
-    do
-    {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        z.push_back(u8(n));
-        z.push_back(u8(n >> 8));
-        z.push_back(u8(~n));
-        z.push_back(u8(~n >> 8));
-        z.insert(z.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
-        at += n;
-    } while (at < raw.size());
-    PutBigEndian(z, (b << 16) | a);
-
-    std::vector<u8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<u8> header;
-    PutBigEndian(header, p.width);
-    PutBigEndian(header, p.height);
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter, no interlace
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", z);
-    PutChunk(png, "IEND", {});
-    return png;
-}
-
 std::vector<u8> EncodePpm(const Picture& p)
 {
     const std::string header = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
@@ -170,24 +99,25 @@ bool EndsWith(const std::string& s, const char* tail)
 bool Write(const std::string& path, CImage* image, u32 scale)
 {
     const Picture p = ToPicture(image, scale);
-    std::vector<u8> bytes;
+    bool written = false;
     if (EndsWith(path, ".png"))
-        bytes = EncodePng(p);
+        written = WritePngFile(path, p.width, p.height, 3, [&](u32 y, u8* row)
+                               { std::memcpy(row, &p.rgb[std::size_t(y) * p.width * 3], std::size_t(p.width) * 3); });
     else if (EndsWith(path, ".ppm"))
-        bytes = EncodePpm(p);
+    {
+        const std::vector<u8> bytes = EncodePpm(p);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        written = bool(out);
+    }
     else
     {
         std::fprintf(stderr, "imagedump: %s: the output must end in .png or .ppm\n", path.c_str());
         return false;
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out)
-    {
+    if (!written)
         std::fprintf(stderr, "imagedump: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return written;
 }
 
 void DrawFontSheet(CMipmapImage& sheet)

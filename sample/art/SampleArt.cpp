@@ -1,0 +1,379 @@
+// sampleart: draws the sample game's pictures and makes its sounds by code,
+// as the files the data tools take in (JPEG faces and views, PNG sprite
+// pictures, WAV sounds).
+//
+//   sampleart faces OUTDIR NAME LABEL...
+//       six 256 × 256 JPEG faces OUTDIR/NAME_0.jpg .. NAME_5.jpg, in the
+//       order hpano pack takes them; face k is filled with its own colour and
+//       shows the k-th LABEL (one letter, drawn big) and NAME (small), so
+//       that every direction of the panorama is recognisable.
+//   sampleart view OUT.jpg TEXT
+//       a 640 × 480 JPEG picture of a fixed view: a frame, a floor line and
+//       TEXT.
+//   sampleart sprite OUT.png SHAPE [FRAME]
+//       a sprite picture with alpha: SHAPE is arrow, hand, key, button,
+//       button-lit, popup (a message box's panel) or bird (FRAME 0 to 3
+//       beats its wings).
+//   sampleart tone OUT.wav HERTZ MILLISECONDS
+//       16-bit mono PCM at 22,050 Hz: a tone with a soft start and end.
+//   sampleart noise OUT.wav MILLISECONDS
+//       16-bit mono PCM at 22,050 Hz: a slow wind of filtered noise.
+//   sampleart voice OUT.wav TEXT
+//       16-bit mono PCM at 22,050 Hz: one short rising tone per word of TEXT,
+//       the stand-in of a spoken line.
+//   sampleart music OUT.wav
+//       a tune of four seconds, 16-bit stereo PCM at 22,050 Hz (hsound
+//       encode-ogg makes the game's Ogg Vorbis music of it).
+// Exits 1 with one line on a fault, 2 with the usage.
+#include "graphics/Font.h"
+#include "host/Jpeg.h"
+#include "hpano/PngFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr u32 kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: sampleart faces OUTDIR NAME LABEL LABEL LABEL LABEL LABEL LABEL\n"
+                         "       sampleart view OUT.jpg TEXT\n"
+                         "       sampleart sprite OUT.png arrow|hand|key|button|button-lit|popup|bird [FRAME]\n"
+                         "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
+                         "       sampleart noise OUT.wav MILLISECONDS\n"
+                         "       sampleart voice OUT.wav TEXT\n"
+                         "       sampleart music OUT.wav\n");
+    return 2;
+}
+
+int Fault(const std::string& what)
+{
+    std::fprintf(stderr, "sampleart: %s\n", what.c_str());
+    return 1;
+}
+
+// An RGBA canvas, row by row from the top.
+struct Canvas
+{
+    u32 w, h;
+    std::vector<u8> rgba;
+    Canvas(u32 width, u32 height) : w(width), h(height), rgba(std::size_t(width) * height * 4, 0) {}
+
+    void Put(i32 x, i32 y, u32 rgb, u8 alpha = 255)
+    {
+        if (x < 0 || y < 0 || u32(x) >= w || u32(y) >= h)
+            return;
+        u8* p = &rgba[(std::size_t(y) * w + u32(x)) * 4];
+        p[0] = u8(rgb >> 16);
+        p[1] = u8(rgb >> 8);
+        p[2] = u8(rgb);
+        p[3] = alpha;
+    }
+    void Fill(i32 x0, i32 y0, i32 x1, i32 y1, u32 rgb, u8 alpha = 255)
+    {
+        for (i32 y = y0; y < y1; ++y)
+            for (i32 x = x0; x < x1; ++x)
+                Put(x, y, rgb, alpha);
+    }
+    // Text in the engine's bitmap font, each pixel a scale × scale block.
+    void Text(i32 x, i32 y, const std::string& text, u32 scale, u32 rgb)
+    {
+        for (unsigned char c : text)
+        {
+            const u8* glyph = &BitmapFontGlyphs[std::size_t(c) * 16];
+            for (i32 row = 0; row < kBitmapFontHeight; ++row)
+                for (i32 col = 0; col < 8; ++col)
+                    if (glyph[row] & (0x80 >> col))
+                        Fill(x + col * i32(scale), y + row * i32(scale), x + (col + 1) * i32(scale),
+                             y + (row + 1) * i32(scale), rgb);
+            x += kBitmapFontWidth * i32(scale);
+        }
+    }
+    i32 TextWidth(const std::string& text, u32 scale) const
+    {
+        return i32(text.size()) * kBitmapFontWidth * i32(scale);
+    }
+};
+
+bool WriteJpeg(const std::string& path, const Canvas& c)
+{
+    std::vector<u8> bgr(std::size_t(c.w) * c.h * 3);
+    for (std::size_t i = 0; i < std::size_t(c.w) * c.h; ++i)
+    {
+        bgr[i * 3] = c.rgba[i * 4 + 2];
+        bgr[i * 3 + 1] = c.rgba[i * 4 + 1];
+        bgr[i * 3 + 2] = c.rgba[i * 4];
+    }
+    std::vector<u8> jpeg;
+    if (!HostEncodeJpeg(bgr.data(), c.w, c.h, 3, c.w * 3, 90, jpeg))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    return bool(out);
+}
+
+bool WritePng(const std::string& path, const Canvas& c)
+{
+    return WritePngFile(path, c.w, c.h, 4, [&](u32 y, u8* row)
+                        { std::memcpy(row, &c.rgba[std::size_t(y) * c.w * 4], std::size_t(c.w) * 4); });
+}
+
+int Faces(const std::string& folder, const std::string& name, const char* const* labels)
+{
+    // One colour a face, far apart, so that a glance tells the direction.
+    static const u32 kColours[6] = {0xB03030, 0x30A040, 0x3050C0, 0xC0A020, 0x909090, 0x603080};
+    constexpr u32 kSize = 256;
+    for (u32 k = 0; k < 6; ++k)
+    {
+        Canvas c(kSize, kSize);
+        c.Fill(0, 0, kSize, kSize, kColours[k]);
+        // A light border shows where the faces meet.
+        c.Fill(0, 0, kSize, 4, 0xFFFFFF);
+        c.Fill(0, kSize - 4, kSize, kSize, 0xFFFFFF);
+        c.Fill(0, 0, 4, kSize, 0xFFFFFF);
+        c.Fill(kSize - 4, 0, kSize, kSize, 0xFFFFFF);
+        const std::string letter = labels[k];
+        const u32 big = 10;
+        c.Text(i32(kSize) / 2 - c.TextWidth(letter, big) / 2 + 10, 48, letter, big, 0xFFFFFF);
+        c.Text(i32(kSize) / 2 - c.TextWidth(name, 2) / 2, 16, name, 2, 0x000000);
+        const std::string path = folder + "/" + name + "_" + std::to_string(k) + ".jpg";
+        if (!WriteJpeg(path, c))
+            return Fault("cannot write " + path);
+    }
+    return 0;
+}
+
+int View(const std::string& path, const std::string& text)
+{
+    Canvas c(640, 480);
+    c.Fill(0, 0, 640, 320, 0x405878);
+    c.Fill(0, 320, 640, 480, 0x705030);
+    c.Fill(200, 180, 440, 330, 0x806040); // a desk
+    c.Fill(300, 150, 340, 180, 0xE0D040); // a lamp
+    c.Text(320 - c.TextWidth(text, 3) / 2, 40, text, 3, 0xFFFFFF);
+    return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
+}
+
+int Sprite(const std::string& path, const std::string& shape, u32 frame)
+{
+    if (shape == "arrow" || shape == "hand")
+    {
+        Canvas c(32, 32);
+        for (i32 y = 0; y < 24; ++y)
+            for (i32 x = 0; x <= y / 2 + (shape == "hand" ? 6 : 0) && x < 16; ++x)
+                c.Put(x, y, x == 0 || x == y / 2 || y == 23 ? 0x000000 : 0xFFFFFF);
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "key")
+    {
+        Canvas c(48, 48);
+        for (i32 y = 0; y < 48; ++y)
+            for (i32 x = 0; x < 48; ++x)
+            {
+                const double d = std::hypot(x - 14.0, y - 24.0);
+                if (d < 11 && d > 5)
+                    c.Put(x, y, 0xE0C030);
+            }
+        c.Fill(24, 21, 46, 27, 0xE0C030);
+        c.Fill(36, 27, 40, 34, 0xE0C030);
+        c.Fill(42, 27, 46, 32, 0xE0C030);
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "button" || shape == "button-lit")
+    {
+        Canvas c(160, 32);
+        c.Fill(0, 0, 160, 32, shape == "button" ? 0x202840 : 0x4060A0, 230);
+        c.Fill(0, 0, 160, 2, 0xC0C0C0);
+        c.Fill(0, 30, 160, 32, 0x101010);
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "popup")
+    {
+        Canvas c(320, 160);
+        c.Fill(0, 0, 320, 160, 0xD0C8B0, 240);
+        c.Fill(0, 0, 320, 3, 0x403020);
+        c.Fill(0, 157, 320, 160, 0x403020);
+        c.Fill(0, 0, 3, 160, 0x403020);
+        c.Fill(317, 0, 320, 160, 0x403020);
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "bird")
+    {
+        Canvas c(40, 24);
+        const i32 lift = i32(frame % 4) * 3 - 4;
+        c.Fill(14, 10, 26, 16, 0x202020);
+        for (i32 x = 0; x < 14; ++x)
+        {
+            c.Put(x, 12 - lift * (14 - x) / 14, 0x202020);
+            c.Put(39 - x, 12 - lift * (14 - x) / 14, 0x202020);
+            c.Put(x, 13 - lift * (14 - x) / 14, 0x202020);
+            c.Put(39 - x, 13 - lift * (14 - x) / 14, 0x202020);
+        }
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    return Fault("unknown sprite shape " + shape);
+}
+
+void PutU32(std::string& s, u32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(char(v >> (8 * i)));
+}
+
+// 16-bit PCM of one or two channels (stereo samples interleaved).
+bool WriteWav(const std::string& path, const std::vector<float>& samples, u32 channels = 1)
+{
+    std::string s = "RIFF";
+    PutU32(s, u32(36 + samples.size() * 2));
+    s += "WAVEfmt ";
+    PutU32(s, 16);
+    s += std::string("\x01\x00", 2); // PCM
+    s.push_back(char(channels));
+    s.push_back(0);
+    PutU32(s, kRate);
+    PutU32(s, kRate * 2 * channels);
+    s.push_back(char(2 * channels)); // bytes a frame
+    s.push_back(0);
+    s += std::string("\x10\x00", 2); // 16 bits
+    s += "data";
+    PutU32(s, u32(samples.size() * 2));
+    for (float f : samples)
+    {
+        const i32 v = i32(std::lround(std::clamp(f, -1.0f, 1.0f) * 32000.0f));
+        s.push_back(char(v & 0xFF));
+        s.push_back(char((v >> 8) & 0xFF));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(s.data(), std::streamsize(s.size()));
+    return bool(out);
+}
+
+// A tone of `count` samples with 10 ms ramps at both ends.
+void AddTone(std::vector<float>& out, double hertz, u32 count, float level)
+{
+    const u32 ramp = kRate / 100;
+    for (u32 i = 0; i < count; ++i)
+    {
+        const float edge = float(std::min({1.0, double(i) / ramp, double(count - i) / ramp}));
+        out.push_back(level * edge * float(std::sin(2 * kPi * hertz * i / kRate)));
+    }
+}
+
+int Tone(const std::string& path, double hertz, u32 ms)
+{
+    std::vector<float> s;
+    AddTone(s, hertz, kRate * ms / 1000, 0.6f);
+    return WriteWav(path, s) ? 0 : Fault("cannot write " + path);
+}
+
+int Noise(const std::string& path, u32 ms)
+{
+    std::vector<float> s;
+    const u32 n = kRate * ms / 1000;
+    u32 seed = 12345;
+    float low = 0;
+    for (u32 i = 0; i < n; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        const float white = float((seed >> 16) & 0x7FFF) / 16384.0f - 1.0f;
+        low += (white - low) * 0.05f;
+        const float swell = 0.5f + 0.5f * float(std::sin(2 * kPi * i / (kRate * 1.7)));
+        s.push_back(low * (0.3f + 0.7f * swell));
+    }
+    return WriteWav(path, s) ? 0 : Fault("cannot write " + path);
+}
+
+int Voice(const std::string& path, const std::string& text)
+{
+    std::istringstream words(text);
+    std::vector<float> s;
+    std::string word;
+    double pitch = 180;
+    while (words >> word)
+    {
+        AddTone(s, pitch + 10.0 * double(word.size()), kRate / 1000 * u32(60 + 30 * word.size()), 0.5f);
+        s.insert(s.end(), kRate / 20, 0.0f);
+        pitch = pitch > 240 ? 170 : pitch + 15;
+    }
+    if (s.empty())
+        AddTone(s, pitch, kRate / 5, 0.5f);
+    return WriteWav(path, s) ? 0 : Fault("cannot write " + path);
+}
+
+// A four-bar tune: a melody over a slow bass, in stereo.
+int Music(const std::string& path)
+{
+    static const double kMelody[16] = {262, 330, 392, 330, 294, 349, 440, 349,
+                                       262, 330, 392, 523, 494, 392, 294, 262};
+    const u32 note = kRate / 4;
+    const u32 frames = note * 16;
+    std::vector<float> s;
+    s.reserve(std::size_t(frames) * 2);
+    for (u32 t = 0; t < frames; ++t)
+    {
+        const double hz = kMelody[t / note];
+        const double inNote = double(t % note) / note;
+        const float env = float(std::exp(-3.0 * inNote));
+        const float melody = 0.35f * env * float(std::sin(2 * kPi * hz * t / kRate));
+        const float bass = 0.2f * float(std::sin(2 * kPi * (t < frames / 2 ? 65.4 : 98.0) * t / kRate));
+        s.push_back(melody + bass);
+        s.push_back(0.8f * melody + bass);
+    }
+    return WriteWav(path, s, 2) ? 0 : Fault("cannot write " + path);
+}
+
+bool Number(const char* text, u32 low, u32 high, u32& out)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (!end || *end || end == text || v < low || v > high)
+        return false;
+    out = u32(v);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    u32 a = 0, b = 0;
+    if (command == "faces" && argc == 10)
+        return Faces(argv[2], argv[3], argv + 4);
+    if (command == "view" && argc == 4)
+        return View(argv[2], argv[3]);
+    if (command == "sprite" && (argc == 4 || argc == 5))
+    {
+        if (argc == 5 && !Number(argv[4], 0, 3, a))
+            return Fault(std::string("bad frame ") + argv[4]);
+        return Sprite(argv[2], argv[3], a);
+    }
+    if (command == "tone" && argc == 5)
+    {
+        if (!Number(argv[3], 20, 10000, a) || !Number(argv[4], 1, 60000, b))
+            return Fault("tone needs HERTZ from 20 to 10000 and MILLISECONDS from 1 to 60000");
+        return Tone(argv[2], a, b);
+    }
+    if (command == "noise" && argc == 4)
+    {
+        if (!Number(argv[3], 1, 60000, a))
+            return Fault("noise needs MILLISECONDS from 1 to 60000");
+        return Noise(argv[2], a);
+    }
+    if (command == "voice" && argc == 4)
+        return Voice(argv[2], argv[3]);
+    if (command == "music" && argc == 3)
+        return Music(argv[2]);
+    return Usage();
+}

@@ -1,0 +1,57 @@
+#include "hpano/PngFile.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+// libpng reports errors by a long jump back here; nothing on this frame
+// changes after the jump point.
+bool Encode(png_structp png, png_infop info, std::FILE* file, u32 width, u32 height, u32 channels,
+            const PngRowSource& rows, u8* row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (u32 y = 0; y < height; ++y)
+    {
+        rows(y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+} // namespace
+
+bool WritePngFile(const std::filesystem::path& path, u32 width, u32 height, u32 channels, const PngRowSource& rows)
+{
+    namespace fs = std::filesystem;
+    if ((channels != 3 && channels != 4) || width == 0 || height == 0)
+        return false;
+    const fs::path temporary = path.string() + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<u8> row(std::size_t(width) * channels);
+    bool ok = png && info && Encode(png, info, file, width, height, channels, rows, row.data());
+    if (png)
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+    ok = std::fclose(file) == 0 && ok;
+    std::error_code error;
+    if (ok)
+        fs::rename(temporary, path, error);
+    if (!ok || error)
+    {
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
