@@ -340,13 +340,63 @@ __attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, E
     return k;
 }
 
+// Point-sampled groups of eight with the pixels' (u, v) lane pairs side by
+// side in one register: one shift and one multiply-add with (1, pitch) give
+// the eight texel indices, as WideCopies makes them lane by lane. count is a
+// multiple of 8.
+template <typename Texel>
+__attribute__((target("avx2"))) void WidePairCopies(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv,
+                                                    i32 count)
+{
+    const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
+    const __m256i address = _mm256_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+    const Texel* texels = reinterpret_cast<const Texel*>(face.data);
+    const i32 step = i32(u32(du) | u32(dv) << 16);
+    __m256i lanes = _mm256_add_epi16(
+        _mm256_set1_epi32(i32(u32(c.u) | u32(c.v) << 16)),
+        _mm256_mullo_epi16(_mm256_set1_epi32(step), _mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)));
+    const __m256i steps = _mm256_slli_epi16(_mm256_set1_epi32(step), 3);
+    for (i32 k = 0; k < count; k += 8)
+    {
+        alignas(32) u32 index[8]; // not negative: no sign extension to an address
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                           _mm256_madd_epi16(_mm256_srl_epi16(lanes, shift), address));
+        if constexpr (sizeof(Texel) == 4)
+        {
+            __m128i low = _mm_cvtsi32_si128(i32(texels[index[0]]));
+            __m128i high = _mm_cvtsi32_si128(i32(texels[index[4]]));
+            low = _mm_insert_epi32(low, i32(texels[index[1]]), 1);
+            high = _mm_insert_epi32(high, i32(texels[index[5]]), 1);
+            low = _mm_insert_epi32(low, i32(texels[index[2]]), 2);
+            high = _mm_insert_epi32(high, i32(texels[index[6]]), 2);
+            low = _mm_insert_epi32(low, i32(texels[index[3]]), 3);
+            high = _mm_insert_epi32(high, i32(texels[index[7]]), 3);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_setr_m128i(low, high));
+        }
+        else
+        {
+            __m128i low = _mm_cvtsi32_si128(texels[index[0]]);
+            __m128i high = _mm_cvtsi32_si128(texels[index[4]]);
+            low = _mm_insert_epi16(low, texels[index[1]], 1);
+            high = _mm_insert_epi16(high, texels[index[5]], 1);
+            low = _mm_insert_epi16(low, texels[index[2]], 2);
+            high = _mm_insert_epi16(high, texels[index[6]], 2);
+            low = _mm_insert_epi16(low, texels[index[3]], 3);
+            high = _mm_insert_epi16(high, texels[index[7]], 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi64(low, high));
+        }
+        p += 8 * sizeof(Texel);
+        lanes = _mm256_add_epi16(lanes, steps);
+    }
+}
+
 // Eight pixels at a time with SSE2: the lanes stepped in one register, the
 // indices by one multiply-add of (column, row) pairs with (1, pitch) as the
 // texel address word does, the texels read one by one and stored together.
 // The same values as one pixel at a time; pitches beyond 16 signed bits are
 // drawn one at a time.
 template <typename Texel>
-inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
+inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide)
 {
     constexpr i32 kBytes = i32(sizeof(Texel));
     const Texel* texels = reinterpret_cast<const Texel*>(face.data);
@@ -354,7 +404,7 @@ inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i3
     if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
-        if (WideLanes())
+        if (wide)
             k = WideCopies<Texel>(face, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
@@ -390,14 +440,22 @@ struct LaneCopy16 : LaneTexels
     using LaneTexels::LaneTexels;
     static constexpr i32 kBytes = 2;
     void operator()(u8* p, Lanes c) const { Store16(p, Load16(data + Index(c) * 2)); }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunLanes<u16>(*this, p, c, du, dv, count); }
+    using Texel = u16;
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunLanes<u16>(*this, p, c, du, dv, count, wide);
+    }
 };
 struct LaneCopy32 : LaneTexels
 {
     using LaneTexels::LaneTexels;
     static constexpr i32 kBytes = 4;
     void operator()(u8* p, Lanes c) const { Store32(p, Load32(data + Index(c) * 4)); }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunLanes<u32>(*this, p, c, du, dv, count); }
+    using Texel = u32;
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunLanes<u32>(*this, p, c, du, dv, count, wide);
+    }
 };
 struct LaneCopy24 : LaneTexels
 {
@@ -597,14 +655,14 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
 // then each pixel blended by the pixel's Blend (t[4], w[4]); the values of
 // one pixel at a time.
 template <i32 texelBytes, typename Pixel>
-inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
+inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide)
 {
     const LaneTexels& face = pixel;
     i32 k = 0;
     if (face.pitch > 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
-        if (WideLanes())
+        if (wide)
             k = WideBilinear(pixel, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
@@ -689,7 +747,10 @@ struct LaneBilinear16 : LaneTexels
         const LaneNeighbours<2> n(*this, c);
         Blend(p, n.t, n.w);
     }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<2>(*this, p, c, du, dv, count); }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunBilinear<2>(*this, p, c, du, dv, count, wide);
+    }
     u32 blue, green, redShift;
     bool wide;
 };
@@ -705,7 +766,10 @@ template <i32 targetBytes> struct LaneBilinearBytes : LaneTexels
         const LaneNeighbours<4> n(*this, c);
         Blend(p, n.t, n.w);
     }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<4>(*this, p, c, du, dv, count); }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunBilinear<4>(*this, p, c, du, dv, count, wide);
+    }
     void Blend(u8* p, const u8* const t[4], const u32 w[4]) const
     {
         const __m128i zero = _mm_setzero_si128();
@@ -731,10 +795,12 @@ inline i32 Doubled(i32 c)
     return i32(u32(c) << 1);
 }
 
-// Draws count pixels from (u, v) with the doubled per-pixel steps.
+// Draws count pixels from (u, v) with the doubled per-pixel steps; wide:
+// the processor has AVX2 and the switch allows it (WideLanes, asked once a
+// span).
 template <typename Pixel>
 inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u, i32 v, i32 stepU, i32 stepV,
-                       i32 count)
+                       i32 count, bool wide)
 {
     i32 u2 = Doubled(u), v2 = Doubled(v);
     if (keep.keepU)
@@ -753,8 +819,17 @@ inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u
     }
     Lanes c{LaneOf(u2), LaneOf(v2)};
     const u16 du = LaneOf(stepU), dv = LaneOf(stepV);
-    if constexpr (requires { pixel.Run(p, c, du, dv, count); })
-        pixel.Run(p, c, du, dv, count);
+    if constexpr (requires { typename Pixel::Texel; })
+    {
+        // A block of 32 from a face whose pitch fits the lanes' multiply-add:
+        // four groups of eight, without the checks and tail of Run.
+        if (wide && count == 32 && pixel.pitch >= 0 && pixel.pitch <= 32767)
+            WidePairCopies<typename Pixel::Texel>(pixel, p, c, du, dv, 32);
+        else
+            pixel.Run(p, c, du, dv, count, wide);
+    }
+    else if constexpr (requires { pixel.Run(p, c, du, dv, count, wide); })
+        pixel.Run(p, c, du, dv, count, wide);
     else
         for (i32 k = 0; k < count; ++k)
         {
@@ -765,7 +840,9 @@ inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u
         }
 }
 
-template <typename Pixel> void SpanPacked()
+// The division for each block's end is made one block ahead, while the
+// block before it is drawn: the same values in the same order.
+template <typename Pixel, bool wide> void SpanPacked()
 {
     const RasterStateRecord& s = RasterState;
     const Pixel pixel(s.laneShift[0]);
@@ -776,28 +853,44 @@ template <typename Pixel> void SpanPacked()
     i32 U = Trunc(double(u) * (1.0 / double(w)));
     i32 V = Trunc(double(v) * (1.0 / double(w)));
     u8* p = s.targetLine + std::ptrdiff_t(start.first) * Pixel::kBytes;
+    // The steps of 32 pixels, read once: the stores of the pixels could
+    // otherwise be taken to change them.
+    const double dw32 = double(s.dwdx32), du32 = double(s.dudx32), dv32 = double(s.dvdx32);
+    i32 nextU = 0, nextV = 0;
+    // w, u and v at the next block end, then the block end's coordinates
+    // (one reciprocal for both).
+    const auto blockEnd = [&]
+    {
+        w = float(double(w) + dw32);
+        u = float(double(u) + du32);
+        v = float(double(v) + dv32);
+        const double reciprocal = 1.0 / double(w);
+        nextU = Trunc(double(u) * reciprocal);
+        nextV = Trunc(double(v) * reciprocal);
+    };
+    if (split.blocks > 0)
+        blockEnd();
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        StepBlock(w, u, v);
-        // One reciprocal for both coordinates of a block end.
-        const double reciprocal = 1.0 / double(w);
-        const i32 nextU = Trunc(double(u) * reciprocal), nextV = Trunc(double(v) * reciprocal);
-        LanePixels(pixel, keep, p, U, V, Sub(Doubled(nextU), Doubled(U)) >> 5,
-                   Sub(Doubled(nextV), Doubled(V)) >> 5, 32);
-        U = nextU;
-        V = nextV;
+        const i32 endU = nextU, endV = nextV;
+        if (block + 1 < split.blocks)
+            blockEnd();
+        LanePixels(pixel, keep, p, U, V, Sub(Doubled(endU), Doubled(U)) >> 5, Sub(Doubled(endV), Doubled(V)) >> 5,
+                   32, wide);
+        U = endU;
+        V = endV;
     }
     const double r = CountOf(split.rest), inverse = InverseOf(split.rest);
     const double f = 1.0 / (r * double(s.dwdx) + double(w));
     const i32 endU = Trunc((r * double(s.dudx) + double(u)) * f);
     const i32 endV = Trunc((r * double(s.dvdx) + double(v)) * f);
     LanePixels(pixel, keep, p, U, V, Trunc(double(Sub(Doubled(endU), Doubled(U))) * inverse),
-               Trunc(double(Sub(Doubled(endV), Doubled(V))) * inverse), split.rest);
+               Trunc(double(Sub(Doubled(endV), Doubled(V))) * inverse), split.rest, wide);
 }
 
 // ---- 3DNow! ----------------------------------------------------------------
 
-template <typename Pixel> void Span3DNow()
+template <typename Pixel, bool wide> void Span3DNow()
 {
     const RasterStateRecord& s = RasterState;
     const Pixel pixel(6);
@@ -819,7 +912,7 @@ template <typename Pixel> void Span3DNow()
         rcp = Reciprocal14(w);
         const i32 nextU = Trunc(u * rcp), nextV = Trunc(v * rcp);
         LanePixels(pixel, keep, p, U, V, Sub(Doubled(nextU), Doubled(U)) >> 5,
-                   Sub(Doubled(nextV), Doubled(V)) >> 5, 32);
+                   Sub(Doubled(nextV), Doubled(V)) >> 5, 32, wide);
         U = nextU;
         V = nextV;
     }
@@ -830,7 +923,7 @@ template <typename Pixel> void Span3DNow()
     rcp = Reciprocal14(w + count * s.dwdx);
     const i32 endU = Trunc((u + count * s.dudx) * rcp), endV = Trunc((v + count * s.dvdx) * rcp);
     LanePixels(pixel, keep, p, U, V, Trunc(float(Sub(Doubled(endU), Doubled(U))) * inverse),
-               Trunc(float(Sub(Doubled(endV), Doubled(V))) * inverse), r);
+               Trunc(float(Sub(Doubled(endV), Doubled(V))) * inverse), r, wide);
 }
 
 // ---- depth -----------------------------------------------------------------
@@ -966,12 +1059,13 @@ template <void (*span)()> __attribute__((target("avx2"), flatten)) void SpanForA
 {
     span();
 }
-template <void (*span)()> void LaneSpan()
+// wideSpan: the span drawing with the wide lanes, narrowSpan: without.
+template <void (*wideSpan)(), void (*narrowSpan)()> void LaneSpan()
 {
     if (WideLanes())
-        SpanForAvx2<span>();
+        SpanForAvx2<wideSpan>();
     else
-        span();
+        narrowSpan();
 }
 } // namespace
 
@@ -982,39 +1076,39 @@ void SetWarpWideLanes(bool on)
 
 void warpMMX()
 {
-    LaneSpan<SpanPacked<LaneCopy16>>();
+    LaneSpan<SpanPacked<LaneCopy16, true>, SpanPacked<LaneCopy16, false>>();
 }
 void WarpSpanMmx16Bilinear()
 {
-    LaneSpan<SpanPacked<LaneBilinear16>>();
+    LaneSpan<SpanPacked<LaneBilinear16, true>, SpanPacked<LaneBilinear16, false>>();
 }
 void WarpSpanMmx24()
 {
-    LaneSpan<SpanPacked<LaneCopy24>>();
+    LaneSpan<SpanPacked<LaneCopy24, true>, SpanPacked<LaneCopy24, false>>();
 }
 void WarpSpanMmx32()
 {
-    LaneSpan<SpanPacked<LaneCopy32>>();
+    LaneSpan<SpanPacked<LaneCopy32, true>, SpanPacked<LaneCopy32, false>>();
 }
 void WarpSpanMmx24Bilinear()
 {
-    LaneSpan<SpanPacked<LaneBilinearBytes<3>>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<3>, true>, SpanPacked<LaneBilinearBytes<3>, false>>();
 }
 void WarpSpanMmx32Bilinear()
 {
-    LaneSpan<SpanPacked<LaneBilinearBytes<4>>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<4>, true>, SpanPacked<LaneBilinearBytes<4>, false>>();
 }
 void WarpSpan3DNow16()
 {
-    LaneSpan<Span3DNow<LaneCopy16>>();
+    LaneSpan<Span3DNow<LaneCopy16, true>, Span3DNow<LaneCopy16, false>>();
 }
 void WarpSpan3DNow24()
 {
-    LaneSpan<Span3DNow<LaneCopy24>>();
+    LaneSpan<Span3DNow<LaneCopy24, true>, Span3DNow<LaneCopy24, false>>();
 }
 void WarpSpan3DNow32()
 {
-    LaneSpan<Span3DNow<LaneCopy32>>();
+    LaneSpan<Span3DNow<LaneCopy32, true>, Span3DNow<LaneCopy32, false>>();
 }
 void WarpSpanMmxDepth16()
 {
