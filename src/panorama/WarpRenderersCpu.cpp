@@ -257,6 +257,7 @@ bool WideLanes()
 }
 
 #define HALCYTE_WIDE_LANES inline __attribute__((target("avx2"), always_inline))
+#define HALCYTE_WIDE_LANES_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // The texel indices x + y pitch of eight lane pairs (16-bit x and y) as
 // 32-bit lanes: one multiply-add with (1, pitch); pixels 0-3 in the first
@@ -594,11 +595,41 @@ HALCYTE_WIDE_LANES __m256i WidePairs64(const u8* texels, __m128i index)
     return _mm256_setr_m128i(low, high);
 }
 
+// One bilinear group of eight for WideBilinear from the pixels' texel columns
+// x and rows y (16-bit lanes), none on the face's last column or row.
+template <typename Pixel>
+HALCYTE_WIDE_LANES void WideBilinearGroup(const Pixel& pixel, u8* p, const EightLanes& lanes, __m128i x, __m128i y)
+{
+    const LaneTexels& face = pixel;
+    const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+    const __m128i fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
+    const u8* const below = face.data + std::size_t(face.pitch) * Pixel::kBytes;
+    // Every lower neighbour lies one pitch below: the same indices from the
+    // next row's start.
+    const WideIndexHalves top = WideIndicesOf(x, y, address);
+    const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
+    const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
+    const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
+    const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
+    if constexpr (Pixel::kBytes == 2)
+        WideStore16(p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(below, top), w01, w23));
+    else
+    {
+        const u8* texels = face.data;
+        const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
+        const __m256i bottom0 = WidePairs64(below, top.first), bottom1 = WidePairs64(below, top.second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), WideBlend32(top1, bottom1, w01, w23, 4));
+    }
+}
+
 // Bilinear groups of eight from the lanes' current pixel for 16- and 32-bit
 // targets: the pairs of a row's texels read as one word each, the weights and
 // neighbours of RunBilinear. A group with a pixel on the face's last column
 // or row, whose right or lower neighbour is itself, is left to the pixel
-// loop. Returns the pixels drawn.
+// loop. The last one to eight pixels are drawn as a group whose further lanes
+// repeat the last pixel (so read only what it reads), only the span's pixels
+// stored. Returns the pixels drawn.
 template <typename Pixel>
 __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, EightLanes& lanes, i32 count)
 {
@@ -611,40 +642,42 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
                 return 0;
         const LaneTexels& face = pixel;
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
-        const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
-        const __m128i fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
         const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
         const __m128i lastRow = _mm_set1_epi16(i16(face.lastRowIndex));
-        const u8* const below = face.data + std::size_t(face.pitch) * Pixel::kBytes;
+        // Whether any of the pixels' texels (x, y) is on the last column or row.
+        const auto onEdge = [&](__m128i x, __m128i y) HALCYTE_WIDE_LANES_LAMBDA
+        {
+            const __m128i lastColumnHit = _mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn);
+            const __m128i lastRowHit = _mm_cmpeq_epi16(_mm_min_epi16(y, lastRow), lastRow);
+            return _mm_movemask_epi8(_mm_or_si128(lastColumnHit, lastRowHit)) != 0;
+        };
         i32 k = 0;
         for (; k + 8 <= count; k += 8)
         {
             const __m128i x = _mm_srl_epi16(lanes.u, shift), y = _mm_srl_epi16(lanes.v, shift);
-            const __m128i lastColumnHit = _mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn);
-            const __m128i lastRowHit = _mm_cmpeq_epi16(_mm_min_epi16(y, lastRow), lastRow);
-            if (_mm_movemask_epi8(_mm_or_si128(lastColumnHit, lastRowHit)))
-                break;
-            // Every lower neighbour lies one pitch below: the same indices
-            // from the next row's start.
-            const WideIndexHalves top = WideIndicesOf(x, y, address);
-            const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
-            const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
-            const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
-            const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
-            if constexpr (Pixel::kBytes == 2)
-                WideStore16(
-                    p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(below, top), w01, w23));
-            else
-            {
-                const u8* texels = face.data;
-                const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
-                const __m256i bottom0 = WidePairs64(below, top.first),
-                              bottom1 = WidePairs64(below, top.second);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), WideBlend32(top1, bottom1, w01, w23, 4));
-            }
+            if (onEdge(x, y))
+                return k;
+            WideBilinearGroup(pixel, p, lanes, x, y);
             p += 8 * Pixel::kBytes;
             lanes.Step();
+        }
+        if (k < count)
+        {
+            // Lanes rest .. 7 take lane rest - 1: shuffled by its bytes.
+            const i32 rest = count - k;
+            const __m128i lane = _mm_min_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(i16(rest - 1)));
+            const __m128i bytes = _mm_add_epi16(_mm_mullo_epi16(lane, _mm_set1_epi16(0x0202)), _mm_set1_epi16(0x0100));
+            EightLanes last = lanes;
+            last.u = _mm_shuffle_epi8(lanes.u, bytes);
+            last.v = _mm_shuffle_epi8(lanes.v, bytes);
+            const __m128i x = _mm_srl_epi16(last.u, shift), y = _mm_srl_epi16(last.v, shift);
+            if (onEdge(x, y))
+                return k;
+            alignas(32) u8 group[8 * Pixel::kBytes];
+            WideBilinearGroup(pixel, group, last, x, y);
+            std::memcpy(p, group, std::size_t(rest) * Pixel::kBytes);
+            p += rest * Pixel::kBytes;
+            k = count;
         }
         return k;
     }
@@ -659,7 +692,7 @@ inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32
 {
     const LaneTexels& face = pixel;
     i32 k = 0;
-    if (face.pitch > 0 && face.pitch <= 32767 && count >= 8)
+    if (face.pitch > 0 && face.pitch <= 32767 && (count >= 8 || wide))
     {
         EightLanes lanes(c, du, dv);
         if (wide)
