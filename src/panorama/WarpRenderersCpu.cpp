@@ -271,11 +271,6 @@ HALCYTE_WIDE_LANES WideIndexHalves WideIndicesOf(__m128i x, __m128i y, __m128i a
     return {_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address),
             _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address)};
 }
-HALCYTE_WIDE_LANES __m256i WideIndices(__m128i x, __m128i y, __m128i address)
-{
-    const WideIndexHalves i = WideIndicesOf(x, y, address);
-    return _mm256_setr_m128i(i.first, i.second);
-}
 
 // Pairs (a, b) of eight pixels' 16-bit values as one 32-bit lane a pixel, a
 // low: the operand that weighs a pixel's left and right texels in one
@@ -294,57 +289,11 @@ HALCYTE_WIDE_LANES void WideStore16(u8* p, __m256i v)
                      _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
-// Point-sampled groups of eight from the lanes' current pixel: the indices
-// made in one register, the texels loaded one by one into the lanes of the
-// register that is stored (gathers were slower on the processors at hand).
-// Returns the pixels drawn.
-template <typename Texel>
-__attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, EightLanes& lanes, i32 count)
-{
-    const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
-    const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
-    const Texel* texels = reinterpret_cast<const Texel*>(face.data);
-    i32 k = 0;
-    for (; k + 8 <= count; k += 8)
-    {
-        alignas(32) u32 index[8]; // not negative: no sign extension to an address
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(index),
-            WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address));
-        if constexpr (sizeof(Texel) == 4)
-        {
-            __m128i low = _mm_cvtsi32_si128(i32(texels[index[0]]));
-            __m128i high = _mm_cvtsi32_si128(i32(texels[index[4]]));
-            low = _mm_insert_epi32(low, i32(texels[index[1]]), 1);
-            high = _mm_insert_epi32(high, i32(texels[index[5]]), 1);
-            low = _mm_insert_epi32(low, i32(texels[index[2]]), 2);
-            high = _mm_insert_epi32(high, i32(texels[index[6]]), 2);
-            low = _mm_insert_epi32(low, i32(texels[index[3]]), 3);
-            high = _mm_insert_epi32(high, i32(texels[index[7]]), 3);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_setr_m128i(low, high));
-        }
-        else
-        {
-            __m128i low = _mm_cvtsi32_si128(texels[index[0]]);
-            __m128i high = _mm_cvtsi32_si128(texels[index[4]]);
-            low = _mm_insert_epi16(low, texels[index[1]], 1);
-            high = _mm_insert_epi16(high, texels[index[5]], 1);
-            low = _mm_insert_epi16(low, texels[index[2]], 2);
-            high = _mm_insert_epi16(high, texels[index[6]], 2);
-            low = _mm_insert_epi16(low, texels[index[3]], 3);
-            high = _mm_insert_epi16(high, texels[index[7]], 3);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi64(low, high));
-        }
-        p += 8 * sizeof(Texel);
-        lanes.Step();
-    }
-    return k;
-}
-
 // Point-sampled groups of eight with the pixels' (u, v) lane pairs side by
 // side in one register: one shift and one multiply-add with (1, pitch) give
-// the eight texel indices, as WideCopies makes them lane by lane. count is a
-// multiple of 8.
+// the eight texel indices, the texels loaded one by one into the lanes of the
+// register that is stored (gathers were slower on the processors at hand).
+// count is a multiple of 8.
 template <typename Texel>
 __attribute__((target("avx2"))) void WidePairCopies(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv,
                                                     i32 count)
@@ -402,11 +351,16 @@ inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i3
     constexpr i32 kBytes = i32(sizeof(Texel));
     const Texel* texels = reinterpret_cast<const Texel*>(face.data);
     i32 k = 0;
-    if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
+    if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8 && wide)
+    {
+        k = count & ~7;
+        WidePairCopies<Texel>(face, p, c, du, dv, k);
+        c.u = u16(c.u + du * k);
+        c.v = u16(c.v + dv * k);
+    }
+    else if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
-        if (wide)
-            k = WideCopies<Texel>(face, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         alignas(16) i32 index[8];
