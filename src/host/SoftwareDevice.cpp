@@ -3,6 +3,7 @@
 #include "host/Direct3DDevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -1349,25 +1350,23 @@ public:
     u32 Workers() const { return static_cast<u32>(m_Threads.size()); }
 
     // Runs job(0 .. count - 1), the calling thread taking part; returns when
-    // every band is done.
+    // every band is done. Bands are taken from one atomic word without the
+    // lock; the lock is held only to publish the job and to wait for its end.
     void Run(u32 count, const std::function<void(u32)>& job)
     {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        m_Job = &job;
-        m_Count = count;
-        m_Next = 0;
-        m_Done = 0;
-        ++m_Generation;
-        m_Wake.notify_all();
-        while (m_Next < m_Count)
+        u64 generation;
         {
-            const u32 band = m_Next++;
-            lock.unlock();
-            job(band);
-            lock.lock();
-            ++m_Done;
+            const std::lock_guard<std::mutex> guard(m_Lock);
+            m_Job = &job;
+            m_Count = count;
+            m_Done.store(0, std::memory_order_relaxed);
+            generation = ++m_Generation;
+            m_Work.store(u64(static_cast<u32>(generation)) << 32, std::memory_order_release);
         }
-        m_Finished.wait(lock, [&] { return m_Done == m_Count; });
+        m_Wake.notify_all();
+        Drain(generation, count, job);
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Finished.wait(lock, [&] { return m_Done.load(std::memory_order_acquire) == count; });
         m_Job = nullptr;
     }
 
@@ -1389,26 +1388,42 @@ private:
         for (std::thread& t : m_Threads)
             t.join();
     }
+    // Draws bands of the job of this generation until none is left. The
+    // generation in the word's upper half (its low 32 bits) keeps a thread
+    // that comes late from taking a band of a later job.
+    void Drain(u64 generation, u32 count, const std::function<void(u32)>& job)
+    {
+        u64 work = m_Work.load(std::memory_order_acquire);
+        for (;;)
+        {
+            if (static_cast<u32>(work >> 32) != static_cast<u32>(generation) || static_cast<u32>(work) >= count)
+                return;
+            if (!m_Work.compare_exchange_weak(work, work + 1, std::memory_order_acq_rel))
+                continue;
+            job(static_cast<u32>(work));
+            if (m_Done.fetch_add(1, std::memory_order_acq_rel) + 1 == count)
+            {
+                const std::lock_guard<std::mutex> guard(m_Lock);
+                m_Finished.notify_all();
+            }
+            work = m_Work.load(std::memory_order_acquire);
+        }
+    }
     void Work()
     {
         std::unique_lock<std::mutex> lock(m_Lock);
         u64 seen = 0;
         for (;;)
         {
-            m_Wake.wait(lock, [&] { return m_Stop || (m_Generation != seen && m_Job && m_Next < m_Count); });
+            m_Wake.wait(lock, [&] { return m_Stop || (m_Generation != seen && m_Job); });
             if (m_Stop)
                 return;
             seen = m_Generation;
-            while (m_Job && m_Next < m_Count)
-            {
-                const u32 band = m_Next++;
-                const std::function<void(u32)>* job = m_Job;
-                lock.unlock();
-                (*job)(band);
-                lock.lock();
-                if (++m_Done == m_Count)
-                    m_Finished.notify_all();
-            }
+            const std::function<void(u32)>* job = m_Job;
+            const u32 count = m_Count;
+            lock.unlock();
+            Drain(seen, count, *job);
+            lock.lock();
         }
     }
 
@@ -1416,7 +1431,9 @@ private:
     std::condition_variable m_Wake, m_Finished;
     std::vector<std::thread> m_Threads;
     const std::function<void(u32)>* m_Job = nullptr;
-    u32 m_Count = 0, m_Next = 0, m_Done = 0;
+    u32 m_Count = 0;
+    std::atomic<u64> m_Work{0}; // generation << 32 | next band
+    std::atomic<u32> m_Done{0};
     u64 m_Generation = 0;
     bool m_Stop = false;
 };

@@ -257,6 +257,7 @@ bool WideLanes()
 }
 
 #define HALCYTE_WIDE_LANES inline __attribute__((target("avx2"), always_inline))
+#define HALCYTE_WIDE_LANES_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // The texel indices x + y pitch of eight lane pairs (16-bit x and y) as
 // 32-bit lanes: one multiply-add with (1, pitch); pixels 0-3 in the first
@@ -269,11 +270,6 @@ HALCYTE_WIDE_LANES WideIndexHalves WideIndicesOf(__m128i x, __m128i y, __m128i a
 {
     return {_mm_madd_epi16(_mm_unpacklo_epi16(x, y), address),
             _mm_madd_epi16(_mm_unpackhi_epi16(x, y), address)};
-}
-HALCYTE_WIDE_LANES __m256i WideIndices(__m128i x, __m128i y, __m128i address)
-{
-    const WideIndexHalves i = WideIndicesOf(x, y, address);
-    return _mm256_setr_m128i(i.first, i.second);
 }
 
 // Pairs (a, b) of eight pixels' 16-bit values as one 32-bit lane a pixel, a
@@ -293,23 +289,28 @@ HALCYTE_WIDE_LANES void WideStore16(u8* p, __m256i v)
                      _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
-// Point-sampled groups of eight from the lanes' current pixel: the indices
-// made in one register, the texels loaded one by one into the lanes of the
+// Point-sampled groups of eight with the pixels' (u, v) lane pairs side by
+// side in one register: one shift and one multiply-add with (1, pitch) give
+// the eight texel indices, the texels loaded one by one into the lanes of the
 // register that is stored (gathers were slower on the processors at hand).
-// Returns the pixels drawn.
+// count is a multiple of 8.
 template <typename Texel>
-__attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, EightLanes& lanes, i32 count)
+__attribute__((target("avx2"))) void WidePairCopies(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv,
+                                                    i32 count)
 {
     const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
-    const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+    const __m256i address = _mm256_set1_epi32(i32(u32(face.pitch) << 16 | 1));
     const Texel* texels = reinterpret_cast<const Texel*>(face.data);
-    i32 k = 0;
-    for (; k + 8 <= count; k += 8)
+    const i32 step = i32(u32(du) | u32(dv) << 16);
+    __m256i lanes = _mm256_add_epi16(
+        _mm256_set1_epi32(i32(u32(c.u) | u32(c.v) << 16)),
+        _mm256_mullo_epi16(_mm256_set1_epi32(step), _mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)));
+    const __m256i steps = _mm256_slli_epi16(_mm256_set1_epi32(step), 3);
+    for (i32 k = 0; k < count; k += 8)
     {
         alignas(32) u32 index[8]; // not negative: no sign extension to an address
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(index),
-            WideIndices(_mm_srl_epi16(lanes.u, shift), _mm_srl_epi16(lanes.v, shift), address));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                           _mm256_madd_epi16(_mm256_srl_epi16(lanes, shift), address));
         if constexpr (sizeof(Texel) == 4)
         {
             __m128i low = _mm_cvtsi32_si128(i32(texels[index[0]]));
@@ -335,9 +336,8 @@ __attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, E
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi64(low, high));
         }
         p += 8 * sizeof(Texel);
-        lanes.Step();
+        lanes = _mm256_add_epi16(lanes, steps);
     }
-    return k;
 }
 
 // Eight pixels at a time with SSE2: the lanes stepped in one register, the
@@ -346,16 +346,21 @@ __attribute__((target("avx2"))) i32 WideCopies(const LaneTexels& face, u8*& p, E
 // The same values as one pixel at a time; pitches beyond 16 signed bits are
 // drawn one at a time.
 template <typename Texel>
-inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
+inline void RunLanes(const LaneTexels& face, u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide)
 {
     constexpr i32 kBytes = i32(sizeof(Texel));
     const Texel* texels = reinterpret_cast<const Texel*>(face.data);
     i32 k = 0;
-    if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
+    if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8 && wide)
+    {
+        k = count & ~7;
+        WidePairCopies<Texel>(face, p, c, du, dv, k);
+        c.u = u16(c.u + du * k);
+        c.v = u16(c.v + dv * k);
+    }
+    else if (face.pitch >= 0 && face.pitch <= 32767 && count >= 8)
     {
         EightLanes lanes(c, du, dv);
-        if (WideLanes())
-            k = WideCopies<Texel>(face, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
         alignas(16) i32 index[8];
@@ -390,14 +395,22 @@ struct LaneCopy16 : LaneTexels
     using LaneTexels::LaneTexels;
     static constexpr i32 kBytes = 2;
     void operator()(u8* p, Lanes c) const { Store16(p, Load16(data + Index(c) * 2)); }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunLanes<u16>(*this, p, c, du, dv, count); }
+    using Texel = u16;
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunLanes<u16>(*this, p, c, du, dv, count, wide);
+    }
 };
 struct LaneCopy32 : LaneTexels
 {
     using LaneTexels::LaneTexels;
     static constexpr i32 kBytes = 4;
     void operator()(u8* p, Lanes c) const { Store32(p, Load32(data + Index(c) * 4)); }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunLanes<u32>(*this, p, c, du, dv, count); }
+    using Texel = u32;
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunLanes<u32>(*this, p, c, du, dv, count, wide);
+    }
 };
 struct LaneCopy24 : LaneTexels
 {
@@ -536,11 +549,41 @@ HALCYTE_WIDE_LANES __m256i WidePairs64(const u8* texels, __m128i index)
     return _mm256_setr_m128i(low, high);
 }
 
+// One bilinear group of eight for WideBilinear from the pixels' texel columns
+// x and rows y (16-bit lanes), none on the face's last column or row.
+template <typename Pixel>
+HALCYTE_WIDE_LANES void WideBilinearGroup(const Pixel& pixel, u8* p, const EightLanes& lanes, __m128i x, __m128i y)
+{
+    const LaneTexels& face = pixel;
+    const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
+    const __m128i fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
+    const u8* const below = face.data + std::size_t(face.pitch) * Pixel::kBytes;
+    // Every lower neighbour lies one pitch below: the same indices from the
+    // next row's start.
+    const WideIndexHalves top = WideIndicesOf(x, y, address);
+    const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
+    const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
+    const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
+    const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
+    if constexpr (Pixel::kBytes == 2)
+        WideStore16(p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(below, top), w01, w23));
+    else
+    {
+        const u8* texels = face.data;
+        const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
+        const __m256i bottom0 = WidePairs64(below, top.first), bottom1 = WidePairs64(below, top.second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), WideBlend32(top1, bottom1, w01, w23, 4));
+    }
+}
+
 // Bilinear groups of eight from the lanes' current pixel for 16- and 32-bit
 // targets: the pairs of a row's texels read as one word each, the weights and
 // neighbours of RunBilinear. A group with a pixel on the face's last column
 // or row, whose right or lower neighbour is itself, is left to the pixel
-// loop. Returns the pixels drawn.
+// loop. The last one to eight pixels are drawn as a group whose further lanes
+// repeat the last pixel (so read only what it reads), only the span's pixels
+// stored. Returns the pixels drawn.
 template <typename Pixel>
 __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, EightLanes& lanes, i32 count)
 {
@@ -553,40 +596,42 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
                 return 0;
         const LaneTexels& face = pixel;
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
-        const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
-        const __m128i fraction = _mm_set1_epi16(0x3F), total = _mm_set1_epi16(64);
         const __m128i lastColumn = _mm_set1_epi16(i16(face.lastColumn));
         const __m128i lastRow = _mm_set1_epi16(i16(face.lastRowIndex));
-        const u8* const below = face.data + std::size_t(face.pitch) * Pixel::kBytes;
+        // Whether any of the pixels' texels (x, y) is on the last column or row.
+        const auto onEdge = [&](__m128i x, __m128i y) HALCYTE_WIDE_LANES_LAMBDA
+        {
+            const __m128i lastColumnHit = _mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn);
+            const __m128i lastRowHit = _mm_cmpeq_epi16(_mm_min_epi16(y, lastRow), lastRow);
+            return _mm_movemask_epi8(_mm_or_si128(lastColumnHit, lastRowHit)) != 0;
+        };
         i32 k = 0;
         for (; k + 8 <= count; k += 8)
         {
             const __m128i x = _mm_srl_epi16(lanes.u, shift), y = _mm_srl_epi16(lanes.v, shift);
-            const __m128i lastColumnHit = _mm_cmpeq_epi16(_mm_min_epi16(x, lastColumn), lastColumn);
-            const __m128i lastRowHit = _mm_cmpeq_epi16(_mm_min_epi16(y, lastRow), lastRow);
-            if (_mm_movemask_epi8(_mm_or_si128(lastColumnHit, lastRowHit)))
-                break;
-            // Every lower neighbour lies one pitch below: the same indices
-            // from the next row's start.
-            const WideIndexHalves top = WideIndicesOf(x, y, address);
-            const __m128i fx = _mm_and_si128(lanes.u, fraction), fy = _mm_and_si128(lanes.v, fraction);
-            const __m128i gx = _mm_sub_epi16(total, fx), gy = _mm_sub_epi16(total, fy);
-            const __m256i w01 = WidePairs(_mm_mullo_epi16(gx, gy), _mm_mullo_epi16(fx, gy));
-            const __m256i w23 = WidePairs(_mm_mullo_epi16(gx, fy), _mm_mullo_epi16(fx, fy));
-            if constexpr (Pixel::kBytes == 2)
-                WideStore16(
-                    p, WideBlend16(pixel, WidePairs32(face.data, top), WidePairs32(below, top), w01, w23));
-            else
-            {
-                const u8* texels = face.data;
-                const __m256i top0 = WidePairs64(texels, top.first), top1 = WidePairs64(texels, top.second);
-                const __m256i bottom0 = WidePairs64(below, top.first),
-                              bottom1 = WidePairs64(below, top.second);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), WideBlend32(top0, bottom0, w01, w23, 0));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), WideBlend32(top1, bottom1, w01, w23, 4));
-            }
+            if (onEdge(x, y))
+                return k;
+            WideBilinearGroup(pixel, p, lanes, x, y);
             p += 8 * Pixel::kBytes;
             lanes.Step();
+        }
+        if (k < count)
+        {
+            // Lanes rest .. 7 take lane rest - 1: shuffled by its bytes.
+            const i32 rest = count - k;
+            const __m128i lane = _mm_min_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(i16(rest - 1)));
+            const __m128i bytes = _mm_add_epi16(_mm_mullo_epi16(lane, _mm_set1_epi16(0x0202)), _mm_set1_epi16(0x0100));
+            EightLanes last = lanes;
+            last.u = _mm_shuffle_epi8(lanes.u, bytes);
+            last.v = _mm_shuffle_epi8(lanes.v, bytes);
+            const __m128i x = _mm_srl_epi16(last.u, shift), y = _mm_srl_epi16(last.v, shift);
+            if (onEdge(x, y))
+                return k;
+            alignas(32) u8 group[8 * Pixel::kBytes];
+            WideBilinearGroup(pixel, group, last, x, y);
+            std::memcpy(p, group, std::size_t(rest) * Pixel::kBytes);
+            p += rest * Pixel::kBytes;
+            k = count;
         }
         return k;
     }
@@ -597,14 +642,14 @@ __attribute__((target("avx2"))) i32 WideBilinear(const Pixel& pixel, u8*& p, Eig
 // then each pixel blended by the pixel's Blend (t[4], w[4]); the values of
 // one pixel at a time.
 template <i32 texelBytes, typename Pixel>
-inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32 count)
+inline void RunBilinear(const Pixel& pixel, u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide)
 {
     const LaneTexels& face = pixel;
     i32 k = 0;
-    if (face.pitch > 0 && face.pitch <= 32767 && count >= 8)
+    if (face.pitch > 0 && face.pitch <= 32767 && (count >= 8 || wide))
     {
         EightLanes lanes(c, du, dv);
-        if (WideLanes())
+        if (wide)
             k = WideBilinear(pixel, p, lanes, count);
         const __m128i shift = _mm_cvtsi32_si128(i32(face.shift));
         const __m128i address = _mm_set1_epi32(i32(u32(face.pitch) << 16 | 1));
@@ -689,7 +734,10 @@ struct LaneBilinear16 : LaneTexels
         const LaneNeighbours<2> n(*this, c);
         Blend(p, n.t, n.w);
     }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<2>(*this, p, c, du, dv, count); }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunBilinear<2>(*this, p, c, du, dv, count, wide);
+    }
     u32 blue, green, redShift;
     bool wide;
 };
@@ -705,7 +753,10 @@ template <i32 targetBytes> struct LaneBilinearBytes : LaneTexels
         const LaneNeighbours<4> n(*this, c);
         Blend(p, n.t, n.w);
     }
-    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count) const { RunBilinear<4>(*this, p, c, du, dv, count); }
+    void Run(u8*& p, Lanes c, u16 du, u16 dv, i32 count, bool wide) const
+    {
+        RunBilinear<4>(*this, p, c, du, dv, count, wide);
+    }
     void Blend(u8* p, const u8* const t[4], const u32 w[4]) const
     {
         const __m128i zero = _mm_setzero_si128();
@@ -731,10 +782,12 @@ inline i32 Doubled(i32 c)
     return i32(u32(c) << 1);
 }
 
-// Draws count pixels from (u, v) with the doubled per-pixel steps.
+// Draws count pixels from (u, v) with the doubled per-pixel steps; wide:
+// the processor has AVX2 and the switch allows it (WideLanes, asked once a
+// span).
 template <typename Pixel>
 inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u, i32 v, i32 stepU, i32 stepV,
-                       i32 count)
+                       i32 count, bool wide)
 {
     i32 u2 = Doubled(u), v2 = Doubled(v);
     if (keep.keepU)
@@ -753,8 +806,17 @@ inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u
     }
     Lanes c{LaneOf(u2), LaneOf(v2)};
     const u16 du = LaneOf(stepU), dv = LaneOf(stepV);
-    if constexpr (requires { pixel.Run(p, c, du, dv, count); })
-        pixel.Run(p, c, du, dv, count);
+    if constexpr (requires { typename Pixel::Texel; })
+    {
+        // A block of 32 from a face whose pitch fits the lanes' multiply-add:
+        // four groups of eight, without the checks and tail of Run.
+        if (wide && count == 32 && pixel.pitch >= 0 && pixel.pitch <= 32767)
+            WidePairCopies<typename Pixel::Texel>(pixel, p, c, du, dv, 32);
+        else
+            pixel.Run(p, c, du, dv, count, wide);
+    }
+    else if constexpr (requires { pixel.Run(p, c, du, dv, count, wide); })
+        pixel.Run(p, c, du, dv, count, wide);
     else
         for (i32 k = 0; k < count; ++k)
         {
@@ -765,7 +827,9 @@ inline void LanePixels(const Pixel& pixel, const FaceLimits& keep, u8*& p, i32 u
         }
 }
 
-template <typename Pixel> void SpanPacked()
+// The division for each block's end is made one block ahead, while the
+// block before it is drawn: the same values in the same order.
+template <typename Pixel, bool wide> void SpanPacked()
 {
     const RasterStateRecord& s = RasterState;
     const Pixel pixel(s.laneShift[0]);
@@ -776,28 +840,44 @@ template <typename Pixel> void SpanPacked()
     i32 U = Trunc(double(u) * (1.0 / double(w)));
     i32 V = Trunc(double(v) * (1.0 / double(w)));
     u8* p = s.targetLine + std::ptrdiff_t(start.first) * Pixel::kBytes;
+    // The steps of 32 pixels, read once: the stores of the pixels could
+    // otherwise be taken to change them.
+    const double dw32 = double(s.dwdx32), du32 = double(s.dudx32), dv32 = double(s.dvdx32);
+    i32 nextU = 0, nextV = 0;
+    // w, u and v at the next block end, then the block end's coordinates
+    // (one reciprocal for both).
+    const auto blockEnd = [&]
+    {
+        w = float(double(w) + dw32);
+        u = float(double(u) + du32);
+        v = float(double(v) + dv32);
+        const double reciprocal = 1.0 / double(w);
+        nextU = Trunc(double(u) * reciprocal);
+        nextV = Trunc(double(v) * reciprocal);
+    };
+    if (split.blocks > 0)
+        blockEnd();
     for (i32 block = 0; block < split.blocks; ++block)
     {
-        StepBlock(w, u, v);
-        // One reciprocal for both coordinates of a block end.
-        const double reciprocal = 1.0 / double(w);
-        const i32 nextU = Trunc(double(u) * reciprocal), nextV = Trunc(double(v) * reciprocal);
-        LanePixels(pixel, keep, p, U, V, Sub(Doubled(nextU), Doubled(U)) >> 5,
-                   Sub(Doubled(nextV), Doubled(V)) >> 5, 32);
-        U = nextU;
-        V = nextV;
+        const i32 endU = nextU, endV = nextV;
+        if (block + 1 < split.blocks)
+            blockEnd();
+        LanePixels(pixel, keep, p, U, V, Sub(Doubled(endU), Doubled(U)) >> 5, Sub(Doubled(endV), Doubled(V)) >> 5,
+                   32, wide);
+        U = endU;
+        V = endV;
     }
     const double r = CountOf(split.rest), inverse = InverseOf(split.rest);
     const double f = 1.0 / (r * double(s.dwdx) + double(w));
     const i32 endU = Trunc((r * double(s.dudx) + double(u)) * f);
     const i32 endV = Trunc((r * double(s.dvdx) + double(v)) * f);
     LanePixels(pixel, keep, p, U, V, Trunc(double(Sub(Doubled(endU), Doubled(U))) * inverse),
-               Trunc(double(Sub(Doubled(endV), Doubled(V))) * inverse), split.rest);
+               Trunc(double(Sub(Doubled(endV), Doubled(V))) * inverse), split.rest, wide);
 }
 
 // ---- 3DNow! ----------------------------------------------------------------
 
-template <typename Pixel> void Span3DNow()
+template <typename Pixel, bool wide> void Span3DNow()
 {
     const RasterStateRecord& s = RasterState;
     const Pixel pixel(6);
@@ -819,7 +899,7 @@ template <typename Pixel> void Span3DNow()
         rcp = Reciprocal14(w);
         const i32 nextU = Trunc(u * rcp), nextV = Trunc(v * rcp);
         LanePixels(pixel, keep, p, U, V, Sub(Doubled(nextU), Doubled(U)) >> 5,
-                   Sub(Doubled(nextV), Doubled(V)) >> 5, 32);
+                   Sub(Doubled(nextV), Doubled(V)) >> 5, 32, wide);
         U = nextU;
         V = nextV;
     }
@@ -830,7 +910,7 @@ template <typename Pixel> void Span3DNow()
     rcp = Reciprocal14(w + count * s.dwdx);
     const i32 endU = Trunc((u + count * s.dudx) * rcp), endV = Trunc((v + count * s.dvdx) * rcp);
     LanePixels(pixel, keep, p, U, V, Trunc(float(Sub(Doubled(endU), Doubled(U))) * inverse),
-               Trunc(float(Sub(Doubled(endV), Doubled(V))) * inverse), r);
+               Trunc(float(Sub(Doubled(endV), Doubled(V))) * inverse), r, wide);
 }
 
 // ---- depth -----------------------------------------------------------------
@@ -966,12 +1046,13 @@ template <void (*span)()> __attribute__((target("avx2"), flatten)) void SpanForA
 {
     span();
 }
-template <void (*span)()> void LaneSpan()
+// wideSpan: the span drawing with the wide lanes, narrowSpan: without.
+template <void (*wideSpan)(), void (*narrowSpan)()> void LaneSpan()
 {
     if (WideLanes())
-        SpanForAvx2<span>();
+        SpanForAvx2<wideSpan>();
     else
-        span();
+        narrowSpan();
 }
 } // namespace
 
@@ -982,39 +1063,39 @@ void SetWarpWideLanes(bool on)
 
 void warpMMX()
 {
-    LaneSpan<SpanPacked<LaneCopy16>>();
+    LaneSpan<SpanPacked<LaneCopy16, true>, SpanPacked<LaneCopy16, false>>();
 }
 void WarpSpanMmx16Bilinear()
 {
-    LaneSpan<SpanPacked<LaneBilinear16>>();
+    LaneSpan<SpanPacked<LaneBilinear16, true>, SpanPacked<LaneBilinear16, false>>();
 }
 void WarpSpanMmx24()
 {
-    LaneSpan<SpanPacked<LaneCopy24>>();
+    LaneSpan<SpanPacked<LaneCopy24, true>, SpanPacked<LaneCopy24, false>>();
 }
 void WarpSpanMmx32()
 {
-    LaneSpan<SpanPacked<LaneCopy32>>();
+    LaneSpan<SpanPacked<LaneCopy32, true>, SpanPacked<LaneCopy32, false>>();
 }
 void WarpSpanMmx24Bilinear()
 {
-    LaneSpan<SpanPacked<LaneBilinearBytes<3>>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<3>, true>, SpanPacked<LaneBilinearBytes<3>, false>>();
 }
 void WarpSpanMmx32Bilinear()
 {
-    LaneSpan<SpanPacked<LaneBilinearBytes<4>>>();
+    LaneSpan<SpanPacked<LaneBilinearBytes<4>, true>, SpanPacked<LaneBilinearBytes<4>, false>>();
 }
 void WarpSpan3DNow16()
 {
-    LaneSpan<Span3DNow<LaneCopy16>>();
+    LaneSpan<Span3DNow<LaneCopy16, true>, Span3DNow<LaneCopy16, false>>();
 }
 void WarpSpan3DNow24()
 {
-    LaneSpan<Span3DNow<LaneCopy24>>();
+    LaneSpan<Span3DNow<LaneCopy24, true>, Span3DNow<LaneCopy24, false>>();
 }
 void WarpSpan3DNow32()
 {
-    LaneSpan<Span3DNow<LaneCopy32>>();
+    LaneSpan<Span3DNow<LaneCopy32, true>, Span3DNow<LaneCopy32, false>>();
 }
 void WarpSpanMmxDepth16()
 {
