@@ -519,10 +519,30 @@ TEST_F(ScriptApiTest, NegativeRetortAnnouncesTheVoiceEnd)
     EXPECT_EQ(CScriptFunction::PackColour(300, -1, 256), 0xFF2CFF00u);
 }
 
-// An interface that records what the dialogue functions hand it.
+// An interface that records what the dialogue and message-box functions
+// hand it.
 class DialogInterface : public TestInterface
 {
 public:
+    void ShowMessageHBox(i32 boxId, i32 config, const char* textId, float w, float h, MsgBoxCallback,
+                         std::uintptr_t context, i32 script) override
+    {
+        Box("H", boxId, config, textId, w, h, context, script);
+    }
+    void ShowMessageTBox(i32 boxId, i32 config, const char* text, float w, float h, MsgBoxCallback,
+                         std::uintptr_t context, i32 script) override
+    {
+        Box("T", boxId, config, text, w, h, context, script);
+    }
+    void CloseMessageBox() override { calls.push_back("close"); }
+    void Box(const char* form, i32 boxId, i32 config, const char* text, float w, float h, std::uintptr_t context,
+             i32 script)
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %d %d %s %.2f %.2f %d %d", form, boxId, config, text ? text : "(null)",
+                      w, h, static_cast<int>(context), script);
+        calls.push_back(line);
+    }
     bool PlayDialog(const char* name, int value, int textId, const u32* colour,
                     CSoundManagerEx* soundManager) override
     {
@@ -578,6 +598,24 @@ TEST_F(ScriptApiTest, DialogueLinesAndChoicesGoToTheCurrentInterface)
     EXPECT_EQ(ui.sounds, &own);
     scene->m_SoundManager = nullptr;
     ui.m_SoundManager = nullptr;
+    core->m_CurrentInterface = nullptr;
+}
+
+// The script's box id is the script told of the buttons, its first text the
+// box's background sprite; the box has buttons only with both flags.
+TEST_F(ScriptApiTest, MessageBoxesReachTheCurrentInterface)
+{
+    DialogInterface ui;
+    core->m_CurrentInterface = &ui;
+    const std::string background = CMsgBox::s_BackgroundSprite;
+    EXPECT_EQ(Eval("ShowMessageHBox(7, 'spr\\\\Box.SPR', 185, 1, 1), ShowMessageHBox(7, nil, 186, 1, 0)"), "0,0");
+    EXPECT_EQ(CMsgBox::s_BackgroundSprite, "spr\\Box.SPR");
+    EXPECT_EQ(Eval("ShowMessageTBox(3, nil, 'Really?', 0, 1), ShowMessageTBox(-1, nil, 'No', 1, 1)"), "0,-1");
+    EXPECT_EQ(Eval("ShowMessageHBox(-1, nil, 185, 1, 1), CloseMessageBox()"), "-1,0");
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"H 1 1 185 0.65 0.20 0 7", "H 1 0 186 0.65 0.20 0 7",
+                                                  "T 1 0 Really? 0.65 0.20 0 3", "close"}));
+    EXPECT_EQ(CMsgBox::s_BackgroundSprite, "spr\\Box.SPR");
+    CMsgBox::s_BackgroundSprite = background;
     core->m_CurrentInterface = nullptr;
 }
 
