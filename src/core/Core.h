@@ -544,6 +544,10 @@ public:
     float m_MouseLinkOffsetY = 0.0f;
     u8 m_DrawCursorAfterLink = 0;
     u8 m_DrawLinkWhileCursorHidden = 0;
+    // Set: a held dragged item no longer makes a scene sprite under the
+    // mouse ask for cursor 12 (it chooses by its behaviour). The game
+    // clears it at start-up.
+    u8 m_SpritesIgnoreDrag = 0;
     std::string m_HoveredZoneName;
     std::string m_SelectedZoneName;
     u8 m_FocusReset = 0;

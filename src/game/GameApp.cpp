@@ -399,6 +399,7 @@ bool CGameApp::StartGame(CMainInterface& mainInterface)
     mainInterface.InitCameraProjection(m_ScreenWidth, m_ScreenHeight);
     m_DrawCursorAfterLink = 1;
     m_DrawLinkWhileCursorHidden = 1;
+    m_SpritesIgnoreDrag = 0;
     return true;
 }
 

@@ -169,6 +169,8 @@ const char* CGameApp::ExecuteCommand(const char* name, const char* argument)
     }
     if (is("SetCenterView"))
     {
+        if (m_CurrentInterface)
+            m_CurrentInterface->m_CenterView = arg[0] == '1' ? 1 : 0;
         SetCenterMouse(arg[0] == '1');
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "game/GameApp.h"
 #include "host/FileSystem.h"
 #include "host/Paths.h"
+#include "host/Print.h"
 #include "host/Profile.h"
 #include "media/sound/SoundVolumes.h"
 #include "platform/Trace.h"
@@ -151,6 +152,8 @@ bool CGameApp::SetProfile(const char* name)
         return true;
     }
     m_ProfileName = profile;
+    // What the player prints goes into the player's own folder.
+    SetHostPrintFolder(GetProfileFolder(profile));
     const std::string settings = GetProfileFolder(profile) + "/config.ini";
     // Values of at most three characters; a setting that is missing keeps
     // its effect out (the engine's own value stays).

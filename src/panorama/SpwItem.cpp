@@ -502,7 +502,7 @@ void CSpwItem::UpdateMouse()
     {
         i32 cursor = -1;
         CInterface* interface = core->m_CurrentInterface;
-        if (m_Behaviour != 0 && interface && interface->GetDraggedItem())
+        if (m_Behaviour != 0 && !core->m_SpritesIgnoreDrag && interface && interface->GetDraggedItem())
             cursor = 12;
         else
             switch (m_Behaviour)

@@ -68,6 +68,9 @@ public:
     virtual bool PlayDialog(const char* name, int value, int textId, const u32* colour,
                             CSoundManagerEx* soundManager);
     // Zones and scene sprites stop reacting to the mouse; the cursor shows.
+    // The script's choice passes a1 = 0 (its name has no 32-bit form), its
+    // five numbers as a2 to id4, and its two colours as ARGB values in a7
+    // and a8.
     virtual bool ShowChoices(i32 a1, i32 a2, i32 id1, i32 id2, i32 id3, i32 id4, i32 a7, i32 a8);
     // Slot 21 (the core calls it when a video starts): out of the
     // dialogue, zones and sprites react again, the cursor shows.
@@ -185,6 +188,7 @@ public:
     char m_RetortSoundName[16] = {};
     CWidget* m_DraggedWidget = nullptr; // owned, its item is not
     u8 m_Subtitles = 1;
+    u8 m_CenterView = 0; // set with the core's centre-mouse flag by "SetCenterView"
     int m_InterfaceWidth;
     int m_InterfaceHeight;
 

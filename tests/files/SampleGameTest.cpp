@@ -189,6 +189,11 @@ TEST_F(SampleGameTest, TheTextTableLoadsAndItsVoicesOpen)
     ASSERT_TRUE(table.Load("Txt\\Ambrine.bin"));
     EXPECT_STREQ(table.GetText(10), "New game");
     EXPECT_STREQ(table.GetText(14), "Quit");
+    // The display names of the levels and places.
+    EXPECT_STREQ(table.GetText(4529), "The village");
+    EXPECT_STREQ(table.GetText(4530), "The tower");
+    for (u32 id = 4531; id <= 4534; ++id)
+        EXPECT_STRNE(table.GetText(id), "") << id;
     for (u32 id : {40u, 42u, 44u, 46u})
     {
         SCOPED_TRACE(id);

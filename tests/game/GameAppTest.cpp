@@ -245,6 +245,7 @@ TEST_F(GameTest, TheStartOpensTheMenusUnlessAGameIsToBeLoaded)
         CursorX = CursorY = 7;
         auto* ui = new CMainInterface(1024, 768);
         app->m_SecondInterface = app->m_CurrentInterface = ui;
+        app->m_SpritesIgnoreDrag = 1;
 
         EXPECT_TRUE(app->StartGame(*ui));
         // The first profile is made and selected either way.
@@ -258,6 +259,7 @@ TEST_F(GameTest, TheStartOpensTheMenusUnlessAGameIsToBeLoaded)
         EXPECT_EQ(app->m_ForcedCursorIndex, 14u);
         EXPECT_EQ(app->m_DrawCursorAfterLink, 1);
         EXPECT_EQ(app->m_DrawLinkWhileCursorHidden, 1);
+        EXPECT_EQ(app->m_SpritesIgnoreDrag, 0);
         EXPECT_EQ(ui->m_ProjectionWidth, 800);
         EXPECT_EQ(ui->m_ProjectionHeight, 600);
 

@@ -77,8 +77,17 @@ TEST_F(GameCommandsTest, SwitchesTakeTheFirstCharacter)
     EXPECT_EQ(ui->m_Subtitles, 1);
     Send("SetCenterView", "1");
     EXPECT_EQ(app->m_CenterMouse, 1);
+    EXPECT_EQ(ui->m_CenterView, 1);
+    // The current interface takes the flag, not the in-game one behind it.
+    CMainInterface screen(640, 480);
+    app->m_CurrentInterface = &screen;
     Send("SetCenterView", "");
     EXPECT_EQ(app->m_CenterMouse, 0);
+    EXPECT_EQ(screen.m_CenterView, 0);
+    EXPECT_EQ(ui->m_CenterView, 1);
+    Send("SetCenterView", "1");
+    EXPECT_EQ(screen.m_CenterView, 1);
+    app->m_CurrentInterface = ui;
     Send("RestaureCam");
     EXPECT_EQ(app->m_CameraRestorePending, 1);
 }

@@ -81,6 +81,19 @@ TEST_F(GameProfilesTest, SelectingAppliesTheDisplaySoundSpeedAndSubtitles)
     EXPECT_EQ(ui->m_Subtitles, 0);
 }
 
+TEST_F(GameProfilesTest, ThePlayerPrintsIntoTheirOwnFolder)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    ASSERT_TRUE(app->CreateProfile("Profile2"));
+    app->SetProfile("Profile2");
+    EXPECT_EQ(GetHostPrintFolder(), (Users() / "Profile2").string());
+    // The folder is the player's as it exists, whatever the case asked.
+    app->SetProfile("profile1");
+    EXPECT_EQ(GetHostPrintFolder(), (Users() / "Profile1").string());
+    app->SetProfile("../Datas");
+    EXPECT_EQ(GetHostPrintFolder(), (Users() / "Profile1").string());
+}
+
 TEST_F(GameProfilesTest, OddValuesKeepWhatTheyWouldChange)
 {
     ASSERT_TRUE(app->CreateProfile("Profile1"));

@@ -9,6 +9,7 @@
 #include "game/GameModule.h"
 #include "game/Journal.h"
 #include "game/MainInterface.h"
+#include "host/Print.h"
 #include "platform/Input.h"
 #include "platform/KeyTables.h"
 #include "ui/EncyclopediaTestUtil.h"
@@ -43,6 +44,7 @@ protected:
         std::memset(KeyState, 0, sizeof KeyState);
         MouseButtons = 0;
         ClearJournal();
+        SetHostPrintFolder(""); // a selected profile's folder goes with the tree
         EncyclopediaTest::TearDown();
     }
     // A loose data file where the file manager finds it.

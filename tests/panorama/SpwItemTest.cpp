@@ -601,6 +601,7 @@ struct CursorCase
     u32 behaviour;
     bool dragging;
     i32 cursor; // kNone: no cursor
+    bool ignoreDrag = false; // the core's flag that keeps the drag cursor out
 };
 
 class SpwCursorTest : public SpwTest, public ::testing::WithParamInterface<CursorCase>
@@ -615,6 +616,7 @@ TEST_P(SpwCursorTest, CursorOfTheBehaviour)
     if (GetParam().dragging)
         interface.SetDraggedItem(&dragged);
     core->m_CurrentInterface = &interface;
+    core->m_SpritesIgnoreDrag = GetParam().ignoreDrag ? 1 : 0;
     CSpwItem* bird = Sprite("Bird", {Anim("idle", kNone, kNone, 0, 3, -1)}, GetParam().behaviour);
     const std::vector<std::string> expected =
         GetParam().cursor == kNone
@@ -632,6 +634,7 @@ TEST_P(SpwCursorTest, CursorOfTheBehaviour)
     core->m_ScriptManager.m_ActionQueue.clear();
     EXPECT_EQ(actions, expected);
     core->m_CurrentInterface = nullptr;
+    core->m_SpritesIgnoreDrag = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -639,7 +642,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CursorCase{"Takable", 1, false, 10}, CursorCase{"Examinable", 2, false, 11},
                       CursorCase{"Actionable", 4, false, 12}, CursorCase{"Talkable", 8, false, 13},
                       CursorCase{"Sixteen", 16, false, 9}, CursorCase{"Several", 3, false, kNone},
-                      CursorCase{"SeveralDragging", 3, true, 12}, CursorCase{"NoneDragging", 0, true, kNone}),
+                      CursorCase{"SeveralDragging", 3, true, 12}, CursorCase{"NoneDragging", 0, true, kNone},
+                      CursorCase{"ExaminableDragging", 2, true, 12},
+                      CursorCase{"ExaminableDraggingIgnored", 2, true, 11, true},
+                      CursorCase{"SeveralDraggingIgnored", 3, true, kNone, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpwTest, ASpriteAndAZoneShareTheCursor)

@@ -5,10 +5,13 @@
 
 #include "core/EngineCommand.h"
 #include "host/System.null.h"
+#include "panorama/SpwItem.h"
 #include "panorama/WarpItem.h"
+#include "panorama/ZoneItem.h"
 #include "script/api/ScriptApi.h"
 #include "script/api/ScriptBinding.h"
 #include "ui/Menu.h"
+#include "ui/TextTableBytes.h"
 
 #include <tolua++.h>
 
@@ -232,6 +235,7 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         {"CloseMessageBox()", "-1"},
         {"StopDialog()", "-1"},
         {"PlayDialog('a', 0, -5, 0, 0, 0)", "-1"},
+        {"PlayMultipleChoiceDialog('a', 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0)", "-1"},
         {"SetFPS(nil, 'a', 25)", "-1"},
         {"SetTimeSmoothView(0)", "-1"},
         {"IsSmoothChangingView()", "0"},
@@ -375,9 +379,25 @@ TEST_F(ScriptApiTest, LevelNamesComeFromTheCurrentLevel)
     level->m_Name = "Level";
     EXPECT_EQ(Eval("GetCurLevelName(), GetCurDecorName(), GetCurSceneName()"), "Level,Decor,nil");
     EXPECT_EQ(Eval("GetLevelName()"), "nil");
-    // The display name is the text of the level's entry, matched in any case.
-    level->m_Name = "lighthouseCELLAR";
-    EXPECT_EQ(Eval("GetLevelName()"), std::string(core->m_TextTable.GetText(4530)));
+
+    // The display name is the text of the level's entry, matched in any
+    // case; the eleven names share six texts, 3, 3, 1, 1, 1 and 2.
+    std::map<u32, TextTableEntry> texts;
+    for (u32 id = 4529; id <= 4534; ++id)
+        texts[id].text = "text " + std::to_string(id);
+    const std::vector<u8> table = TextTableBytes(texts);
+    ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
+    const std::pair<const char*, const char*> names[] = {
+        {"Village", "text 4529"},  {"HALL", "text 4529"},     {"garden", "text 4529"}, {"Tower", "text 4530"},
+        {"tower_1", "text 4530"},  {"Stairs", "text 4530"},   {"Hall_1", "text 4531"}, {"Garden_1", "text 4532"},
+        {"Gate", "text 4533"},     {"Desk", "text 4534"},     {"DESK_1", "text 4534"}, {"Village ", "nil"},
+        {"Garden_2", "nil"},       {"", "nil"}};
+    for (const auto& [name, text] : names)
+    {
+        level->m_Name = name;
+        EXPECT_EQ(Eval("GetLevelName()"), text) << name;
+    }
+    core->m_TextTable.Clear();
 }
 
 // A panorama scene whose view is set by the test.
@@ -499,6 +519,124 @@ TEST_F(ScriptApiTest, NegativeRetortAnnouncesTheVoiceEnd)
     EXPECT_EQ(CScriptFunction::PackColour(300, -1, 256), 0xFF2CFF00u);
 }
 
+// An interface that records what the dialogue and message-box functions
+// hand it.
+class DialogInterface : public TestInterface
+{
+public:
+    void ShowMessageHBox(i32 boxId, i32 config, const char* textId, float w, float h, MsgBoxCallback,
+                         std::uintptr_t context, i32 script) override
+    {
+        Box("H", boxId, config, textId, w, h, context, script);
+    }
+    void ShowMessageTBox(i32 boxId, i32 config, const char* text, float w, float h, MsgBoxCallback,
+                         std::uintptr_t context, i32 script) override
+    {
+        Box("T", boxId, config, text, w, h, context, script);
+    }
+    void CloseMessageBox() override { calls.push_back("close"); }
+    void Box(const char* form, i32 boxId, i32 config, const char* text, float w, float h, std::uintptr_t context,
+             i32 script)
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %d %d %s %.2f %.2f %d %d", form, boxId, config, text ? text : "(null)",
+                      w, h, static_cast<int>(context), script);
+        calls.push_back(line);
+    }
+    bool PlayDialog(const char* name, int value, int textId, const u32* colour,
+                    CSoundManagerEx* soundManager) override
+    {
+        calls.push_back(std::string(name ? name : "(null)") + " " + std::to_string(value) + " " +
+                        std::to_string(textId) + " " + Hex(colour ? *colour : 0));
+        sounds = soundManager;
+        return answer;
+    }
+    bool ShowChoices(i32 a1, i32 a2, i32 id1, i32 id2, i32 id3, i32 id4, i32 a7, i32 a8) override
+    {
+        std::string call;
+        for (i32 value : {a1, a2, id1, id2, id3, id4})
+            call += std::to_string(value) + " ";
+        calls.push_back(call + Hex(static_cast<u32>(a7)) + " " + Hex(static_cast<u32>(a8)));
+        return answer;
+    }
+    static std::string Hex(u32 value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", value);
+        return text;
+    }
+    std::vector<std::string> calls;
+    CSoundManagerEx* sounds = nullptr;
+    bool answer = true;
+};
+
+TEST_F(ScriptApiTest, DialogueLinesAndChoicesGoToTheCurrentInterface)
+{
+    DialogInterface ui;
+    CountedSoundManager own, sceneSounds;
+    ui.m_SoundManager = &own;
+    core->m_CurrentInterface = &ui;
+    EXPECT_EQ(Eval("PlayDialog('Kid', 3, 42, 300, 0, 266)"), "0");
+    EXPECT_EQ(Eval("PlayMultipleChoiceDialog('Kid', 1, 7, 8, -1, 5, 255, 0, 0, 1, 2, 3)"), "0");
+    ui.answer = false;
+    EXPECT_EQ(Eval("PlayDialog('Kid', 3, 42, 0, 0, 0), PlayMultipleChoiceDialog('K', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)"),
+              "-1,-1");
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"Kid 3 42 FF2C000A", "0 1 7 8 -1 5 FFFF0000 FF010203",
+                                                  "Kid 3 42 FF000000", "0 0 0 0 0 0 FF000000 FF000000"}));
+    EXPECT_EQ(ui.sounds, &own);
+
+    // An active scene plays the line through its own sound manager.
+    auto* scene = new TestScene;
+    scene->m_SoundManager = &sceneSounds;
+    scene->m_Active = 1;
+    SetCurrentDecor(*core, scene);
+    ui.answer = true;
+    EXPECT_EQ(Eval("PlayDialog('Kid', 0, 42, 0, 0, 0)"), "0");
+    EXPECT_EQ(ui.sounds, &sceneSounds);
+    scene->m_Active = 0;
+    EXPECT_EQ(Eval("PlayDialog('Kid', 0, 42, 0, 0, 0)"), "0");
+    EXPECT_EQ(ui.sounds, &own);
+    scene->m_SoundManager = nullptr;
+    ui.m_SoundManager = nullptr;
+    core->m_CurrentInterface = nullptr;
+}
+
+// The script's box id is the script told of the buttons, its first text the
+// box's background sprite; the box has buttons only with both flags.
+TEST_F(ScriptApiTest, MessageBoxesReachTheCurrentInterface)
+{
+    DialogInterface ui;
+    core->m_CurrentInterface = &ui;
+    const std::string background = CMsgBox::s_BackgroundSprite;
+    EXPECT_EQ(Eval("ShowMessageHBox(7, 'spr\\\\Box.SPR', 185, 1, 1), ShowMessageHBox(7, nil, 186, 1, 0)"), "0,0");
+    EXPECT_EQ(CMsgBox::s_BackgroundSprite, "spr\\Box.SPR");
+    EXPECT_EQ(Eval("ShowMessageTBox(3, nil, 'Really?', 0, 1), ShowMessageTBox(-1, nil, 'No', 1, 1)"), "0,-1");
+    EXPECT_EQ(Eval("ShowMessageHBox(-1, nil, 185, 1, 1), CloseMessageBox()"), "-1,0");
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"H 1 1 185 0.65 0.20 0 7", "H 1 0 186 0.65 0.20 0 7",
+                                                  "T 1 0 Really? 0.65 0.20 0 3", "close"}));
+    EXPECT_EQ(CMsgBox::s_BackgroundSprite, "spr\\Box.SPR");
+    CMsgBox::s_BackgroundSprite = background;
+    core->m_CurrentInterface = nullptr;
+}
+
+TEST_F(ScriptApiTest, ARetortTheInterfaceCannotPlayLeavesTheDialogue)
+{
+    TestInterface ui;
+    CountedSoundManager sounds;
+    ui.m_SoundManager = &sounds;
+    core->m_CurrentInterface = &ui;
+    EXPECT_EQ(Eval("PlayDialog('Kid', 0, 4242, 0, 0, 0)"), "-1");
+    EXPECT_EQ(Traced("Invalide handle (4242)"), 1);
+    EXPECT_FALSE(ui.IsInDialog());
+    // Choices shown by the base interface stop zones and sprites.
+    EXPECT_EQ(Eval("PlayMultipleChoiceDialog('Kid', 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0)"), "0");
+    EXPECT_FALSE(CSpwItem::SpritesEnabled());
+    EXPECT_EQ(Eval("StopDialog()"), "0");
+    EXPECT_TRUE(CSpwItem::SpritesEnabled());
+    ui.m_SoundManager = nullptr;
+    core->m_CurrentInterface = nullptr;
+}
+
 TEST_F(ScriptApiTest, RandomNumbersRepeatAfterASeed)
 {
     EXPECT_EQ(Eval("SeedRandom(7)"), "7");
@@ -539,21 +677,54 @@ TEST_F(ScriptApiTest, VersionClockAndModes)
     // The text is written as text, never as a format.
     EXPECT_EQ(Eval("Log('100%s done %d')"), "");
     EXPECT_EQ(Traced("100%s done %d"), 1);
-    EXPECT_EQ(Eval("SetSpwFPS(281)"), "");
-    EXPECT_EQ(Traced("SetSpwFPS"), 1);
+}
+
+TEST_F(ScriptApiTest, SpriteWorldsShareOneFrameRateOfASignedByte)
+{
+    const i8 kept = CSpwItem::GetFPS();
+    EXPECT_EQ(Eval("SetSpwFPS(25)"), "");
+    EXPECT_EQ(CSpwItem::GetFPS(), 25);
+    EXPECT_EQ(Eval("SetSpwFPS(127)"), "");
+    EXPECT_EQ(CSpwItem::GetFPS(), 127);
+    for (const char* call : {"SetSpwFPS(281)", "SetSpwFPS(128)", "SetSpwFPS(0)", "SetSpwFPS(-3)"})
+        EXPECT_EQ(Eval(call), "") << call;
+    EXPECT_EQ(CSpwItem::GetFPS(), 127);
+    EXPECT_EQ(Traced("SetSpwFPS"), 4);
+    CSpwItem::SetFPS(kept);
 }
 TEST_F(ScriptApiTest, SetFpsWorksOnTheCallingScriptsScene)
 {
     WriteScript("Scp/Fps.scp",
                 "FPS = {}\n"
                 "function FPS.Initialize() missing = SetFPS(FPS.this, 'Bird', 25) "
-                "zero = SetFPS(FPS.this, 'Bird', 0) above = SetFPS(FPS.this, 'Bird', 1001) end\n");
+                "zero = SetFPS(FPS.this, 'Bird', 0) above = SetFPS(FPS.this, 'Bird', 1001) end\n"
+                "function FPS.Set(name, fps) return SetFPS(FPS.this, name, fps) end\n");
     TestScene scene;
     ASSERT_TRUE(scene.CScriptObject::Create("Scene", "Scp\\Fps.scp", 100.0f)) << host.system.DebugText();
     ASSERT_TRUE(manager->InitializeScript(scene.m_ScriptHandle));
     EXPECT_EQ(Global("missing"), "0");
     EXPECT_EQ(Global("zero"), "-1");
     EXPECT_EQ(Global("above"), "-1");
+
+    // The period is 1000 / fps ms, truncated; outside 1 to 1000 it stays.
+    TestSpwItem bird("Bird");
+    CZoneItem door;
+    door.m_Name = "Door";
+    scene.m_SpriteWorlds.push_back(&bird);
+    scene.m_OtherItems.push_back(&door);
+    const std::pair<const char*, u32> periods[] = {{"25", 40}, {"30", 33}, {"200", 5}, {"1000", 1},
+                                                   {"1001", 1}, {"0", 1},  {"-56", 1}, {"1", 1000}};
+    for (const auto& [fps, period] : periods)
+    {
+        const std::string expected = std::stoi(fps) >= 1 && std::stoi(fps) <= 1000 ? "0" : "-1";
+        EXPECT_EQ(Eval(std::string("FPS.Set('Bird', ") + fps + ")"), expected) << fps;
+        EXPECT_EQ(bird.m_FrameTime, period) << fps;
+    }
+    // Names are exact, and only a sprite item has a period.
+    EXPECT_EQ(Eval("FPS.Set('bird', 25), FPS.Set('Door', 25)"), "0,0");
+    EXPECT_EQ(bird.m_FrameTime, 1000u);
+    scene.m_SpriteWorlds.clear();
+    scene.m_OtherItems.clear();
     scene.Destroy();
 
     // A script that no object owns has no scene.

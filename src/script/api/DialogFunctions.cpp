@@ -88,17 +88,24 @@ int CScriptFunction::PlayDialog(const char* name, int second, int retort, int re
         return 0;
     }
     const u32 colour = PackColour(red, green, blue);
-    (void)colour; // the interface has no dialogue line to play it with yet
-    return -1;
+    return interface->PlayDialog(name, second, retort, &colour, sounds) ? 0 : -1;
 }
 
 int CScriptFunction::PlayMultipleChoiceDialog(const char* name, int a, int b, int c, int d, int e, int red1,
                                               int green1, int blue1, int red2, int green2, int blue2)
 {
-    (void)name, (void)a, (void)b, (void)c, (void)d, (void)e;
-    (void)red1, (void)green1, (void)blue1, (void)red2, (void)green2, (void)blue2;
-    // The interface has no choices to offer yet: -1 with or without one.
-    return -1;
+    (void)name;
+    CCore* core = CCore::PeekInstance();
+    CInterface* interface = core ? core->m_CurrentInterface : nullptr;
+    if (!interface)
+        return -1;
+    // The interfaces take eight 32-bit values: the name's place stays 0 (an
+    // address does not fit, and no interface reads it) and the two colours
+    // travel as their ARGB values.
+    const u32 first = PackColour(red1, green1, blue1);
+    const u32 second = PackColour(red2, green2, blue2);
+    const bool shown = interface->ShowChoices(0, a, b, c, d, e, static_cast<i32>(first), static_cast<i32>(second));
+    return shown ? 0 : -1;
 }
 
 int CScriptFunction::StopDialog()

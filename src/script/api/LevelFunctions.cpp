@@ -13,18 +13,19 @@ struct LevelName
     u32 textId;
 };
 
-// The display names of the sample game's levels (text-table ids).
+// The display names (text-table ids) of the sample game's two levels and of
+// its places, a level being free to carry the name of the place it shows.
 const LevelName kLevelNames[] = {
-    {"Harbour", 4529},    {"HarbourNight", 4529},  {"HarbourStorm", 4529},
-    {"Lighthouse", 4530}, {"LighthouseTop", 4530}, {"LighthouseCellar", 4530},
-    {"Village", 4531},    {"Forest", 4532},        {"Observatory", 4533},
-    {"Caves", 4534},      {"CavesFlooded", 4534},
+    {"Village", 4529}, {"Hall", 4529},   {"Garden", 4529}, {"Tower", 4530},
+    {"Tower_1", 4530}, {"Stairs", 4530}, {"Hall_1", 4531}, {"Garden_1", 4532},
+    {"Gate", 4533},    {"Desk", 4534},   {"Desk_1", 4534},
 };
 
 // Objects that go back where they came from when the player leaves the
-// level holding them.
+// level holding them: the sample game's key, and the names of its scenes'
+// items, should a script make one of them draggable.
 const char* const kDropBackItems[] = {
-    "Lantern", "OilCan", "Rope", "BrassKey", "Telescope", "Map", "Compass", "Logbook",
+    "Key", "KeySpot", "Gate", "Stairs", "ToGarden", "ToDesk", "ToHall", "Back",
 };
 
 bool IsDropBackItem(const char* name)

@@ -15,6 +15,13 @@ CCore* CoreWithInterface()
     CCore* core = CCore::PeekInstance();
     return core && core->m_CurrentInterface ? core : nullptr;
 }
+
+// The boxes' first text is the background sprite; nil (read as an empty
+// text) keeps the one set before, as a null file does in the core.
+const char* BackgroundSprite(const char* file)
+{
+    return file && *file ? file : nullptr;
+}
 } // namespace
 
 // Box id -1 shows nothing; without a current interface there is no box.
@@ -24,7 +31,7 @@ int CScriptFunction::ShowMessageHBox(int id, const char* text, int value, int fl
     if (id == -1 || !core)
         return -1;
     const std::string valueText = std::to_string(value);
-    core->ShowMessageHBox(text, valueText.c_str(), flag1 != 0, flag2 != 0, id);
+    core->ShowMessageHBox(BackgroundSprite(text), valueText.c_str(), flag1 != 0, flag2 != 0, id);
     return 0;
 }
 
@@ -38,7 +45,7 @@ int CScriptFunction::ShowMessageTBox(int id, const char* text1, const char* text
     CCore* core = CoreWithInterface();
     if (id == -1 || !core)
         return -1;
-    core->ShowMessageTBox(text1, text2, flag1 != 0, flag2 != 0, id);
+    core->ShowMessageTBox(BackgroundSprite(text1), text2, flag1 != 0, flag2 != 0, id);
     return 0;
 }
 

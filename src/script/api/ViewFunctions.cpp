@@ -7,6 +7,7 @@
 #include "core/Item.h"
 #include "core/Scene.h"
 #include "core/ScriptObject.h"
+#include "panorama/SpwItem.h"
 #include "panorama/WarpItem.h"
 #include "platform/Trace.h"
 #include "script/Script.h"
@@ -103,7 +104,7 @@ void CScriptFunction::SetSpwFPS(int fps)
         DebugTrace("Erreur ( CScriptFunction \\ SetSpwFPS ) : fps invalide (%d) !", fps);
         return;
     }
-    // The sprite-world item has no shared frame rate to receive it yet.
+    CSpwItem::SetFPS(static_cast<i8>(fps));
 }
 
 // 1 to 1000 frames per second; anything else leaves the sprite as it was
@@ -116,11 +117,12 @@ int CScriptFunction::SetFPS(CScript* script, const char* name, int fps)
         return -1;
     if (fps < 1 || fps > 1000)
         return -1;
-    CItem* item = scene->FindItemPtr(name);
-    if (!item)
+    // Only a sprite item has a frame period; another item of that name is
+    // left as it is, as a missing one.
+    auto* sprite = dynamic_cast<CSpwItem*>(scene->FindItemPtr(name));
+    if (!sprite)
         return 0;
-    const i32 period = 1000 / fps;
-    (void)period; // the sprite-world item has no frame period to receive it yet
+    sprite->m_FrameTime = 1000u / static_cast<u32>(fps);
     return 0;
 }
 
