@@ -11,68 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-// ---- cursor, mouse and camera
-
-int CScriptFunction::SetMousePos(int, int)
-{
-    return 0;
-}
-
-void CScriptFunction::SetPosPlayer(float, float) {}
-
-void CScriptFunction::SetSpeed(float) {}
-
-int CScriptFunction::SetCurCamera(CScript*, float, float, float, float, float, float, float, float)
-{
-    return -1;
-}
-
-void CScriptFunction::LockCamera(int) {}
-
-int CScriptFunction::SetCameraView(const char*, int)
-{
-    return -1;
-}
-
-int CScriptFunction::CenterCameraOn(const char*)
-{
-    return -1;
-}
-
-void CScriptFunction::SetCameraScreen(float, float, float, float) {}
-
-void CScriptFunction::SetCameraDeadScreen(float, float, float, float) {}
-
-int CScriptFunction::SetCursor(int, const char*)
-{
-    return -1;
-}
-
-void CScriptFunction::ReleaseCursor() {}
-
-int CScriptFunction::ChangeCursor(int)
-{
-    return -1;
-}
-
-int CScriptFunction::ShowCursor(int)
-{
-    return 0;
-}
-
-// The cursor at the centre of the screen (also after a video).
-int CScriptFunction::CenterMouse()
-{
-    if (const CCore* core = CCore::PeekInstance())
-    {
-        CursorX = static_cast<i32>(core->m_ScreenWidth * 0.5);
-        CursorY = static_cast<i32>(core->m_ScreenHeight * 0.5);
-    }
-    return 0;
-}
-
-void CScriptFunction::CenterView(int) {}
-
 // ---- sprite animations
 
 int CScriptFunction::PlayAnimSprite(CScript*, const char*, const char*, int)
