@@ -1,6 +1,6 @@
 // The item, menu, cursor and sprite script functions as scripts call them,
 // over the real items on the interfaces' test core (100 x 100 screen).
-#include "InterfaceTestUtil.h"
+#include "ScriptCallTestUtil.h"
 
 #include "host/Jpeg.h"
 #include "panorama/WarpItem.h"
@@ -12,8 +12,6 @@
 #include "ui/TxtItem.h"
 #include "ui/VerticalSliderItem.h"
 
-#include <cstdio>
-
 namespace
 {
 std::vector<u8> Jpeg(u32 side)
@@ -24,12 +22,12 @@ std::vector<u8> Jpeg(u32 side)
     return out;
 }
 
-class ItemScriptTest : public InterfaceTest
+class ItemScriptTest : public ScriptCallTest
 {
 protected:
     void SetUp() override
     {
-        InterfaceTest::SetUp();
+        ScriptCallTest::SetUp();
         WriteSprite("spr\\knob.spr", 10, 10);
         WriteFile("Pic\\Back.jpg", Jpeg(16));
     }
@@ -37,27 +35,7 @@ protected:
     {
         core->m_MenuScreen = nullptr;
         delete menu;
-        InterfaceTest::TearDown();
-    }
-    // The first result of `code` as text: a number as %g, a text as it is,
-    // "nil", or the Lua type name.
-    std::string Eval(const std::string& code)
-    {
-        lua_State* L = core->m_ScriptManager.m_LuaState;
-        const int top = lua_gettop(L);
-        std::string out = "error";
-        if (luaL_loadstring(L, ("return " + code).c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0)
-        {
-            char number[32];
-            if (lua_type(L, -1) == LUA_TNUMBER)
-                std::snprintf(number, sizeof number, "%g", lua_tonumber(L, -1));
-            out = lua_isnil(L, -1)                      ? "nil"
-                  : lua_type(L, -1) == LUA_TNUMBER      ? number
-                  : lua_type(L, -1) == LUA_TSTRING      ? lua_tostring(L, -1)
-                                                        : lua_typename(L, lua_type(L, -1));
-        }
-        lua_settop(L, top);
-        return out;
+        ScriptCallTest::TearDown();
     }
     void MakeMenu()
     {
@@ -68,7 +46,6 @@ protected:
         WriteFile("Scp\\Build.scp", std::vector<u8>(build.begin(), build.end()));
         ASSERT_EQ(Eval("CreatePageMenu(GetMenuPtr(), 'P', 'Pic\\\\Back.jpg', 'Scp\\\\Build.scp', '')"), "userdata");
     }
-    bool Lua(const std::string& code) { return luaL_dostring(core->m_ScriptManager.m_LuaState, code.c_str()) == 0; }
     template <typename T> T* Item(const char* name) { return dynamic_cast<T*>(core->FindItemPtr(name)); }
 
     CMenu* menu = nullptr;

@@ -1,13 +1,11 @@
 // The scene-sprite, camera, save, memo, command and utility script functions
 // as scripts call them, on the interfaces' test core with a current scene.
-#include "InterfaceTestUtil.h"
+#include "ScriptCallTestUtil.h"
 
 #include "core/CoreTestUtil.h"
 #include "core/SaveManager.h"
 #include "panorama/SpwItem.h"
 #include "panorama/WarpItem.h"
-
-#include <cstdio>
 
 namespace
 {
@@ -65,16 +63,12 @@ public:
     bool reloads = true;
 };
 
-class ResetCore : public CCore
-{
-};
-
-class SceneScriptTest : public InterfaceTest
+class SceneScriptTest : public ScriptCallTest
 {
 protected:
     void SetUp() override
     {
-        InterfaceTest::SetUp();
+        ScriptCallTest::SetUp();
         scene = new PlainScene();
         SetCurrentDecor(*core, scene);
         bird.m_Animations["fly"] = SpwAnimation{};
@@ -89,22 +83,7 @@ protected:
         core->m_SecondInterface = nullptr;
         delete core->m_SaveManager;
         core->m_SaveManager = nullptr;
-        InterfaceTest::TearDown();
-    }
-    // The first result of `code`: a number as %g, a text, "nil" or the type.
-    std::string Eval(const std::string& code)
-    {
-        lua_State* L = core->m_ScriptManager.m_LuaState;
-        const int top = lua_gettop(L);
-        std::string out = "error";
-        if (luaL_loadstring(L, ("return " + code).c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0)
-        {
-            char number[32];
-            std::snprintf(number, sizeof number, "%g", lua_tonumber(L, -1));
-            out = lua_isnil(L, -1) ? "nil" : lua_type(L, -1) == LUA_TNUMBER ? number : lua_tostring(L, -1);
-        }
-        lua_settop(L, top);
-        return out;
+        ScriptCallTest::TearDown();
     }
     // Runs `body` from the initialisation of a script that the scene owns;
     // SCENE.Again runs `again` later.
@@ -216,8 +195,7 @@ TEST_F(SceneScriptTest, SavesGoThroughTheManagersVirtuals)
                                                       "load 1 0"}));
 
     // The kinds: "Inventory" always 4; then by the global's type.
-    ASSERT_TRUE(luaL_dostring(core->m_ScriptManager.m_LuaState,
-                              "n = 1 s = 'x' t = {} yes = true no = false f = print") == 0);
+    ASSERT_TRUE(Lua("n = 1 s = 'x' t = {} yes = true no = false f = print"));
     const std::pair<const char*, const char*> kinds[] = {{"Inventory", "0"}, {"n", "0"}, {"s", "0"},
                                                          {"t", "0"},         {"yes", "0"}, {"no", "-1"},
                                                          {"f", "-1"},        {"none", "-1"}};
