@@ -1,0 +1,299 @@
+// The game layer as scripts drive it: text commands, the inventory and the
+// dragged item of the interfaces, the interface's widgets, the behaviour
+// words of scene sprites, ignored items, the restart of a game, and small
+// utilities.
+#include "script/api/ScriptFunction.h"
+
+#include "core/Core.h"
+#include "core/SaveManager.h"
+#include "core/Scene.h"
+#include "host/FloatConvert.h"
+#include "panorama/SpwItem.h"
+#include "platform/Trace.h"
+#include "ui/Interface.h"
+#include "ui/InterfaceFunctions.h"
+#include "ui/Widget.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+CScene* CurrentScene()
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->GetCurScenePtr() : nullptr;
+}
+
+// The current scene's sprite-world item of that name, or null with the
+// function's trace.
+CSpwItem* BehaviourSprite(const char* function, const char* name)
+{
+    CScene* scene = CurrentScene();
+    if (!scene)
+    {
+        DebugTrace("Erreur ( CScriptFunction \\ %s ) : la scene est invalide !", function);
+        return nullptr;
+    }
+    auto* sprite = dynamic_cast<CSpwItem*>(scene->FindItemPtr(name));
+    if (!sprite)
+        DebugTrace("Erreur ( CScriptFunction \\ %s ) : le sprite est invalide !", function);
+    return sprite;
+}
+
+int SetBehaviour(const char* function, const char* name, u32 word)
+{
+    CSpwItem* sprite = BehaviourSprite(function, name);
+    if (!sprite)
+        return -1;
+    sprite->m_Behaviour = word;
+    return 0;
+}
+
+// 1 takable, 2 examinable, 4 actionable, 8 talkable.
+int SetBehaviourBit(const char* function, const char* name, u32 bit, int on)
+{
+    CSpwItem* sprite = BehaviourSprite(function, name);
+    if (!sprite)
+        return -1;
+    sprite->m_Behaviour = on != 0 ? sprite->m_Behaviour | bit : sprite->m_Behaviour & ~bit;
+    return 0;
+}
+} // namespace
+
+const char* CScriptFunction::SendCommand(const char* command, const char* argument)
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->CallGameScript(command ? command : "", argument ? argument : "") : nullptr;
+}
+
+const char* CScriptFunction::SendCommandInterface(const char* command, const char* argument)
+{
+    return CInterfaceFunctions::SendCommandInterface(command ? command : "", argument ? argument : "");
+}
+
+int CScriptFunction::AddInventoryItem(const char* name)
+{
+    return CInterfaceFunctions::AddInventoryItem(name);
+}
+
+int CScriptFunction::SupInventoryItem(const char* name)
+{
+    return CInterfaceFunctions::SupInventoryItem(name);
+}
+
+int CScriptFunction::IsItemInInventory(const char* name)
+{
+    return CInterfaceFunctions::IsItemInInventory(name);
+}
+
+int CScriptFunction::SetDraggedItem(const char* name)
+{
+    return CInterfaceFunctions::SetDraggedItem(name);
+}
+
+// The name is not used: whatever is dragged is dropped.
+int CScriptFunction::RemDraggedItem(const char*)
+{
+    return CInterfaceFunctions::RemDraggedItem();
+}
+
+int CScriptFunction::IsDraggedItem(const char* name)
+{
+    return CInterfaceFunctions::IsDraggedItem(name);
+}
+
+int CScriptFunction::HasDraggedItem()
+{
+    return CInterfaceFunctions::HasDraggedItem();
+}
+
+const char* CScriptFunction::GetDraggedItemName()
+{
+    return CInterfaceFunctions::GetDraggedItemName();
+}
+
+void CScriptFunction::UndoDrag()
+{
+    CInterfaceFunctions::UndoDrag();
+}
+
+// Only the root container's own children are searched.
+const char* CScriptFunction::GetWidgetItem(const char* name)
+{
+    CCore* core = CCore::PeekInstance();
+    CInterface* face = core ? core->m_CurrentInterface : nullptr;
+    CWidgetContainer* root = face ? face->GetRoot() : nullptr;
+    if (!root || !name)
+        return "";
+    for (CWidget* child : root->m_Children)
+        if (child && child->CWidget::FindWidget(name))
+            return child->GetItem() ? child->GetItem()->GetName().c_str() : "";
+    return "";
+}
+
+// Anywhere below the root; the item follows only a change of the flag.
+int CScriptFunction::SetNotifyWidget(const char* name, int flag)
+{
+    CCore* core = CCore::PeekInstance();
+    CInterface* face = core ? core->m_CurrentInterface : nullptr;
+    CWidgetContainer* root = face ? face->GetRoot() : nullptr;
+    CWidget* widget = root && name ? root->FindWidget(name) : nullptr;
+    if (!widget)
+        return -1;
+    widget->CWidget::SetEnable(flag == 1);
+    return 0;
+}
+
+int CScriptFunction::SetNoBehaviour(const char* name)
+{
+    return SetBehaviour("SetNoBehaviour", name, 0);
+}
+
+int CScriptFunction::SetExaminable(const char* name)
+{
+    return SetBehaviour("SetExaminable", name, 2);
+}
+
+int CScriptFunction::SetActionable(const char* name)
+{
+    return SetBehaviour("SetActionable", name, 4);
+}
+
+int CScriptFunction::TakableBehaviour(const char* name, int on)
+{
+    return SetBehaviourBit("TakableBehaviour", name, 1, on);
+}
+
+int CScriptFunction::ExaminableBehaviour(const char* name, int on)
+{
+    return SetBehaviourBit("ExaminableBehaviour", name, 2, on);
+}
+
+int CScriptFunction::ActionableBehaviour(const char* name, int on)
+{
+    return SetBehaviourBit("ActionableBehaviour", name, 4, on);
+}
+
+int CScriptFunction::TalkableBehaviour(const char* name, int on)
+{
+    return SetBehaviourBit("TalkableBehaviour", name, 8, on);
+}
+
+void CScriptFunction::ResetIgnoredItemsList()
+{
+    if (CCore* core = CCore::PeekInstance())
+        core->ResetIgnoredItemsList();
+}
+
+void CScriptFunction::AddIgnoredItem(const char* name)
+{
+    if (CCore* core = CCore::PeekInstance())
+        core->AddIgnoredItem(name ? name : "");
+}
+
+void CScriptFunction::RemoveIgnoredItem(const char* name)
+{
+    if (CCore* core = CCore::PeekInstance())
+        core->RemoveIgnoredItem(name ? name : "");
+}
+
+int CScriptFunction::IsIgnoredItem(const char* name)
+{
+    CCore* core = CCore::PeekInstance();
+    return core && core->IsIgnoredItem(name ? name : "") ? 1 : 0;
+}
+
+// Any kind of item: sprites, zones, panoramas.
+int CScriptFunction::IsSpwInScene(const char* name)
+{
+    CScene* scene = CurrentScene();
+    if (!scene)
+        return -1;
+    return scene->FindItemPtr(name) ? 1 : 0;
+}
+
+// The steps in their order; the first that fails ends the restart, traced.
+int CScriptFunction::ReInitGame()
+{
+    CCore* core = CCore::PeekInstance();
+    CInterface* game = core ? core->m_SecondInterface : nullptr;
+    if (!game || !game->Reload())
+    {
+        DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !");
+        return -1;
+    }
+    if (core->m_SaveManager)
+        core->m_SaveManager->ClearVariables();
+    if (!core->m_ScriptManager.ReInit())
+    {
+        DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur reinitialisation script !");
+        return -1;
+    }
+    CSpwItem::GetSharedTransitions().clear();
+    core->OnReset();
+    return 0;
+}
+
+// The common files' folder: the root path, "CMN\\" twice, the name.
+const char* CScriptFunction::BuildCmnPath(const char* file)
+{
+    CCore* core = CCore::PeekInstance();
+    s_SharedText = core ? core->m_FileManager.GetRootPath() : std::string();
+    s_SharedText += "CMN\\CMN\\";
+    s_SharedText += file ? file : "";
+    return s_SharedText.c_str();
+}
+
+// The decimal number at the start of the text, truncated: digits with an
+// optional sign, point and exponent. Anything else ends it, so "0x10" is 0
+// and a text without digits 0.
+int CScriptFunction::tonumber(const char* text)
+{
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    std::string number;
+    if (*p == '+' || *p == '-')
+        number += *p++;
+    bool digits = false;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p, digits = true)
+        number += *p;
+    if (*p == '.')
+        for (number += *p++; std::isdigit(static_cast<unsigned char>(*p)); ++p, digits = true)
+            number += *p;
+    if (!digits)
+        return 0;
+    if ((*p == 'e' || *p == 'E'))
+    {
+        std::string exponent(1, *p++);
+        if (*p == '+' || *p == '-')
+            exponent += *p++;
+        if (std::isdigit(static_cast<unsigned char>(*p)))
+        {
+            for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+                exponent += *p;
+            number += exponent;
+        }
+    }
+    return TruncateToInt32(std::strtod(number.c_str(), nullptr));
+}
+
+const char* CScriptFunction::tostring(int value)
+{
+    s_SharedText = std::to_string(value);
+    return s_SharedText.c_str();
+}
+
+int CScriptFunction::And(int a, int b)
+{
+    return a & b;
+}
+
+int CScriptFunction::Or(int a, int b)
+{
+    return a | b;
+}

@@ -1,0 +1,213 @@
+// The items that scripts create at run time (each goes to the core's
+// run-time items, found there by name from then on), their destruction, and
+// the two functions that put an item on a menu page or give a page's JPEG
+// item another picture.
+#include "script/api/ScriptFunction.h"
+
+#include "core/Core.h"
+#include "core/Item.h"
+#include "ui/ButtonItem.h"
+#include "ui/Interface.h"
+#include "ui/JpegItem.h"
+#include "ui/LinkTextItem.h"
+#include "ui/LstBoxItem.h"
+#include "ui/Menu.h"
+#include "ui/MenuFunctions.h"
+#include "ui/Page.h"
+#include "ui/SaveItem.h"
+#include "ui/SprItem.h"
+#include "ui/TgaItem.h"
+#include "ui/TxtItem.h"
+#include "ui/VerticalSliderItem.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+// Keeps a created item in the core, or discards it: the script gets the item
+// or nil, and a failed item leaves nothing behind.
+template <typename T> CItem* Keep(std::unique_ptr<T> item, bool created)
+{
+    CCore* core = CCore::PeekInstance();
+    if (!created || !core || !core->AddItem(item.get()))
+        return nullptr;
+    return item.release();
+}
+
+// The alignment keywords of a text item, compared exactly; -1 for any other.
+int HorizontalAlignment(const char* keyword)
+{
+    static const char* const kWords[] = {"HA_LEFT", "HA_RIGHT", "HA_CENTER", "HA_JUSTIFY", "HA_DEFAULT"};
+    for (int i = 0; i < 5; ++i)
+        if (keyword && std::strcmp(keyword, kWords[i]) == 0)
+            return i;
+    return -1;
+}
+
+int VerticalAlignment(const char* keyword)
+{
+    struct Word
+    {
+        const char* word;
+        int value;
+    };
+    // "VA_DEFAULT" is the top, as "VA_TOP".
+    static const Word kWords[] = {
+        {"VA_DEFAULT", 0}, {"VA_TOP", 0}, {"VA_BOTTOM", 1}, {"VA_CENTER", 2}, {"VA_JUSTIFY", 3}};
+    for (const Word& w : kWords)
+        if (keyword && std::strcmp(keyword, w.word) == 0)
+            return w.value;
+    return -1;
+}
+
+const char* TableText(int id)
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->m_TextTable.GetText(static_cast<u32>(id)) : "";
+}
+} // namespace
+
+CItem* CScriptFunction::CreateTextItem(const char* name, int text, int font, float x, float y, float w, float h,
+                                       int red, int green, int blue, const char* horizontal, const char* vertical)
+{
+    const int across = HorizontalAlignment(horizontal);
+    const int down = VerticalAlignment(vertical);
+    if (across < 0 || down < 0)
+        return nullptr;
+    const u32 colour = PackColour(red, green, blue);
+    auto item = std::make_unique<CTxtItem>();
+    const bool created = item->Create(name, text == -1 ? " " : TableText(text), static_cast<u32>(font), &colour,
+                                      x, y, across, down, w, h);
+    return Keep(std::move(item), created);
+}
+
+CItem* CScriptFunction::CreateButtonItem(const char* name, const char* spriteFile, int text, int font, float gap,
+                                         float x, float y, float textOffset, int refWidth, int refHeight)
+{
+    auto item = std::make_unique<CButtonItem>();
+    // Layout 3: the label right of the picture, at x + its width + gap.
+    const bool created = item->Create(name, spriteFile, text == -1 ? nullptr : TableText(text),
+                                      static_cast<u32>(font), gap, x, y, refWidth, refHeight, textOffset, 3);
+    return Keep(std::move(item), created);
+}
+
+CItem* CScriptFunction::CreateLstBoxItem(const char* name, const char* spriteFile, int font, float x, float y,
+                                         float w, float h)
+{
+    return CLstBoxItem::CreateForScript(name, spriteFile, static_cast<u8>(font), x, y, w, h);
+}
+
+CItem* CScriptFunction::CreateLinkTextItem(const char* name, const char* text, int font, float x, float y, float w,
+                                           float h)
+{
+    auto item = std::make_unique<CLinkTextItem>();
+    const bool created = item->Create(name, text, static_cast<u32>(font), x, y, w, h);
+    return Keep(std::move(item), created);
+}
+
+CItem* CScriptFunction::CreateJpegItem(const char* name, const char* file, float x, float y, float w, float h)
+{
+    CCore* core = CCore::PeekInstance();
+    if (!core)
+        return nullptr;
+    auto item = std::make_unique<CJpegItem>();
+    // Either size 0 asks for the picture's own size.
+    const bool created = w == 0.0f || h == 0.0f ? item->Create(name, file, &core->m_Window, x, y)
+                                                : item->Create(name, file, &core->m_Window, x, y, w, h);
+    return Keep(std::move(item), created);
+}
+
+CItem* CScriptFunction::CreateTgaItem(const char* name, const char* file, float x, float y, int red, int green,
+                                      int blue)
+{
+    CCore* core = CCore::PeekInstance();
+    if (!core)
+        return nullptr;
+    const u32 colour = PackColour(red, green, blue);
+    auto item = std::make_unique<CTgaItem>();
+    const bool created = item->Create(name, file, core->m_WindowHandle, x, y, &colour);
+    return Keep(std::move(item), created);
+}
+
+CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, int rate, float x, float y,
+                                      int flag)
+{
+    CCore* core = CCore::PeekInstance();
+    if (!core)
+        return nullptr;
+    if (CItem* existing = core->FindItemPtr(name))
+        return existing;
+    // Sprites measure themselves against the current interface's size.
+    i32 refWidth = 640;
+    i32 refHeight = 480;
+    if (const CInterface* ui = core->m_CurrentInterface)
+    {
+        refWidth = ui->m_Width;
+        refHeight = ui->m_Height;
+    }
+    auto item = std::make_unique<CSprItem>();
+    const bool created = item->Create(name, spriteFile, rate, x, y, refWidth, refHeight, flag != 0 ? 1 : 0, 0);
+    return Keep(std::move(item), created);
+}
+
+CItem* CScriptFunction::CreateVerticalSliderItem(const char* name, const char* spriteFile, float x, float y,
+                                                 float w, float h)
+{
+    auto item = std::make_unique<CVerticalSliderItem>();
+    const bool created = item->Create(name, spriteFile, x, y, w, h);
+    return Keep(std::move(item), created);
+}
+
+CItem* CScriptFunction::CreateSaveItem(const char* name, float x, float y)
+{
+    auto item = std::make_unique<CSaveItem>();
+    const bool created = item->Create(name, x, y);
+    return Keep(std::move(item), created);
+}
+
+int CScriptFunction::AddItemMenu(CMenu* menu, const char* page, const char* item)
+{
+    CCore* core = CCore::PeekInstance();
+    // A page would take a missing item as a null entry: refused here.
+    if (!menu || !core || !core->FindItemPtr(item))
+        return -1;
+    return CMenuFunctions::AddItemMenu(menu->GetId(), page, item);
+}
+
+int CScriptFunction::DestroyItem(CItem* item)
+{
+    CCore* core = CCore::PeekInstance();
+    return item && core && core->DestroyItem(item) ? 0 : -1;
+}
+
+int CScriptFunction::DestroyItemByName(const char* name)
+{
+    CCore* core = CCore::PeekInstance();
+    return core && core->DestroyItemByName(name) ? 0 : -1;
+}
+
+int CScriptFunction::ChangeImageItem(const char* menuName, const char* page, const char* item, const char* file,
+                                     int small)
+{
+    CCore* core = CCore::PeekInstance();
+    auto* menu = core ? dynamic_cast<CMenu*>(core->m_MenuScreen) : nullptr;
+    if (!menu || !menuName || menu->GetName() != menuName)
+        return -1;
+    CPage* target = menu->FindPagePtr(page);
+    // Only a JPEG item is made again as one.
+    auto* picture = target ? dynamic_cast<CJpegItem*>(target->FindItemPtr(item)) : nullptr;
+    if (!picture)
+        return -1;
+    const std::string kept = picture->GetName();
+    const float x = picture->GetPosX();
+    const float y = picture->GetPosY();
+    const float w = picture->GetWidth();
+    const float h = picture->GetHeight();
+    picture->Destroy();
+    std::string name = file ? file : "";
+    if (small == 1) // Room.jpg becomes Room_S.jpg
+        name = name.substr(0, name.size() < 4 ? 0 : name.size() - 4) + "_S.jpg";
+    return picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h) ? 0 : -1;
+}

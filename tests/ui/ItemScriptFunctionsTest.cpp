@@ -1,0 +1,294 @@
+// The item, menu, cursor and sprite script functions as scripts call them,
+// over the real items on the interfaces' test core (100 x 100 screen).
+#include "ScriptCallTestUtil.h"
+
+#include "host/Jpeg.h"
+#include "panorama/WarpItem.h"
+#include "ui/JpegItem.h"
+#include "ui/LinkTextItem.h"
+#include "ui/LstBoxItem.h"
+#include "ui/Menu.h"
+#include "ui/Page.h"
+#include "ui/TxtItem.h"
+#include "ui/VerticalSliderItem.h"
+
+namespace
+{
+std::vector<u8> Jpeg(u32 side)
+{
+    std::vector<u8> bgr(side * side * 3, 0x40);
+    std::vector<u8> out;
+    EXPECT_TRUE(HostEncodeJpeg(bgr.data(), side, side, 3, side * 3, 90, out));
+    return out;
+}
+
+class ItemScriptTest : public ScriptCallTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptCallTest::SetUp();
+        WriteSprite("spr\\knob.spr", 10, 10);
+        WriteFile("Pic\\Back.jpg", Jpeg(16));
+    }
+    void TearDown() override
+    {
+        core->m_MenuScreen = nullptr;
+        delete menu;
+        ScriptCallTest::TearDown();
+    }
+    void MakeMenu()
+    {
+        menu = new CMenu();
+        ASSERT_TRUE(menu->Create("Menu", "", "", 100.0f));
+        core->m_MenuScreen = menu;
+        const std::string build = "BUILD = {}\nfunction BUILD.Initialize() end\n";
+        WriteFile("Scp\\Build.scp", std::vector<u8>(build.begin(), build.end()));
+        ASSERT_EQ(Eval("CreatePageMenu(GetMenuPtr(), 'P', 'Pic\\\\Back.jpg', 'Scp\\\\Build.scp', '')"), "userdata");
+    }
+    template <typename T> T* Item(const char* name) { return dynamic_cast<T*>(core->FindItemPtr(name)); }
+
+    CMenu* menu = nullptr;
+};
+
+TEST_F(ItemScriptTest, TextItemsTakeTheKeywordTableAndPackedColours)
+{
+    struct Case
+    {
+        const char* horizontal;
+        const char* vertical;
+        int across;
+        int down;
+    };
+    const Case cases[] = {{"HA_DEFAULT", "VA_DEFAULT", 4, 0}, {"HA_LEFT", "VA_TOP", 0, 0},
+                          {"HA_RIGHT", "VA_BOTTOM", 1, 1}, {"HA_CENTER", "VA_CENTER", 2, 2},
+                          {"HA_JUSTIFY", "VA_JUSTIFY", 3, 3}};
+    for (const Case& c : cases)
+    {
+        const std::string call = std::string("CreateTextItem('T', -1, 0, 0, 0, 0.5, 0.5, 256, 300, -1, '") +
+                                 c.horizontal + "', '" + c.vertical + "')";
+        ASSERT_EQ(Eval(call), "userdata") << call;
+        CTxtItem* text = Item<CTxtItem>("T");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->m_HorizontalAlign, c.across) << c.horizontal;
+        EXPECT_EQ(text->m_VerticalAlign, c.down) << c.vertical;
+        EXPECT_STREQ(text->GetText(), " ");
+        EXPECT_EQ(text->m_Color, 0xFF002CFFu); // 256 -> 0, 300 -> 44, -1 -> 255
+        EXPECT_EQ(Eval("DestroyItemByName('T')"), "0");
+    }
+    // A keyword in another case, or unknown: nothing is made.
+    EXPECT_EQ(Eval("CreateTextItem('T', -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'ha_left', 'VA_TOP')"), "nil");
+    EXPECT_EQ(Eval("CreateTextItem('T', -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_MIDDLE')"), "nil");
+    EXPECT_TRUE(core->m_Items.empty());
+}
+
+TEST_F(ItemScriptTest, SpritesAreMadeOnceAgainstTheInterfaceSize)
+{
+    ASSERT_EQ(Eval("CreateSprItem('S', 'spr\\\\knob.spr', 0, 0.1, 0.1, 1)"), "userdata");
+    CSprItem* first = Item<CSprItem>("S");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_RefWidth, 640);
+    EXPECT_EQ(first->m_RefHeight, 480);
+    // The name again (in another case): the same item, nothing new.
+    ASSERT_TRUE(Lua("a = CreateSprItem('S', 'spr\\\\other.spr', 0, 0, 0, 0) b = CreateSprItem('s', 'x', 0, 0, 0, 0)"
+                    " same = GetItemName(a) == GetItemName(b)"));
+    EXPECT_EQ(core->m_Items.size(), 1u);
+    EXPECT_EQ(Eval("GetItemName(a)"), "S");
+
+    JournalInterface ui;
+    ui.m_Width = 800;
+    ui.m_Height = 600;
+    core->SetInterface(&ui);
+    ASSERT_EQ(Eval("CreateSprItem('U', 'spr\\\\knob.spr', 0, 0.1, 0.1, 1)"), "userdata");
+    EXPECT_EQ(Item<CSprItem>("U")->m_RefWidth, 800);
+    EXPECT_EQ(Item<CSprItem>("U")->m_RefHeight, 600);
+    core->SetInterface(nullptr);
+
+    // A sprite file that does not load leaves nothing behind.
+    EXPECT_EQ(Eval("CreateSprItem('M', 'spr\\\\missing.spr', 0, 0, 0, 0)"), "nil");
+    EXPECT_EQ(core->m_Items.size(), 2u);
+}
+
+TEST_F(ItemScriptTest, PagePicturesSwapToTheirSmallForm)
+{
+    MakeMenu();
+    WriteFile("Pic\\Night_S.jpg", Jpeg(8));
+    ASSERT_EQ(Eval("CreateJpegItem('J', 'Pic\\\\Back.jpg', 0.1, 0.2, 0, 5)"), "userdata");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'J')"), "0");
+    CJpegItem* jpeg = Item<CJpegItem>("J");
+    EXPECT_EQ(jpeg->m_PictureWidth, 16u); // its own size
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Night.jpg', 1)"), "0");
+    EXPECT_EQ(jpeg->m_File, "Pic\\Night_S.jpg");
+    EXPECT_EQ(jpeg->m_PictureWidth, 8u);
+    EXPECT_EQ(jpeg->GetName(), "J");
+    EXPECT_FLOAT_EQ(jpeg->GetPosY(), 0.2f);
+    // Small 2 takes the name as it is (which does not exist); the menu name
+    // is exact; only a JPEG item is changed.
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Night.jpg', 2)"), "-1");
+    EXPECT_EQ(jpeg->m_File, "Pic\\Night.jpg");
+    EXPECT_EQ(Eval("ChangeImageItem('menu', 'P', 'J', 'Pic\\\\Night.jpg', 1)"), "-1");
+    ASSERT_EQ(Eval("CreateSprItem('Spr', 'spr\\\\knob.spr', 0, 0, 0, 0)"), "userdata");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'Spr')"), "0");
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'Spr', 'Pic\\\\Night.jpg', 1)"), "-1");
+    EXPECT_EQ(Item<CSprItem>("Spr")->m_FrameCount, 1); // untouched
+    // A name no run-time item has leaves the page as it was.
+    CPage* page = menu->FindPagePtr("P");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'Nobody')"), "-1");
+    EXPECT_EQ(page->m_Items.size(), 2u);
+    EXPECT_EQ(Eval("AddItemMenu(nil, 'P', 'J')"), "-1");
+}
+
+TEST_F(ItemScriptTest, SlidersAndLinkTextsOfAPage)
+{
+    MakeMenu();
+    WriteScript("Scp\\Notes.scp", "NOTES");
+    ASSERT_EQ(Eval("CreateVerticalSliderItem('V', 'spr\\\\knob.spr', 0.1, 0.1, 0.1, 0.5)"), "userdata");
+    ASSERT_EQ(Eval("CreateLinkTextItem('L', 'plain', 0, 0, 0, 1, 1)"), "userdata");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'V')"), "0");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'L')"), "0");
+    CVerticalSliderItem* slider = Item<CVerticalSliderItem>("V");
+    slider->m_Maximum = 80.0f;
+    slider->m_Minimum = 10.0f;
+    slider->SetNotify(true, 7);
+    const std::pair<const char*, float> levels[] = {{"95.5", 80.0f}, {"-3", 10.0f}, {"42.25", 42.25f}};
+    for (const auto& [level, expected] : levels)
+    {
+        EXPECT_EQ(Eval(std::string("SetSliderLevel(GetMenuPtr(), 'P', 'V', ") + level + ")"), "0");
+        EXPECT_EQ(slider->m_Value, expected) << level;
+    }
+    EXPECT_EQ(Eval("GetSliderLevel(GetMenuPtr(), 'P', 'V')"), "42.25");
+    EXPECT_EQ(Eval("GetSliderLevel(GetMenuPtr(), 'P', 'L')"), "-1"); // not a slider
+    EXPECT_EQ(Eval("SetSliderLevel(nil, 'P', 'V', 1)"), "-1");
+
+    CLinkTextItem* link = Item<CLinkTextItem>("L");
+    link->m_LaidOutHeight = 300; // the item is 100 pixels high
+    EXPECT_EQ(Eval("SetLinkTextLevel(GetMenuPtr(), 'P', 'L', 50)"), "0");
+    EXPECT_EQ(link->m_ScrollOffset, 100);
+    EXPECT_EQ(Eval("SetLinkTextLevel(GetMenuPtr(), 'P', 'V', 50)"), "-1");
+}
+
+TEST_F(ItemScriptTest, MenusByValueOrExactName)
+{
+    EXPECT_EQ(Eval("GetMenuPtr()"), "nil");
+    MakeMenu();
+    EXPECT_EQ(Eval("ActivatePage(GetMenuPtr(), 'P')"), "0");
+    EXPECT_TRUE(menu->FindPagePtr("P")->IsShown());
+    EXPECT_EQ(Eval("ActivatePage(GetMenuPtr(), 'Q')"), "-1");
+    // A page name the menu has: nil, and the page there stays.
+    CPage* page = menu->FindPagePtr("P");
+    EXPECT_EQ(Eval("CreatePageMenu(GetMenuPtr(), 'P', 'Pic\\\\Back.jpg', '', '')"), "nil");
+    EXPECT_EQ(menu->FindPagePtr("P"), page);
+    EXPECT_EQ(menu->m_Pages.size(), 1u);
+
+    ASSERT_EQ(Eval("CreateTextItem('T', -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')"), "userdata");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'T')"), "0");
+    EXPECT_EQ(Eval("SetTxtTxtItem('Menu', 'P', 'T', 'new')"), "0");
+    EXPECT_STREQ(Item<CTxtItem>("T")->GetText(), "new");
+    EXPECT_EQ(Eval("SetTxtTxtItem('MENU', 'P', 'T', 'other')"), "-1");
+    EXPECT_EQ(Eval("EnableItemMenu('Menu', 'P', 'T', 2)"), "0");
+    EXPECT_FALSE(Item<CTxtItem>("T")->m_Enabled);
+    EXPECT_EQ(Eval("ShowItemMenu('Menu', 'P', 'T', 1)"), "0");
+    EXPECT_TRUE(Item<CTxtItem>("T")->m_Visible);
+    EXPECT_EQ(Eval("GetCurScript()"), std::to_string(menu->GetScriptHandle()));
+    EXPECT_EQ(Eval("GetPuzzle()"), "");
+}
+
+TEST_F(ItemScriptTest, ItemPropertiesOnlyReachTheirClass)
+{
+    ASSERT_EQ(Eval("CreateLstBoxItem('List', 'spr\\\\knob.spr', 0, 0.1, 0.1, 0.5, 0.5)"), "userdata");
+    ASSERT_EQ(Eval("CreateTextItem('T', -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')"), "userdata");
+    EXPECT_EQ(Eval("GetLstPos('List')"), "-1"); // no line yet
+    EXPECT_EQ(Eval("AddLstLine('List', 'one')"), "1");
+    EXPECT_EQ(Eval("AddLstLine('list', 'two')"), "2");
+    EXPECT_EQ(Eval("SetLstPos('List', 9)"), "0");
+    EXPECT_EQ(Eval("GetLstPos('List')"), "1");
+    EXPECT_EQ(Eval("ClearLstLines('List')"), "0");
+    EXPECT_EQ(Item<CLstBoxItem>("List")->GetCount(), 0);
+    // The text item is not a list box, a button, a link text or a sprite.
+    for (const char* call : {"AddLstLine('T', 'x')", "ClearLstLines('T')", "GetLstPos('T')", "SetLstPos('T', 0)",
+                             "SetColorTxtButtonItem('T', 1, 2, 3, 4, 5, 6, 7, 8, 9)",
+                             "SetColorLinkTextItem('T', 1, 2, 3, 4, 5, 6, 7, 8, 9)",
+                             "SetMemoSelectionLinkTextItem('T', 1)", "AnimSprite('T', 1)", "AnimPos('T', 0)",
+                             "GetAnimNbFrames('T')", "GetAnimPos('T')"})
+        EXPECT_EQ(Eval(call), "-1") << call;
+
+    CTxtItem* text = Item<CTxtItem>("T");
+    text->SetVisible(false);
+    EXPECT_EQ(Eval("SetVisibleItemCond('T', 0)"), "0");
+    EXPECT_EQ(Eval("IsVisibleItem('T')"), "0");
+    EXPECT_EQ(Eval("SetVisibleItemCond('T', 5)"), "0");
+    EXPECT_EQ(Eval("IsVisibleItem('T')"), "1");
+    EXPECT_EQ(Eval("IsVisibleItem('None')"), "-1");
+    EXPECT_EQ(Eval("SetItemLocDescr2('T', 1, 2, 3)"), "0");
+    EXPECT_EQ(Eval("SetItemLocDescr('T', 4, 5)"), "0");
+    EXPECT_EQ(text->m_Reserved[2], -1);
+    EXPECT_EQ(Eval("GetItemLocDescr('T')"), "4");
+    EXPECT_EQ(Eval("SetScriptItem('T', 12)"), "0");
+    EXPECT_EQ(text->GetScript(), 12);
+
+    MakeMenu();
+    EXPECT_EQ(Eval("SetNotifyItem('T', GetMenuPtr(), 1)"), "0");
+    EXPECT_EQ(text->m_Notify, 1);
+    EXPECT_EQ(text->m_Owner, reinterpret_cast<std::uintptr_t>(menu));
+    EXPECT_EQ(Eval("SetNotifyItem('T', GetMenuPtr(), 2)"), "0");
+    EXPECT_EQ(text->m_Notify, 0);
+    EXPECT_EQ(Eval("SetNotifyItem('T', nil, 1)"), "-1");
+    EXPECT_EQ(Eval("SetNotifyZone('T', 1)"), "-1"); // no current scene
+
+    EXPECT_EQ(Eval("DestroyItem(nil)"), "-1");
+    ASSERT_TRUE(Lua("x = CreateTextItem('X', -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')"));
+    EXPECT_EQ(Eval("DestroyItem(x)"), "0");
+    EXPECT_EQ(Eval("DestroyItem(x)"), "-1"); // gone
+    EXPECT_EQ(Eval("GetItemName(x)"), "nil");
+}
+
+TEST_F(ItemScriptTest, ExtraScriptsStayLoadedWithoutOwner)
+{
+    const std::string text = "EXTRA = {}\nfunction EXTRA.Initialize() extra = 1 end\n";
+    WriteFile("Scp\\Extra.scp", std::vector<u8>(text.begin(), text.end()));
+    EXPECT_EQ(Eval("ExecuteScript('Scp\\\\Extra.scp')"), "0");
+    EXPECT_EQ(Eval("extra"), "1");
+    EXPECT_EQ(Eval("ExecuteScript('Scp\\\\Missing.scp')"), "-1");
+}
+
+TEST_F(ItemScriptTest, CursorMouseAndScreenRectangles)
+{
+    core->m_ScreenWidth = 1023;
+    core->m_ScreenHeight = 767;
+    EXPECT_EQ(Eval("CenterMouse()"), "0");
+    EXPECT_EQ(CursorX, 511);
+    EXPECT_EQ(CursorY, 383);
+    EXPECT_EQ(Eval("SetMousePos(12, 34)"), "0");
+    EXPECT_EQ(CursorX, 12);
+    EXPECT_EQ(CursorY, 34);
+
+    // ChangeCursor talks to the game's permanent interface, and needs a
+    // current one.
+    EXPECT_EQ(Eval("ChangeCursor(3)"), "-1");
+    JournalInterface current;
+    JournalInterface permanent;
+    permanent.m_ScriptHandle = 77;
+    core->SetInterface(&current);
+    core->m_SecondInterface = &permanent;
+    core->m_ScriptManager.m_ActionQueue.clear();
+    EXPECT_EQ(Eval("ChangeCursor(3)"), "0");
+    ASSERT_EQ(core->m_ScriptManager.m_ActionQueue.size(), 1u);
+    const auto& record = core->m_ScriptManager.m_ActionQueue[0];
+    EXPECT_EQ(record.handle, 77);
+    EXPECT_EQ(record.itemName, "dummy");
+    EXPECT_EQ(record.actionName, "SetCursor");
+    EXPECT_EQ(record.value2, 3);
+
+    float kept[4];
+    std::copy(CWarpItem::s_CameraScreen, CWarpItem::s_CameraScreen + 4, kept);
+    Eval("SetCameraScreen(0.1, 0.2, 0.3, 0.4)");
+    EXPECT_EQ(std::vector<float>(CWarpItem::s_CameraScreen, CWarpItem::s_CameraScreen + 4),
+              (std::vector<float>{0.1f, 0.3f, 0.2f, 0.4f}));
+    CWarpItem::SetCameraScreen(kept);
+
+    EXPECT_EQ(Eval("SetCurCamera(nil, 0, 0, 0, 1, 0, 0, 0, 1)"), "-1");
+    EXPECT_FALSE(core->m_CameraTargetPending);
+    EXPECT_EQ(Eval("CenterCameraOn('Bird')"), "-1"); // no scene
+    EXPECT_EQ(Eval("SetCameraView(nil, 1)"), "-1");
+}
+} // namespace

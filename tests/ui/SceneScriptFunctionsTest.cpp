@@ -1,0 +1,288 @@
+// The scene-sprite, camera, save, memo, command and utility script functions
+// as scripts call them, on the interfaces' test core with a current scene.
+#include "ScriptCallTestUtil.h"
+
+#include "core/CoreTestUtil.h"
+#include "core/SaveManager.h"
+#include "panorama/SpwItem.h"
+#include "panorama/WarpItem.h"
+
+namespace
+{
+// A sprite world that records how it is asked to play.
+class PlaySpw : public CSpwItem
+{
+public:
+    explicit PlaySpw(const char* name) { m_Name = name; }
+    bool PlayAnim(const char* anim, i32 mode, i32 flag) override
+    {
+        calls.push_back(std::string(anim) + " " + std::to_string(mode) + " " + std::to_string(flag));
+        return true;
+    }
+    std::vector<std::string> calls;
+};
+
+class PlainScene : public CScene
+{
+};
+
+// A save manager that records its virtual calls and answers as set.
+class RecordingSaves : public CSaveManager
+{
+public:
+    bool Save(i32 slot, const char* name, i32 user) override
+    {
+        calls.push_back("save " + std::to_string(slot) + " " + (name ? name : "(none)") + " " +
+                        std::to_string(user));
+        return answer;
+    }
+    bool Load(i32 slot, i32 user) override
+    {
+        calls.push_back("load " + std::to_string(slot) + " " + std::to_string(user));
+        return answer;
+    }
+    bool ReadSaveInfo(i32 slot) override
+    {
+        calls.push_back("empty " + std::to_string(slot));
+        return slot == 1;
+    }
+    void ScanSaves(const char* folder) override { calls.push_back(std::string("scan ") + folder); }
+    std::vector<std::string> calls;
+    bool answer = true;
+};
+
+// An interface whose reload is recorded, in one list with the core's reset.
+class ReloadInterface : public JournalInterface
+{
+public:
+    bool Reload() override
+    {
+        JournalLines().push_back("reload");
+        return reloads;
+    }
+    bool reloads = true;
+};
+
+class SceneScriptTest : public ScriptCallTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptCallTest::SetUp();
+        scene = new PlainScene();
+        SetCurrentDecor(*core, scene);
+        bird.m_Animations["fly"] = SpwAnimation{};
+        bird.m_Animations["fly"].name = "fly";
+        scene->m_SpriteWorlds.push_back(&bird);
+    }
+    void TearDown() override
+    {
+        scene->m_SpriteWorlds.clear();
+        scene->m_ViewItem = nullptr;
+        core->SetInterface(nullptr);
+        core->m_SecondInterface = nullptr;
+        delete core->m_SaveManager;
+        core->m_SaveManager = nullptr;
+        ScriptCallTest::TearDown();
+    }
+    // Runs `body` from the initialisation of a script that the scene owns;
+    // SCENE.Again runs `again` later.
+    void RunInScene(const std::string& body, const std::string& again = "")
+    {
+        const std::string text =
+            "SCENE = {}\nfunction SCENE.Initialize() " + body + " end\nfunction SCENE.Again() " + again + " end\n";
+        WriteFile("Scp\\Scene.scp", std::vector<u8>(text.begin(), text.end()));
+        ASSERT_TRUE(scene->CScriptObject::Create("Scene", "Scp\\Scene.scp", 100.0f));
+        ASSERT_TRUE(core->m_ScriptManager.InitializeScript(scene->m_ScriptHandle)) << host.system.DebugText();
+    }
+
+    PlainScene* scene = nullptr;
+    PlaySpw bird{"Bird"};
+};
+
+TEST_F(SceneScriptTest, AnimationFramesCountFromTheOnlyActivePhase)
+{
+    SpwAnimation& fly = bird.m_Animations["fly"];
+    fly.hasLoop = true;
+    fly.loopFirst = 10;
+    RunInScene("a = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 3) b = PlayAnimSprite(SCENE.this, 'Bird', 'fly', -1)",
+               "c = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 3) d = PlayAnimStart(SCENE.this, 'Bird', 'fly')"
+               " e = PlayAnimSprite(SCENE.this, 'Nobody', 'fly', 0)");
+    EXPECT_EQ(Eval("a"), "0");
+    EXPECT_EQ(Eval("b"), "0");
+    // Two phases: the start index is -1, added as it is.
+    fly.hasStart = true;
+    Eval("SCENE.Again()");
+    EXPECT_EQ(bird.calls, (std::vector<std::string>{"fly 13 1", "fly -1 1", "fly 2 1", "fly -1 1"}));
+    EXPECT_NE(host.system.DebugText().find("plusieurs sequence actives sur fly"), std::string::npos);
+    EXPECT_EQ(Eval("d"), "0");
+    EXPECT_TRUE(fly.hasStart && !fly.hasLoop); // only the start phase kept
+    EXPECT_EQ(Eval("e"), "-1");
+    // A script that no scene owns has none.
+    EXPECT_EQ(Eval("PlayAnimSprite(nil, 'Bird', 'fly', 3)"), "-1");
+    EXPECT_EQ(Eval("IsSpwInScene('Bird')"), "1");
+    EXPECT_EQ(Eval("IsSpwInScene('bird')"), "0");
+    EXPECT_EQ(Eval("GetEntityCurrentAnim('Bird')"), "failed");
+}
+
+TEST_F(SceneScriptTest, CenteringLooksFromTheCameraAtTheSprite)
+{
+    CWarpItem warp;
+    scene->m_ViewItem = &warp;
+    const C3DVector eye(1.0f, 2.0f, 3.0f);
+    const C3DVector spot(4.0f, 2.0f, 3.0f);
+    CWarpItem::s_Camera.frame.SetPosition(GetRootFrame(), &eye);
+    bird.m_Frame.SetPosition(GetRootFrame(), &spot);
+    EXPECT_EQ(Eval("CenterCameraOn('Bird')"), "0");
+    const C3DVector direction(3.0f, 0.0f, 0.0f);
+    const C3DVector up(0.0f, -1.0f, 0.0f);
+    CQuaternion expected;
+    expected.SetFromDirection(&direction, &up);
+    CQuaternion target;
+    CWarpItem::s_TargetFrame.GetRotation(&target, GetRootFrame());
+    EXPECT_FLOAT_EQ(target.x, expected.x);
+    EXPECT_FLOAT_EQ(target.y, expected.y);
+    EXPECT_FLOAT_EQ(target.z, expected.z);
+    EXPECT_FLOAT_EQ(target.w, expected.w);
+    // 76 degrees as the single-precision product, one step above the float
+    // nearest 76 degrees (1.3264502).
+    EXPECT_EQ(CWarpItem::s_Camera.fieldOfView, 1.32645035f);
+    EXPECT_EQ(warp.m_SmoothChange, 0);
+    EXPECT_EQ(Eval("CenterCameraOn('Nobody')"), "-1");
+}
+
+TEST_F(SceneScriptTest, BehaviourWordsOfSceneSprites)
+{
+    const std::pair<const char*, u32> steps[] = {{"SetExaminable('Bird')", 2u},
+                                                 {"TakableBehaviour('Bird', 1)", 3u},
+                                                 {"TalkableBehaviour('Bird', 7)", 11u},
+                                                 {"ExaminableBehaviour('Bird', 0)", 9u},
+                                                 {"SetActionable('Bird')", 4u},
+                                                 {"ActionableBehaviour('Bird', 0)", 0u},
+                                                 {"SetNoBehaviour('Bird')", 0u}};
+    for (const auto& [call, word] : steps)
+    {
+        EXPECT_EQ(Eval(call), "0") << call;
+        EXPECT_EQ(bird.m_Behaviour, word) << call;
+    }
+    EXPECT_EQ(Eval("SetExaminable('Nobody')"), "-1");
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ SetExaminable ) : le sprite est invalide !"),
+              std::string::npos);
+}
+
+TEST_F(SceneScriptTest, SavesGoThroughTheManagersVirtuals)
+{
+    EXPECT_EQ(Eval("QuickSaveSav()"), "-1"); // no save manager
+    EXPECT_EQ(Eval("AddVariableSav('Inventory')"), "-1");
+    EXPECT_NE(host.system.DebugText().find("pointeur de sauvegarde invalide"), std::string::npos);
+    auto* saves = new RecordingSaves();
+    core->m_SaveManager = saves;
+    EXPECT_EQ(Eval("SaveGameSav(3, 'Hall')"), "0");
+    EXPECT_EQ(Eval("SaveGameSavUserdata(-4, 'Cave', 9)"), "0");
+    EXPECT_EQ(Eval("QuickSaveSav()"), "0");
+    EXPECT_EQ(Eval("QuickLoadSav()"), "0");
+    EXPECT_EQ(Eval("RestaureGameSavUserdata(2, 5)"), "0");
+    EXPECT_EQ(Eval("IsEmptySav(1)"), "1");
+    EXPECT_EQ(Eval("IsEmptySav(0)"), "0");
+    EXPECT_EQ(Eval("UpdateTextSav('Ann')"), "0");
+    // A name that would lead out of the users' folder calls nothing.
+    for (const char* bad : {"'..'", "'a..b'", "'a\\\\b'", "'a/b'", "'c:x'"})
+        EXPECT_EQ(Eval(std::string("UpdateTextSav(") + bad + ")"), "-1") << bad;
+    saves->answer = false;
+    EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
+    EXPECT_EQ(saves->calls, (std::vector<std::string>{"save 3 Hall 0", "save -4 Cave 9", "save 0 (none) 0",
+                                                      "load 0 0", "load 2 5", "empty 1", "empty 0", "scan Ann",
+                                                      "load 1 0"}));
+
+    // The kinds: "Inventory" always 4; then by the global's type.
+    ASSERT_TRUE(Lua("n = 1 s = 'x' t = {} yes = true no = false f = print"));
+    const std::pair<const char*, const char*> kinds[] = {{"Inventory", "0"}, {"n", "0"}, {"s", "0"},
+                                                         {"t", "0"},         {"yes", "0"}, {"no", "-1"},
+                                                         {"f", "-1"},        {"none", "-1"}};
+    for (const auto& [name, result] : kinds)
+        EXPECT_EQ(Eval(std::string("AddVariableSav('") + name + "')"), result) << name;
+    EXPECT_EQ(saves->m_Variables,
+              (std::map<std::string, u32>{{"Inventory", 4}, {"n", 1}, {"s", 2}, {"t", 5}, {"yes", 1}}));
+    EXPECT_EQ(Eval("AddVariableSav('n')"), "-1"); // registered already
+    EXPECT_NE(host.system.DebugText().find("Erreur add variable"), std::string::npos);
+}
+
+TEST_F(SceneScriptTest, MemoVariablesKeepWholeValues)
+{
+    const std::string value(80, 'v');
+    EXPECT_EQ(Eval("SetMemoVar('Colour', '" + value + "')"), "0");
+    EXPECT_EQ(Eval("GetMemoVar('Colour')"), value);
+    EXPECT_EQ(Eval("SetSectionMemoVar('GAME', 'Level', '3')"), "0");
+    EXPECT_EQ(Eval("GetSectionMemoVar('GAME', 'Level')"), "3");
+    // Keys the core refuses.
+    EXPECT_EQ(Eval("SetMemoVar('LOG', '1')"), "-1");
+    EXPECT_EQ(Eval("SetSectionMemoVar('INSTALL', 'Path', 'x')"), "-1");
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ SetMemoVar ) : Erreur ecriture"),
+              std::string::npos);
+    EXPECT_EQ(Eval("GetMemoVar('Missing')"), "nil");
+}
+
+TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
+{
+    EXPECT_EQ(Eval("ReInitGame()"), "-1"); // no in-game interface
+    WriteFile("Scp\\Start.scp", std::vector<u8>{'N', 'o', 't', 'e', '(', '\'', 's', '\'', ')', '\n'});
+    core->m_ScriptManager.m_StartScriptName = "Scp\\Start.scp";
+    auto* saves = new RecordingSaves();
+    core->m_SaveManager = saves;
+    saves->AddVariable("n", 1);
+    ReloadInterface game;
+    core->m_SecondInterface = &game;
+    CSpwItem::GetSharedTransitions()["old"] = SpwPairedEntry{};
+
+    game.reloads = false;
+    EXPECT_EQ(Eval("ReInitGame()"), "-1");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload"}));
+    EXPECT_EQ(saves->m_Variables.size(), 1u);
+
+    game.reloads = true;
+    EXPECT_EQ(Eval("ReInitGame()"), "0");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload", "s"}));
+    EXPECT_TRUE(saves->m_Variables.empty());
+    EXPECT_TRUE(CSpwItem::GetSharedTransitions().empty());
+}
+
+TEST_F(SceneScriptTest, UtilitiesAndWidgets)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Or(4.9, 1)", "5"},          {"And(6, 3)", "2"},          {"tonumber('12.9')", "12"},
+        {"tonumber('0x10')", "0"},    {"tonumber('-3.7e1x')", "-37"}, {"tonumber('abc')", "0"},
+        {"tonumber(' 7')", "7"},      {"tostring(-3.7)", "-3"}};
+    for (const auto& [call, result] : cases)
+        EXPECT_EQ(Eval(call), result) << call;
+    const std::string path = Eval("BuildCmnPath('x.scp')");
+    EXPECT_EQ(path, core->m_FileManager.GetRootPath() + "CMN\\CMN\\x.scp");
+
+    JournalInterface face;
+    WriteScript("Scp\\Face.scp", "FACE");
+    ASSERT_TRUE(face.Create("Scp\\Face.scp"));
+    core->SetInterface(&face);
+    auto* outer = new CWidget("Outer", 0, 0, 0.5f, 0.5f, 0, -1, false, false);
+    auto* box = new CWidgetContainer("Box", 0.5f, 0, 0.5f, 0.5f, 0, -1, false, false);
+    auto* inner = new CWidget("Inner", 0, 0, 0.1f, 0.1f, 0, -1, false, false);
+    WriteSprite("spr\\held.spr", 4, 4);
+    auto* held = new CSprItem();
+    auto* top = new CSprItem();
+    ASSERT_TRUE(held->Create("Held", "spr\\held.spr", 0, 0, 0, 100, 100, 1, 0));
+    ASSERT_TRUE(top->Create("Top", "spr\\held.spr", 0, 0, 0, 100, 100, 1, 0));
+    inner->SetItem(held);
+    outer->SetItem(top);
+    box->AddWidget(inner, false);
+    face.GetRoot()->AddWidget(outer, false);
+    face.GetRoot()->AddWidget(box, false);
+    EXPECT_EQ(Eval("GetWidgetItem('Inner')"), ""); // inside a child container
+    EXPECT_EQ(Eval("GetWidgetItem('Outer')"), "Top");
+    EXPECT_EQ(Eval("SetNotifyWidget('Inner', 0)"), "0");
+    EXPECT_FALSE(inner->m_Enabled);
+    EXPECT_FALSE(held->m_Enabled);
+    EXPECT_EQ(Eval("SetNotifyWidget('Inner', 2)"), "0"); // only 1 turns it on
+    EXPECT_FALSE(inner->m_Enabled);
+    EXPECT_EQ(Eval("SetNotifyWidget('Missing', 1)"), "-1");
+    core->SetInterface(nullptr);
+    face.Destroy();
+}
+} // namespace
