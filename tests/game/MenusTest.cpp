@@ -417,6 +417,27 @@ TEST_F(MenusTest, TheVolumeKnobFollowsTheTrackAndPageThreeSaves)
     EXPECT_EQ(menu->m_bDragVolume, 0);
 }
 
+TEST_F(MenusTest, AListBoxBelongsToTheEngineWhateverItsWidgetsName)
+{
+    Menu();
+    const std::size_t before = app->m_Items.size();
+    Cmd("AddList", "Liste Spr\\avatar.spr 0 100 100 300 200");
+    Cmd("AddList", "Saves Spr\\avatar.spr 0 100 400 300 200");
+    ASSERT_NE(Find("Saves"), nullptr);
+    CItem* box = Find("Saves")->GetItem();
+    EXPECT_EQ(box->m_Kind, kItemListBox);
+    EXPECT_EQ(box->GetName(), "LST_Saves");
+    EXPECT_EQ(box->GetScript(), menu->GetScriptHandle());
+    ASSERT_EQ(app->m_Items.size(), before + 2);
+    EXPECT_EQ(app->m_Items.back(), box);
+    // The widget neither updates nor deletes it: the engine does, once.
+    const u32 last = box->m_LastUpdate;
+    Find("Saves")->Update(5000);
+    EXPECT_EQ(box->m_LastUpdate, last);
+    Close();
+    EXPECT_EQ(app->m_Items.size(), before);
+}
+
 TEST_F(MenusTest, OutOfAGameTheEffectsAreMutedUntilTheMenuCloses)
 {
     CSoundManagerEx game;
