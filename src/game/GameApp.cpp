@@ -8,6 +8,7 @@
 #include "game/GameModule.h"
 #include "game/Journal.h"
 #include "game/MainInterface.h"
+#include "game/Menus.h"
 #include "graphics/Draw.h"
 #include "host/Drives.h"
 #include "host/System.h"
@@ -329,6 +330,8 @@ CScriptObject* CGameApp::CreateModule(const char* name)
             module = new (std::nothrow) CJournalModule(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "BaseDoc") == 0)
             module = new (std::nothrow) CBaseDocModule(spec.name, spec.script, spec.interfaceScript);
+        else if (std::strcmp(spec.name, "Menus") == 0)
+            module = new (std::nothrow) CMenus(spec.name, spec.script, spec.interfaceScript);
         else
             module = new (std::nothrow) CGameModule(spec.name, spec.script, spec.interfaceScript);
         if (!module)
