@@ -274,7 +274,8 @@ bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
     return WriteSaveFile(path, name, withPicture);
 }
 
-bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture)
+bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture,
+                                 const u32* userNumber)
 {
     // Beside the target, named like no save, so that no listing takes it.
     const std::string temporary = FolderOf(path) + "/~Save.part";
@@ -289,7 +290,9 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
     header.name = name ? name : "temporaire";
     header.date = FormatSaveDate();
     long countPosition = 0;
-    if (!WriteSaveHeader(file, header, &countPosition) || (withPicture && !WritePicture(file)))
+    if (!WriteSaveHeader(file, header, &countPosition) ||
+        (userNumber && (std::fwrite("USR", 1, 3, file) != 3 || !WriteSaveU32(file, *userNumber))) ||
+        (withPicture && !WritePicture(file)))
     {
         std::fclose(file);
         std::remove(temporary.c_str());

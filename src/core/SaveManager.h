@@ -126,8 +126,10 @@ protected:
     // The file of a load, LoadPicture or ReadSaveInfo slot; false when the
     // slot names none.
     bool LoadPath(i32 slot, std::string& path) const;
-    // Writes a whole save to `path` through a temporary file beside it.
-    bool WriteSaveFile(const std::string& path, const char* name, bool withPicture);
+    // Writes a whole save to `path` through a temporary file beside it;
+    // with a user number, the "USR" part follows the date.
+    bool WriteSaveFile(const std::string& path, const char* name, bool withPicture,
+                       const u32* userNumber = nullptr);
 
 private:
     void CreateSurfaces();
