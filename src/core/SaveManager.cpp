@@ -324,22 +324,37 @@ bool CSaveManager::Load(i32 slot, i32 userNumber)
     std::string path;
     if (!LoadPath(slot, path))
         return false;
+    return LoadFile(path, slot >= 0);
+}
+
+bool CSaveManager::ReadLoadHeader(std::FILE* file, SaveHeader& header)
+{
+    return ReadSaveHeader(file, header);
+}
+
+bool CSaveManager::CheckLoadRecords(std::FILE* file, u32 count)
+{
+    return CheckSaveRecords(file, count);
+}
+
+bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
+{
     std::FILE* file = HostOpenPath(path.c_str(), "rb");
     if (!file)
         return false;
     // The whole file is checked before anything of it is applied.
     SaveHeader header;
-    bool valid = ReadSaveHeader(file, header);
+    bool valid = ReadLoadHeader(file, header);
     const long records = valid ? std::ftell(file) : -1;
-    valid = valid && records >= 0 && (slot < 0 || SkipPictureBlock(file, m_PictureWidth, m_PictureHeight)) &&
-            CheckSaveRecords(file, header.recordCount) && std::fseek(file, records, SEEK_SET) == 0;
+    valid = valid && records >= 0 && (!withPicture || SkipPictureBlock(file, m_PictureWidth, m_PictureHeight)) &&
+            CheckLoadRecords(file, header.recordCount) && std::fseek(file, records, SEEK_SET) == 0;
     if (!valid)
     {
         DebugTrace("Erreur ( CSaveManager \\ Load ) : sauvegarde %s invalide !\n", path.c_str());
         std::fclose(file);
         return false;
     }
-    if (slot >= 0 && !ReadPicture(file))
+    if (withPicture && !ReadPicture(file))
     {
         std::fclose(file);
         return false;

@@ -359,40 +359,18 @@ bool CSaveGameManager::Load(i32 slot, i32 userNumber)
         return false;
     m_Loading = 1;
     m_InventoryReset = 1;
-    std::FILE* file = HostOpenPath(path.c_str(), "rb");
-    if (!file)
-        return false;
-    // Everything is checked before anything is applied.
-    SaveHeader header;
+    return LoadFile(path, slot >= 0);
+}
+
+bool CSaveGameManager::ReadLoadHeader(std::FILE* file, SaveHeader& header)
+{
     i32 storedUser = -1;
-    long records = -1;
-    bool valid = ReadHeaderAndUser(file, header, &storedUser);
-    records = valid ? std::ftell(file) : -1;
-    valid = valid && records >= 0 && (slot < 0 || SkipPictureBlock(file, m_PictureWidth, m_PictureHeight)) &&
-            CheckRecords(file, header.recordCount) && std::fseek(file, records, SEEK_SET) == 0;
-    if (!valid)
-    {
-        DebugTrace("Erreur ( CSaveGameManager \\ Load ) : sauvegarde %s invalide !\n", path.c_str());
-        std::fclose(file);
-        return false;
-    }
-    if (slot >= 0 && !ReadPicture(file))
-    {
-        std::fclose(file);
-        return false;
-    }
-    for (u32 i = 0; i < header.recordCount; ++i)
-    {
-        if (ReadVariables(file) <= 0)
-        {
-            DebugTrace("Erreur ( CSaveGameManager \\ Load ) : enregistrement %u de %s non appliqué !\n", i,
-                       path.c_str());
-            std::fclose(file);
-            return false;
-        }
-    }
-    std::fclose(file);
-    return true;
+    return ReadHeaderAndUser(file, header, &storedUser);
+}
+
+bool CSaveGameManager::CheckLoadRecords(std::FILE* file, u32 count)
+{
+    return CheckRecords(file, count);
 }
 
 bool CSaveGameManager::LoadPicture(u32 index)

@@ -68,6 +68,10 @@ public:
     u8 m_Loading = 0;
     std::vector<i32> m_UserNumbers; // entry k - 1 belongs to slot k
 
+protected:
+    bool ReadLoadHeader(std::FILE* file, SaveHeader& header) override;
+    bool CheckLoadRecords(std::FILE* file, u32 count) override;
+
 private:
     // Reads the header and the optional user part; the number is -1
     // without one.

@@ -1,6 +1,7 @@
 #include "core/Core.h"
 #include "core/CoreTestUtil.h"
 #include "core/RecordingSaveSide.h"
+#include "core/SaveFileBytes.h"
 #include "game/Dialog.h"
 #include "game/Journal.h"
 #include "game/SaveGameManager.h"
@@ -11,38 +12,6 @@
 
 namespace
 {
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// An encoder of the file layout written apart from the manager's.
-std::string U32(u32 v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
-std::string Text(const std::string& t)
-{
-    return U32(static_cast<u32>(t.size())) + t;
-}
-
-std::string Float(float f)
-{
-    u32 bits;
-    std::memcpy(&bits, &f, 4);
-    return U32(bits);
-}
-
 std::string Header(u32 count, const std::string& name, const std::string& date)
 {
     return std::string("SAV") + '\x01' + U32(count) + Text(name) + Text(date);
