@@ -274,7 +274,8 @@ bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
     return WriteSaveFile(path, name, withPicture);
 }
 
-bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture)
+bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture,
+                                 const u32* userNumber)
 {
     // Beside the target, named like no save, so that no listing takes it.
     const std::string temporary = FolderOf(path) + "/~Save.part";
@@ -289,7 +290,9 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
     header.name = name ? name : "temporaire";
     header.date = FormatSaveDate();
     long countPosition = 0;
-    if (!WriteSaveHeader(file, header, &countPosition) || (withPicture && !WritePicture(file)))
+    if (!WriteSaveHeader(file, header, &countPosition) ||
+        (userNumber && (std::fwrite("USR", 1, 3, file) != 3 || !WriteSaveU32(file, *userNumber))) ||
+        (withPicture && !WritePicture(file)))
     {
         std::fclose(file);
         std::remove(temporary.c_str());
@@ -321,22 +324,37 @@ bool CSaveManager::Load(i32 slot, i32 userNumber)
     std::string path;
     if (!LoadPath(slot, path))
         return false;
+    return LoadFile(path, slot >= 0);
+}
+
+bool CSaveManager::ReadLoadHeader(std::FILE* file, SaveHeader& header)
+{
+    return ReadSaveHeader(file, header);
+}
+
+bool CSaveManager::CheckLoadRecords(std::FILE* file, u32 count)
+{
+    return CheckSaveRecords(file, count);
+}
+
+bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
+{
     std::FILE* file = HostOpenPath(path.c_str(), "rb");
     if (!file)
         return false;
     // The whole file is checked before anything of it is applied.
     SaveHeader header;
-    bool valid = ReadSaveHeader(file, header);
+    bool valid = ReadLoadHeader(file, header);
     const long records = valid ? std::ftell(file) : -1;
-    valid = valid && records >= 0 && (slot < 0 || SkipPictureBlock(file, m_PictureWidth, m_PictureHeight)) &&
-            CheckSaveRecords(file, header.recordCount) && std::fseek(file, records, SEEK_SET) == 0;
+    valid = valid && records >= 0 && (!withPicture || SkipPictureBlock(file, m_PictureWidth, m_PictureHeight)) &&
+            CheckLoadRecords(file, header.recordCount) && std::fseek(file, records, SEEK_SET) == 0;
     if (!valid)
     {
         DebugTrace("Erreur ( CSaveManager \\ Load ) : sauvegarde %s invalide !\n", path.c_str());
         std::fclose(file);
         return false;
     }
-    if (slot >= 0 && !ReadPicture(file))
+    if (withPicture && !ReadPicture(file))
     {
         std::fclose(file);
         return false;

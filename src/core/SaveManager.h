@@ -126,8 +126,17 @@ protected:
     // The file of a load, LoadPicture or ReadSaveInfo slot; false when the
     // slot names none.
     bool LoadPath(i32 slot, std::string& path) const;
-    // Writes a whole save to `path` through a temporary file beside it.
-    bool WriteSaveFile(const std::string& path, const char* name, bool withPicture);
+    // Checks the whole file, then reads its picture (withPicture) and
+    // applies its records in order.
+    bool LoadFile(const std::string& path, bool withPicture);
+    // The header a load reads (the game adds its user part) and the check
+    // of the records before any is applied.
+    virtual bool ReadLoadHeader(std::FILE* file, SaveHeader& header);
+    virtual bool CheckLoadRecords(std::FILE* file, u32 count);
+    // Writes a whole save to `path` through a temporary file beside it;
+    // with a user number, the "USR" part follows the date.
+    bool WriteSaveFile(const std::string& path, const char* name, bool withPicture,
+                       const u32* userNumber = nullptr);
 
 private:
     void CreateSurfaces();

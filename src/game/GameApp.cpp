@@ -2,6 +2,7 @@
 
 #include "core/Level.h"
 #include "core/SaveManager.h"
+#include "game/SaveGameManager.h"
 #include "core/Scene.h"
 #include "core/Transition.h"
 #include "game/BaseDocInterface.h"
@@ -419,7 +420,7 @@ bool InitGame()
     CMainInterface* mainInterface = new (std::nothrow) CMainInterface(1024, 768);
     if (!mainInterface)
         return false;
-    CSaveManager* saves = new (std::nothrow) CSaveManager();
+    CSaveManager* saves = new (std::nothrow) CSaveGameManager();
     if (!saves)
     {
         delete mainInterface;

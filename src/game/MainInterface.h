@@ -6,6 +6,10 @@
 // interface and are not built yet: it shows nothing.
 #include "game/GameModule.h"
 
+#include <string>
+
+class CSoundManagerEx;
+
 class CMainInterface : public CModuleInterface
 {
 public:
@@ -20,4 +24,31 @@ public:
 
     int m_ProjectionWidth = 0;
     int m_ProjectionHeight = 0;
+
+    // ---- dialogue (MainInterfaceDialog.cpp)
+    // The dialogue proposes its subjects: the choice list of the subjects
+    // not flagged 2, told ones (or flagged 4) as inactive links.
+    void ShowSubjects();
+    // The dialogue goes on to its current retort: plays its voice and, with
+    // subtitles, shows its line in the speaker's colour.
+    void PlayCurrentRetort();
+    // Plays the voice of a text id on `soundManager`; false when the id has
+    // no sound file, there is no manager, or neither the file nor the
+    // fallback voice plays. Sets the in-dialogue flag first.
+    bool PlayRetortVoice(i32 textId, CSoundManagerEx* soundManager);
+    // The player's skip: stops the voice once (nothing while a stop is
+    // under way or while the cursor shows) and clears the subtitle.
+    void StopRetortVoice();
+
+    CSoundManagerEx* m_VoiceSoundManager = nullptr; // not owned
+    u8 m_VoiceStopping = 0;
+    u8 m_CursorShown = 0;
 };
+
+// The voice file of a retort whose text entry names `soundFile`:
+// "wav\Blabla.wav" for exactly "BLABLA.WAV", else "OGG\" + file + ".ogg".
+std::string RetortVoicePath(const std::string& soundFile);
+// Appends one choice-list line ("@" active, "_" told) for `id` with `text`
+// to `list`, unless the whole line would take the list past 1024 bytes
+// (then false and the list is unchanged).
+bool AppendChoiceEntry(std::string& list, bool told, i32 id, const char* text);

@@ -1,44 +1,13 @@
 #include "core/SaveManager.h"
 #include "core/CoreTestUtil.h"
 #include "core/RecordingSaveSide.h"
+#include "core/SaveFileBytes.h"
 #include "host/Locale.null.h"
 
 #include <cstring>
 
 namespace
 {
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Little-endian pieces of a save file, written by hand from the layout.
-std::string U32(u32 v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
-std::string Text(const std::string& t)
-{
-    return U32(static_cast<u32>(t.size())) + t;
-}
-
-std::string Float(float f)
-{
-    u32 bits;
-    std::memcpy(&bits, &f, 4);
-    return U32(bits);
-}
-
 std::string Header(u32 count, const std::string& name = "n", const std::string& date = "01/02/2003 04:05:06")
 {
     return std::string("SAV") + '\x01' + U32(count) + Text(name) + Text(date);

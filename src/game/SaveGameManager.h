@@ -1,0 +1,83 @@
+#pragma once
+// The game's save storage: the engine's save files with the user part
+// ("USR" and a number after the date), temporary saves numbered by slot and
+// user number, and two game records after the engine's: the journal (tag 7)
+// and the in-game interface state (tag 8, always last): the inventory with
+// each object's age and value, the subjects told, the encyclopedia's card
+// states.
+//
+// A load checks the whole file first, field by field against the bytes
+// left, and applies its records in file order only when all of it is valid.
+//
+// Main thread only.
+#include "core/SaveManager.h"
+
+#include <string>
+#include <vector>
+
+constexpr u8 kSaveJournal = 7;
+constexpr u8 kSaveInterface = 8;
+
+// One inventory entry of the interface state.
+struct SavedInventoryEntry
+{
+    std::string name; // empty for an empty slot entry
+    u32 addTime = 0;  // timeGetTime of the addition
+    i32 value = -1;
+};
+
+// Where the interface state's inventory comes from and goes to. The
+// default reads and refills the core's in-game interface's inventory.
+class CInterfaceStateSide
+{
+public:
+    virtual ~CInterfaceStateSide() = default;
+    // Gives back any object held in the hand, then lists the inventory.
+    virtual void GetInventory(std::vector<SavedInventoryEntry>& entries) = 0;
+    virtual void SetInventory(const std::vector<SavedInventoryEntry>& entries) = 0;
+};
+
+// The interface-state block at the file's position (inventory, subjects
+// told in byte order, card states). False on a failed write.
+bool SaveInterfaceState(std::FILE* file, CInterfaceStateSide& side);
+// Checks the block whole, then replaces the inventory, the subjects told
+// and the card states; false (traced, nothing changed) on a damaged block.
+bool LoadInterfaceState(std::FILE* file, CInterfaceStateSide& side);
+
+class CSaveGameManager : public CSaveManager
+{
+public:
+    bool Save(i32 slot, const char* name, i32 userNumber) override;  // 1
+    bool Load(i32 slot, i32 userNumber) override;                    // 2
+    bool LoadPicture(u32 index) override;                            // 3: SelectSave
+    bool ReadSaveInfo(i32 index) override;                           // 4: IsSlotEmpty
+    bool GetUserNumber(i32 slot, i32* number) override;              // 5
+    void ScanSaves(const char* folder) override;                     // 6
+    i32 WriteVariables(std::FILE* file) override;                    // 7
+    i32 ReadVariables(std::FILE* file) override;                     // 8
+
+    bool SelectSave(u32 index) { return LoadPicture(index); }
+    bool IsSlotEmpty(i32 slot) { return ReadSaveInfo(slot); }
+
+    void SetInterfaceSide(CInterfaceStateSide* side) { m_InterfaceSide = side; }
+    CInterfaceStateSide& InterfaceSide();
+
+    // ---- members, in order
+    u8 m_PictureSelected = 0;
+    u8 m_SavesExist = 0; // the last scan found a "Save.*" file
+    u8 m_Loading = 0;
+    std::vector<i32> m_UserNumbers; // entry k - 1 belongs to slot k
+
+protected:
+    bool ReadLoadHeader(std::FILE* file, SaveHeader& header) override;
+    bool CheckLoadRecords(std::FILE* file, u32 count) override;
+
+private:
+    // Reads the header and the optional user part; the number is -1
+    // without one.
+    static bool ReadHeaderAndUser(std::FILE* file, SaveHeader& header, i32* userNumber);
+    // Walks the records as the load reads them, applying nothing.
+    bool CheckRecords(std::FILE* file, u32 count) const;
+
+    CInterfaceStateSide* m_InterfaceSide = nullptr;
+};

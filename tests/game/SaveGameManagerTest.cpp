@@ -1,0 +1,274 @@
+#include "core/Core.h"
+#include "core/CoreTestUtil.h"
+#include "core/RecordingSaveSide.h"
+#include "core/SaveFileBytes.h"
+#include "game/Dialog.h"
+#include "game/Journal.h"
+#include "game/SaveGameManager.h"
+#include "host/Locale.null.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace
+{
+std::string Header(u32 count, const std::string& name, const std::string& date)
+{
+    return std::string("SAV") + '\x01' + U32(count) + Text(name) + Text(date);
+}
+
+std::string User(u32 number)
+{
+    return "USR" + U32(number);
+}
+
+std::string EmptyJournal()
+{
+    return '\x07' + U32(0) + U32(1) + U32(1);
+}
+
+std::string EmptyState()
+{
+    return '\x08' + U32(0) + U32(0) + U32(0);
+}
+
+class RecordingInterfaceSide : public CInterfaceStateSide
+{
+public:
+    void GetInventory(std::vector<SavedInventoryEntry>& out) override
+    {
+        ++undoDrags;
+        out = entries;
+    }
+    void SetInventory(const std::vector<SavedInventoryEntry>& in) override { entries = in; }
+    std::vector<SavedInventoryEntry> entries;
+    int undoDrags = 0;
+};
+} // namespace
+
+class SaveGameManagerTest : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        core = new CCore;
+        CCore::SetInstance(core);
+        std::filesystem::create_directories(root / "game");
+        std::filesystem::create_directories(root / "install");
+        std::filesystem::create_directories(Player());
+        core->m_FileManager.SetRootPath((root / "game").string().c_str());
+        core->m_InstallPath = (root / "install").string() + "/";
+        core->m_ScreenWidth = 800;
+        core->m_ScreenHeight = 600;
+        locale.locale.time = SYSTEMTIME{2004, 12, 5, 31, 23, 59, 58, 0};
+        saves.SetScriptSide(&side);
+        saves.SetInterfaceSide(&ui);
+        ClearJournal();
+        g_Dialog.ResetSubjectsTold();
+        host.system.milliseconds = 10000;
+    }
+    void TearDown() override
+    {
+        ClearJournal();
+        g_Dialog.ResetSubjectsTold();
+        CoreTest::TearDown();
+    }
+    std::filesystem::path Player() const { return root / "Users" / "Alice"; }
+    std::string Picture() const { return U32(256) + U32(192) + std::string(256u * 192u * 4u, '\0'); }
+
+    CScopedNullLocale locale;
+    CCore* core = nullptr;
+    CSaveGameManager saves;
+    RecordingSaveSide side;
+    RecordingInterfaceSide ui;
+};
+
+TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
+{
+    saves.SetPictureSize(0, 0.32f); // 256 by 192
+    saves.AddVariable("score", kSaveNumber);
+    saves.AddVariable("bag", kSaveInventory);
+    side.numbers["score"] = 2.0f;
+    side.inventory = {"Key"};
+    ui.entries = {{"Key", 9000, -1}, {"", 9900, 3}};
+    g_Journal.push_back(CJournalEntry{1, 42, "pic.spr", "clip.avi"});
+    g_nJournalPage = 2;
+    g_nJournalPageCount = 3;
+    g_Dialog.m_SubjectsTold["hello"] = true;
+    g_Dialog.m_SubjectsTold["Zed"] = true;
+
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "First", 12));
+    EXPECT_EQ(ui.undoDrags, 1);
+    const std::string expected =
+        Header(4, "First", "12/31/2004 23:59:58") + User(12) + Picture() + '\x04' + Text("Key") + '\x01' +
+        Text("score") + Float(2.0f) + '\x07' + U32(1) + U32(1) + U32(42) + Text("pic.spr") + Text("clip.avi") +
+        U32(2) + U32(3) + '\x08' + U32(2) + Text("Key") + U32(1000) + U32(0xFFFFFFFF) + Text("") + U32(100) +
+        U32(3) + U32(2) + Text("Zed") + Text("hello") + U32(0);
+    // The pixels are whatever the capture surface holds: compared apart.
+    const std::string bytes = ReadFile(Player() / "Save.001");
+    const std::size_t pixels = 256u * 192u * 4u;
+    ASSERT_EQ(bytes.size(), expected.size());
+    const std::size_t start = expected.find(U32(256) + U32(192)) + 8;
+    EXPECT_EQ(bytes.substr(0, start), expected.substr(0, start));
+    EXPECT_EQ(bytes.substr(start + pixels), expected.substr(start + pixels));
+
+    // Play on, then load: everything comes back, ages continue.
+    side = RecordingSaveSide{};
+    side.inventory = {"Lamp"};
+    ui.entries.clear();
+    ClearJournal();
+    g_Dialog.ResetSubjectsTold();
+    host.system.milliseconds = 50000;
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Load(1, 0));
+    EXPECT_EQ(side.numbers["score"], 2.0f);
+    EXPECT_EQ(side.inventory, (std::vector<std::string>{"Key"}));
+    ASSERT_EQ(ui.entries.size(), 2u);
+    EXPECT_EQ(ui.entries[0].name, "Key");
+    EXPECT_EQ(50000 - ui.entries[0].addTime, 1000u);
+    EXPECT_EQ(ui.entries[0].value, -1);
+    EXPECT_EQ(ui.entries[1].name, "");
+    EXPECT_EQ(ui.entries[1].value, 3);
+    ASSERT_EQ(g_Journal.size(), 1u);
+    EXPECT_EQ(g_Journal[0].m_Video, "clip.avi");
+    EXPECT_EQ(g_nJournalPage, 2);
+    EXPECT_EQ(g_nJournalPageCount, 3);
+    EXPECT_TRUE(g_Dialog.IsSubjectTold("hello"));
+    EXPECT_TRUE(g_Dialog.IsSubjectTold("Zed"));
+    EXPECT_EQ(saves.m_Loading, 0); // cleared by the inventory record
+}
+
+TEST_F(SaveGameManagerTest, TemporaryAndQuickSavesHaveTheirNamesAndNoPicture)
+{
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(-4, "t", 12));
+    EXPECT_EQ(ReadFile(Player() / "Save004_12.tmp"),
+              Header(2, "t", "12/31/2004 23:59:58") + User(12) + EmptyJournal() + EmptyState());
+    ASSERT_TRUE(saves.Save(3, nullptr, 0));
+    ASSERT_TRUE(saves.Save(-1, "named", 0)); // the quick save, not entry -1 of the list
+    EXPECT_EQ(ReadFile(root / "install" / "Save.tmp"),
+              Header(2, "named", "12/31/2004 23:59:58") + User(0) + EmptyJournal() + EmptyState());
+    EXPECT_TRUE(saves.Load(-1, 0));
+    EXPECT_TRUE(saves.Load(-4, 12));
+    EXPECT_FALSE(saves.Load(-4, 11));
+    // The slot test keeps its own temporary name.
+    EXPECT_TRUE(saves.IsSlotEmpty(-4));
+    WriteFile(Player() / "Save004.tmp", Header(0, "x", "d"));
+    EXPECT_FALSE(saves.IsSlotEmpty(-4));
+}
+
+TEST_F(SaveGameManagerTest, DatesFollowTheKeyboardLayout)
+{
+    struct Case
+    {
+        WORD layout;
+        const char* date;
+    };
+    saves.ScanSaves("Alice");
+    for (const Case& c : {Case{0x40C, "31/12/2004 23:59:58"}, Case{0x180C, "31/12/2004 23:59:58"},
+                          Case{0x409, "12/31/2004 23:59:58"}, Case{0xC0C, "12/31/2004 23:59:58"}})
+    {
+        locale.locale.language = c.layout;
+        ASSERT_TRUE(saves.Save(-2, "d", 0));
+        EXPECT_EQ(ReadFile(Player() / "Save002_00.tmp").substr(8 + 5, 4 + 19), Text(c.date)) << c.layout;
+    }
+}
+
+TEST_F(SaveGameManagerTest, ScanListsTheRunFromOneWithUserNumbers)
+{
+    saves.SetPictureSize(0, 0.32f);
+    WriteFile(Player() / "Save.001", Header(0, "one", "d") + User(7) + Picture());
+    WriteFile(Player() / "Save.002", Header(0, "two", "d") + Picture()); // no "USR"
+    WriteFile(Player() / "Save.003", "garbage");
+    WriteFile(Player() / "Save.005", Header(0, "five", "d") + User(5));
+    saves.ScanSaves("Alice");
+    ASSERT_EQ(saves.m_SaveNames, (std::vector<std::string>{"", "one", "two", ""}));
+    EXPECT_EQ(saves.m_UserNumbers, (std::vector<i32>{7, -1, -1}));
+    i32 number = 0;
+    EXPECT_FALSE(saves.GetUserNumber(0, &number));
+    EXPECT_TRUE(saves.GetUserNumber(1, &number));
+    EXPECT_EQ(number, 7);
+    EXPECT_TRUE(saves.GetUserNumber(2, &number));
+    EXPECT_EQ(number, -1);
+    EXPECT_FALSE(saves.GetUserNumber(4, &number));
+
+    EXPECT_TRUE(saves.SelectSave(1));
+    EXPECT_TRUE(saves.SelectSave(2)); // the picture follows the date directly
+    EXPECT_FALSE(saves.SelectSave(3));
+    EXPECT_FALSE(saves.SelectSave(4));
+    EXPECT_EQ(saves.m_PictureSelected, 0);
+    EXPECT_FALSE(saves.IsSlotEmpty(1));
+    EXPECT_TRUE(saves.IsSlotEmpty(3));
+    EXPECT_TRUE(saves.IsSlotEmpty(4));
+    // Slot 0: empty unless some "Save.*" exists; here Save.001 does, but
+    // Save.000 does not open.
+    EXPECT_EQ(saves.m_SavesExist, 1);
+    EXPECT_TRUE(saves.IsSlotEmpty(0));
+
+    WriteFile(Player() / "Save.001", Header(2, "one", "d") + Picture() + EmptyJournal() + EmptyState());
+    EXPECT_TRUE(saves.Load(1, 0)); // a file without "USR" loads
+}
+
+TEST_F(SaveGameManagerTest, ADamagedFileLeavesTheGameUntouched)
+{
+    saves.AddVariable("score", kSaveNumber);
+    saves.AddVariable("bag", kSaveInventory);
+    const std::string records = '\x04' + Text("Key") + '\x01' + Text("score") + Float(5.0f);
+    const std::string journal = '\x07' + U32(1) + U32(0) + U32(9) + Text("") + Text("") + U32(1) + U32(1);
+    const std::string state = '\x08' + U32(1) + Text("Key") + U32(5) + U32(1) + U32(1) + Text("s") + U32(0);
+    const std::string good = Header(4, "g", "d") + User(0) + records + journal + state;
+    const std::string head = Header(4, "g", "d") + User(0) + records;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut in the state", good.substr(0, good.size() - 3)},
+        {"bytes after tag 8", good + "x"},
+        {"tag 6", Header(5, "g", "d") + User(0) + records + std::string(1, '\x06') + Text("p") + journal + state},
+        {"journal type 3", head + '\x07' + U32(1) + U32(3) + U32(9) + Text("") + Text("") + U32(1) + U32(1) + state},
+        {"journal count past the end", head + '\x07' + U32(0x7FFFFFFF) + state},
+        {"text over 255", head + journal + '\x08' + U32(1) + U32(256) + std::string(256, 'a') + U32(0) + U32(0) +
+                              U32(0) + U32(0)},
+        {"card count past the end", head + journal + '\x08' + U32(0) + U32(0) + U32(1000)},
+        {"tag 8 not last", Header(5, "g", "d") + User(0) + records + state + journal},
+        {"bad signature", "SAW" + good.substr(3)},
+    };
+    for (const Case& c : cases)
+    {
+        WriteFile(root / "install" / "Save.tmp", c.bytes);
+        side = RecordingSaveSide{};
+        side.numbers["score"] = 1.0f;
+        side.inventory = {"Lamp"};
+        ui.entries = {{"Lamp", 1, 2}};
+        g_Journal = {CJournalEntry{0, 1, "", ""}};
+        g_Dialog.m_SubjectsTold = {{"kept", true}};
+        EXPECT_FALSE(saves.Load(-1, 0)) << c.what;
+        EXPECT_EQ(side.numbers["score"], 1.0f) << c.what;
+        EXPECT_EQ(side.inventory, (std::vector<std::string>{"Lamp"})) << c.what;
+        ASSERT_EQ(ui.entries.size(), 1u) << c.what;
+        EXPECT_EQ(g_Journal.size(), 1u) << c.what;
+        EXPECT_TRUE(g_Dialog.IsSubjectTold("kept")) << c.what;
+        EXPECT_FALSE(g_Dialog.IsSubjectTold("s")) << c.what;
+    }
+    WriteFile(root / "install" / "Save.tmp", good);
+    EXPECT_TRUE(saves.Load(-1, 0));
+    EXPECT_EQ(side.numbers["score"], 5.0f);
+    EXPECT_TRUE(g_Dialog.IsSubjectTold("s"));
+}
+
+TEST_F(SaveGameManagerTest, AFailedSaveKeepsThePreviousFile)
+{
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(-3, "old", 1));
+    const std::string before = ReadFile(Player() / "Save003_01.tmp");
+    // A text over 255 bytes stops the save mid-way.
+    g_Dialog.m_SubjectsTold[std::string(300, 'x')] = true;
+    EXPECT_FALSE(saves.Save(-3, "new", 1));
+    EXPECT_EQ(ReadFile(Player() / "Save003_01.tmp"), before);
+    EXPECT_FALSE(saves.Save(-3, std::string(256, 'n').c_str(), 1));
+    EXPECT_EQ(ReadFile(Player() / "Save003_01.tmp"), before);
+}
