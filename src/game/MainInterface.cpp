@@ -968,7 +968,7 @@ void CMainInterface::SetLightLevel(i32 level)
     // The loop this interface plays gets the level's loudness, and so does
     // the script's own torch sound when a script made one.
     m_SoundManager->SetSoundVolume(kTorchLoop, range.volume);
-    if (m_SoundManager->IsSndPlaying(kTorchScriptLoop) || m_SoundManager->GetNameSnd(kTorchScriptLoop))
+    if (m_SoundManager->m_Sounds.count(kTorchScriptLoop))
         m_SoundManager->SetSoundVolume(kTorchScriptLoop, range.volume);
 }
 
@@ -1218,27 +1218,24 @@ void CMainInterface::BlinkEncyclo(bool on)
 
 void CMainInterface::OpenPalette()
 {
-    m_bPaletteOpen = 1;
-    SetShown(m_pPaletteWidget, true);
-    for (CWidget* piece : {m_pPigmentRWidget, m_pPigmentNWidget, m_pPigmentJWidget, m_pTamponWidget,
-                           m_pCrayonWidget, m_pSarbacaneWidget, m_pPinceauWidget, m_pPaletteJaugeWidget})
-        if (piece)
-        {
-            piece->SetShow(true);
-            piece->SetEnable(true);
-        }
+    ShowPalette(true);
 }
 
 void CMainInterface::ClosePalette()
 {
-    m_bPaletteOpen = 0;
-    SetShown(m_pPaletteWidget, false);
+    ShowPalette(false);
+}
+
+void CMainInterface::ShowPalette(bool open)
+{
+    m_bPaletteOpen = open ? 1 : 0;
+    SetShown(m_pPaletteWidget, open);
     for (CWidget* piece : {m_pPigmentRWidget, m_pPigmentNWidget, m_pPigmentJWidget, m_pTamponWidget,
                            m_pCrayonWidget, m_pSarbacaneWidget, m_pPinceauWidget, m_pPaletteJaugeWidget})
         if (piece)
         {
-            piece->SetShow(false);
-            piece->SetEnable(false);
+            piece->SetShow(open);
+            piece->SetEnable(open);
         }
 }
 

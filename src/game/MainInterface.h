@@ -258,4 +258,6 @@ private:
     void ShowBarWidgets(bool show);
     CSprItem* WidgetSprite(CWidget* widget) const;
     void Blink(CWidget* widget, u8& flag, u8& lit, bool on);
+    // The palette and its pieces shown and enabled, or hidden and disabled.
+    void ShowPalette(bool open);
 };
