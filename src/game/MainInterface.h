@@ -1,26 +1,191 @@
 #pragma once
 // The in-game interface: the permanent interface that the engine keeps
-// beside the screens' interfaces. Declared here with what the game's start
-// calls of it (its reference size, the camera projection); its widgets, the
-// inventory bar, the dialogue areas and its commands belong to the in-game
-// interface and are not built yet: it shows nothing.
+// beside the screens' interfaces. It shows the inventory bar at the bottom
+// of the screen (ten slots, two scroll arrows, four buttons), the object in
+// hand and the object just taken, the zoom picture and caption, the two
+// dialogue text areas, a pop-up band, the torch, the painter's palette, three
+// gauges, a quit button and two blinking reminders.
+//
+// Layout: every position and size is authored in pixels of a 1024 by 768
+// design screen and stored as fractions (x / 1024, y / 768). The frame
+// update, the widget events and the script commands drive the operations
+// declared here. Main thread only; one instance.
 #include "game/GameModule.h"
+#include "panorama/ViewItem.h"
 
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
+class CItem;
+class CSprItem;
+class CWidget;
 class CSoundManagerEx;
+
+// One inventory object: its name (empty in a padding entry), the scripts'
+// number (-1 when none) and when it was made (timeGetTime ms, -1 in an
+// empty entry).
+struct CInventoryEntry
+{
+    std::string name;
+    i32 value = -1;
+    u32 addTime = 0xFFFFFFFFu;
+};
+
+// The inventory list, in slot order; no size limit.
+extern std::deque<CInventoryEntry> g_Inventory;
+// The ten slot widgets (children of Root, owned there); slot i shows entry
+// m_nFirstSlot + i.
+extern std::vector<CWidget*> g_InventorySlots;
+// The object in hand: its entry and its sprite (owned here; null when the
+// hand is empty).
+extern CInventoryEntry g_InHandEntry;
+extern CSprItem* g_pInHandItem;
+// The linked object: its entry, the dragged copy of its scene sprite (owned
+// here), the item it was taken from (made visible again on undo) and the
+// link's second word.
+extern CInventoryEntry g_LinkedEntry;
+extern CSprItem* g_pLinkedItem;
+extern std::string g_LinkSource;
+extern std::string g_LinkTarget;
+
+// The voice file of a retort whose text entry names `soundFile`:
+// "wav\Blabla.wav" for exactly "BLABLA.WAV", else "OGG\" + file + ".ogg".
+std::string RetortVoicePath(const std::string& soundFile);
+// Appends one choice-list line ("@" active, "_" told) for `id` with `text`
+// to `list`, unless the whole line would take the list past 1024 bytes
+// (then false and the list is unchanged).
+bool AppendChoiceEntry(std::string& list, bool told, i32 id, const char* text);
 
 class CMainInterface : public CModuleInterface
 {
 public:
     // The reference size the interface is designed for (1024 by 768).
-    CMainInterface(int width, int height) : CModuleInterface(width, height) {}
+    CMainInterface(int width, int height);
+    ~CMainInterface() override;
 
     // Stores the screen size and points the engine's main camera at it:
     // projection centre (width / 2, height / 2), clip rectangle (0, 0) to
     // (width - 1, height - 1), field of view 0.4222222 pi (76 degrees) with
     // the viewport width, height, width, height.
     void InitCameraProjection(int width, int height);
+
+    // ---- life cycle
+    // The base creation, then the 29 widgets and the ten slots, the bar laid
+    // out hidden, the torch's three sounds. False only when the base fails.
+    bool Create(const char* scriptFile) override;
+    // The inventory list and the hand emptied, the cursor item gone, the
+    // torch sounds destroyed, then the base destruction.
+    void Destroy() override;
+    // The base reload, then the registered inventory emptied.
+    bool Reload() override;
+    // The zoom's full-screen shade, the pop-up band's shade, then the base
+    // drawing without the dragged widget (the core draws the held object at
+    // the cursor).
+    void Draw() override;
+    // No capacity limit and no refusal of a name already listed; false for
+    // null.
+    bool AddInventoryItem(CItem* item) override;
+    bool SupInventoryItem(const char* name) override;
+    void ClearInventory() override;
+
+    // ---- the inventory list, the slots and the bar
+    // "BranchesAllumees" -> "Branches", "LongueBrancheAllumee" ->
+    // "LongueBranche" (exact); any other name unchanged.
+    static std::string InventoryName(const std::string& name);
+    // Appends (mapped name, value, now); the object's run-time item or null.
+    CItem* AddToInventory(const char* name, i32 value);
+    // The entry's name, with the value given (the undo passes -1).
+    CItem* AddToInventory(const CInventoryEntry& entry, i32 value);
+    // The first entry of exactly that name, or -1.
+    i32 FindInventoryEntry(const char* name) const;
+    // Erases the first entry of that name; false when none.
+    bool RemoveInventoryEntry(const char* name);
+    // The registered item when the name is listed or is the object in hand.
+    CItem* IsItemInInventory(const char* name) override;
+    // The registered item's description text id 1, 2 or 3; -1 without one.
+    i32 GetObjDescrId(const char* name, i32 which);
+    void ScrollInventoryRight();
+    void ScrollInventoryLeft();
+    void BuildInventorySlots();
+    void RefreshInventorySlots();
+    // A left click on a slot showing an object (the event's code and value
+    // are those of the click).
+    void ClickInventorySlot(CWidget* slot, int code = 3, std::intptr_t value = 1);
+    // Puts the object in hand down in an empty slot.
+    void ClickEmptySlot(CWidget* slot, int code = 3, std::intptr_t value = 1);
+    void LayoutBar();
+    // One step of the bar's state machine.
+    void UpdateBar(u32 now);
+
+    // ---- the hand
+    // Makes the item the dragged item; unless keepHandWidget, "InHand"
+    // shows it in hold mode.
+    void DragItem(CItem* item, bool keepHandWidget);
+    void TakeObjInHand(bool closeBar);
+    void ClearObjInHand();
+    // Workshop cursor and a "MouseLink" copy of the item at the cursor.
+    void AttachToCursor(CItem* item);
+    // Links the run-time item `name` to the cursor; nothing is linked when
+    // no run-time item has that name.
+    void LinkItemToCursor(const char* name, const char* source, const char* target, bool keepCurrent);
+    // Gives the held object back and tells the scene's script "UndoDrag".
+    void UndoDrag() override;
+    // The held object is used up: the hand is emptied without giving it
+    // back. True.
+    bool LeaveDraggedItem();
+    // The base's dragged-widget visibility, remembered in m_bCursorShown.
+    void ShowCursor(bool flag);
+    void SetDraggedFollowMouse(bool follow) override { ShowCursor(follow); }
+    void PreRefresh() override;
+    void Refresh() override;
+
+    // ---- the torch
+    void SetLightLevel(i32 level);
+    // The torch's frame step of the frame update.
+    void UpdateLight();
+    // 1 shows the torch and plays its loop; anything else hides it.
+    void DisplayLight(i32 number);
+    void SoundLightOn();
+    void SoundLightOff();
+    // "ResetLight" to the interface script; true.
+    bool NotifyResetLight();
+
+    // ---- look-at, zooms, screens, reminders, palette, text mode
+    void LookAt(const char* name, bool smooth);
+    void OpenZooms();
+    void ZoomItem(const char* name);
+    void CloseZoom();
+    bool IsSmallStoneZoomable();
+    void OpenJournal();
+    void OpenBaseDoc();
+    void OpenMenus();
+    void BlinkGoals(bool on);
+    void BlinkEncyclo(bool on);
+    void OpenPalette();
+    void ClosePalette();
+    void DropOnLight();
+    void SetTextMode(i32 mode);
+    i32 GetTextMode() const { return m_nTextMode; }
+    void SoundEvent(const char* name, i32 value);
+    // The hover hooks of the slots and three buttons: nothing.
+    void OnInventorySlotHover(CWidget*, int) {}
+    void OnEmptySlotHover(CWidget*, int) {}
+    void OnEncyclopediaHover(CWidget*, int) {}
+    void OnMenuHover(CWidget*, int) {}
+    void OnGoalsHover(CWidget*, int) {}
+    // Panorama locked against the mouse, zones and sprites off; once.
+    void LockScene();
+    // The panorama unlocked when this interface locked it; zones and sprites
+    // on.
+    void UnlockScene();
+
+    static constexpr float kDesignWidth = 1024.0f;
+    static constexpr float kDesignHeight = 768.0f;
+    static constexpr float kBarHidden = 170.0f; // design pixels
+    static constexpr float kBarSpeed = 0.34f;   // design pixels per ms
+    static constexpr i32 kSlotCount = 10;
 
     int m_ProjectionWidth = 0;
     int m_ProjectionHeight = 0;
@@ -43,12 +208,83 @@ public:
     CSoundManagerEx* m_VoiceSoundManager = nullptr; // not owned
     u8 m_VoiceStopping = 0;
     u8 m_CursorShown = 0;
-};
 
-// The voice file of a retort whose text entry names `soundFile`:
-// "wav\Blabla.wav" for exactly "BLABLA.WAV", else "OGG\" + file + ".ogg".
-std::string RetortVoicePath(const std::string& soundFile);
-// Appends one choice-list line ("@" active, "_" told) for `id` with `text`
-// to `list`, unless the whole line would take the list past 1024 bytes
-// (then false and the list is unchanged).
-bool AppendChoiceEntry(std::string& list, bool told, i32 id, const char* text);
+    CWidget* m_pInventoryWidget = nullptr;
+    CWidget* m_pMenuWidget = nullptr;
+    CWidget* m_pGoalsWidget = nullptr;
+    CWidget* m_pEncyclopediaWidget = nullptr;
+    CWidget* m_pTakenWidget = nullptr;
+    CWidget* m_pInHandWidget = nullptr;
+    CWidget* m_pInvRightWidget = nullptr;
+    CWidget* m_pInvLeftWidget = nullptr;
+    CWidget* m_pZoomsWidget = nullptr;
+    CWidget* m_pZoomGfxWidget = nullptr;
+    CWidget* m_pZoomTxtWidget = nullptr;
+    CWidget* m_pLightWidget = nullptr;
+    CWidget* m_pBlinkEncycloWidget = nullptr;
+    CWidget* m_pBlinkGoalsWidget = nullptr;
+    u8 m_bBlinkEncyclo = 0;
+    u8 m_bBlinkGoals = 0;
+    u8 m_bGoalsLit = 0;
+    u8 m_bEncyclopediaLit = 0;
+    CWidget* m_pPaletteWidget = nullptr;
+    CWidget* m_pPigmentRWidget = nullptr;
+    CWidget* m_pPigmentNWidget = nullptr;
+    CWidget* m_pPigmentJWidget = nullptr;
+    CWidget* m_pTamponWidget = nullptr;
+    CWidget* m_pCrayonWidget = nullptr;
+    CWidget* m_pSarbacaneWidget = nullptr;
+    CWidget* m_pPinceauWidget = nullptr;
+    CWidget* m_pPaletteJaugeWidget = nullptr;
+    CWidget* m_pPropulseurJaugeWidget = nullptr;
+    CWidget* m_pNucleusJaugeWidget = nullptr;
+    CWidget* m_pWarpQuitWidget = nullptr;
+    u8 m_bPaletteOpen = 0;
+    u8 m_bLithophoneEnabled = 0;
+    u8 m_bInventoryEnabled = 1;
+    u8 m_bHideObjInHand = 0;
+    i32 m_nCursor = -1;
+    CWidget* m_pCurrentTextWidget = nullptr;
+    CWidget* m_pDialogWidget = nullptr;
+    CWidget* m_pChoiceWidget = nullptr;
+    CWidget* m_pPopupWidget = nullptr;
+    u8 m_bPopupShown = 0;
+    i32 m_nBarState = 2;
+    float m_fBarOffset = kBarHidden;
+    i32 m_nFirstSlot = 0;
+    u8 m_bZoomOpen = 0;
+    u8 m_bDialogShown = 0;
+    u32 m_nBarStartTime = 0;
+    u8 m_bCursorShown = 1;
+    u8 m_bSceneLocked = 0;
+    u8 m_bLightDisplayed = 0;
+    i32 m_nLightLevel = 9;
+    i32 m_nLightFirstFrame = 0;
+    i32 m_nLightLastFrame = 0;
+    i32 m_nLightFrame = 0;
+    CItem* m_pDraggedItem = nullptr;
+    CItem* m_pLastTaken = nullptr;
+    i32 m_nSavedMouseX = 0;
+    i32 m_nSavedMouseY = 0;
+    i32 m_nTextMode = -1;
+    u8 m_bInQCM = 0;
+    u8 m_bChoicesOpen = 0;
+    u8 m_bVoiceStopping = 0;
+    u8 m_bSkipInputDown = 0;
+    CSoundManagerEx* m_pVoiceSoundManager = nullptr;
+    CViewRecord m_View;
+    u32 m_nTextStartTime = 0xFFFFFFFFu;
+    u32 m_nTextDuration = 0xFFFFFFFFu;
+
+private:
+    // The slot's item: a clone of the object's scene sprite named `name`,
+    // frame 1 when it has more than one; null without a scene sprite.
+    CSprItem* CloneObject(const std::string& object, const std::string& name) const;
+    // Slot i showing entry k (or nothing).
+    void FillSlot(CWidget* slot, i32 index);
+    void ShowBarWidgets(bool show);
+    CSprItem* WidgetSprite(CWidget* widget) const;
+    void Blink(CWidget* widget, u8& flag, u8& lit, bool on);
+    // The palette and its pieces shown and enabled, or hidden and disabled.
+    void ShowPalette(bool open);
+};

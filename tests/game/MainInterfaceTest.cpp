@@ -1,0 +1,589 @@
+#include "ui/InterfaceTestUtil.h"
+#include "ui/TextTableBytes.h"
+
+#include "core/CoreTestUtil.h"
+#include "core/Scene.h"
+#include "game/GameWidgets.h"
+#include "game/MainInterface.h"
+#include "graphics/Frame.h"
+#include "graphics/Quaternion.h"
+#include "host/System.h"
+#include "panorama/SpwItem.h"
+#include "panorama/WarpItem.h"
+#include "panorama/ZoneItem.h"
+#include "script/api/ScriptFunction.h"
+#include "ui/TxtItem.h"
+
+#include <cmath>
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+// A scene whose camera frame the test places.
+class LookScene : public TestScene
+{
+public:
+    C3DFrame* GetWarpFrame() override { return &camera; }
+    C3DFrame camera;
+};
+
+// The in-game interface on an 800 x 600 screen, its script and a scene
+// script journalling their action notifications as "TABLE:action:item".
+class MainInterfaceTest : public InterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        InterfaceTest::SetUp();
+        Screen(800, 600, kPixelFormatX8R8G8B8, 0xFFFFFFFF);
+        core->m_ScreenWidth = 800;
+        core->m_ScreenHeight = 600;
+        core->m_TextureFormat = core->m_ScreenFormat;
+        g_Inventory.clear();
+        WriteActions("Scp\\Interface.scp", "INTERFACE");
+        WriteActions("Scp\\Scene.scp", "SCENE");
+        SpriteFile("Spr\\m_jauge_s.spr", 3, 4, 4, 0xFF000000);
+        ui = new CMainInterface(1024, 768);
+        ASSERT_TRUE(ui->Create("Scp\\Interface.scp"));
+        core->SetInterface(ui);
+        Journal();
+    }
+    void TearDown() override
+    {
+        core->SetInterface(nullptr);
+        delete ui;
+        CWarpItem::UnlockWarp();
+        CWarpItem::LockCamera(0);
+        CZoneItem::EnableZones(true);
+        CSpwItem::EnableSprites(true);
+        InterfaceTest::TearDown();
+    }
+    void WriteActions(const std::string& file, const std::string& table)
+    {
+        const std::string text = table + " = {}\nfunction " + table +
+                                 ".ActionNotify(i, a, v, w) Note('" + table +
+                                 ":' .. a .. ':' .. i .. ':' .. (bInGame or 'nil')) end\n";
+        WriteFile(file, std::vector<u8>(text.begin(), text.end()));
+    }
+    // A scene sprite as the scripts make it, registered as an inventory
+    // item, with the description ids id and id + 1.
+    CSprItem* Object(const std::string& name, u32 frames = 3, i32 id = 100)
+    {
+        SpriteFile("spr\\" + name + ".spr", frames, 8, 8, 0xFF100000);
+        auto* item = new CSprItem();
+        EXPECT_TRUE(item->Create(name.c_str(), ("spr\\" + name + ".spr").c_str(), -1, 0.1f, 0.2f, 1024, 768, 1, 0));
+        item->m_Reserved[0] = id;
+        item->m_Reserved[1] = id + 1;
+        core->AddItem(item);
+        ui->AddInventoryItem(item);
+        return item;
+    }
+    std::string SpriteFile(const std::string& name, u32 frames, u32 w, u32 h, u32 colour)
+    {
+        std::vector<sprite_files::Picture> pictures;
+        for (u32 i = 0; i < frames; ++i)
+            pictures.push_back(sprite_files::Solid(w, h, colour + i));
+        const std::string bytes = sprite_files::Sprite(pictures);
+        WriteFile(name, std::vector<u8>(bytes.begin(), bytes.end()));
+        return name;
+    }
+    void WithScene(TestScene* scene)
+    {
+        SetCurrentDecor(*core, scene);
+        scene->m_ScriptHandle = static_cast<i32>(CScriptManager::NewScriptHandle());
+        ASSERT_TRUE(core->m_ScriptManager.CreateScript(scene, scene->m_ScriptHandle, "Scp\\Scene.scp"));
+    }
+    static std::vector<std::string> SlotNames()
+    {
+        std::vector<std::string> out;
+        for (CWidget* slot : g_InventorySlots)
+            out.push_back(slot->GetName());
+        return out;
+    }
+    u32 Pixel(i32 x, i32 y) { return Rows(BackSurface)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]; }
+
+    CMainInterface* ui = nullptr;
+};
+
+TEST_F(MainInterfaceTest, CreateBuildsTheWidgetTreeInOrderWithItsLayout)
+{
+    struct Row
+    {
+        const char* name;
+        float x, y, w, h; // design pixels; w < 0: the item's size
+        bool shown, enabled;
+    };
+    const Row rows[] = {
+        {"Inventory", 0, 610 + 170, 1024, 147, false, false}, {"Zooms", 80, 867, -1, -1, false, true},
+        {"Encyclopedia", 5, 793, -1, -1, false, true},        {"Menu", 5, 867, -1, -1, false, true},
+        {"Goals", 80, 793, -1, -1, false, true},           {"InHand", 18, 15, 128, 128, false, false},
+        {"Taken", 18, 15, 128, 128, false, false},         {"voidinv(0)", 194, 680 + 170, 64, 64, false, true},
+        {"voidinv(1)", 277, 850, 64, 64, false, true},     {"voidinv(2)", 360, 850, 64, 64, false, true},
+        {"voidinv(3)", 443, 850, 64, 64, false, true},     {"voidinv(4)", 526, 850, 64, 64, false, true},
+        {"voidinv(5)", 609, 850, 64, 64, false, true},     {"voidinv(6)", 692, 850, 64, 64, false, true},
+        {"voidinv(7)", 775, 850, 64, 64, false, true},     {"voidinv(8)", 858, 850, 64, 64, false, true},
+        {"voidinv(9)", 941, 850, 64, 64, false, true},     {"InvLeft", 184, 639 + 170, 40, 28, false, true},
+        {"InvRight", 225, 809, 39, 28, false, true},       {"ZoomGfx", 0, 0, 1024, 550, false, false},
+        {"ZoomTxt", 0, 550, 1024, 70, false, false},       {"Dialogue1", 0, 609, 1024, 160, false, false},
+        {"Dialogue3", 0, 609, 1024, 160, false, false},    {"TextPopup", 0, 600, 1024, 170, false, false},
+        {"Light", 0, 220 + 170, -1, -1, false, false},     {"Palette", 9, 534, 383, 226, false, false},
+        {"PalettePigmentR", 262, 583, 64, 67, false, false}, {"PalettePigmentN", 200, 686, 72, 38, false, false},
+        {"PalettePigmentJ", 259, 642, 66, 49, false, false}, {"PaletteTampon", 182, 576, 56, 75, false, false},
+        {"PalettePinceau", 56, 544, 76, 168, false, false},  {"PaletteSarbacane", 134, 627, 41, 88, false, false},
+        {"PaletteCrayon", 126, 545, 41, 60, false, false},   {"PaletteJauge", 540, 10, 475, 64, false, false},
+        {"PropulseurJauge", 540, 10, 475, 64, false, false}, {"NucleusJauge", 540, 10, 475, 64, false, false},
+        {"BoutonWarpQuitter", 900, 700, 46, 42, false, false}, {"BlinkEncyclo", 944, 10, -1, -1, false, false},
+        {"BlinkGoals", 944, 10, -1, -1, false, false},
+    };
+    const auto& children = ui->GetRoot()->m_Children;
+    ASSERT_EQ(children.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& row = rows[i];
+        const CWidget* w = children[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(w->GetName(), row.name);
+        EXPECT_NEAR(w->m_X, row.x / 1024, 1e-5);
+        EXPECT_NEAR(w->m_Y, row.y / 768, 1e-5);
+        if (row.w >= 0)
+        {
+            EXPECT_NEAR(w->m_W, row.w / 1024, 1e-5);
+            EXPECT_NEAR(w->m_H, row.h / 768, 1e-5);
+        }
+        EXPECT_EQ(w->m_Shown, row.shown);
+        EXPECT_EQ(w->m_Enabled, row.enabled);
+    }
+    EXPECT_EQ(ui->m_nBarState, 2);
+    EXPECT_FLOAT_EQ(ui->m_fBarOffset, 170.0f);
+    EXPECT_EQ(ui->m_nTextMode, 0);
+    EXPECT_EQ(ui->m_pCurrentTextWidget, ui->m_pDialogWidget);
+    // The arrows keep the goals button's item name.
+    EXPECT_EQ(ui->m_pInvLeftWidget->GetItem()->GetName(), "SPR_Goals");
+    // Periods: the light animates and loops, the reminders stand still.
+    auto* light = static_cast<CSprItem*>(ui->m_pLightWidget->GetItem());
+    EXPECT_EQ(light->m_Period, 66);
+    EXPECT_TRUE(light->m_Animate && light->m_Loop);
+    auto* blink = static_cast<CSprItem*>(ui->m_pBlinkGoalsWidget->GetItem());
+    EXPECT_FALSE(blink->m_Animate || blink->m_Loop);
+    // Notify targets carry the interface's address.
+    EXPECT_EQ(ui->m_pMenuWidget->GetItem()->m_Owner, reinterpret_cast<std::uintptr_t>(ui));
+    EXPECT_EQ(ui->m_pMenuWidget->GetItem()->m_Script, ui->GetScriptHandle());
+    EXPECT_EQ(ui->m_pPopupWidget->GetItem()->m_Notify, 0);
+    EXPECT_FALSE(ui->m_pPropulseurJaugeWidget->GetItem()->m_Visible);
+}
+
+TEST_F(MainInterfaceTest, TheBarSlidesInAndOutAtAThirdOfAPixelPerMillisecond)
+{
+    auto barY = [&] { return ui->m_pInventoryWidget->m_Y * 768.0f - 610.0f; };
+    ui->m_nBarState = 4;
+    ui->UpdateBar(1000);
+    EXPECT_EQ(ui->m_nBarState, 8);
+    EXPECT_TRUE(ui->m_pInventoryWidget->m_Shown);
+    EXPECT_TRUE(g_InventorySlots[0]->m_Shown);
+    EXPECT_TRUE(ui->m_bSceneLocked);
+    ui->UpdateBar(1250);
+    EXPECT_NEAR(ui->m_fBarOffset, 85.0f, 1e-3);
+    EXPECT_NEAR(barY(), 85.0f, 1e-2);
+    EXPECT_NEAR(g_InventorySlots[3]->m_Y, 85.0f / 768 + 0.8854167f, 1e-5);
+    ui->UpdateBar(1501);
+    EXPECT_EQ(ui->m_nBarState, 16);
+    EXPECT_FLOAT_EQ(ui->m_fBarOffset, 0.0f);
+    ui->UpdateBar(1502);
+    EXPECT_EQ(ui->m_nBarState, 1);
+
+    ui->m_nBarState = 32;
+    ui->UpdateBar(2000);
+    ui->UpdateBar(2250);
+    EXPECT_NEAR(ui->m_fBarOffset, 85.0f, 1e-3);
+    ui->UpdateBar(2501);
+    EXPECT_EQ(ui->m_nBarState, 128);
+    core->m_FocusReset = 0;
+    ui->UpdateBar(2502);
+    EXPECT_EQ(ui->m_nBarState, 2);
+    EXPECT_FLOAT_EQ(ui->m_fBarOffset, 170.0f);
+    EXPECT_FALSE(ui->m_pInventoryWidget->m_Shown);
+    EXPECT_FALSE(g_InventorySlots[9]->m_Shown);
+    EXPECT_FALSE(ui->m_bSceneLocked);
+    EXPECT_EQ(core->m_FocusReset, 1);
+}
+
+TEST_F(MainInterfaceTest, SlotsFollowTheListAndScroll)
+{
+    for (int i = 0; i < 12; ++i)
+        ui->AddToInventory(("Obj" + std::to_string(i)).c_str(), i), Object("Obj" + std::to_string(i), 3, 100 + i);
+    ui->RefreshInventorySlots();
+    EXPECT_EQ(g_InventorySlots[0]->GetName(), "objinv(Obj0 0)");
+    EXPECT_EQ(g_InventorySlots[9]->GetName(), "objinv(Obj9 9)");
+    auto* clone = static_cast<CSprItem*>(g_InventorySlots[2]->GetItem());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->m_CurrentFrame, 1);
+    EXPECT_EQ(g_InventorySlots[2]->m_TextId, 102);
+    ui->ScrollInventoryRight();
+    ui->RefreshInventorySlots();
+    EXPECT_EQ(g_InventorySlots[0]->GetName(), "objinv(Obj1 0)");
+    EXPECT_EQ(g_InventorySlots[9]->GetName(), "objinv(Obj10 9)");
+    ui->ScrollInventoryRight();
+    ui->ScrollInventoryRight();
+    EXPECT_EQ(ui->m_nFirstSlot, 2);
+    ui->ScrollInventoryLeft();
+    ui->ScrollInventoryLeft();
+    ui->ScrollInventoryLeft();
+    EXPECT_EQ(ui->m_nFirstSlot, 0);
+
+    // An empty entry and a name without scene sprite.
+    g_Inventory[3].name.clear();
+    g_Inventory[4].name = "Ghost";
+    ui->RefreshInventorySlots();
+    EXPECT_EQ(g_InventorySlots[3]->GetName(), "voidinv(3)");
+    EXPECT_EQ(g_InventorySlots[3]->GetItem(), nullptr);
+    EXPECT_EQ(g_InventorySlots[4]->GetName(), "objinv(Ghost 4)");
+    EXPECT_EQ(g_InventorySlots[4]->GetItem(), nullptr);
+    EXPECT_EQ(g_InventorySlots[4]->m_TextId, -1);
+    ui->ClickInventorySlot(g_InventorySlots[4]);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_EQ(g_Inventory[4].name, "Ghost");
+}
+
+TEST_F(MainInterfaceTest, InventoryNamesAndTheRegisteredItems)
+{
+    ui->AddToInventory("BranchesAllumees", 3);
+    ui->AddToInventory("LongueBrancheAllumee", 3);
+    ui->AddToInventory("brancheSallumees", 3);
+    ASSERT_EQ(g_Inventory.size(), 3u);
+    EXPECT_EQ(g_Inventory[0].name, "Branches");
+    EXPECT_EQ(g_Inventory[1].name, "LongueBranche");
+    EXPECT_EQ(g_Inventory[2].name, "brancheSallumees");
+    EXPECT_FALSE(ui->AddInventoryItem(nullptr));
+    // No capacity limit and no refusal of a listed name.
+    CSprItem* item = Object("Key");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(ui->AddInventoryItem(item));
+    EXPECT_EQ(ui->IsItemInInventory("Key"), nullptr);
+    ui->AddToInventory("Key", -1);
+    EXPECT_EQ(ui->IsItemInInventory("Key"), item);
+    ui->ClickInventorySlot(g_InventorySlots[3]); // the slots are refreshed first
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[3]);
+    ASSERT_NE(g_pInHandItem, nullptr);
+    EXPECT_EQ(ui->FindInventoryEntry("Key"), -1);
+    EXPECT_EQ(ui->IsItemInInventory("Key"), item);
+}
+
+TEST_F(MainInterfaceTest, TakingUndoingAndPuttingDownInSlotSevenOfThree)
+{
+    LookScene* scene = new LookScene();
+    WithScene(scene);
+    for (const char* name : {"A", "B", "C", "D"})
+        Object(name), ui->AddToInventory(name, 5);
+    ui->m_nBarState = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[1]);
+    ASSERT_NE(g_pInHandItem, nullptr);
+    EXPECT_EQ(g_InHandEntry.name, "B");
+    EXPECT_EQ(g_pInHandItem->m_RefWidth, 800);
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
+    EXPECT_EQ(ui->m_pInHandWidget->GetItem(), g_pInHandItem);
+    EXPECT_TRUE(ui->m_pInHandWidget->m_Shown);
+    EXPECT_EQ(ui->m_nBarState, 32);
+    ASSERT_EQ(g_Inventory.size(), 3u);
+    // A full hand takes nothing more.
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    EXPECT_EQ(g_Inventory.size(), 3u);
+
+    // The dragged widget gone (as RemDraggedItem does), down in slot 7.
+    ui->SetDraggedItem(nullptr);
+    ui->ClickEmptySlot(g_InventorySlots[7]);
+    ASSERT_EQ(g_Inventory.size(), 8u);
+    EXPECT_EQ(g_Inventory[7].name, "B");
+    EXPECT_EQ(g_Inventory[7].value, 5);
+    for (std::size_t k = 3; k < 7; ++k)
+        EXPECT_TRUE(g_Inventory[k].name.empty() && g_Inventory[k].value == -1);
+    EXPECT_EQ(g_InventorySlots[7]->GetName(), "objinv(B 7)");
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    ui->ClickEmptySlot(g_InventorySlots[8]); // nothing in hand
+    EXPECT_EQ(g_Inventory.size(), 8u);
+
+    // Taken again and undone: back at the end with -1 and a new time.
+    host.system.milliseconds = 777;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    Journal();
+    ui->UndoDrag();
+    EXPECT_EQ(g_Inventory.back().name, "A");
+    EXPECT_EQ(g_Inventory.back().value, -1);
+    EXPECT_EQ(g_Inventory.back().addTime, 777u);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_EQ(ui->GetDraggedItem(), nullptr);
+    ui->UndoDrag();
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:A:nil", "SCENE:UndoDrag::nil"}));
+}
+
+TEST_F(MainInterfaceTest, LinkingAnItemAndTakingWhileLinked)
+{
+    LookScene* scene = new LookScene();
+    WithScene(scene);
+    CSprItem* lever = Object("Lever", 5);
+    Object("A");
+    ui->AddToInventory("A", 1);
+    ui->LinkItemToCursor("Lever", "--", "Door", false);
+    ASSERT_NE(g_pLinkedItem, nullptr);
+    EXPECT_EQ(g_pLinkedItem->GetName(), "Lever");
+    EXPECT_EQ(ui->GetDraggedItem(), g_pLinkedItem);
+    EXPECT_EQ(ui->m_nCursor, 15);
+    ASSERT_NE(core->m_MouseLinkItem, nullptr);
+    EXPECT_EQ(core->m_MouseLinkItem->GetName(), "MouseLink");
+    EXPECT_EQ(static_cast<CSprItem*>(core->m_MouseLinkItem)->m_CurrentFrame, 3);
+    EXPECT_FLOAT_EQ(core->m_MouseLinkOffsetX, 0.0f);
+    EXPECT_TRUE(g_LinkSource.empty() && g_LinkTarget.empty());
+    EXPECT_EQ(ui->m_pInHandWidget->GetItem(), nullptr);
+
+    // The linked copies outlive their source.
+    core->DestroyItem(lever);
+    core->m_MouseLinkItem->OnPaint();
+    ui->Draw();
+
+    // Taking from the inventory gives the link back first.
+    ui->m_pInHandWidget->SetItem(nullptr);
+    ui->RefreshInventorySlots();
+    Journal();
+    ui->SetDraggedItem(nullptr); // a click only reaches a slot without a drag
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:Lever:nil"}));
+    EXPECT_EQ(g_pLinkedItem, nullptr);
+    EXPECT_EQ(core->m_MouseLinkItem, nullptr);
+    EXPECT_EQ(g_InHandEntry.name, "A");
+
+    // Linking while an object is in hand gives the object back; a missing
+    // item links nothing.
+    ui->LinkItemToCursor("Nothing", "Src", "Tgt", false);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_EQ(g_Inventory.back().name, "A");
+    EXPECT_EQ(g_pLinkedItem, nullptr);
+}
+
+TEST_F(MainInterfaceTest, LeavingTheDraggedItemAndTheDisplayRecreation)
+{
+    Object("Torche");
+    Object("Stone");
+    ui->AddToInventory("Stone", 1);
+    ui->AddToInventory("Torche", 1);
+    ui->DisplayLight(1);
+    ui->m_nBarState = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[1]);
+    // The torch taken while the light shows keeps the bar open.
+    EXPECT_EQ(ui->m_nBarState, 1);
+    ui->m_pLightWidget->SetEnable(true);
+    Journal();
+    ui->DropOnLight();
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_EQ(ui->FindInventoryEntry("Torche"), -1);
+    EXPECT_EQ(ui->m_nBarState, 32);
+    EXPECT_EQ(Journal(), (Lines{"INTERFACE:ResetLight:Interface:nil"}));
+
+    // Another object on the light: nothing.
+    ui->m_nBarState = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ui->DropOnLight();
+    EXPECT_NE(g_pInHandItem, nullptr);
+
+    // A display re-creation first gives the object back.
+    ui->PreRefresh();
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_EQ(ui->FindInventoryEntry("Stone"), 0);
+    ui->Refresh();
+}
+
+TEST_F(MainInterfaceTest, TorchLevelsPickTheirFramesAndLevelOneBurnsOut)
+{
+    delete ui->m_pLightWidget->GetItem();
+    SpriteFile("Spr\\torch.spr", 135, 2, 2, 0xFF000000);
+    auto* light = new CSprItem();
+    ASSERT_TRUE(light->Create("SPR_Light", "Spr\\torch.spr", 66, 0, 0, 1024, 768, 1, 0));
+    ui->m_pLightWidget->SetItem(light);
+    ui->DisplayLight(1);
+    EXPECT_TRUE(ui->m_pLightWidget->m_Shown);
+
+    struct Case
+    {
+        i32 level, first, last;
+        bool running;
+    };
+    for (const Case& c : {Case{9, 0, 14, true}, Case{2, 105, 119, true}, Case{0, 134, 134, false},
+                          Case{12, 134, 134, true}, Case{-3, 134, 134, true}})
+    {
+        SCOPED_TRACE(c.level);
+        ui->SetLightLevel(c.level);
+        EXPECT_EQ(ui->m_nLightFirstFrame, c.first);
+        EXPECT_EQ(ui->m_nLightLastFrame, c.last);
+        EXPECT_EQ(light->m_CurrentFrame, c.first);
+        EXPECT_EQ(light->m_Animate != 0, c.running);
+        light->m_CurrentFrame = 3; // the sprite moved on by itself
+        ui->UpdateLight();
+        EXPECT_EQ(light->m_CurrentFrame, c.level == 9 ? 3 : c.first);
+        EXPECT_EQ(ui->m_nLightLevel, c.level);
+    }
+
+    ui->SetLightLevel(1);
+    EXPECT_EQ(light->m_CurrentFrame, 120);
+    light->m_CurrentFrame = 130;
+    ui->UpdateLight();
+    EXPECT_EQ(ui->m_nLightLevel, 1);
+    light->m_CurrentFrame = 0; // wrapped past 134
+    ui->UpdateLight();
+    EXPECT_EQ(ui->m_nLightLevel, 0);
+    EXPECT_EQ(light->m_CurrentFrame, 134);
+    EXPECT_FALSE(light->m_Animate || light->m_Loop);
+
+    // Hidden: the level stays, the sprite stops.
+    ui->DisplayLight(0);
+    ui->UpdateLight();
+    EXPECT_FALSE(ui->m_pLightWidget->m_Shown);
+    EXPECT_EQ(ui->m_nLightLevel, 0);
+
+    // Fewer frames than the table names: those frames are not applied.
+    SpriteFile("Spr\\short.spr", 100, 2, 2, 0xFF000000);
+    ASSERT_TRUE(light->Create("SPR_Light", "Spr\\short.spr", 66, 0, 0, 1024, 768, 1, 0));
+    light->m_CurrentFrame = 7;
+    ui->SetLightLevel(2);
+    EXPECT_EQ(light->m_CurrentFrame, 7);
+}
+
+TEST_F(MainInterfaceTest, LookAtTurnsTheCameraTowardsTheItem)
+{
+    LookScene* scene = new LookScene();
+    const C3DVector eye(1.0f, 2.0f, 3.0f);
+    scene->camera.SetPosition(GetRootFrame(), &eye);
+    auto* statue = new CSpwItem();
+    statue->m_Name = "Statue";
+    const C3DVector at(4.0f, 2.0f, 7.0f);
+    statue->m_Frame.SetPosition(GetRootFrame(), &at);
+    scene->m_SpriteWorlds.push_back(statue);
+    WithScene(scene);
+
+    ui->LookAt("Nobody", true);
+    EXPECT_FLOAT_EQ(ui->m_View.fieldOfView, 0.0f);
+
+    ui->LookAt("Statue", false);
+    // Direction (3, 0, 4): a turn about y by atan2(3, 4), about the up axis
+    // (0, -1, 0) the engine's frames use.
+    CQuaternion expected;
+    const C3DVector direction(3.0f, 0.0f, 4.0f);
+    const C3DVector up(0.0f, -1.0f, 0.0f);
+    expected.SetFromDirection(&direction, &up);
+    EXPECT_NEAR(ui->m_View.rotation.x, expected.x, 1e-5);
+    EXPECT_NEAR(ui->m_View.rotation.y, expected.y, 1e-5);
+    EXPECT_NEAR(ui->m_View.rotation.z, expected.z, 1e-5);
+    EXPECT_NEAR(ui->m_View.rotation.w, expected.w, 1e-5);
+    EXPECT_NEAR(ui->m_View.position.x, 1.0f, 1e-5);
+    EXPECT_NEAR(ui->m_View.position.z, 3.0f, 1e-5);
+    EXPECT_NEAR(ui->m_View.fieldOfView, 3.14159265f * 76 / 180, 1e-6);
+    scene->m_SpriteWorlds.clear();
+    delete statue;
+}
+
+TEST_F(MainInterfaceTest, ZoomsMenusAndTextMode)
+{
+    LookScene* scene = new LookScene();
+    WithScene(scene);
+    std::map<u32, TextTableEntry> entries;
+    entries[100].text = "Shell";
+    entries[101].text = "Found on the beach";
+    entries[7].text = "Pebble";
+    const std::vector<u8> table = TextTableBytes(entries);
+    ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
+    Object("Shell", 4, 100);
+    CSprItem* pebble = Object("Pebble", 2, 7);
+    pebble->m_Reserved[1] = 7;
+    ui->AddToInventory("Shell", 1);
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ui->OpenZooms();
+    // The object in hand went back first.
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_TRUE(ui->m_bZoomOpen && ui->m_bSceneLocked);
+    EXPECT_EQ(ui->m_nCursor, 13);
+    ui->ZoomItem("Shell");
+    auto* zoomed = static_cast<CSprItem*>(ui->m_pZoomGfxWidget->GetItem());
+    ASSERT_NE(zoomed, nullptr);
+    EXPECT_EQ(zoomed->GetName(), "ZoomItem");
+    EXPECT_EQ(zoomed->m_CurrentFrame, 2);
+    auto* caption = static_cast<CTxtItem*>(ui->m_pZoomTxtWidget->GetItem());
+    EXPECT_STREQ(caption->GetText(), "Shell\r\nFound on the beach");
+    ui->ZoomItem("Pebble");
+    EXPECT_STREQ(caption->GetText(), "Pebble");
+    ui->ZoomItem("Missing");
+    EXPECT_EQ(ui->m_pZoomGfxWidget->GetItem(), nullptr);
+
+    // The zoom shades the whole screen.
+    ui->Draw();
+    EXPECT_NE(Pixel(400, 10), 0xFFFFFFFFu);
+
+    // The menus: undo, the bar out, the globals, in that order.
+    ui->m_nBarState = 1;
+    ui->m_fBarOffset = 0;
+    Journal();
+    ui->OpenMenus();
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag::nil"}));
+    EXPECT_FALSE(ui->m_bZoomOpen || ui->m_bSceneLocked);
+    EXPECT_EQ(ui->m_nBarState, 32);
+    EXPECT_EQ(ui->m_nCursor, 8);
+    float value = 0;
+    CScriptFunction::GetGlobalNumber("bInGame", &value);
+    EXPECT_EQ(value, 1.0f);
+    CScriptFunction::GetGlobalNumber("nMenu", &value);
+    EXPECT_EQ(value, 2.0f);
+
+    // Text mode: the same mode changes nothing, the timed text included.
+    ui->m_nTextStartTime = 5;
+    ui->SetTextMode(0);
+    EXPECT_EQ(ui->m_nTextStartTime, 5u);
+    ui->m_bDialogShown = 1;
+    ui->SetTextMode(1);
+    EXPECT_EQ(ui->m_pCurrentTextWidget, ui->m_pChoiceWidget);
+    EXPECT_TRUE(ui->m_pChoiceWidget->m_Shown);
+    EXPECT_FALSE(ui->m_pDialogWidget->m_Shown);
+    EXPECT_EQ(ui->m_nTextStartTime, 0xFFFFFFFFu);
+
+    // A blink plays once from frame 0; off hides it.
+    ui->BlinkGoals(true);
+    EXPECT_TRUE(ui->m_bGoalsLit && ui->m_pBlinkGoalsWidget->m_Shown);
+    ui->BlinkGoals(false);
+    EXPECT_FALSE(ui->m_pBlinkGoalsWidget->m_Shown);
+    ui->OpenJournal();
+    EXPECT_FALSE(ui->m_bGoalsLit);
+
+    ui->OpenPalette();
+    EXPECT_TRUE(ui->m_pPaletteWidget->m_Shown && ui->m_pTamponWidget->m_Enabled);
+    ui->ClosePalette();
+    EXPECT_FALSE(ui->m_pPaletteJaugeWidget->m_Shown || ui->m_bPaletteOpen);
+}
+
+TEST_F(MainInterfaceTest, ThePopupBandIsShadedInScreenPixels)
+{
+    ui->m_bPopupShown = 1;
+    ui->Draw();
+    // y from round(600 x 600 / 768) = 469.
+    EXPECT_EQ(Pixel(400, 468), 0xFFFFFFFFu);
+    EXPECT_NE(Pixel(400, 469), 0xFFFFFFFFu);
+    EXPECT_NE(Pixel(799, 599), 0xFFFFFFFFu);
+}
+
+TEST_F(MainInterfaceTest, DestroyAndReloadEmptyTheListsAndTheHand)
+{
+    Object("A");
+    ui->AddToInventory("A", 1);
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ui->AddToInventory("A", 1);
+    ASSERT_TRUE(ui->Reload());
+    EXPECT_TRUE(g_Inventory.empty());
+    EXPECT_TRUE(ui->m_Inventory.empty());
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_TRUE(g_InHandEntry.name.empty());
+    EXPECT_EQ(g_InventorySlots.size(), 10u);
+}
+} // namespace
