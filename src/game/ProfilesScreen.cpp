@@ -1,7 +1,6 @@
 #include "game/ProfilesScreen.h"
 
 #include "core/Core.h"
-#include "platform/Trace.h"
 #include "script/ScriptManager.h"
 #include "ui/JpegItem.h"
 #include "ui/SprItem.h"
@@ -47,22 +46,11 @@ CInterface* CProfiles::NewInterface(int width, int height)
 
 bool CProfiles::Start()
 {
-    if (!CScriptObject::Create(m_ModuleName.c_str(), m_ModuleScript.c_str(), 100.0f))
+    // The interface runs its script's Initialize itself (its result is not
+    // looked at); the module's own Initialize is not run.
+    if (!OpenInterface())
         return false;
     CCore* core = CCore::GetInstance();
-    if (!core)
-        return false;
-    m_PreviousInterface = core->m_CurrentInterface;
-    m_OwnInterface = NewInterface(core->m_ScreenWidth, core->m_ScreenHeight);
-    if (!m_OwnInterface)
-    {
-        DebugTrace("Erreur( CProfiles \\ Start ) : Erreur allocation interface %s !", m_ModuleName.c_str());
-        return false;
-    }
-    // The interface runs its script's Initialize itself; its result is not
-    // looked at.
-    m_OwnInterface->Create(m_InterfaceScript.c_str());
-    m_OwnInterface->m_Name = m_ModuleName;
     core->SetInterface(m_OwnInterface);
     core->ShowCursor(false);
     return true;
