@@ -52,8 +52,8 @@ const char* TableText(CCore* core, i32 id)
     return core->m_TextTable.GetText(static_cast<u32>(id));
 }
 
-// Creates the widget's item's size from one update, then adds it to the box,
-// which gives it its size in fractions of the box.
+// One update lays the widget's item out; the box then sizes the widget from
+// it, in fractions of the box.
 void AddLaidOut(CWidgetContainer* box, CWidget* widget)
 {
     widget->Update(0);
