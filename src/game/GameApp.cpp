@@ -7,6 +7,8 @@
 #include "core/Transition.h"
 #include "game/BaseDocInterface.h"
 #include "game/GameModule.h"
+#include "game/MsgBoxModule.h"
+#include "game/ProfilesScreen.h"
 #include "game/Journal.h"
 #include "game/MainInterface.h"
 #include "game/Menus.h"
@@ -333,6 +335,10 @@ CScriptObject* CGameApp::CreateModule(const char* name)
             module = new (std::nothrow) CBaseDocModule(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "Menus") == 0)
             module = new (std::nothrow) CMenus(spec.name, spec.script, spec.interfaceScript);
+        else if (std::strcmp(spec.name, "Profiles") == 0)
+            module = new (std::nothrow) CProfiles(spec.name, spec.script, spec.interfaceScript);
+        else if (std::strcmp(spec.name, "MsgBox") == 0)
+            module = new (std::nothrow) CMsgBoxModule(spec.name, spec.script, spec.interfaceScript);
         else
             module = new (std::nothrow) CGameModule(spec.name, spec.script, spec.interfaceScript);
         if (!module)
@@ -349,13 +355,9 @@ CScriptObject* CGameApp::CreateModule(const char* name)
 
 void CGameApp::ShowMsgBox(i32 a, i32 b, i32 c, i32 d)
 {
-    auto* box = static_cast<CGameModule*>(CreateModule("MsgBox"));
-    if (!box)
-        return;
-    box->m_MsgBoxValues[0] = a;
-    box->m_MsgBoxValues[1] = b;
-    box->m_MsgBoxValues[2] = c;
-    box->m_MsgBoxValues[3] = d;
+    // Queued, not yet started: the core starts it at the next frame.
+    if (auto* box = static_cast<CMsgBoxModule*>(CreateModule("MsgBox")))
+        box->SetMsgBox(a, b, c, d);
 }
 
 // ---------------------------------------------------------------- start-up

@@ -23,6 +23,18 @@ CInterface* CGameModule::NewInterface(int width, int height)
 
 bool CGameModule::Start()
 {
+    if (!OpenInterface())
+        return false;
+    CCore* core = CCore::GetInstance();
+    m_OwnInterface->PostCreate(m_InterfaceScript.c_str());
+    core->SetInterface(m_OwnInterface);
+    if (m_ScriptHandle == -1 || !m_ScriptManager)
+        return false;
+    return m_ScriptManager->InitializeScript(m_ScriptHandle);
+}
+
+bool CGameModule::OpenInterface()
+{
     if (!CScriptObject::Create(m_ModuleName.c_str(), m_ModuleScript.c_str(), 100.0f))
         return false;
     CCore* core = CCore::GetInstance();
@@ -39,11 +51,7 @@ bool CGameModule::Start()
     // looked at (a screen without an interface script still opens).
     m_OwnInterface->Create(m_InterfaceScript.c_str());
     m_OwnInterface->m_Name = m_ModuleName;
-    m_OwnInterface->PostCreate(m_InterfaceScript.c_str());
-    core->SetInterface(m_OwnInterface);
-    if (m_ScriptHandle == -1 || !m_ScriptManager)
-        return false;
-    return m_ScriptManager->InitializeScript(m_ScriptHandle);
+    return true;
 }
 
 void CGameModule::Destroy()

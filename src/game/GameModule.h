@@ -74,6 +74,11 @@ public:
     i32 m_MsgBoxValues[4] = {};
 
 protected:
+    // The first steps of Start: the module's script, the previous interface
+    // remembered, the own interface made and created from its script (its
+    // result not looked at) under the module's name; not yet current. False
+    // at the first failure.
+    bool OpenInterface();
     // The own interface, not yet created from its script; the screens that
     // have an interface class of their own make it here.
     virtual CInterface* NewInterface(int width, int height);
