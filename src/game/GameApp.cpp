@@ -5,6 +5,7 @@
 #include "core/Scene.h"
 #include "core/Transition.h"
 #include "game/BaseDocInterface.h"
+#include "game/Credits.h"
 #include "game/GameModule.h"
 #include "game/Journal.h"
 #include "game/MainInterface.h"
@@ -327,6 +328,8 @@ CScriptObject* CGameApp::CreateModule(const char* name)
         CGameModule* module = nullptr;
         if (std::strcmp(spec.name, "Journal") == 0)
             module = new (std::nothrow) CJournalModule(spec.name, spec.script, spec.interfaceScript);
+        else if (std::strcmp(spec.name, "Credits") == 0)
+            module = new (std::nothrow) CCredits(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "BaseDoc") == 0)
             module = new (std::nothrow) CBaseDocModule(spec.name, spec.script, spec.interfaceScript);
         else

@@ -671,6 +671,7 @@ private:
                     return Within(place);
         }
         return text(item, "defaultAnimation");
+    }
     static void PutF32(std::vector<u8>& record, double value)
     {
         const float f = static_cast<float>(value);
