@@ -290,20 +290,7 @@ const CModuleSpec kModules[6] = {
     {"BaseDoc", "scp\\BaseDoc.scp", "scp\\BaseDocInterface.scp"},
 };
 
-// The journal and encyclopedia modules build the interfaces that their
-// commands reach.
-class CJournalModule : public CGameModule
-{
-public:
-    using CGameModule::CGameModule;
-
-protected:
-    CInterface* NewInterface(int width, int height) override
-    {
-        return new (std::nothrow) CJournalInterface(width, height);
-    }
-};
-
+// The encyclopedia module builds the interface that its commands reach.
 class CBaseDocModule : public CGameModule
 {
 public:
@@ -327,7 +314,7 @@ CScriptObject* CGameApp::CreateModule(const char* name)
             continue;
         CGameModule* module = nullptr;
         if (std::strcmp(spec.name, "Journal") == 0)
-            module = new (std::nothrow) CJournalModule(spec.name, spec.script, spec.interfaceScript);
+            module = new (std::nothrow) CJournal(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "Credits") == 0)
             module = new (std::nothrow) CCredits(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "BaseDoc") == 0)
