@@ -4,7 +4,12 @@
 // (every character a box 8 pixels wide in a cell 16 high, one pixel between
 // lines).
 #include "game/GameTestUtil.h"
+#include "host/Display.null.h"
 #include "host/Gdi.null.h"
+#include "platform/DirectDraw.h"
+#include "platform/DirectDrawSurface.h"
+#include "platform/DirectX.h"
+#include "platform/DirectXVersion.h"
 #include "ui/FontManager.h"
 
 class GameScreenTest : public GameTest
@@ -14,8 +19,17 @@ protected:
     {
         GameTest::SetUp();
         Open();
+        // Texts are measured on the back surface: a system-memory screen.
+        SetDirectXVersion(0x700, 2);
+        CDirectDraw::ResetDrivers();
+        CDirectDraw::Driver(*CDirectDraw::DriverBegin());
+        DirectDrawObject->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
         app->m_ScreenWidth = 1024;
         app->m_ScreenHeight = 768;
+        app->m_ScreenFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+        screen.Initialize(1024, 768, &app->m_ScreenFormat, kSurfaceSystemMemory);
+        ASSERT_NE(screen.surface, nullptr);
+        BackSurface.Initialize(screen.surface);
         fonts.engine.metrics.Boxes(16, 13, 8);
         FontDescription table[12];
         for (FontDescription& font : table)
@@ -26,6 +40,10 @@ protected:
     {
         app->m_FontManager.ReleaseFonts();
         GameTest::TearDown();
+        BackSurface.Release();
+        screen.Release();
+        ShutdownDirectX();
+        CDirectDraw::ResetDrivers();
     }
     // An interface script with an empty table of its own.
     void WriteInterfaceScript(const std::string& file, const std::string& table, const std::string& body = "")
@@ -41,5 +59,7 @@ protected:
         return n;
     }
 
+    CScopedNullDisplay display;
     CScopedNullFontEngine fonts;
+    CDirectDrawSurface screen;
 };
