@@ -264,7 +264,8 @@ TEST_F(JournalTest, ThePanoramaIsLockedFromCreateToDestroy)
     EXPECT_EQ(CursorX, 512);
     EXPECT_EQ(CursorY, 384);
     // Destroying again (the destructor) unlocks nothing more.
-    journal.reset();
+    Close();
+    EXPECT_EQ(std::vector<float>(CWarpItem::GetCameraDeadScreen(), CWarpItem::GetCameraDeadScreen() + 4), before);
 }
 
 TEST_F(JournalTest, TheFactoryMakesTheJournalScreen)
