@@ -43,7 +43,7 @@ CCreditsInterface::~CCreditsInterface()
 
 bool CCreditsInterface::Create(const char* scriptFile)
 {
-    if (!CModuleInterface::Create(scriptFile))
+    if (!CSelfInitInterface::Create(scriptFile))
         return false;
     CCore* core = CCore::GetInstance();
     if (m_ScriptHandle != -1 && m_ScriptManager)
@@ -90,7 +90,7 @@ void CCreditsInterface::Destroy()
         }
     }
     DeleteCard();
-    CModuleInterface::Destroy();
+    CSelfInitInterface::Destroy();
 }
 
 void CCreditsInterface::ShowCard(const CCreditCard& card)
@@ -139,7 +139,7 @@ void CCreditsInterface::ShowNextCard()
 
 void CCreditsInterface::Update(u32 timeMs)
 {
-    CModuleInterface::Update(timeMs);
+    CSelfInitInterface::Update(timeMs);
     if (m_ScriptHandle != -1 && m_ScriptManager)
         m_ScriptManager->ScriptUpdate(m_ScriptHandle, timeMs);
     CCore* core = CCore::GetInstance();

@@ -21,21 +21,15 @@ struct CCreditCard
     i32 m_Duration = 0;    // ms on screen
 };
 
-class CCreditsInterface : public CModuleInterface
+class CCreditsInterface : public CSelfInitInterface
 {
 public:
-    using CModuleInterface::CModuleInterface;
+    using CSelfInitInterface::CSelfInitInterface;
     ~CCreditsInterface() override;
 
     // The base; the script's Initialize; the cursor hidden; the list emptied.
     // The first card is skipped unless the script global bDisplayScore is 1.
     bool Create(const char* scriptFile) override;
-    // Create has initialised the script already.
-    bool PostCreate(const char* scriptFile) override
-    {
-        (void)scriptFile;
-        return true;
-    }
     // A fade, the cursor shown again, then the base.
     void Destroy() override;
     void Update(u32 timeMs) override;

@@ -79,7 +79,7 @@ bool CJournalInterface::Create(const char* scriptFile)
         CWarpItem::LockWarp();
         m_WarpLocked = true;
     }
-    if (!CModuleInterface::Create(scriptFile))
+    if (!CSelfInitInterface::Create(scriptFile))
         return false;
     BuildJournal();
     m_pDummy = new CWidgetContainer("Dummy", 0.0f, 0.0f, 1.0f, 0.234375f, 11, CWidget::kNoText, true, false);
@@ -112,7 +112,7 @@ void CJournalInterface::Destroy()
 {
     DeleteBackground();
     const bool built = m_Root != nullptr;
-    CModuleInterface::Destroy();
+    CSelfInitInterface::Destroy();
     m_pPages = m_pColumns[0] = m_pColumns[1] = m_pDummy = nullptr;
     m_pStart = m_pPrev = m_pNext = m_pEnd = m_pExit = nullptr;
     if (built)
@@ -126,7 +126,7 @@ void CJournalInterface::Destroy()
 
 void CJournalInterface::Update(u32 timeMs)
 {
-    CModuleInterface::Update(timeMs);
+    CSelfInitInterface::Update(timeMs);
     CCore* core = CCore::GetInstance();
     if (CDecor* decor = core->GetCurDecorPtr())
         decor->UpdateSounds();
@@ -138,18 +138,18 @@ void CJournalInterface::Draw()
 {
     if (m_pBackground)
         m_pBackground->OnPaint();
-    CModuleInterface::Draw();
+    CSelfInitInterface::Draw();
 }
 
 void CJournalInterface::PreRefresh()
 {
-    CModuleInterface::PreRefresh();
+    CSelfInitInterface::PreRefresh();
     DeleteBackground();
 }
 
 void CJournalInterface::Refresh()
 {
-    CModuleInterface::Refresh();
+    CSelfInitInterface::Refresh();
     CreateBackground();
 }
 

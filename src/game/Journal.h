@@ -46,21 +46,15 @@ public:
 // turn them and the one that closes the screen. The entries are laid out
 // in list order, two columns per page; the page shown and the page count
 // are the file-level numbers above.
-class CJournalInterface : public CModuleInterface
+class CJournalInterface : public CSelfInitInterface
 {
 public:
-    using CModuleInterface::CModuleInterface;
+    using CSelfInitInterface::CSelfInitInterface;
     ~CJournalInterface() override;
 
     // The panorama locked (until Destroy); the base; the pages built on the
     // last page; "Dummy" and "Exit" in Root; the script initialised.
     bool Create(const char* scriptFile) override;
-    // Create has initialised the script already.
-    bool PostCreate(const char* scriptFile) override
-    {
-        (void)scriptFile;
-        return true;
-    }
     // The background, the base, the mouse centred, the panorama unlocked.
     void Destroy() override;
     // The base, then the current decor's and scene's sounds, so that their
