@@ -6,6 +6,7 @@
 #include "core/Scene.h"
 #include "core/Transition.h"
 #include "game/BaseDocInterface.h"
+#include "game/Credits.h"
 #include "game/GameModule.h"
 #include "game/MsgBoxModule.h"
 #include "game/ProfilesScreen.h"
@@ -293,20 +294,7 @@ const CModuleSpec kModules[6] = {
     {"BaseDoc", "scp\\BaseDoc.scp", "scp\\BaseDocInterface.scp"},
 };
 
-// The journal and encyclopedia modules build the interfaces that their
-// commands reach.
-class CJournalModule : public CGameModule
-{
-public:
-    using CGameModule::CGameModule;
-
-protected:
-    CInterface* NewInterface(int width, int height) override
-    {
-        return new (std::nothrow) CJournalInterface(width, height);
-    }
-};
-
+// The encyclopedia module builds the interface that its commands reach.
 class CBaseDocModule : public CGameModule
 {
 public:
@@ -330,7 +318,9 @@ CScriptObject* CGameApp::CreateModule(const char* name)
             continue;
         CGameModule* module = nullptr;
         if (std::strcmp(spec.name, "Journal") == 0)
-            module = new (std::nothrow) CJournalModule(spec.name, spec.script, spec.interfaceScript);
+            module = new (std::nothrow) CJournal(spec.name, spec.script, spec.interfaceScript);
+        else if (std::strcmp(spec.name, "Credits") == 0)
+            module = new (std::nothrow) CCredits(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "BaseDoc") == 0)
             module = new (std::nothrow) CBaseDocModule(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "Menus") == 0)

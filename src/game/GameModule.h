@@ -49,6 +49,19 @@ public:
     using CInterface::CInterface;
 };
 
+// The interface of a screen whose Create initialises its script itself:
+// the module's PostCreate has nothing left to do.
+class CSelfInitInterface : public CModuleInterface
+{
+public:
+    using CModuleInterface::CModuleInterface;
+    bool PostCreate(const char* scriptFile) override
+    {
+        (void)scriptFile;
+        return true;
+    }
+};
+
 class CGameModule : public CPlainScriptObject<CScreen>
 {
 public:
