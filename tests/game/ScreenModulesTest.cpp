@@ -435,6 +435,9 @@ TEST_F(ScreenModulesTest, AReleaseGoesToTheMenusScriptAndClosingTheBoxReturnsToT
     ASSERT_NE(menus, nullptr);
     CInterface* menusFace = core->m_CurrentInterface;
     ASSERT_NE(menusFace, under);
+    // The menus open through a fade; the box opens once it has ended.
+    if (core->IsTransitionRunning())
+        core->EndTransition();
     EXPECT_EQ(app->CallGameScript("MsgBox", "12 13 14 -1"), std::string("1"));
     auto* box = Open<CMsgBoxModule>(core->m_PostedModules.rbegin()->second);
     ASSERT_NE(box, nullptr);
