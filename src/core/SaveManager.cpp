@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -473,6 +474,17 @@ void CSaveManager::CreateSurfaces()
     m_CapturePicture.Initialize(m_PictureWidth, m_PictureHeight, &screen, kSurfaceSystemMemory);
 }
 
+void CSaveManager::CreatePictureImages()
+{
+    m_TransferImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
+    m_KeepingImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
+    // A save made before any capture writes the kept picture: black, never
+    // whatever the allocation held.
+    for (CBufferImage* image : {&m_TransferImage, &m_KeepingImage})
+        for (u32 y = 0; y < m_PictureHeight; ++y)
+            std::memset(image->PixelAddress(0, static_cast<i32>(y)), 0, std::size_t(m_PictureWidth) * 4);
+}
+
 void CSaveManager::SetPictureSize(u32 value, float scale)
 {
     m_PictureValue = value;
@@ -488,10 +500,7 @@ void CSaveManager::SetPictureSize(u32 value, float scale)
     m_PictureDivisor = divisor >= 1.0f ? static_cast<u32>(std::min(divisor, 4294967040.0f)) : 0u;
     m_PictureLoaded = 0;
     if (m_PictureWidth && m_PictureHeight)
-    {
-        m_TransferImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
-        m_KeepingImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
-    }
+        CreatePictureImages();
     else
     {
         m_TransferImage.Release();
@@ -509,8 +518,7 @@ bool CSaveManager::CreatePictureSurfaces(u32 value, u32 width, u32 height)
     m_PictureHeight = height;
     m_PictureDivisor = std::max<u32>(1, CCore::GetInstance()->m_ScreenWidth / width);
     m_PictureLoaded = 0;
-    m_TransferImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
-    m_KeepingImage.Create(m_PictureWidth, m_PictureHeight, &PictureFormat());
+    CreatePictureImages();
     CreateSurfaces();
     return true;
 }

@@ -76,6 +76,8 @@ public:
     // The same with a fixed picture size in pixels; the divisor is the
     // screen width over the picture width. False for a size of 0.
     bool CreatePictureSurfaces(u32 value, u32 width, u32 height);
+    // The transfer and kept pictures at the picture size, black.
+    void CreatePictureImages();
     void ReleaseSurfaces();
     // Re-creates the surfaces and refills them from the kept copy.
     void RestoreSurfaces();

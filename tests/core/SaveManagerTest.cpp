@@ -315,6 +315,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.label); });
 
+// A save made before any picture was captured writes black pixels, never
+// what the picture's allocation held (blocks of the pictures' size are
+// filled and freed first, so that the allocator hands them back).
+TEST_F(SaveManagerTest, ASaveBeforeAnyCaptureWritesABlackPicture)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        std::vector<u8*> blocks;
+        for (int j = 0; j < 4; ++j)
+            blocks.push_back(static_cast<u8*>(::operator new(4 * 3 * 4)));
+        for (u8* block : blocks)
+        {
+            std::memset(block, 0xAB, 4 * 3 * 4);
+            ::operator delete(block);
+        }
+    }
+    saves.SetPictureSize(0, 0.005f); // 4 x 3 pixels
+    ASSERT_EQ(saves.m_PictureWidth, 4u);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "pic", 0));
+    const std::string bytes = ReadFile(Player() / "Save.001");
+    const std::size_t block = Header(0, "pic").size() + 8;
+    ASSERT_GE(bytes.size(), block + 4 * 3 * 4);
+    EXPECT_EQ(bytes.substr(block, 4 * 3 * 4), std::string(4 * 3 * 4, '\0'));
+}
+
 TEST_F(SaveManagerTest, ThePictureTravelsWithTheSave)
 {
     saves.SetPictureSize(7, 0.32f);
