@@ -356,7 +356,15 @@ bool CCore::Cursor(i32 index, const char* spriteFile)
         return false;
     }
     const char* file = spriteFile ? spriteFile : "";
-    CSprItem* sprite = static_cast<CSprItem*>(FindItemPtr(file));
+    CItem* found = FindItemPtr(file);
+    // Only a sprite item can be a cursor: a script's item of another kind
+    // under that name is refused, never taken for one.
+    if (found && found->GetKind() != kItemSprite)
+    {
+        DebugTrace("Erreur( CCore \\ Cursor ) : Erreur l'item %s n'est pas un sprite !", file);
+        return false;
+    }
+    CSprItem* sprite = static_cast<CSprItem*>(found);
     if (!sprite)
     {
         sprite = CSprItem::NewCursor();

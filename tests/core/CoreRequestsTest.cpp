@@ -189,6 +189,14 @@ TEST_F(CoreRequestsTest, CursorRecordsReuseRunTimeItemsAndRefuseBadIndexes)
     EXPECT_EQ(game->FindCursorSprite("SPR\\c_exitzoom.spr"), made);
     EXPECT_EQ(game->FindCursorSprite("spr\\c_exitzoom.spr"), nullptr);
     CSprItem::SetCursorMaker(previous);
+
+    // A run-time item of another kind under a cursor file's name is no
+    // cursor.
+    game->AddItem(new TestItem("spr\\C_text.SPR", kItemText));
+    host.system.debugCalls.clear();
+    EXPECT_FALSE(game->Cursor(5, "spr\\C_text.SPR"));
+    EXPECT_EQ(game->m_CursorTable[5].sprite, nullptr);
+    EXPECT_EQ(Traced("Erreur( CCore \\ Cursor ) : Erreur l'item spr\\C_text.SPR n'est pas un sprite !"), 1);
     game->FreeTabCursor();
 }
 
