@@ -98,22 +98,6 @@ void CCore::StaticMembersInit()
 
 // ---------------------------------------------------------------- slots
 
-void CCore::RegisterItemLoaders()
-{
-    // In the order the scenes' kinds were registered from the start:
-    // fixed view, panorama, sprite world, zone, view.
-    if (!CItem::FindLoader("CFixedViewItem"))
-        CFixedViewItem::RegisterLoader();
-    if (!CItem::FindLoader("CWarpItem"))
-        CWarpItem::RegisterLoader();
-    if (!CItem::FindLoader("CSpwItem"))
-        CSpwItem::RegisterLoader();
-    if (!CItem::FindLoader("CZoneItem"))
-        CZoneItem::RegisterLoader();
-    if (!CItem::FindLoader("CViewItem"))
-        CViewItem::RegisterLoader();
-}
-
 void CCore::ForwardToInterface(int complete)
 {
     if (m_CurrentInterface)

@@ -92,28 +92,41 @@ i32 CCore::QualityIndexOf(const char* dataset)
     return value == 1 || value == 2 ? value + 1 : 1;
 }
 
+namespace
+{
+// The scene item kinds, in the order the level files' kinds were registered
+// from the start: fixed view, panorama, sprite world, zone, view.
+struct SceneItemKind
+{
+    const char* kind;
+    bool (*registerLoader)();
+    const char* message;
+};
+const SceneItemKind kSceneItemKinds[] = {
+    {"CFixedViewItem", &CFixedViewItem::RegisterLoader, "Erreur initialisation loader CFixedView. !"},
+    {"CWarpItem", &CWarpItem::RegisterLoader, "Erreur initialisation loader CWarpItem. !"},
+    {"CSpwItem", &CSpwItem::RegisterLoader, "Erreur initialisation loader CSpwItem. !"},
+    {"CZoneItem", &CZoneItem::RegisterLoader, "Erreur initialisation loader CZoneItem. !"},
+    {"CViewItem", &CViewItem::RegisterLoader, "Erreur initialisation loader CViewItem. !"},
+};
+} // namespace
+
 bool CCore::InitialisalizeLoader()
 {
-    struct Kind
-    {
-        const char* kind;
-        bool (*registerLoader)();
-        const char* message;
-    };
-    const Kind kinds[] = {
-        {"CFixedViewItem", &CFixedViewItem::RegisterLoader, "Erreur initialisation loader CFixedView. !"},
-        {"CWarpItem", &CWarpItem::RegisterLoader, "Erreur initialisation loader CWarpItem. !"},
-        {"CSpwItem", &CSpwItem::RegisterLoader, "Erreur initialisation loader CSpwItem. !"},
-        {"CZoneItem", &CZoneItem::RegisterLoader, "Erreur initialisation loader CZoneItem. !"},
-        {"CViewItem", &CViewItem::RegisterLoader, "Erreur initialisation loader CViewItem. !"},
-    };
-    for (const Kind& kind : kinds)
+    for (const SceneItemKind& kind : kSceneItemKinds)
         if (!kind.registerLoader())
         {
             DebugTrace("Erreur( CCore \\ InitialisalizeLoader ) : %s", kind.message);
             return false;
         }
     return true;
+}
+
+void CCore::RegisterItemLoaders()
+{
+    for (const SceneItemKind& kind : kSceneItemKinds)
+        if (!CItem::FindLoader(kind.kind))
+            kind.registerLoader();
 }
 
 void CCore::SetUpCamera(C3DCamera& camera, i32 width, i32 height)

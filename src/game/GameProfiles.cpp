@@ -8,6 +8,7 @@
 #include "host/Profile.h"
 #include "media/sound/SoundVolumes.h"
 #include "platform/Trace.h"
+#include "script/api/ScriptFunction.h"
 #include "ui/Interface.h"
 
 #include <cstdio>
@@ -31,18 +32,6 @@ bool ProfileNameCharacter(char c)
 int ToInt(const std::string& text)
 {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
-
-// The display settings written as the engine options, then the display made
-// again at a later frame; the fifth number has no effect.
-void GfxEngineUpdate(CCore& core, int useHardware, int use32Sprites, int use32Screen, int resolution, int fifth)
-{
-    (void)fifth;
-    core.SetOption("bUseHardware", std::to_string(useHardware).c_str());
-    core.SetOption("bUse32BitsSprites", std::to_string(use32Sprites).c_str());
-    core.SetOption("bUse32BitsScreen", std::to_string(use32Screen).c_str());
-    core.SetOption("bScreenResolution", std::to_string(resolution).c_str());
-    core.RequestRecreateDisplay();
 }
 
 // The lines of a media list as a 255-byte line reader takes them: each line
@@ -173,7 +162,7 @@ bool CGameApp::SetProfile(const char* name)
     SetOption("bUse32BitsScreen", use32.c_str());
     SetOption("bScreenResolution", resolution.c_str());
     SetOption("bUseHardware", useHardware.c_str());
-    GfxEngineUpdate(*this, ToInt(useHardware), ToInt(use32), ToInt(use32), ToInt(resolution), 1);
+    CScriptFunction::GfxEngineUpdate(ToInt(useHardware), ToInt(use32), ToInt(use32), ToInt(resolution), 1);
 
     std::string value;
     if (read("nWarpSpeed", value))
