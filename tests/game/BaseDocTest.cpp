@@ -54,7 +54,7 @@ protected:
             for (int j = 0; j < kCounts[c]; ++j)
                 texts[static_cast<u32>(100 + 10 * c + j)] = SubName(c, j);
         }
-        for (u32 card : {12u, 35u, 40u, 41u, 50u})
+        for (u32 card : {12u, 13u, 35u, 40u, 41u, 50u})
             texts[2000 + card] = "Title " + std::to_string(card);
         texts[3001] = "Legend";
         texts[3002] = "Copyright";
