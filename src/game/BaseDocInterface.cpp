@@ -338,10 +338,11 @@ void CBaseDocInterface::Update(u32 timeMs)
     {
         if (m_pSubChaptersBar)
             m_pSubChaptersBar->m_Y = static_cast<float>(kSlideTime - m_SlideRemaining) * kSlideRate;
-        // Kept as the screen has always done it: the reference time stays
-        // that of the frame before the slide, so that each frame takes off
-        // the whole time since then and the bar gathers speed.
         m_SlideRemaining -= elapsed;
+        // The frame's time is kept during the slide too: each frame takes
+        // off only its own time, so that the slide lasts 300 ms at any
+        // frame rate.
+        m_LastUpdate = timeMs;
         return;
     }
     if (!m_SlideDone)

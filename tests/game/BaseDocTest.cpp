@@ -305,17 +305,20 @@ TEST_F(BaseDocTest, AChapterClickSlidesItsSubChaptersOutIn300ms)
         EXPECT_EQ(SubTabs(), c.tabs) << c.chapter;
         EXPECT_EQ(LabelColor(doc->m_pChapterTabs[c.chapter]), kSelected);
         EXPECT_EQ(LabelColor(doc->m_pChapterTabs[0]), kNormal);
-        // The bar leaves its rest and slides; the reference time stays the
-        // last frame's, so each frame takes off all the time since then.
+        // The bar leaves its rest and slides down, each frame by its own
+        // time, until 300 ms are over; it rests at the next frame.
         EXPECT_EQ(doc->m_pSubChaptersBar->m_Anchor, 0);
         EXPECT_FALSE(doc->m_pSubChaptersBar->m_Enabled);
         EXPECT_FALSE(doc->m_pPopup->m_Shown);
-        Frame(100);
-        EXPECT_FLOAT_EQ(doc->m_pSubChaptersBar->m_Y, 0.0f);
-        Frame(100);
-        EXPECT_FLOAT_EQ(doc->m_pSubChaptersBar->m_Y, 100.0f / 5120);
-        EXPECT_EQ(doc->m_pSubChaptersBar->m_Anchor, 0);
-        Frame(100);
+        for (int ms = 0; ms < 300; ms += 60)
+        {
+            Frame(60);
+            EXPECT_FLOAT_EQ(doc->m_pSubChaptersBar->m_Y, static_cast<float>(ms) / 5120) << ms;
+            EXPECT_EQ(doc->m_SlideRemaining, 300 - ms - 60);
+            EXPECT_EQ(doc->m_pSubChaptersBar->m_Anchor, 0);
+            EXPECT_FALSE(doc->m_pSubChaptersBar->m_Enabled);
+        }
+        Frame(60);
         EXPECT_EQ(doc->m_pSubChaptersBar->m_Anchor, 8);
         EXPECT_TRUE(doc->m_pSubChaptersBar->m_Enabled);
         EXPECT_TRUE(doc->m_pPopup->m_Shown);
