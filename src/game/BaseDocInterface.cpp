@@ -162,8 +162,8 @@ bool CBaseDocInterface::Create(const char* scriptFile)
     m_pPopup->SetEnable(false);
     page->AddWidget(m_pPopup, false);
 
-    m_pSubChaptersBar =
-        new CWidgetContainer("SubChaptersBar", 0.0f, 0.0f, 1.0f, kBarHeight, 0, CWidget::kNoText, true, false);
+    m_pSubChaptersBar = new CWidgetContainer("SubChaptersBar", 0.0f, 0.0f, 1.0f, kBarHeight, 0,
+                                             CWidget::kNoText, true, false);
     m_pSubChapterSprite = NewSprite("SPR_SSTitre", "SPR\\I_BD_Cartouche_Ss_Titre.SPR", 800, 600);
     m_pSubChaptersBar->SetItem(m_pSubChapterSprite);
     m_pChaptersBar =
@@ -176,10 +176,11 @@ bool CBaseDocInterface::Create(const char* scriptFile)
     {
         std::snprintf(name, sizeof name, "Chap%d", i + 1);
         const i32 handle = core->m_DataBase.SetCurChapterByIndex(static_cast<u32>(i));
-        const char* chapter = handle == -1 ? nullptr : core->m_DataBase.GetChapterName(static_cast<u32>(handle));
+        const char* chapter =
+            handle == -1 ? nullptr : core->m_DataBase.GetChapterName(static_cast<u32>(handle));
         const CPlace tab = {0.2f * static_cast<float>(i), 0.0f, 0.2f, 1.0f};
-        m_pChapterTabs[i] = NewWidget(name, tab, NewLabel(name, chapter ? chapter : "", kTabFont, kLabelColor, 0.19f,
-                                                          0.082f));
+        m_pChapterTabs[i] = NewWidget(
+            name, tab, NewLabel(name, chapter ? chapter : "", kTabFont, kLabelColor, 0.19f, 0.082f));
         m_pChaptersBar->AddWidget(m_pChapterTabs[i], false);
     }
     for (int i = 0; i < kTabs; ++i)
@@ -210,7 +211,8 @@ bool CBaseDocInterface::Create(const char* scriptFile)
     m_pCardList->SetVisible(false);
     m_pCardList->SetEnable(false);
 
-    auto button = [&](const char* item, const char* sprite, float labelOffset, bool enabled) {
+    auto button = [&](const char* item, const char* sprite, float labelOffset, bool enabled)
+    {
         auto* made = new CButtonItem();
         made->Create(item, sprite, "", 1, 0.1f, 0.0f, 0.0f, 1024, 768, labelOffset, 3);
         made->SetScript(m_ScriptHandle);
@@ -231,7 +233,8 @@ bool CBaseDocInterface::Create(const char* scriptFile)
     core->ShowCursor(true);
     // Only a sprite item can be the cursor; without one the default shows.
     CItem* cursor = core->FindItemPtr("spr\\c_menu.spr");
-    core->SetHoldCursor(cursor && cursor->GetKind() == kItemSprite ? static_cast<CSprItem*>(cursor) : nullptr);
+    core->SetHoldCursor(cursor && cursor->GetKind() == kItemSprite ? static_cast<CSprItem*>(cursor)
+                                                                   : nullptr);
     if (m_ScriptHandle != -1 && m_ScriptManager)
         m_ScriptManager->InitializeScript(m_ScriptHandle);
     return true;
@@ -494,10 +497,11 @@ void CBaseDocInterface::ShowSubChapterCards()
     const std::vector<u32>& chapters = base.GetChapterOrder();
     if (static_cast<std::size_t>(m_CurChapter) >= chapters.size())
         return;
-    const i32 sub = base.GetSubChapterHandle(static_cast<u32>(m_CurChapter), static_cast<u32>(m_CurSubChapter));
+    const i32 sub =
+        base.GetSubChapterHandle(static_cast<u32>(m_CurChapter), static_cast<u32>(m_CurSubChapter));
     std::string text;
-    if (sub == -1 || !base.BuildCardLinkText(chapters[static_cast<std::size_t>(m_CurChapter)], static_cast<u32>(sub),
-                                             text))
+    if (sub == -1 || !base.BuildCardLinkText(chapters[static_cast<std::size_t>(m_CurChapter)],
+                                             static_cast<u32>(sub), text))
         return;
     const i32 tab = m_CurSubChapter < kTabs ? m_CurSubChapter : 0;
     m_pCardList->SetPosition(kTabX[tab] + 0.014f, 0.15f);
@@ -569,7 +573,8 @@ void CBaseDocInterface::DisplayCard(u32 card, bool record)
     const CDataBaseCard* found = base.GetCardByHandle(card);
     if (!found)
     {
-        DebugTrace("Erreur( CBaseDocInterface \\ DisplayCard ) : la fiche %d n'existe pas !", static_cast<i32>(card));
+        DebugTrace("Erreur( CBaseDocInterface \\ DisplayCard ) : la fiche %d n'existe pas !",
+                   static_cast<i32>(card));
         return;
     }
     const CDataBaseCard shown = *found;
@@ -591,7 +596,8 @@ void CBaseDocInterface::DisplayCard(u32 card, bool record)
     if (m_pBack)
         m_pBack->SetEnable(back);
 
-    auto hint = [this](CWidget* widget, bool on, u32 textId, u32 entry) {
+    auto hint = [this](CWidget* widget, bool on, u32 textId, u32 entry)
+    {
         if (!widget)
             return;
         if (!on)
@@ -651,7 +657,8 @@ void CBaseDocInterface::DisplayCard(u32 card, bool record)
     if (m_CurChapter >= 0 && m_CurChapter < kTabs)
     {
         SetLabelColor(m_pChapterTabs[m_CurChapter], kSelectedColor);
-        if (m_CurSubChapter >= 0 && m_CurSubChapter < m_SubChapterCounts[m_CurChapter] && m_CurSubChapter < kTabs)
+        if (m_CurSubChapter >= 0 && m_CurSubChapter < m_SubChapterCounts[m_CurChapter] &&
+            m_CurSubChapter < kTabs)
             SetLabelColor(m_pSubChapterTabs[m_CurSubChapter], kSelectedColor);
     }
 }

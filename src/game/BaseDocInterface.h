@@ -73,8 +73,8 @@ public:
     void ResetSubChapterColours();
 
     static constexpr int kTabs = 5;
-    static constexpr i32 kSlideTime = 300;          // ms
-    static constexpr float kSlideRate = 1.0f / 5120; // fraction of the screen per ms of slide
+    static constexpr i32 kSlideTime = 300;             // ms
+    static constexpr float kSlideRate = 1.0f / 5120;   // fraction of the screen per ms of slide
     static constexpr float kPopupHidden = -0.3515625f; // -270 of 768: above the screen
     static constexpr float kPopupRaise = 0.2604167f;   // 200 of 768
     static constexpr u32 kLinkColorKey = 0x001C544E;

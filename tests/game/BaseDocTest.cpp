@@ -89,8 +89,8 @@ protected:
     }
     void AddCard(u32 handle, int c, int j, u32 text = 0, const char* picture = "")
     {
-        const CDataBaseCard card =
-            Card(Chapter(c), Sub(c, j), 2000 + handle, text, picture, picture[0] ? 3001 : 0, picture[0] ? 3002 : 0);
+        const CDataBaseCard card = Card(Chapter(c), Sub(c, j), 2000 + handle, text, picture,
+                                        picture[0] ? 3001 : 0, picture[0] ? 3002 : 0);
         ASSERT_TRUE(db().AddCard(handle, &card));
     }
     // Made and current as the module makes it, before its first update.
@@ -127,7 +127,10 @@ protected:
         const auto* label = dynamic_cast<const CTxtItem*>(widget->GetItem());
         return label ? label->GetText() : "(none)";
     }
-    static u32 LabelColor(const CWidget* widget) { return dynamic_cast<const CTxtItem*>(widget->GetItem())->m_Color; }
+    static u32 LabelColor(const CWidget* widget)
+    {
+        return dynamic_cast<const CTxtItem*>(widget->GetItem())->m_Color;
+    }
     std::vector<std::string> SubTabs() const
     {
         std::vector<std::string> names;
@@ -164,8 +167,8 @@ TEST_F(BaseDocTest, TheScreenIsLaidOutOnTheDesignScreen)
     // The mask after the picture, the chapter bar after the sub-chapter bar:
     // each is drawn over the one before.
     EXPECT_EQ(names, (std::vector<std::string>{"TitreFiche", "TexteFiche", "ImageFiche", "MasqueImage",
-                                                "CopyrightImage", "LegendeImage", "Popup", "SubChaptersBar",
-                                                "ChaptersBar", "Exit", "WBack", "WTo"}));
+                                               "CopyrightImage", "LegendeImage", "Popup", "SubChaptersBar",
+                                               "ChaptersBar", "Exit", "WBack", "WTo"}));
     EXPECT_FLOAT_EQ(doc->m_pTitle->m_X, 0.0751953125f);
     EXPECT_FLOAT_EQ(doc->m_pTitle->m_Y, 0.2513020833f);
     EXPECT_FALSE(doc->m_pMask->m_Enabled);
@@ -353,7 +356,7 @@ TEST_F(BaseDocTest, ACardOfTheSameChapterDoesNotSlide)
 
 TEST_F(BaseDocTest, TheHistoryDropsTheCardsAheadWhenANewOneIsShown)
 {
-    OpenOn(12); // A
+    OpenOn(12);                 // A
     doc->DisplayCard(40, true); // B
     doc->DisplayCard(50, true); // C
     doc->GetBack();
