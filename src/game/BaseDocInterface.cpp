@@ -304,12 +304,7 @@ void CBaseDocInterface::Update(u32 timeMs)
         m_CurChapter = m_CurSubChapter = -1;
         m_OpenRequest = 0;
         u32 type = 0;
-        // Room for a text's address: a text global is answered as one.
-        union
-        {
-            float number;
-            const char* text;
-        } value{};
+        CScriptValue value{};
         const bool read = core->m_ScriptManager.GetValueWithName("nBaseDocCard", &type, &value);
         float card = read && type == 1 ? value.number : -1.0f;
         if (card != -1.0f)

@@ -56,9 +56,9 @@ bool CCreditsInterface::Create(const char* scriptFile)
     m_Cards.clear();
     m_Index = 0;
     u32 type = 0;
-    float displayScore = 0.0f;
+    CScriptValue displayScore{};
     if (!core->m_ScriptManager.GetValueWithName("bDisplayScore", &type, &displayScore) || type != 1 ||
-        displayScore != 1.0f)
+        displayScore.number != 1.0f)
         m_Index = 1;
     return true;
 }

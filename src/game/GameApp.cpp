@@ -258,10 +258,10 @@ int CGameApp::DrawFps(FrameRateRecord* record)
         line(scene->GetName().c_str(), 10);
         char text[64];
         u32 type = 0;
-        float acte = 0.0f;
+        CScriptValue acte{};
         if (m_ScriptManager.GetValueWithName("nActe", &type, &acte) && type == 1)
         {
-            std::snprintf(text, sizeof text, "Acte %d", static_cast<int>(acte));
+            std::snprintf(text, sizeof text, "Acte %d", static_cast<int>(acte.number));
             line(text, 25);
         }
         std::snprintf(text, sizeof text, "Scene: %.2f", scene->m_SceneMemory / 1048576.0);

@@ -29,6 +29,13 @@ struct ActionNotifyRecord
     i32 value2 = 0;
 };
 
+// What GetValueWithName writes: a number, or the address of a text.
+union CScriptValue
+{
+    float number;
+    const char* text;
+};
+
 class CScriptManager
 {
 public:
@@ -88,6 +95,8 @@ public:
     bool Notify(const char* function, const char* format, ...);
 
     // Type codes: 0 nil, 1 number (a float), 2 string (a text pointer).
+    // GetValueWithName writes either into `value`: give it a CScriptValue,
+    // never a lone float, or a text global overruns it.
     bool SetValueWithName(const char* name, u32 type, const void* value);
     bool GetValueWithName(const char* name, u32* type, void* value);
 

@@ -83,6 +83,21 @@ TEST_F(CreditsTest, CardsFollowEachOtherAndLoopFromTheSecond)
     }
 }
 
+// A text in bDisplayScore is answered as a text's address: the screen reads
+// it as "not 1" (the first card is skipped) without the address overrunning
+// a number's room.
+TEST_F(CreditsTest, ATextDisplayScoreSkipsTheFirstCard)
+{
+    const char* text = "1";
+    ASSERT_TRUE(manager->SetValueWithName("bDisplayScore", 2, &text));
+    credits = std::make_unique<CCreditsInterface>(1024, 768);
+    ASSERT_TRUE(credits->Create("scp\\CreditsInterface.scp"));
+    for (const char* card : {"a.jpg 10 0 100", "b.jpg 11 1 200"})
+        credits->ExecuteCommand("AddCredit", card);
+    Frame(1000);
+    EXPECT_EQ(Shown(), "Beta");
+}
+
 TEST_F(CreditsTest, ACardLastsItsDurationAfterItsFade)
 {
     Start(0.0f, {"a.jpg 10 0 100", "b.jpg 11 1 300", "c.jpg 12 0 500"});
