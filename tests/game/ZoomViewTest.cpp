@@ -91,7 +91,7 @@ TEST_F(ZoomViewTest, DestroyLeavesTheInterfaceExactlyAsCreateFoundIt)
     EXPECT_EQ(zoom->m_nOldNotifyScript, 77);
     EXPECT_EQ(Names(root), (std::vector<std::string>{"Other", "MainWidget"}));
     CWidgetContainer* main = zoom->m_pMainWidget;
-    ASSERT_EQ(root->FindWidget("MainWidget"), main);
+    ASSERT_EQ(root->m_Children.back(), main);
     EXPECT_EQ(main->m_X, 0.0f);
     EXPECT_EQ(main->m_Y, 0.0f);
     EXPECT_FLOAT_EQ(main->m_W, 0.9f);
