@@ -7,8 +7,9 @@
 // item, and no "MainWidget".
 //
 // The class is abstract: Refresh and Rebuild belong to the close-up that
-// derives from it. Main thread only.
-#include "core/ScriptObject.h"
+// derives from it; the sprite-animation operations answer false or 0.
+// Main thread only.
+#include "game/GameModule.h"
 
 #include <vector>
 
@@ -18,7 +19,7 @@ class CJpegItem;
 class CWidget;
 class CWidgetContainer;
 
-class CZoomView : public CScriptObject
+class CZoomView : public CPlainScriptObject<CScriptObject>
 {
 public:
     CZoomView() = default;
@@ -40,26 +41,9 @@ public:
     void Update(u32 timeMs) override;
     // Opaque black over the whole back image, then the background.
     void Draw() override;
-    bool PlayAnimSpriteNoTimeReset(const char* sprite, const char* anim, i32 mode) override
-    {
-        (void)sprite, (void)anim, (void)mode;
-        return false;
-    }
-    bool PlayAnimSprite(const char* sprite, const char* anim, i32 mode) override
-    {
-        (void)sprite, (void)anim, (void)mode;
-        return false;
-    }
-    i32 StopAnimSprite(const char* sprite) override
-    {
-        (void)sprite;
-        return 0;
-    }
-    bool PauseAnimSprite(const char* sprite, bool pause) override
-    {
-        (void)sprite, (void)pause;
-        return false;
-    }
+    // The close-up gives these their bodies.
+    void Refresh() override = 0;
+    void Rebuild() override = 0;
 
     // Replaces the background by the run-time item "FondZoom" of that JPEG
     // file; the first call remembers Root's item, which Destroy gives back.

@@ -11,9 +11,12 @@
 #include "ui/Widget.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
+static_assert(std::is_abstract_v<CZoomView>, "the close-up gives Refresh and Rebuild their bodies");
+
 // The close-up: the view's abstract operations get an empty body.
 class CTestZoomView : public CZoomView
 {
@@ -30,9 +33,9 @@ protected:
         SpriteWidgetTest::SetUp();
         UseScreen(256, 192);
         ASSERT_TRUE(core->m_ScriptManager.Create(nullptr));
-        Script("Under");
-        Script("Zoom");
-        Script("Close");
+        Script("UNDER", "Under");
+        Script("ZOOM", "Zoom");
+        Script("CLOSE", "Close");
         std::vector<u8> bgr(32 * 16 * 3);
         for (std::size_t i = 0; i < bgr.size(); i += 3)
             bgr[i + 2] = 0xC0; // red
@@ -55,13 +58,11 @@ protected:
         delete under;
         SpriteWidgetTest::TearDown();
     }
-    void Script(const std::string& name)
+    // A script of an empty table of that name.
+    void Script(const std::string& table, const std::string& file)
     {
-        std::string table = name;
-        for (char& c : table)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const std::string text = table + " = {}\nfunction " + table + ".Initialize()\n return 1\nend\n";
-        WriteFile("scp\\" + name + ".scp", std::vector<u8>(text.begin(), text.end()));
+        const std::string text = table + " = {}\n";
+        WriteFile("scp\\" + file + ".scp", std::vector<u8>(text.begin(), text.end()));
     }
     static std::vector<std::string> Names(const CWidgetContainer* box)
     {
