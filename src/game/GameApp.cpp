@@ -293,19 +293,6 @@ const CModuleSpec kModules[6] = {
     {"MsgBox", "scp\\MsgBox.scp", "scp\\MsgboxInterface.scp"},
     {"BaseDoc", "scp\\BaseDoc.scp", "scp\\BaseDocInterface.scp"},
 };
-
-// The encyclopedia module builds the interface that its commands reach.
-class CBaseDocModule : public CGameModule
-{
-public:
-    using CGameModule::CGameModule;
-
-protected:
-    CInterface* NewInterface(int width, int height) override
-    {
-        return new (std::nothrow) CBaseDocInterface(width, height);
-    }
-};
 } // namespace
 
 CScriptObject* CGameApp::CreateModule(const char* name)
@@ -322,7 +309,7 @@ CScriptObject* CGameApp::CreateModule(const char* name)
         else if (std::strcmp(spec.name, "Credits") == 0)
             module = new (std::nothrow) CCredits(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "BaseDoc") == 0)
-            module = new (std::nothrow) CBaseDocModule(spec.name, spec.script, spec.interfaceScript);
+            module = new (std::nothrow) CBaseDoc(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "Menus") == 0)
             module = new (std::nothrow) CMenus(spec.name, spec.script, spec.interfaceScript);
         else if (std::strcmp(spec.name, "Profiles") == 0)

@@ -150,15 +150,20 @@ TEST_F(GameCommandsTest, JournalAndCardCommandsNeedTheirInterface)
     Send("JournalEnd");
     EXPECT_EQ(g_nJournalPage, 3);
 
+    ASSERT_TRUE(app->m_DataBase.AddChapter(1, 1));
+    ASSERT_TRUE(app->m_DataBase.AddSubChapter(1, 2, 2));
+    const CDataBaseCard card = Card(1, 2, 3);
+    ASSERT_TRUE(app->m_DataBase.AddCard(4, &card));
+    ASSERT_TRUE(app->m_DataBase.AddCard(9, &card));
     CBaseDocInterface doc(1024, 768);
     app->m_CurrentInterface = &doc;
     Send("DisplayCard", "4");
     Send("DisplayCard", "9");
     Send("GetBack");
     EXPECT_EQ(doc.m_History, (std::vector<u32>{4, 9}));
-    EXPECT_EQ(doc.m_HistoryPosition, 0u);
-    Send("GoTo");
     EXPECT_EQ(doc.m_HistoryPosition, 1u);
+    Send("GoTo");
+    EXPECT_EQ(doc.m_HistoryPosition, 2u);
     app->m_CurrentInterface = plain;
 }
 
