@@ -147,7 +147,7 @@ void CCreditsInterface::Update(u32 timeMs)
     if (m_QuitArmed && !down)
     {
         CScriptFunction::FadeOutSnd("Credits", 1000, 100, 0);
-        core->RequestCloseModule();
+        CScriptFunction::StopPuzzle();
         // The screen closes at the next frame; it is not asked twice.
         m_QuitArmed = false;
     }
@@ -237,7 +237,7 @@ const char* CCreditsInterface::ExecuteCommand(const char* command, const char* a
     if (name == "AddCredit")
         AddCredit(argument ? argument : "");
     else if (name == "QuitCredits")
-        CCore::GetInstance()->RequestCloseModule();
+        CScriptFunction::StopPuzzle();
     else if (name == "SaveScore")
         SaveScore();
     return nullptr;

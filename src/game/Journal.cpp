@@ -355,11 +355,11 @@ void CJournalInterface::OnWidgetEvent(CWidget* widget, int code, std::intptr_t p
             // A disabled button does not react.
             if (name == b.widget && widget->GetItem() && widget->GetItem()->m_Enabled)
             {
-                core->CallGameScript(b.command, "");
+                CScriptFunction::SendCommand(b.command, "");
                 return;
             }
         }
     }
     else if (code == 4 && name == "Exit")
-        core->RequestCloseModule();
+        CScriptFunction::StopPuzzle();
 }

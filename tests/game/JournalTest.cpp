@@ -248,6 +248,21 @@ TEST_F(JournalTest, AVideoEntryPlaysTheFileItKeeps)
     const CEngineCommand& start = app->m_Commands.back();
     EXPECT_EQ(start.m_Arguments,
               (std::vector<std::string>{"my video.avi", "-1", "-1", "640", "480", ""}));
+
+    // No video item plays it yet: the next frame traces the start, and the
+    // journal goes on as the current interface.
+    app->m_Initialized = 1;
+    app->m_Active = 1;
+    app->m_Window.m_Active = true;
+    CCore::RunFrame(nullptr);
+    EXPECT_EQ(Traced("Erreur lecture video MY VIDEO.AVI"), 1);
+    EXPECT_EQ(app->m_VideoPlaying, 0);
+    EXPECT_EQ(app->m_VideoItem, nullptr);
+    EXPECT_TRUE(app->m_Commands.empty());
+    EXPECT_EQ(app->m_CurrentInterface, journal.get());
+    journal->OnWidgetEvent(journal->m_pExit, 4, 1);
+    EXPECT_EQ(Queued(kCommandCloseModule), 1);
+    app->m_Initialized = 0;
 }
 
 TEST_F(JournalTest, ThePanoramaIsLockedFromCreateToDestroy)
