@@ -110,7 +110,7 @@ protected:
             out.push_back(slot->GetName());
         return out;
     }
-    u32 Pixel(i32 x, i32 y) { return Rows(BackSurface)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]; }
+    u32 Pixel(i32 x, i32 y) { return DisplayCoreTest::Pixel(BackSurface, x, y); }
 
     CMainInterface* ui = nullptr;
 };
