@@ -191,7 +191,7 @@ TEST_F(SceneScriptTest, SavesGoThroughTheManagersVirtuals)
     saves->answer = false;
     EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
     EXPECT_EQ(saves->calls, (std::vector<std::string>{"save 3 Hall 0", "save -4 Cave 9", "save 0 (none) 0",
-                                                      "load 0 0", "load 2 5", "empty 1", "empty 0", "scan Ann",
+                                                      "load -1 0", "load 2 5", "empty 1", "empty 0", "scan Ann",
                                                       "load 1 0"}));
 
     // The kinds: "Inventory" always 4; then by the global's type.
