@@ -279,6 +279,19 @@ TEST_F(MenusTest, AddTextAlignmentWordsAndColourComponents)
 {
     SetTexts({{7, "Hello"}});
     Menu();
+    // Components above 255, negative ones too, are 255.
+    const struct
+    {
+        const char* name;
+        const char* rgb;
+        u32 colour;
+    } colours[] = {{"C1", "300 1 2", 0xFFFF0102}, {"C2", "-1 0 0", 0xFFFF0000}, {"C3", "255 256 x", 0xFFFFFF00}};
+    for (const auto& c : colours)
+    {
+        Cmd("AddText", std::string(c.name) + " 7 0 10 10 " + c.rgb + " HA_LEFT VA_BOTTOM 1");
+        ASSERT_NE(Find(c.name), nullptr) << c.name;
+        EXPECT_EQ(static_cast<CTxtItem*>(Find(c.name)->GetItem())->m_Color, c.colour) << c.name;
+    }
     Cmd("AddText", "T1 7 0 10 10 300 -1 16 HA_CENTER VA_TOP 1");
     Cmd("AddText", "T2 7 0 10 10 1 2 3 HA_left VA_TOP 1");
     Cmd("AddText", "T3 7 0 10 10 1 2 3 HA_LEFT VA_MIDDLE 1");
@@ -319,6 +332,9 @@ TEST_F(MenusTest, PagesReadinessAndTheDepthButton)
     EXPECT_FALSE(Find("B3DDepth")->m_Enabled);
     EXPECT_EQ(menu->m_nDepthState, 1);
     EXPECT_EQ(menu->m_nTimeLeft, 500);
+    Cmd("EnableItem", "B3DDepth 5"); // runs as an opening
+    EXPECT_TRUE(Find("B3DDepth")->m_Enabled);
+    EXPECT_EQ(menu->m_nDepthState, 6);
 }
 
 TEST_F(MenusTest, BadArgumentsAndWrongKindsAreRefusedWithATrace)
@@ -476,11 +492,21 @@ TEST_F(MenusTest, OutOfAGameTheEffectsAreMutedUntilTheMenuCloses)
     CSoundManagerEx game;
     app->RegisterSoundManager(&game);
     game.SetAmbientVolume(60.0f);
+    game.SetSfx3dVolume(30.0f);
+    game.SetSfxVolume(40.0f);
     Menu();
     EXPECT_EQ(menu->m_bOutOfGame, 1);
     EXPECT_FLOAT_EQ(game.GetAmbientVolume(), 0.0f);
+    EXPECT_FLOAT_EQ(game.GetSfx3dVolume(), 0.0f);
+    const std::size_t slept = host.system.sleeps.size();
     Close();
+    // The closing waits 150 ms; the effects come back at 100, whatever
+    // they were before; the other volumes are not the menu's.
+    ASSERT_EQ(host.system.sleeps.size(), slept + 1);
+    EXPECT_EQ(host.system.sleeps.back(), 150u);
     EXPECT_FLOAT_EQ(game.GetAmbientVolume(), 100.0f);
+    EXPECT_FLOAT_EQ(game.GetSfx3dVolume(), 100.0f);
+    EXPECT_FLOAT_EQ(game.GetSfxVolume(), 40.0f);
 
     ASSERT_TRUE(Run("bInGame = 1"));
     game.SetAmbientVolume(60.0f);
@@ -517,6 +543,13 @@ TEST_F(MenusTest, ItemsAreNamedByTheirPrefixCutTo63Characters)
     int n = 0;
     for (const auto& c : cases)
     {
+        // One word short or one too many: nothing is made.
+        const std::string rest = c.rest;
+        for (const std::string& words : {rest.substr(0, rest.rfind(' ')), rest + " 0"})
+        {
+            Cmd(c.command, "Odd " + words);
+            EXPECT_EQ(Find("Odd"), nullptr) << c.command << " " << words;
+        }
         for (const bool cut : {false, true})
         {
             // Names of their own: a list box under another name than

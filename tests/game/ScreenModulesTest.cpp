@@ -479,14 +479,26 @@ TEST_F(ScreenModulesTest, AReleaseGoesToTheMenusScriptAndClosingTheBoxReturnsToT
 TEST_F(ScreenModulesTest, TheMenusWriteTheVersionInGreyAtTheBottomOnceTheLogosAreDone)
 {
     core->SetGameVersion(1, 2, 3);
-    ASSERT_NE(Open<CGameModule>(app->CreateModule("Menus")), nullptr);
+    auto* menus = Open<CGameModule>(app->CreateModule("Menus"));
+    ASSERT_NE(menus, nullptr);
     CInterface* face = core->m_CurrentInterface;
     ASSERT_NE(face, under);
-    auto greyPixels = [this] {
+    // The module under its interface: a black screen.
+    Paint(BackSurface, 0xFFFFFFFF);
+    menus->Draw();
+    EXPECT_EQ(Pixel(BackSurface, 200, 150) & 0xFFFFFF, 0u);
+    // The bottom 20 rows, where the version goes.
+    auto bottom = [] {
+        std::vector<u32> out;
+        for (i32 y = 280; y < 300; ++y)
+            for (i32 x = 0; x < 400; ++x)
+                out.push_back(Pixel(BackSurface, x, y));
+        return out;
+    };
+    auto greyPixels = [&bottom] {
         int n = 0;
-        for (const std::vector<u32>& row : Rows(BackSurface))
-            for (u32 p : row)
-                n += (p & 0xFFFFFF) == 0x808080;
+        for (u32 p : bottom())
+            n += (p & 0xFFFFFF) == 0x808080;
         return n;
     };
 
@@ -498,7 +510,7 @@ TEST_F(ScreenModulesTest, TheMenusWriteTheVersionInGreyAtTheBottomOnceTheLogosAr
 
     app->m_LogoVideosLeft = -2;
     face->Draw();
-    const std::vector<std::vector<u32>> drawn = Rows(BackSurface);
+    const std::vector<u32> drawn = bottom();
     EXPECT_GT(greyPixels(), 0);
     // The first and the second number with a point between them, the third
     // straight after, from x 0 at 15 pixels above the bottom.
@@ -510,6 +522,6 @@ TEST_F(ScreenModulesTest, TheMenusWriteTheVersionInGreyAtTheBottomOnceTheLogosAr
     DrawText(&BackSurface, &at, "v1.23", &grey);
     BackSurface.flags &= kImageUnlockMask;
     BackSurface.Unlock();
-    EXPECT_TRUE(Rows(BackSurface) == drawn);
+    EXPECT_TRUE(bottom() == drawn);
 }
 } // namespace
