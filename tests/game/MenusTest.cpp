@@ -947,4 +947,25 @@ TEST_F(MenusTest, TheMonkeyAlternatesItsRestingSequenceWithARandomOne)
     }
     EXPECT_GT(random, 0);
 }
+
+TEST_F(MenusTest, BitZeroOfTheFlagsEnablesEveryCardOutOfAGame)
+{
+    CDataBaseCard card;
+    card.m_Enabled = 0;
+    const struct
+    {
+        i32 flags;
+        const char* inGame;
+        u8 enabled;
+    } cases[] = {{1, "0", 1}, {3, "0", 1}, {2, "0", 0}, {1, "1", 0}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(app->m_DataBase.AddCard(0, &card));
+        app->m_DebugFlags = c.flags;
+        ASSERT_TRUE(Run(std::string("bInGame = ") + c.inGame));
+        Menu();
+        EXPECT_EQ(app->m_DataBase.GetCards().at(0).m_Enabled, c.enabled) << c.flags << " " << c.inGame;
+        Close();
+    }
+}
 } // namespace
