@@ -589,8 +589,16 @@ TEST_F(MainInterfaceTest, ZoomsMenusAndTextMode)
     EXPECT_TRUE(ui->m_bGoalsLit && ui->m_pBlinkGoalsWidget->m_Shown);
     ui->BlinkGoals(false);
     EXPECT_FALSE(ui->m_pBlinkGoalsWidget->m_Shown);
+    Journal();
     ui->OpenJournal();
     EXPECT_FALSE(ui->m_bGoalsLit);
+    ui->BlinkEncyclo(true);
+    EXPECT_TRUE(ui->m_bEncyclopediaLit);
+    ui->OpenBaseDoc();
+    EXPECT_FALSE(ui->m_bEncyclopediaLit);
+    ui->SoundEvent("Gong", 4);
+    EXPECT_EQ(Journal(), (Lines{"module Journal bInGame=1 nMenu=2", "module BaseDoc bInGame=1 nMenu=2",
+                                "INTERFACE:SoundEvent:Gong:1"}));
 
     ui->OpenPalette();
     EXPECT_TRUE(ui->m_pPaletteWidget->m_Shown && ui->m_pTamponWidget->m_Enabled);
@@ -1033,7 +1041,9 @@ TEST_F(MainInterfaceTest, EscapeLeavesTheGameOnlyOutOfEverything)
         ui->Update(1000);
         float menu = 0;
         CScriptFunction::GetGlobalNumber("nMenu", &menu);
-        const Lines expected = c.leaves ? Lines{"SCENE:LeaveGame::nil", "SCENE:UndoDrag::nil"} : Lines{};
+        const Lines expected =
+            c.leaves ? Lines{"SCENE:LeaveGame::nil", "SCENE:UndoDrag::nil", "module Menus bInGame=1 nMenu=2"}
+                     : Lines{};
         EXPECT_EQ(Journal(), expected) << c.what;
         EXPECT_EQ(menu, c.leaves ? 2.0f : 0.0f) << c.what;
     }
@@ -1444,5 +1454,25 @@ TEST_F(MainInterfaceTest, DrawingLeavesTheHeldObjectToTheCursor)
         for (u32 pixel : row)
             ASSERT_NE(pixel & 0xFFFFFF, 0x100000u);
     EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
+}
+TEST_F(MainInterfaceTest, SlotAndZoomClonesOutliveTheirSource)
+{
+    CSprItem* shell = Object("Shell", 3);
+    ui->AddToInventory("Shell", 1);
+    ui->m_nBarState = 4; // the bar opens: the slots show
+    ui->UpdateBar(0);
+    ui->RefreshInventorySlots();
+    ui->OpenZooms();
+    ui->ZoomItem("Shell");
+    ASSERT_NE(g_InventorySlots[0]->GetItem(), nullptr);
+    ASSERT_NE(ui->m_pZoomGfxWidget->GetItem(), nullptr);
+    // The scripts destroy the object's item: the copies draw on (sanitizers).
+    ASSERT_TRUE(core->DestroyItem(shell));
+    EXPECT_EQ(ui->IsItemInInventory("Shell"), nullptr); // no longer registered
+    ui->Draw();
+    ui->CloseZoom();
+    ui->RefreshInventorySlots();
+    EXPECT_EQ(g_InventorySlots[0]->GetName(), "objinv(Shell 0)");
+    EXPECT_EQ(g_InventorySlots[0]->GetItem(), nullptr);
 }
 } // namespace
