@@ -4,7 +4,8 @@
 // the flip onto SDL's dummy video driver), on the software path and on the
 // Direct3D path (the software device), in 16 and 32 bits. Beside each, in
 // the same process, a memcpy of the frame's bytes (1024 x 768 x 2 or 4):
-// the counter x_memcpy is the frame's time over the memcpy's.
+// the counter x_memcpy is the frame's real time over the memcpy's,
+// x_memcpy_cpu the processor time of the whole process per frame over it.
 //
 // Each of the four set-ups runs in a child process of its own (the engine
 // is one per process), on a copy of the built game folder whose config.ini
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -59,6 +61,13 @@ std::string Options(const CSetup& setup)
 {
     return std::string("bScreenResolution=2\nbFullScreen=0\nLOG=1\nbUseHardware=") + (setup.hardware ? "1" : "0") +
            "\nbUse32BitsScreen=" + (setup.bits == 32 ? "1" : "0");
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Seconds per memcpy of `bytes`, the best of a few timed runs.
@@ -111,11 +120,17 @@ bool StartGame(const fs::path& copy)
 void Frame(benchmark::State& state, u32 bits)
 {
     CCore* core = CCore::GetInstance();
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state)
         StepScheduler();
+    const double cpu = ProcessCpuSeconds() - cpuStart;
     const double memcpy = MemcpySeconds(std::size_t(kWidth) * kHeight * (bits / 8));
+    // The frame's real time over the memcpy's; and its processor time (of
+    // every thread of the process: the device's row bands, the sound) over
+    // it, which a loaded machine changes less.
     state.counters["x_memcpy"] = benchmark::Counter(static_cast<double>(state.iterations()) * memcpy,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_memcpy_cpu"] = cpu / static_cast<double>(state.iterations()) / memcpy;
     CScene* scene = core->GetCurScenePtr();
     state.SetLabel(std::string(scene ? scene->GetName() : "no scene") + " " + std::to_string(core->m_ScreenWidth) +
                    "x" + std::to_string(core->m_ScreenHeight));
@@ -129,7 +144,8 @@ int RunSetup(const fs::path& game, const CSetup& setup, int argc, char** argv)
     benchmark::RegisterBenchmark((std::string("SampleFrame/") + setup.name).c_str(),
                                  [bits = setup.bits](benchmark::State& state) { Frame(state, bits); })
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+        ->MinTime(2.0)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
