@@ -6,10 +6,12 @@
 //       six 256 × 256 JPEG faces OUTDIR/NAME_0.jpg .. NAME_5.jpg, in the
 //       order hpano pack takes them; face k is filled with its own colour and
 //       shows the k-th LABEL (one letter, drawn big) and NAME (small), so
-//       that every direction of the panorama is recognisable.
-//   sampleart view OUT.jpg TEXT
+//       that every direction of the panorama is recognisable; a LABEL
+//       "N:TEXT" also draws a doorway in the middle of the face, captioned
+//       TEXT, where the scene has a way out.
+//   sampleart view OUT.jpg TEXT [FOOTER]
 //       a 640 × 480 JPEG picture of a fixed view: a frame, a floor line and
-//       TEXT.
+//       TEXT; FOOTER is written on a dark band along the bottom.
 //   sampleart sprite OUT.png SHAPE [FRAME]
 //       a sprite picture with alpha: SHAPE is arrow, hand, key, key-zoom (the
 //       key's close-up), desk-key (the key where it lies in the desk's
@@ -54,7 +56,7 @@ constexpr double kPi = 3.14159265358979323846;
 int Usage()
 {
     std::fprintf(stderr, "usage: sampleart faces OUTDIR NAME LABEL LABEL LABEL LABEL LABEL LABEL\n"
-                         "       sampleart view OUT.jpg TEXT\n"
+                         "       sampleart view OUT.jpg TEXT [FOOTER]\n"
                          "       sampleart sprite OUT.png arrow|hand|key|key-zoom|desk-key|button|button-lit|popup|bird|torch|blink [FRAME]\n"
                          "       sampleart panel OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
@@ -150,10 +152,33 @@ int Faces(const std::string& folder, const std::string& name, const char* const*
         c.Fill(0, kSize - 4, kSize, kSize, 0xFFFFFF);
         c.Fill(0, 0, 4, kSize, 0xFFFFFF);
         c.Fill(kSize - 4, 0, kSize, kSize, 0xFFFFFF);
-        const std::string letter = labels[k];
+        // "N:Garden": the letter, then the caption of a way out drawn as a
+        // doorway where the scene's zone waits (the middle of the face).
+        const std::string label = labels[k];
+        const std::size_t colon = label.find(':');
+        const std::string letter = label.substr(0, colon);
+        if (colon != std::string::npos)
+        {
+            const std::string caption = label.substr(colon + 1);
+            for (i32 t = 0; t < 3; ++t)
+            {
+                c.Fill(90 - t, 77 - t, 166 + t, 78 - t, 0x000000);
+                c.Fill(90 - t, 178 + t, 166 + t, 179 + t, 0x000000);
+                c.Fill(90 - t, 77 - t, 91 - t, 179 + t, 0x000000);
+                c.Fill(165 + t, 77 - t, 166 + t, 179 + t, 0x000000);
+            }
+        }
         const u32 big = 10;
         c.Text(i32(kSize) / 2 - c.TextWidth(letter, big) / 2 + 10, 48, letter, big, 0xFFFFFF);
         c.Text(i32(kSize) / 2 - c.TextWidth(name, 2) / 2, 16, name, 2, 0x000000);
+        if (colon != std::string::npos)
+        {
+            // Over the letter's foot, on a dark band, inside the view.
+            const std::string caption = label.substr(colon + 1);
+            const i32 w = c.TextWidth(caption, 2);
+            c.Fill(i32(kSize) / 2 - w / 2 - 4, 146, i32(kSize) / 2 + w / 2 + 4, 182, 0x000000);
+            c.Text(i32(kSize) / 2 - w / 2, 148, caption, 2, 0xFFFFFF);
+        }
         const std::string path = folder + "/" + name + "_" + std::to_string(k) + ".jpg";
         if (!WriteJpeg(path, c))
             return Fault("cannot write " + path);
@@ -161,7 +186,7 @@ int Faces(const std::string& folder, const std::string& name, const char* const*
     return 0;
 }
 
-int View(const std::string& path, const std::string& text)
+int View(const std::string& path, const std::string& text, const std::string& footer)
 {
     Canvas c(640, 480);
     c.Fill(0, 0, 640, 320, 0x405878);
@@ -169,6 +194,12 @@ int View(const std::string& path, const std::string& text)
     c.Fill(200, 180, 440, 330, 0x806040); // a desk
     c.Fill(300, 150, 340, 180, 0xE0D040); // a lamp
     c.Text(320 - c.TextWidth(text, 3) / 2, 40, text, 3, 0xFFFFFF);
+    if (!footer.empty())
+    {
+        // The band where the view's way back waits.
+        c.Fill(0, 440, 640, 480, 0x202020);
+        c.Text(320 - c.TextWidth(footer, 2) / 2, 444, footer, 2, 0xFFFFFF);
+    }
     return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
 }
 
@@ -405,8 +436,8 @@ int main(int argc, char** argv)
     u32 a = 0, b = 0;
     if (command == "faces" && argc == 10)
         return Faces(argv[2], argv[3], argv + 4);
-    if (command == "view" && argc == 4)
-        return View(argv[2], argv[3]);
+    if (command == "view" && (argc == 4 || argc == 5))
+        return View(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (command == "sprite" && (argc == 4 || argc == 5))
     {
         if (argc == 5 && !Number(argv[4], 0, 14, a))
