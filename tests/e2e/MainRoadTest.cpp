@@ -1,0 +1,89 @@
+// The main road, played by the mouse as a player plays it: the menus' New
+// game button, the first panorama (a small golden frame of its first view),
+// a look around to the right until the desk's zone comes under the cursor,
+// a click on it to the desk's fixed view, the key picked up from the desk,
+// the way back to the hall; the scene, the script variables and the visits
+// the scripts count are checked in the game's script state, and the window
+// is closed (exit code 0).
+//
+// The rest of the road waits for the parts of the game that do not answer
+// yet; the test lists them as its skip reason: the key in the inventory and
+// used on the garden's gate, the keeper's dialogue, the in-game menu on
+// Escape, the save in slot 1 (the sample makes no player folder, which the
+// save-game manager needs), the quit by the menu's Quit button and its
+// message box, and the second run that loads slot 1 and finds the same
+// scene, inventory and variables.
+#include "e2e/Failures.h"
+#include "e2e/GameRun.h"
+#include "host/GoldenImage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using e2e::GameRun;
+
+// The hall's zone handler, wrapped so that the script state tells which zone
+// the cursor entered last (the engine's over notification).
+const char* const kRoad = R"(timeout 10000
+untillua GetPuzzle() == "Menus"
+wait 800
+moveto 300 215
+click
+untillua GetCurSceneName() == "Hall_1"
+lua e2e_over = nil e2e_hall = HALL.ZoneClicNotify HALL.ZoneClicNotify = function(z, o, c) if c == 0 and o == 1 then e2e_over = z end return e2e_hall(z, o, c) end
+wait 500
+shot ../hall.ppm
+log road: look around
+moveto 639 300
+untillua e2e_over == "ToDesk"
+shot ../turned.ppm
+click
+untillua GetCurSceneName() == "Desk_1"
+untillua IsTransitionRunning() == 0
+wait 300
+log road: desk
+check g_HasKey == 0
+moveto 365 200
+frames 3
+click
+untillua g_HasKey == 1
+log road: key taken
+untillua IsTransitionRunning() == 0
+moveto 320 470
+frames 3
+click
+untillua GetCurSceneName() == "Hall_1"
+check g_Visits["Hall_1"] == 2
+check g_Visits["Desk_1"] == 1
+log road: back in the hall
+close
+frames 300
+log still running
+)";
+
+TEST(MainRoadTest, NewGameLookAroundDeskKeyAndBack)
+{
+    GameRun run("main-road");
+    ASSERT_EQ(run.Run(kRoad, 30), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: road: back in the hall")) << run.Describe();
+    EXPECT_FALSE(run.LogHas("Input script: still running"));
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+
+    // The first view of the hall: the north face (its letter and the
+    // garden's way out), the cursor where the New game button was.
+    e2e::Picture hall, turned;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "hall.ppm", hall));
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "turned.ppm", turned));
+    const e2e::Picture small = e2e::Shrink(hall, 16);
+    EXPECT_TRUE(golden::Matches("hall-first-view", small.pixels, small.width, small.height));
+    // Looking around turned the view.
+    EXPECT_NE(hall.pixels, turned.pixels);
+
+    GTEST_SKIP() << "the rest of the main road waits for the game: the key in the inventory and used on "
+                    "the garden's gate, the keeper's dialogue, the in-game menu on Escape, the save in "
+                    "slot 1 (no player folder is made), the quit by the menu, and the second run that "
+                    "loads slot 1";
+}
+} // namespace
