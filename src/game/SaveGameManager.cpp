@@ -172,9 +172,12 @@ bool ReadInterfaceBlock(std::FILE* file, InterfaceState& state, u32 now)
             return Fail("sujet invalide");
         state.subjects.push_back(std::move(name));
     }
-    // The card states: u32 count, then count records of 5 bytes.
+    // The card states: u32 count, then count records of 5 bytes. The block
+    // ends after them, so that the whole-file check finds the true end (a
+    // load reads them from cardsPosition).
     state.cardsPosition = std::ftell(file);
-    if (state.cardsPosition < 0 || !Has(file, 4) || !ReadSaveU32(file, count) || !Has(file, 5L * static_cast<long>(count)))
+    if (state.cardsPosition < 0 || !Has(file, 4) || !ReadSaveU32(file, count) ||
+        !Has(file, 5L * static_cast<long>(count)) || std::fseek(file, 5L * static_cast<long>(count), SEEK_CUR) != 0)
         return Fail("fiches coupées");
     return true;
 }

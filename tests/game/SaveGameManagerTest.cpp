@@ -140,6 +140,29 @@ TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
     EXPECT_EQ(saves.m_Loading, 0); // cleared by the inventory record
 }
 
+// The card states close the interface block: the whole-file check before a
+// load steps over them, so that a game with enabled cards loads its saves.
+TEST_F(SaveGameManagerTest, ASaveWithEnabledCardsLoadsBack)
+{
+    saves.SetPictureSize(0, 0.32f);
+    ASSERT_TRUE(core->m_DataBase.AddChapter(1, 10));
+    ASSERT_TRUE(core->m_DataBase.AddSubChapter(1, 2, 11));
+    CDataBaseCard card;
+    card.m_ChapterHandle = 1;
+    card.m_SubChapterHandle = 2;
+    ASSERT_TRUE(core->m_DataBase.AddCard(7, &card));
+    core->m_DataBase.EnableCard(7, 1);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "Cards", 0));
+    const std::string bytes = ReadFile(Player() / "Save.001");
+    EXPECT_EQ(bytes.substr(bytes.size() - 9), U32(1) + U32(7) + '\x01');
+
+    core->m_DataBase.EnableCard(7, 0);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Load(1, 0));
+    EXPECT_TRUE(core->m_DataBase.IsCardEnabled(7));
+}
+
 TEST_F(SaveGameManagerTest, TemporaryAndQuickSavesHaveTheirNamesAndNoPicture)
 {
     saves.ScanSaves("Alice");
