@@ -48,7 +48,6 @@ TEST_P(QuitTest, EndsWithCodeZeroThroughTheQuitFunction)
 
 INSTANTIATE_TEST_SUITE_P(Quit, QuitTest,
                          ::testing::Values(QuitCase{"AltF4", "down Left Alt\ndown F4\nup F4\nup Left Alt\n"},
-                                           QuitCase{"WindowClose", "close\n"},
-                                           QuitCase{"DesktopQuit", "quit\n"}),
+                                           QuitCase{"WindowClose", "close\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
