@@ -33,6 +33,22 @@
 //   sampleart music OUT.wav
 //       a tune of four seconds, 16-bit stereo PCM at 22,050 Hz (hsound
 //       encode-ogg makes the game's Ogg Vorbis music of it).
+//   sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT
+//       a JPEG background of a screen: RRGGBB (hexadecimal) with a darker
+//       frame and TEXT as its title.
+//   sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]
+//       a sprite picture of a panel: RRGGBB with a light border and TEXT
+//       centred on it.
+//   sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]
+//       the sixteen frames OUTDIR/NAME_0.png .. NAME_15.png of a screen
+//       button: 0 plain, 1 lit, 2 disabled, 3 pressed, then 4 to 15 the
+//       button opening from a twelfth of its width to the whole of it;
+//       TEXT is drawn on the first four.
+//   sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER
+//       a sprite picture of a frame BORDER pixels wide, clear inside.
+//   sampleart tabs OUTDIR NAME WIDTH HEIGHT
+//       the six frames OUTDIR/NAME_0.png .. NAME_5.png of a bar of five
+//       tabs: 0 none lit, k the k-th tab lit.
 // Exits 1 with one line on a fault, 2 with the usage.
 #include "graphics/Font.h"
 #include "host/Jpeg.h"
@@ -62,7 +78,12 @@ int Usage()
                          "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
                          "       sampleart noise OUT.wav MILLISECONDS\n"
                          "       sampleart voice OUT.wav TEXT\n"
-                         "       sampleart music OUT.wav\n");
+                         "       sampleart music OUT.wav\n"
+                         "       sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT\n"
+                         "       sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
+                         "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
+                         "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
+                         "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n");
     return 2;
 }
 
@@ -426,6 +447,110 @@ bool Number(const char* text, u32 low, u32 high, u32& out)
     out = u32(v);
     return true;
 }
+
+// A colour scaled by percent (each channel kept within 0..255).
+u32 Shade(u32 rgb, u32 percent)
+{
+    u32 out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        out |= std::min<u32>(255, ((rgb >> shift) & 0xFF) * percent / 100) << shift;
+    return out;
+}
+
+// The text centred in the canvas at the largest scale (up to 4) that fits.
+void CentredText(Canvas& c, const std::string& text, u32 rgb)
+{
+    u32 scale = 4;
+    while (scale > 1 && (c.TextWidth(text, scale) > i32(c.w) - 8 || kBitmapFontHeight * i32(scale) > i32(c.h) - 4))
+        --scale;
+    c.Text(i32(c.w) / 2 - c.TextWidth(text, scale) / 2, i32(c.h) / 2 - kBitmapFontHeight * i32(scale) / 2, text,
+           scale, rgb);
+}
+
+void Border(Canvas& c, i32 x0, i32 y0, i32 x1, i32 y1, i32 width, u32 rgb)
+{
+    c.Fill(x0, y0, x1, y0 + width, rgb);
+    c.Fill(x0, y1 - width, x1, y1, rgb);
+    c.Fill(x0, y0, x0 + width, y1, rgb);
+    c.Fill(x1 - width, y0, x1, y1, rgb);
+}
+
+int Screen(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& text)
+{
+    Canvas c(w, h);
+    c.Fill(0, 0, i32(w), i32(h), rgb);
+    Border(c, 0, 0, i32(w), i32(h), 12, Shade(rgb, 50));
+    c.Text(i32(w) / 2 - c.TextWidth(text, 3) / 2, 64, text, 3, 0xFFFFFF);
+    return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
+}
+
+int Plate(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& text)
+{
+    Canvas c(w, h);
+    c.Fill(0, 0, i32(w), i32(h), rgb, 235);
+    Border(c, 0, 0, i32(w), i32(h), 2, Shade(rgb, 160));
+    if (!text.empty())
+        CentredText(c, text, 0xFFFFFF);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+}
+
+int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32 rgb, const std::string& text)
+{
+    for (u32 k = 0; k < 16; ++k)
+    {
+        Canvas c(w, h);
+        static const u32 kPercent[4] = {100, 170, 55, 70};
+        const u32 colour = Shade(rgb, k < 4 ? kPercent[k] : 100);
+        // Frames 4 to 15 open from the middle.
+        const i32 width = k < 4 ? i32(w) : std::max<i32>(2, i32(w) * i32(k - 3) / 12);
+        const i32 x0 = (i32(w) - width) / 2;
+        c.Fill(x0, 0, x0 + width, i32(h), colour, 230);
+        Border(c, x0, 0, x0 + width, i32(h), 2, Shade(colour, 180));
+        if (k < 4 && !text.empty())
+            CentredText(c, text, k == 2 ? 0x909090 : 0xFFFFFF);
+        const std::string out = folder + "/" + name + "_" + std::to_string(k) + ".png";
+        if (!WritePng(out, c))
+            return Fault("cannot write " + out);
+    }
+    return 0;
+}
+
+int Frame(const std::string& path, u32 w, u32 h, u32 rgb, u32 border)
+{
+    Canvas c(w, h);
+    Border(c, 0, 0, i32(w), i32(h), i32(std::min({border, w / 2, h / 2})), rgb);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+}
+
+int Tabs(const std::string& folder, const std::string& name, u32 w, u32 h)
+{
+    for (u32 k = 0; k < 6; ++k)
+    {
+        Canvas c(w, h);
+        c.Fill(0, 0, i32(w), i32(h), 0xC8B890, 240);
+        for (u32 t = 0; t < 5; ++t)
+        {
+            const i32 x0 = i32(w * t / 5), x1 = i32(w * (t + 1) / 5);
+            if (k == t + 1)
+                c.Fill(x0, 0, x1, i32(h), 0xF0E0A0, 250);
+            Border(c, x0, 0, x1, i32(h), 1, 0x605030);
+        }
+        const std::string out = folder + "/" + name + "_" + std::to_string(k) + ".png";
+        if (!WritePng(out, c))
+            return Fault("cannot write " + out);
+    }
+    return 0;
+}
+
+bool Colour(const char* text, u32& out)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 16);
+    if (!end || *end || end == text || v > 0xFFFFFF)
+        return false;
+    out = u32(v);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -470,5 +595,35 @@ int main(int argc, char** argv)
         return Voice(argv[2], argv[3]);
     if (command == "music" && argc == 3)
         return Music(argv[2]);
+    u32 w = 0, h = 0, rgb = 0;
+    const bool sized = argc >= 6 && Number(argv[3], 1, 4096, w) && Number(argv[4], 1, 4096, h);
+    if (command == "screen" && argc == 7)
+    {
+        if (!sized || !Colour(argv[5], rgb))
+            return Fault("screen needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
+        return Screen(argv[2], w, h, rgb, argv[6]);
+    }
+    if (command == "plate" && (argc == 6 || argc == 7))
+    {
+        if (!sized || !Colour(argv[5], rgb))
+            return Fault("plate needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
+        return Plate(argv[2], w, h, rgb, argc == 7 ? argv[6] : "");
+    }
+    if (command == "frame" && argc == 7)
+    {
+        if (!sized || !Colour(argv[5], rgb) || !Number(argv[6], 1, 4096, a))
+            return Fault("frame needs WIDTH, HEIGHT and BORDER from 1 to 4096 and a colour RRGGBB");
+        return Frame(argv[2], w, h, rgb, a);
+    }
+    if ((command == "button" && (argc == 7 || argc == 8)) || (command == "tabs" && argc == 6))
+    {
+        if (!Number(argv[4], 1, 4096, w) || !Number(argv[5], 1, 4096, h) ||
+            (command == "button" && !Colour(argv[6], rgb)))
+            return Fault(command + " needs WIDTH and HEIGHT from 1 to 4096" +
+                         (command == "button" ? " and a colour RRGGBB" : ""));
+        if (command == "tabs")
+            return Tabs(argv[2], argv[3], w, h);
+        return Button(argv[2], argv[3], w, h, rgb, argc == 8 ? argv[7] : "");
+    }
     return Usage();
 }
