@@ -138,6 +138,24 @@ public:
     // The held object is used up: the hand is emptied without giving it
     // back. True.
     bool LeaveDraggedItem();
+
+    // ---- script commands (MainInterfaceCommands.cpp)
+    // The sixty-two commands, tried in order by name without regard to
+    // case; an unknown name does nothing and answers null.
+    const char* ExecuteCommand(const char* command, const char* argument) override;
+    // Adds an entry (value -1) and remembers the object's item as the one
+    // taken last; with display, its first description shows for two
+    // seconds. True when the object has an item.
+    bool AddObject(const char* name, bool display);
+    // Gives back what was held, then takes the inventory entry of that name
+    // into the hand (out of the list).
+    void TakeInventoryObject(const char* name);
+    // Gives back what was held, then puts a new entry of that name in the
+    // hand.
+    void TakeNewObject(const char* name);
+    // The hand takes `entry` with a sprite made from the registered
+    // inventory item's file; false (traced, hand empty) without one.
+    bool HoldNewSprite(const CInventoryEntry& entry);
     // The base's dragged-widget visibility, remembered in m_bCursorShown.
     void ShowCursor(bool flag);
     void SetDraggedFollowMouse(bool follow) override { ShowCursor(follow); }
