@@ -111,15 +111,10 @@ bool CInputScript::Load(const std::string& path)
     {
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
-        const std::size_t hash = text.find('#');
-        const bool keepsHash = text.rfind("lua", 0) == 0 || text.rfind("check", 0) == 0 ||
-                               text.rfind("until", 0) == 0 || text.rfind("log", 0) == 0;
-        if (hash != std::string::npos && !keepsHash)
-            text.erase(hash);
         std::istringstream words(text);
         Command command;
         command.line = line;
-        if (!(words >> command.name))
+        if (!(words >> command.name) || command.name[0] == '#')
             continue;
         for (std::string word; words >> word;)
             command.words.push_back(word);

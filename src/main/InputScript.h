@@ -6,7 +6,8 @@
 // the input devices and the window's message loop find them as they find the
 // player's own. Without the variable nothing of it runs.
 //
-// The script: one command a line, blanks between words, '#' starts a comment.
+// The script: one command a line, blanks between words; a line whose first
+// word starts with '#' is a comment.
 //   frames N           wait N scheduler steps
 //   wait MS            wait MS milliseconds of real time
 //   timeout MS         the bound of each following until / untillua (5000)

@@ -26,7 +26,7 @@ using e2e::GameRun;
 const char* const kRoad = R"(timeout 10000
 untillua GetPuzzle() == "Menus"
 wait 800
-moveto 300 215
+moveto 320 127
 click
 untillua GetCurSceneName() == "Hall_1"
 lua e2e_over = nil e2e_hall = HALL.ZoneClicNotify HALL.ZoneClicNotify = function(z, o, c) if c == 0 and o == 1 then e2e_over = z end return e2e_hall(z, o, c) end
@@ -89,9 +89,9 @@ log still running
 TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
 {
     GameRun run("main-road");
-    // The player's folder, as an installed game with one player has it.
-    std::filesystem::create_directories(run.Users() / "Profile1");
     ASSERT_EQ(run.Run(kRoad, 30), 0) << run.Describe();
+    // The start made the first player's profile beside the game folder.
+    EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "config.ini"));
     EXPECT_TRUE(run.LogHas("Input script: road: saved")) << run.Describe();
     EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "Save.001"));
     EXPECT_FALSE(run.LogHas("Input script: still running"));
@@ -117,8 +117,7 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
     if (HasFailure())
         return;
     GTEST_SKIP() << "the rest of the main road waits for the game: the key in the inventory and used on "
-                    "the garden's gate, the keeper's dialogue, the in-game menu on Escape, the save and "
-                    "the load by the menus' buttons (the sample makes no player folder and scans none), "
-                    "the quit by the menu, and the saved scene after the load (no level is set up again)";
+                    "the garden's gate, the keeper's dialogue, the in-game menu on Escape, and so the save, "
+                    "the load and the quit by the menus' buttons, and the saved scene after the load (no level is set up again)";
 }
 } // namespace
