@@ -35,11 +35,6 @@ struct Command
     std::string rest;               // the text after the name, as written
 };
 
-struct Rect
-{
-    i32 x0, y0, x1, y1;
-};
-
 using Clock = std::chrono::steady_clock;
 
 class CInputScript
@@ -84,10 +79,8 @@ private:
     std::size_t m_LogSearchFrom = 0;
 
     std::mt19937 m_Random;
-    std::vector<Rect> m_Avoid;
     std::vector<const char*> m_KeysDown;
     u32 m_ButtonsDown = 0;
-    bool m_Moved = false;
 };
 
 CInputScript& Player()
@@ -372,11 +365,6 @@ bool CInputScript::RunCurrent()
         need(1);
         HostPostMouseWheel(Number(w[0]));
     }
-    else if (c.name == "avoid")
-    {
-        need(4);
-        m_Avoid.push_back(Rect{Number(w[0]), Number(w[1]), Number(w[2]), Number(w[3])});
-    }
     else if (c.name == "close")
     {
         if (!HostPostWindowClose())
@@ -447,13 +435,10 @@ void CInputScript::RandomStep()
         HostPostKey(name, false);
     m_KeysDown.clear();
     const int roll = percent(m_Random);
-    const bool movedLastStep = m_Moved;
-    m_Moved = false;
     if (roll < 50)
     {
         std::uniform_int_distribution<int> motion(-40, 40);
         HostPostMouseMotion(motion(m_Random), motion(m_Random));
-        m_Moved = true;
     }
     else if (roll < 65)
     {
@@ -467,15 +452,8 @@ void CInputScript::RandomStep()
         }
         else
         {
-            // The cursor is known once the last motion has been read.
-            bool avoided = movedLastStep;
-            for (const Rect& r : m_Avoid)
-                avoided = avoided || (CursorX >= r.x0 && CursorX <= r.x1 && CursorY >= r.y0 && CursorY <= r.y1);
-            if (!avoided)
-            {
-                HostPostMouseButton(button, true);
-                m_ButtonsDown |= bit;
-            }
+            HostPostMouseButton(button, true);
+            m_ButtonsDown |= bit;
         }
     }
     else if (roll < 75)

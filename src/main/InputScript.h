@@ -25,7 +25,6 @@
 //   wheel N            N notches of the wheel (up positive)
 //   random N SEED      N steps of random motion, clicks and keys (never Alt,
 //                      never F4), every key and button let go at the end
-//   avoid X0 Y0 X1 Y1  random clicks are not made inside this rectangle
 //   close              the window's close button
 //   quit               the desktop's request to end the program
 //   lua CODE           runs CODE in the game's script state
