@@ -4,10 +4,10 @@
 // a click on it to the desk's fixed view, the key picked up from the desk,
 // the way back to the hall; the scene, the script variables and the visits
 // the scripts count are checked in the game's script state. The game is
-// saved in slot 1 through the game's save functions (the menus' buttons
-// cannot be driven yet), the window closed (exit code 0); started again,
-// the program loads slot 1 from the menus and finds the variables and
-// visits as they were saved.
+// saved in slot 1 through the sample's SaveGame (the menus' buttons cannot
+// be reached in a game yet), the window closed (exit code 0); started
+// again, the program loads slot 1 from the menus through LoadGame and finds
+// the scene, the variables and the visits as they were saved.
 //
 // The rest of the road waits for the parts of the game that do not answer
 // yet; the test lists them as its skip reason.
@@ -56,8 +56,7 @@ check g_Visits["Hall_1"] == 2
 check g_Visits["Desk_1"] == 1
 log road: back in the hall
 wait 300
-lua UpdateTextSav("Profile1")
-check SaveGameSav(1, "road") == 0
+check SaveGame(1, "road") == 0
 lua UpdateTextSav("Profile1")
 check IsEmptySav(1) == 0
 log road: saved
@@ -66,7 +65,9 @@ frames 300
 log still running
 )";
 
-// The second run: slot 1 loaded from the menus.
+// The second run: slot 1 loaded from the menus. The variables are back at
+// once; the place follows at the next frames, and entering the hall counts
+// one more visit.
 const char* const kLoadRun = R"(timeout 10000
 untillua GetPuzzle() == "Menus"
 wait 300
@@ -74,12 +75,14 @@ check g_HasKey == 0
 lua UpdateTextSav("Profile1")
 check IsEmptySav(1) == 0
 lua StopPuzzle() bInGame = 1
-check RestaureGameSav(1) == 0
-frames 5
+check LoadGame(1) == 0
 check g_HasKey == 1
 check g_GateOpen == 0
 check g_Visits["Hall_1"] == 2
 check g_Visits["Desk_1"] == 1
+untillua GetCurSceneName() == "Hall_1"
+check g_Visits["Hall_1"] == 3
+check g_HasKey == 1
 log road: loaded
 close
 frames 300
@@ -108,8 +111,8 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
     // Looking around turned the view.
     EXPECT_NE(hall.pixels, turned.pixels);
 
-    // Started again: slot 1 loads from the menus, with the variables and
-    // the visits as they were saved.
+    // Started again: slot 1 loads from the menus, back in the hall with the
+    // variables and the visits as they were saved.
     ASSERT_EQ(run.Run(kLoadRun, 30), 0) << run.Describe();
     EXPECT_TRUE(run.LogHas("Input script: road: loaded")) << run.Describe();
     const auto unexpectedAtLoad = e2e::UnexpectedFailures(run.Log());
@@ -118,6 +121,6 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
         return;
     GTEST_SKIP() << "the rest of the main road waits for the game: the key in the inventory and used on "
                     "the garden's gate, the keeper's dialogue, the in-game menu on Escape, and so the save, "
-                    "the load and the quit by the menus' buttons, and the saved scene after the load (no level is set up again)";
+                    "the load and the quit by the menus' buttons";
 }
 } // namespace
