@@ -1,6 +1,7 @@
 // The halcyte program: hands the process to the platform's entry point.
 #include "game/ApplicationHandlers.h"
 #include "host/System.h"
+#include "main/InputScript.h"
 #include "platform/Application.h"
 
 namespace
@@ -13,5 +14,7 @@ int main(int argc, char** argv)
 {
     (void)s_HandlersRegistered;
     SetHostCommandLine(argc, argv);
+    // The end-to-end tests' input, only when HALCYTE_INPUT_SCRIPT is set.
+    StartInputScriptFromEnvironment();
     return WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
 }

@@ -1,0 +1,195 @@
+// Bad data: a copy of the sample game with one damaged file of each kind
+// (a level, a panorama, a picture, a sprite, a sound, a script, a save, a
+// profile and an archive). The program traces each failed load and goes on:
+// the damaged picture is drawn as a checkerboard, the damaged sound is
+// silent, the damaged save is refused and its slot reads as empty; it never
+// crashes and ends with the exit code 0 when its window is closed.
+//
+// Archives: the patch archive holds the garden's script, and a scene whose
+// script does not load fails its whole level, so the damaged patch archive
+// has a run of its own after the first. A data archive that does not open
+// stops the file manager's search (it stops at the first archive of its
+// search order that fails), so that a damaged language archive hides the
+// common one behind it and the start fails, traced, with the exit code 1.
+#include "e2e/Failures.h"
+#include "e2e/GameRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+namespace fs = std::filesystem;
+using e2e::GameRun;
+
+// Keeps the first `keep` bytes of the file and puts `tail` after them.
+void Damage(const fs::path& file, std::size_t keep, const std::string& tail)
+{
+    ASSERT_TRUE(fs::exists(file)) << file;
+    std::string bytes = GameRun::ReadFile(file);
+    bytes.resize(std::min(keep, bytes.size()));
+    GameRun::WriteFile(file, bytes + tail);
+}
+
+// Copies the tree of one of the sample's archives, lets `damage` change it
+// and packs it into the game's copy in place of the archive.
+template <typename F> void Repack(GameRun& run, const std::string& tree, bool compress, F damage)
+{
+    const fs::path copy = run.Root() / tree;
+    fs::copy(fs::path(HALCYTE_SAMPLE_WORK_DIR) / tree, copy, fs::copy_options::recursive);
+    damage(copy);
+    const std::string command = std::string("'") + HALCYTE_HDATA + "' pack '" + copy.string() + "' '" +
+                                (run.Game() / "cd1" / (tree + ".bf")).string() + "'" +
+                                (compress ? " --compress" : "") + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class BadDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Scripts, levels and sprites: the second level cut after its
+        // header, the key's sprite and the encyclopedia's script damaged.
+        Repack(run, "cmn_cmn", false, [](const fs::path& tree) {
+            Damage(tree / "Lvl" / "Tower.lvl", 40, "");
+            Damage(tree / "Spr" / "key.spr", 12, std::string(64, '\xff'));
+            Damage(tree / "Scp" / "Encyclopedia.scp", 1u << 20, "\nfunction ENCYCLOPEDIA.Broken(\n");
+        });
+        // The garden's panorama cut in its first face, the door's sound
+        // without its header.
+        Repack(run, "cmn_med", true, [](const fs::path& tree) {
+            Damage(tree / "Pano" / "garden.jp6", 200, "");
+            Damage(tree / "Snd" / "door.wav", 0, std::string(300, 'x'));
+        });
+        // The menus' background: the start of a JPEG, then nothing.
+        Damage(run.Game() / "CMN" / "CMN" / "Jpg" / "Menu.jpg", 10, "");
+        // The first player's profile with values out of every range, and
+        // a save in slot 1 that is not one.
+        GameRun::WriteFile(run.Users() / "Profile1" / "config.ini",
+                           "[OPTIONS]\r\nbUse32=77\r\nnResolution=-9\r\nbUseHardware=zz\r\nnWarpSpeed=~\r\n"
+                           "nVolume=99999999999\r\nbSubtitle=\x01\x02\r\n\xff\xfe[[[\r\n");
+        GameRun::WriteFile(run.Users() / "Profile1" / "Save.001", "SAVE" + std::string(40, '\x7f'));
+    }
+
+    // A line of the trace holding each text.
+    void ExpectTraced(const std::vector<std::string>& texts)
+    {
+        for (const std::string& text : texts)
+            EXPECT_TRUE(run.LogHas(text)) << "not traced: " << text << "\n" << run.Describe();
+    }
+
+    GameRun run{"bad-data"};
+};
+
+// Each step reaches one damaged file.
+const char* const kScript = R"(timeout 10000
+untillua GetPuzzle() == "Menus"
+wait 300
+shot ../menus.ppm
+lua UpdateTextSav("Profile1")
+check IsEmptySav(1) == 1
+check RestaureGameSav(1) == -1
+check IsEmptySav(1) == 1
+lua StopPuzzle() bInGame = 1 NewGame()
+untillua GetCurSceneName() == "Hall_1"
+wait 300
+log bad: in game
+lua Sound("Door", 1)
+wait 100
+lua SetStateLevel("Village", "Garden", "Garden_1", "")
+wait 300
+log bad: garden
+lua GotoTower()
+wait 500
+check GetCurLevelName() == "Village"
+log bad: done
+close
+frames 300
+log still running
+)";
+
+// With the patch archive damaged as well: the new game's level fails.
+const char* const kPatchScript = R"(timeout 10000
+untillua GetPuzzle() == "Menus"
+wait 300
+lua StopPuzzle() bInGame = 1 NewGame()
+wait 800
+log bad: no level
+close
+frames 300
+log still running
+)";
+
+TEST_F(BadDataTest, EachFailedLoadIsTracedAndTheGameGoesOn)
+{
+    ASSERT_EQ(run.Run(kScript), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: bad: done")) << run.Describe();
+    EXPECT_FALSE(run.LogHas("Input script: still running"));
+    const std::vector<std::string> traced = {
+        // The picture: the JPEG background is not made, and so not drawn.
+        "Erreur( CJpegItem \\ Create ) : Erreur lecture image de fond",
+        // The save: refused, its slot empty before and after.
+        "Erreur ( CSaveManager \\ Load ) : sauvegarde ./../Users/Profile1/Save.001 invalide",
+        // The sprite: the interface's key is not made.
+        "Erreur( CSprItem \\ Create ) : Erreur creation sprite",
+        "Interface: no key sprite",
+        // The script: the encyclopedia has no definition.
+        "Erreur ( CScriptManager \\ CreateScript ) : Erreur de chargement du script 'Scp\\Encyclopedia.scp'",
+        "Erreur ( CDataBase \\ Create ) : Erreur création script",
+        // The sound: never made, so silent when played.
+        "Erreur( CSoundManagerEx \\ GetNameSnd ) : Son introuvable : <Door>",
+        // The panorama: the garden has no view, its zones no surface.
+        "Erreur( CJP6Loader \\ Open ) : face 0 hors du fichier",
+        "Erreur( CWarpItem \\ Loadpanorama ) : Erreur ouverture fichier Pano\\garden.jp6",
+        // The level: not loaded, the game stays in the first one.
+        "Erreur( CCore \\ LoadLevel ) : Erreur lecture level Lvl\\Tower.lvl",
+    };
+    ExpectTraced(traced);
+    // What follows from them, and nothing else.
+    std::vector<std::string> expected = traced;
+    for (const char* text : {
+             "Erreur Lua : SCP\\ENCYCLOPEDIA.SCP:",
+             "Erreur( CWarpItem \\ Create ) : Lecture panarama impossible",
+             "Erreur( CWarpItem \\ Creater ) : Erreur création objet",
+             "Erreur( CZoneItem \\ Creater ) : Erreur pas de warp ou de vue fixe pour la zone",
+             "Erreur( CScene \\ PlayAnimSprite ):Erreur Animation introuvable (Bird Fly)",
+             "Erreur( CScene \\ StopAnimSprite ):Erreur Animation introuvable",
+             "Erreur( CDecor \\ Create ) : Nombre d'enregistrements invalide",
+             "Erreur( CCore \\ SetCurLevel ) : Erreur Level Tower introuvable",
+         })
+        expected.push_back(text);
+    const auto unexpected = e2e::UnexpectedFailures(run.Log(), expected);
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+
+    // The menus' background did not load: the screen behind the buttons
+    // stays black.
+    e2e::Picture menus;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "menus.ppm", menus));
+    ASSERT_EQ(menus.width, 640u);
+    for (u32 y = 150; y < 300; y += 10)
+        for (u32 x = 10; x < 200; x += 10)
+            ASSERT_EQ(menus.pixels[y * menus.width + x], 0u) << x << ", " << y;
+
+    // The patch archive damaged as well: the garden's script is in it, and
+    // the new game's level fails with its scene; the program goes on.
+    Damage(run.Game() / "LOC" / "UK" / "patch.bf", 0, std::string(64, '\x5a'));
+    ASSERT_EQ(run.Run(kPatchScript), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: bad: no level")) << run.Describe();
+    ExpectTraced({
+        "Erreur( CBigFile \\ OpenArchive ) : ./LOC/UK/patch.bf n'est pas une archive",
+        "Erreur ( CScriptManager \\ CreateScript ) : Erreur de chargement du script 'Scp\\Garden.scp'",
+        "Erreur( CCore \\ LoadLevel ) : Erreur lecture level Lvl\\Village.lvl",
+    });
+}
+
+TEST(BadArchiveTest, ADamagedDataArchiveFailsTheStartWithCodeOne)
+{
+    GameRun run("bad-archive");
+    GameRun::WriteFile(run.Game() / "cd1" / "loc_UK_cmn.bf", std::string(64, '\x5a'));
+    EXPECT_EQ(run.Run("frames 1\n"), 1) << run.Describe();
+    EXPECT_TRUE(run.LogHas("./cd1/loc_UK_cmn.bf n'est pas une archive")) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Echec du démarrage du jeu")) << run.Describe();
+}
+} // namespace

@@ -1,0 +1,119 @@
+#include "e2e/GameRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e
+{
+namespace fs = std::filesystem;
+
+GameRun::GameRun(const std::string& name)
+{
+    m_Root = fs::temp_directory_path() / ("halcyte-e2e-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(m_Root);
+    fs::create_directories(m_Root);
+    fs::copy(HALCYTE_SAMPLE_GAME_DIR, Game(), fs::copy_options::recursive);
+}
+
+GameRun::~GameRun()
+{
+    // A failed test keeps its folder for a look.
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(m_Root);
+}
+
+int GameRun::Run(const std::string& script, int seconds)
+{
+    ++m_Runs;
+    const fs::path input = m_Root / ("input" + std::to_string(m_Runs) + ".txt");
+    WriteFile(input, script);
+    const fs::path output = m_Root / ("output" + std::to_string(m_Runs) + ".txt");
+    const std::string command = "cd '" + Game().string() +
+                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HALCYTE_INPUT_SCRIPT='" +
+                                input.string() + "' timeout -k 2 " + std::to_string(seconds) +
+                                " ./halcyte >'" + output.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    m_Output = ReadFile(output);
+    m_Log = ReadFile(Game() / "report.log");
+    WriteFile(m_Root / ("report" + std::to_string(m_Runs) + ".log"), m_Log);
+    if (status == -1 || !WIFEXITED(status))
+        return kKilled;
+    const int code = WEXITSTATUS(status);
+    return code == 124 || code == 137 ? kKilled : code;
+}
+
+std::string GameRun::Describe() const
+{
+    return "folder " + m_Root.string() + "\n--- trace\n" + m_Log + "--- output\n" + m_Output;
+}
+
+std::vector<std::string> GameRun::LogLines(const std::string& text) const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(m_Log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string GameRun::ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void GameRun::WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool ReadPpm(const fs::path& path, Picture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    u32 top = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> top) || magic != "P6" || top != 255)
+        return false;
+    in.get();
+    const std::size_t count = std::size_t(picture.width) * picture.height;
+    std::vector<unsigned char> bytes(count * 3);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    picture.pixels.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        picture.pixels[i] = u32(bytes[3 * i]) << 16 | u32(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+    return true;
+}
+
+Picture Shrink(const Picture& picture, u32 factor)
+{
+    Picture small;
+    small.width = picture.width / factor;
+    small.height = picture.height / factor;
+    small.pixels.resize(std::size_t(small.width) * small.height);
+    for (u32 y = 0; y < small.height; ++y)
+        for (u32 x = 0; x < small.width; ++x)
+        {
+            u32 sum[3] = {};
+            for (u32 dy = 0; dy < factor; ++dy)
+                for (u32 dx = 0; dx < factor; ++dx)
+                {
+                    const u32 p = picture.pixels[std::size_t(y * factor + dy) * picture.width + x * factor + dx];
+                    sum[0] += (p >> 16) & 0xFF;
+                    sum[1] += (p >> 8) & 0xFF;
+                    sum[2] += p & 0xFF;
+                }
+            const u32 n = factor * factor;
+            small.pixels[std::size_t(y) * small.width + x] = (sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n);
+        }
+    return small;
+}
+} // namespace e2e

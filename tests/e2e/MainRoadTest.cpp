@@ -1,0 +1,126 @@
+// The main road, played by the mouse as a player plays it: the menus' New
+// game button, the first panorama (a small golden frame of its first view),
+// a look around to the right until the desk's zone comes under the cursor,
+// a click on it to the desk's fixed view, the key picked up from the desk,
+// the way back to the hall; the scene, the script variables and the visits
+// the scripts count are checked in the game's script state. The game is
+// saved in slot 1 through the sample's SaveGame (the menus' buttons cannot
+// be reached in a game yet), the window closed (exit code 0); started
+// again, the program loads slot 1 from the menus through LoadGame and finds
+// the scene, the variables and the visits as they were saved.
+//
+// The rest of the road waits for the parts of the game that do not answer
+// yet; the test lists them as its skip reason.
+#include "e2e/Failures.h"
+#include "e2e/GameRun.h"
+#include "host/GoldenImage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using e2e::GameRun;
+
+// The hall's zone handler, wrapped so that the script state tells which zone
+// the cursor entered last (the engine's over notification).
+const char* const kRoad = R"(timeout 10000
+untillua GetPuzzle() == "Menus"
+wait 800
+moveto 320 127
+click
+untillua GetCurSceneName() == "Hall_1"
+lua e2e_over = nil e2e_hall = HALL.ZoneClicNotify HALL.ZoneClicNotify = function(z, o, c) if c == 0 and o == 1 then e2e_over = z end return e2e_hall(z, o, c) end
+wait 500
+shot ../hall.ppm
+log road: look around
+moveto 639 300
+untillua e2e_over == "ToDesk"
+shot ../turned.ppm
+click
+untillua GetCurSceneName() == "Desk_1"
+untillua IsTransitionRunning() == 0
+wait 300
+log road: desk
+check g_HasKey == 0
+moveto 365 200
+frames 3
+click
+untillua g_HasKey == 1
+log road: key taken
+untillua IsTransitionRunning() == 0
+moveto 320 470
+frames 3
+click
+untillua GetCurSceneName() == "Hall_1"
+check g_Visits["Hall_1"] == 2
+check g_Visits["Desk_1"] == 1
+log road: back in the hall
+wait 300
+check SaveGame(1, "road") == 0
+lua UpdateTextSav("Profile1")
+check IsEmptySav(1) == 0
+log road: saved
+close
+frames 300
+log still running
+)";
+
+// The second run: slot 1 loaded from the menus. The variables are back at
+// once; the place follows at the next frames, and entering the hall counts
+// one more visit.
+const char* const kLoadRun = R"(timeout 10000
+untillua GetPuzzle() == "Menus"
+wait 300
+check g_HasKey == 0
+lua UpdateTextSav("Profile1")
+check IsEmptySav(1) == 0
+lua StopPuzzle() bInGame = 1
+check LoadGame(1) == 0
+check g_HasKey == 1
+check g_GateOpen == 0
+check g_Visits["Hall_1"] == 2
+check g_Visits["Desk_1"] == 1
+untillua GetCurSceneName() == "Hall_1"
+check g_Visits["Hall_1"] == 3
+check g_HasKey == 1
+log road: loaded
+close
+frames 300
+log still running
+)";
+
+TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
+{
+    GameRun run("main-road");
+    ASSERT_EQ(run.Run(kRoad, 30), 0) << run.Describe();
+    // The start made the first player's profile beside the game folder.
+    EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "config.ini"));
+    EXPECT_TRUE(run.LogHas("Input script: road: saved")) << run.Describe();
+    EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "Save.001"));
+    EXPECT_FALSE(run.LogHas("Input script: still running"));
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+
+    // The first view of the hall: the north face (its letter and the
+    // garden's way out), the cursor where the New game button was.
+    e2e::Picture hall, turned;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "hall.ppm", hall));
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "turned.ppm", turned));
+    const e2e::Picture small = e2e::Shrink(hall, 16);
+    EXPECT_TRUE(golden::Matches("hall-first-view", small.pixels, small.width, small.height));
+    // Looking around turned the view.
+    EXPECT_NE(hall.pixels, turned.pixels);
+
+    // Started again: slot 1 loads from the menus, back in the hall with the
+    // variables and the visits as they were saved.
+    ASSERT_EQ(run.Run(kLoadRun, 30), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: road: loaded")) << run.Describe();
+    const auto unexpectedAtLoad = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpectedAtLoad.empty()) << e2e::Lines(unexpectedAtLoad);
+    if (HasFailure())
+        return;
+    GTEST_SKIP() << "the rest of the main road waits for the game: the key in the inventory and used on "
+                    "the garden's gate, the keeper's dialogue, the in-game menu on Escape, and so the save, "
+                    "the load and the quit by the menus' buttons";
+}
+} // namespace
