@@ -70,6 +70,15 @@ protected:
         put(0);
         return out + text;
     }
+    // The text table and the start, interface and menu-building scripts
+    // beside the menus' own.
+    void WriteGame()
+    {
+        WriteData("Txt/Ambrine.bin", TextTable(225, "Halcyte"));
+        WriteData("Scp/Global.scp", "-- the game's start script: nothing to set\n");
+        WriteData("Scp/Interface.scp", "INTERFACE = {}\nfunction INTERFACE.Initialize()\nend\n");
+        WriteData("Scp/BUILDMENU.scp", "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\n");
+    }
     std::string Log() const
     {
         std::ifstream in(bin / "report.log", std::ios::binary);
@@ -89,10 +98,7 @@ TEST_F(ProgramTest, TheMenusScreenOpensAndEndsTheGameWithCodeZero)
 {
     WriteData("Scp/Menus.scp", "MENUS = {}\nfunction MENUS.Initialize()\n  ExitGame()\nend\n");
     WriteData("Scp/MenusInterface.scp", "MENUSINTERFACE = {}\nfunction MENUSINTERFACE.Initialize()\nend\n");
-    WriteData("Txt/Ambrine.bin", TextTable(225, "Halcyte"));
-    WriteData("Scp/Global.scp", "-- the game's start script: nothing to set\n");
-    WriteData("Scp/Interface.scp", "INTERFACE = {}\nfunction INTERFACE.Initialize()\nend\n");
-    WriteData("Scp/BUILDMENU.scp", "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\n");
+    WriteGame();
     const int code = Run();
     const std::string log = Log();
     if (code == 1 && log.find("Séquence de démarrage incomplète") != std::string::npos)
@@ -113,10 +119,7 @@ TEST_F(ProgramTest, TheMenusOpenAfterTheLogoVideosThatCannotPlay)
                                         "    ExitGame()\n"
                                         "  end\n"
                                         "end\n");
-    WriteData("Txt/Ambrine.bin", TextTable(225, "Halcyte"));
-    WriteData("Scp/Global.scp", "-- the game's start script: nothing to set\n");
-    WriteData("Scp/Interface.scp", "INTERFACE = {}\nfunction INTERFACE.Initialize()\nend\n");
-    WriteData("Scp/BUILDMENU.scp", "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\n");
+    WriteGame();
     const int code = Run();
     const std::string log = Log();
     if (code == 1 && log.find("Séquence de démarrage incomplète") != std::string::npos)
