@@ -251,6 +251,7 @@ bool CMainInterface::Create(const char* scriptFile)
     m_pChoiceWidget = add(new CDialogAreaWidget("Dialogue3", 0, 609 / kH, 1, 160 / kH, 0, -1, true, false), choices,
                           true, false);
     SetTextMode(0);
+    InstallDialogShade(true);
 
     CItem* popupText = text("TextPopupArea", 0, 1, 0, 600, 1024, 170);
     popupText->SetScript(script);
@@ -336,6 +337,7 @@ bool CMainInterface::Create(const char* scriptFile)
 void CMainInterface::Destroy()
 {
     CCore* core = CCore::PeekInstance();
+    InstallDialogShade(false);
     m_nTextMode = -1;
     g_Inventory.clear();
     g_LinkSource.clear();
