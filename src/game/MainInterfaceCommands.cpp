@@ -6,14 +6,10 @@
 #include "game/Dialog.h"
 #include "game/GameWidgets.h"
 #include "game/MainInterface.h"
-#include "host/Mbcs.h"
 #include "host/System.h"
-#include "media/SoundManagerEx.h"
-#include "media/sound/Sound.h"
 #include "platform/Input.h"
 #include "platform/Trace.h"
 #include "ui/SprItem.h"
-#include "ui/TxtItem.h"
 #include "ui/Widget.h"
 
 #include <cctype>
@@ -167,78 +163,6 @@ void SetFlag(u8& flag, i32 number)
         flag = static_cast<u8>(number);
 }
 
-CTxtItem* TextItemOf(CWidget* widget)
-{
-    CItem* item = widget ? widget->GetItem() : nullptr;
-    return item && item->m_Kind == kItemText ? static_cast<CTxtItem*>(item) : nullptr;
-}
-
-// The band's text in the current text widget (the dialogue one when the
-// choices were current), shown for a text and hidden for an empty one; a
-// timed text ends.
-void ShowBandText(CMainInterface& ui, const char* text, u32 colour, i32 vAlign)
-{
-    if (ui.GetTextMode() == 1)
-        ui.SetTextMode(0);
-    text = text ? text : "";
-    Show(ui.m_pCurrentTextWidget, *text != '\0');
-    ui.m_nTextStartTime = 0xFFFFFFFFu;
-    if (CTxtItem* item = TextItemOf(ui.m_pCurrentTextWidget))
-    {
-        item->m_Color = colour;
-        item->m_HorizontalAlign = 2;
-        item->m_VerticalAlign = vAlign;
-        item->SetText(text);
-    }
-}
-
-void ShowTimedBandText(CMainInterface& ui, const char* text, u32 colour, u32 durationMs)
-{
-    ShowBandText(ui, text, colour, 2);
-    ui.m_nTextStartTime = timeGetTime();
-    ui.m_nTextDuration = durationMs;
-}
-
-// The pop-up band: text1, a line break, then text2 when its id is above 0,
-// kept within 1024 bytes (terminator included) on a character boundary.
-void ShowPopupBand(CMainInterface& ui, i32 id1, i32 id2)
-{
-    constexpr std::size_t kPopupBytes = 1024;
-    ui.m_bPopupShown = 1;
-    std::string text = std::string(TextOf(id1)) + "\r\n";
-    if (id2 > 0)
-        text += TextOf(id2);
-    if (text.size() >= kPopupBytes)
-    {
-        const auto* start = reinterpret_cast<const unsigned char*>(text.c_str());
-        const unsigned char* end = start;
-        while (*end)
-        {
-            const unsigned char* next = _mbsinc(end);
-            if (static_cast<std::size_t>(next - start) >= kPopupBytes)
-                break;
-            end = next;
-        }
-        text.resize(static_cast<std::size_t>(end - start));
-    }
-    if (CTxtItem* item = TextItemOf(ui.m_pPopupWidget))
-    {
-        item->m_HorizontalAlign = 2;
-        item->m_VerticalAlign = 2;
-        item->m_Color = 0x00FFFFFFu;
-        item->SetText(text.c_str());
-    }
-    Show(ui.m_pPopupWidget, true);
-}
-
-void HidePopupBand(CMainInterface& ui)
-{
-    ui.m_bPopupShown = 0;
-    Show(ui.m_pPopupWidget, false);
-    if (CTxtItem* item = TextItemOf(ui.m_pPopupWidget))
-        item->SetText("");
-}
-
 // The arguments of a command: the text as given and, for the commands
 // that scan it, the words and numbers read.
 struct Call
@@ -330,12 +254,13 @@ const Command kCommands[] = {
          if (!c.Scan("%d %d %d %d %d"))
              return nullptr;
          const u32 colour = CommandColour(c.a[4].number, c.a[1].number, c.a[2].number, c.a[3].number);
-         ShowBandText(c.ui, TextOf(c.a[0].number), colour, 2);
+         c.ui.ShowTextId(c.a[0].number, &colour, 2);
          return "1";
      }},
     {"ClearText",
      [](Call& c) -> const char* {
-         ShowBandText(c.ui, "", 0x00FFFFFFu, 2);
+         const u32 colour = 0x00FFFFFFu;
+         c.ui.ShowText("", &colour, 2);
          return "1";
      }},
     {"AddItemToInventoryNoDisplay",
@@ -488,15 +413,7 @@ const Command kCommands[] = {
      }},
     {"IsVoiceSilent",
      [](Call& c) -> const char* {
-         if (!c.ui.IsInDialog())
-             return "0";
-         // A voice that is no longer in its sound manager (destroyed once
-         // played, or never made) is silent.
-         CSoundManagerEx* voices = c.ui.m_pVoiceSoundManager;
-         if (!voices)
-             return "1";
-         const auto it = voices->m_Sounds.find(c.ui.m_RetortSoundName);
-         return Truth(it == voices->m_Sounds.end() || !it->second || it->second->IsReady());
+         return Truth(c.ui.IsVoiceSilent());
      }},
     {"DisplayLight",
      [](Call& c) -> const char* {
@@ -606,12 +523,12 @@ const Command kCommands[] = {
      [](Call& c) -> const char* {
          if (!c.Scan("%d %d"))
              return nullptr;
-         ShowPopupBand(c.ui, c.a[0].number, c.a[1].number);
+         c.ui.ShowPopup(c.a[0].number, c.a[1].number);
          return nullptr;
      }},
     {"HidePopup",
      [](Call& c) -> const char* {
-         HidePopupBand(c.ui);
+         c.ui.HidePopup();
          return nullptr;
      }},
     {"BlinkEncyclo",
@@ -653,7 +570,7 @@ bool CMainInterface::AddObject(const char* name, bool display)
     CItem* item = AddToInventory(name, -1);
     m_pLastTaken = item;
     if (display && item)
-        ShowTimedBandText(*this, TextOf(item->m_Reserved[0]), 0xFFFFFFFFu, 2000);
+        ShowTimedText(TextOf(item->m_Reserved[0]), 0xFFFFFFFFu, 2000);
     return item != nullptr;
 }
 

@@ -321,7 +321,10 @@ TEST_F(MainInterfaceCommandsTest, ConversationThroughTheCommands)
     EXPECT_EQ(Run("CurrentRetort"), "100");
     EXPECT_EQ(Run("ContinueRetort"), "1");
     EXPECT_EQ(Run("WhoHasToTalk"), "Running");
-    // In the dialogue with no voice playing: silent.
+    // The retort has no voice: the game was given back, out of the dialogue.
+    EXPECT_EQ(Run("IsVoiceSilent"), "0");
+    // In a dialogue whose voice is gone: silent.
+    EXPECT_FALSE(ui->PlayRetortVoice(100, nullptr));
     EXPECT_EQ(Run("IsVoiceSilent"), "1");
     EXPECT_EQ(Run("EndCurrentRetort", "99"), "0");
     EXPECT_EQ(Run("EndCurrentRetort", "100"), "1");
