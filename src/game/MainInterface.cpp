@@ -622,6 +622,9 @@ void CMainInterface::ClickEmptySlot(CWidget* slot, int code, std::intptr_t value
         g_Inventory.push_back(CInventoryEntry());
     g_Inventory[k] = g_InHandEntry;
     FillSlot(slot, index);
+    // "InHand" still shows the sprite (only the dragged widget went): it
+    // lets go before the sprite is deleted.
+    DragItem(nullptr, false);
     delete g_pInHandItem;
     g_pInHandItem = nullptr;
     ClearObjInHand();
@@ -1101,8 +1104,15 @@ void CMainInterface::ZoomItem(const char* name)
         m_pZoomGfxWidget->SetItem(zoom);
         m_pZoomGfxWidget->SetShow(true);
     }
-    // Without a scene sprite the picture stays empty and there is no text.
+    // Without a scene sprite the picture stays empty and there is no text
+    // (not the caption of the object zoomed before).
     CTxtItem* caption = m_pZoomTxtWidget ? AsText(m_pZoomTxtWidget->GetItem()) : nullptr;
+    if (!source && caption)
+    {
+        caption->SetText("");
+        caption->SetVisible(false);
+        m_pZoomTxtWidget->SetShow(false);
+    }
     if (source && caption && core)
     {
         const i32 first = source->m_Reserved[0];

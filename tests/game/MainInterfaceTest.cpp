@@ -1,6 +1,7 @@
 #include "ui/InterfaceTestUtil.h"
 #include "ui/TextTableBytes.h"
 
+#include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
 #include "core/Scene.h"
 #include "game/GameWidgets.h"
@@ -24,6 +25,7 @@
 #include <map>
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -37,11 +39,30 @@ public:
     C3DFrame camera;
 };
 
+// A core whose module requests go to the journal as "module NAME", with
+// the globals the menus read.
+class ModuleCore : public CCore
+{
+public:
+    bool RequestModule(const char* name) override
+    {
+        float inGame = 0.0f;
+        float menu = 0.0f;
+        CScriptFunction::GetGlobalNumber("bInGame", &inGame);
+        CScriptFunction::GetGlobalNumber("nMenu", &menu);
+        char line[96];
+        std::snprintf(line, sizeof line, "module %s bInGame=%g nMenu=%g", name ? name : "?", inGame, menu);
+        JournalLines().push_back(line);
+        return true;
+    }
+};
+
 // The in-game interface on an 800 x 600 screen, its script and a scene
 // script journalling their action notifications as "TABLE:action:item".
 class MainInterfaceTest : public InterfaceTest
 {
 protected:
+    CCore* NewCore() override { return new ModuleCore(); }
     void SetUp() override
     {
         InterfaceTest::SetUp();
@@ -490,6 +511,12 @@ TEST_F(MainInterfaceTest, LookAtTurnsTheCameraTowardsTheItem)
     EXPECT_NEAR(ui->m_View.position.x, 1.0f, 1e-5);
     EXPECT_NEAR(ui->m_View.position.z, 3.0f, 1e-5);
     EXPECT_NEAR(ui->m_View.fieldOfView, 3.14159265f * 76 / 180, 1e-6);
+    // By hand: the turn about y whose cosine is 4/5, so cos(half) =
+    // sqrt(0.9) and sin(half) = sqrt(0.1), the sign of y as up is (0, -1, 0).
+    EXPECT_NEAR(ui->m_View.rotation.x, 0.0f, 1e-6);
+    EXPECT_NEAR(ui->m_View.rotation.y, std::sqrt(0.1f), 1e-6);
+    EXPECT_NEAR(ui->m_View.rotation.z, 0.0f, 1e-6);
+    EXPECT_NEAR(ui->m_View.rotation.w, std::sqrt(0.9f), 1e-6);
     scene->m_SpriteWorlds.clear();
     delete statue;
 }
@@ -536,7 +563,7 @@ TEST_F(MainInterfaceTest, ZoomsMenusAndTextMode)
     ui->m_fBarOffset = 0;
     Journal();
     ui->OpenMenus();
-    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag::nil"}));
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag::nil", "module Menus bInGame=1 nMenu=2"}));
     EXPECT_FALSE(ui->m_bZoomOpen || ui->m_bSceneLocked);
     EXPECT_EQ(ui->m_nBarState, 32);
     EXPECT_EQ(ui->m_nCursor, 8);
@@ -1206,5 +1233,216 @@ TEST_F(MainInterfaceTest, WidgetEventsTakeSlotPrefixesBeforeButtons)
     EXPECT_EQ(g_pInHandItem, nullptr);
     EXPECT_TRUE(g_Inventory.empty());
     EXPECT_EQ(Journal(), (Lines{"INTERFACE:ResetLight:Interface:nil"}));
+}
+
+TEST_F(MainInterfaceTest, TheHandAndTheLinkInDetail)
+{
+    LookScene* scene = new LookScene();
+    WithScene(scene);
+    CSprItem* key = Object("Key");
+    // The focus is reset when the dragged item changes, not when it stays.
+    core->m_FocusReset = 0;
+    ui->DragItem(key, false);
+    EXPECT_EQ(core->m_FocusReset, 1);
+    core->m_FocusReset = 0;
+    ui->DragItem(key, false);
+    EXPECT_EQ(core->m_FocusReset, 0);
+    ui->DragItem(nullptr, false);
+
+    // Hidden "InHand": the object still follows the mouse.
+    ui->m_bHideObjInHand = 1;
+    g_InHandEntry.name = "BranchesAllumees";
+    g_pInHandItem = static_cast<CSprItem*>(key->Clone("BranchesAllumees", 0, 0));
+    ui->TakeObjInHand(false);
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
+    EXPECT_FALSE(ui->m_pInHandWidget->m_Shown);
+    EXPECT_EQ(ui->m_nBarState, 2);
+    ui->m_bHideObjInHand = 0;
+    // The lit branch goes back under its unlit name.
+    Journal();
+    ui->UndoDrag();
+    ASSERT_FALSE(g_Inventory.empty());
+    EXPECT_EQ(g_Inventory.back().name, "Branches");
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:BranchesAllumees:nil"}));
+
+    // The workshop cursor with a "MouseLink" copy half a sprite off.
+    CSprItem* lever = Object("Lever", 5);
+    lever->m_CurrentFrame = 4;
+    ui->AttachToCursor(lever);
+    EXPECT_EQ(ui->m_nCursor, 15);
+    auto* mouseLink = static_cast<CSprItem*>(core->m_MouseLinkItem);
+    ASSERT_NE(mouseLink, nullptr);
+    EXPECT_EQ(mouseLink->GetName(), "MouseLink");
+    EXPECT_EQ(mouseLink->m_CurrentFrame, 0);
+    EXPECT_FALSE(mouseLink->m_Animate);
+    EXPECT_FLOAT_EQ(core->m_MouseLinkOffsetX, 0.5f);
+    EXPECT_FLOAT_EQ(core->m_MouseLinkOffsetY, 0.5f);
+
+    // A link with a source: undone, the source shows again.
+    CSprItem* shelf = Object("Shelf");
+    shelf->SetVisible(false);
+    ui->LinkItemToCursor("Lever", "Shelf", "Open", false);
+    EXPECT_EQ(g_LinkSource, "Shelf");
+    EXPECT_EQ(g_LinkTarget, "Open");
+    EXPECT_EQ(g_LinkedEntry.name, "Lever");
+    Journal();
+    ui->UndoDrag();
+    EXPECT_TRUE(shelf->m_Visible);
+    EXPECT_EQ(g_pLinkedItem, nullptr);
+    EXPECT_TRUE(g_LinkedEntry.name.empty());
+    EXPECT_EQ(core->m_MouseLinkItem, nullptr);
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:Lever:nil"}));
+
+    // The cursor's visibility is kept.
+    ui->ShowCursor(false);
+    EXPECT_EQ(ui->m_bCursorShown, 0);
+    ui->ShowCursor(true);
+    EXPECT_EQ(ui->m_bCursorShown, 1);
+}
+
+TEST_F(MainInterfaceTest, PuttingDownLeavesNoSpriteInTheHandCorner)
+{
+    Object("A");
+    ui->AddToInventory("A", 1);
+    ui->m_nBarState = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ASSERT_EQ(ui->m_pInHandWidget->GetItem(), g_pInHandItem);
+    ui->SetDraggedItem(nullptr); // as RemDraggedItem does
+    ui->ClickEmptySlot(g_InventorySlots[4]);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_EQ(ui->m_pInHandWidget->GetItem(), nullptr);
+    EXPECT_EQ(g_Inventory[4].name, "A");
+    // The corner's frame and drawing reach no deleted sprite (sanitizers).
+    ui->m_pInHandWidget->Update(1000);
+    ui->Draw();
+}
+
+TEST_F(MainInterfaceTest, SlotsKnowTheirIndexWhateverTheNameHolds)
+{
+    Object("Big Key");
+    Object("Rope");
+    ui->AddToInventory("Rope", 1);
+    ui->AddToInventory("Big Key", 2);
+    ui->RefreshInventorySlots();
+    EXPECT_EQ(g_InventorySlots[1]->GetName(), "objinv(Big Key 1)");
+    ui->ClickInventorySlot(g_InventorySlots[1]);
+    EXPECT_EQ(g_InHandEntry.name, "Big Key");
+    EXPECT_EQ(g_InHandEntry.value, 2);
+    ASSERT_EQ(g_Inventory.size(), 1u);
+    EXPECT_EQ(g_Inventory[0].name, "Rope");
+}
+
+TEST_F(MainInterfaceTest, TheSmallStoneZoomsOnlyAtExactlyOne)
+{
+    Object("PetitePierre", 4);
+    ui->AddToInventory("PetitePierre", 1);
+    for (const char* value : {"1.5", "0"})
+    {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(luaL_dostring(core->m_ScriptManager.m_LuaState,
+                                (std::string("bPetitePierreAAgrandir = ") + value).c_str()),
+                  0);
+        ui->RefreshInventorySlots();
+        ui->ClickInventorySlot(g_InventorySlots[0]);
+        EXPECT_EQ(g_InHandEntry.name, "PetitePierre");
+        EXPECT_FALSE(ui->m_bZoomOpen);
+        ui->UndoDrag();
+    }
+    ASSERT_EQ(luaL_dostring(core->m_ScriptManager.m_LuaState, "bPetitePierreAAgrandir = 1"), 0);
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    EXPECT_TRUE(g_InHandEntry.name.empty());
+    EXPECT_TRUE(ui->m_bZoomOpen);
+    EXPECT_EQ(ui->m_nCursor, 13);
+    ASSERT_NE(ui->m_pZoomGfxWidget->GetItem(), nullptr);
+    EXPECT_EQ(ui->m_pZoomGfxWidget->GetItem()->GetName(), "ZoomItem");
+    EXPECT_EQ(g_Inventory.size(), 1u);
+    ui->CloseZoom();
+}
+
+TEST_F(MainInterfaceTest, AZoomLocksThePanoramaOnceAndAMissingObjectShowsNoText)
+{
+    float kept[4];
+    std::copy(CWarpItem::GetCameraDeadScreen(), CWarpItem::GetCameraDeadScreen() + 4, kept);
+    const float before[4] = {0.2f, 0.8f, 0.25f, 0.75f};
+    CWarpItem::SetCameraDeadScreen(before);
+    std::map<u32, TextTableEntry> entries;
+    entries[100].text = "Shell";
+    entries[101].text = "Found on the beach";
+    const std::vector<u8> table = TextTableBytes(entries);
+    ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
+    Object("Shell", 3, 100);
+
+    ui->OpenZooms();
+    ui->ZoomItem("Shell");
+    const float* dead = CWarpItem::GetCameraDeadScreen();
+    EXPECT_EQ(std::vector<float>(dead, dead + 4), (std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_TRUE(ui->m_pZoomTxtWidget->m_Shown);
+
+    // No run-time item of that name: an empty picture and no caption.
+    ui->ZoomItem("Missing");
+    auto* caption = static_cast<CTxtItem*>(ui->m_pZoomTxtWidget->GetItem());
+    EXPECT_EQ(ui->m_pZoomGfxWidget->GetItem(), nullptr);
+    EXPECT_EQ(std::string(caption->GetText()).find("Shell"), std::string::npos) << caption->GetText();
+    EXPECT_FALSE(caption->m_Visible);
+    EXPECT_FALSE(ui->m_pZoomTxtWidget->m_Shown);
+
+    ui->CloseZoom();
+    EXPECT_EQ(std::vector<float>(dead, dead + 4), std::vector<float>(before, before + 4));
+    EXPECT_FALSE(ui->m_bZoomOpen || ui->m_bSceneLocked);
+    EXPECT_EQ(ui->m_nCursor, 8);
+    CWarpItem::SetCameraDeadScreen(kept);
+}
+
+TEST_F(MainInterfaceTest, TheTorchSoundsAndTheLevelsLoudness)
+{
+    CoreSounds device(host.system);
+    const std::string tone = CoreSounds::Tone();
+    for (const char* file : {"WAV\\N_Mon_Torche_bc.wav", "WAV\\N_Mon_AllumerTorche.wav",
+                             "WAV\\N_Mon_EteindreTorche.wav", "WAV\\Script.wav"})
+        WriteFile(file, std::vector<u8>(tone.begin(), tone.end()));
+    ASSERT_TRUE(ui->Reload()); // made again, now with its sounds' files
+    CSoundManagerEx* sounds = ui->m_SoundManager;
+    for (const char* name : {"N_Mon_Torche_bc", "N_Mon_AllumerTorche", "N_Mon_EteindreTorche"})
+        EXPECT_EQ(sounds->m_Sounds.count(name), 1u) << name;
+
+    ui->DisplayLight(1);
+    EXPECT_TRUE(sounds->IsSndPlaying("N_Mon_Torche_bc"));
+    // The loop gets the level's loudness; a script's "M_Mon_Torche_bc" too.
+    ui->SetLightLevel(7);
+    EXPECT_EQ(sounds->GetSoundVolume("N_Mon_Torche_bc"), 80);
+    ASSERT_TRUE(sounds->CreateSound("M_Mon_Torche_bc", "WAV\\Script.wav", 0, false, true));
+    ui->SetLightLevel(3);
+    EXPECT_EQ(sounds->GetSoundVolume("N_Mon_Torche_bc"), 40);
+    EXPECT_EQ(sounds->GetSoundVolume("M_Mon_Torche_bc"), 40);
+    ui->SetLightLevel(1);
+    EXPECT_EQ(sounds->GetSoundVolume("N_Mon_Torche_bc"), 0);
+    ui->SoundLightOff();
+    EXPECT_FALSE(sounds->IsSndPlaying("N_Mon_Torche_bc"));
+
+    // Its end takes the three sounds away (before the sound library closes).
+    core->SetInterface(nullptr);
+    delete ui;
+    ui = nullptr;
+}
+
+TEST_F(MainInterfaceTest, DrawingLeavesTheHeldObjectToTheCursor)
+{
+    Object("A");
+    ui->AddToInventory("A", 1);
+    ui->m_nBarState = 1;
+    ui->m_bHideObjInHand = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ASSERT_NE(ui->GetDraggedItem(), nullptr);
+    Mouse(400, 300); // where the base would draw the dragged widget
+    Paint(BackSurface, 0xFFFFFFFF);
+    ui->Draw();
+    // Nothing of the held sprite (0xFF100000) is drawn by the interface.
+    for (const auto& row : Rows(BackSurface))
+        for (u32 pixel : row)
+            ASSERT_NE(pixel & 0xFFFFFF, 0x100000u);
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
 }
 } // namespace
