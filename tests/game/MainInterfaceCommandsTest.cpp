@@ -56,8 +56,8 @@ protected:
         WriteFile("Scp\\Interface.scp", std::vector<u8>(script.begin(), script.end()));
         SpriteFile("Spr\\L_palette_jauge_S.SPR", 10);
         SpriteFile("Spr\\C_jauge_propulseur_S.SPR", 4);
-        const std::vector<u8> table = TextTableBytes({{5, {"five", ""}}, {6, {"six", ""}}, {12, {"twelve", ""}},
-                                                      {100, {"a lamp", ""}}});
+        const std::vector<u8> table = TextTableBytes(
+            {{5, {"five", ""}}, {6, {"six", ""}}, {12, {"twelve", ""}}, {100, {"a lamp", ""}}});
         ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
         ui = new CMainInterface(1024, 768);
         ASSERT_TRUE(ui->Create("Scp\\Interface.scp"));
@@ -87,7 +87,8 @@ protected:
     {
         SpriteFile("spr\\" + name + ".spr", 3);
         auto* item = new CSprItem();
-        EXPECT_TRUE(item->Create(name.c_str(), ("spr\\" + name + ".spr").c_str(), -1, 0.1f, 0.2f, 1024, 768, 1, 0));
+        EXPECT_TRUE(
+            item->Create(name.c_str(), ("spr\\" + name + ".spr").c_str(), -1, 0.1f, 0.2f, 1024, 768, 1, 0));
         item->m_Reserved[0] = 100;
         core->AddItem(item);
         if (registered)
@@ -170,15 +171,18 @@ TEST_F(MainInterfaceCommandsTest, NumbersDriveTheGaugesToolsAndFlags)
         {"SetPaletteJauge", "3", [&](CMainInterface& u) { return frame(u.m_pPaletteJaugeWidget) == 3; }},
         // Out of 0..7, or past the frames: nothing, the widget stays hidden.
         {"SetPaletteJauge", "8",
-         [&](CMainInterface& u) { return frame(u.m_pPaletteJaugeWidget) == 3 && !u.m_pPaletteJaugeWidget->m_Shown; }},
+         [&](CMainInterface& u)
+         { return frame(u.m_pPaletteJaugeWidget) == 3 && !u.m_pPaletteJaugeWidget->m_Shown; }},
         {"SetPaletteJauge", "-1", [&](CMainInterface& u) { return frame(u.m_pPaletteJaugeWidget) == 3; }},
         {"SetPropulseurJauge", "2",
-         [&](CMainInterface& u) {
+         [&](CMainInterface& u)
+         {
              return u.m_pPropulseurJaugeWidget->m_Shown && u.m_pPropulseurJaugeWidget->GetItem()->m_Visible &&
                     frame(u.m_pPropulseurJaugeWidget) == 2;
          }},
         {"SetPropulseurJauge", "6",
-         [&](CMainInterface& u) { return u.m_pPropulseurJaugeWidget->m_Shown && frame(u.m_pPropulseurJaugeWidget) == 2; }},
+         [&](CMainInterface& u)
+         { return u.m_pPropulseurJaugeWidget->m_Shown && frame(u.m_pPropulseurJaugeWidget) == 2; }},
         {"SetPropulseurJauge", "0",
          [&](CMainInterface& u) {
              return !u.m_pPropulseurJaugeWidget->m_Shown && !u.m_pPropulseurJaugeWidget->GetItem()->m_Visible;
@@ -321,9 +325,11 @@ TEST_F(MainInterfaceCommandsTest, ConversationThroughTheCommands)
     EXPECT_EQ(Run("CurrentRetort"), "100");
     EXPECT_EQ(Run("ContinueRetort"), "1");
     EXPECT_EQ(Run("WhoHasToTalk"), "Running");
-    // Retort 100 has no voice: the interface gives the game back and leaves
-    // its dialogue state, so the voice question answers as out of a dialogue.
+    // The retort has no voice: the game was given back, out of the dialogue.
     EXPECT_EQ(Run("IsVoiceSilent"), "0");
+    // In a dialogue whose voice is gone: silent.
+    EXPECT_FALSE(ui->PlayRetortVoice(100, nullptr));
+    EXPECT_EQ(Run("IsVoiceSilent"), "1");
     EXPECT_EQ(Run("EndCurrentRetort", "99"), "0");
     EXPECT_EQ(Run("EndCurrentRetort", "100"), "1");
     EXPECT_EQ(Run("WhoHasToTalk"), "SubjectEnd");
