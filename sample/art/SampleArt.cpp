@@ -6,14 +6,23 @@
 //       six 256 × 256 JPEG faces OUTDIR/NAME_0.jpg .. NAME_5.jpg, in the
 //       order hpano pack takes them; face k is filled with its own colour and
 //       shows the k-th LABEL (one letter, drawn big) and NAME (small), so
-//       that every direction of the panorama is recognisable.
-//   sampleart view OUT.jpg TEXT
+//       that every direction of the panorama is recognisable; a LABEL
+//       "N:TEXT" also draws a doorway in the middle of the face, captioned
+//       TEXT, where the scene has a way out.
+//   sampleart view OUT.jpg TEXT [FOOTER]
 //       a 640 × 480 JPEG picture of a fixed view: a frame, a floor line and
-//       TEXT.
+//       TEXT; FOOTER is written on a dark band along the bottom.
 //   sampleart sprite OUT.png SHAPE [FRAME]
-//       a sprite picture with alpha: SHAPE is arrow, hand, key, button,
-//       button-lit, popup (a message box's panel) or bird (FRAME 0 to 3
-//       beats its wings).
+//       a sprite picture with alpha: SHAPE is arrow, hand, key, key-zoom (the
+//       key's close-up), desk-key (the key where it lies in the desk's
+//       640 × 480 view, the rest transparent), button, button-lit, popup (a
+//       message box's panel), bird (FRAME 0 to 3 beats its wings), torch
+//       (FRAME 0 to 14: the flame flickers) or blink (FRAME 0 to 3: a
+//       reminder's star fades in and out).
+//   sampleart panel OUT.png WIDTH HEIGHT RRGGBB [TEXT]
+//       a WIDTH × HEIGHT sprite picture: a panel of that colour with a light
+//       border and TEXT in its middle (the in-game interface's bar, buttons
+//       and gauges).
 //   sampleart tone OUT.wav HERTZ MILLISECONDS
 //       16-bit mono PCM at 22,050 Hz: a tone with a soft start and end.
 //   sampleart noise OUT.wav MILLISECONDS
@@ -27,9 +36,6 @@
 //   sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT
 //       a JPEG background of a screen: RRGGBB (hexadecimal) with a darker
 //       frame and TEXT as its title.
-//   sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]
-//       a sprite picture of a panel: RRGGBB with a light border and TEXT
-//       centred on it.
 //   sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]
 //       the sixteen frames OUTDIR/NAME_0.png .. NAME_15.png of a screen
 //       button: 0 plain, 1 lit, 2 disabled, 3 pressed, then 4 to 15 the
@@ -63,14 +69,14 @@ constexpr double kPi = 3.14159265358979323846;
 int Usage()
 {
     std::fprintf(stderr, "usage: sampleart faces OUTDIR NAME LABEL LABEL LABEL LABEL LABEL LABEL\n"
-                         "       sampleart view OUT.jpg TEXT\n"
-                         "       sampleart sprite OUT.png arrow|hand|key|button|button-lit|popup|bird [FRAME]\n"
+                         "       sampleart view OUT.jpg TEXT [FOOTER]\n"
+                         "       sampleart sprite OUT.png arrow|hand|key|key-zoom|desk-key|button|button-lit|popup|bird|torch|blink [FRAME]\n"
+                         "       sampleart panel OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
                          "       sampleart noise OUT.wav MILLISECONDS\n"
                          "       sampleart voice OUT.wav TEXT\n"
                          "       sampleart music OUT.wav\n"
                          "       sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT\n"
-                         "       sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
                          "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n");
@@ -163,10 +169,33 @@ int Faces(const std::string& folder, const std::string& name, const char* const*
         c.Fill(0, kSize - 4, kSize, kSize, 0xFFFFFF);
         c.Fill(0, 0, 4, kSize, 0xFFFFFF);
         c.Fill(kSize - 4, 0, kSize, kSize, 0xFFFFFF);
-        const std::string letter = labels[k];
+        // "N:Garden": the letter, then the caption of a way out drawn as a
+        // doorway where the scene's zone waits (the middle of the face).
+        const std::string label = labels[k];
+        const std::size_t colon = label.find(':');
+        const std::string letter = label.substr(0, colon);
+        if (colon != std::string::npos)
+        {
+            const std::string caption = label.substr(colon + 1);
+            for (i32 t = 0; t < 3; ++t)
+            {
+                c.Fill(90 - t, 77 - t, 166 + t, 78 - t, 0x000000);
+                c.Fill(90 - t, 178 + t, 166 + t, 179 + t, 0x000000);
+                c.Fill(90 - t, 77 - t, 91 - t, 179 + t, 0x000000);
+                c.Fill(165 + t, 77 - t, 166 + t, 179 + t, 0x000000);
+            }
+        }
         const u32 big = 10;
         c.Text(i32(kSize) / 2 - c.TextWidth(letter, big) / 2 + 10, 48, letter, big, 0xFFFFFF);
         c.Text(i32(kSize) / 2 - c.TextWidth(name, 2) / 2, 16, name, 2, 0x000000);
+        if (colon != std::string::npos)
+        {
+            // Over the letter's foot, on a dark band, inside the view.
+            const std::string caption = label.substr(colon + 1);
+            const i32 w = c.TextWidth(caption, 2);
+            c.Fill(i32(kSize) / 2 - w / 2 - 4, 146, i32(kSize) / 2 + w / 2 + 4, 182, 0x000000);
+            c.Text(i32(kSize) / 2 - w / 2, 148, caption, 2, 0xFFFFFF);
+        }
         const std::string path = folder + "/" + name + "_" + std::to_string(k) + ".jpg";
         if (!WriteJpeg(path, c))
             return Fault("cannot write " + path);
@@ -174,7 +203,7 @@ int Faces(const std::string& folder, const std::string& name, const char* const*
     return 0;
 }
 
-int View(const std::string& path, const std::string& text)
+int View(const std::string& path, const std::string& text, const std::string& footer)
 {
     Canvas c(640, 480);
     c.Fill(0, 0, 640, 320, 0x405878);
@@ -182,6 +211,12 @@ int View(const std::string& path, const std::string& text)
     c.Fill(200, 180, 440, 330, 0x806040); // a desk
     c.Fill(300, 150, 340, 180, 0xE0D040); // a lamp
     c.Text(320 - c.TextWidth(text, 3) / 2, 40, text, 3, 0xFFFFFF);
+    if (!footer.empty())
+    {
+        // The band where the view's way back waits.
+        c.Fill(0, 440, 640, 480, 0x202020);
+        c.Text(320 - c.TextWidth(footer, 2) / 2, 444, footer, 2, 0xFFFFFF);
+    }
     return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
 }
 
@@ -195,19 +230,50 @@ int Sprite(const std::string& path, const std::string& shape, u32 frame)
                 c.Put(x, y, x == 0 || x == y / 2 || y == 23 ? 0x000000 : 0xFFFFFF);
         return WritePng(path, c) ? 0 : Fault("cannot write " + path);
     }
-    if (shape == "key")
+    if (shape == "key" || shape == "key-zoom" || shape == "desk-key")
     {
-        Canvas c(48, 48);
+        // The close-up is the same key five times as big; on the desk it
+        // lies at (340, 190) of the view, where the desk's zone waits.
+        const i32 scale = shape == "key-zoom" ? 5 : 1;
+        const bool desk = shape == "desk-key";
+        Canvas c(desk ? 640 : 48 * scale, desk ? 480 : 48 * scale);
+        const i32 ox = desk ? 340 : 0, oy = desk ? 178 : 0;
+        auto block = [&](i32 x0, i32 y0, i32 x1, i32 y1)
+        { c.Fill(ox + x0 * scale, oy + y0 * scale, ox + x1 * scale, oy + y1 * scale, 0xE0C030); };
         for (i32 y = 0; y < 48; ++y)
             for (i32 x = 0; x < 48; ++x)
             {
                 const double d = std::hypot(x - 14.0, y - 24.0);
                 if (d < 11 && d > 5)
-                    c.Put(x, y, 0xE0C030);
+                    block(x, y, x + 1, y + 1);
             }
-        c.Fill(24, 21, 46, 27, 0xE0C030);
-        c.Fill(36, 27, 40, 34, 0xE0C030);
-        c.Fill(42, 27, 46, 32, 0xE0C030);
+        block(24, 21, 46, 27);
+        block(36, 27, 40, 34);
+        block(42, 27, 46, 32);
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "torch")
+    {
+        // A brand and its flame, whose height and tint follow the frame.
+        Canvas c(64, 128);
+        c.Fill(28, 70, 36, 128, 0x604020);
+        const i32 height = 30 + i32((frame * 7) % 15);
+        for (i32 y = 0; y < height; ++y)
+        {
+            const i32 half = (height - y) * 10 / height + 2;
+            const u32 tint = y < height / 3 ? 0xFFE060 : 0xFF8020;
+            c.Fill(32 - half, 70 - y, 32 + half, 71 - y, tint, 220);
+        }
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "blink")
+    {
+        Canvas c(64, 64);
+        const u8 alpha = u8(frame == 0 || frame == 3 ? 90 : 240);
+        for (i32 y = 0; y < 64; ++y)
+            for (i32 x = 0; x < 64; ++x)
+                if (std::abs(x - 32) + std::abs(y - 32) < 28 && (std::abs(x - 32) < 6 || std::abs(y - 32) < 6))
+                    c.Put(x, y, 0xFFF080, alpha);
         return WritePng(path, c) ? 0 : Fault("cannot write " + path);
     }
     if (shape == "button" || shape == "button-lit")
@@ -243,6 +309,21 @@ int Sprite(const std::string& path, const std::string& shape, u32 frame)
         return WritePng(path, c) ? 0 : Fault("cannot write " + path);
     }
     return Fault("unknown sprite shape " + shape);
+}
+
+int Panel(const std::string& path, u32 width, u32 height, u32 rgb, const std::string& text)
+{
+    Canvas c(width, height);
+    const i32 w = i32(width), h = i32(height);
+    c.Fill(0, 0, w, h, rgb, 230);
+    const i32 edge = std::min(w, h) > 8 ? 2 : 1;
+    c.Fill(0, 0, w, edge, 0xE0E0E0);
+    c.Fill(0, h - edge, w, h, 0x101010);
+    c.Fill(0, 0, edge, h, 0xE0E0E0);
+    c.Fill(w - edge, 0, w, h, 0x101010);
+    const u32 scale = h >= 64 && c.TextWidth(text, 2) <= w - 8 ? 2 : 1;
+    c.Text(w / 2 - c.TextWidth(text, scale) / 2, h / 2 - kBitmapFontHeight * i32(scale) / 2, text, scale, 0xFFFFFF);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
 }
 
 void PutU32(std::string& s, u32 v)
@@ -399,16 +480,6 @@ int Screen(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& te
     return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
 }
 
-int Plate(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& text)
-{
-    Canvas c(w, h);
-    c.Fill(0, 0, i32(w), i32(h), rgb, 235);
-    Border(c, 0, 0, i32(w), i32(h), 2, Shade(rgb, 160));
-    if (!text.empty())
-        CentredText(c, text, 0xFFFFFF);
-    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
-}
-
 int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32 rgb, const std::string& text)
 {
     for (u32 k = 0; k < 16; ++k)
@@ -476,13 +547,23 @@ int main(int argc, char** argv)
     u32 a = 0, b = 0;
     if (command == "faces" && argc == 10)
         return Faces(argv[2], argv[3], argv + 4);
-    if (command == "view" && argc == 4)
-        return View(argv[2], argv[3]);
+    if (command == "view" && (argc == 4 || argc == 5))
+        return View(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (command == "sprite" && (argc == 4 || argc == 5))
     {
-        if (argc == 5 && !Number(argv[4], 0, 3, a))
+        if (argc == 5 && !Number(argv[4], 0, 14, a))
             return Fault(std::string("bad frame ") + argv[4]);
         return Sprite(argv[2], argv[3], a);
+    }
+    if (command == "panel" && (argc == 6 || argc == 7))
+    {
+        u32 colour = 0;
+        char* end = nullptr;
+        colour = u32(std::strtoul(argv[5], &end, 16));
+        if (!Number(argv[3], 1, 2048, a) || !Number(argv[4], 1, 2048, b) || !end || *end || end == argv[5] ||
+            colour > 0xFFFFFF)
+            return Fault("panel needs WIDTH and HEIGHT from 1 to 2048 and a colour RRGGBB");
+        return Panel(argv[2], a, b, colour, argc == 7 ? argv[6] : "");
     }
     if (command == "tone" && argc == 5)
     {
@@ -507,12 +588,6 @@ int main(int argc, char** argv)
         if (!sized || !Colour(argv[5], rgb))
             return Fault("screen needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
         return Screen(argv[2], w, h, rgb, argv[6]);
-    }
-    if (command == "plate" && (argc == 6 || argc == 7))
-    {
-        if (!sized || !Colour(argv[5], rgb))
-            return Fault("plate needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
-        return Plate(argv[2], w, h, rgb, argc == 7 ? argv[6] : "");
     }
     if (command == "frame" && argc == 7)
     {
