@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../MemcpyTime.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,25 +72,6 @@ double ProcessCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Seconds per memcpy of `bytes`, the best of a few timed runs.
-double MemcpySeconds(std::size_t bytes)
-{
-    std::vector<u8> from(bytes, 1), to(bytes);
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i)
-        {
-            std::memcpy(to.data(), from.data(), to.size());
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, Seconds(start) / 20);
-    }
-    return best;
-}
-
 // The game from its start to the first panorama; false, with a line on
 // standard error, when it does not get there.
 bool StartGame(const fs::path& copy)
@@ -112,7 +95,7 @@ bool StartGame(const fs::path& copy)
         std::fprintf(stderr, "the first panorama did not show within 20 s\n");
         return false;
     }
-    // The fade and the first lines of the keeper go by.
+    // The fade and the first second of the scene go by.
     StepFor(1.0);
     return true;
 }
@@ -124,7 +107,7 @@ void Frame(benchmark::State& state, u32 bits)
     for (auto _ : state)
         StepScheduler();
     const double cpu = ProcessCpuSeconds() - cpuStart;
-    const double memcpy = MemcpySeconds(std::size_t(kWidth) * kHeight * (bits / 8));
+    const double memcpy = BestMemcpySeconds(std::size_t(kWidth) * kHeight * (bits / 8));
     // The frame's real time over the memcpy's; and its processor time (of
     // every thread of the process: the device's row bands, the sound) over
     // it, which a loaded machine changes less.

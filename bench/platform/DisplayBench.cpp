@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../MemcpyTime.h"
+
 #ifdef HALCYTE_BENCH_OSMESA
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -83,23 +85,7 @@ constexpr CQuadVertex kQuad[6] = {{0, 0, 0.9f, 1.0f / 3.0f, 0, 0},     {kWidth, 
 // Seconds per memcpy of one frame, the best of a few timed runs.
 double MemcpySeconds()
 {
-    static const double seconds = [] {
-        std::vector<u8> from(kWidth * kHeight * 4, 1), to(kWidth * kHeight * 4);
-        double best = 1e9;
-        for (int run = 0; run < 5; ++run)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < 20; ++i)
-            {
-                std::memcpy(to.data(), from.data(), to.size());
-                benchmark::DoNotOptimize(to.data());
-                benchmark::ClobberMemory();
-            }
-            const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-            best = std::min(best, d.count() / 20);
-        }
-        return best;
-    }();
+    static const double seconds = BestMemcpySeconds(std::size_t(kWidth) * kHeight * 4);
     return seconds;
 }
 

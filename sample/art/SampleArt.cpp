@@ -36,9 +36,6 @@
 //   sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT
 //       a JPEG background of a screen: RRGGBB (hexadecimal) with a darker
 //       frame and TEXT as its title.
-//   sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]
-//       a sprite picture of a panel: RRGGBB with a light border and TEXT
-//       centred on it.
 //   sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]
 //       the sixteen frames OUTDIR/NAME_0.png .. NAME_15.png of a screen
 //       button: 0 plain, 1 lit, 2 disabled, 3 pressed, then 4 to 15 the
@@ -80,7 +77,6 @@ int Usage()
                          "       sampleart voice OUT.wav TEXT\n"
                          "       sampleart music OUT.wav\n"
                          "       sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT\n"
-                         "       sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
                          "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n");
@@ -484,16 +480,6 @@ int Screen(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& te
     return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
 }
 
-int Plate(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& text)
-{
-    Canvas c(w, h);
-    c.Fill(0, 0, i32(w), i32(h), rgb, 235);
-    Border(c, 0, 0, i32(w), i32(h), 2, Shade(rgb, 160));
-    if (!text.empty())
-        CentredText(c, text, 0xFFFFFF);
-    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
-}
-
 int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32 rgb, const std::string& text)
 {
     for (u32 k = 0; k < 16; ++k)
@@ -602,12 +588,6 @@ int main(int argc, char** argv)
         if (!sized || !Colour(argv[5], rgb))
             return Fault("screen needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
         return Screen(argv[2], w, h, rgb, argv[6]);
-    }
-    if (command == "plate" && (argc == 6 || argc == 7))
-    {
-        if (!sized || !Colour(argv[5], rgb))
-            return Fault("plate needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
-        return Plate(argv[2], w, h, rgb, argc == 7 ? argv[6] : "");
     }
     if (command == "frame" && argc == 7)
     {

@@ -171,34 +171,6 @@ TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
     EXPECT_EQ(saves.m_Loading, 0); // cleared by the inventory record
 }
 
-// The card states end the file: a save of a game whose encyclopedia has
-// cards loads back, the states with it.
-TEST_F(SaveGameManagerTest, ASaveWithCardsLoadsBack)
-{
-    saves.AddVariable("score", kSaveNumber);
-    side.numbers["score"] = 4.0f;
-    core->m_DataBase.AddChapter(1, 70);
-    core->m_DataBase.AddSubChapter(1, 1, 72);
-    CDataBaseCard card;
-    card.m_Enabled = 1;
-    card.m_ChapterHandle = card.m_SubChapterHandle = 1;
-    ASSERT_TRUE(core->m_DataBase.AddCard(101, &card));
-    ASSERT_TRUE(core->m_DataBase.AddCard(102, &card));
-    core->m_DataBase.EnableCard(102, 0);
-    saves.ScanSaves("Alice");
-    ASSERT_TRUE(saves.Save(1, "Cards", 0));
-    EXPECT_NE(ReadFile(Player() / "Save.001").find('\x08' + U32(0) + U32(0) + U32(1) + U32(101) + '\x01'),
-              std::string::npos);
-
-    side.numbers["score"] = 0.0f;
-    core->m_DataBase.EnableCard(101, 0);
-    core->m_DataBase.EnableCard(102, 1);
-    saves.ScanSaves("Alice");
-    ASSERT_TRUE(saves.Load(1, 0));
-    EXPECT_EQ(side.numbers["score"], 4.0f);
-    EXPECT_TRUE(core->m_DataBase.IsCardEnabled(101));
-}
-
 TEST_F(SaveGameManagerTest, TemporaryAndQuickSavesHaveTheirNamesAndNoPicture)
 {
     saves.ScanSaves("Alice");

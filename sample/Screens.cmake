@@ -1,0 +1,130 @@
+# The screens' data, included by sample/CMakeLists.txt before the archives
+# are packed: the menus' pages, the message box, the journal, the
+# encyclopedia and the credits (their sprites, backgrounds, music and
+# scripts), and the tests of the screens on the built game.
+#
+# The pictures are drawn for the game's 640 by 480 screen; sprites with
+# sixteen frames are screen buttons (plain, lit, disabled, pressed, then the
+# twelve frames of their opening). The screens place a sprite by its
+# centre: each frame's offset is minus half its size, but for the journal's
+# page buttons, whose pictures stay where their frames put them (their
+# offset is their place on the screen).
+set(SCREEN_ART ${ART}/screens)
+file(MAKE_DIRECTORY ${SCREEN_ART} ${CMN}/Jpg)
+
+# A sprite Spr/NAME.SPR of COUNT frames that `sampleart ARGN` draws as
+# SCREEN_ART/NAME_0.png .., each frame at offset X, Y.
+function(screen_sprite name count x y)
+  set(pictures)
+  set(frames)
+  math(EXPR last "${count} - 1")
+  foreach(k RANGE ${last})
+    list(APPEND pictures ${SCREEN_ART}/${name}_${k}.png)
+    list(APPEND frames ${SCREEN_ART}/${name}_${k}.png@${x},${y})
+  endforeach()
+  add_custom_command(OUTPUT ${pictures} COMMAND ${SAMPLEART} ${ARGN} DEPENDS sampleart VERBATIM)
+  add_custom_command(OUTPUT ${CMN}/Spr/${name}.SPR
+    COMMAND ${HSPRITE} sprite ${CMN}/Spr/${name}.SPR ${frames}
+    DEPENDS hsprite ${pictures} VERBATIM)
+  set(cmn_files ${cmn_files} ${CMN}/Spr/${name}.SPR PARENT_SCOPE)
+  set(screen_sprites ${screen_sprites} ${name}.SPR PARENT_SCOPE)
+endfunction()
+
+# name;width;height;colour;label[;x;y]
+foreach(button
+    "I_menu_bouton;200;28;304870;"
+    "I_popup_oui;110;30;306040;"
+    "I_popup_non;110;30;703030;"
+    "i_obj_to_start;60;40;605030;First;26;412"
+    "i_obj_precedent;60;30;605030;Prev;295;36"
+    "i_obj_suivant;60;30;605030;Next;291;369"
+    "i_obj_to_end;60;40;605030;Last;106;413"
+    "I_obj_quitter;110;40;703030;Close"
+    "i_bd_bouton;64;32;703030;Close"
+    "I_BD_Bouton_back;100;32;605030;Back"
+    "I_BD_Bouton_To;100;32;605030;Forward")
+  list(GET button 0 name)
+  list(GET button 1 width)
+  list(GET button 2 height)
+  list(GET button 3 colour)
+  list(GET button 4 label)
+  list(LENGTH button fields)
+  if(fields GREATER 6)
+    list(GET button 5 x)
+    list(GET button 6 y)
+  else()
+    math(EXPR x "-${width} / 2")
+    math(EXPR y "-${height} / 2")
+  endif()
+  screen_sprite(${name} 16 ${x} ${y} button ${SCREEN_ART} ${name} ${width} ${height} ${colour} ${label})
+endforeach()
+# The bars of the encyclopedia's chapter and sub-chapter tabs: frame 0 none
+# lit, frame k the k-th tab.
+foreach(name I_BD_Cartouche_Titre I_BD_Cartouche_Ss_Titre)
+  screen_sprite(${name} 6 -320 -14 tabs ${SCREEN_ART} ${name} 640 28)
+endforeach()
+# One-frame panels: name;width;height;colour.
+foreach(panel "I_popup_fond;300;150;D0C8B0" "I_BD_popup;129;200;C8B890" "I_volume_barre;196;12;505050"
+              "I_volume_bouton;12;24;E0C030")
+  list(GET panel 0 name)
+  list(GET panel 1 width)
+  list(GET panel 2 height)
+  list(GET panel 3 colour)
+  math(EXPR x "-${width} / 2")
+  math(EXPR y "-${height} / 2")
+  add_custom_command(OUTPUT ${SCREEN_ART}/${name}.png
+    COMMAND ${SAMPLEART} panel ${SCREEN_ART}/${name}.png ${width} ${height} ${colour}
+    DEPENDS sampleart VERBATIM)
+  add_custom_command(OUTPUT ${CMN}/Spr/${name}.SPR
+    COMMAND ${HSPRITE} sprite ${CMN}/Spr/${name}.SPR ${SCREEN_ART}/${name}.png@${x},${y}
+    DEPENDS hsprite ${SCREEN_ART}/${name}.png VERBATIM)
+  list(APPEND cmn_files ${CMN}/Spr/${name}.SPR)
+  list(APPEND screen_sprites ${name}.SPR)
+endforeach()
+add_custom_command(OUTPUT ${SCREEN_ART}/I_Fond_cadreimagecrop.png
+  COMMAND ${SAMPLEART} frame ${SCREEN_ART}/I_Fond_cadreimagecrop.png 287 317 605030 8
+  DEPENDS sampleart VERBATIM)
+add_custom_command(OUTPUT ${CMN}/Spr/I_Fond_cadreimagecrop.SPR
+  COMMAND ${HSPRITE} sprite ${CMN}/Spr/I_Fond_cadreimagecrop.SPR ${SCREEN_ART}/I_Fond_cadreimagecrop.png@-143,-158
+  DEPENDS hsprite ${SCREEN_ART}/I_Fond_cadreimagecrop.png VERBATIM)
+list(APPEND cmn_files ${CMN}/Spr/I_Fond_cadreimagecrop.SPR)
+list(APPEND screen_sprites I_Fond_cadreimagecrop.SPR)
+# The screens' backgrounds (in the common archive) and the key card's
+# picture (loose, quality folder).
+foreach(picture "I_obj_background;604830; " "I_Fond_BaseDoc;304858; "
+                "Credits0;A08030;The end" "Credits1;304870;Credits" "Credits2;603060;Credits")
+  list(GET picture 0 name)
+  list(GET picture 1 colour)
+  list(GET picture 2 title)
+  add_custom_command(OUTPUT ${CMN}/Jpg/${name}.jpg
+    COMMAND ${SAMPLEART} screen ${CMN}/Jpg/${name}.jpg 640 480 ${colour} ${title}
+    DEPENDS sampleart VERBATIM)
+  list(APPEND cmn_files ${CMN}/Jpg/${name}.jpg)
+endforeach()
+add_custom_command(OUTPUT ${GAME}/CMN/MED/Pic/card_key.jpg
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${GAME}/CMN/MED/Pic
+  COMMAND ${SAMPLEART} screen ${GAME}/CMN/MED/Pic/card_key.jpg 240 260 E0C030 Key
+  DEPENDS sampleart VERBATIM)
+list(APPEND loose_files ${GAME}/CMN/MED/Pic/card_key.jpg)
+# The credits' music, a WAV stream.
+add_custom_command(OUTPUT ${MED}/WAV/M_Credits.wav COMMAND ${SAMPLEART} music ${MED}/WAV/M_Credits.wav
+  DEPENDS sampleart VERBATIM)
+list(APPEND med_files ${MED}/WAV/M_Credits.wav)
+# The screens of the built game, run in process on SDL's dummy drivers:
+# the menus' pages, the slots, the message box, the profiles, the journal,
+# the encyclopedia, the printed card and the credits' score file.
+if(HALCYTE_BUILD_TESTS)
+  add_executable(sample_screens_tests ${PROJECT_SOURCE_DIR}/tests/sample/SampleScreensTest.cpp)
+  target_link_libraries(sample_screens_tests PRIVATE halcyte_game halcyte_platform halcyte_host GTest::gtest
+                        GTest::gtest_main Threads::Threads)
+  target_include_directories(sample_screens_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}")
+  halcyte_target_options(sample_screens_tests)
+  add_dependencies(sample_screens_tests sample_game)
+  gtest_discover_tests(sample_screens_tests TEST_PREFIX sample_ DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  foreach(sprite IN LISTS screen_sprites)
+    add_test(NAME sample_sprite_${sprite} COMMAND hsprite info ${CMN}/Spr/${sprite})
+    set_tests_properties(sample_sprite_${sprite} PROPERTIES PASS_REGULAR_EXPRESSION "^sprite, version 1")
+  endforeach()
+endif()
