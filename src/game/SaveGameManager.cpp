@@ -123,10 +123,12 @@ bool ReadInterfaceBlock(std::FILE* file, InterfaceState& state, u32 now)
             return Fail("sujet invalide");
         state.subjects.push_back(std::move(name));
     }
-    // The card states: u32 count, then count records of 5 bytes.
+    // The card states: u32 count, then count records of 5 bytes, read by
+    // the database from cardsPosition. The block is stepped over, so that
+    // the check of the whole file finds its end after it.
     state.cardsPosition = std::ftell(file);
-    if (state.cardsPosition < 0 || !Has(file, 4) || !ReadSaveU32(file, count) || !Has(file, 5L * count) ||
-        std::fseek(file, 5L * count, SEEK_CUR) != 0)
+    if (state.cardsPosition < 0 || !Has(file, 4) || !ReadSaveU32(file, count) ||
+        !Has(file, 5L * static_cast<long>(count)) || std::fseek(file, 5L * static_cast<long>(count), SEEK_CUR) != 0)
         return Fail("fiches coupées");
     return true;
 }

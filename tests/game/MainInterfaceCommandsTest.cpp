@@ -321,8 +321,9 @@ TEST_F(MainInterfaceCommandsTest, ConversationThroughTheCommands)
     EXPECT_EQ(Run("CurrentRetort"), "100");
     EXPECT_EQ(Run("ContinueRetort"), "1");
     EXPECT_EQ(Run("WhoHasToTalk"), "Running");
-    // In the dialogue with no voice playing: silent.
-    EXPECT_EQ(Run("IsVoiceSilent"), "1");
+    // Retort 100 has no voice: the interface gives the game back and leaves
+    // its dialogue state, so the voice question answers as out of a dialogue.
+    EXPECT_EQ(Run("IsVoiceSilent"), "0");
     EXPECT_EQ(Run("EndCurrentRetort", "99"), "0");
     EXPECT_EQ(Run("EndCurrentRetort", "100"), "1");
     EXPECT_EQ(Run("WhoHasToTalk"), "SubjectEnd");

@@ -1033,7 +1033,8 @@ TEST_F(MainInterfaceTest, EscapeLeavesTheGameOnlyOutOfEverything)
         ui->Update(1000);
         float menu = 0;
         CScriptFunction::GetGlobalNumber("nMenu", &menu);
-        const Lines expected = c.leaves ? Lines{"SCENE:LeaveGame::nil", "SCENE:UndoDrag::nil"} : Lines{};
+        const Lines expected = c.leaves ? Lines{"SCENE:LeaveGame::nil", "SCENE:UndoDrag::nil", "module Menus bInGame=1 nMenu=2"}
+                                         : Lines{};
         EXPECT_EQ(Journal(), expected) << c.what;
         EXPECT_EQ(menu, c.leaves ? 2.0f : 0.0f) << c.what;
     }
