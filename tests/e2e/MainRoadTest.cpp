@@ -29,8 +29,10 @@ wait 800
 moveto 320 127
 click
 untillua GetCurSceneName() == "Hall_1"
+untillua IsTransitionRunning() == 0
 lua e2e_over = nil e2e_hall = HALL.ZoneClicNotify HALL.ZoneClicNotify = function(z, o, c) if c == 0 and o == 1 then e2e_over = z end return e2e_hall(z, o, c) end
 wait 500
+frames 10
 shot ../hall.ppm
 log road: look around
 moveto 639 300
@@ -101,14 +103,20 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
     const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 
-    // The first view of the hall: the north face (its letter and the
-    // garden's way out), the cursor where the New game button was.
+    // The first view of the hall once the menus have faded out: the north
+    // face (its letter and the garden's way out), the cursor where the New
+    // game button was.
     e2e::Picture hall, turned;
     ASSERT_TRUE(e2e::ReadPpm(run.Root() / "hall.ppm", hall));
     ASSERT_TRUE(e2e::ReadPpm(run.Root() / "turned.ppm", turned));
+    // The rows above the dialogue band, whose lines change with time.
+    hall.height = 320;
+    hall.pixels.resize(std::size_t(hall.width) * hall.height);
     const e2e::Picture small = e2e::Shrink(hall, 16);
     EXPECT_TRUE(golden::Matches("hall-first-view", small.pixels, small.width, small.height));
     // Looking around turned the view.
+    turned.height = hall.height;
+    turned.pixels.resize(hall.pixels.size());
     EXPECT_NE(hall.pixels, turned.pixels);
 
     // Started again: slot 1 loads from the menus, back in the hall with the
