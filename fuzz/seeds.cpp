@@ -2,7 +2,7 @@
 // writers: small archives (stored, compressed, nested, text), codec streams,
 // text tables, panorama files, TGA pictures, a .db scene, save files and
 // input sequences, the script debugger client's messages, sprites and sprite
-// worlds.
+// worlds, and the game's save files.
 #include "assets3d/DbScene.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
@@ -228,6 +228,74 @@ int main(int argc, char** argv)
     Save(root / "strip_links" / "link", Bytes("B@12[Caves] today"));
     Save(root / "strip_links" / "long", Bytes("B@12345678901234567[Caves]"));
     Save(root / "strip_links" / "dbcs", Bytes("A@3[\x82\xa0@]\x82"));
+
+    // Game saves: the header with and without the user part, a 4 x 3
+    // picture, a global of each plain kind, the journal and the interface
+    // state with two objects, two subjects told and a card.
+    fs::create_directories(root / "save_file");
+    auto gameSave = [&](const char* name, bool user) {
+        std::vector<u8> out = Bytes("SAV");
+        out.push_back(1);
+        auto u32le = [&out](u32 v) {
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<u8>(v >> (8 * i)));
+        };
+        auto text = [&](const std::string& t) {
+            u32le(static_cast<u32>(t.size()));
+            out.insert(out.end(), t.begin(), t.end());
+        };
+        u32le(5);
+        text("seed");
+        text("01/02/2003 04:05:06");
+        if (user)
+        {
+            for (u8 c : Bytes("USR"))
+                out.push_back(c);
+            u32le(7);
+        }
+        u32le(4);
+        u32le(3);
+        for (u32 i = 0; i < 12; ++i)
+            u32le(0xFF000000u | i * 0x10203);
+        out.push_back(1);
+        text("count");
+        u32le(0x40600000); // 3.5
+        out.push_back(2);
+        text("place");
+        text("quai");
+        out.push_back(3);
+        text("open");
+        out.push_back(1);
+        out.push_back(7);
+        u32le(2);
+        u32le(0);
+        u32le(3);
+        text("p.spr");
+        text("v.avi");
+        u32le(2);
+        u32le(5);
+        text("");
+        text("");
+        u32le(1);
+        u32le(2);
+        out.push_back(8);
+        u32le(2);
+        text("Key");
+        u32le(10);
+        u32le(0xFFFFFFFF);
+        text("");
+        u32le(0);
+        u32le(3);
+        u32le(2);
+        text("a");
+        text("b");
+        u32le(1);
+        u32le(3);
+        out.push_back(1);
+        Save(root / "save_file" / name, out);
+    };
+    gameSave("user", true);
+    gameSave("no_user", false);
 
     // Profile files: a two-byte length of config.ini, then Media.ini.
     fs::create_directories(root / "profile_settings");

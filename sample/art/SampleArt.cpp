@@ -6,14 +6,23 @@
 //       six 256 × 256 JPEG faces OUTDIR/NAME_0.jpg .. NAME_5.jpg, in the
 //       order hpano pack takes them; face k is filled with its own colour and
 //       shows the k-th LABEL (one letter, drawn big) and NAME (small), so
-//       that every direction of the panorama is recognisable.
-//   sampleart view OUT.jpg TEXT
+//       that every direction of the panorama is recognisable; a LABEL
+//       "N:TEXT" also draws a doorway in the middle of the face, captioned
+//       TEXT, where the scene has a way out.
+//   sampleart view OUT.jpg TEXT [FOOTER]
 //       a 640 × 480 JPEG picture of a fixed view: a frame, a floor line and
-//       TEXT.
+//       TEXT; FOOTER is written on a dark band along the bottom.
 //   sampleart sprite OUT.png SHAPE [FRAME]
-//       a sprite picture with alpha: SHAPE is arrow, hand, key, button,
-//       button-lit, popup (a message box's panel) or bird (FRAME 0 to 3
-//       beats its wings).
+//       a sprite picture with alpha: SHAPE is arrow, hand, key, key-zoom (the
+//       key's close-up), desk-key (the key where it lies in the desk's
+//       640 × 480 view, the rest transparent), button, button-lit, popup (a
+//       message box's panel), bird (FRAME 0 to 3 beats its wings), torch
+//       (FRAME 0 to 14: the flame flickers) or blink (FRAME 0 to 3: a
+//       reminder's star fades in and out).
+//   sampleart panel OUT.png WIDTH HEIGHT RRGGBB [TEXT]
+//       a WIDTH × HEIGHT sprite picture: a panel of that colour with a light
+//       border and TEXT in its middle (the in-game interface's bar, buttons
+//       and gauges).
 //   sampleart tone OUT.wav HERTZ MILLISECONDS
 //       16-bit mono PCM at 22,050 Hz: a tone with a soft start and end.
 //   sampleart noise OUT.wav MILLISECONDS
@@ -24,6 +33,22 @@
 //   sampleart music OUT.wav
 //       a tune of four seconds, 16-bit stereo PCM at 22,050 Hz (hsound
 //       encode-ogg makes the game's Ogg Vorbis music of it).
+//   sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT
+//       a JPEG background of a screen: RRGGBB (hexadecimal) with a darker
+//       frame and TEXT as its title.
+//   sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]
+//       a sprite picture of a panel: RRGGBB with a light border and TEXT
+//       centred on it.
+//   sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]
+//       the sixteen frames OUTDIR/NAME_0.png .. NAME_15.png of a screen
+//       button: 0 plain, 1 lit, 2 disabled, 3 pressed, then 4 to 15 the
+//       button opening from a twelfth of its width to the whole of it;
+//       TEXT is drawn on the first four.
+//   sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER
+//       a sprite picture of a frame BORDER pixels wide, clear inside.
+//   sampleart tabs OUTDIR NAME WIDTH HEIGHT
+//       the six frames OUTDIR/NAME_0.png .. NAME_5.png of a bar of five
+//       tabs: 0 none lit, k the k-th tab lit.
 // Exits 1 with one line on a fault, 2 with the usage.
 #include "graphics/Font.h"
 #include "host/Jpeg.h"
@@ -47,12 +72,18 @@ constexpr double kPi = 3.14159265358979323846;
 int Usage()
 {
     std::fprintf(stderr, "usage: sampleart faces OUTDIR NAME LABEL LABEL LABEL LABEL LABEL LABEL\n"
-                         "       sampleart view OUT.jpg TEXT\n"
-                         "       sampleart sprite OUT.png arrow|hand|key|button|button-lit|popup|bird [FRAME]\n"
+                         "       sampleart view OUT.jpg TEXT [FOOTER]\n"
+                         "       sampleart sprite OUT.png arrow|hand|key|key-zoom|desk-key|button|button-lit|popup|bird|torch|blink [FRAME]\n"
+                         "       sampleart panel OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
                          "       sampleart noise OUT.wav MILLISECONDS\n"
                          "       sampleart voice OUT.wav TEXT\n"
-                         "       sampleart music OUT.wav\n");
+                         "       sampleart music OUT.wav\n"
+                         "       sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT\n"
+                         "       sampleart plate OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
+                         "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
+                         "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
+                         "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n");
     return 2;
 }
 
@@ -142,10 +173,33 @@ int Faces(const std::string& folder, const std::string& name, const char* const*
         c.Fill(0, kSize - 4, kSize, kSize, 0xFFFFFF);
         c.Fill(0, 0, 4, kSize, 0xFFFFFF);
         c.Fill(kSize - 4, 0, kSize, kSize, 0xFFFFFF);
-        const std::string letter = labels[k];
+        // "N:Garden": the letter, then the caption of a way out drawn as a
+        // doorway where the scene's zone waits (the middle of the face).
+        const std::string label = labels[k];
+        const std::size_t colon = label.find(':');
+        const std::string letter = label.substr(0, colon);
+        if (colon != std::string::npos)
+        {
+            const std::string caption = label.substr(colon + 1);
+            for (i32 t = 0; t < 3; ++t)
+            {
+                c.Fill(90 - t, 77 - t, 166 + t, 78 - t, 0x000000);
+                c.Fill(90 - t, 178 + t, 166 + t, 179 + t, 0x000000);
+                c.Fill(90 - t, 77 - t, 91 - t, 179 + t, 0x000000);
+                c.Fill(165 + t, 77 - t, 166 + t, 179 + t, 0x000000);
+            }
+        }
         const u32 big = 10;
         c.Text(i32(kSize) / 2 - c.TextWidth(letter, big) / 2 + 10, 48, letter, big, 0xFFFFFF);
         c.Text(i32(kSize) / 2 - c.TextWidth(name, 2) / 2, 16, name, 2, 0x000000);
+        if (colon != std::string::npos)
+        {
+            // Over the letter's foot, on a dark band, inside the view.
+            const std::string caption = label.substr(colon + 1);
+            const i32 w = c.TextWidth(caption, 2);
+            c.Fill(i32(kSize) / 2 - w / 2 - 4, 146, i32(kSize) / 2 + w / 2 + 4, 182, 0x000000);
+            c.Text(i32(kSize) / 2 - w / 2, 148, caption, 2, 0xFFFFFF);
+        }
         const std::string path = folder + "/" + name + "_" + std::to_string(k) + ".jpg";
         if (!WriteJpeg(path, c))
             return Fault("cannot write " + path);
@@ -153,7 +207,7 @@ int Faces(const std::string& folder, const std::string& name, const char* const*
     return 0;
 }
 
-int View(const std::string& path, const std::string& text)
+int View(const std::string& path, const std::string& text, const std::string& footer)
 {
     Canvas c(640, 480);
     c.Fill(0, 0, 640, 320, 0x405878);
@@ -161,6 +215,12 @@ int View(const std::string& path, const std::string& text)
     c.Fill(200, 180, 440, 330, 0x806040); // a desk
     c.Fill(300, 150, 340, 180, 0xE0D040); // a lamp
     c.Text(320 - c.TextWidth(text, 3) / 2, 40, text, 3, 0xFFFFFF);
+    if (!footer.empty())
+    {
+        // The band where the view's way back waits.
+        c.Fill(0, 440, 640, 480, 0x202020);
+        c.Text(320 - c.TextWidth(footer, 2) / 2, 444, footer, 2, 0xFFFFFF);
+    }
     return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
 }
 
@@ -174,19 +234,50 @@ int Sprite(const std::string& path, const std::string& shape, u32 frame)
                 c.Put(x, y, x == 0 || x == y / 2 || y == 23 ? 0x000000 : 0xFFFFFF);
         return WritePng(path, c) ? 0 : Fault("cannot write " + path);
     }
-    if (shape == "key")
+    if (shape == "key" || shape == "key-zoom" || shape == "desk-key")
     {
-        Canvas c(48, 48);
+        // The close-up is the same key five times as big; on the desk it
+        // lies at (340, 190) of the view, where the desk's zone waits.
+        const i32 scale = shape == "key-zoom" ? 5 : 1;
+        const bool desk = shape == "desk-key";
+        Canvas c(desk ? 640 : 48 * scale, desk ? 480 : 48 * scale);
+        const i32 ox = desk ? 340 : 0, oy = desk ? 178 : 0;
+        auto block = [&](i32 x0, i32 y0, i32 x1, i32 y1)
+        { c.Fill(ox + x0 * scale, oy + y0 * scale, ox + x1 * scale, oy + y1 * scale, 0xE0C030); };
         for (i32 y = 0; y < 48; ++y)
             for (i32 x = 0; x < 48; ++x)
             {
                 const double d = std::hypot(x - 14.0, y - 24.0);
                 if (d < 11 && d > 5)
-                    c.Put(x, y, 0xE0C030);
+                    block(x, y, x + 1, y + 1);
             }
-        c.Fill(24, 21, 46, 27, 0xE0C030);
-        c.Fill(36, 27, 40, 34, 0xE0C030);
-        c.Fill(42, 27, 46, 32, 0xE0C030);
+        block(24, 21, 46, 27);
+        block(36, 27, 40, 34);
+        block(42, 27, 46, 32);
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "torch")
+    {
+        // A brand and its flame, whose height and tint follow the frame.
+        Canvas c(64, 128);
+        c.Fill(28, 70, 36, 128, 0x604020);
+        const i32 height = 30 + i32((frame * 7) % 15);
+        for (i32 y = 0; y < height; ++y)
+        {
+            const i32 half = (height - y) * 10 / height + 2;
+            const u32 tint = y < height / 3 ? 0xFFE060 : 0xFF8020;
+            c.Fill(32 - half, 70 - y, 32 + half, 71 - y, tint, 220);
+        }
+        return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+    }
+    if (shape == "blink")
+    {
+        Canvas c(64, 64);
+        const u8 alpha = u8(frame == 0 || frame == 3 ? 90 : 240);
+        for (i32 y = 0; y < 64; ++y)
+            for (i32 x = 0; x < 64; ++x)
+                if (std::abs(x - 32) + std::abs(y - 32) < 28 && (std::abs(x - 32) < 6 || std::abs(y - 32) < 6))
+                    c.Put(x, y, 0xFFF080, alpha);
         return WritePng(path, c) ? 0 : Fault("cannot write " + path);
     }
     if (shape == "button" || shape == "button-lit")
@@ -222,6 +313,21 @@ int Sprite(const std::string& path, const std::string& shape, u32 frame)
         return WritePng(path, c) ? 0 : Fault("cannot write " + path);
     }
     return Fault("unknown sprite shape " + shape);
+}
+
+int Panel(const std::string& path, u32 width, u32 height, u32 rgb, const std::string& text)
+{
+    Canvas c(width, height);
+    const i32 w = i32(width), h = i32(height);
+    c.Fill(0, 0, w, h, rgb, 230);
+    const i32 edge = std::min(w, h) > 8 ? 2 : 1;
+    c.Fill(0, 0, w, edge, 0xE0E0E0);
+    c.Fill(0, h - edge, w, h, 0x101010);
+    c.Fill(0, 0, edge, h, 0xE0E0E0);
+    c.Fill(w - edge, 0, w, h, 0x101010);
+    const u32 scale = h >= 64 && c.TextWidth(text, 2) <= w - 8 ? 2 : 1;
+    c.Text(w / 2 - c.TextWidth(text, scale) / 2, h / 2 - kBitmapFontHeight * i32(scale) / 2, text, scale, 0xFFFFFF);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
 }
 
 void PutU32(std::string& s, u32 v)
@@ -341,6 +447,110 @@ bool Number(const char* text, u32 low, u32 high, u32& out)
     out = u32(v);
     return true;
 }
+
+// A colour scaled by percent (each channel kept within 0..255).
+u32 Shade(u32 rgb, u32 percent)
+{
+    u32 out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        out |= std::min<u32>(255, ((rgb >> shift) & 0xFF) * percent / 100) << shift;
+    return out;
+}
+
+// The text centred in the canvas at the largest scale (up to 4) that fits.
+void CentredText(Canvas& c, const std::string& text, u32 rgb)
+{
+    u32 scale = 4;
+    while (scale > 1 && (c.TextWidth(text, scale) > i32(c.w) - 8 || kBitmapFontHeight * i32(scale) > i32(c.h) - 4))
+        --scale;
+    c.Text(i32(c.w) / 2 - c.TextWidth(text, scale) / 2, i32(c.h) / 2 - kBitmapFontHeight * i32(scale) / 2, text,
+           scale, rgb);
+}
+
+void Border(Canvas& c, i32 x0, i32 y0, i32 x1, i32 y1, i32 width, u32 rgb)
+{
+    c.Fill(x0, y0, x1, y0 + width, rgb);
+    c.Fill(x0, y1 - width, x1, y1, rgb);
+    c.Fill(x0, y0, x0 + width, y1, rgb);
+    c.Fill(x1 - width, y0, x1, y1, rgb);
+}
+
+int Screen(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& text)
+{
+    Canvas c(w, h);
+    c.Fill(0, 0, i32(w), i32(h), rgb);
+    Border(c, 0, 0, i32(w), i32(h), 12, Shade(rgb, 50));
+    c.Text(i32(w) / 2 - c.TextWidth(text, 3) / 2, 64, text, 3, 0xFFFFFF);
+    return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
+}
+
+int Plate(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& text)
+{
+    Canvas c(w, h);
+    c.Fill(0, 0, i32(w), i32(h), rgb, 235);
+    Border(c, 0, 0, i32(w), i32(h), 2, Shade(rgb, 160));
+    if (!text.empty())
+        CentredText(c, text, 0xFFFFFF);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+}
+
+int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32 rgb, const std::string& text)
+{
+    for (u32 k = 0; k < 16; ++k)
+    {
+        Canvas c(w, h);
+        static const u32 kPercent[4] = {100, 170, 55, 70};
+        const u32 colour = Shade(rgb, k < 4 ? kPercent[k] : 100);
+        // Frames 4 to 15 open from the middle.
+        const i32 width = k < 4 ? i32(w) : std::max<i32>(2, i32(w) * i32(k - 3) / 12);
+        const i32 x0 = (i32(w) - width) / 2;
+        c.Fill(x0, 0, x0 + width, i32(h), colour, 230);
+        Border(c, x0, 0, x0 + width, i32(h), 2, Shade(colour, 180));
+        if (k < 4 && !text.empty())
+            CentredText(c, text, k == 2 ? 0x909090 : 0xFFFFFF);
+        const std::string out = folder + "/" + name + "_" + std::to_string(k) + ".png";
+        if (!WritePng(out, c))
+            return Fault("cannot write " + out);
+    }
+    return 0;
+}
+
+int Frame(const std::string& path, u32 w, u32 h, u32 rgb, u32 border)
+{
+    Canvas c(w, h);
+    Border(c, 0, 0, i32(w), i32(h), i32(std::min({border, w / 2, h / 2})), rgb);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
+}
+
+int Tabs(const std::string& folder, const std::string& name, u32 w, u32 h)
+{
+    for (u32 k = 0; k < 6; ++k)
+    {
+        Canvas c(w, h);
+        c.Fill(0, 0, i32(w), i32(h), 0xC8B890, 240);
+        for (u32 t = 0; t < 5; ++t)
+        {
+            const i32 x0 = i32(w * t / 5), x1 = i32(w * (t + 1) / 5);
+            if (k == t + 1)
+                c.Fill(x0, 0, x1, i32(h), 0xF0E0A0, 250);
+            Border(c, x0, 0, x1, i32(h), 1, 0x605030);
+        }
+        const std::string out = folder + "/" + name + "_" + std::to_string(k) + ".png";
+        if (!WritePng(out, c))
+            return Fault("cannot write " + out);
+    }
+    return 0;
+}
+
+bool Colour(const char* text, u32& out)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 16);
+    if (!end || *end || end == text || v > 0xFFFFFF)
+        return false;
+    out = u32(v);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -351,13 +561,23 @@ int main(int argc, char** argv)
     u32 a = 0, b = 0;
     if (command == "faces" && argc == 10)
         return Faces(argv[2], argv[3], argv + 4);
-    if (command == "view" && argc == 4)
-        return View(argv[2], argv[3]);
+    if (command == "view" && (argc == 4 || argc == 5))
+        return View(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (command == "sprite" && (argc == 4 || argc == 5))
     {
-        if (argc == 5 && !Number(argv[4], 0, 3, a))
+        if (argc == 5 && !Number(argv[4], 0, 14, a))
             return Fault(std::string("bad frame ") + argv[4]);
         return Sprite(argv[2], argv[3], a);
+    }
+    if (command == "panel" && (argc == 6 || argc == 7))
+    {
+        u32 colour = 0;
+        char* end = nullptr;
+        colour = u32(std::strtoul(argv[5], &end, 16));
+        if (!Number(argv[3], 1, 2048, a) || !Number(argv[4], 1, 2048, b) || !end || *end || end == argv[5] ||
+            colour > 0xFFFFFF)
+            return Fault("panel needs WIDTH and HEIGHT from 1 to 2048 and a colour RRGGBB");
+        return Panel(argv[2], a, b, colour, argc == 7 ? argv[6] : "");
     }
     if (command == "tone" && argc == 5)
     {
@@ -375,5 +595,35 @@ int main(int argc, char** argv)
         return Voice(argv[2], argv[3]);
     if (command == "music" && argc == 3)
         return Music(argv[2]);
+    u32 w = 0, h = 0, rgb = 0;
+    const bool sized = argc >= 6 && Number(argv[3], 1, 4096, w) && Number(argv[4], 1, 4096, h);
+    if (command == "screen" && argc == 7)
+    {
+        if (!sized || !Colour(argv[5], rgb))
+            return Fault("screen needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
+        return Screen(argv[2], w, h, rgb, argv[6]);
+    }
+    if (command == "plate" && (argc == 6 || argc == 7))
+    {
+        if (!sized || !Colour(argv[5], rgb))
+            return Fault("plate needs WIDTH and HEIGHT from 1 to 4096 and a colour RRGGBB");
+        return Plate(argv[2], w, h, rgb, argc == 7 ? argv[6] : "");
+    }
+    if (command == "frame" && argc == 7)
+    {
+        if (!sized || !Colour(argv[5], rgb) || !Number(argv[6], 1, 4096, a))
+            return Fault("frame needs WIDTH, HEIGHT and BORDER from 1 to 4096 and a colour RRGGBB");
+        return Frame(argv[2], w, h, rgb, a);
+    }
+    if ((command == "button" && (argc == 7 || argc == 8)) || (command == "tabs" && argc == 6))
+    {
+        if (!Number(argv[4], 1, 4096, w) || !Number(argv[5], 1, 4096, h) ||
+            (command == "button" && !Colour(argv[6], rgb)))
+            return Fault(command + " needs WIDTH and HEIGHT from 1 to 4096" +
+                         (command == "button" ? " and a colour RRGGBB" : ""));
+        if (command == "tabs")
+            return Tabs(argv[2], argv[3], w, h);
+        return Button(argv[2], argv[3], w, h, rgb, argc == 8 ? argv[7] : "");
+    }
     return Usage();
 }

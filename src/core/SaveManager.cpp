@@ -296,23 +296,23 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
         (withPicture && !WritePicture(file)))
     {
         std::fclose(file);
-        std::remove(temporary.c_str());
+        HostRemovePath(temporary.c_str());
         return false;
     }
     const i32 records = WriteVariables(file); // closes the file when it fails
     if (records < 0)
     {
-        std::remove(temporary.c_str());
+        HostRemovePath(temporary.c_str());
         return false;
     }
     bool written = std::fseek(file, countPosition, SEEK_SET) == 0 &&
                    WriteSaveU32(file, static_cast<u32>(records)) && std::fflush(file) == 0 &&
                    fsync(fileno(file)) == 0;
     written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+    if (!written || !HostRenamePath(temporary.c_str(), path.c_str()))
     {
         DebugTrace("Erreur ( CSaveManager \\ Save ) : écriture de %s impossible !\n", path.c_str());
-        std::remove(temporary.c_str());
+        HostRemovePath(temporary.c_str());
         return false;
     }
     return true;

@@ -131,6 +131,11 @@ const char* CGameApp::ExecuteCommand(const char* name, const char* argument)
     }
     if (is("SetProfile"))
     {
+        // A player chosen for the first time has no folder yet: without one
+        // their settings, saves and prints would fail to be written. A
+        // profile that exists is left as it is.
+        if (IsValidProfileName(arg))
+            CreateProfile(arg);
         SetProfile(arg);
         return nullptr;
     }

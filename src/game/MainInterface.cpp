@@ -251,6 +251,7 @@ bool CMainInterface::Create(const char* scriptFile)
     m_pChoiceWidget = add(new CDialogAreaWidget("Dialogue3", 0, 609 / kH, 1, 160 / kH, 0, -1, true, false), choices,
                           true, false);
     SetTextMode(0);
+    InstallDialogShade(true);
 
     CItem* popupText = text("TextPopupArea", 0, 1, 0, 600, 1024, 170);
     popupText->SetScript(script);
@@ -336,6 +337,7 @@ bool CMainInterface::Create(const char* scriptFile)
 void CMainInterface::Destroy()
 {
     CCore* core = CCore::PeekInstance();
+    InstallDialogShade(false);
     m_nTextMode = -1;
     g_Inventory.clear();
     g_LinkSource.clear();
@@ -620,6 +622,9 @@ void CMainInterface::ClickEmptySlot(CWidget* slot, int code, std::intptr_t value
         g_Inventory.push_back(CInventoryEntry());
     g_Inventory[k] = g_InHandEntry;
     FillSlot(slot, index);
+    // "InHand" still shows the sprite (only the dragged widget went): it
+    // lets go before the sprite is deleted.
+    DragItem(nullptr, false);
     delete g_pInHandItem;
     g_pInHandItem = nullptr;
     ClearObjInHand();
@@ -1099,8 +1104,15 @@ void CMainInterface::ZoomItem(const char* name)
         m_pZoomGfxWidget->SetItem(zoom);
         m_pZoomGfxWidget->SetShow(true);
     }
-    // Without a scene sprite the picture stays empty and there is no text.
+    // Without a scene sprite the picture stays empty and there is no text
+    // (not the caption of the object zoomed before).
     CTxtItem* caption = m_pZoomTxtWidget ? AsText(m_pZoomTxtWidget->GetItem()) : nullptr;
+    if (!source && caption)
+    {
+        caption->SetText("");
+        caption->SetVisible(false);
+        m_pZoomTxtWidget->SetShow(false);
+    }
     if (source && caption && core)
     {
         const i32 first = source->m_Reserved[0];

@@ -57,6 +57,9 @@ std::string RetortVoicePath(const std::string& soundFile);
 // to `list`, unless the whole line would take the list past 1024 bytes
 // (then false and the list is unchanged).
 bool AppendChoiceEntry(std::string& list, bool told, i32 id, const char* text);
+// The longest start of `text` that is whole characters of the current code
+// page and leaves room for a terminator in `bytes`.
+std::string CutOnCharacter(const std::string& text, std::size_t bytes);
 
 class CMainInterface : public CModuleInterface
 {
@@ -135,6 +138,24 @@ public:
     // The held object is used up: the hand is emptied without giving it
     // back. True.
     bool LeaveDraggedItem();
+
+    // ---- script commands (MainInterfaceCommands.cpp)
+    // The sixty-two commands, tried in order by name without regard to
+    // case; an unknown name does nothing and answers null.
+    const char* ExecuteCommand(const char* command, const char* argument) override;
+    // Adds an entry (value -1) and remembers the object's item as the one
+    // taken last; with display, its first description shows for two
+    // seconds. True when the object has an item.
+    bool AddObject(const char* name, bool display);
+    // Gives back what was held, then takes the inventory entry of that name
+    // into the hand (out of the list).
+    void TakeInventoryObject(const char* name);
+    // Gives back what was held, then puts a new entry of that name in the
+    // hand.
+    void TakeNewObject(const char* name);
+    // The hand takes `entry` with a sprite made from the registered
+    // inventory item's file; false (traced, hand empty) without one.
+    bool HoldNewSprite(const CInventoryEntry& entry);
     // The base's dragged-widget visibility, remembered in m_bCursorShown.
     void ShowCursor(bool flag);
     void SetDraggedFollowMouse(bool follow) override { ShowCursor(follow); }
@@ -190,24 +211,70 @@ public:
     int m_ProjectionWidth = 0;
     int m_ProjectionHeight = 0;
 
-    // ---- dialogue (MainInterfaceDialog.cpp)
+    // ---- dialogue band (MainInterfaceDialog.cpp)
+    // Shows a text in the dialogue area (the choice list gives way to it):
+    // centred across, `vAlign` down; an empty text hides the area. Any
+    // timed text ends.
+    void ShowText(const char* text, const u32* colour, i32 vAlign);
+    void ShowTextId(i32 textId, const u32* colour, i32 vAlign);
+    // ShowText centred, then hidden by the frame update once `durationMs`
+    // have passed.
+    void ShowTimedText(const char* text, u32 colour, u32 durationMs);
+    // A retort of a script: the cursor hidden, the scene locked, Root
+    // disabled, the voice of `textId` played on `soundManager`. `p2` below
+    // -1: no subtitle; -1: the subtitle shown here; above -1: shown by
+    // PlayRetort. `a` is not used. When the voice cannot play, what this
+    // call changed (cursor, scene lock, Root, in-dialogue flag) is put back
+    // and the answer is false.
+    bool PlayDialog(const char* a, int p2, int textId, const u32* colour, CSoundManagerEx* soundManager) override;
+    bool PlayRetort(const char* a, i32 p2, i32 textId, const u32* colour, CSoundManagerEx* soundManager);
     // The dialogue proposes its subjects: the choice list of the subjects
     // not flagged 2, told ones (or flagged 4) as inactive links.
     void ShowSubjects();
     // The dialogue goes on to its current retort: plays its voice and, with
-    // subtitles, shows its line in the speaker's colour.
+    // subtitles, shows its line in the speaker's colour. A retort that
+    // cannot play gives Root, the cursor and the in-dialogue flag back.
     void PlayCurrentRetort();
     // Plays the voice of a text id on `soundManager`; false when the id has
     // no sound file, there is no manager, or neither the file nor the
     // fallback voice plays. Sets the in-dialogue flag first.
     bool PlayRetortVoice(i32 textId, CSoundManagerEx* soundManager);
+    // A script's choice list: ids id1 to id4 up to the first -1 (id1 -1
+    // keeps the list shown before), the held cursor "spr\c_menu.spr".
+    bool ShowChoices(i32 a1, i32 a2, i32 id1, i32 id2, i32 id3, i32 id4, i32 a7, i32 a8) override;
+    // Ends the dialogue's display: the band hidden, the scene, cursor
+    // position, centring and Root given back.
+    void HideChoices() override;
     // The player's skip: stops the voice once (nothing while a stop is
     // under way or while the cursor shows) and clears the subtitle.
     void StopRetortVoice();
+    // While in a dialogue: the retort's voice is silent again, or gone from
+    // its sound manager. False out of a dialogue.
+    bool IsVoiceSilent();
+    // The two-line band: the texts of id1 and (when above 0) id2, cut at
+    // 1023 bytes on a character boundary.
+    void ShowPopup(i32 textId1, i32 textId2);
+    void HidePopup();
+    // The dialogue band's shade, drawn by the band's widgets before their
+    // text while one of them is the current text widget.
+    void DrawDialogShade();
+    // Makes this interface the one whose band the band's widgets shade
+    // (false: none, when it is this one).
+    void InstallDialogShade(bool install);
 
-    CSoundManagerEx* m_VoiceSoundManager = nullptr; // not owned
-    u8 m_VoiceStopping = 0;
-    u8 m_CursorShown = 0;
+    // ---- the frame (MainInterfaceUpdate.cpp)
+    // The base's mouse routing, then the interface's own steps in order:
+    // lit buttons, reminders, timed text, slots, skip, arrows, Escape, the
+    // right button, the bar, the torch, blinks, the cursor, the script.
+    void Update(u32 time) override;
+    // Nothing while Root is disabled (a retort or a choice list); the slots
+    // by name prefix (ignoring case) before the buttons by identity; then
+    // the base's handling.
+    void OnWidgetEvent(CWidget* widget, int code, std::intptr_t value) override;
+    void UpdateTimedText();
+    // A press of the left button or Space (an edge) skips the retort.
+    void UpdateSkipInput();
+    void SkipRetort();
 
     CWidget* m_pInventoryWidget = nullptr;
     CWidget* m_pMenuWidget = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
-// The in-game interface's script commands: the argument forms and the
-// dialogue's commands, which go to the game's one CGameDialog.
+// The in-game interface's script commands (CMainInterface::ExecuteCommand):
+// the argument forms they read and the colours they build.
 #include "host/Types.h"
 
 #include <string>
@@ -24,8 +24,3 @@ i32 CommandNumber(const char* args);
 // A ARGB colour from decimal components, each above 255 (as unsigned, so
 // also a negative one) taken as 255.
 u32 CommandColour(i32 a, i32 r, i32 g, i32 b);
-
-// Runs one of the dialogue's commands, the name compared ignoring case.
-// `handled` is false for a name that is not one of them. The result is
-// null (no result) or a text valid until the next command.
-const char* ExecuteDialogCommand(const char* name, const char* args, bool& handled);

@@ -1,19 +1,38 @@
-// The in-game interface's dialogue band: retort voices and subtitles, the
-// subjects' choice list and the player's skip.
+// The in-game interface's dialogue band: shown and timed texts, retort
+// voices and subtitles, the choice lists, the player's skip and the pop-up
+// band.
 #include "core/Core.h"
 #include "game/Dialog.h"
+#include "game/GameWidgets.h"
 #include "game/MainInterface.h"
+#include "host/Mbcs.h"
+#include "host/System.h"
 #include "media/SoundManagerEx.h"
+#include "media/sound/Sound.h"
+#include "media/sound/SoundDevice.h"
+#include "graphics/Rect.h"
+#include "platform/DirectDrawWindow.h"
+#include "platform/Input.h"
+#include "platform/Trace.h"
+#include "script/api/ScriptFunction.h"
 #include "ui/LinkTextItem.h"
+#include "ui/SprItem.h"
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace {
 
 constexpr std::size_t kChoiceListBytes = 1024;
+constexpr std::size_t kPopupBytes = 1024;
+constexpr u32 kBandShade = 0x80000000u;
+constexpr float kBandTop = 609.0f / 768.0f; // 0.79296875
+
+// The interface whose band the band's widgets shade.
+CMainInterface* s_ShadeOwner = nullptr;
 
 const char* TextOf(i32 id)
 {
@@ -21,27 +40,25 @@ const char* TextOf(i32 id)
     return core ? core->m_TextTable.GetText(static_cast<u32>(id)) : "";
 }
 
-// The widget of that name and its item as a T, or nulls.
-template <typename T>
-T* BandItem(CMainInterface& ui, const char* widgetName, CWidget** widget)
+void ShowWithItem(CWidget* widget, bool show)
 {
-    CWidgetContainer* root = ui.GetRoot();
-    *widget = root ? root->FindWidget(widgetName) : nullptr;
-    return *widget ? dynamic_cast<T*>((*widget)->GetItem()) : nullptr;
+    if (!widget)
+        return;
+    widget->SetShow(show);
+    if (CItem* item = widget->GetItem())
+        item->SetVisible(show);
 }
 
-void ShowSubtitle(CMainInterface& ui, i32 textId, u32 colour)
+CTxtItem* TextItemOf(CWidget* widget)
 {
-    CWidget* widget = nullptr;
-    CTxtItem* item = BandItem<CTxtItem>(ui, "Dialogue1", &widget);
-    if (!item)
-        return;
-    item->m_Color = colour;
-    item->m_HorizontalAlign = 2;
-    item->m_VerticalAlign = 2;
-    item->SetText(TextOf(textId));
-    widget->SetShow(true);
-    item->SetVisible(true);
+    return widget ? dynamic_cast<CTxtItem*>(widget->GetItem()) : nullptr;
+}
+
+// Moves the mouse cursor to a saved screen position.
+void PutCursor(i32 x, i32 y)
+{
+    CursorX = x;
+    CursorY = y;
 }
 
 } // namespace
@@ -73,12 +90,125 @@ bool AppendChoiceEntry(std::string& list, bool told, i32 id, const char* text)
     return true;
 }
 
+std::string CutOnCharacter(const std::string& text, std::size_t bytes)
+{
+    if (text.size() < bytes)
+        return text;
+    const auto* start = reinterpret_cast<const unsigned char*>(text.c_str());
+    const unsigned char* p = start;
+    // Whole characters while they fit with the terminator.
+    for (;;)
+    {
+        const unsigned char* next = _mbsinc(p);
+        if (!*p || static_cast<std::size_t>(next - start) >= bytes)
+            break;
+        p = next;
+    }
+    return text.substr(0, static_cast<std::size_t>(p - start));
+}
+
+// ---------------------------------------------------------------- texts
+
+void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
+{
+    if (GetTextMode() == 1)
+        SetTextMode(0);
+    const bool shown = text && *text;
+    ShowWithItem(m_pCurrentTextWidget, shown);
+    m_nTextStartTime = 0xFFFFFFFFu;
+    if (CTxtItem* item = TextItemOf(m_pCurrentTextWidget))
+    {
+        if (colour)
+            item->m_Color = *colour;
+        item->m_HorizontalAlign = 2;
+        item->m_VerticalAlign = vAlign;
+        item->SetText(text ? text : "");
+    }
+}
+
+void CMainInterface::ShowTextId(i32 textId, const u32* colour, i32 vAlign)
+{
+    ShowText(TextOf(textId), colour, vAlign);
+}
+
+void CMainInterface::ShowTimedText(const char* text, u32 colour, u32 durationMs)
+{
+    ShowText(text, &colour, 2);
+    m_nTextStartTime = timeGetTime();
+    m_nTextDuration = durationMs;
+}
+
+// The retort's line in the dialogue area, centred, in `colour`.
+static void ShowSubtitle(CMainInterface& ui, i32 textId, u32 colour)
+{
+    ui.m_nTextStartTime = 0xFFFFFFFFu;
+    if (CTxtItem* item = TextItemOf(ui.m_pCurrentTextWidget))
+    {
+        item->m_Color = colour;
+        item->m_HorizontalAlign = 2;
+        item->m_VerticalAlign = 2;
+        item->SetText(TextOf(textId));
+    }
+    ShowWithItem(ui.m_pCurrentTextWidget, true);
+}
+
+// ---------------------------------------------------------------- retorts
+
+bool CMainInterface::PlayDialog(const char* a, int p2, int textId, const u32* colour, CSoundManagerEx* soundManager)
+{
+    CCore* core = CCore::GetInstance();
+    // What a retort that cannot play gives back.
+    const bool cursorWasShown = core->m_CursorState.m_Visible != 0;
+    const bool sceneWasLocked = m_bSceneLocked != 0;
+    const bool rootWasEnabled = m_RootEnabled;
+    const bool wasInDialog = m_InDialog;
+
+    m_pVoiceSoundManager = soundManager;
+    m_nSavedMouseX = CursorX;
+    m_nSavedMouseY = CursorY;
+    core->ShowCursor(false);
+    LockScene();
+
+    const u32 white = 0xFFFFFFFFu;
+    const u32 lineColour = colour ? *colour : white;
+    const bool played = PlayRetort(a, p2, textId, &lineColour, soundManager);
+    if (!played)
+    {
+        DebugTrace("Erreur ( CMainInterface \\ PlayDialog ) : voix de la réplique %d injouable !", textId);
+        if (!sceneWasLocked)
+            UnlockScene();
+        EnableRoot(rootWasEnabled);
+        m_InDialog = wasInDialog;
+        if (cursorWasShown)
+            core->ShowCursor(true);
+        return false;
+    }
+    if (p2 == -1 && m_Subtitles)
+        ShowSubtitle(*this, textId, lineColour);
+    m_InDialog = true;
+    return true;
+}
+
+bool CMainInterface::PlayRetort(const char* a, i32 p2, i32 textId, const u32* colour, CSoundManagerEx* soundManager)
+{
+    (void)a;
+    EnableRoot(false);
+    m_bInQCM = 0;
+    if (GetTextMode() == 1)
+        SetTextMode(0);
+    const bool played = PlayRetortVoice(textId, soundManager);
+    if (played && p2 > -1 && m_Subtitles)
+        ShowSubtitle(*this, textId, colour ? *colour : 0xFFFFFFFFu);
+    return played;
+}
+
 bool CMainInterface::PlayRetortVoice(i32 textId, CSoundManagerEx* soundManager)
 {
     m_InDialog = true;
     CCore* core = CCore::PeekInstance();
     std::string text;
     std::string sound;
+    // An entry without a sound file has no voice.
     if (!core || !soundManager || !core->m_TextTable.GetSoundFile(static_cast<u32>(textId), text, sound) ||
         sound.empty())
         return false;
@@ -89,29 +219,56 @@ bool CMainInterface::PlayRetortVoice(i32 textId, CSoundManagerEx* soundManager)
         return false;
     if (!soundManager->PlaySound(m_RetortSoundName, 1, false))
         return false;
-    m_VoiceStopping = 0;
+    m_bVoiceStopping = 0;
     return true;
 }
 
 void CMainInterface::PlayCurrentRetort()
 {
+    const bool rootWasEnabled = m_RootEnabled;
+    const bool wasInDialog = m_InDialog;
     EnableRoot(false);
+    m_bInQCM = 0;
+    if (GetTextMode() == 1)
+        SetTextMode(0);
     CCore* core = CCore::PeekInstance();
     const CDialogRetort* retort = g_Dialog.CurrentRetort();
-    if (!core || !g_Dialog.IsRunning() || !retort)
+    bool played = false;
+    if (core && g_Dialog.IsRunning() && retort)
+    {
+        const CDialogSpeaker* speaker = g_Dialog.GetSpeaker(retort->m_Speaker.c_str());
+        m_pVoiceSoundManager = core->m_DefaultSoundManager;
+        played = PlayRetortVoice(retort->m_Line, m_pVoiceSoundManager);
+        if (played && m_Subtitles)
+            // An unknown speaker's line is shown in opaque white.
+            ShowSubtitle(*this, retort->m_Line, speaker ? speaker->m_Colour : 0xFFFFFFFFu);
+    }
+    if (played)
         return;
-    const CDialogSpeaker* speaker = g_Dialog.GetSpeaker(retort->m_Speaker.c_str());
-    m_VoiceSoundManager = core->m_DefaultSoundManager;
-    if (PlayRetortVoice(retort->m_Line, m_VoiceSoundManager) && m_Subtitles)
-        // An unknown speaker's line is shown in opaque white.
-        ShowSubtitle(*this, retort->m_Line, speaker ? speaker->m_Colour : 0xFFFFFFFFu);
+    // Nothing would end this retort: the player gets the game back.
+    DebugTrace("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique %d injouable !", retort ? retort->m_Line : -1);
+    EnableRoot(rootWasEnabled);
+    m_InDialog = wasInDialog;
+    if (core)
+        core->ShowCursor(true);
 }
+
+// ---------------------------------------------------------------- choices
 
 void CMainInterface::ShowSubjects()
 {
+    CCore* core = CCore::PeekInstance();
     EnableRoot(false);
-    if (CCore* core = CCore::PeekInstance())
+    m_bChoicesOpen = 1;
+    m_bInQCM = 1;
+    SetTextMode(1);
+    CScriptFunction::ChangeCursor(8);
+    if (core)
+        core->SetCenterMouse(false);
+    LockScene(); // zones and sprites off again, also when already locked
+    if (core)
         core->ShowCursor(true);
+
     std::string list;
     for (const CDialogSubjectEntry& entry : g_Dialog.Subjects())
     {
@@ -122,30 +279,165 @@ void CMainInterface::ShowSubjects()
         if (!AppendChoiceEntry(list, told, subject.m_Id, TextOf(subject.m_Id)))
             break;
     }
-    CWidget* widget = nullptr;
-    if (CLinkTextItem* item = BandItem<CLinkTextItem>(*this, "Dialogue3", &widget))
-    {
+    if (auto* item = m_pCurrentTextWidget ? dynamic_cast<CLinkTextItem*>(m_pCurrentTextWidget->GetItem()) : nullptr)
         item->SetText(list.c_str(), 2, 0);
-        widget->SetShow(true);
-        item->SetVisible(true);
-    }
+    ShowWithItem(m_pCurrentTextWidget, true);
 }
+
+bool CMainInterface::ShowChoices(i32 a1, i32 a2, i32 id1, i32 id2, i32 id3, i32 id4, i32 a7, i32 a8)
+{
+    CCore* core = CCore::GetInstance();
+    core->ShowCursor(true);
+    CItem* menuCursor = core->FindItemPtr("spr\\c_menu.spr");
+    core->SetHoldCursor(menuCursor && menuCursor->m_Kind == kItemSprite ? static_cast<CSprItem*>(menuCursor) : nullptr);
+    PutCursor(m_nSavedMouseX, m_nSavedMouseY);
+
+    EnableRoot(false);
+    m_bChoicesOpen = 1;
+    m_bInQCM = 1;
+    SetTextMode(1);
+    CScriptFunction::ChangeCursor(8);
+    core->SetCenterMouse(false);
+    LockScene();
+
+    const bool shown = CInterface::ShowChoices(a1, a2, id1, id2, id3, id4, a7, a8);
+    if (!shown)
+        return false;
+    if (id1 != -1)
+    {
+        std::string list;
+        for (i32 id : {id1, id2, id3, id4})
+        {
+            if (id == -1 || !AppendChoiceEntry(list, false, id, TextOf(id)))
+                break;
+        }
+        if (auto* item = m_pCurrentTextWidget ? dynamic_cast<CLinkTextItem*>(m_pCurrentTextWidget->GetItem()) : nullptr)
+            item->SetText(list.c_str(), 2, 0);
+    }
+    ShowWithItem(m_pCurrentTextWidget, true);
+    return shown;
+}
+
+void CMainInterface::HideChoices()
+{
+    CCore* core = CCore::GetInstance();
+    CInterface::HideChoices();
+    ShowWithItem(m_pCurrentTextWidget, false);
+    if (m_bSceneLocked)
+        UnlockScene();
+    core->ShowCursor(true);
+    PutCursor(m_nSavedMouseX, m_nSavedMouseY);
+    if (m_bChoicesOpen)
+    {
+        CScriptFunction::CenterMouse();
+        core->SetCenterMouse(true);
+    }
+    m_bInQCM = 0;
+    m_bChoicesOpen = 0;
+    m_InDialog = false;
+    EnableRoot(true);
+    core->ReleaseCursor();
+}
+
+// ---------------------------------------------------------------- the skip
 
 void CMainInterface::StopRetortVoice()
 {
-    if (m_VoiceStopping || m_CursorShown)
+    if (m_bVoiceStopping || m_bCursorShown)
         return;
-    m_VoiceStopping = 1;
-    if (m_VoiceSoundManager && m_VoiceSoundManager->GetNameSnd(m_RetortSoundName) &&
-        !m_VoiceSoundManager->StopSound(m_RetortSoundName))
+    m_bVoiceStopping = 1;
+    CSound* sound = m_pVoiceSoundManager ? m_pVoiceSoundManager->GetNameSnd(m_RetortSoundName) : nullptr;
+    if (sound)
     {
-        m_VoiceStopping = 0;
-        return;
+        SoundManager* library = CSoundManager::GetLibrary();
+        bool stopped = library != nullptr;
+        if (!sound->IsStream())
+            stopped = stopped && library->StopSound(sound->GetSoundRecord());
+        else if (SoundHandle* handle = sound->GetStreamHandle())
+            // The sound owns its stream handle: it closes and drops it when
+            // its manager's next update finds it stopped.
+            stopped = stopped && library->Stop(handle);
+        else
+        {
+            m_bVoiceStopping = 0;
+            return;
+        }
+        if (!stopped)
+        {
+            m_bVoiceStopping = 0;
+            return;
+        }
     }
     if (m_Subtitles)
-    {
-        CWidget* widget = nullptr;
-        if (CTxtItem* item = BandItem<CTxtItem>(*this, "Dialogue1", &widget))
+        if (CTxtItem* item = TextItemOf(m_pCurrentTextWidget))
             item->SetText("");
+}
+
+bool CMainInterface::IsVoiceSilent()
+{
+    if (!IsInDialog())
+        return false;
+    CSound* sound = nullptr;
+    if (m_pVoiceSoundManager && m_pVoiceSoundManager->m_Sounds.count(m_RetortSoundName))
+        sound = m_pVoiceSoundManager->GetNameSnd(m_RetortSoundName);
+    // A voice that ended and was destroyed is silent.
+    return !sound || sound->IsReady();
+}
+
+// ---------------------------------------------------------------- the pop-up band
+
+void CMainInterface::ShowPopup(i32 textId1, i32 textId2)
+{
+    m_bPopupShown = 1;
+    std::string text = TextOf(textId1);
+    text += "\r\n";
+    if (textId2 > 0)
+        text += TextOf(textId2);
+    if (CTxtItem* item = TextItemOf(m_pPopupWidget))
+    {
+        item->m_HorizontalAlign = 2;
+        item->m_VerticalAlign = 2;
+        item->m_Color = 0x00FFFFFFu;
+        item->SetText(CutOnCharacter(text, kPopupBytes).c_str());
+    }
+    ShowWithItem(m_pPopupWidget, true);
+}
+
+void CMainInterface::HidePopup()
+{
+    m_bPopupShown = 0;
+    ShowWithItem(m_pPopupWidget, false);
+    if (CTxtItem* item = TextItemOf(m_pPopupWidget))
+        item->SetText("");
+}
+
+// ---------------------------------------------------------------- the band's shade
+
+void CMainInterface::DrawDialogShade()
+{
+    CCore* core = CCore::PeekInstance();
+    if (!core || !m_pCurrentTextWidget ||
+        (m_pCurrentTextWidget != m_pDialogWidget && m_pCurrentTextWidget != m_pChoiceWidget))
+        return;
+    const i32 width = core->m_ScreenWidth;
+    const i32 height = core->m_ScreenHeight;
+    const CRect band(0, static_cast<i32>(std::lround(static_cast<float>(height) * kBandTop)), width, height);
+    core->ShadeRect(&BackSurface, &band, &kBandShade);
+}
+
+void CMainInterface::InstallDialogShade(bool install)
+{
+    if (install)
+    {
+        s_ShadeOwner = this;
+        CDialogAreaWidget::s_DrawDialogShade = [] {
+            if (s_ShadeOwner)
+                s_ShadeOwner->DrawDialogShade();
+        };
+    }
+    else if (s_ShadeOwner == this)
+    {
+        s_ShadeOwner = nullptr;
+        CDialogAreaWidget::s_DrawDialogShade = nullptr;
     }
 }

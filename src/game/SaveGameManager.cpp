@@ -3,6 +3,8 @@
 #include "core/Core.h"
 #include "game/Dialog.h"
 #include "game/Journal.h"
+#include "game/MainInterface.h"
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 #include "host/System.h"
 #include "platform/Trace.h"
@@ -10,9 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <map>
-#include <strings.h>
 
 namespace
 {
@@ -46,54 +45,6 @@ bool Fail(const char* what)
     DebugTrace("Erreur ( CSaveGameManager \\ Load ) : %s !\n", what);
     return false;
 }
-
-// The in-game interface's inventory through the engine's interface
-// operations: the names in order, each entry's time and value as the
-// addition gives them.
-class CCoreInterfaceSide final : public CInterfaceStateSide
-{
-public:
-    void GetInventory(std::vector<SavedInventoryEntry>& entries) override
-    {
-        entries.clear();
-        CInterface* ui = Interface();
-        if (!ui)
-            return;
-        ui->UndoDrag();
-        for (const char* name = ui->GetInventoryItemName(true); name; name = ui->GetInventoryItemName(false))
-        {
-            SavedInventoryEntry entry;
-            entry.name = name;
-            entry.addTime = timeGetTime();
-            const auto it = m_Added.find(entry.name);
-            if (it != m_Added.end())
-                entry = it->second;
-            entries.push_back(entry);
-        }
-    }
-    void SetInventory(const std::vector<SavedInventoryEntry>& entries) override
-    {
-        m_Added.clear();
-        CInterface* ui = Interface();
-        if (!ui)
-            return;
-        ui->ClearInventory();
-        for (const SavedInventoryEntry& entry : entries)
-        {
-            m_Added[entry.name] = entry;
-            if (!entry.name.empty())
-                ui->AddInventoryItemByName(entry.name.c_str());
-        }
-    }
-
-private:
-    static CInterface* Interface()
-    {
-        CCore* core = CCore::PeekInstance();
-        return core ? core->m_SecondInterface : nullptr;
-    }
-    std::map<std::string, SavedInventoryEntry> m_Added;
-};
 
 // ---- journal (tag 7)
 
@@ -141,7 +92,7 @@ bool ReadJournal(std::FILE* file, std::vector<CJournalEntry>& entries, u32& page
 
 struct InterfaceState
 {
-    std::vector<SavedInventoryEntry> inventory;
+    std::vector<CInventoryEntry> inventory;
     std::vector<std::string> subjects;
     long cardsPosition = -1; // where the card states begin
 };
@@ -153,7 +104,7 @@ bool ReadInterfaceBlock(std::FILE* file, InterfaceState& state, u32 now)
         return Fail("inventaire coupé");
     for (u32 i = 0; i < count; ++i)
     {
-        SavedInventoryEntry entry;
+        CInventoryEntry entry;
         u32 age = 0;
         u32 value = 0;
         if (!ReadSaveText(file, entry.name) || !Has(file, 8) || !ReadSaveU32(file, age) ||
@@ -172,35 +123,40 @@ bool ReadInterfaceBlock(std::FILE* file, InterfaceState& state, u32 now)
             return Fail("sujet invalide");
         state.subjects.push_back(std::move(name));
     }
-    // The card states: u32 count, then count records of 5 bytes.
+    // The card states: u32 count, then count records of 5 bytes, read by
+    // the database from cardsPosition. The block is stepped over, so that
+    // the check of the whole file finds its end after it.
     state.cardsPosition = std::ftell(file);
-    if (state.cardsPosition < 0 || !Has(file, 4) || !ReadSaveU32(file, count) || !Has(file, 5L * static_cast<long>(count)))
+    if (state.cardsPosition < 0 || !Has(file, 4) || !ReadSaveU32(file, count) ||
+        !Has(file, 5L * static_cast<long>(count)) || std::fseek(file, 5L * static_cast<long>(count), SEEK_CUR) != 0)
         return Fail("fiches coupées");
     return true;
 }
 
 } // namespace
 
-bool SaveInterfaceState(std::FILE* file, CInterfaceStateSide& side)
+bool SaveInterfaceState(std::FILE* file)
 {
-    std::vector<SavedInventoryEntry> inventory;
-    side.GetInventory(inventory);
+    // Whatever the hand holds goes back to the inventory first: no save
+    // holds an object in the hand.
+    CCore* core = CCore::PeekInstance();
+    if (CInterface* ui = core ? core->m_SecondInterface : nullptr)
+        ui->UndoDrag();
     const u32 now = timeGetTime();
-    bool ok = WriteSaveU32(file, static_cast<u32>(inventory.size()));
-    for (const SavedInventoryEntry& entry : inventory)
+    bool ok = WriteSaveU32(file, static_cast<u32>(g_Inventory.size()));
+    for (const CInventoryEntry& entry : g_Inventory)
         ok = ok && WriteSaveText(file, entry.name) && WriteSaveU32(file, now - entry.addTime) &&
              WriteSaveU32(file, static_cast<u32>(entry.value));
     ok = ok && WriteSaveU32(file, static_cast<u32>(g_Dialog.m_SubjectsTold.size()));
     for (const auto& [name, told] : g_Dialog.m_SubjectsTold)
         ok = ok && WriteSaveText(file, name);
-    CCore* core = CCore::PeekInstance();
     ok = ok && (core ? core->m_DataBase.SaveCardStates(file) : WriteSaveU32(file, 0));
     if (!ok)
         DebugTrace("Erreur ( CSaveGameManager \\ SaveInterfaceState ) : écriture impossible !\n");
     return ok;
 }
 
-bool LoadInterfaceState(std::FILE* file, CInterfaceStateSide& side)
+bool LoadInterfaceState(std::FILE* file)
 {
     InterfaceState state;
     if (!ReadInterfaceBlock(file, state, timeGetTime()) || std::fseek(file, state.cardsPosition, SEEK_SET) != 0)
@@ -208,7 +164,7 @@ bool LoadInterfaceState(std::FILE* file, CInterfaceStateSide& side)
     CCore* core = CCore::PeekInstance();
     if (core && !core->m_DataBase.LoadCardStates(file))
         return Fail("fiches illisibles");
-    side.SetInventory(state.inventory);
+    g_Inventory.assign(state.inventory.begin(), state.inventory.end());
     g_Dialog.m_SubjectsTold.clear();
     for (const std::string& name : state.subjects)
         g_Dialog.m_SubjectsTold[name] = true;
@@ -216,12 +172,6 @@ bool LoadInterfaceState(std::FILE* file, CInterfaceStateSide& side)
 }
 
 // ---------------------------------------------------------------- manager
-
-CInterfaceStateSide& CSaveGameManager::InterfaceSide()
-{
-    static CCoreInterfaceSide core;
-    return m_InterfaceSide ? *m_InterfaceSide : core;
-}
 
 bool CSaveGameManager::Save(i32 slot, const char* name, i32 userNumber)
 {
@@ -259,7 +209,7 @@ i32 CSaveGameManager::WriteVariables(std::FILE* file)
     const i32 count = CSaveManager::WriteVariables(file); // closes the file when it fails
     if (count < 0)
         return -1;
-    if (!WriteJournal(file) || !WriteTag(file, kSaveInterface) || !SaveInterfaceState(file, InterfaceSide()))
+    if (!WriteJournal(file) || !WriteTag(file, kSaveInterface) || !SaveInterfaceState(file))
     {
         DebugTrace("Erreur ( CSaveGameManager \\ WriteVariables ) : écriture impossible !\n");
         std::fclose(file);
@@ -288,7 +238,7 @@ i32 CSaveGameManager::ReadVariables(std::FILE* file)
         return tag;
     }
     if (tag == kSaveInterface)
-        return LoadInterfaceState(file, InterfaceSide()) ? tag : -1;
+        return LoadInterfaceState(file) ? tag : -1;
     return -1;
 }
 
@@ -334,7 +284,7 @@ bool CSaveGameManager::CheckRecords(std::FILE* file, u32 count) const
             InterfaceState state;
             if (!ReadInterfaceBlock(file, state, 0))
                 return false;
-            if (i + 1 != count || SaveBytesLeft(file) != 0)
+            if (i + 1 != count)
                 return Fail("données après l'état de l'interface");
         }
         else
@@ -343,6 +293,10 @@ bool CSaveGameManager::CheckRecords(std::FILE* file, u32 count) const
             return false;
         }
     }
+    // The counted records end the file: bytes after them mean a count or
+    // a record that is not what was written.
+    if (SaveBytesLeft(file) != 0)
+        return Fail("données après le dernier enregistrement");
     return true;
 }
 
@@ -382,7 +336,10 @@ bool CSaveGameManager::LoadPicture(u32 index)
     }
     std::FILE* file = HostOpenPath(m_SavePaths[index].c_str(), "rb");
     if (!file)
+    {
+        m_PictureSelected = 0;
         return false;
+    }
     SaveHeader header;
     i32 user = -1;
     const bool read = ReadHeaderAndUser(file, header, &user) && ReadPicture(file);
@@ -434,12 +391,12 @@ void CSaveGameManager::ScanSaves(const char* folder)
     // Any file "Save.*" of the profile folder, ignoring case.
     const std::string& first = m_SavePaths[0];
     const std::size_t cut = first.find_last_of('/');
-    if (DIR* dir = opendir(cut == std::string::npos ? "." : first.substr(0, cut).c_str()))
+    const std::string pattern = (cut == std::string::npos ? std::string(".") : first.substr(0, cut)) + "/Save.*";
+    WIN32_FIND_DATAA found;
+    if (HANDLE search = FindFirstFileA(pattern.c_str(), &found); search != INVALID_HANDLE_VALUE)
     {
-        while (const dirent* entry = readdir(dir))
-            if (strncasecmp(entry->d_name, "save.", 5) == 0)
-                m_SavesExist = 1;
-        closedir(dir);
+        m_SavesExist = 1;
+        FindClose(search);
     }
     for (std::size_t k = 1; k < m_SavePaths.size(); ++k)
     {

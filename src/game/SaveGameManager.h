@@ -18,31 +18,15 @@
 constexpr u8 kSaveJournal = 7;
 constexpr u8 kSaveInterface = 8;
 
-// One inventory entry of the interface state.
-struct SavedInventoryEntry
-{
-    std::string name; // empty for an empty slot entry
-    u32 addTime = 0;  // timeGetTime of the addition
-    i32 value = -1;
-};
-
-// Where the interface state's inventory comes from and goes to. The
-// default reads and refills the core's in-game interface's inventory.
-class CInterfaceStateSide
-{
-public:
-    virtual ~CInterfaceStateSide() = default;
-    // Gives back any object held in the hand, then lists the inventory.
-    virtual void GetInventory(std::vector<SavedInventoryEntry>& entries) = 0;
-    virtual void SetInventory(const std::vector<SavedInventoryEntry>& entries) = 0;
-};
-
-// The interface-state block at the file's position (inventory, subjects
-// told in byte order, card states). False on a failed write.
-bool SaveInterfaceState(std::FILE* file, CInterfaceStateSide& side);
-// Checks the block whole, then replaces the inventory, the subjects told
-// and the card states; false (traced, nothing changed) on a damaged block.
-bool LoadInterfaceState(std::FILE* file, CInterfaceStateSide& side);
+// The interface-state block at the file's position: any object held is
+// given back first (the in-game interface's UndoDrag), then the inventory
+// list (g_Inventory) with each entry's age and value, the subjects told in
+// byte order, the card states. False (traced) on a failed write.
+bool SaveInterfaceState(std::FILE* file);
+// Checks the block whole, then replaces the inventory list, the subjects
+// told and the card states; false (traced, nothing changed) on a damaged
+// block. The inventory slots show the restored list at the next frame.
+bool LoadInterfaceState(std::FILE* file);
 
 class CSaveGameManager : public CSaveManager
 {
@@ -58,9 +42,6 @@ public:
 
     bool SelectSave(u32 index) { return LoadPicture(index); }
     bool IsSlotEmpty(i32 slot) { return ReadSaveInfo(slot); }
-
-    void SetInterfaceSide(CInterfaceStateSide* side) { m_InterfaceSide = side; }
-    CInterfaceStateSide& InterfaceSide();
 
     // ---- members, in order
     u8 m_PictureSelected = 0;
@@ -78,6 +59,4 @@ private:
     static bool ReadHeaderAndUser(std::FILE* file, SaveHeader& header, i32* userNumber);
     // Walks the records as the load reads them, applying nothing.
     bool CheckRecords(std::FILE* file, u32 count) const;
-
-    CInterfaceStateSide* m_InterfaceSide = nullptr;
 };

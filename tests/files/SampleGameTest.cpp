@@ -147,7 +147,7 @@ TEST_F(SampleGameTest, EveryDescribedFileOpensAndIsOfItsKind)
     const std::vector<std::pair<std::string, std::string>> signatures = {
         {".scp", "-- "},         {".lvl", ""},     {".spr", "HSPL"}, {".spw", "HSPL"}, {".jp6", "JP6"},
         {".wav", "RIFF"},        {".ogg", "OggS"}, {".apc", ""},     {".jpg", "\xFF\xD8"},
-        {".bin", "STRv02.00.00"}};
+        {".bin", "STRv02.00.00"}, {".db", std::string("\xFF\0\0\0\x0B", 5)}};
     const std::vector<std::string> names = DescribedFiles();
     ASSERT_GE(names.size(), 40u);
     for (const std::string& name : names)
@@ -181,7 +181,9 @@ TEST_F(SampleGameTest, ThePatchArchiveOverridesTheGardenScript)
 }
 
 // The text table loads from the language folder, and the voice of each
-// spoken line opens.
+// spoken line opens: the greeting and the farewell name their APC file, the
+// dialogue's retorts a sound the in-game interface plays as
+// "OGG\<sound>.ogg".
 TEST_F(SampleGameTest, TheTextTableLoadsAndItsVoicesOpen)
 {
     CTextTable table;
@@ -200,7 +202,10 @@ TEST_F(SampleGameTest, TheTextTableLoadsAndItsVoicesOpen)
         std::string text, sound;
         ASSERT_TRUE(table.GetSoundFile(id, text, sound));
         EXPECT_FALSE(text.empty());
-        EXPECT_NE(Content(sound), "<none>") << sound;
+        const bool retort = id == 42 || id == 44;
+        const std::string file = retort ? "OGG\\" + sound + ".ogg" : sound;
+        EXPECT_EQ(fs::path(sound).has_extension(), !retort) << sound;
+        EXPECT_NE(Content(file), "<none>") << file;
     }
     std::string text, sound;
     ASSERT_TRUE(table.GetSoundFile(41, text, sound));

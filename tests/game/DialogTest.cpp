@@ -1,5 +1,6 @@
 #include "game/Dialog.h"
 #include "game/MainInterface.h"
+#include "host/Mbcs.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,22 @@ TEST(DialogBandTest, ChoiceListKeepsWholeEntriesWithin1024Bytes)
     list.pop_back();
     EXPECT_TRUE(AppendChoiceEntry(list, false, 1, "abcdefg"));
     EXPECT_EQ(list.size(), 1023u);
+}
+
+TEST(DialogBandTest, PopupTextsAreCutOnACharacterBoundary)
+{
+    // 1024 bytes hold 1023 of text and the terminator.
+    EXPECT_EQ(CutOnCharacter(std::string(1023, 'a'), 1024).size(), 1023u);
+    EXPECT_EQ(CutOnCharacter(std::string(2000, 'a'), 1024).size(), 1023u);
+    EXPECT_EQ(CutOnCharacter("short", 1024), "short");
+    // Shift-JIS: a double-byte character that would pass the limit goes
+    // whole, one that fits stays whole.
+    ASSERT_EQ(_setmbcp(932), 0);
+    const std::string wide = "\x82\xa0";
+    EXPECT_EQ(CutOnCharacter(std::string(1022, 'a') + wide, 1024), std::string(1022, 'a'));
+    EXPECT_EQ(CutOnCharacter(std::string(1021, 'a') + wide + "b", 1024), std::string(1021, 'a') + wide);
+    _setmbcp(1252);
+    EXPECT_EQ(CutOnCharacter(std::string(1022, 'a') + wide, 1024).size(), 1023u);
 }
 
 } // namespace

@@ -171,3 +171,23 @@ TEST_F(GameProfilesTest, MediaSeenAreListedOnceAndExactly)
               "avi\\Intro.avi\nAVI\\INTRO.AVI\n" + std::string(254, 'm') + "\n");
 }
 } // namespace
+
+// A player chosen on the profiles screen for the first time gets their
+// folder: their settings are written there. A player who has one keeps it.
+TEST_F(GameProfilesTest, ChoosingANewPlayerMakesTheirProfile)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    WriteSetting("Profile1", "nVolume", "40");
+    Send("SetProfile", "Profile2");
+    EXPECT_TRUE(std::filesystem::is_directory(Users() / "Profile2"));
+    EXPECT_EQ(Send("GetProfile"), "Profile2");
+    Send("SetProfileVar", "nDifficulty 2");
+    EXPECT_EQ(Setting("Profile2", "nDifficulty"), "2");
+    EXPECT_EQ(app->GetProfileCount(), 2);
+    Send("SetProfile", "Profile1");
+    EXPECT_EQ(Setting("Profile1", "nVolume"), "40");
+    EXPECT_EQ(app->GetProfileCount(), 2);
+    Send("SetProfile", "../Datas"); // refused: nothing made, the player unchanged
+    EXPECT_EQ(app->GetProfileCount(), 2);
+    EXPECT_EQ(Send("GetProfile"), "Profile1");
+}

@@ -5,6 +5,9 @@
 #include "core/StartupFixture.h"
 
 #include "game/ApplicationHandlers.h"
+#include "game/MainInterface.h"
+#include "script/api/ScriptFunction.h"
+#include "ui/Widget.h"
 #include "host/Window.h"
 #include "platform/Application.h"
 #include "platform/Scheduler.h"
@@ -158,4 +161,39 @@ TEST_F(GameStartupTest, DeveloperModeFindsTheDataBesideTheBuildFolders)
     EXPECT_TRUE(core->m_Initialized);
     EXPECT_EQ(core->m_CurrentInterface->m_InterfaceWidth, 1024);
     EXPECT_EQ(core->m_CurrentInterface->m_InterfaceHeight, 768);
+}
+
+// The game's start builds its in-game interface from "Scp\Interface.scp":
+// the interface the core keeps, its script run, its widgets made and laid
+// out with the bar hidden.
+TEST_F(GameStartupTest, TheStartBuildsTheInGameInterfaceFromItsScript)
+{
+    WriteGame("");
+    ASSERT_TRUE(InitializeGame()) << host.system.DebugText();
+    CCore* core = CCore::PeekInstance();
+    ASSERT_NE(core, nullptr);
+    auto* ui = dynamic_cast<CMainInterface*>(core->m_SecondInterface);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(core->m_CurrentInterface, ui);
+    EXPECT_EQ(ui->GetName(), "Interface");
+    EXPECT_EQ(ui->m_ScriptFile, "Scp\\Interface.scp");
+    EXPECT_NE(ui->GetScriptHandle(), -1);
+    float initialized = 0.0f;
+    CScriptFunction::GetGlobalNumber("initialized", &initialized);
+    EXPECT_EQ(initialized, 1.0f) << "INTERFACE.Initialize ran";
+
+    // The 29 widgets and the ten slots under Root, in their order.
+    const auto& children = ui->GetRoot()->m_Children;
+    ASSERT_EQ(children.size(), 39u);
+    EXPECT_EQ(children.front()->GetName(), "Inventory");
+    EXPECT_EQ(children[7]->GetName(), "voidinv(0)");
+    EXPECT_EQ(children.back()->GetName(), "BlinkGoals");
+    EXPECT_EQ(g_InventorySlots.size(), 10u);
+    EXPECT_EQ(ui->m_nBarState, 2);
+    EXPECT_FLOAT_EQ(ui->m_fBarOffset, 170.0f);
+    EXPECT_FALSE(ui->m_pInventoryWidget->m_Shown);
+    EXPECT_EQ(ui->GetTextMode(), 0);
+    // The main camera looks at the whole screen.
+    EXPECT_EQ(ui->m_ProjectionWidth, core->m_ScreenWidth);
+    EXPECT_EQ(ui->m_ProjectionHeight, core->m_ScreenHeight);
 }

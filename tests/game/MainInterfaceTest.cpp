@@ -1,6 +1,7 @@
 #include "ui/InterfaceTestUtil.h"
 #include "ui/TextTableBytes.h"
 
+#include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
 #include "core/Scene.h"
 #include "game/GameWidgets.h"
@@ -13,8 +14,18 @@
 #include "panorama/ZoneItem.h"
 #include "script/api/ScriptFunction.h"
 #include "ui/TxtItem.h"
+#include "core/CoreSounds.h"
+#include "game/Dialog.h"
+#include "media/OggFixture.h"
+#include "ui/LinkTextItem.h"
+#include "platform/Input.h"
+#include "platform/KeyTables.h"
+
+#include <algorithm>
+#include <map>
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -28,11 +39,30 @@ public:
     C3DFrame camera;
 };
 
+// A core whose module requests go to the journal as "module NAME", with
+// the globals the menus read.
+class ModuleCore : public CCore
+{
+public:
+    bool RequestModule(const char* name) override
+    {
+        float inGame = 0.0f;
+        float menu = 0.0f;
+        CScriptFunction::GetGlobalNumber("bInGame", &inGame);
+        CScriptFunction::GetGlobalNumber("nMenu", &menu);
+        char line[96];
+        std::snprintf(line, sizeof line, "module %s bInGame=%g nMenu=%g", name ? name : "?", inGame, menu);
+        JournalLines().push_back(line);
+        return true;
+    }
+};
+
 // The in-game interface on an 800 x 600 screen, its script and a scene
 // script journalling their action notifications as "TABLE:action:item".
 class MainInterfaceTest : public InterfaceTest
 {
 protected:
+    CCore* NewCore() override { return new ModuleCore(); }
     void SetUp() override
     {
         InterfaceTest::SetUp();
@@ -101,7 +131,7 @@ protected:
             out.push_back(slot->GetName());
         return out;
     }
-    u32 Pixel(i32 x, i32 y) { return Rows(BackSurface)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]; }
+    u32 Pixel(i32 x, i32 y) { return DisplayCoreTest::Pixel(BackSurface, x, y); }
 
     CMainInterface* ui = nullptr;
 };
@@ -481,6 +511,12 @@ TEST_F(MainInterfaceTest, LookAtTurnsTheCameraTowardsTheItem)
     EXPECT_NEAR(ui->m_View.position.x, 1.0f, 1e-5);
     EXPECT_NEAR(ui->m_View.position.z, 3.0f, 1e-5);
     EXPECT_NEAR(ui->m_View.fieldOfView, 3.14159265f * 76 / 180, 1e-6);
+    // By hand: the turn about y whose cosine is 4/5, so cos(half) =
+    // sqrt(0.9) and sin(half) = sqrt(0.1), the sign of y as up is (0, -1, 0).
+    EXPECT_NEAR(ui->m_View.rotation.x, 0.0f, 1e-6);
+    EXPECT_NEAR(ui->m_View.rotation.y, std::sqrt(0.1f), 1e-6);
+    EXPECT_NEAR(ui->m_View.rotation.z, 0.0f, 1e-6);
+    EXPECT_NEAR(ui->m_View.rotation.w, std::sqrt(0.9f), 1e-6);
     scene->m_SpriteWorlds.clear();
     delete statue;
 }
@@ -527,7 +563,7 @@ TEST_F(MainInterfaceTest, ZoomsMenusAndTextMode)
     ui->m_fBarOffset = 0;
     Journal();
     ui->OpenMenus();
-    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag::nil"}));
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag::nil", "module Menus bInGame=1 nMenu=2"}));
     EXPECT_FALSE(ui->m_bZoomOpen || ui->m_bSceneLocked);
     EXPECT_EQ(ui->m_nBarState, 32);
     EXPECT_EQ(ui->m_nCursor, 8);
@@ -585,5 +621,829 @@ TEST_F(MainInterfaceTest, DestroyAndReloadEmptyTheListsAndTheHand)
     EXPECT_EQ(g_pInHandItem, nullptr);
     EXPECT_TRUE(g_InHandEntry.name.empty());
     EXPECT_EQ(g_InventorySlots.size(), 10u);
+}
+
+// ---------------------------------------------------------------- the dialogue band
+
+// A text item holds an empty text as one space.
+constexpr const char* kEmpty = " ";
+
+// A key of the engine's codes down or up, as the input state holds it.
+void SetKey(u32 code, bool down)
+{
+    KeyState[KeyCodeToNative[code] & 0xFF] = down ? 1 : 0;
+}
+
+// The band's texts: the voices' table, the voices' files and the game's
+// dialogue emptied around each case.
+class MainInterfaceBandTest : public MainInterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        MainInterfaceTest::SetUp();
+        core->m_SecondInterface = ui;
+        g_Dialog.Reset();
+        g_Dialog.ResetSubjectsTold();
+        std::map<u32, TextTableEntry> entries;
+        entries[5] = {"Look", ""};
+        entries[6] = {"out", ""};
+        entries[7] = {"Hi", "BLABLA.WAV"};
+        entries[8] = {"Yo", "blabla.wav"};
+        entries[9] = {"Ann speaks", "ann"};
+        entries[10] = {"Lost", "lost"};
+        entries[11] = {"Mute", ""};
+        for (u32 id = 20; id <= 24; ++id)
+            entries[id] = {"S" + std::to_string(id), ""};
+        const std::vector<u8> table = TextTableBytes(entries);
+        ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
+    }
+    void TearDown() override
+    {
+        g_Dialog.Reset();
+        g_Dialog.ResetSubjectsTold();
+        MainInterfaceTest::TearDown();
+    }
+    void WriteVoices()
+    {
+        const std::string tone = CoreSounds::Tone();
+        WriteFile("wav\\Blabla.wav", std::vector<u8>(tone.begin(), tone.end()));
+        const std::string ogg = EncodeOgg(2205, 22050, 1);
+        WriteFile("OGG\\blabla.wav.ogg", std::vector<u8>(ogg.begin(), ogg.end()));
+        WriteFile("OGG\\ann.ogg", std::vector<u8>(ogg.begin(), ogg.end()));
+    }
+    CTxtItem* Area() const { return static_cast<CTxtItem*>(ui->m_pDialogWidget->GetItem()); }
+    CLinkTextItem* Choices() const { return static_cast<CLinkTextItem*>(ui->m_pChoiceWidget->GetItem()); }
+    bool AreaShown() const { return ui->m_pDialogWidget->m_Shown && Area()->m_Visible; }
+};
+
+TEST_F(MainInterfaceBandTest, ShownTimedAndPopupTexts)
+{
+    const u32 red = 0xFFFF0000u;
+    ui->ShowText("Hello", &red, 1);
+    EXPECT_TRUE(AreaShown());
+    EXPECT_STREQ(Area()->GetText(), "Hello");
+    EXPECT_EQ(Area()->m_Color, red);
+    EXPECT_EQ(Area()->m_HorizontalAlign, 2);
+    EXPECT_EQ(Area()->m_VerticalAlign, 1);
+    // The choice list gives way to a text.
+    ui->SetTextMode(1);
+    ui->ShowTextId(5, &red, 2);
+    EXPECT_EQ(ui->GetTextMode(), 0);
+    EXPECT_STREQ(Area()->GetText(), "Look");
+
+    // A timed text goes once its time has passed, not at its end.
+    host.system.milliseconds = 1000;
+    ui->ShowTimedText("Taken", 0xFFFFFFFFu, 2000);
+    EXPECT_EQ(ui->m_nTextStartTime, 1000u);
+    host.system.milliseconds = 3000;
+    ui->UpdateTimedText();
+    EXPECT_TRUE(AreaShown());
+    host.system.milliseconds = 3001;
+    ui->UpdateTimedText();
+    EXPECT_FALSE(AreaShown());
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
+    EXPECT_EQ(Area()->m_Color, 0x00FFFFFFu);
+    EXPECT_EQ(ui->m_nTextStartTime, 0xFFFFFFFFu);
+    // Any text ends a timed one.
+    ui->ShowTimedText("Taken", 0xFFFFFFFFu, 2000);
+    ui->ShowText("Other", &red, 2);
+    EXPECT_EQ(ui->m_nTextStartTime, 0xFFFFFFFFu);
+    ui->ShowText("", &red, 2);
+    EXPECT_FALSE(AreaShown());
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
+
+    auto* popup = static_cast<CTxtItem*>(ui->m_pPopupWidget->GetItem());
+    ui->ShowPopup(5, 0);
+    EXPECT_STREQ(popup->GetText(), "Look\r\n");
+    EXPECT_EQ(popup->m_Color, 0x00FFFFFFu);
+    EXPECT_EQ(popup->m_HorizontalAlign, 2);
+    EXPECT_EQ(popup->m_VerticalAlign, 2);
+    EXPECT_TRUE(ui->m_bPopupShown && ui->m_pPopupWidget->m_Shown && popup->m_Visible);
+    ui->ShowPopup(5, 6);
+    EXPECT_STREQ(popup->GetText(), "Look\r\nout");
+    ui->HidePopup();
+    EXPECT_FALSE(ui->m_bPopupShown || ui->m_pPopupWidget->m_Shown || popup->m_Visible);
+    EXPECT_STREQ(popup->GetText(), kEmpty);
+}
+
+TEST_F(MainInterfaceBandTest, TheBandIsShadedUnderTheCurrentTextWidgetOnly)
+{
+    const u32 white = 0xFFFFFFFFu;
+    ui->ShowText(" ", &white, 2);
+    ui->Draw();
+    // From round(600 x 609 / 768) = 476 down.
+    EXPECT_EQ(Pixel(5, 475), 0xFFFFFFFFu);
+    EXPECT_NE(Pixel(5, 476), 0xFFFFFFFFu);
+    EXPECT_NE(Pixel(799, 599), 0xFFFFFFFFu);
+}
+
+TEST_F(MainInterfaceBandTest, PlayDialogVoicesAndItsThreeSubtitleBranches)
+{
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    CSoundManagerEx* voices = ui->m_SoundManager;
+    const u32 blue = 0xFF0000FFu;
+    CursorX = 120;
+    CursorY = 80;
+    // The voice paths: the generic voice only for its exact name.
+    struct Voice
+    {
+        i32 id;
+        const char* path;
+    };
+    const Voice paths[] = {
+        {7, "wav\\Blabla.wav"}, {8, "OGG\\blabla.wav.ogg"}, {9, "OGG\\ann.ogg"}, {10, "wav\\Blabla.wav"}};
+    for (const Voice& v : paths)
+    {
+        ASSERT_TRUE(ui->PlayDialog("a", -2, v.id, &blue, voices)) << v.id;
+        CSound* sound = voices->GetNameSnd(std::to_string(v.id).c_str());
+        ASSERT_NE(sound, nullptr) << v.id;
+        EXPECT_EQ(sound->GetPath(), v.path);
+        EXPECT_EQ(sound->GetCategory(), 1);
+        EXPECT_TRUE(sound->IsPlaying());
+        voices->DestroySound(std::to_string(v.id).c_str());
+    }
+    EXPECT_TRUE(ui->IsInDialog());
+    EXPECT_FALSE(ui->m_RootEnabled);
+    EXPECT_TRUE(ui->m_bSceneLocked);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 0);
+    EXPECT_EQ(ui->m_nSavedMouseX, 120);
+    EXPECT_EQ(ui->m_nSavedMouseY, 80);
+    EXPECT_EQ(ui->m_pVoiceSoundManager, voices);
+
+    struct Branch
+    {
+        int p2;
+        u8 subtitles;
+        const char* text; // the area's text after the retort
+    };
+    const Branch branches[] = {{-5, 1, "before"}, {-1, 1, "Hi"}, {0, 1, "Hi"}, {3, 0, "before"}, {-1, 0, "before"}};
+    for (const Branch& b : branches)
+    {
+        ui->m_Subtitles = b.subtitles;
+        Area()->SetText("before");
+        Area()->m_Color = 0;
+        ui->m_pDialogWidget->SetShow(false);
+        ASSERT_TRUE(ui->PlayDialog("a", b.p2, 7, &blue, voices)) << b.p2;
+        EXPECT_STREQ(Area()->GetText(), b.text) << b.p2;
+        const bool subtitled = std::string(b.text) == "Hi";
+        EXPECT_EQ(ui->m_pDialogWidget->m_Shown, subtitled) << b.p2;
+        EXPECT_EQ(Area()->m_Color, subtitled ? blue : 0u) << b.p2;
+        voices->DestroySound("7");
+    }
+}
+
+TEST_F(MainInterfaceBandTest, ARetortThatCannotPlayGivesTheGameBack)
+{
+    CoreSounds sounds(host.system);
+    CSoundManagerEx* voices = ui->m_SoundManager;
+    const u32 white = 0xFFFFFFFFu;
+    // No voice file at all, an entry without sound, no manager.
+    for (const auto& [id, manager] : std::vector<std::pair<i32, CSoundManagerEx*>>{{10, voices}, {11, voices}, {9, nullptr}})
+    {
+        ClearTrace();
+        EXPECT_FALSE(ui->PlayDialog("a", -1, id, &white, manager)) << id;
+        EXPECT_EQ(core->m_CursorState.m_Visible, 1) << id;
+        EXPECT_TRUE(ui->m_RootEnabled) << id;
+        EXPECT_FALSE(ui->m_bSceneLocked) << id;
+        EXPECT_FALSE(ui->IsInDialog()) << id;
+        EXPECT_TRUE(CZoneItem::ZonesEnabled() && CSpwItem::SpritesEnabled()) << id;
+        EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayDialog ) : voix de la réplique " + std::to_string(id) +
+                         " injouable !"),
+                  1);
+    }
+    // Within a retort already under way, what that retort changed stays.
+    WriteVoices();
+    ASSERT_TRUE(ui->PlayDialog("a", -1, 7, &white, voices));
+    EXPECT_FALSE(ui->PlayDialog("a", -1, 11, &white, voices));
+    EXPECT_EQ(core->m_CursorState.m_Visible, 0);
+    EXPECT_FALSE(ui->m_RootEnabled);
+    EXPECT_TRUE(ui->m_bSceneLocked);
+    EXPECT_TRUE(ui->IsInDialog());
+}
+
+TEST_F(MainInterfaceBandTest, ASkipStopsTheVoiceOnceAndOnlyOnAnEdge)
+{
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    CSoundManagerEx* voices = ui->m_SoundManager;
+    SoundManager* library = CSoundManager::GetLibrary();
+    const u32 white = 0xFFFFFFFFu;
+    EXPECT_FALSE(ui->IsVoiceSilent()) << "out of a dialogue";
+    ASSERT_TRUE(ui->PlayDialog("a", -1, 7, &white, voices));
+    CSound* voice = voices->GetNameSnd("7");
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(library->IsSoundPlaying(voice->GetSoundRecord()));
+    EXPECT_FALSE(ui->m_bCursorShown);
+
+    // Space held over two frames: one skip.
+    SetKey(57, true);
+    ui->UpdateSkipInput();
+    EXPECT_FALSE(library->IsSoundPlaying(voice->GetSoundRecord()));
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
+    EXPECT_TRUE(ui->m_bVoiceStopping);
+    // The next voice starts while Space is still held: it is not skipped.
+    voices->DestroySound("7");
+    ASSERT_TRUE(ui->PlayDialog("a", -1, 9, &white, voices));
+    EXPECT_FALSE(ui->m_bVoiceStopping);
+    ui->UpdateSkipInput();
+    EXPECT_STREQ(Area()->GetText(), "Ann speaks");
+    // Released and pressed again (the left button now): skipped.
+    SetKey(57, false);
+    ui->UpdateSkipInput();
+    core->m_MouseButtons[0] = 1;
+    ui->UpdateSkipInput();
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
+    // A second skip of the same voice does nothing.
+    Area()->SetText("kept");
+    core->m_MouseButtons[0] = 0;
+    ui->UpdateSkipInput();
+    core->m_MouseButtons[0] = 1;
+    ui->UpdateSkipInput();
+    EXPECT_STREQ(Area()->GetText(), "kept");
+    core->m_MouseButtons[0] = 0;
+
+    // Nor does a skip while the cursor shows, or in a choice list.
+    voices->DestroySound("9");
+    ASSERT_TRUE(ui->PlayDialog("a", -1, 9, &white, voices));
+    core->ShowCursor(true);
+    ui->StopRetortVoice();
+    EXPECT_STREQ(Area()->GetText(), "Ann speaks");
+    core->ShowCursor(false);
+    ui->m_bInQCM = 1;
+    ui->SkipRetort();
+    EXPECT_STREQ(Area()->GetText(), "Ann speaks");
+    ui->m_bInQCM = 0;
+
+    // The voice gone from its manager counts as silent.
+    EXPECT_TRUE(ui->IsInDialog());
+    voices->DestroySound("9");
+    EXPECT_TRUE(ui->IsVoiceSilent());
+}
+
+TEST_F(MainInterfaceBandTest, SubjectsAndChoicesListTheirEntriesAndHidingGivesEverythingBack)
+{
+    g_Dialog.AddSubject("a", 20, false);
+    g_Dialog.AddSubject("b", 21, false);
+    g_Dialog.SetDialogFlag("b", 4, true);
+    g_Dialog.AddSubject("c", 22, false);
+    g_Dialog.SetDialogFlag("c", 2, true);
+    g_Dialog.AddSubject("d", 23, false);
+    g_Dialog.SetDialogFlag("d", 6, true);
+    g_Dialog.AddSubject("e", 24, true);
+    g_Dialog.m_SubjectsTold["e"] = true;
+    ui->m_nSavedMouseX = 12;
+    ui->m_nSavedMouseY = 34;
+    core->m_CenterMouseOption = 1;
+    core->ShowCursor(false);
+
+    EXPECT_TRUE(g_Dialog.ProposeSubjects(true));
+    EXPECT_EQ(Choices()->m_Markup, "@20[S20]\r\n_21[S21]\r\n_24[S24]\r\n");
+    EXPECT_EQ(ui->m_pCurrentTextWidget, ui->m_pChoiceWidget);
+    EXPECT_TRUE(ui->m_pChoiceWidget->m_Shown && Choices()->m_Visible);
+    EXPECT_TRUE(ui->m_bInQCM && ui->m_bChoicesOpen && ui->m_bSceneLocked);
+    EXPECT_FALSE(ui->m_RootEnabled);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 1);
+    EXPECT_EQ(core->m_CenterMouse, 0);
+
+    // Widget events are ignored while Root is disabled.
+    ui->m_bGoalsLit = 1;
+    ui->OnWidgetEvent(ui->m_pGoalsWidget, 4, 1);
+    EXPECT_TRUE(ui->m_bGoalsLit);
+
+    ui->m_InDialog = true;
+    ui->HideChoices();
+    EXPECT_FALSE(ui->m_pChoiceWidget->m_Shown || Choices()->m_Visible);
+    EXPECT_FALSE(ui->m_bInQCM || ui->m_bChoicesOpen || ui->m_bSceneLocked || ui->IsInDialog());
+    EXPECT_TRUE(ui->m_RootEnabled);
+    EXPECT_TRUE(CZoneItem::ZonesEnabled() && CSpwItem::SpritesEnabled());
+    // Put back, then centred since a list was open.
+    EXPECT_EQ(CursorX, 400);
+    EXPECT_EQ(CursorY, 300);
+    EXPECT_EQ(core->m_CenterMouse, 1);
+    EXPECT_EQ(core->m_CursorLock, 1);
+
+    // A script's list: up to the first -1, the later ids not read.
+    EXPECT_TRUE(ui->ShowChoices(0, 0, 7, -1, 20, 21, 0, 0));
+    EXPECT_EQ(Choices()->m_Markup, "@7[Hi]\r\n");
+    EXPECT_EQ(CursorX, 12);
+    EXPECT_EQ(CursorY, 34);
+    EXPECT_TRUE(ui->m_pChoiceWidget->m_Shown);
+    EXPECT_TRUE(ui->ShowChoices(0, 0, 20, 21, 22, 23, 0, 0));
+    EXPECT_EQ(Choices()->m_Markup, "@20[S20]\r\n@21[S21]\r\n@22[S22]\r\n@23[S23]\r\n");
+    // -1 first keeps the list shown before.
+    EXPECT_TRUE(ui->ShowChoices(0, 0, -1, 7, 7, 7, 0, 0));
+    EXPECT_EQ(Choices()->m_Markup, "@20[S20]\r\n@21[S21]\r\n@22[S22]\r\n@23[S23]\r\n");
+
+    // The right button closes a list the player sees, and the dialogue stops
+    // proposing.
+    EXPECT_TRUE(g_Dialog.m_Proposing);
+    Right(true, true);
+    ui->Update(1000);
+    EXPECT_FALSE(ui->m_bInQCM);
+    EXPECT_FALSE(g_Dialog.m_Proposing);
+    EXPECT_TRUE(ui->m_RootEnabled);
+}
+
+TEST_F(MainInterfaceBandTest, AConversationThroughTheBandAndARetortWithoutVoice)
+{
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    g_Dialog.AddSpeaker("Ann", 0xFF102030u);
+    g_Dialog.AddSubject("greet", 20, false);
+    g_Dialog.AddSubjectRetort("greet", "Ann", 9);
+    g_Dialog.AddSubjectRetort("greet", "Ann", 11); // no voice
+    g_Dialog.ProposeSubjects(true);
+    EXPECT_EQ(g_Dialog.GetState(), "NoDial");
+    EXPECT_TRUE(g_Dialog.StartSubject("greet"));
+    EXPECT_EQ(g_Dialog.GetState(), "Ann");
+
+    auto* voices = new CSoundManagerEx();
+    core->m_DefaultSoundManager = voices;
+    EXPECT_TRUE(g_Dialog.ContinueRetort());
+    EXPECT_EQ(g_Dialog.GetState(), "Running");
+    EXPECT_EQ(ui->GetTextMode(), 0);
+    EXPECT_STREQ(Area()->GetText(), "Ann speaks");
+    EXPECT_EQ(Area()->m_Color, 0xFF102030u);
+    EXPECT_TRUE(AreaShown());
+    EXPECT_EQ(ui->m_pVoiceSoundManager, voices);
+    EXPECT_NE(voices->GetNameSnd("9"), nullptr);
+    EXPECT_FALSE(ui->m_RootEnabled);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 0);
+
+    EXPECT_TRUE(g_Dialog.EndRetort(9));
+    EXPECT_EQ(g_Dialog.GetState(), "Ann");
+    ClearTrace();
+    EXPECT_TRUE(g_Dialog.ContinueRetort());
+    // Nothing would end a line without voice: the cursor comes back, Root
+    // and the in-dialogue flag stay as the line before left them.
+    EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique 11 injouable !"), 1);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 1);
+    EXPECT_FALSE(ui->m_RootEnabled);
+    EXPECT_TRUE(ui->IsInDialog());
+    EXPECT_TRUE(g_Dialog.EndRetort(11));
+    EXPECT_EQ(g_Dialog.GetState(), "SubjectEnd");
+    EXPECT_TRUE(g_Dialog.EndSubject());
+    EXPECT_EQ(g_Dialog.GetState(), "NoDial");
+    // Still proposing: the list is back, the subject now told.
+    EXPECT_TRUE(ui->m_bInQCM);
+    EXPECT_EQ(Choices()->m_Markup, "_20[S20]\r\n");
+    ui->HideChoices();
+    core->m_DefaultSoundManager = nullptr;
+    delete voices;
+}
+
+// ---------------------------------------------------------------- the frame
+
+TEST_F(MainInterfaceTest, EscapeLeavesTheGameOnlyOutOfEverything)
+{
+    LookScene* scene = new LookScene();
+    WithScene(scene);
+    ui->ShowCursor(true);
+    struct Case
+    {
+        const char* what;
+        bool left, space, inDialog, inQcm, cursorShown, inventory;
+        bool leaves;
+    };
+    // The one that leaves comes last: it opens the menus.
+    const Case cases[] = {
+        {"left held", true, false, false, false, true, true, false},
+        {"space held", false, true, false, false, true, true, false},
+        {"retort", false, false, true, false, true, true, false},
+        {"choice list", false, false, false, true, true, true, false},
+        {"cursor hidden", false, false, false, false, false, true, false},
+        {"inventory off", false, false, false, false, true, false, false},
+        {"plain", false, false, false, false, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        ui->m_bSkipInputDown = 0;
+        core->m_MouseButtons[0] = c.left ? 1 : 0;
+        core->m_MouseButtons[3] = c.left ? 1 : 0;
+        SetKey(57, c.space);
+        SetKey(1, true);
+        ui->m_InDialog = c.inDialog;
+        ui->m_bInQCM = c.inQcm ? 1 : 0;
+        ui->m_bCursorShown = c.cursorShown ? 1 : 0;
+        ui->m_bInventoryEnabled = c.inventory ? 1 : 0;
+        CScriptFunction::SetGlobalNumber("nMenu", 0.0f);
+        Journal();
+        ui->Update(1000);
+        float menu = 0;
+        CScriptFunction::GetGlobalNumber("nMenu", &menu);
+        const Lines expected = c.leaves ? Lines{"SCENE:LeaveGame::nil", "SCENE:UndoDrag::nil", "module Menus bInGame=1 nMenu=2"}
+                                         : Lines{};
+        EXPECT_EQ(Journal(), expected) << c.what;
+        EXPECT_EQ(menu, c.leaves ? 2.0f : 0.0f) << c.what;
+    }
+    SetKey(1, false);
+    SetKey(57, false);
+}
+
+TEST_F(MainInterfaceTest, TheRightButtonLadderActsOnAPressOnly)
+{
+    LookScene* scene = new LookScene();
+    WithScene(scene);
+    Object("Shell", 3, 100);
+    enum Setup
+    {
+        kPlain,
+        kDialog,
+        kCursorHidden,
+        kZoom,
+        kInHand,
+        kPalette,
+        kLithophone,
+        kInventoryOff,
+    };
+    struct Case
+    {
+        const char* what;
+        Setup setup;
+        i32 barBefore;
+        bool press;
+        i32 barAfter; // after the frame's bar step
+        bool undo;    // the scene heard "UndoDrag"
+    };
+    const Case cases[] = {
+        {"bar hidden: opens", kPlain, 2, true, 8, false},
+        {"bar shown: closes", kPlain, 1, true, 64, false},
+        {"held, not pressed", kPlain, 2, false, 2, false},
+        {"bar coming in", kPlain, 8, true, 8, false},
+        {"bar going out", kPlain, 64, true, 64, false},
+        {"in a retort", kDialog, 2, true, 2, false},
+        {"cursor hidden", kCursorHidden, 2, true, 2, false},
+        {"zoom: closes it", kZoom, 2, true, 64, false},
+        {"object in hand", kInHand, 2, true, 2, true},
+        {"palette open", kPalette, 2, true, 2, true},
+        {"lithophone", kLithophone, 2, true, 2, true},
+        {"inventory off", kInventoryOff, 2, true, 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        ui->m_InDialog = c.setup == kDialog;
+        ui->m_bCursorShown = c.setup == kCursorHidden ? 0 : 1;
+        ui->m_bZoomOpen = c.setup == kZoom ? 1 : 0;
+        ui->m_bPaletteOpen = c.setup == kPalette ? 1 : 0;
+        ui->m_bLithophoneEnabled = c.setup == kLithophone ? 1 : 0;
+        ui->m_bInventoryEnabled = c.setup == kInventoryOff ? 0 : 1;
+        g_Inventory.clear();
+        if (c.setup == kInHand)
+        {
+            ui->AddToInventory("Shell", 1);
+            ui->RefreshInventorySlots();
+            ui->ClickInventorySlot(g_InventorySlots[0]);
+            ASSERT_NE(g_pInHandItem, nullptr);
+        }
+        ui->m_nBarState = c.barBefore;
+        ui->m_nBarStartTime = timeGetTime();
+        Right(true, c.press);
+        Journal();
+        ui->Update(1000);
+        EXPECT_EQ(ui->m_nBarState, c.barAfter) << c.what;
+        const Lines journal = Journal();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "SCENE:UndoDrag:" +
+                                                                 std::string(c.setup == kInHand ? "Shell" : "") + ":nil"),
+                  c.undo ? 1 : 0)
+            << c.what;
+        if (c.setup == kInHand)
+        {
+            EXPECT_EQ(g_pInHandItem, nullptr);
+            EXPECT_EQ(g_Inventory.size(), 1u);
+        }
+        if (c.setup == kZoom)
+        {
+            EXPECT_FALSE(ui->m_bZoomOpen);
+        }
+        if (std::string(c.what) == "bar shown: closes")
+        {
+            EXPECT_EQ(ui->m_nCursor, 8);
+        }
+        ui->m_nBarState = 2;
+        ui->m_bZoomOpen = 0;
+    }
+    Right(false, false);
+    ui->m_InDialog = false;
+}
+
+TEST_F(MainInterfaceTest, TheFrameEnablesTheArrowsAndPlacesTheReminders)
+{
+    struct Case
+    {
+        std::size_t entries;
+        i32 first;
+        bool right, left;
+    };
+    // Right while an entry lies past the tenth slot, left while one lies
+    // before the first.
+    const Case cases[] = {{1, 0, false, false},  {10, 0, false, false}, {11, 0, true, false},
+                          {11, 1, false, true},  {12, 1, true, true}};
+    for (const Case& c : cases)
+    {
+        g_Inventory.assign(c.entries, CInventoryEntry{"Nothing", 1, 0});
+        ui->m_nFirstSlot = c.first;
+        ui->Update(1000);
+        EXPECT_EQ(ui->m_pInvRightWidget->GetItem()->m_Enabled != 0, c.right) << c.entries << " " << c.first;
+        EXPECT_EQ(ui->m_pInvLeftWidget->GetItem()->m_Enabled != 0, c.left) << c.entries << " " << c.first;
+    }
+
+    // Below a shown gauge; the encyclopedia's beside the goals' while that
+    // blinks.
+    struct Place
+    {
+        bool gauge, goals;
+        float goalsX, encycloX, y;
+    };
+    const Place places[] = {{false, false, 944, 944, 10}, {true, true, 944, 856, 84}, {true, false, 944, 944, 84}};
+    for (const Place& p : places)
+    {
+        ui->m_pPaletteJaugeWidget->SetShow(p.gauge);
+        ui->m_bBlinkGoals = p.goals ? 1 : 0;
+        ui->m_bBlinkEncyclo = 0;
+        ui->Update(1000);
+        EXPECT_NEAR(ui->m_pBlinkGoalsWidget->m_X * 1024, p.goalsX, 1e-3);
+        EXPECT_NEAR(ui->m_pBlinkGoalsWidget->m_Y * 768, p.y, 1e-3);
+        EXPECT_NEAR(ui->m_pBlinkEncycloWidget->m_X * 1024, p.encycloX, 1e-3);
+        EXPECT_NEAR(ui->m_pBlinkEncycloWidget->m_Y * 768, p.y, 1e-3);
+    }
+}
+
+TEST_F(MainInterfaceTest, WidgetEventsTakeSlotPrefixesBeforeButtons)
+{
+    Object("Shell", 3, 100);
+    ui->AddToInventory("Shell", 1);
+    ui->RefreshInventorySlots();
+    CWidget* slot = g_InventorySlots[0];
+    ASSERT_EQ(slot->GetName(), "objinv(Shell 0)");
+
+    // A right click takes nothing; a left one does, whatever the case of
+    // the name.
+    ui->OnWidgetEvent(slot, 3, 2);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    slot->m_Name = "OBJINV(Shell 0)";
+    ui->OnWidgetEvent(slot, 3, 1);
+    ASSERT_NE(g_pInHandItem, nullptr);
+    // Put down in an empty slot by its prefix.
+    ui->RefreshInventorySlots();
+    CWidget* empty = g_InventorySlots[2];
+    ASSERT_EQ(empty->GetName(), "voidinv(2)");
+    empty->m_Name = "VoidInv(2)";
+    ui->OnWidgetEvent(empty, 3, 1);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    ASSERT_EQ(g_Inventory.size(), 3u);
+    EXPECT_EQ(g_Inventory[2].name, "Shell");
+
+    // The buttons open on a left release only.
+    ui->m_bGoalsLit = 1;
+    ui->OnWidgetEvent(ui->m_pGoalsWidget, 4, 2);
+    EXPECT_TRUE(ui->m_bGoalsLit);
+    ui->OnWidgetEvent(ui->m_pGoalsWidget, 4, 1);
+    EXPECT_FALSE(ui->m_bGoalsLit);
+    ui->m_bEncyclopediaLit = 1;
+    ui->OnWidgetEvent(ui->m_pEncyclopediaWidget, 4, 1);
+    EXPECT_FALSE(ui->m_bEncyclopediaLit);
+    ui->OnWidgetEvent(ui->m_pZoomsWidget, 4, 1);
+    EXPECT_TRUE(ui->m_bZoomOpen);
+    ui->CloseZoom();
+    g_Inventory.assign(12, CInventoryEntry{"Nothing", 1, 0});
+    ui->OnWidgetEvent(ui->m_pInvRightWidget, 4, 1);
+    EXPECT_EQ(ui->m_nFirstSlot, 1);
+    ui->OnWidgetEvent(ui->m_pInvLeftWidget, 4, 2);
+    EXPECT_EQ(ui->m_nFirstSlot, 1);
+    ui->OnWidgetEvent(ui->m_pInvLeftWidget, 4, 1);
+    EXPECT_EQ(ui->m_nFirstSlot, 0);
+
+    // A button whose name takes a slot's prefix is a slot: it opens nothing.
+    ui->m_bGoalsLit = 1;
+    ui->m_pGoalsWidget->m_Name = "objinvGoals";
+    ui->OnWidgetEvent(ui->m_pGoalsWidget, 4, 1);
+    EXPECT_TRUE(ui->m_bGoalsLit);
+    ui->m_pGoalsWidget->m_Name = "Goals";
+
+    // A torch dropped on the light is used up and resets it.
+    g_Inventory.clear();
+    Object("Torche", 3, 200);
+    ui->AddToInventory("Torche", 1);
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ASSERT_EQ(g_InHandEntry.name, "Torche");
+    Journal();
+    ui->OnWidgetEvent(ui->m_pLightWidget, 0, 0);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_TRUE(g_Inventory.empty());
+    EXPECT_EQ(Journal(), (Lines{"INTERFACE:ResetLight:Interface:nil"}));
+}
+
+TEST_F(MainInterfaceTest, TheHandAndTheLinkInDetail)
+{
+    LookScene* scene = new LookScene();
+    WithScene(scene);
+    CSprItem* key = Object("Key");
+    // The focus is reset when the dragged item changes, not when it stays.
+    core->m_FocusReset = 0;
+    ui->DragItem(key, false);
+    EXPECT_EQ(core->m_FocusReset, 1);
+    core->m_FocusReset = 0;
+    ui->DragItem(key, false);
+    EXPECT_EQ(core->m_FocusReset, 0);
+    ui->DragItem(nullptr, false);
+
+    // Hidden "InHand": the object still follows the mouse.
+    ui->m_bHideObjInHand = 1;
+    g_InHandEntry.name = "BranchesAllumees";
+    g_pInHandItem = static_cast<CSprItem*>(key->Clone("BranchesAllumees", 0, 0));
+    ui->TakeObjInHand(false);
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
+    EXPECT_FALSE(ui->m_pInHandWidget->m_Shown);
+    EXPECT_EQ(ui->m_nBarState, 2);
+    ui->m_bHideObjInHand = 0;
+    // The lit branch goes back under its unlit name.
+    Journal();
+    ui->UndoDrag();
+    ASSERT_FALSE(g_Inventory.empty());
+    EXPECT_EQ(g_Inventory.back().name, "Branches");
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:BranchesAllumees:nil"}));
+
+    // The workshop cursor with a "MouseLink" copy half a sprite off.
+    CSprItem* lever = Object("Lever", 5);
+    lever->m_CurrentFrame = 4;
+    ui->AttachToCursor(lever);
+    EXPECT_EQ(ui->m_nCursor, 15);
+    auto* mouseLink = static_cast<CSprItem*>(core->m_MouseLinkItem);
+    ASSERT_NE(mouseLink, nullptr);
+    EXPECT_EQ(mouseLink->GetName(), "MouseLink");
+    EXPECT_EQ(mouseLink->m_CurrentFrame, 0);
+    EXPECT_FALSE(mouseLink->m_Animate);
+    EXPECT_FLOAT_EQ(core->m_MouseLinkOffsetX, 0.5f);
+    EXPECT_FLOAT_EQ(core->m_MouseLinkOffsetY, 0.5f);
+
+    // A link with a source: undone, the source shows again.
+    CSprItem* shelf = Object("Shelf");
+    shelf->SetVisible(false);
+    ui->LinkItemToCursor("Lever", "Shelf", "Open", false);
+    EXPECT_EQ(g_LinkSource, "Shelf");
+    EXPECT_EQ(g_LinkTarget, "Open");
+    EXPECT_EQ(g_LinkedEntry.name, "Lever");
+    Journal();
+    ui->UndoDrag();
+    EXPECT_TRUE(shelf->m_Visible);
+    EXPECT_EQ(g_pLinkedItem, nullptr);
+    EXPECT_TRUE(g_LinkedEntry.name.empty());
+    EXPECT_EQ(core->m_MouseLinkItem, nullptr);
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:Lever:nil"}));
+
+    // The cursor's visibility is kept.
+    ui->ShowCursor(false);
+    EXPECT_EQ(ui->m_bCursorShown, 0);
+    ui->ShowCursor(true);
+    EXPECT_EQ(ui->m_bCursorShown, 1);
+}
+
+TEST_F(MainInterfaceTest, PuttingDownLeavesNoSpriteInTheHandCorner)
+{
+    Object("A");
+    ui->AddToInventory("A", 1);
+    ui->m_nBarState = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ASSERT_EQ(ui->m_pInHandWidget->GetItem(), g_pInHandItem);
+    ui->SetDraggedItem(nullptr); // as RemDraggedItem does
+    ui->ClickEmptySlot(g_InventorySlots[4]);
+    EXPECT_EQ(g_pInHandItem, nullptr);
+    EXPECT_EQ(ui->m_pInHandWidget->GetItem(), nullptr);
+    EXPECT_EQ(g_Inventory[4].name, "A");
+    // The corner's frame and drawing reach no deleted sprite (sanitizers).
+    ui->m_pInHandWidget->Update(1000);
+    ui->Draw();
+}
+
+TEST_F(MainInterfaceTest, SlotsKnowTheirIndexWhateverTheNameHolds)
+{
+    Object("Big Key");
+    Object("Rope");
+    ui->AddToInventory("Rope", 1);
+    ui->AddToInventory("Big Key", 2);
+    ui->RefreshInventorySlots();
+    EXPECT_EQ(g_InventorySlots[1]->GetName(), "objinv(Big Key 1)");
+    ui->ClickInventorySlot(g_InventorySlots[1]);
+    EXPECT_EQ(g_InHandEntry.name, "Big Key");
+    EXPECT_EQ(g_InHandEntry.value, 2);
+    ASSERT_EQ(g_Inventory.size(), 1u);
+    EXPECT_EQ(g_Inventory[0].name, "Rope");
+}
+
+TEST_F(MainInterfaceTest, TheSmallStoneZoomsOnlyAtExactlyOne)
+{
+    Object("PetitePierre", 4);
+    ui->AddToInventory("PetitePierre", 1);
+    for (const char* value : {"1.5", "0"})
+    {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(luaL_dostring(core->m_ScriptManager.m_LuaState,
+                                (std::string("bPetitePierreAAgrandir = ") + value).c_str()),
+                  0);
+        ui->RefreshInventorySlots();
+        ui->ClickInventorySlot(g_InventorySlots[0]);
+        EXPECT_EQ(g_InHandEntry.name, "PetitePierre");
+        EXPECT_FALSE(ui->m_bZoomOpen);
+        ui->UndoDrag();
+    }
+    ASSERT_EQ(luaL_dostring(core->m_ScriptManager.m_LuaState, "bPetitePierreAAgrandir = 1"), 0);
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    EXPECT_TRUE(g_InHandEntry.name.empty());
+    EXPECT_TRUE(ui->m_bZoomOpen);
+    EXPECT_EQ(ui->m_nCursor, 13);
+    ASSERT_NE(ui->m_pZoomGfxWidget->GetItem(), nullptr);
+    EXPECT_EQ(ui->m_pZoomGfxWidget->GetItem()->GetName(), "ZoomItem");
+    EXPECT_EQ(g_Inventory.size(), 1u);
+    ui->CloseZoom();
+}
+
+TEST_F(MainInterfaceTest, AZoomLocksThePanoramaOnceAndAMissingObjectShowsNoText)
+{
+    float kept[4];
+    std::copy(CWarpItem::GetCameraDeadScreen(), CWarpItem::GetCameraDeadScreen() + 4, kept);
+    const float before[4] = {0.2f, 0.8f, 0.25f, 0.75f};
+    CWarpItem::SetCameraDeadScreen(before);
+    std::map<u32, TextTableEntry> entries;
+    entries[100].text = "Shell";
+    entries[101].text = "Found on the beach";
+    const std::vector<u8> table = TextTableBytes(entries);
+    ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
+    Object("Shell", 3, 100);
+
+    ui->OpenZooms();
+    ui->ZoomItem("Shell");
+    const float* dead = CWarpItem::GetCameraDeadScreen();
+    EXPECT_EQ(std::vector<float>(dead, dead + 4), (std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_TRUE(ui->m_pZoomTxtWidget->m_Shown);
+
+    // No run-time item of that name: an empty picture and no caption.
+    ui->ZoomItem("Missing");
+    auto* caption = static_cast<CTxtItem*>(ui->m_pZoomTxtWidget->GetItem());
+    EXPECT_EQ(ui->m_pZoomGfxWidget->GetItem(), nullptr);
+    EXPECT_EQ(std::string(caption->GetText()).find("Shell"), std::string::npos) << caption->GetText();
+    EXPECT_FALSE(caption->m_Visible);
+    EXPECT_FALSE(ui->m_pZoomTxtWidget->m_Shown);
+
+    ui->CloseZoom();
+    EXPECT_EQ(std::vector<float>(dead, dead + 4), std::vector<float>(before, before + 4));
+    EXPECT_FALSE(ui->m_bZoomOpen || ui->m_bSceneLocked);
+    EXPECT_EQ(ui->m_nCursor, 8);
+    CWarpItem::SetCameraDeadScreen(kept);
+}
+
+TEST_F(MainInterfaceTest, TheTorchSoundsAndTheLevelsLoudness)
+{
+    CoreSounds device(host.system);
+    const std::string tone = CoreSounds::Tone();
+    for (const char* file : {"WAV\\N_Mon_Torche_bc.wav", "WAV\\N_Mon_AllumerTorche.wav",
+                             "WAV\\N_Mon_EteindreTorche.wav", "WAV\\Script.wav"})
+        WriteFile(file, std::vector<u8>(tone.begin(), tone.end()));
+    ASSERT_TRUE(ui->Reload()); // made again, now with its sounds' files
+    CSoundManagerEx* sounds = ui->m_SoundManager;
+    for (const char* name : {"N_Mon_Torche_bc", "N_Mon_AllumerTorche", "N_Mon_EteindreTorche"})
+        EXPECT_EQ(sounds->m_Sounds.count(name), 1u) << name;
+
+    ui->DisplayLight(1);
+    EXPECT_TRUE(sounds->IsSndPlaying("N_Mon_Torche_bc"));
+    // The loop gets the level's loudness; a script's "M_Mon_Torche_bc" too.
+    ui->SetLightLevel(7);
+    EXPECT_EQ(sounds->GetSoundVolume("N_Mon_Torche_bc"), 80);
+    ASSERT_TRUE(sounds->CreateSound("M_Mon_Torche_bc", "WAV\\Script.wav", 0, false, true));
+    ui->SetLightLevel(3);
+    EXPECT_EQ(sounds->GetSoundVolume("N_Mon_Torche_bc"), 40);
+    EXPECT_EQ(sounds->GetSoundVolume("M_Mon_Torche_bc"), 40);
+    ui->SetLightLevel(1);
+    EXPECT_EQ(sounds->GetSoundVolume("N_Mon_Torche_bc"), 0);
+    ui->SoundLightOff();
+    EXPECT_FALSE(sounds->IsSndPlaying("N_Mon_Torche_bc"));
+
+    // Its end takes the three sounds away (before the sound library closes).
+    core->SetInterface(nullptr);
+    delete ui;
+    ui = nullptr;
+}
+
+TEST_F(MainInterfaceTest, DrawingLeavesTheHeldObjectToTheCursor)
+{
+    Object("A");
+    ui->AddToInventory("A", 1);
+    ui->m_nBarState = 1;
+    ui->m_bHideObjInHand = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ASSERT_NE(ui->GetDraggedItem(), nullptr);
+    Mouse(400, 300); // where the base would draw the dragged widget
+    Paint(BackSurface, 0xFFFFFFFF);
+    ui->Draw();
+    // Nothing of the held sprite (0xFF100000) is drawn by the interface.
+    for (const auto& row : Rows(BackSurface))
+        for (u32 pixel : row)
+            ASSERT_NE(pixel & 0xFFFFFF, 0x100000u);
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
 }
 } // namespace

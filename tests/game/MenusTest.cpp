@@ -2,17 +2,25 @@
 // and the music, the volume slider, the avatars and the menu widget.
 #include "game/GameTestUtil.h"
 
+#include "core/CoreSounds.h"
+#include "core/CoreTestUtil.h"
 #include "core/EngineCommand.h"
+#include "core/Random.h"
 #include "core/Spr.h"
 #include "game/MenuWidget.h"
 #include "game/Menus.h"
 #include "host/SpriteFiles.h"
 #include "media/SoundManagerEx.h"
+#include "media/sound/SoundVolumes.h"
 #include "ui/ButtonItem.h"
+#include "ui/JpegItem.h"
+#include "ui/LstBoxItem.h"
+#include "ui/SliderItem.h"
 #include "ui/SprItem.h"
 #include "ui/TxtItem.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace
@@ -41,6 +49,7 @@ protected:
     void TearDown() override
     {
         Close();
+        sounds.reset();
         ReleaseSprLib();
         CSprItem::ClearSharedSprites();
         GameTest::TearDown();
@@ -103,7 +112,31 @@ protected:
         return out;
     }
 
+    // The sound library on the null device and the menu's three sounds,
+    // before the menu is made.
+    void WithSounds()
+    {
+        sounds = std::make_unique<CoreSounds>(host.system);
+        const std::string tone = CoreSounds::Tone();
+        for (const char* file : {"WAV/ouverturemenu.wav", "WAV/choixmenu.wav", "WAV/Clic_Retour.wav"})
+            WriteData(file, tone);
+    }
+    // Whether the sound is playing; it is stopped, so that a second play
+    // shows.
+    bool Played(const char* name)
+    {
+        const bool playing = menu->m_SoundManager->IsSndPlaying(name);
+        menu->m_SoundManager->StopSound(name);
+        return playing;
+    }
+    CSprItem* SpriteOf(const char* name)
+    {
+        CWidget* widget = Find(name);
+        return widget ? static_cast<CSprItem*>(widget->GetItem()) : nullptr;
+    }
+
     CMenuInterface* menu = nullptr;
+    std::unique_ptr<CoreSounds> sounds;
 };
 
 TEST(MenuWords, BlanksAloneSeparateAndOuterRunsGiveEmptyWords)
@@ -246,6 +279,19 @@ TEST_F(MenusTest, AddTextAlignmentWordsAndColourComponents)
 {
     SetTexts({{7, "Hello"}});
     Menu();
+    // Components above 255, negative ones too, are 255.
+    const struct
+    {
+        const char* name;
+        const char* rgb;
+        u32 colour;
+    } colours[] = {{"C1", "300 1 2", 0xFFFF0102}, {"C2", "-1 0 0", 0xFFFF0000}, {"C3", "255 256 x", 0xFFFFFF00}};
+    for (const auto& c : colours)
+    {
+        Cmd("AddText", std::string(c.name) + " 7 0 10 10 " + c.rgb + " HA_LEFT VA_BOTTOM 1");
+        ASSERT_NE(Find(c.name), nullptr) << c.name;
+        EXPECT_EQ(static_cast<CTxtItem*>(Find(c.name)->GetItem())->m_Color, c.colour) << c.name;
+    }
     Cmd("AddText", "T1 7 0 10 10 300 -1 16 HA_CENTER VA_TOP 1");
     Cmd("AddText", "T2 7 0 10 10 1 2 3 HA_left VA_TOP 1");
     Cmd("AddText", "T3 7 0 10 10 1 2 3 HA_LEFT VA_MIDDLE 1");
@@ -286,6 +332,9 @@ TEST_F(MenusTest, PagesReadinessAndTheDepthButton)
     EXPECT_FALSE(Find("B3DDepth")->m_Enabled);
     EXPECT_EQ(menu->m_nDepthState, 1);
     EXPECT_EQ(menu->m_nTimeLeft, 500);
+    Cmd("EnableItem", "B3DDepth 5"); // runs as an opening
+    EXPECT_TRUE(Find("B3DDepth")->m_Enabled);
+    EXPECT_EQ(menu->m_nDepthState, 6);
 }
 
 TEST_F(MenusTest, BadArgumentsAndWrongKindsAreRefusedWithATrace)
@@ -443,11 +492,21 @@ TEST_F(MenusTest, OutOfAGameTheEffectsAreMutedUntilTheMenuCloses)
     CSoundManagerEx game;
     app->RegisterSoundManager(&game);
     game.SetAmbientVolume(60.0f);
+    game.SetSfx3dVolume(30.0f);
+    game.SetSfxVolume(40.0f);
     Menu();
     EXPECT_EQ(menu->m_bOutOfGame, 1);
     EXPECT_FLOAT_EQ(game.GetAmbientVolume(), 0.0f);
+    EXPECT_FLOAT_EQ(game.GetSfx3dVolume(), 0.0f);
+    const std::size_t slept = host.system.sleeps.size();
     Close();
+    // The closing waits 150 ms; the effects come back at 100, whatever
+    // they were before; the other volumes are not the menu's.
+    ASSERT_EQ(host.system.sleeps.size(), slept + 1);
+    EXPECT_EQ(host.system.sleeps.back(), 150u);
     EXPECT_FLOAT_EQ(game.GetAmbientVolume(), 100.0f);
+    EXPECT_FLOAT_EQ(game.GetSfx3dVolume(), 100.0f);
+    EXPECT_FLOAT_EQ(game.GetSfxVolume(), 40.0f);
 
     ASSERT_TRUE(Run("bInGame = 1"));
     game.SetAmbientVolume(60.0f);
@@ -456,5 +515,457 @@ TEST_F(MenusTest, OutOfAGameTheEffectsAreMutedUntilTheMenuCloses)
     EXPECT_FLOAT_EQ(game.GetAmbientVolume(), 60.0f);
     Close();
     app->UnRegisterSoundManager(&game);
+}
+
+TEST_F(MenusTest, ItemsAreNamedByTheirPrefixCutTo63Characters)
+{
+    SetTexts({{7, "Hello"}});
+    Menu();
+    const std::string longName(70, 'n');
+    const struct
+    {
+        const char* command;
+        const char* rest; // the words after the name
+        const char* prefix;
+        i32 kind;
+        bool named; // false: made without a save manager or a display here,
+                    // unnamed, and added all the same
+    } cases[] = {
+        {"AddBouton", "Spr\\button.spr -1 10 10 0 5 1024 768 0 -1", "BT_", kItemButton, true},
+        {"AddBouton2", "Spr\\button.spr -1 10 10 0 1 -1 0 0", "BT_", kItemButton2, true},
+        {"SaveItem", "10 10", "SAV_", kItemSave, false},
+        {"AddList", "Spr\\avatar.spr 0 10 10 300 200", "LST_", kItemListBox, true},
+        {"AddText", "7 0 10 10 1 2 3 HA_LEFT VA_TOP 1", "TXT_", kItemText, true},
+        {"AddImage", "Jpg\\pic.jpg 10 10", "JPG_", kItemJpeg, false},
+        {"AddSprite", "Spr\\avatar.spr 0 10 10 1024 768 1 -1", "SPR_", kItemSprite, true},
+        {"AddAnimSprite", "Spr\\avatar.spr 10 10 0", "SPR_", kItemSprite, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        // One word short or one too many: nothing is made.
+        const std::string rest = c.rest;
+        for (const std::string& words : {rest.substr(0, rest.rfind(' ')), rest + " 0"})
+        {
+            Cmd(c.command, "Odd " + words);
+            EXPECT_EQ(Find("Odd"), nullptr) << c.command << " " << words;
+        }
+        for (const bool cut : {false, true})
+        {
+            // Names of their own: a list box under another name than
+            // "Liste" is still the engine's.
+            const std::string name = cut ? longName.substr(0, 60) + std::to_string(n++) + "xxxxxxxx"
+                                         : "W" + std::to_string(n++);
+            Cmd(c.command, name + " " + c.rest);
+            CWidget* widget = Find(name.c_str());
+            ASSERT_NE(widget, nullptr) << c.command << " " << name;
+            ASSERT_NE(widget->GetItem(), nullptr);
+            EXPECT_EQ(widget->GetItem()->m_Kind, c.kind) << c.command;
+            if (c.named)
+                EXPECT_EQ(widget->GetItem()->GetName(), (std::string(c.prefix) + name).substr(0, 63)) << c.command;
+        }
+    }
+}
+
+TEST_F(MenusTest, PicturesSlotsAndAmbientSpritesAreMadeAsTheMenuNeedsThem)
+{
+    WriteData("Jpg/pic.jpg", "");
+    Menu();
+    Cmd("AddImage", "TVolume Jpg\\pic.jpg 512 384");
+    auto* image = static_cast<CMenuWidget*>(Find("TVolume"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->m_LeftEdge, 1);
+    EXPECT_FALSE(image->m_Enabled);
+    EXPECT_TRUE(image->m_Shown);
+    EXPECT_FALSE(image->m_DebugFrame);
+
+    Cmd("SaveItem", "Slot1 100 200");
+    CWidget* slot = Find("Slot1");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(slot->m_Enabled);
+    EXPECT_TRUE(slot->m_Shown);
+    EXPECT_FLOAT_EQ(slot->m_X, 100.0f / 1024.0f);
+
+    // In the screen's own pixels, 60 ms a frame, never under the mouse.
+    Cmd("AddAnimSprite", "Papillon Spr\\avatar.spr 512 384 0");
+    Cmd("AddAnimSprite", "Lezard Spr\\avatar.spr 0 0 1");
+    CSprItem* butterfly = SpriteOf("Papillon");
+    ASSERT_NE(butterfly, nullptr);
+    EXPECT_EQ(butterfly->m_Period, 60);
+    EXPECT_EQ(butterfly->m_RefWidth, 1024);
+    EXPECT_EQ(butterfly->m_RefHeight, 768);
+    EXPECT_FLOAT_EQ(butterfly->m_X, 0.5f);
+    EXPECT_FLOAT_EQ(butterfly->m_Y, 384.0f * 0.0013020834f);
+    EXPECT_EQ(butterfly->m_Loop, 0);
+    EXPECT_EQ(SpriteOf("Lezard")->m_Loop, 1);
+    EXPECT_FALSE(Find("Papillon")->m_Enabled);
+    EXPECT_FLOAT_EQ(Find("Papillon")->m_W, 0.0f);
+}
+
+// An item that tells when it goes.
+class CWatchedItem : public CItem
+{
+public:
+    explicit CWatchedItem(bool* deleted) : CItem(kItemJpeg), m_Deleted(deleted) {}
+    ~CWatchedItem() override { *m_Deleted = true; }
+    bool* m_Deleted;
+};
+
+TEST_F(MenusTest, ANewBackgroundReplacesAndDeletesTheOldOne)
+{
+    WriteData("Jpg/back.jpg", "");
+    Menu();
+    bool deleted = false;
+    menu->m_pMenus->SetItem(new CWatchedItem(&deleted));
+    Cmd("SetBackGround", "Jpg\\back.jpg");
+    EXPECT_TRUE(deleted);
+    CItem* back = menu->m_pMenus->GetItem();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_Kind, kItemJpeg);
+    EXPECT_EQ(back->m_Visible, 1);
+}
+
+TEST_F(MenusTest, AButtonsLabelTakesItsPicturesSizeAndItsOffset)
+{
+    SetTexts({{7, "Play"}});
+    Menu();
+    Cmd("AddBouton2", "Still Spr\\button.spr 7 100 100 0 1 -1 0 0");
+    Cmd("AddBouton2", "Moved Spr\\button.spr 7 100 100 0 1 -1 16 24");
+    auto* still = static_cast<CButtonItem2*>(Find("Still")->GetItem());
+    auto* moved = static_cast<CButtonItem2*>(Find("Moved")->GetItem());
+    ASSERT_NE(still->m_Label, nullptr);
+    EXPECT_FLOAT_EQ(moved->m_Label->GetWidth(), moved->m_Picture->GetWidth());
+    EXPECT_FLOAT_EQ(moved->m_Label->GetHeight(), moved->m_Picture->GetHeight());
+    EXPECT_NEAR(moved->m_Label->m_X - still->m_Label->m_X, 16.0f / 1024.0f, 1e-6f);
+    EXPECT_NEAR(moved->m_Label->m_Y - still->m_Label->m_Y, 24.0f / 768.0f, 1e-6f);
+}
+
+TEST_F(MenusTest, TheListsScrollBarStaysAtItsReferencePlace)
+{
+    Menu();
+    Cmd("AddList", "Liste Spr\\avatar.spr 0 600 500 300 200");
+    auto* box = static_cast<CLstBoxItem*>(Find("Liste")->GetItem());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(Find("Liste")->m_Enabled);
+    ASSERT_NE(box->m_ScrollBar, nullptr);
+    EXPECT_FLOAT_EQ(box->m_ScrollBar->m_X, 0.3271484375f);
+    EXPECT_FLOAT_EQ(box->m_ScrollBar->m_Y, 0.0729167f);
+    EXPECT_FLOAT_EQ(box->m_ScrollBar->m_Width, 0.009765625f);
+    EXPECT_FLOAT_EQ(box->m_ScrollBar->m_Height, 0.4947917f);
+    ASSERT_NE(box->GetBackSprite(), nullptr);
+    EXPECT_EQ(box->GetBackSprite()->GetName(), "lstspr");
+    EXPECT_FLOAT_EQ(box->m_MarginLeft, 0.107421875f);
+    EXPECT_FLOAT_EQ(box->m_MarginBottom, 0.0260756f);
+}
+
+TEST_F(MenusTest, AvatarCommandsLeaveAWidgetThatIsNoSpriteAlone)
+{
+    SetTexts({{7, "Hello"}});
+    Menu();
+    Cmd("AddText", "Avatar1 7 0 10 10 1 2 3 HA_LEFT VA_TOP 0");
+    Cmd("AddSprite", "Avatar2 Spr\\avatar.spr 0 10 10 1024 768 0 -1");
+    Cmd("HighlightAvatar", "Avatar1");
+    EXPECT_GE(Traced("n'est pas un sprite"), 2);
+    EXPECT_FALSE(Find("Avatar1")->m_Enabled);
+    EXPECT_TRUE(Find("Avatar2")->m_Enabled);
+    EXPECT_EQ(SpriteOf("Avatar2")->m_CurrentFrame, 0);
+}
+
+TEST_F(MenusTest, AProfilesVolumeSetsTheKnobAndAMissingOneIsFull)
+{
+    const struct
+    {
+        const char* value; // null: no nVolume
+        float volume;
+    } cases[] = {{"40", 0.4f}, {"0", 0.0f}, {nullptr, 1.0f}, {"100", 1.0f}};
+    for (const auto& c : cases)
+    {
+        const std::filesystem::path settings = root / "Users" / "Player" / "config.ini";
+        std::ofstream(settings, std::ios::binary)
+            << "[OPTIONS]\r\n" << (c.value ? std::string("nVolume=") + c.value + "\r\n" : std::string());
+        Menu();
+        EXPECT_NEAR(menu->m_fVolume, c.volume, 1e-6f) << (c.value ? c.value : "none");
+        Cmd("AddSprite", "VolumeBT Spr\\avatar.spr 0 400 300 1024 768 1 -1");
+        EXPECT_NEAR(Find("VolumeBT")->m_X, (400.0f + 195.0f * c.volume) / 1024.0f, 1e-6f);
+        Close();
+    }
+}
+
+TEST_F(MenusTest, TheOpeningSoundPlaysOncePerAnimationAndClicksSoundOnceOpened)
+{
+    WithSounds();
+    Menu();
+    app->m_LogoVideosLeft = -2;
+    Cmd("AddBouton2", "Play Spr\\button.spr -1 10 10 0 1 -1 0 0");
+    Cmd("AddBouton2", "Retour Spr\\button.spr -1 10 50 0 1 -1 0 0");
+    menu->Update(1000);
+    EXPECT_FALSE(Played("Ouverture")) << "held by the transition";
+    app->EndTransition();
+    menu->Update(1100);
+    EXPECT_TRUE(Played("Ouverture"));
+    // During the opening a click makes no sound and starts no drag.
+    menu->OnWidgetEvent(Find("Play"), 3, 1);
+    menu->OnWidgetEvent(Find("Retour"), 3, 1);
+    EXPECT_FALSE(Played("Choix"));
+    EXPECT_FALSE(Played("Retour"));
+    menu->Update(1300);
+    menu->Update(1601);
+    ASSERT_EQ(menu->m_bOpened, 1);
+    EXPECT_FALSE(Played("Ouverture")) << "once per animation";
+
+    const struct
+    {
+        const char* widget;
+        std::intptr_t button;
+        bool choix, retour;
+    } clicks[] = {
+        {"Play", 1, true, false},
+        {"Retour", 1, false, true},
+        {"Play", 2, false, false}, // the right button
+    };
+    for (const auto& c : clicks)
+    {
+        menu->OnWidgetEvent(Find(c.widget), 3, c.button);
+        EXPECT_EQ(Played("Choix"), c.choix) << c.widget << c.button;
+        EXPECT_EQ(Played("Retour"), c.retour) << c.widget << c.button;
+    }
+    Close();
+}
+
+TEST_F(MenusTest, EventsReachTheMenuOnlyWhileItIsCurrent)
+{
+    Menu();
+    Cmd("AddSprite", "VolumeBT Spr\\avatar.spr 0 400 300 1024 768 1 -1");
+    OpenMenu();
+    CModuleInterface other(1024, 768);
+    app->SetInterface(&other);
+    menu->OnWidgetEvent(Find("VolumeBT"), 3, 1);
+    EXPECT_EQ(menu->m_bDragVolume, 0);
+    menu->OnWidgetEvent(Find("VolumeBT"), 4, 1);
+    EXPECT_TRUE(Posted().empty());
+    app->SetInterface(menu);
+    menu->OnWidgetEvent(Find("VolumeBT"), 3, 1);
+    EXPECT_EQ(menu->m_bDragVolume, 1);
+    // A release on the container only ends the drag.
+    menu->OnWidgetEvent(menu->m_pMenus, 4, 1);
+    EXPECT_EQ(menu->m_bDragVolume, 0);
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(MenusTest, TheDragSetsTheSystemVolume)
+{
+    sounds = std::make_unique<CoreSounds>(host.system);
+    sounds->mixer.system.AddDevice({MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT}, 0);
+    Menu();
+    Cmd("AddSprite", "VolumeBT Spr\\avatar.spr 0 400 300 1024 768 1 -1");
+    OpenMenu();
+    menu->OnWidgetEvent(Find("VolumeBT"), 3, 1);
+    CursorX = 439;
+    menu->Update(2000);
+    float volume = -1.0f;
+    ASSERT_TRUE(GetWaveOutVolume(&volume));
+    EXPECT_NEAR(volume, 0.2f, 0.01f);
+    Close();
+}
+
+TEST_F(MenusTest, TheDepthButtonClosesAndOpensOverHalfASecond)
+{
+    WithSounds();
+    SetTexts({{7, "Depth"}});
+    Menu();
+    Cmd("AddBouton2", "B3DDepth Spr\\button.spr 7 10 10 0 1 -1 0 0");
+    OpenMenu();
+    auto* button = static_cast<CButtonItem2*>(Find("B3DDepth")->GetItem());
+    ASSERT_NE(button->m_Label, nullptr);
+    Played("Ouverture");
+    const struct
+    {
+        const char* flag;
+        u32 at;       // ms after the command
+        i32 frame;    // -1: not looked at
+        bool label;   // the label's visibility after the step
+        i32 state;
+    } steps[] = {
+        // Closing: frames 14 down to 3, the label hidden for good.
+        {"0", 0, 14, false, 1},
+        {"0", 250, 9, false, 1},
+        {"0", 500, 3, false, 1},
+        {"0", 501, -1, false, 0},
+        // Opening (the button enabled): frames 4 to 15, then the label.
+        {"1", 0, 4, false, 2},
+        {"1", 250, 9, false, 2},
+        {"1", 500, 15, false, 2},
+        {"1", 501, -1, true, 0},
+    };
+    const char* running = nullptr;
+    u32 start = 0;
+    for (const auto& s : steps)
+    {
+        if (!running || std::strcmp(running, s.flag) != 0)
+        {
+            running = s.flag;
+            start = 3000 + (s.flag[0] == '1' ? 1000u : 0u);
+            app->m_EngineTime = start;
+            Cmd("EnableItem", std::string("B3DDepth ") + s.flag);
+        }
+        menu->Update(start + s.at);
+        if (s.frame >= 0)
+            EXPECT_EQ(button->m_Picture->m_CurrentFrame, s.frame) << s.flag << " " << s.at;
+        EXPECT_EQ(button->m_Label->m_Visible, s.label ? 1 : 0) << s.flag << " " << s.at;
+        EXPECT_EQ(menu->m_nDepthState, s.state) << s.flag << " " << s.at;
+        if (s.at == 0)
+            EXPECT_TRUE(Played("Ouverture")) << s.flag;
+        else
+            EXPECT_FALSE(Played("Ouverture")) << s.flag << " " << s.at;
+    }
+    Close();
+}
+
+TEST_F(MenusTest, TheMusicStartsAgainWhenItsFlagFallsOnPageOne)
+{
+    Menu();
+    app->m_LogoVideosLeft = -2;
+    const struct
+    {
+        const char* page;
+        const char* flag;
+    } cases[] = {{"1", "1"}, {"2", "0"}, {"3", "0"}, {"1", "1"}};
+    for (const auto& c : cases)
+    {
+        Cmd("SetMenu", c.page);
+        ASSERT_TRUE(Run("bMusiqueInterfacePlaying = 0"));
+        menu->Update(1000);
+        EXPECT_EQ(Global("bMusiqueInterfacePlaying"), c.flag) << "page " << c.page;
+    }
+    // While logo videos are left the music waits.
+    app->m_LogoVideosLeft = 2;
+    Cmd("SetMenu", "1");
+    ASSERT_TRUE(Run("bMusiqueInterfacePlaying = 0"));
+    menu->Update(1000);
+    EXPECT_EQ(Global("bMusiqueInterfacePlaying"), "0");
+}
+
+TEST_F(MenusTest, InAGameTheScenesAmbianceGoesOnBehindTheMenu)
+{
+    auto* scene = new TestScene();
+    CDecor* decor = SetCurrentDecor(*app, scene);
+    decor->m_SoundManager = new CSoundManagerEx();
+    scene->m_SoundManager = decor->m_SoundManager;
+    for (const bool inGame : {false, true})
+    {
+        ASSERT_TRUE(Run(inGame ? "bInGame = 1" : "bInGame = 0"));
+        decor->m_SoundManager->m_LastUpdateTime = -1;
+        Menu();
+        menu->Update(1000);
+        EXPECT_EQ(decor->m_SoundManager->m_LastUpdateTime != -1, inGame);
+        Close();
+    }
+}
+
+TEST_F(MenusTest, AmbientSpritesRestAtFrameZeroAndStartAgainAtRandom)
+{
+    SpriteFile("Spr\\anim.spr", 4, 10, 10);
+    Menu();
+    Cmd("AddAnimSprite", "Papillon Spr\\anim.spr 10 10 0");
+    Cmd("AddAnimSprite", "Spider Spr\\anim.spr 10 10 1"); // looping: left to itself
+    Cmd("AddAnimSprite", "Moth Spr\\anim.spr 10 10 0");   // no ambient name
+    OpenMenu();
+    CSprItem* butterfly = SpriteOf("Papillon");
+    CSprItem* moth = SpriteOf("Moth");
+    // At its last frame it stops, back on frame 0.
+    butterfly->m_CurrentFrame = 3;
+    moth->m_CurrentFrame = 3;
+    menu->Update(1600);
+    EXPECT_EQ(butterfly->m_CurrentFrame, 0);
+    EXPECT_EQ(butterfly->m_Animate, 0);
+    EXPECT_EQ(moth->m_Animate, 1);
+    EXPECT_EQ(SpriteOf("Spider")->m_Animate, 1);
+
+    // A seed whose draws of Random(300) give 0 within a few frames.
+    u32 seed = 1;
+    int wait = 0;
+    for (;; ++seed)
+    {
+        SeedEngineRandom(seed);
+        for (wait = 1; wait <= 20 && app->Random(300) != 0; ++wait)
+        {
+        }
+        if (wait > 1 && wait <= 20)
+            break;
+    }
+    SeedEngineRandom(seed);
+    for (int frame = 1; frame <= wait; ++frame)
+    {
+        menu->Update(1600);
+        EXPECT_EQ(butterfly->m_Animate, frame == wait ? 1 : 0) << frame;
+        EXPECT_EQ(butterfly->m_CurrentFrame, 0);
+    }
+    // Then it plays through once more, 60 ms a frame, and rests again.
+    const i32 frames[] = {1, 2, 0};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        menu->Update(1600 + 60 * (i + 1));
+        EXPECT_EQ(butterfly->m_CurrentFrame, frames[i]) << i;
+    }
+    EXPECT_EQ(butterfly->m_Animate, 0);
+}
+
+TEST_F(MenusTest, TheMonkeyAlternatesItsRestingSequenceWithARandomOne)
+{
+    SpriteFile("Spr\\singe.spr", 521, 2, 2);
+    Menu();
+    Cmd("AddAnimSprite", "Singe Spr\\singe.spr 10 10 1");
+    OpenMenu();
+    CSprItem* monkey = SpriteOf("Singe");
+    ASSERT_NE(monkey, nullptr);
+    ASSERT_EQ(monkey->m_FrameCount, 521);
+    monkey->SetAnimated(false);
+    const i32 firsts[5] = {0, 143, 229, 310, 435};
+    const i32 lasts[5] = {141, 227, 308, 433, 519};
+
+    monkey->m_CurrentFrame = 100; // inside sequence 0: nothing
+    menu->Update(1600);
+    EXPECT_EQ(monkey->m_CurrentFrame, 100);
+    int random = 0; // random sequences seen
+    for (u32 seed = 1; seed <= 12; ++seed)
+    {
+        SeedEngineRandom(seed);
+        const i32 next = app->Random(5);
+        SeedEngineRandom(seed);
+        monkey->m_CurrentFrame = lasts[0];
+        menu->Update(1600);
+        EXPECT_EQ(menu->m_nMonkeySequence, next) << seed;
+        EXPECT_EQ(monkey->m_CurrentFrame, firsts[next]) << seed;
+        if (next == 0)
+            continue;
+        ++random;
+        // The end of a random sequence leads back to sequence 0.
+        monkey->m_CurrentFrame = lasts[next];
+        menu->Update(1600);
+        EXPECT_EQ(menu->m_nMonkeySequence, 0);
+        EXPECT_EQ(monkey->m_CurrentFrame, 0);
+    }
+    EXPECT_GT(random, 0);
+}
+
+TEST_F(MenusTest, BitZeroOfTheFlagsEnablesEveryCardOutOfAGame)
+{
+    CDataBaseCard card;
+    card.m_Enabled = 0;
+    const struct
+    {
+        i32 flags;
+        const char* inGame;
+        u8 enabled;
+    } cases[] = {{1, "0", 1}, {3, "0", 1}, {2, "0", 0}, {1, "1", 0}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(app->m_DataBase.AddCard(0, &card));
+        app->m_DebugFlags = c.flags;
+        ASSERT_TRUE(Run(std::string("bInGame = ") + c.inGame));
+        Menu();
+        EXPECT_EQ(app->m_DataBase.GetCards().at(0).m_Enabled, c.enabled) << c.flags << " " << c.inGame;
+        Close();
+    }
 }
 } // namespace

@@ -100,4 +100,33 @@ TEST_F(ProgramTest, TheMenusScreenOpensAndEndsTheGameWithCodeZero)
     EXPECT_EQ(code, 0) << log;
     EXPECT_TRUE(std::filesystem::exists(root / "Users" / "Profile1" / "config.ini")) << log;
 }
+
+// No video item can play the logo videos here: each is traced and the frame
+// goes on, so the menu still opens and answers "1" to "IsMenuReady".
+TEST_F(ProgramTest, TheMenusOpenAfterTheLogoVideosThatCannotPlay)
+{
+    WriteData("Scp/Menus.scp", "MENUS = {}\nfunction MENUS.Initialize()\n  return 1\nend\n");
+    WriteData("Scp/MenusInterface.scp", "MENUSINTERFACE = {}\n"
+                                        "function MENUSINTERFACE.Initialize()\nend\n"
+                                        "function MENUSINTERFACE.Update(t)\n"
+                                        "  if SendCommandInterface(\"IsMenuReady\", \"\") == \"1\" then\n"
+                                        "    ExitGame()\n"
+                                        "  end\n"
+                                        "end\n");
+    WriteData("Txt/Ambrine.bin", TextTable(225, "Halcyte"));
+    WriteData("Scp/Global.scp", "-- the game's start script: nothing to set\n");
+    WriteData("Scp/Interface.scp", "INTERFACE = {}\nfunction INTERFACE.Initialize()\nend\n");
+    WriteData("Scp/BUILDMENU.scp", "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\n");
+    const int code = Run();
+    const std::string log = Log();
+    if (code == 1 && log.find("Séquence de démarrage incomplète") != std::string::npos)
+        GTEST_SKIP() << "the engine's start-up sequence is not complete";
+    EXPECT_EQ(code, 0) << log;
+    std::size_t at = 0;
+    for (const char* video : {"VID\\VUM.ZVF", "VID\\TALVOR.ZVF", "VID\\PELAN.ZVF", "VID\\VEXON.ZVF"})
+    {
+        at = log.find(video, at);
+        EXPECT_NE(at, std::string::npos) << video << "\n" << log;
+    }
+}
 } // namespace

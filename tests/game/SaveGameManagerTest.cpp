@@ -3,11 +3,16 @@
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFileBytes.h"
 #include "game/Dialog.h"
+#include "game/GameModule.h"
 #include "game/Journal.h"
+#include "game/MainInterface.h"
 #include "game/SaveGameManager.h"
 #include "host/Locale.null.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <fstream>
 
 namespace
@@ -32,16 +37,20 @@ std::string EmptyState()
     return '\x08' + U32(0) + U32(0) + U32(0);
 }
 
-class RecordingInterfaceSide : public CInterfaceStateSide
+// The in-game interface as the save sees it: its UndoDrag gives back the
+// object held, when there is one, at the end of the inventory list.
+class HandInterface : public CModuleInterface
 {
 public:
-    void GetInventory(std::vector<SavedInventoryEntry>& out) override
+    HandInterface() : CModuleInterface(1024, 768) {}
+    void UndoDrag() override
     {
         ++undoDrags;
-        out = entries;
+        if (!held.empty())
+            g_Inventory.push_back(CInventoryEntry{held, -1, timeGetTime()});
+        held.clear();
     }
-    void SetInventory(const std::vector<SavedInventoryEntry>& in) override { entries = in; }
-    std::vector<SavedInventoryEntry> entries;
+    std::string held;
     int undoDrags = 0;
 };
 } // namespace
@@ -63,13 +72,16 @@ protected:
         core->m_ScreenHeight = 600;
         locale.locale.time = SYSTEMTIME{2004, 12, 5, 31, 23, 59, 58, 0};
         saves.SetScriptSide(&side);
-        saves.SetInterfaceSide(&ui);
+        core->m_SecondInterface = &ui;
+        g_Inventory.clear();
         ClearJournal();
         g_Dialog.ResetSubjectsTold();
         host.system.milliseconds = 10000;
     }
     void TearDown() override
     {
+        core->m_SecondInterface = nullptr;
+        g_Inventory.clear();
         ClearJournal();
         g_Dialog.ResetSubjectsTold();
         CoreTest::TearDown();
@@ -81,7 +93,7 @@ protected:
     CCore* core = nullptr;
     CSaveGameManager saves;
     RecordingSaveSide side;
-    RecordingInterfaceSide ui;
+    HandInterface ui;
 };
 
 TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
@@ -91,12 +103,25 @@ TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
     saves.AddVariable("bag", kSaveInventory);
     side.numbers["score"] = 2.0f;
     side.inventory = {"Key"};
-    ui.entries = {{"Key", 9000, -1}, {"", 9900, 3}};
+    // Ages are taken modulo 2^32: the empty slot entry was stamped just
+    // before the clock wrapped. The torch in the hand is given back first
+    // and saved last.
+    g_Inventory = {{"Key", -1, 9000}, {"", 3, 0xFFFFFF9Cu}};
+    ui.held = "Torch";
     g_Journal.push_back(CJournalEntry{1, 42, "pic.spr", "clip.avi"});
     g_nJournalPage = 2;
     g_nJournalPageCount = 3;
     g_Dialog.m_SubjectsTold["hello"] = true;
     g_Dialog.m_SubjectsTold["Zed"] = true;
+
+    ASSERT_TRUE(core->m_DataBase.AddChapter(1, 1));
+    ASSERT_TRUE(core->m_DataBase.AddSubChapter(1, 2, 2));
+    CDataBaseCard card;
+    card.m_ChapterHandle = 1;
+    card.m_SubChapterHandle = 2;
+    ASSERT_TRUE(core->m_DataBase.AddCard(4, &card));
+    ASSERT_TRUE(core->m_DataBase.AddCard(5, &card));
+    core->m_DataBase.EnableCard(5, 0);
 
     saves.ScanSaves("Alice");
     ASSERT_TRUE(saves.Save(1, "First", 12));
@@ -104,8 +129,9 @@ TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
     const std::string expected =
         Header(4, "First", "12/31/2004 23:59:58") + User(12) + Picture() + '\x04' + Text("Key") + '\x01' +
         Text("score") + Float(2.0f) + '\x07' + U32(1) + U32(1) + U32(42) + Text("pic.spr") + Text("clip.avi") +
-        U32(2) + U32(3) + '\x08' + U32(2) + Text("Key") + U32(1000) + U32(0xFFFFFFFF) + Text("") + U32(100) +
-        U32(3) + U32(2) + Text("Zed") + Text("hello") + U32(0);
+        U32(2) + U32(3) + '\x08' + U32(3) + Text("Key") + U32(1000) + U32(0xFFFFFFFF) + Text("") + U32(10100) +
+        U32(3) + Text("Torch") + U32(0) + U32(0xFFFFFFFF) + U32(2) + Text("Zed") + Text("hello") + U32(1) + U32(4) +
+        '\x01';
     // The pixels are whatever the capture surface holds: compared apart.
     const std::string bytes = ReadFile(Player() / "Save.001");
     const std::size_t pixels = 256u * 192u * 4u;
@@ -117,20 +143,25 @@ TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
     // Play on, then load: everything comes back, ages continue.
     side = RecordingSaveSide{};
     side.inventory = {"Lamp"};
-    ui.entries.clear();
+    g_Inventory = {{"Lamp", 1, 1}};
     ClearJournal();
     g_Dialog.ResetSubjectsTold();
+    core->m_DataBase.EnableCard(4, 0);
     host.system.milliseconds = 50000;
     saves.ScanSaves("Alice");
     ASSERT_TRUE(saves.Load(1, 0));
     EXPECT_EQ(side.numbers["score"], 2.0f);
     EXPECT_EQ(side.inventory, (std::vector<std::string>{"Key"}));
-    ASSERT_EQ(ui.entries.size(), 2u);
-    EXPECT_EQ(ui.entries[0].name, "Key");
-    EXPECT_EQ(50000 - ui.entries[0].addTime, 1000u);
-    EXPECT_EQ(ui.entries[0].value, -1);
-    EXPECT_EQ(ui.entries[1].name, "");
-    EXPECT_EQ(ui.entries[1].value, 3);
+    ASSERT_EQ(g_Inventory.size(), 3u);
+    EXPECT_EQ(g_Inventory[0].name, "Key");
+    EXPECT_EQ(50000 - g_Inventory[0].addTime, 1000u);
+    EXPECT_EQ(g_Inventory[0].value, -1);
+    EXPECT_EQ(g_Inventory[1].name, "");
+    EXPECT_EQ(50000 - g_Inventory[1].addTime, 10100u);
+    EXPECT_EQ(g_Inventory[1].value, 3);
+    EXPECT_EQ(g_Inventory[2].name, "Torch");
+    EXPECT_TRUE(core->m_DataBase.IsCardEnabled(4));
+    EXPECT_FALSE(core->m_DataBase.IsCardEnabled(5));
     ASSERT_EQ(g_Journal.size(), 1u);
     EXPECT_EQ(g_Journal[0].m_Video, "clip.avi");
     EXPECT_EQ(g_nJournalPage, 2);
@@ -138,6 +169,34 @@ TEST_F(SaveGameManagerTest, SaveWritesTheGoldenBytesAndLoadsThemBack)
     EXPECT_TRUE(g_Dialog.IsSubjectTold("hello"));
     EXPECT_TRUE(g_Dialog.IsSubjectTold("Zed"));
     EXPECT_EQ(saves.m_Loading, 0); // cleared by the inventory record
+}
+
+// The card states end the file: a save of a game whose encyclopedia has
+// cards loads back, the states with it.
+TEST_F(SaveGameManagerTest, ASaveWithCardsLoadsBack)
+{
+    saves.AddVariable("score", kSaveNumber);
+    side.numbers["score"] = 4.0f;
+    core->m_DataBase.AddChapter(1, 70);
+    core->m_DataBase.AddSubChapter(1, 1, 72);
+    CDataBaseCard card;
+    card.m_Enabled = 1;
+    card.m_ChapterHandle = card.m_SubChapterHandle = 1;
+    ASSERT_TRUE(core->m_DataBase.AddCard(101, &card));
+    ASSERT_TRUE(core->m_DataBase.AddCard(102, &card));
+    core->m_DataBase.EnableCard(102, 0);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "Cards", 0));
+    EXPECT_NE(ReadFile(Player() / "Save.001").find('\x08' + U32(0) + U32(0) + U32(1) + U32(101) + '\x01'),
+              std::string::npos);
+
+    side.numbers["score"] = 0.0f;
+    core->m_DataBase.EnableCard(101, 0);
+    core->m_DataBase.EnableCard(102, 1);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Load(1, 0));
+    EXPECT_EQ(side.numbers["score"], 4.0f);
+    EXPECT_TRUE(core->m_DataBase.IsCardEnabled(101));
 }
 
 TEST_F(SaveGameManagerTest, TemporaryAndQuickSavesHaveTheirNamesAndNoPicture)
@@ -211,15 +270,64 @@ TEST_F(SaveGameManagerTest, ScanListsTheRunFromOneWithUserNumbers)
     EXPECT_TRUE(saves.Load(1, 0)); // a file without "USR" loads
 }
 
+TEST_F(SaveGameManagerTest, TheScanStopsAtTheFirstGapAndSavingListsNothingUntilTheNext)
+{
+    saves.SetPictureSize(0, 0.32f);
+    const std::filesystem::path bob = root / "Users" / "Bob";
+    std::filesystem::create_directories(bob);
+    WriteFile(bob / "Save.001", Header(0, "one", "d") + User(1) + Picture());
+    WriteFile(bob / "Save.003", Header(0, "three", "d") + User(3) + Picture());
+    saves.ScanSaves("Bob");
+    EXPECT_EQ(saves.m_SaveNames, (std::vector<std::string>{"", "one"}));
+    EXPECT_EQ(saves.m_UserNumbers, (std::vector<i32>{1}));
+    EXPECT_FALSE(saves.Load(3, 0)); // not listed
+
+    WriteFile(bob / "Save.002", Header(0, "two", "d") + User(2) + Picture());
+    saves.ScanSaves("Bob");
+    ASSERT_EQ(saves.m_SaveNames.size(), 4u);
+    // Slot 4 is past the list: Save.004 is made, listed at the next scan.
+    ASSERT_TRUE(saves.Save(4, "four", 4));
+    EXPECT_TRUE(std::filesystem::exists(bob / "Save.004"));
+    EXPECT_EQ(saves.m_SaveNames.size(), 4u);
+    EXPECT_TRUE(saves.IsSlotEmpty(4));
+    saves.ScanSaves("Bob");
+    EXPECT_EQ(saves.m_SaveNames, (std::vector<std::string>{"", "one", "two", "three", "four"}));
+    EXPECT_EQ(saves.m_UserNumbers, (std::vector<i32>{1, 2, 3, 4}));
+    EXPECT_FALSE(saves.IsSlotEmpty(4));
+    // No "Save.*" in the folder: slot 0 is empty without a look.
+    saves.ScanSaves("Alice");
+    EXPECT_EQ(saves.m_SavesExist, 0);
+    EXPECT_TRUE(saves.IsSlotEmpty(0));
+    for (const char* name : {"Save.000", "save.000"})
+    {
+        WriteFile(Player() / name, Header(0, "zero", "d") + User(0));
+        saves.ScanSaves("Alice");
+        EXPECT_EQ(saves.m_SavesExist, 1) << name;
+        EXPECT_FALSE(saves.IsSlotEmpty(0)) << name;
+        std::filesystem::remove(Player() / name);
+    }
+}
+
 TEST_F(SaveGameManagerTest, ADamagedFileLeavesTheGameUntouched)
 {
+    saves.SetPictureSize(0, 0.32f); // 256 by 192
     saves.AddVariable("score", kSaveNumber);
     saves.AddVariable("bag", kSaveInventory);
+    ASSERT_TRUE(core->m_DataBase.AddChapter(1, 1));
+    ASSERT_TRUE(core->m_DataBase.AddSubChapter(1, 2, 2));
+    CDataBaseCard card;
+    card.m_ChapterHandle = 1;
+    card.m_SubChapterHandle = 2;
+    ASSERT_TRUE(core->m_DataBase.AddCard(4, &card));
+    const std::string picture = U32(256) + U32(192) + std::string(256u * 192u * 4u, '\x77');
     const std::string records = '\x04' + Text("Key") + '\x01' + Text("score") + Float(5.0f);
     const std::string journal = '\x07' + U32(1) + U32(0) + U32(9) + Text("") + Text("") + U32(1) + U32(1);
-    const std::string state = '\x08' + U32(1) + Text("Key") + U32(5) + U32(1) + U32(1) + Text("s") + U32(0);
-    const std::string good = Header(4, "g", "d") + User(0) + records + journal + state;
-    const std::string head = Header(4, "g", "d") + User(0) + records;
+    // The good file disables card 4.
+    const std::string state =
+        '\x08' + U32(1) + Text("Key") + U32(5) + U32(1) + U32(1) + Text("s") + U32(1) + U32(4) + '\x00';
+    const std::string top = Header(4, "g", "d") + User(0);
+    const std::string good = top + picture + records + journal + state;
+    const std::string head = top + picture + records;
     struct Case
     {
         const char* what;
@@ -227,37 +335,65 @@ TEST_F(SaveGameManagerTest, ADamagedFileLeavesTheGameUntouched)
     };
     const Case cases[] = {
         {"cut in the state", good.substr(0, good.size() - 3)},
+        {"cut in the picture", top + picture.substr(0, 5000)},
+        {"picture of another size", top + U32(128) + U32(96) + std::string(128u * 96u * 4u, '\x77') + records +
+                                        journal + state},
         {"bytes after tag 8", good + "x"},
-        {"tag 6", Header(5, "g", "d") + User(0) + records + std::string(1, '\x06') + Text("p") + journal + state},
+        {"tag 6", Header(5, "g", "d") + User(0) + picture + records + std::string(1, '\x06') + Text("p") + journal +
+                      state},
         {"journal type 3", head + '\x07' + U32(1) + U32(3) + U32(9) + Text("") + Text("") + U32(1) + U32(1) + state},
         {"journal count past the end", head + '\x07' + U32(0x7FFFFFFF) + state},
         {"text over 255", head + journal + '\x08' + U32(1) + U32(256) + std::string(256, 'a') + U32(0) + U32(0) +
                               U32(0) + U32(0)},
         {"card count past the end", head + journal + '\x08' + U32(0) + U32(0) + U32(1000)},
-        {"tag 8 not last", Header(5, "g", "d") + User(0) + records + state + journal},
+        {"tag 8 not last", Header(5, "g", "d") + User(0) + picture + records + state + journal},
+        {"record count short", Header(3, "g", "d") + User(0) + picture + records + journal + state},
         {"bad signature", "SAW" + good.substr(3)},
+    };
+    auto keptPixel = [this] {
+        u32 pixel = 0;
+        std::memcpy(&pixel, saves.m_KeepingImage.PixelAddress(10, 10), 4);
+        return pixel;
     };
     for (const Case& c : cases)
     {
-        WriteFile(root / "install" / "Save.tmp", c.bytes);
+        WriteFile(Player() / "Save.001", c.bytes);
+        saves.ScanSaves("Alice");
         side = RecordingSaveSide{};
         side.numbers["score"] = 1.0f;
         side.inventory = {"Lamp"};
-        ui.entries = {{"Lamp", 1, 2}};
+        g_Inventory = {{"Lamp", 2, 1}};
         g_Journal = {CJournalEntry{0, 1, "", ""}};
         g_Dialog.m_SubjectsTold = {{"kept", true}};
-        EXPECT_FALSE(saves.Load(-1, 0)) << c.what;
+        core->m_DataBase.EnableCard(4, 1);
+        for (u32 y = 0; y < 192; ++y)
+            std::memset(saves.m_KeepingImage.PixelAddress(0, static_cast<i32>(y)), 0x11, 256u * 4u);
+
+        EXPECT_FALSE(saves.Load(1, 0)) << c.what;
         EXPECT_EQ(side.numbers["score"], 1.0f) << c.what;
         EXPECT_EQ(side.inventory, (std::vector<std::string>{"Lamp"})) << c.what;
-        ASSERT_EQ(ui.entries.size(), 1u) << c.what;
-        EXPECT_EQ(g_Journal.size(), 1u) << c.what;
+        ASSERT_EQ(g_Inventory.size(), 1u) << c.what;
+        EXPECT_EQ(g_Inventory[0].name, "Lamp") << c.what;
+        ASSERT_EQ(g_Journal.size(), 1u) << c.what;
+        EXPECT_EQ(g_Journal[0].m_Id, 1u) << c.what;
         EXPECT_TRUE(g_Dialog.IsSubjectTold("kept")) << c.what;
         EXPECT_FALSE(g_Dialog.IsSubjectTold("s")) << c.what;
+        EXPECT_TRUE(core->m_DataBase.IsCardEnabled(4)) << c.what;
+        EXPECT_EQ(keptPixel(), 0x11111111u) << c.what;
     }
-    WriteFile(root / "install" / "Save.tmp", good);
-    EXPECT_TRUE(saves.Load(-1, 0));
+    WriteFile(Player() / "Save.001", good);
+    saves.ScanSaves("Alice");
+    EXPECT_TRUE(saves.Load(1, 0));
     EXPECT_EQ(side.numbers["score"], 5.0f);
+    EXPECT_EQ(side.inventory, (std::vector<std::string>{"Key"}));
+    ASSERT_EQ(g_Inventory.size(), 1u);
+    EXPECT_EQ(g_Inventory[0].name, "Key");
+    ASSERT_EQ(g_Journal.size(), 1u);
+    EXPECT_EQ(g_Journal[0].m_Id, 9u);
     EXPECT_TRUE(g_Dialog.IsSubjectTold("s"));
+    EXPECT_FALSE(g_Dialog.IsSubjectTold("kept"));
+    EXPECT_FALSE(core->m_DataBase.IsCardEnabled(4));
+    EXPECT_EQ(keptPixel(), 0x77777777u);
 }
 
 TEST_F(SaveGameManagerTest, AFailedSaveKeepsThePreviousFile)
@@ -271,4 +407,28 @@ TEST_F(SaveGameManagerTest, AFailedSaveKeepsThePreviousFile)
     EXPECT_EQ(ReadFile(Player() / "Save003_01.tmp"), before);
     EXPECT_FALSE(saves.Save(-3, std::string(256, 'n').c_str(), 1));
     EXPECT_EQ(ReadFile(Player() / "Save003_01.tmp"), before);
+    g_Dialog.ResetSubjectsTold();
+
+    // The disk refuses bytes in the middle of the picture block: the
+    // listed save stays as it was and no partial file is left.
+    saves.SetPictureSize(0, 0.32f);
+    ASSERT_TRUE(saves.Save(1, "one", 0));
+    saves.ScanSaves("Alice");
+    const std::string first = ReadFile(Player() / "Save.001");
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = saves.Save(1, "two", 0);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(Player() / "Save.001"), first);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Player()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Save.001", "Save003_01.tmp"}));
 }

@@ -5,6 +5,8 @@
 #include "game/MsgBoxModule.h"
 #include "game/ProfilesScreen.h"
 #include "core/CoreSounds.h"
+#include "graphics/Draw.h"
+#include "platform/DirectDrawWindow.h"
 #include "ui/ButtonItem.h"
 #include "ui/SpriteWidgetTestUtil.h"
 #include "ui/TextTableBytes.h"
@@ -470,5 +472,56 @@ TEST_F(ScreenModulesTest, AReleaseGoesToTheMenusScriptAndClosingTheBoxReturnsToT
     EXPECT_EQ(core->m_CurrentInterface, menusFace);
     app->CloseModule();
     EXPECT_EQ(core->m_CurrentInterface, under);
+}
+
+// ---------------------------------------------------------------- menus
+
+TEST_F(ScreenModulesTest, TheMenusWriteTheVersionInGreyAtTheBottomOnceTheLogosAreDone)
+{
+    core->SetGameVersion(1, 2, 3);
+    auto* menus = Open<CGameModule>(app->CreateModule("Menus"));
+    ASSERT_NE(menus, nullptr);
+    CInterface* face = core->m_CurrentInterface;
+    ASSERT_NE(face, under);
+    // The module under its interface: a black screen.
+    Paint(BackSurface, 0xFFFFFFFF);
+    menus->Draw();
+    EXPECT_EQ(Pixel(BackSurface, 200, 150) & 0xFFFFFF, 0u);
+    // The bottom 20 rows, where the version goes.
+    auto bottom = [] {
+        std::vector<u32> out;
+        for (i32 y = 280; y < 300; ++y)
+            for (i32 x = 0; x < 400; ++x)
+                out.push_back(Pixel(BackSurface, x, y));
+        return out;
+    };
+    auto greyPixels = [&bottom] {
+        int n = 0;
+        for (u32 p : bottom())
+            n += (p & 0xFFFFFF) == 0x808080;
+        return n;
+    };
+
+    // While logo videos are left nothing of the menu is drawn.
+    ASSERT_GE(app->m_LogoVideosLeft, 0);
+    Paint(BackSurface, 0xFF000000);
+    face->Draw();
+    EXPECT_EQ(greyPixels(), 0);
+
+    app->m_LogoVideosLeft = -2;
+    face->Draw();
+    const std::vector<u32> drawn = bottom();
+    EXPECT_GT(greyPixels(), 0);
+    // The first and the second number with a point between them, the third
+    // straight after, from x 0 at 15 pixels above the bottom.
+    Paint(BackSurface, 0xFF000000);
+    const C2DPoint at{0, 300 - 15};
+    const CColor grey(0xFF808080);
+    BackSurface.flags |= kImageLockOuter | kImageLockWrite;
+    BackSurface.Lock(0);
+    DrawText(&BackSurface, &at, "v1.23", &grey);
+    BackSurface.flags &= kImageUnlockMask;
+    BackSurface.Unlock();
+    EXPECT_TRUE(bottom() == drawn);
 }
 } // namespace

@@ -87,3 +87,41 @@ TEST_F(FileSystemTest, AFailedReplacementLeavesThePreviousFileWhole)
     EXPECT_FALSE(HostReplaceFile(file.string(), "lost\n"));
     EXPECT_EQ(Read(file), "kept\n");
 }
+
+TEST_F(FileSystemTest, FindFirstFileMatchesThePatternIgnoringCase)
+{
+    for (const char* name : {"save.001", "Save.000", "SAVE003.tmp", "Saves", "config.ini"})
+        std::ofstream(root / name) << "x";
+    std::filesystem::create_directories(root / "Save.dir");
+    struct Case
+    {
+        const char* pattern;
+        const char* first; // null: no match
+    };
+    const Case cases[] = {
+        {"\\Save.*", "Save.000"},     {"/SAVE.*", "Save.000"},   {"/save.0?1", "save.001"},
+        {"/Save???.tmp", "SAVE003.tmp"}, {"/*.INI", "config.ini"}, {"/Save.00", nullptr},
+        {"/*x*", nullptr},            {"/", nullptr},            {"/Save.d*", "Save.dir"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string pattern = root.string() + c.pattern;
+        WIN32_FIND_DATAA data;
+        HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+        if (!c.first)
+        {
+            EXPECT_EQ(search, INVALID_HANDLE_VALUE) << c.pattern;
+            continue;
+        }
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << c.pattern;
+        EXPECT_STREQ(data.cFileName, c.first) << c.pattern;
+        EXPECT_EQ(data.dwFileAttributes, std::string(c.first) == "Save.dir" ? FILE_ATTRIBUTE_DIRECTORY
+                                                                               : FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(FindClose(search));
+    }
+    EXPECT_EQ(FindFirstFileA((root / "missing" / "*").string().c_str(), nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFileA(nullptr, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+    EXPECT_TRUE(HostMatchesPattern("a*b*c", "aXbYbZc"));
+    EXPECT_FALSE(HostMatchesPattern("a*b", "aXbY"));
+}

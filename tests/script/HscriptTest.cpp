@@ -72,4 +72,16 @@ TEST_F(HscriptTest, RunLoadsTheScriptAndCallsItsInitialize)
     EXPECT_NE(err.str().find("SCP\\FAILS.SCP:2:"), std::string::npos) << err.str();
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Missing.scp"}), 1);
 }
+TEST_F(HscriptTest, RunOffersTheItemCommandSaveAndUtilityFamilies)
+{
+    // On the tool's bare core: no interface, scene, menu or save manager.
+    Write("CMN/CMN/Scp/Fam.scp",
+          "FAM = {}\nfunction FAM.Initialize()\n"
+          " write(Or(4.9, 1), ' ', And(6, 3), ' ', tonumber('0x10'), ' ', tostring(-3.7), ' ', IsVisibleItem('x'),"
+          " ' [', GetPuzzle(), '] ', ReInitGame(), ' ', QuickSaveSav(), ' ', AddVariableSav('x'), ' ',"
+          " IsSpwInScene('x'), ' ', CenterCameraOn('x'), ' ', GetWidgetItem('x'), '|', AddInventoryItem('x'), ' ')\n"
+          " print(CreateTextItem('T', -1, 0, 0, 0, 1, 1, 1, 2, 3, 'ha_left', 'VA_TOP') == nil and 1 or 0)\nend\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Fam.scp"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "5 2 0 -3 -1 [] -1 -1 -1 -1 -1 |-1 1\n");
+}
 } // namespace

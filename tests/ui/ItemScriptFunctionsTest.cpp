@@ -95,13 +95,15 @@ TEST_F(ItemScriptTest, SpritesAreMadeOnceAgainstTheInterfaceSize)
     EXPECT_EQ(core->m_Items.size(), 1u);
     EXPECT_EQ(Eval("GetItemName(a)"), "S");
 
-    JournalInterface ui;
-    ui.m_Width = 800;
-    ui.m_Height = 600;
+    // The size the interface is designed for, not the screen's (100 x 100).
+    CInterface ui(1024, 768);
+    ui.m_Width = 100;
+    ui.m_Height = 100;
     core->SetInterface(&ui);
     ASSERT_EQ(Eval("CreateSprItem('U', 'spr\\\\knob.spr', 0, 0.1, 0.1, 1)"), "userdata");
-    EXPECT_EQ(Item<CSprItem>("U")->m_RefWidth, 800);
-    EXPECT_EQ(Item<CSprItem>("U")->m_RefHeight, 600);
+    EXPECT_EQ(Item<CSprItem>("U")->m_RefWidth, 1024);
+    EXPECT_EQ(Item<CSprItem>("U")->m_RefHeight, 768);
+    EXPECT_FLOAT_EQ(Item<CSprItem>("U")->GetWidth(), 10.0f / 1024);
     core->SetInterface(nullptr);
 
     // A sprite file that does not load leaves nothing behind.
@@ -150,11 +152,21 @@ TEST_F(ItemScriptTest, SlidersAndLinkTextsOfAPage)
     slider->m_Maximum = 80.0f;
     slider->m_Minimum = 10.0f;
     slider->SetNotify(true, 7);
+    slider->SetScript(5);
     const std::pair<const char*, float> levels[] = {{"95.5", 80.0f}, {"-3", 10.0f}, {"42.25", 42.25f}};
     for (const auto& [level, expected] : levels)
     {
+        core->m_ScriptManager.m_ActionQueue.clear();
         EXPECT_EQ(Eval(std::string("SetSliderLevel(GetMenuPtr(), 'P', 'V', ") + level + ")"), "0");
         EXPECT_EQ(slider->m_Value, expected) << level;
+        // "Scroll" with the notify value, clamped or not.
+        ASSERT_EQ(core->m_ScriptManager.m_ActionQueue.size(), 1u) << level;
+        const auto& scroll = core->m_ScriptManager.m_ActionQueue[0];
+        EXPECT_EQ(scroll.handle, 5);
+        EXPECT_EQ(scroll.itemName, "V");
+        EXPECT_EQ(scroll.actionName, "Scroll");
+        EXPECT_EQ(scroll.value1, 7);
+        EXPECT_EQ(scroll.value2, 0);
     }
     EXPECT_EQ(Eval("GetSliderLevel(GetMenuPtr(), 'P', 'V')"), "42.25");
     EXPECT_EQ(Eval("GetSliderLevel(GetMenuPtr(), 'P', 'L')"), "-1"); // not a slider

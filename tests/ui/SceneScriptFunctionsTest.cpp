@@ -63,9 +63,47 @@ public:
     bool reloads = true;
 };
 
+// The game's side of the core as the scripts reach it: its command
+// dispatcher, its reset and the transitions it starts, in the journal.
+class GameSideCore : public CCore
+{
+public:
+    const char* CallGameScript(const char* name, const char* argument) override
+    {
+        JournalLines().push_back(std::string("command ") + (name ? name : "?") + " " + (argument ? argument : "?"));
+        if (std::string(name ? name : "") != "GetProfile")
+            return nullptr;
+        answer = "Ann";
+        return answer.c_str();
+    }
+    void OnReset() override
+    {
+        JournalLines().push_back(CSpwItem::GetSharedTransitions().empty() ? "reset" : "reset, transitions pending");
+    }
+    CTransition* CreateTransition(i32 number) override
+    {
+        JournalLines().push_back("transition " + std::to_string(number));
+        return nullptr;
+    }
+    std::string answer;
+};
+
+// An interface whose commands answer with what they were given.
+class CommandInterface : public JournalInterface
+{
+public:
+    const char* ExecuteCommand(const char* command, const char* argument) override
+    {
+        answer = std::string(command) + "/" + argument;
+        return answer.c_str();
+    }
+    std::string answer;
+};
+
 class SceneScriptTest : public ScriptCallTest
 {
 protected:
+    CCore* NewCore() override { return new GameSideCore(); }
     void SetUp() override
     {
         ScriptCallTest::SetUp();
@@ -78,6 +116,7 @@ protected:
     void TearDown() override
     {
         scene->m_SpriteWorlds.clear();
+        scene->m_OtherItems.clear();
         scene->m_ViewItem = nullptr;
         core->SetInterface(nullptr);
         core->m_SecondInterface = nullptr;
@@ -185,13 +224,17 @@ TEST_F(SceneScriptTest, SavesGoThroughTheManagersVirtuals)
     EXPECT_EQ(Eval("IsEmptySav(1)"), "1");
     EXPECT_EQ(Eval("IsEmptySav(0)"), "0");
     EXPECT_EQ(Eval("UpdateTextSav('Ann')"), "0");
+    // The engine's storage keeps no user values.
+    EXPECT_EQ(Eval("GetUserdataSav(1)"), "-1");
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ GetUserdataSav ) : erreur de r"),
+              std::string::npos);
     // A name that would lead out of the users' folder calls nothing.
     for (const char* bad : {"'..'", "'a..b'", "'a\\\\b'", "'a/b'", "'c:x'"})
         EXPECT_EQ(Eval(std::string("UpdateTextSav(") + bad + ")"), "-1") << bad;
     saves->answer = false;
     EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
     EXPECT_EQ(saves->calls, (std::vector<std::string>{"save 3 Hall 0", "save -4 Cave 9", "save 0 (none) 0",
-                                                      "load 0 0", "load 2 5", "empty 1", "empty 0", "scan Ann",
+                                                      "load -1 0", "load 2 5", "empty 1", "empty 0", "scan Ann",
                                                       "load 1 0"}));
 
     // The kinds: "Inventory" always 4; then by the global's type.
@@ -225,11 +268,16 @@ TEST_F(SceneScriptTest, MemoVariablesKeepWholeValues)
 TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
 {
     EXPECT_EQ(Eval("ReInitGame()"), "-1"); // no in-game interface
-    WriteFile("Scp\\Start.scp", std::vector<u8>{'N', 'o', 't', 'e', '(', '\'', 's', '\'', ')', '\n'});
+    // The start script registers n again: it can only when the registered
+    // variables were cleared before it runs.
+    const std::string start = "Note('start ' .. AddVariableSav('n'))\n";
+    WriteFile("Scp\\Start.scp", std::vector<u8>(start.begin(), start.end()));
     core->m_ScriptManager.m_StartScriptName = "Scp\\Start.scp";
+    ASSERT_TRUE(Lua("n = 1"));
     auto* saves = new RecordingSaves();
     core->m_SaveManager = saves;
     saves->AddVariable("n", 1);
+    saves->AddVariable("m", 2);
     ReloadInterface game;
     core->m_SecondInterface = &game;
     CSpwItem::GetSharedTransitions()["old"] = SpwPairedEntry{};
@@ -237,13 +285,24 @@ TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
     game.reloads = false;
     EXPECT_EQ(Eval("ReInitGame()"), "-1");
     EXPECT_EQ(Journal(), (std::vector<std::string>{"reload"}));
-    EXPECT_EQ(saves->m_Variables.size(), 1u);
+    EXPECT_EQ(saves->m_Variables.size(), 2u);
 
+    // Reload, variables cleared, start script, transitions emptied, the
+    // game's reset.
     game.reloads = true;
     EXPECT_EQ(Eval("ReInitGame()"), "0");
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload", "s"}));
-    EXPECT_TRUE(saves->m_Variables.empty());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload", "start 0", "reset"}));
+    EXPECT_EQ(saves->m_Variables, (std::map<std::string, u32>{{"n", 1}}));
     EXPECT_TRUE(CSpwItem::GetSharedTransitions().empty());
+
+    // A start script that fails ends the restart there: traced, -1, no reset.
+    WriteFile("Scp\\Start.scp", std::vector<u8>{'x', ' ', '=', '\n'});
+    CSpwItem::GetSharedTransitions()["old"] = SpwPairedEntry{};
+    EXPECT_EQ(Eval("ReInitGame()"), "-1");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload"}));
+    EXPECT_FALSE(CSpwItem::GetSharedTransitions().empty());
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ ReInitGame )"), std::string::npos);
+    CSpwItem::GetSharedTransitions().clear();
 }
 
 TEST_F(SceneScriptTest, UtilitiesAndWidgets)
@@ -283,6 +342,110 @@ TEST_F(SceneScriptTest, UtilitiesAndWidgets)
     EXPECT_FALSE(inner->m_Enabled);
     EXPECT_EQ(Eval("SetNotifyWidget('Missing', 1)"), "-1");
     core->SetInterface(nullptr);
+    face.Destroy();
+}
+TEST_F(SceneScriptTest, CommandsReachTheGameAndTheCurrentInterface)
+{
+    EXPECT_EQ(Eval("SendCommand('GetProfile', '')"), "Ann");
+    EXPECT_EQ(Eval("SendCommand('SetProfile', 'Bob')"), "nil");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"command GetProfile ", "command SetProfile Bob"}));
+    EXPECT_EQ(Eval("SendCommandInterface('Ask', 'x')"), "nil"); // no current interface
+    CommandInterface face;
+    core->SetInterface(&face);
+    EXPECT_EQ(Eval("SendCommandInterface('Ask', 'x')"), "Ask/x");
+    core->SetInterface(nullptr);
+    EXPECT_TRUE(Journal().empty());
+
+    // The current level's view: without the immediate flag transition 20
+    // starts first.
+    EXPECT_EQ(Eval("SetCameraView('Hall', 0)"), "0");
+    EXPECT_EQ(Eval("SetCameraView('Hall', 1)"), "0");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"transition 20"}));
+}
+
+TEST_F(SceneScriptTest, TheInventoryIsTheInGameInterfacesAndTheDragTheCurrentOnes)
+{
+    JournalInterface game;
+    JournalInterface current;
+    core->m_SecondInterface = &game;
+    core->SetInterface(&current);
+    WriteSprite("spr\\key.spr", 4, 4);
+    ASSERT_EQ(Eval("CreateSprItem('Key', 'spr\\\\key.spr', 0, 0, 0, 0)"), "userdata");
+    EXPECT_EQ(Eval("AddInventoryItem('Nothing')"), "-1");
+    EXPECT_EQ(Eval("AddInventoryItem('Key')"), "0");
+    EXPECT_EQ(game.m_Inventory.size(), 1u);
+    EXPECT_TRUE(current.m_Inventory.empty());
+    EXPECT_EQ(Eval("IsItemInInventory('Key')"), "1");
+
+    EXPECT_EQ(Eval("HasDraggedItem()"), "0");
+    EXPECT_EQ(Eval("GetDraggedItemName()"), "nil");
+    EXPECT_EQ(Eval("SetDraggedItem('Key')"), "0");
+    EXPECT_NE(current.GetDraggedItem(), nullptr);
+    EXPECT_EQ(game.GetDraggedItem(), nullptr);
+    EXPECT_EQ(Eval("IsDraggedItem('KEY')"), "1");
+    EXPECT_EQ(Eval("IsDraggedItem('Lock')"), "0");
+    EXPECT_EQ(Eval("GetDraggedItemName()"), "Key");
+    EXPECT_EQ(Eval("RemDraggedItem('anything')"), "0");
+    EXPECT_EQ(Eval("HasDraggedItem()"), "0");
+
+    EXPECT_EQ(Eval("SupInventoryItem('Key')"), "0");
+    EXPECT_EQ(Eval("IsItemInInventory('Key')"), "0");
+    EXPECT_EQ(Eval("SupInventoryItem('Key')"), "-1");
+    core->SetInterface(nullptr);
+    core->m_SecondInterface = nullptr;
+    EXPECT_EQ(Eval("IsItemInInventory('Key')"), "-1");
+    EXPECT_EQ(Eval("HasDraggedItem()"), "-1");
+}
+
+TEST_F(SceneScriptTest, SceneItemsAreFoundForVisibilityAndZonesFollowTheirNotifyFlag)
+{
+    TestItem door("Door", kItemZone);
+    scene->m_OtherItems.push_back(&door);
+    door.SetVisible(false);
+    EXPECT_EQ(Eval("IsVisibleItem('Door')"), "0");
+    EXPECT_EQ(Eval("SetVisibleItem('Door', 3)"), "0");
+    EXPECT_EQ(Eval("IsVisibleItem('Door')"), "1");
+    // The other item functions look among the run-time items only.
+    EXPECT_EQ(Eval("SetItemLocDescr('Door', 1, 2)"), "-1");
+    EXPECT_EQ(Eval("GetItemLocDescr('Door')"), "-1");
+
+    // A zone notifies the scene only with 1; off, it is disabled too.
+    EXPECT_EQ(Eval("SetNotifyZone('Door', 1)"), "0");
+    EXPECT_EQ(door.m_Notify, 1);
+    EXPECT_EQ(door.m_Owner, reinterpret_cast<std::uintptr_t>(scene));
+    EXPECT_TRUE(door.m_Enabled);
+    EXPECT_EQ(Eval("SetNotifyZone('Door', 2)"), "0");
+    EXPECT_EQ(door.m_Notify, 0);
+    EXPECT_FALSE(door.m_Enabled);
+    // A run-time item is not the scene's.
+    ASSERT_TRUE(core->AddItem(new TestItem("Run", kItemText)));
+    EXPECT_EQ(Eval("SetNotifyZone('Run', 1)"), "-1");
+    EXPECT_EQ(Eval("IsVisibleItem('Run')"), "1");
+
+    // Zones and panoramas are in the scene as well as sprites.
+    CWarpItem warp;
+    warp.m_Name = "Pano";
+    scene->m_ViewItem = &warp;
+    for (const char* name : {"Door", "Pano", "Bird"})
+        EXPECT_EQ(Eval(std::string("IsSpwInScene('") + name + "')"), "1") << name;
+    EXPECT_EQ(Eval("IsSpwInScene('Run')"), "0");
+}
+
+TEST_F(SceneScriptTest, AScriptThatNoSceneOwnsHasNoScene)
+{
+    bird.m_Animations["fly"].hasLoop = true;
+    // An interface's script: its owner is a script object, not a scene.
+    const std::string text = "FACE = {}\nfunction FACE.Initialize() r = PlayAnimSprite(FACE.this, 'Bird', 'fly', 0)"
+                             " s = PlayAnimLoop(FACE.this, 'Bird', 'fly') t = StopAnimSprite(FACE.this, 'Bird') end\n";
+    WriteFile("Scp\\Face.scp", std::vector<u8>(text.begin(), text.end()));
+    JournalInterface face;
+    ASSERT_TRUE(face.Create("Scp\\Face.scp"));
+    ASSERT_TRUE(face.PostCreate("Scp\\Face.scp"));
+    EXPECT_EQ(Eval("r"), "-1");
+    EXPECT_EQ(Eval("s"), "-1");
+    EXPECT_EQ(Eval("t"), "-1");
+    EXPECT_TRUE(bird.calls.empty());
+    EXPECT_NE(host.system.DebugText().find("scene est invalide"), std::string::npos);
     face.Destroy();
 }
 } // namespace

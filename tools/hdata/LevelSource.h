@@ -24,7 +24,16 @@
 //         "fieldOfView";
 //     "CZoneItem": "itemName", "quad" (four corners [X, Y, Z] in the view's
 //         space), "decor", "scene", "view" (where a click leads), "travel"
-//         (0 or 1), and with travel 1 "travelVideo" and "travelView".
+//         (0 or 1), and with travel 1 "travelVideo" and "travelView";
+//     "CSpwItem": "itemName", "picture" (a .spw sprite world or a .spr
+//         sprite), "interactive", "behaviour", "animations" (each with
+//         "name", "default", "start", "loop", "end", the frame ranges
+//         "startFirst" .. "endLast", "loopCount" (-1 endless), the three
+//         "notify" flags, "sounds" {"volume", "pitch", "chance",
+//         "minDistance", "maxDistance", "interval", "names"} and
+//         "transitions" [{"target", "probability", "interval"}]) and
+//         "defaultAnimation". In a fixed view, zone quads are in screen
+//         pixels (z unused).
 //
 // Keys are written in this order; level-build takes them in any order,
 // ignores "skipped", and checks "recordLength" against the record when both

@@ -139,13 +139,14 @@ CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, 
         return nullptr;
     if (CItem* existing = core->FindItemPtr(name))
         return existing;
-    // Sprites measure themselves against the current interface's size.
+    // Sprites measure themselves against the size the current interface is
+    // designed for (1024 by 768 for the in-game interface), not the screen.
     i32 refWidth = 640;
     i32 refHeight = 480;
     if (const CInterface* ui = core->m_CurrentInterface)
     {
-        refWidth = ui->m_Width;
-        refHeight = ui->m_Height;
+        refWidth = ui->m_InterfaceWidth;
+        refHeight = ui->m_InterfaceHeight;
     }
     auto item = std::make_unique<CSprItem>();
     const bool created = item->Create(name, spriteFile, rate, x, y, refWidth, refHeight, flag != 0 ? 1 : 0, 0);

@@ -66,9 +66,10 @@ int CScriptFunction::RestaureGameSavUserdata(int slot, int userValue)
     return saves ? Result(saves->Load(slot, userValue)) : -1;
 }
 
+// Loads the quick save that QuickSaveSav writes ("Save.tmp", slot -1).
 int CScriptFunction::QuickLoadSav()
 {
-    return RestaureGameSavUserdata(0, 0);
+    return RestaureGameSavUserdata(-1, 0);
 }
 
 int CScriptFunction::SelectGameSav(int slot)

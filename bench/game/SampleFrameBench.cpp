@@ -1,0 +1,201 @@
+// The sample game's whole frame on its first panorama (the hall), at
+// 1024 x 768: one step of the engine's main loop (the message pump, then
+// the frame: the scene, its sprites, the in-game interface, the cursor and
+// the flip onto SDL's dummy video driver), on the software path and on the
+// Direct3D path (the software device), in 16 and 32 bits. Beside each, in
+// the same process, a memcpy of the frame's bytes (1024 x 768 x 2 or 4):
+// the counter x_memcpy is the frame's real time over the memcpy's,
+// x_memcpy_cpu the processor time of the whole process per frame over it.
+//
+// Each of the four set-ups runs in a child process of its own (the engine
+// is one per process), on a copy of the built game folder whose config.ini
+// asks for that display: the game folder's files are linked, config.ini
+// and the players' folder are the copy's own. The game goes from its menus
+// to a new game as the menus' "New game" button does, then the frame is
+// measured once the first panorama shows and its fade is over.
+//
+//   game_sample_frame_bench [--game=FOLDER] [--setup=NAME] [benchmark options]
+//
+// FOLDER is the built game folder (build/sample/game by default); NAME runs
+// one set-up only (software/16, software/32, direct3d/16, direct3d/32).
+#include "core/Scene.h"
+#include "sample/SampleGame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace SampleGame;
+
+constexpr u32 kWidth = 1024;
+constexpr u32 kHeight = 768;
+
+struct CSetup
+{
+    const char* name;
+    bool hardware; // the Direct3D path
+    u32 bits;
+};
+const CSetup kSetups[4] = {
+    {"software/16", false, 16},
+    {"software/32", false, 32},
+    {"direct3d/16", true, 16},
+    {"direct3d/32", true, 32},
+};
+
+// The set-up's display: 1024 x 768 in a window, the path and depth asked
+// for, the trace on.
+std::string Options(const CSetup& setup)
+{
+    return std::string("bScreenResolution=2\nbFullScreen=0\nLOG=1\nbUseHardware=") + (setup.hardware ? "1" : "0") +
+           "\nbUse32BitsScreen=" + (setup.bits == 32 ? "1" : "0");
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Seconds per memcpy of `bytes`, the best of a few timed runs.
+double MemcpySeconds(std::size_t bytes)
+{
+    std::vector<u8> from(bytes, 1), to(bytes);
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i)
+        {
+            std::memcpy(to.data(), from.data(), to.size());
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        best = std::min(best, Seconds(start) / 20);
+    }
+    return best;
+}
+
+// The game from its start to the first panorama; false, with a line on
+// standard error, when it does not get there.
+bool StartGame(const fs::path& copy)
+{
+    if (!Start(copy))
+    {
+        std::fprintf(stderr, "the game does not start in %s (see its report.log)\n", copy.c_str());
+        return false;
+    }
+    // The menus open; then "New game" as their button plays it.
+    StepFor(1.0);
+    if (!Run("StopPuzzle() bInGame = 1 NewGame()"))
+    {
+        std::fprintf(stderr, "the sample's NewGame does not run\n");
+        return false;
+    }
+    CCore* core = CCore::GetInstance();
+    if (!StepUntil([core] { return core->GetCurScenePtr() && !core->IsTransitionRunning() && Module().empty(); },
+                   20.0))
+    {
+        std::fprintf(stderr, "the first panorama did not show within 20 s\n");
+        return false;
+    }
+    // The fade and the first lines of the keeper go by.
+    StepFor(1.0);
+    return true;
+}
+
+void Frame(benchmark::State& state, u32 bits)
+{
+    CCore* core = CCore::GetInstance();
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state)
+        StepScheduler();
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double memcpy = MemcpySeconds(std::size_t(kWidth) * kHeight * (bits / 8));
+    // The frame's real time over the memcpy's; and its processor time (of
+    // every thread of the process: the device's row bands, the sound) over
+    // it, which a loaded machine changes less.
+    state.counters["x_memcpy"] = benchmark::Counter(static_cast<double>(state.iterations()) * memcpy,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_memcpy_cpu"] = cpu / static_cast<double>(state.iterations()) / memcpy;
+    CScene* scene = core->GetCurScenePtr();
+    state.SetLabel(std::string(scene ? scene->GetName() : "no scene") + " " + std::to_string(core->m_ScreenWidth) +
+                   "x" + std::to_string(core->m_ScreenHeight));
+}
+
+int RunSetup(const fs::path& game, const CSetup& setup, int argc, char** argv)
+{
+    const fs::path copy = CopyGame(game, "frame-bench", Options(setup));
+    if (!StartGame(copy))
+        return 1;
+    benchmark::RegisterBenchmark((std::string("SampleFrame/") + setup.name).c_str(),
+                                 [bits = setup.bits](benchmark::State& state) { Frame(state, bits); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(nullptr);
+    // The engine is not torn down: the process ends here, and the copy
+    // with it.
+    fs::remove_all(copy.parent_path());
+    std::_Exit(0);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    fs::path game = HALCYTE_SAMPLE_GAME;
+    std::string only;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--game=", 7) == 0)
+            game = argv[i] + 7;
+        else if (std::strncmp(argv[i], "--setup=", 8) == 0)
+            only = argv[i] + 8;
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!fs::exists(game / "config.ini"))
+    {
+        std::fprintf(stderr, "no game folder at %s: build the sample_game target first\n", game.c_str());
+        return 1;
+    }
+    int failed = 0;
+    for (const CSetup& setup : kSetups)
+    {
+        if (!only.empty() && only != setup.name)
+            continue;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0)
+            return 1;
+        if (child == 0)
+            return RunSetup(game, setup, int(rest.size()), rest.data());
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            std::fprintf(stderr, "%s: failed\n", setup.name);
+            ++failed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,367 @@
+// The sample game's screens, in the built game folder: the menus' pages
+// (options with the volume, subtitles and speed, loading and saving in
+// numbered slots), the message box, the profiles, the journal, the
+// encyclopedia, the printed card and the credits with the score file. Each
+// case starts the game in a child process of its own (one engine per
+// process) on SDL's dummy drivers and presses the screens' buttons through
+// their scripts' answers, as a click would, bounded in time.
+#include "sample/SampleGame.h"
+
+#include "core/Scene.h"
+#include "game/BaseDocInterface.h"
+#include "game/Credits.h"
+#include "game/Journal.h"
+#include "game/Menus.h"
+#include "game/MsgBoxModule.h"
+#include "ui/ButtonItem.h"
+#include "ui/JpegItem.h"
+#include "ui/SprItem.h"
+#include "ui/TxtItem.h"
+#include "ui/Widget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+using namespace SampleGame;
+
+int s_Failures = 0;
+fs::path s_Copy;
+
+void Check(bool ok, const char* what, int line)
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "[failed at line %d: %s]\n", line, what);
+    ++s_Failures;
+}
+#define CHECK_THAT(condition) Check((condition), #condition, __LINE__)
+
+// Ends the child: the death-test matcher reads the last line.
+[[noreturn]] void Finish()
+{
+    // The trace names no failure of the screens, their scripts or their
+    // data (the logo videos cannot play here).
+    const std::string log = ReadFile(s_Copy / "report.log");
+    static const char* const kScreens[] = {"CMenu", "CMsgBox", "CJournal", "CBaseDoc", "CCredits", "CProfiles",
+                                           "CDataBase", "CPrint", "CSave", "CScriptManager", "CJpegItem",
+                                           "CGameApp", "CLinkText", "CButton", "CTxtItem"};
+    static const char* const kScripts[] = {"SCP\\MENUS", "SCP\\JOURNAL", "SCP\\BASEDOC", "SCP\\CREDITS",
+                                           "SCP\\MSGBOX", "SCP\\PROFILES", "SCP\\ENCYCLOPEDIA", "SCP\\GLOBAL",
+                                           "not saved", "not loaded"};
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        bool ours = false;
+        if (line.find("Erreur") != std::string::npos)
+            for (const char* name : kScreens)
+                ours = ours || line.find(name) != std::string::npos;
+        for (const char* name : kScripts)
+            ours = ours || line.find(name) != std::string::npos;
+        if (ours)
+        {
+            std::fprintf(stderr, "[trace: %s]\n", line.c_str());
+            ++s_Failures;
+        }
+    }
+    if (s_Failures == 0)
+    {
+        // What the game wrote goes with the copy; a failure leaves it to look at.
+        std::error_code ignored;
+        fs::remove_all(s_Copy.parent_path(), ignored);
+        std::fprintf(stderr, "[all passed]");
+    }
+    else
+        std::fprintf(stderr, "[%d failed; the game's copy is in %s]", s_Failures, s_Copy.parent_path().c_str());
+    std::fflush(nullptr);
+    std::_Exit(s_Failures == 0 ? 0 : 1);
+}
+
+[[noreturn]] void Abort(const char* what)
+{
+    std::fprintf(stderr, "[stopped: %s]\n", what);
+    ++s_Failures;
+    Finish();
+}
+
+CMenuInterface* Menu()
+{
+    return dynamic_cast<CMenuInterface*>(CCore::GetInstance()->m_CurrentInterface);
+}
+
+// The menus open on that page, their buttons opened.
+bool MenuPage(i32 page)
+{
+    return StepUntil([page] { return Menu() && Menu()->m_nMenu == page && Menu()->m_bOpened; }, 10.0);
+}
+
+// What a click on the menus' button does: its script's answer.
+void Press(const char* button)
+{
+    Run(std::string("MENUSINTERFACE.ActionNotify(\"") + button + "\", \"Clic\", 0, 0)");
+}
+
+CButtonBase* MenuButton(const char* name)
+{
+    CWidget* widget = Menu() ? Menu()->FindMenuWidget(name) : nullptr;
+    CItem* item = widget ? widget->GetItem() : nullptr;
+    return dynamic_cast<CButtonBase*>(item);
+}
+
+bool Enabled(const char* name)
+{
+    CWidget* widget = Menu() ? Menu()->FindMenuWidget(name) : nullptr;
+    return widget && widget->m_Enabled;
+}
+
+std::string Label(const char* name)
+{
+    CButtonBase* button = MenuButton(name);
+    return button && button->m_Label && button->m_Label->GetText() ? button->m_Label->GetText() : "";
+}
+
+// The frames of a button's picture; 0 without one (its sprite did not load).
+i32 Frames(const CButtonBase* button)
+{
+    return button && button->m_Picture ? button->m_Picture->m_FrameCount : 0;
+}
+
+i32 Frames(const CWidget* widget)
+{
+    return widget ? Frames(dynamic_cast<const CButtonBase*>(widget->GetItem())) : 0;
+}
+
+std::string Text(u32 id)
+{
+    const char* text = CCore::GetInstance()->m_TextTable.GetText(id);
+    return text ? text : "";
+}
+
+fs::path PlayerFolder(const char* profile)
+{
+    return s_Copy.parent_path() / "Users" / profile;
+}
+
+// The game started on its menus.
+void StartOnMenus()
+{
+    s_Copy = CopyGame(HALCYTE_SAMPLE_GAME_DIR, "sample-screens", "LOG=1\nbFullScreen=0");
+    if (!Start(s_Copy))
+        Abort("the game does not start");
+    if (!MenuPage(1))
+        Abort("the menus do not open");
+}
+
+// A new game from the menus, in the first panorama.
+void NewGameFromMenus()
+{
+    Press("BNewGame");
+    CCore* core = CCore::GetInstance();
+    if (!StepUntil([core] { return core->GetCurScenePtr() && Module().empty() && !core->IsTransitionRunning(); },
+                   20.0))
+        Abort("no first panorama");
+}
+
+void OpenMenusInGame()
+{
+    Run("OpenMenus()");
+    if (!MenuPage(1))
+        Abort("the menus do not open over the game");
+}
+
+void MenusPagesMessageBoxAndProfiles()
+{
+    StartOnMenus();
+    CHECK_THAT(Enabled("BNewGame"));
+    CHECK_THAT(!Enabled("BSave"));    // no game runs
+    CHECK_THAT(!Enabled("BJournal")); // nor has a journal
+    CHECK_THAT(!Menu()->FindMenuWidget("BResume"));
+    CHECK_THAT(Frames(MenuButton("BNewGame")) == 16); // plain, lit, disabled, pressed, 12 of opening
+
+    Press("BOptions");
+    CHECK_THAT(MenuPage(3));
+    CHECK_THAT(Frames(MenuButton("Volume")) == 1);
+    CWidget* knob = Menu()->FindMenuWidget("VolumeBT");
+    auto* knobSprite = knob ? dynamic_cast<CSprItem*>(knob->GetItem()) : nullptr;
+    CHECK_THAT(knobSprite && knobSprite->m_FrameCount == 1);
+    CHECK_THAT(Label("BSubtitles") == Text(316));
+    Press("BSubtitles");
+    CHECK_THAT(MenuPage(3));
+    CHECK_THAT(Evaluate("SendCommand(\"GetProfileVar\", \"bSubtitle\") == \"0\"") == 1.0f);
+    CHECK_THAT(Label("BSubtitles") == Text(317));
+    CHECK_THAT(Label("BSpeed") == Text(319)); // a new profile's speed
+    Press("BSpeed");
+    CHECK_THAT(MenuPage(3));
+    CHECK_THAT(Evaluate("SendCommand(\"GetProfileVar\", \"nWarpSpeed\") == \"4\"") == 1.0f);
+    CHECK_THAT(Label("BSpeed") == Text(320));
+    Press("Retour");
+    CHECK_THAT(MenuPage(1));
+
+    // Quitting asks first; "No" goes back to the menus.
+    Press("BQuit");
+    CHECK_THAT(StepUntil([] { return Module() == "MsgBox"; }, 5.0));
+    auto* box = dynamic_cast<CMsgBoxInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    CHECK_THAT(box && box->m_Buttons[0] && !box->m_Buttons[1] && box->m_Buttons[2] && box->m_Text);
+    if (box)
+    {
+        CHECK_THAT(Frames(box->m_Buttons[0]) == 16 && Frames(box->m_Buttons[2]) == 16);
+        auto* panel = box->m_Box ? dynamic_cast<CSprItem*>(box->m_Box->GetItem()) : nullptr;
+        CHECK_THAT(panel && panel->m_FrameCount == 1);
+    }
+    Press("MsgBox_Button3");
+    CHECK_THAT(MenuPage(1));
+
+    // The second player: the saves and settings are that player's.
+    Press("BProfile");
+    CHECK_THAT(StepUntil([] { return Module() == "Profiles"; }, 5.0));
+    Run("PROFILESINTERFACE.ActionNotify(\"Profile2\", \"Profile\", 0, 0)");
+    CHECK_THAT(MenuPage(1));
+    CHECK_THAT(Evaluate("SendCommand(\"GetProfile\", \"\") == \"Profile2\"") == 1.0f);
+    Finish();
+}
+
+void SavesAndLoadsInNumberedSlots()
+{
+    StartOnMenus();
+    Press("BLoad");
+    CHECK_THAT(MenuPage(2));
+    CHECK_THAT(!Enabled("BSlot1") && !Enabled("BSlot2") && !Enabled("BSlot3")); // nothing saved
+    CHECK_THAT(Label("BSlot2") == Text(308));
+    Press("Retour");
+    CHECK_THAT(MenuPage(1));
+
+    NewGameFromMenus();
+    OpenMenusInGame();
+    CHECK_THAT(Menu()->FindMenuWidget("BResume") && Enabled("BSave") && Enabled("BJournal"));
+    Press("BSave");
+    CHECK_THAT(MenuPage(4));
+    // The saves are listed up to the first slot that has none: only the
+    // next slot takes a new save.
+    CHECK_THAT(Enabled("BSlot1") && !Enabled("BSlot2") && !Enabled("BSlot3"));
+    Run("g_HasKey = 1 g_Talked = 3");
+    Press("BSlot1");
+    CHECK_THAT(MenuPage(4));
+    Run("g_HasKey = 0 g_Talked = 5");
+    Press("BSlot2");
+    CHECK_THAT(MenuPage(4));
+    CHECK_THAT(Label("BSlot1") == Text(310) && Label("BSlot2") == Text(311) && Label("BSlot3") == Text(309));
+    CHECK_THAT(Enabled("BSlot3"));
+    CHECK_THAT(Evaluate("IsEmptySav(1)") == 0.0f && Evaluate("IsEmptySav(2)") == 0.0f);
+    CHECK_THAT(Evaluate("IsEmptySav(3)") == 1.0f);
+    CHECK_THAT(fs::exists(PlayerFolder("Profile1") / "Save.001") && fs::exists(PlayerFolder("Profile1") / "Save.002"));
+
+    // A saved slot is replaced only once the message box says yes.
+    Run("g_Talked = 6");
+    Press("BSlot2");
+    CHECK_THAT(StepUntil([] { return Module() == "MsgBox"; }, 5.0));
+    Press("MsgBox_Button3");
+    CHECK_THAT(MenuPage(4));
+    Run("g_Talked = 7");
+    Press("BSlot2");
+    CHECK_THAT(StepUntil([] { return Module() == "MsgBox"; }, 5.0));
+    Press("MsgBox_Button1");
+    CHECK_THAT(MenuPage(4));
+
+    Run("g_HasKey = 1 g_Talked = 0");
+    Press("Retour");
+    CHECK_THAT(MenuPage(1));
+    Press("BLoad");
+    CHECK_THAT(MenuPage(2));
+    CHECK_THAT(Enabled("BSlot1") && Enabled("BSlot2") && !Enabled("BSlot3"));
+    Press("BSlot2");
+    CCore* core = CCore::GetInstance();
+    CHECK_THAT(StepUntil([core] { return core->GetCurScenePtr() && Module().empty() && !core->IsTransitionRunning(); },
+                         20.0));
+    CHECK_THAT(Number("g_HasKey") == 0.0f);
+    CHECK_THAT(Number("g_Talked") == 7.0f); // the replacing save's
+    Finish();
+}
+
+void JournalEncyclopediaPrintAndCredits()
+{
+    StartOnMenus();
+    NewGameFromMenus();
+    OpenMenusInGame();
+
+    Press("BJournal");
+    CHECK_THAT(StepUntil([] { return Module() == "Journal"; }, 5.0));
+    // The three notes of the start and the keeper's greeting (the hall is
+    // visited), on as many pages as they fill; the journal opens on the last.
+    CHECK_THAT(g_Journal.size() == 4);
+    CHECK_THAT(IsInJournal(330) && IsInJournal(333) && !IsInJournal(334));
+    CHECK_THAT(g_nJournalPageCount >= 1 && g_nJournalPage == g_nJournalPageCount);
+    auto* journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    CHECK_THAT(journal && Frames(journal->m_pExit) == 16 && Frames(journal->m_pNext) == 16 &&
+               Frames(journal->m_pStart) == 16 && journal->m_pBackground && journal->m_pBackground->m_PictureWidth == 640);
+    Run("SendCommand(\"JournalStart\", \"\")");
+    CHECK_THAT(g_nJournalPage == 1);
+    Run("StopPuzzle()");
+    CHECK_THAT(MenuPage(1));
+
+    Press("BBaseDoc");
+    CHECK_THAT(StepUntil([] { return Module() == "BaseDoc"; }, 5.0));
+    auto* doc = dynamic_cast<CBaseDocInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    CHECK_THAT(doc && StepUntil([doc] { return !doc->m_History.empty(); }, 5.0));
+    if (doc)
+    {
+        CHECK_THAT(doc->m_History == std::vector<u32>{101}); // the hall's card first
+        CHECK_THAT(doc->m_pChapterSprite && doc->m_pChapterSprite->m_FrameCount == 6);
+        CHECK_THAT(doc->m_pSubChapterSprite && doc->m_pSubChapterSprite->m_FrameCount == 6);
+        CHECK_THAT(doc->m_pMaskSprite && doc->m_pMaskSprite->m_FrameCount == 1);
+        CHECK_THAT(Frames(doc->m_pExit) == 16 && Frames(doc->m_pBack) == 16 && Frames(doc->m_pTo) == 16);
+        // A link of the card's text, then back and forward again.
+        Run("BASEDOCINTERFACE.ActionNotify(\"CardText\", \"Goto\", 0, 201)");
+        StepFor(0.1);
+        CHECK_THAT((doc->m_History == std::vector<u32>{101, 201}));
+        auto* picture = doc->m_pPicture ? dynamic_cast<CJpegItem*>(doc->m_pPicture->GetItem()) : nullptr;
+        CHECK_THAT(picture && picture->m_PictureWidth == 240); // the key's picture
+        Run("BASEDOCINTERFACE.ActionNotify(\"Back\", \"Clic\", 0, 0)");
+        StepFor(0.1);
+        CHECK_THAT(doc->m_HistoryPosition == 1);
+        Run("BASEDOCINTERFACE.ActionNotify(\"To\", \"Clic\", 0, 0)");
+        StepFor(0.1);
+        CHECK_THAT(doc->m_HistoryPosition == 2);
+        Run("BASEDOCINTERFACE.ActionNotify(\"Exit\", \"Clic\", 0, 0)");
+    }
+    CHECK_THAT(MenuPage(1));
+
+    // The key's card, printed into the player's folder.
+    Press("BPrint");
+    StepFor(0.2);
+    bool printed = false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(PlayerFolder("Profile1")))
+        printed = printed || entry.path().extension() == ".pdf";
+    CHECK_THAT(printed);
+
+    // The tower reached: the credits begin with the score's card and write
+    // the score file.
+    Run("g_Visits[\"Tower_1\"] = 1");
+    Press("BCredits");
+    CHECK_THAT(StepUntil([] { return Module() == "Credits"; }, 5.0));
+    StepFor(0.5);
+    auto* credits = dynamic_cast<CCreditsInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    CHECK_THAT(credits && credits->m_Cards.size() == 3 && credits->m_Index == 1);
+    CHECK_THAT(ReadFile(PlayerFolder("Profile1") / "score.dat").size() == 26);
+    Finish();
+}
+} // namespace
+
+TEST(SampleScreens, MenusPagesMessageBoxAndProfiles)
+{
+    EXPECT_EXIT(MenusPagesMessageBoxAndProfiles(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, SavesAndLoadsInNumberedSlots)
+{
+    EXPECT_EXIT(SavesAndLoadsInNumberedSlots(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, JournalEncyclopediaPrintAndCredits)
+{
+    EXPECT_EXIT(JournalEncyclopediaPrintAndCredits(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
