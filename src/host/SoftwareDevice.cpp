@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -1061,7 +1062,11 @@ struct CWideSpan : CWideConstants
 {
     __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
     __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
+    __m128i alphaOpaque; // ORed into a 32-bit target's words without alpha, as Unpack reads them
     __m256i alphaFill256;
+    // 16-bit targets: each channel's top bits of 0xAARRGGBB moved to the
+    // target's bits (left, then right) and masked, as CChannel::Encode does.
+    __m128i encodeLeft[4], encodeRight[4], encodeMask[4];
     u8* row;
     u8* depthRow;
     const u8* texels;
@@ -1091,9 +1096,29 @@ HALCYTE_WIDE __m128i WideOffsets(const CWideSpan& w, __m128i x, __m128i y)
                          _mm_slli_epi32(_mm_and_si128(x, w.maskU), 2));
 }
 
+// The source-alpha blend of four pixels' texels (0xAARRGGBB) over what the
+// target holds (decoded alike), each channel as FastShade mixes it with the
+// factors alpha and 255 - alpha: (src a + dst (255 - a) + 127) / 255, in
+// 16-bit lanes (the sum stays below 65153, where the division by 255 is
+// (x + 1 + (x >> 8)) >> 8 exactly, and the result below 256).
+HALCYTE_WIDE __m128i WideBlendSourceAlpha(__m128i texels, __m128i dest)
+{
+    const __m256i src = _mm256_cvtepu8_epi16(texels), dst = _mm256_cvtepu8_epi16(dest);
+    // Each pixel's alpha (its fourth channel) in its four lanes.
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    const __m256i sum = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(src, alpha), _mm256_mullo_epi16(dst, inverse)), _mm256_set1_epi16(127));
+    const __m256i mixed = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(1)), _mm256_srli_epi16(sum, 8)), 8);
+    const __m256i bytes = _mm256_packus_epi16(mixed, mixed);
+    return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
 // The four pixels px .. px + 3, whose indices in the span are k; false when
 // a value lies outside what the lanes compute as FastPixel does. Pass: a
-// 32-bit target that takes the texel as it stands, unblended. Checked: the
+// target that takes the texel as it stands (its word as it is on 32 bits,
+// encoded on 16), unblended or blended by source alpha. Checked: the
 // span's values may fall outside that (CWideSpan::checked), a choice made
 // once a span rather than tested in every group.
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
@@ -1194,11 +1219,41 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     {
         if (in.alphaTest)
             pass = _mm_and_si128(pass, WideCompare(in.alphaFunc, _mm_srli_epi32(texels, 24), w.alphaRef));
-        const __m128i packed = _mm_and_si128(texels, w.alphaKept);
-        u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * 4;
+        u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * TB;
         // The lanes that fail keep what the target holds.
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
+        if (in.blend)
+        {
+            __m128i dest;
+            if constexpr (TB == 2)
+            {
+                u16 words[4];
+                std::memcpy(words, pixel, sizeof words);
+                dest = _mm_setr_epi32(static_cast<i32>(in.targetTable[words[0]]),
+                                      static_cast<i32>(in.targetTable[words[1]]),
+                                      static_cast<i32>(in.targetTable[words[2]]),
+                                      static_cast<i32>(in.targetTable[words[3]]));
+            }
+            else
+                dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
+            texels = WideBlendSourceAlpha(texels, dest);
+        }
+        if constexpr (TB == 2)
+        {
+            __m128i packed = _mm_setzero_si128();
+            for (u32 c = 0; c < 4; ++c)
+                packed = _mm_or_si128(
+                    packed, _mm_and_si128(_mm_srl_epi32(_mm_sll_epi32(texels, w.encodeLeft[c]), w.encodeRight[c]),
+                                          w.encodeMask[c]));
+            const __m128i old = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)));
+            const __m128i kept = _mm_blendv_epi8(old, packed, pass);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_packus_epi32(kept, kept));
+        }
+        else
+        {
+            const __m128i packed = _mm_and_si128(texels, w.alphaKept);
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
+        }
         if (Depth != kNoDepth && in.zWrite)
         {
             const __m128i word =
@@ -1277,6 +1332,23 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.alphaFill256 = _mm256_broadcastsi128_si256(w.alphaFill);
     w.alphaRef = _mm_set1_epi32(static_cast<i32>(in.alphaRef));
     w.alphaKept = _mm_set1_epi32(static_cast<i32>(0x00FFFFFFu | (0xFF000000u & in.outAlpha)));
+    w.alphaOpaque = _mm_set1_epi32(static_cast<i32>(0xFF000000u & ~in.outAlpha));
+    if constexpr (TB == 2 && Pass)
+    {
+        // Red, green, blue and alpha lie at bits 16, 8, 0 and 24; a channel's
+        // top `width` bits go to its shift (widths of at most 8: see
+        // Encodes16).
+        const CChannel* channels[4] = {&in.out->r, &in.out->g, &in.out->b, &in.out->a};
+        constexpr i32 kAt[4] = {16, 8, 0, 24};
+        for (u32 c = 0; c < 4; ++c)
+        {
+            const CChannel& channel = *channels[c];
+            const i32 move = static_cast<i32>(channel.shift) - (kAt[c] + 8 - static_cast<i32>(channel.width));
+            w.encodeLeft[c] = _mm_cvtsi32_si128(std::max(move, 0));
+            w.encodeRight[c] = _mm_cvtsi32_si128(std::max(-move, 0));
+            w.encodeMask[c] = _mm_set1_epi32(channel.width ? static_cast<i32>(channel.mask) : 0);
+        }
+    }
     w.row = in.row;
     w.depthRow = in.depthRow;
     w.texels = in.texture.pixels;
@@ -1298,7 +1370,7 @@ bool g_WideSpans = true;
 
 template <u32 TB, u32 XB, bool Linear, u32 Depth> CSpan PickWide(bool pass)
 {
-    if constexpr (TB == 4 && XB != 0)
+    if constexpr (XB != 0)
         if (pass)
             return &WideSpan<TB, XB, Linear, Depth, true>;
     return &WideSpan<TB, XB, Linear, Depth, false>;
@@ -1321,16 +1393,28 @@ template <u32 TB, u32 XB> CSpan PickFilter(const CState& s, bool linear, bool pa
     return linear ? PickSpan<TB, XB, true>(s, pass) : PickSpan<TB, XB, false>(s, pass);
 }
 
+// A 16-bit target whose channels have at most 8 bits: the four-pixel spans
+// encode the texels as the target's words in their lanes.
+bool Encodes16(const CPixelCodec& codec)
+{
+    return codec.bytes == 2 && codec.r.width <= 8 && codec.g.width <= 8 && codec.b.width <= 8 && codec.a.width <= 8;
+}
+
 CSpan PickFastSpan(const CState& s, const CSetup& t)
 {
     const bool textured = s.stages && s.hasTexture[0];
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
     const bool linear = textured && t.linear[0];
-    const bool pass = textured && !s.blend && PassesTexel(s, t);
+    // Unblended or blended by source alpha (the engine's blend).
+    const bool blendPasses = !s.blend || (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA);
+    const bool pass = textured && blendPasses && PassesTexel(s, t);
     if (s.targetCodec->bytes == 2)
+    {
+        const bool pass16 = pass && Encodes16(*s.targetCodec);
         return xb == 0   ? PickSpan<2, 0, false>(s, false)
-               : xb == 2 ? PickFilter<2, 2>(s, linear, false)
-                         : PickFilter<2, 4>(s, linear, false);
+               : xb == 2 ? PickFilter<2, 2>(s, linear, pass16)
+                         : PickFilter<2, 4>(s, linear, pass16);
+    }
     return xb == 0   ? PickSpan<4, 0, false>(s, false)
            : xb == 2 ? PickFilter<4, 2>(s, linear, pass)
                      : PickFilter<4, 4>(s, linear, pass);
@@ -1365,6 +1449,22 @@ public:
         }
         m_Wake.notify_all();
         Drain(generation, count, job);
+        // The bands still drawn are the last ones the workers took, a few
+        // microseconds each: waited for awake, giving the processor up now
+        // and then to a worker that the system holds back. Sleeping here
+        // would cost a wake-up on a busy machine, often longer than the wait.
+        const auto start = std::chrono::steady_clock::now();
+        for (u32 spin = 0; m_Done.load(std::memory_order_acquire) != count; ++spin)
+        {
+            if (spin < 256)
+            {
+                _mm_pause();
+                continue;
+            }
+            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2))
+                break;
+        }
         std::unique_lock<std::mutex> lock(m_Lock);
         m_Finished.wait(lock, [&] { return m_Done.load(std::memory_order_acquire) == count; });
         m_Job = nullptr;

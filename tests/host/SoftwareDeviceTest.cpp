@@ -721,7 +721,25 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"Target32Texture32LinearWildRhw", 32, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false, 16,
                  D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
         SpanCase{"Target16Texture16PointWildRhw", 16, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, 16,
-                 D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true}),
+                 D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
+        // The texel as it stands on a 16-bit target.
+        SpanCase{"Target16Texture16PointSelectedAlphaTested", 16, 16, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0,
+                 true, 16},
+        SpanCase{"Target16Texture32LinearSelected", 16, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0, false,
+                 16},
+        SpanCase{"Target16Texture16LinearSelectedNoDepth", 16, 16, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0,
+                 false, 0},
+        SpanCase{"Target16Texture32PointSelectedGreaterDepth", 16, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0,
+                 0, true, 32, D3DTADDRESS_WRAP, 16, 8, D3DCMP_GREATER},
+        // The texel blended by its alpha (the panorama cube's states among them).
+        SpanCase{"Target16Texture16LinearSourceAlphaBlended", 16, 16, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0},
+        SpanCase{"Target16Texture32PointSourceAlphaBlended", 16, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 16},
+        SpanCase{"Target32Texture32PointSourceAlphaBlended", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 16},
+        SpanCase{"Target32Texture16LinearSourceAlphaBlended", 32, 16, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
