@@ -34,7 +34,7 @@ const Screen kScreens[] = {
     {"Encyclopedia", "StartPuzzle(\"BaseDoc\")", "StopPuzzle()"},
     {"Game", "StopPuzzle() bInGame = 1 NewGame()", ""},
     {"InGameMenu", "DisplayMenu(1)", "DisplayMenu(0)"},
-    {"MessageBox", "ShowMessageHBox(1, \"Soak\", 0, 1, 1)", "CloseMessageBox()"},
+    {"MessageBox", "ShowMessageHBox(1, nil, 38, 1, 1)", "CloseMessageBox()"},
 };
 
 std::string SoakScript()
@@ -70,12 +70,6 @@ TEST(SoakTest, RandomInputOnEveryScreen)
     EXPECT_EQ(run.Output().find("runtime error:"), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find("Sanitizer"), std::string::npos) << run.Output();
     const auto unexpected = e2e::UnexpectedFailures(run.Log());
-    if (HasFailure() || unexpected.empty())
-        return;
-    // The sample game does not have every screen's scripts and pictures yet:
-    // until it has, its failed loads are shown, not failed on.
-    GTEST_SKIP() << "the run went well, but the sample game is not whole yet; failed loads it does not "
-                    "cause on purpose:\n"
-                 << e2e::Lines(unexpected);
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 } // namespace
