@@ -4,13 +4,15 @@
 // a click on it to the desk's fixed view, the key picked up from the desk,
 // the way back to the hall; the scene, the script variables and the visits
 // the scripts count are checked in the game's script state. The game is
-// saved in slot 1 through the sample's SaveGame (the menus' buttons cannot
-// be reached in a game yet), the window closed (exit code 0); started
+// saved in slot 1 through the sample's SaveGame. The road goes on through
+// the game's scripts: the key is in the inventory, the keeper answers the
+// subject of the key, the garden's gate opens with the key in the hand, and
+// Escape opens the in-game menu. The window is closed (exit code 0); started
 // again, the program loads slot 1 from the menus through LoadGame and finds
 // the scene, the variables and the visits as they were saved.
 //
-// The rest of the road waits for the parts of the game that do not answer
-// yet; the test lists them as its skip reason.
+// The save, the load and the quit by the in-game menu's buttons are not
+// played yet; the test gives that as its skip reason.
 #include "e2e/Failures.h"
 #include "e2e/GameRun.h"
 #include "host/GoldenImage.h"
@@ -62,6 +64,32 @@ check SaveGame(1, "road") == 0
 lua UpdateTextSav("Profile1")
 check IsEmptySav(1) == 0
 log road: saved
+check IsItemInInventory("Key") == 1
+log road: key in the inventory
+check g_Talked == 0
+lua HALL.ZoneClicNotify("Keeper", 1, 1)
+frames 10
+lua SendCommandInterface("CloseSubjects", "") SendCommandInterface("PlaySubject", "Key")
+untillua g_Talked == 1
+log road: the keeper answered
+lua SendCommandInterface("CloseSubjects", "")
+frames 10
+lua GotoVillage()
+untillua GetCurSceneName() == "Garden_1"
+untillua IsTransitionRunning() == 0
+wait 300
+lua SetDraggedItem("Key")
+check IsDraggedItem("Key") == 1
+lua GARDEN.ZoneClicNotify("Gate", 1, 1)
+check g_GateOpen == 1
+log road: gate open
+frames 10
+down Escape
+frames 5
+up Escape
+untillua GetPuzzle() == "Menus"
+check nMenu == 2
+log road: in-game menu
 close
 frames 300
 log still running
@@ -99,8 +127,12 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
     EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "config.ini"));
     EXPECT_TRUE(run.LogHas("Input script: road: saved")) << run.Describe();
     EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "Save.001"));
+    for (const char* step : {"key in the inventory", "the keeper answered", "gate open", "in-game menu"})
+        EXPECT_TRUE(run.LogHas(std::string("Input script: road: ") + step)) << step << "\n" << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running"));
-    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    // A click on the keeper stops the greeting, which has played out by then:
+    // the sound manager traces the look-up of a sound that is gone.
+    const auto unexpected = e2e::UnexpectedFailures(run.Log(), {"Son introuvable : <Greeting>"});
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 
     // The first view of the hall once the menus have faded out: the north
@@ -127,8 +159,7 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
     EXPECT_TRUE(unexpectedAtLoad.empty()) << e2e::Lines(unexpectedAtLoad);
     if (HasFailure())
         return;
-    GTEST_SKIP() << "the rest of the main road waits for the game: the key in the inventory and used on "
-                    "the garden's gate, the keeper's dialogue, the in-game menu on Escape, and so the save, "
-                    "the load and the quit by the menus' buttons";
+    GTEST_SKIP() << "the save, the load and the quit by the in-game menu's buttons are not played yet: "
+                    "the road saves and loads through the sample's SaveGame and LoadGame";
 }
 } // namespace
