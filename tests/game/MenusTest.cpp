@@ -562,7 +562,9 @@ TEST_F(MenusTest, ItemsAreNamedByTheirPrefixCutTo63Characters)
             ASSERT_NE(widget->GetItem(), nullptr);
             EXPECT_EQ(widget->GetItem()->m_Kind, c.kind) << c.command;
             if (c.named)
+            {
                 EXPECT_EQ(widget->GetItem()->GetName(), (std::string(c.prefix) + name).substr(0, 63)) << c.command;
+            }
         }
     }
 }
@@ -810,7 +812,9 @@ TEST_F(MenusTest, TheDepthButtonClosesAndOpensOverHalfASecond)
         }
         menu->Update(start + s.at);
         if (s.frame >= 0)
+        {
             EXPECT_EQ(button->m_Picture->m_CurrentFrame, s.frame) << s.flag << " " << s.at;
+        }
         EXPECT_EQ(button->m_Label->m_Visible, s.label ? 1 : 0) << s.flag << " " << s.at;
         EXPECT_EQ(menu->m_nDepthState, s.state) << s.flag << " " << s.at;
         if (s.at == 0)
