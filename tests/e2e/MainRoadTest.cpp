@@ -7,12 +7,13 @@
 // saved in slot 1 through the sample's SaveGame. The road goes on through
 // the game's scripts: the key is in the inventory, the keeper answers the
 // subject of the key, the garden's gate opens with the key in the hand, and
-// Escape opens the in-game menu. The window is closed (exit code 0); started
-// again, the program loads slot 1 from the menus through LoadGame and finds
-// the scene, the variables and the visits as they were saved.
+// Escape opens the in-game menu, whose Save and slot 2 handlers save the
+// game there. The window is closed (exit code 0); started again, the program
+// loads slot 1 from the menus through LoadGame and finds the scene, the
+// variables and the visits as they were saved.
 //
-// The save, the load and the quit by the in-game menu's buttons are not
-// played yet; the test gives that as its skip reason.
+// The menu's buttons are not clicked by the mouse, and the load and the quit
+// by them are not played yet; the test gives that as its skip reason.
 #include "e2e/Failures.h"
 #include "e2e/GameRun.h"
 #include "host/GoldenImage.h"
@@ -90,6 +91,14 @@ up Escape
 untillua GetPuzzle() == "Menus"
 check nMenu == 2
 log road: in-game menu
+lua MENUSINTERFACE.ActionNotify("BSave", "Clic", 0, 0)
+frames 10
+check IsEmptySav(2) == 1
+lua MENUSINTERFACE.ActionNotify("BSlot2", "Clic", 0, 0)
+frames 10
+lua UpdateTextSav("Profile1")
+check IsEmptySav(2) == 0
+log road: saved by the menu's handlers
 close
 frames 300
 log still running
@@ -127,7 +136,8 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
     EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "config.ini"));
     EXPECT_TRUE(run.LogHas("Input script: road: saved")) << run.Describe();
     EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile1" / "Save.001"));
-    for (const char* step : {"key in the inventory", "the keeper answered", "gate open", "in-game menu"})
+    for (const char* step : {"key in the inventory", "the keeper answered", "gate open", "in-game menu",
+                             "saved by the menu's handlers"})
         EXPECT_TRUE(run.LogHas(std::string("Input script: road: ") + step)) << step << "\n" << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running"));
     // A click on the keeper stops the greeting, which has played out by then:
@@ -159,7 +169,8 @@ TEST(MainRoadTest, NewGameDeskKeySaveAndLoadInTheNextRun)
     EXPECT_TRUE(unexpectedAtLoad.empty()) << e2e::Lines(unexpectedAtLoad);
     if (HasFailure())
         return;
-    GTEST_SKIP() << "the save, the load and the quit by the in-game menu's buttons are not played yet: "
-                    "the road saves and loads through the sample's SaveGame and LoadGame";
+    GTEST_SKIP() << "the in-game menu's buttons are not clicked by the mouse (the save runs through their "
+                    "handlers), and the load and the quit by them are not played: slot 2 loaded by the Load "
+                    "and slot handlers while a game runs does not bring back the garden it was saved in";
 }
 } // namespace
