@@ -21,7 +21,6 @@ lua_State* NewState()
     lua_baselibopen(s);
     lua_strlibopen(s);
     OpenScriptApi(s);
-    RegisterRawFunctions(s);
     if (lua_dostring(s, kSaveArraysScript) != 0)
         __builtin_trap();
     return s;
@@ -40,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     CSavedArrayStream::Begin(file, false);
     Lua40Call(L, 1, 0);
     CSavedArrayStream::End(false);
-    UnregisterRawFunctions(L);
     lua_close(L);
     std::fclose(file);
     return 0;
