@@ -294,10 +294,7 @@ void CBaseDocInterface::Update(u32 timeMs)
 {
     CSelfInitInterface::Update(timeMs);
     CCore* core = CCore::GetInstance();
-    if (CDecor* decor = core->GetCurDecorPtr())
-        decor->UpdateSounds();
-    if (CScene* scene = core->GetCurScenePtr())
-        scene->UpdateSounds();
+    UpdateAmbianceSounds(core);
 
     if (m_OpenRequest)
     {

@@ -1,6 +1,8 @@
 #include "game/GameModule.h"
 
 #include "core/Core.h"
+#include "core/Level.h"
+#include "core/Scene.h"
 #include "platform/Trace.h"
 
 #include <new>
@@ -67,4 +69,12 @@ void CGameModule::Destroy()
     }
     m_PreviousInterface = nullptr;
     CScriptObject::Destroy();
+}
+
+void UpdateAmbianceSounds(CCore* core)
+{
+    if (CDecor* decor = core->GetCurDecorPtr())
+        decor->UpdateSounds();
+    if (CScene* scene = core->GetCurScenePtr())
+        scene->UpdateSounds();
 }

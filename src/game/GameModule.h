@@ -51,6 +51,12 @@ public:
 
 // The interface of a screen whose Create initialises its script itself:
 // the module's PostCreate has nothing left to do.
+class CCore;
+
+// Steps the current decor's and scene's sounds by one frame: the ambiance
+// that goes on behind a screen. Either may be missing.
+void UpdateAmbianceSounds(CCore* core);
+
 class CSelfInitInterface : public CModuleInterface
 {
 public:

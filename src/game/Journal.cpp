@@ -128,10 +128,7 @@ void CJournalInterface::Update(u32 timeMs)
 {
     CSelfInitInterface::Update(timeMs);
     CCore* core = CCore::GetInstance();
-    if (CDecor* decor = core->GetCurDecorPtr())
-        decor->UpdateSounds();
-    if (CScene* scene = core->GetCurScenePtr())
-        scene->UpdateSounds();
+    UpdateAmbianceSounds(core);
 }
 
 void CJournalInterface::Draw()

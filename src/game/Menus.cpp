@@ -222,12 +222,7 @@ void CMenuInterface::Update(u32 timeMs)
 
     const float inGame = GlobalNumber("bInGame");
     if (inGame > 0.0f)
-    {
-        if (CDecor* decor = core->GetCurDecorPtr())
-            decor->UpdateSounds();
-        if (CScene* scene = core->GetCurScenePtr())
-            scene->UpdateSounds();
-    }
+        UpdateAmbianceSounds(core);
     CGameApp* app = App();
     i32 dummy = -1;
     i32& logos = app ? app->m_LogoVideosLeft : dummy;

@@ -206,10 +206,7 @@ void CMsgBoxInterface::Update(u32 timeMs)
     CCore* core = CCore::GetInstance();
     if (m_ScriptManager && m_ScriptHandle != -1)
         m_ScriptManager->ScriptUpdate(m_ScriptHandle, timeMs);
-    if (CDecor* decor = core->GetCurDecorPtr())
-        decor->UpdateSounds();
-    if (CScene* scene = core->GetCurScenePtr())
-        scene->UpdateSounds();
+    UpdateAmbianceSounds(core);
 
     if (core->IsTransitionRunning())
     {

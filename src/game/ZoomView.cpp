@@ -95,10 +95,7 @@ void CZoomView::Update(u32 timeMs)
 {
     (void)timeMs;
     CCore* core = CCore::GetInstance();
-    if (CDecor* decor = core->GetCurDecorPtr())
-        decor->UpdateSounds();
-    if (CScene* scene = core->GetCurScenePtr())
-        scene->UpdateSounds();
+    UpdateAmbianceSounds(core);
     if (!core->m_CurrentInterface)
         return;
     for (CItem* item : m_NotifyItems)
