@@ -44,6 +44,9 @@ TEST_P(QuitTest, EndsWithCodeZeroThroughTheQuitFunction)
     EXPECT_EQ(code, 0) << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running")) << run.Describe();
     EXPECT_NE(run.Output().find("e2e: script state closed"), std::string::npos) << run.Describe();
+    // The teardown lets every script go once, each while its owner still
+    // holds it.
+    EXPECT_FALSE(run.LogHas("Script introuvable")) << run.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Quit, QuitTest,
