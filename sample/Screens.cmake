@@ -7,8 +7,10 @@
 # sixteen frames are screen buttons (plain, lit, disabled, pressed, then the
 # twelve frames of their opening). The screens place a sprite by its
 # centre: each frame's offset is minus half its size, but for the journal's
-# page buttons, whose pictures stay where their frames put them (their
-# offset is their place on the screen).
+# page buttons. Those buttons do not move their pictures (their items are
+# made without the place-picture flag): a picture stays where its frames put
+# it, so its offset is its place on the screen, the top-left corner of its
+# widget, and its size fits in the widget's.
 set(SCREEN_ART ${ART}/screens)
 file(MAKE_DIRECTORY ${SCREEN_ART} ${CMN}/Jpg)
 
@@ -36,8 +38,8 @@ foreach(button
     "I_popup_oui;110;30;306040;"
     "I_popup_non;110;30;703030;"
     "i_obj_to_start;60;40;605030;First;26;412"
-    "i_obj_precedent;60;30;605030;Prev;295;36"
-    "i_obj_suivant;60;30;605030;Next;291;369"
+    "i_obj_precedent;54;28;605030;Prev;295;36"
+    "i_obj_suivant;55;31;605030;Next;291;369"
     "i_obj_to_end;60;40;605030;Last;106;413"
     "I_obj_quitter;110;40;703030;Close"
     "i_bd_bouton;64;32;703030;Close"
