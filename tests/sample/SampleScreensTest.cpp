@@ -409,13 +409,18 @@ int TracedCount(const std::string& text)
     return count;
 }
 
-// The hall's first visit plays the keeper's greeting; a click on the keeper
+// The in-game interface has its own sounds from the game's files. The
+// hall's first visit plays the keeper's greeting; a click on the keeper
 // cuts it short, and once it has played out (the engine has let it go) a
 // click looks for nothing.
-void TheKeeperAndHisGreeting()
+void InGameSoundsAndTheKeepersGreeting()
 {
     StartOnMenus();
     NewGameFromMenus();
+    CInterface* game = CCore::GetInstance()->m_SecondInterface;
+    CSoundManagerEx* own = game ? game->m_SoundManager : nullptr;
+    for (const char* name : {"AT_PrendreItem", "AT_ClickMenu", "N_Mon_Torche_bc"})
+        CHECK_THAT(own && own->PlaySound(name, 1, false) && own->IsSndPlaying(name));
     CHECK_THAT(Holds("Greeting"));
     Run("HALL.ZoneClicNotify(\"Keeper\", 1, 1)");
     CHECK_THAT(!Holds("Greeting"));
@@ -425,7 +430,7 @@ void TheKeeperAndHisGreeting()
     CHECK_THAT(StepUntil([] { return !Holds("Greeting"); }, 30.0));
     Run("HALL.ZoneClicNotify(\"Keeper\", 1, 1)");
     StepFor(0.1);
-    CHECK_THAT(TracedCount("Son introuvable : <Greeting>") == 0);
+    CHECK_THAT(TracedCount("Son introuvable") == 0);
     Finish();
 }
 } // namespace
@@ -445,7 +450,7 @@ TEST(SampleScreens, JournalEncyclopediaPrintAndCredits)
     EXPECT_EXIT(JournalEncyclopediaPrintAndCredits(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
 }
 
-TEST(SampleScreens, TheKeeperAndHisGreeting)
+TEST(SampleScreens, InGameSoundsAndTheKeepersGreeting)
 {
-    EXPECT_EXIT(TheKeeperAndHisGreeting(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+    EXPECT_EXIT(InGameSoundsAndTheKeepersGreeting(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
 }
