@@ -96,15 +96,10 @@ foreach(picture "I_obj_background;604830; " "I_Fond_BaseDoc;304858; "
   list(GET picture 0 name)
   list(GET picture 1 colour)
   list(GET picture 2 title)
-  add_custom_command(OUTPUT ${CMN}/Jpg/${name}.jpg
-    COMMAND ${SAMPLEART} screen ${CMN}/Jpg/${name}.jpg 640 480 ${colour} ${title}
-    DEPENDS sampleart VERBATIM)
+  sample_jpeg(${CMN}/Jpg/${name}.jpg screen 640 480 ${colour} ${title})
   list(APPEND cmn_files ${CMN}/Jpg/${name}.jpg)
 endforeach()
-add_custom_command(OUTPUT ${GAME}/CMN/MED/Pic/card_key.jpg
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${GAME}/CMN/MED/Pic
-  COMMAND ${SAMPLEART} screen ${GAME}/CMN/MED/Pic/card_key.jpg 240 260 E0C030 Key
-  DEPENDS sampleart VERBATIM)
+sample_jpeg(${GAME}/CMN/MED/Pic/card_key.jpg screen 240 260 E0C030 Key)
 list(APPEND loose_files ${GAME}/CMN/MED/Pic/card_key.jpg)
 # The credits' music, a WAV stream.
 add_custom_command(OUTPUT ${MED}/WAV/M_Credits.wav COMMAND ${SAMPLEART} music ${MED}/WAV/M_Credits.wav
