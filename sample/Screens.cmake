@@ -102,8 +102,7 @@ endforeach()
 sample_jpeg(${GAME}/CMN/MED/Pic/card_key.jpg screen 240 260 E0C030 Key)
 list(APPEND loose_files ${GAME}/CMN/MED/Pic/card_key.jpg)
 # The credits' music, a WAV stream.
-add_custom_command(OUTPUT ${MED}/WAV/M_Credits.wav COMMAND ${SAMPLEART} music ${MED}/WAV/M_Credits.wav
-  DEPENDS sampleart VERBATIM)
+sample_wav(${MED}/WAV/M_Credits.wav music)
 list(APPEND med_files ${MED}/WAV/M_Credits.wav)
 # The screens of the built game, run in process on SDL's dummy drivers:
 # the menus' pages, the slots, the message box, the profiles, the journal,
