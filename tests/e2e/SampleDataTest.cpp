@@ -63,6 +63,11 @@ struct Resolution
     u32 height;
 };
 
+void PrintTo(const Resolution& r, std::ostream* out)
+{
+    *out << r.name;
+}
+
 class DeskTest : public ::testing::TestWithParam<Resolution>
 {
 };
