@@ -112,7 +112,8 @@ if(HALCYTE_BUILD_TESTS)
   target_link_libraries(sample_screens_tests PRIVATE halcyte_game halcyte_platform halcyte_host GTest::gtest
                         GTest::gtest_main Threads::Threads)
   target_include_directories(sample_screens_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}")
+  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}"
+                             HALCYTE_SAMPLE_CONFIG="${SRC}/config.ini")
   halcyte_target_options(sample_screens_tests)
   add_dependencies(sample_screens_tests sample_game)
   gtest_discover_tests(sample_screens_tests TEST_PREFIX sample_ DISCOVERY_TIMEOUT 60
