@@ -96,8 +96,7 @@ foreach(sound "N_Mon_Torche_bc;noise;2000" "N_Mon_AllumerTorche;tone;330;250" "N
   list(GET sound 0 name)
   list(GET sound 1 kind)
   list(SUBLIST sound 2 -1 args)
-  add_custom_command(OUTPUT ${MED}/WAV/${name}.wav COMMAND ${SAMPLEART} ${kind} ${MED}/WAV/${name}.wav ${args}
-    DEPENDS sampleart VERBATIM)
+  sample_wav(${MED}/WAV/${name}.wav ${kind} ${args})
   list(APPEND med_files ${MED}/WAV/${name}.wav)
 endforeach()
 

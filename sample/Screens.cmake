@@ -98,19 +98,13 @@ foreach(picture "I_obj_background;604830; " "I_Fond_BaseDoc;304858; "
   list(GET picture 0 name)
   list(GET picture 1 colour)
   list(GET picture 2 title)
-  add_custom_command(OUTPUT ${CMN}/Jpg/${name}.jpg
-    COMMAND ${SAMPLEART} screen ${CMN}/Jpg/${name}.jpg 640 480 ${colour} ${title}
-    DEPENDS sampleart VERBATIM)
+  sample_jpeg(${CMN}/Jpg/${name}.jpg screen 640 480 ${colour} ${title})
   list(APPEND cmn_files ${CMN}/Jpg/${name}.jpg)
 endforeach()
-add_custom_command(OUTPUT ${GAME}/CMN/MED/Pic/card_key.jpg
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${GAME}/CMN/MED/Pic
-  COMMAND ${SAMPLEART} screen ${GAME}/CMN/MED/Pic/card_key.jpg 240 260 E0C030 Key
-  DEPENDS sampleart VERBATIM)
+sample_jpeg(${GAME}/CMN/MED/Pic/card_key.jpg screen 240 260 E0C030 Key)
 list(APPEND loose_files ${GAME}/CMN/MED/Pic/card_key.jpg)
 # The credits' music, a WAV stream.
-add_custom_command(OUTPUT ${MED}/WAV/M_Credits.wav COMMAND ${SAMPLEART} music ${MED}/WAV/M_Credits.wav
-  DEPENDS sampleart VERBATIM)
+sample_wav(${MED}/WAV/M_Credits.wav music)
 list(APPEND med_files ${MED}/WAV/M_Credits.wav)
 # The screens of the built game, run in process on SDL's dummy drivers:
 # the menus' pages, the slots, the message box, the profiles, the journal,
@@ -120,7 +114,8 @@ if(HALCYTE_BUILD_TESTS)
   target_link_libraries(sample_screens_tests PRIVATE halcyte_game halcyte_platform halcyte_host GTest::gtest
                         GTest::gtest_main Threads::Threads)
   target_include_directories(sample_screens_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}")
+  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}"
+                             HALCYTE_SAMPLE_CONFIG="${SRC}/config.ini")
   halcyte_target_options(sample_screens_tests)
   add_dependencies(sample_screens_tests sample_game)
   gtest_discover_tests(sample_screens_tests TEST_PREFIX sample_ DISCOVERY_TIMEOUT 60
