@@ -257,8 +257,20 @@ public:
         }
         else
             SDL_UpdateTexture(n->texture, nullptr, frame.pixels, frame.pitch);
-        SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
-        SDL_RenderClear(n->renderer);
+        // The bars beside a frame scaled with its aspect kept are black. A
+        // software renderer whose output is the frame's size is wholly
+        // covered by the copy: its clear, a fill of the whole output, is
+        // left out (other renderers are cleared each frame, as they ask).
+        int outputWidth = 0, outputHeight = 0;
+        SDL_RendererInfo info{};
+        const bool covered = SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+                             SDL_GetRendererOutputSize(n->renderer, &outputWidth, &outputHeight) == 0 &&
+                             u32(outputWidth) == frame.width && u32(outputHeight) == frame.height;
+        if (!covered)
+        {
+            SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
+            SDL_RenderClear(n->renderer);
+        }
         SDL_RenderCopy(n->renderer, n->texture, nullptr, nullptr);
         SDL_RenderPresent(n->renderer);
         n->presented = true;
