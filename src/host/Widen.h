@@ -8,6 +8,10 @@
 // into `to`. The rows may have any length and alignment.
 void WidenRgb16Row(const u16* from, u32* to, u32 count, bool green6);
 
+// Sixteen pixels at a time through AVX2 where the processor has it, unless
+// switched off (the tests draw both ways); the same values either way.
+void SetWidenAvx2(bool on);
+
 // One pixel, as WidenRgb16Row makes it.
 inline u32 WidenRgb16(u32 v, bool green6)
 {

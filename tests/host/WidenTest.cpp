@@ -1,5 +1,5 @@
-// 16-bit frames widened for the display: the row routine (eight pixels at a
-// time) gives each pixel's value at every length and alignment.
+// 16-bit frames widened for the display: the row routine (sixteen or eight
+// pixels at a time) gives each pixel's value at every length and alignment.
 #include "host/Widen.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +29,21 @@ TEST(WidenTest, ChannelsRepeatTheirTopBitsBelow)
     }
 }
 
-TEST(WidenTest, RowsGiveEveryPixelItsValueAtAnyLengthAndOffset)
+class WidenRowsTest : public ::testing::TestWithParam<bool>
 {
+protected:
+    void TearDown() override { SetWidenAvx2(true); }
+};
+
+TEST_P(WidenRowsTest, GiveEveryPixelItsValueAtAnyLengthAndOffset)
+{
+    SetWidenAvx2(GetParam());
     std::vector<u16> all(65536 + 16);
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = u16(i * 40503u); // every value, in a scattered order
     for (bool green6 : {true, false})
         for (u32 offset : {0u, 1u, 3u})
-            for (u32 count : {65536u, 65536u + 7u, 5u, 0u})
+            for (u32 count : {65536u, 65536u + 7u, 65536u + 13u, 5u, 0u})
             {
                 std::vector<u32> row(count + 2, 0xDEADBEEF);
                 WidenRgb16Row(all.data() + offset, row.data() + 1, count, green6);
@@ -46,3 +53,5 @@ TEST(WidenTest, RowsGiveEveryPixelItsValueAtAnyLengthAndOffset)
                 EXPECT_EQ(row.back(), 0xDEADBEEF);
             }
 }
+
+INSTANTIATE_TEST_SUITE_P(Avx2AndNot, WidenRowsTest, ::testing::Bool());
