@@ -96,7 +96,7 @@ foreach(sound "N_Mon_Torche_bc;noise;2000" "N_Mon_AllumerTorche;tone;330;250" "N
   list(GET sound 0 name)
   list(GET sound 1 kind)
   list(SUBLIST sound 2 -1 args)
-  sample_wav(${MED}/WAV/${name}.wav ${kind} ${args})
+  sample_art(${MED}/WAV/${name}.wav ${kind} ${args})
   list(APPEND med_files ${MED}/WAV/${name}.wav)
 endforeach()
 

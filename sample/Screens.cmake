@@ -98,13 +98,13 @@ foreach(picture "I_obj_background;604830; " "I_Fond_BaseDoc;304858; "
   list(GET picture 0 name)
   list(GET picture 1 colour)
   list(GET picture 2 title)
-  sample_jpeg(${CMN}/Jpg/${name}.jpg screen 640 480 ${colour} ${title})
+  sample_art(${CMN}/Jpg/${name}.jpg screen 640 480 ${colour} ${title})
   list(APPEND cmn_files ${CMN}/Jpg/${name}.jpg)
 endforeach()
-sample_jpeg(${GAME}/CMN/MED/Pic/card_key.jpg screen 240 260 E0C030 Key)
+sample_art(${GAME}/CMN/MED/Pic/card_key.jpg screen 240 260 E0C030 Key)
 list(APPEND loose_files ${GAME}/CMN/MED/Pic/card_key.jpg)
 # The credits' music, a WAV stream.
-sample_wav(${MED}/WAV/M_Credits.wav music)
+sample_art(${MED}/WAV/M_Credits.wav music)
 list(APPEND med_files ${MED}/WAV/M_Credits.wav)
 # The screens of the built game, run in process on SDL's dummy drivers:
 # the menus' pages, the slots, the message box, the profiles, the journal,
