@@ -52,10 +52,11 @@ using e2e::GameRun;
 //   right, slowly enough for a zone to pass under the cursor.
 
 // The hall's and the garden's zone handlers, wrapped once: e2e_over is the
-// zone under the cursor (nil once it has left the garden's).
+// zone under the cursor, nil when none.
 const char* const kWatchHall =
     "lua e2e_over = nil if HALL.e2e == nil then HALL.e2e = HALL.ZoneClicNotify HALL.ZoneClicNotify = "
-    "function(z, o, c) if c == 0 and o == 1 then e2e_over = z end return HALL.e2e(z, o, c) end end\n";
+    "function(z, o, c) if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end "
+    "return HALL.e2e(z, o, c) end end\n";
 const char* const kWatchGarden =
     "lua e2e_over = nil if GARDEN.e2e == nil then GARDEN.e2e = GARDEN.ZoneClicNotify GARDEN.ZoneClicNotify = "
     "function(z, o, c) if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end "
@@ -80,18 +81,27 @@ click
 untillua SendCommand("GetProfile", "") == "Profile2"
 )";
 
-// In the hall, turned to the way out to the garden: to the garden, a look
-// at the gate, the key taken from the bar and used on it.
-const char* const kToTheGate = R"(moveto 610 240
-untillua e2e_over == "ToGarden"
+// From the hall to the garden, the key taken from the bar and used on the
+// gate. `hallLook` and `gardenLook` are where the cursor waits for the way
+// out and for the gate: the middle of the screen when the view faces them,
+// the right side (the view turning) when they are to the right.
+std::string KeyOnTheGate(const char* hallLook, const char* gardenLook)
+{
+    // The cursor leaves the zones in the middle first: the watch only hears
+    // of a zone that the cursor enters.
+    std::string s = kWatchHall;
+    s += "moveto 500 240\nframes 5\n";
+    s += std::string("moveto ") + hallLook + "\n";
+    s += R"(untillua e2e_over == "ToGarden"
 click
 untillua GetCurSceneName() == "Garden_1"
 moveto 320 240
 untillua IsTransitionRunning() == 0
 )";
-const char* const kKeyOnTheGate = R"(wait 300
-moveto 590 240
-untillua e2e_over == "Gate"
+    s += kWatchGarden;
+    s += "wait 300\nmoveto 500 240\nframes 5\n";
+    s += std::string("moveto ") + gardenLook + "\n";
+    s += R"(untillua e2e_over == "Gate"
 click right
 wait 800
 moveto 141 445
@@ -99,12 +109,15 @@ frames 3
 click
 untillua IsDraggedItem("Key") == 1
 log road: key in hand
-moveto 590 240
-untillua e2e_over == "Gate"
+)";
+    s += std::string("moveto ") + gardenLook + "\n";
+    s += R"(untillua e2e_over == "Gate"
 click
 untillua g_GateOpen == 1
 log road: gate open
 )";
+    return s;
+}
 
 std::string RoadScript()
 {
@@ -202,9 +215,8 @@ untillua GetPuzzle() == ""
 untillua IsTransitionRunning() == 0
 log road: resumed
 )";
-    s += kToTheGate;
-    s += kWatchGarden;
-    s += kKeyOnTheGate;
+    // Resumed facing the keeper (west): the garden (north) is to the right.
+    s += KeyOnTheGate("610 240", "590 240");
     s += R"(wait 300
 down Escape
 frames 5
@@ -257,10 +269,9 @@ check g_Visits["Desk_1"] == 1
 check IsItemInInventory("Key") == 1
 log road: loaded
 )";
-    s += kWatchHall;
-    s += kToTheGate;
-    s += kWatchGarden;
-    s += kKeyOnTheGate;
+    // The loaded place faces north: the garden's way out, then the gate,
+    // are ahead.
+    s += KeyOnTheGate("320 240", "320 240");
     s += R"(check IsItemInInventory("Key") == 0
 close
 frames 300
