@@ -62,6 +62,9 @@ const char* const kWatchGarden =
     "function(z, o, c) if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end "
     "return GARDEN.e2e(z, o, c) end end\n";
 
+// Escape, held a few frames: the in-game menu.
+const char* const kEscape = "down Escape\nframes 5\nup Escape\n";
+
 // The menus open, their buttons opened.
 const char* const kMenuReady = R"(untillua GetPuzzle() == "Menus"
 untillua SendCommandInterface("IsMenuReady", "") == "1"
@@ -80,6 +83,18 @@ shot ../profiles.ppm
 click
 untillua SendCommand("GetProfile", "") == "Profile2"
 )";
+
+// A click of the left button at (x, y), the cursor there a few frames first.
+std::string Click(int x, int y)
+{
+    return "moveto " + std::to_string(x) + " " + std::to_string(y) + "\nframes 3\nclick\n";
+}
+
+// Each run's start: the menus, the second player chosen, the menus again.
+std::string SecondPlayerChosen()
+{
+    return std::string("timeout 10000\n") + kMenuReady + kSecondPlayer + kMenuReady;
+}
 
 // From the hall to the garden, the key taken from the bar and used on the
 // gate. `hallLook` and `gardenLook` are where the cursor waits for the way
@@ -121,10 +136,7 @@ log road: gate open
 
 std::string RoadScript()
 {
-    std::string s = "timeout 10000\n";
-    s += kMenuReady;
-    s += kSecondPlayer;
-    s += kMenuReady;
+    std::string s = SecondPlayerChosen();
     s += R"(log road: player chosen
 moveto 320 127
 click
@@ -145,16 +157,12 @@ untillua IsTransitionRunning() == 0
 wait 300
 log road: desk
 check g_HasKey == 0
-moveto 365 200
-frames 3
-click
-untillua g_HasKey == 1
+)" + Click(365, 200) +
+         R"(untillua g_HasKey == 1
 log road: key taken
 untillua IsTransitionRunning() == 0
-moveto 320 470
-frames 3
-click
-moveto 320 240
+)" + Click(320, 470) +
+         R"(moveto 320 240
 untillua GetCurSceneName() == "Hall_1"
 untillua IsTransitionRunning() == 0
 check g_Visits["Hall_1"] == 2
@@ -168,65 +176,44 @@ moveto 40 240
 untillua e2e_over == "Keeper"
 click
 frames 20
-moveto 320 391
-frames 3
-click
-untillua g_Talked == 1
+)" + Click(320, 391) +
+         R"(untillua g_Talked == 1
 log road: the keeper answered
 frames 10
-moveto 320 433
-frames 3
-click
-untillua g_Talked == 2
+)" + Click(320, 433) +
+         R"(untillua g_Talked == 2
 log road: farewell
 frames 20
-down Escape
-frames 5
-up Escape
 )";
+    s += kEscape;
     s += kMenuReady;
     s += R"(check nMenuPage == 1
 log road: in-game menu
-moveto 320 224
-frames 3
-click
-untillua nMenuPage == 4
+)" + Click(320, 224) +
+         R"(untillua nMenuPage == 4
 )";
     s += kMenuReady;
     s += R"(check IsEmptySav(1) == 1
-moveto 320 159
-frames 3
-click
-until Menus: saved slot 1
+)" + Click(320, 159) +
+         R"(until Menus: saved slot 1
 )";
     s += kMenuReady;
     s += R"(check IsEmptySav(1) == 0
 log road: saved
-moveto 320 289
-frames 3
-click
-untillua nMenuPage == 1
+)" + Click(320, 289) +
+         R"(untillua nMenuPage == 1
 )";
     s += kMenuReady;
-    s += R"(moveto 320 127
-frames 3
-click
-untillua GetPuzzle() == ""
+    s += Click(320, 127) + R"(untillua GetPuzzle() == ""
 untillua IsTransitionRunning() == 0
 log road: resumed
 )";
     // Resumed facing the keeper (west): the garden (north) is to the right.
     s += KeyOnTheGate("610 240", "590 240");
-    s += R"(wait 300
-down Escape
-frames 5
-up Escape
-)";
+    s += "wait 300\n";
+    s += kEscape;
     s += kMenuReady;
-    s += R"(moveto 320 452
-frames 3
-click
-untillua GetPuzzle() == "MsgBox"
+    s += Click(320, 452) + R"(untillua GetPuzzle() == "MsgBox"
 wait 500
 shot ../quit.ppm
 log road: quit asked
@@ -243,22 +230,15 @@ log still running
 // it counts one more visit. The loaded key opens the gate.
 std::string LoadScript()
 {
-    std::string s = "timeout 10000\n";
-    s += kMenuReady;
-    s += kSecondPlayer;
-    s += kMenuReady;
+    std::string s = SecondPlayerChosen();
     s += R"(check g_HasKey == 0
-moveto 320 159
-frames 3
-click
-untillua nMenuPage == 2
+)" + Click(320, 159) +
+         R"(untillua nMenuPage == 2
 )";
     s += kMenuReady;
     s += R"(check IsEmptySav(1) == 0
-moveto 320 159
-frames 3
-click
-until Menus: loaded slot 1
+)" + Click(320, 159) +
+         R"(until Menus: loaded slot 1
 untillua GetCurSceneName() == "Hall_1"
 untillua IsTransitionRunning() == 0
 check g_HasKey == 1
@@ -306,14 +286,15 @@ TEST(MainRoadTest, PlayedByInputAndLoadedInTheNextRun)
     EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile2" / "config.ini"));
     EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile2" / "Save.001"));
     EXPECT_FALSE(std::filesystem::exists(run.Users() / "Profile1" / "Save.001"));
-    for (const char* step : {"player chosen", "back in the hall", "the keeper answered", "farewell", "in-game menu",
-                             "saved", "resumed", "key in hand", "gate open", "quit asked"})
+    for (const char* step : {"player chosen", "back in the hall", "the keeper answered", "farewell",
+                             "in-game menu", "saved", "resumed", "key in hand", "gate open", "quit asked"})
         EXPECT_TRUE(run.LogHas(std::string("Input script: road: ") + step)) << step << "\n" << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running"));
     // A click on the keeper stops the greeting, which has played out by then:
     // the sound manager traces the look-up of a sound that is gone. The
     // sample gives the in-game interface no sound for taking an object.
-    const std::vector<std::string> known = {"Son introuvable : <Greeting>", "Son introuvable : <AT_PrendreItem>"};
+    const std::vector<std::string> known = {"Son introuvable : <Greeting>",
+                                            "Son introuvable : <AT_PrendreItem>"};
     const auto unexpected = e2e::UnexpectedFailures(run.Log(), known);
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 
