@@ -89,13 +89,14 @@ add_custom_command(OUTPUT ${CMN}/Spr/deskkey.spr
   DEPENDS hsprite ${ART}/desk-key.png VERBATIM)
 list(APPEND cmn_files ${CMN}/Spr/key.spr ${CMN}/Spr/deskkey.spr)
 
-# The torch's sounds, in the interface's sound manager.
-foreach(sound "N_Mon_Torche_bc;noise;2000" "N_Mon_AllumerTorche;tone;330;250" "N_Mon_EteindreTorche;tone;220;250")
+# The interface's own sounds, in its sound manager: the torch's, an object
+# taken or put down, a press on the bar's Goals or Menu.
+foreach(sound "N_Mon_Torche_bc;noise;2000" "N_Mon_AllumerTorche;tone;330;250" "N_Mon_EteindreTorche;tone;220;250"
+              "AT_PrendreItem;tone;660;120" "AT_ClickMenu;tone;880;60")
   list(GET sound 0 name)
   list(GET sound 1 kind)
   list(SUBLIST sound 2 -1 args)
-  add_custom_command(OUTPUT ${MED}/WAV/${name}.wav COMMAND ${SAMPLEART} ${kind} ${MED}/WAV/${name}.wav ${args}
-    DEPENDS sampleart VERBATIM)
+  sample_wav(${MED}/WAV/${name}.wav ${kind} ${args})
   list(APPEND med_files ${MED}/WAV/${name}.wav)
 endforeach()
 

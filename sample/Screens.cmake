@@ -7,8 +7,10 @@
 # sixteen frames are screen buttons (plain, lit, disabled, pressed, then the
 # twelve frames of their opening). The screens place a sprite by its
 # centre: each frame's offset is minus half its size, but for the journal's
-# page buttons, whose pictures stay where their frames put them (their
-# offset is their place on the screen).
+# page buttons. Those buttons do not move their pictures (their items are
+# made without the place-picture flag): a picture stays where its frames put
+# it, so its offset is its place on the screen, the top-left corner of its
+# widget, and its size fits in the widget's.
 set(SCREEN_ART ${ART}/screens)
 file(MAKE_DIRECTORY ${SCREEN_ART} ${CMN}/Jpg)
 
@@ -36,8 +38,8 @@ foreach(button
     "I_popup_oui;110;30;306040;"
     "I_popup_non;110;30;703030;"
     "i_obj_to_start;60;40;605030;First;26;412"
-    "i_obj_precedent;60;30;605030;Prev;295;36"
-    "i_obj_suivant;60;30;605030;Next;291;369"
+    "i_obj_precedent;54;28;605030;Prev;295;36"
+    "i_obj_suivant;55;31;605030;Next;291;369"
     "i_obj_to_end;60;40;605030;Last;106;413"
     "I_obj_quitter;110;40;703030;Close"
     "i_bd_bouton;64;32;703030;Close"
@@ -96,19 +98,13 @@ foreach(picture "I_obj_background;604830; " "I_Fond_BaseDoc;304858; "
   list(GET picture 0 name)
   list(GET picture 1 colour)
   list(GET picture 2 title)
-  add_custom_command(OUTPUT ${CMN}/Jpg/${name}.jpg
-    COMMAND ${SAMPLEART} screen ${CMN}/Jpg/${name}.jpg 640 480 ${colour} ${title}
-    DEPENDS sampleart VERBATIM)
+  sample_jpeg(${CMN}/Jpg/${name}.jpg screen 640 480 ${colour} ${title})
   list(APPEND cmn_files ${CMN}/Jpg/${name}.jpg)
 endforeach()
-add_custom_command(OUTPUT ${GAME}/CMN/MED/Pic/card_key.jpg
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${GAME}/CMN/MED/Pic
-  COMMAND ${SAMPLEART} screen ${GAME}/CMN/MED/Pic/card_key.jpg 240 260 E0C030 Key
-  DEPENDS sampleart VERBATIM)
+sample_jpeg(${GAME}/CMN/MED/Pic/card_key.jpg screen 240 260 E0C030 Key)
 list(APPEND loose_files ${GAME}/CMN/MED/Pic/card_key.jpg)
 # The credits' music, a WAV stream.
-add_custom_command(OUTPUT ${MED}/WAV/M_Credits.wav COMMAND ${SAMPLEART} music ${MED}/WAV/M_Credits.wav
-  DEPENDS sampleart VERBATIM)
+sample_wav(${MED}/WAV/M_Credits.wav music)
 list(APPEND med_files ${MED}/WAV/M_Credits.wav)
 # The screens of the built game, run in process on SDL's dummy drivers:
 # the menus' pages, the slots, the message box, the profiles, the journal,
@@ -118,7 +114,8 @@ if(HALCYTE_BUILD_TESTS)
   target_link_libraries(sample_screens_tests PRIVATE halcyte_game halcyte_platform halcyte_host GTest::gtest
                         GTest::gtest_main Threads::Threads)
   target_include_directories(sample_screens_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}")
+  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}"
+                             HALCYTE_SAMPLE_CONFIG="${SRC}/config.ini")
   halcyte_target_options(sample_screens_tests)
   add_dependencies(sample_screens_tests sample_game)
   gtest_discover_tests(sample_screens_tests TEST_PREFIX sample_ DISCOVERY_TIMEOUT 60

@@ -3,7 +3,8 @@
 // the frame: the scene, its sprites, the in-game interface, the cursor and
 // the flip onto SDL's dummy video driver), on the software path and on the
 // Direct3D path (the software device), in 16 and 32 bits. Beside each, in
-// the same process, a memcpy of the frame's bytes (1024 x 768 x 2 or 4):
+// the same process, a memcpy of the frame's bytes (1024 x 768 x 2 or 4, by
+// the depth the frame is drawn in):
 // the counter x_memcpy is the frame's real time over the memcpy's,
 // x_memcpy_cpu the processor time of the whole process per frame over it.
 //
@@ -57,12 +58,13 @@ const CSetup kSetups[4] = {
     {"direct3d/32", true, 32},
 };
 
-// The set-up's display: 1024 x 768 in a window, the path and depth asked
-// for, the trace on.
+// The set-up's display: 1024 x 768 full screen (a window takes the
+// desktop's depth, whatever the depth asked for), the path and depth asked
+// for, the trace on. The label says the depth the frame is drawn in.
 std::string Options(const CSetup& setup)
 {
-    return std::string("bScreenResolution=2\nbFullScreen=0\nLOG=1\nbUseHardware=") + (setup.hardware ? "1" : "0") +
-           "\nbUse32BitsScreen=" + (setup.bits == 32 ? "1" : "0");
+    return std::string("bScreenResolution=2\nbFullScreen=1\nLOG=1\nbUseHardware=") +
+           (setup.hardware ? "1" : "0") + "\nbUse32BitsScreen=" + (setup.bits == 32 ? "1" : "0");
 }
 
 double ProcessCpuSeconds()
@@ -89,7 +91,8 @@ bool StartGame(const fs::path& copy)
         return false;
     }
     CCore* core = CCore::GetInstance();
-    if (!StepUntil([core] { return core->GetCurScenePtr() && !core->IsTransitionRunning() && Module().empty(); },
+    if (!StepUntil([core]
+                   { return core->GetCurScenePtr() && !core->IsTransitionRunning() && Module().empty(); },
                    20.0))
     {
         std::fprintf(stderr, "the first panorama did not show within 20 s\n");
@@ -100,9 +103,10 @@ bool StartGame(const fs::path& copy)
     return true;
 }
 
-void Frame(benchmark::State& state, u32 bits)
+void Frame(benchmark::State& state)
 {
     CCore* core = CCore::GetInstance();
+    const u32 bits = core->m_ScreenFormat.bitsPerPixel;
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state)
         StepScheduler();
@@ -111,12 +115,14 @@ void Frame(benchmark::State& state, u32 bits)
     // The frame's real time over the memcpy's; and its processor time (of
     // every thread of the process: the device's row bands, the sound) over
     // it, which a loaded machine changes less.
-    state.counters["x_memcpy"] = benchmark::Counter(static_cast<double>(state.iterations()) * memcpy,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_memcpy"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * memcpy,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_memcpy_cpu"] = cpu / static_cast<double>(state.iterations()) / memcpy;
     CScene* scene = core->GetCurScenePtr();
-    state.SetLabel(std::string(scene ? scene->GetName() : "no scene") + " " + std::to_string(core->m_ScreenWidth) +
-                   "x" + std::to_string(core->m_ScreenHeight));
+    state.SetLabel(std::string(scene ? scene->GetName() : "no scene") + " " +
+                   std::to_string(core->m_ScreenWidth) + "x" + std::to_string(core->m_ScreenHeight) + " " +
+                   std::to_string(core->m_ScreenFormat.bitsPerPixel) + " bits");
 }
 
 int RunSetup(const fs::path& game, const CSetup& setup, int argc, char** argv)
@@ -125,7 +131,7 @@ int RunSetup(const fs::path& game, const CSetup& setup, int argc, char** argv)
     if (!StartGame(copy))
         return 1;
     benchmark::RegisterBenchmark((std::string("SampleFrame/") + setup.name).c_str(),
-                                 [bits = setup.bits](benchmark::State& state) { Frame(state, bits); })
+                                 [](benchmark::State& state) { Frame(state); })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0)
         ->UseRealTime();

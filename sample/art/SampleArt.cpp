@@ -1,16 +1,17 @@
 // sampleart: draws the sample game's pictures and makes its sounds by code,
-// as the files the data tools take in (JPEG faces and views, PNG sprite
-// pictures, WAV sounds).
+// as the files the data tools take in (PNG pictures, which imagedump turns
+// into the JPEG faces, views and backgrounds and hsprite into sprites; WAV
+// sounds, which hsound codes as APC or Ogg Vorbis).
 //
 //   sampleart faces OUTDIR NAME LABEL...
-//       six 256 × 256 JPEG faces OUTDIR/NAME_0.jpg .. NAME_5.jpg, in the
+//       six 256 × 256 faces OUTDIR/NAME_0.png .. NAME_5.png, in the
 //       order hpano pack takes them; face k is filled with its own colour and
 //       shows the k-th LABEL (one letter, drawn big) and NAME (small), so
 //       that every direction of the panorama is recognisable; a LABEL
 //       "N:TEXT" also draws a doorway in the middle of the face, captioned
 //       TEXT, where the scene has a way out.
-//   sampleart view OUT.jpg TEXT [FOOTER]
-//       a 640 × 480 JPEG picture of a fixed view: a frame, a floor line and
+//   sampleart view OUT.png TEXT [FOOTER]
+//       a 640 × 480 picture of a fixed view: a frame, a floor line and
 //       TEXT; FOOTER is written on a dark band along the bottom.
 //   sampleart sprite OUT.png SHAPE [FRAME]
 //       a sprite picture with alpha: SHAPE is arrow, hand, key, key-zoom (the
@@ -33,8 +34,8 @@
 //   sampleart music OUT.wav
 //       a tune of four seconds, 16-bit stereo PCM at 22,050 Hz (hsound
 //       encode-ogg makes the game's Ogg Vorbis music of it).
-//   sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT
-//       a JPEG background of a screen: RRGGBB (hexadecimal) with a darker
+//   sampleart screen OUT.png WIDTH HEIGHT RRGGBB TEXT
+//       a background of a screen: RRGGBB (hexadecimal) with a darker
 //       frame and TEXT as its title.
 //   sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]
 //       the sixteen frames OUTDIR/NAME_0.png .. NAME_15.png of a screen
@@ -48,7 +49,6 @@
 //       tabs: 0 none lit, k the k-th tab lit.
 // Exits 1 with one line on a fault, 2 with the usage.
 #include "graphics/Font.h"
-#include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
 #include <algorithm>
@@ -69,14 +69,14 @@ constexpr double kPi = 3.14159265358979323846;
 int Usage()
 {
     std::fprintf(stderr, "usage: sampleart faces OUTDIR NAME LABEL LABEL LABEL LABEL LABEL LABEL\n"
-                         "       sampleart view OUT.jpg TEXT [FOOTER]\n"
+                         "       sampleart view OUT.png TEXT [FOOTER]\n"
                          "       sampleart sprite OUT.png arrow|hand|key|key-zoom|desk-key|button|button-lit|popup|bird|torch|blink [FRAME]\n"
                          "       sampleart panel OUT.png WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart tone OUT.wav HERTZ MILLISECONDS\n"
                          "       sampleart noise OUT.wav MILLISECONDS\n"
                          "       sampleart voice OUT.wav TEXT\n"
                          "       sampleart music OUT.wav\n"
-                         "       sampleart screen OUT.jpg WIDTH HEIGHT RRGGBB TEXT\n"
+                         "       sampleart screen OUT.png WIDTH HEIGHT RRGGBB TEXT\n"
                          "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
                          "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n");
@@ -132,23 +132,6 @@ struct Canvas
     }
 };
 
-bool WriteJpeg(const std::string& path, const Canvas& c)
-{
-    std::vector<u8> bgr(std::size_t(c.w) * c.h * 3);
-    for (std::size_t i = 0; i < std::size_t(c.w) * c.h; ++i)
-    {
-        bgr[i * 3] = c.rgba[i * 4 + 2];
-        bgr[i * 3 + 1] = c.rgba[i * 4 + 1];
-        bgr[i * 3 + 2] = c.rgba[i * 4];
-    }
-    std::vector<u8> jpeg;
-    if (!HostEncodeJpeg(bgr.data(), c.w, c.h, 3, c.w * 3, 90, jpeg))
-        return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    return bool(out);
-}
-
 bool WritePng(const std::string& path, const Canvas& c)
 {
     return WritePngFile(path, c.w, c.h, 4, [&](u32 y, u8* row)
@@ -196,8 +179,8 @@ int Faces(const std::string& folder, const std::string& name, const char* const*
             c.Fill(i32(kSize) / 2 - w / 2 - 4, 146, i32(kSize) / 2 + w / 2 + 4, 182, 0x000000);
             c.Text(i32(kSize) / 2 - w / 2, 148, caption, 2, 0xFFFFFF);
         }
-        const std::string path = folder + "/" + name + "_" + std::to_string(k) + ".jpg";
-        if (!WriteJpeg(path, c))
+        const std::string path = folder + "/" + name + "_" + std::to_string(k) + ".png";
+        if (!WritePng(path, c))
             return Fault("cannot write " + path);
     }
     return 0;
@@ -217,7 +200,7 @@ int View(const std::string& path, const std::string& text, const std::string& fo
         c.Fill(0, 440, 640, 480, 0x202020);
         c.Text(320 - c.TextWidth(footer, 2) / 2, 444, footer, 2, 0xFFFFFF);
     }
-    return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
 }
 
 int Sprite(const std::string& path, const std::string& shape, u32 frame)
@@ -477,7 +460,7 @@ int Screen(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& te
     c.Fill(0, 0, i32(w), i32(h), rgb);
     Border(c, 0, 0, i32(w), i32(h), 12, Shade(rgb, 50));
     c.Text(i32(w) / 2 - c.TextWidth(text, 3) / 2, 64, text, 3, 0xFFFFFF);
-    return WriteJpeg(path, c) ? 0 : Fault("cannot write " + path);
+    return WritePng(path, c) ? 0 : Fault("cannot write " + path);
 }
 
 int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32 rgb, const std::string& text)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -29,14 +30,30 @@ bool ExclusiveArea(const CImage& image, const CRect& rect, i32& x0, i32& y0, i32
 
 // Each pixel becomes the average of itself and the colour, the lowest bit of
 // each halved channel dropped: one shift, one mask and one add a pixel.
-template <typename Pixel>
-void HalveRows(CImage& image, i32 x0, i32 y0, i32 x1, i32 y1, u32 mask, u32 packed)
+// Sixteen bytes at a time with SSE2, the same wrapping arithmetic lane by
+// lane.
+template <typename Pixel> void HalveRows(CImage& image, i32 x0, i32 y0, i32 x1, i32 y1, u32 mask, u32 packed)
 {
     const Pixel c = static_cast<Pixel>((packed >> 1) & mask);
+    constexpr i32 kLanes = 16 / sizeof(Pixel);
+    const __m128i laneMask =
+        sizeof(Pixel) == 2 ? _mm_set1_epi16(static_cast<i16>(mask)) : _mm_set1_epi32(i32(mask));
+    const __m128i laneColour =
+        sizeof(Pixel) == 2 ? _mm_set1_epi16(static_cast<i16>(c)) : _mm_set1_epi32(i32(c));
     for (i32 y = y0; y < y1; ++y)
     {
         Pixel* p = reinterpret_cast<Pixel*>(image.PixelAddress(x0, y));
-        for (i32 x = x0; x < x1; ++x, ++p)
+        i32 x = x0;
+        for (; x + kLanes <= x1; x += kLanes, p += kLanes)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i half = sizeof(Pixel) == 2 ? _mm_srli_epi16(v, 1) : _mm_srli_epi32(v, 1);
+            const __m128i masked = _mm_and_si128(half, laneMask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sizeof(Pixel) == 2
+                                                                ? _mm_add_epi16(masked, laneColour)
+                                                                : _mm_add_epi32(masked, laneColour));
+        }
+        for (; x < x1; ++x, ++p)
             *p = static_cast<Pixel>(((*p >> 1) & mask) + c);
     }
 }
@@ -88,7 +105,8 @@ void CCore::ShadeRectHardware(const CRect* rect, const u32* colour)
     const float l = static_cast<float>(rect->left), t = static_cast<float>(rect->top);
     const float r = static_cast<float>(rect->right), b = static_cast<float>(rect->bottom);
     // A fan of four; the batch makes it two triangles.
-    const float corners[4][4] = {{l, t, 0.0f, 0.0f}, {r, t, 1.0f, 0.0f}, {r, b, 1.0f, 1.0f}, {l, b, 0.0f, 1.0f}};
+    const float corners[4][4] = {
+        {l, t, 0.0f, 0.0f}, {r, t, 1.0f, 0.0f}, {r, b, 1.0f, 1.0f}, {l, b, 0.0f, 1.0f}};
     for (const auto& corner : corners)
     {
         batch.SetTexCoord0(C2DVector{corner[2], corner[3]});

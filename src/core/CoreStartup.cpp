@@ -439,13 +439,9 @@ void CCore::Destroy()
     DestroyMask();
     FreeTabCursor();
 
-    m_DataBase.Clear();
-    m_TextTable.Clear();
-    m_ScriptManager.Destroy();
-    m_FontManager.ReleaseFonts();
-    m_FileManager.Clear();
-    DestroyPrintManager();
-
+    // The interfaces go while the script manager still holds their scripts:
+    // each lets its own go (after the manager's teardown the handles would
+    // be unknown to it, and traced as such).
     if (m_CurrentInterface)
     {
         if (m_CurrentInterface != m_SecondInterface)
@@ -454,6 +450,13 @@ void CCore::Destroy()
         m_CurrentInterface = nullptr;
         m_SecondInterface = nullptr;
     }
+
+    m_DataBase.Clear();
+    m_TextTable.Clear();
+    m_ScriptManager.Destroy();
+    m_FontManager.ReleaseFonts();
+    m_FileManager.Clear();
+    DestroyPrintManager();
 
     ReleaseSquareSurfaces();
 

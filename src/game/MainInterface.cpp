@@ -44,6 +44,22 @@ const char* const kTorchOff = "N_Mon_EteindreTorche";
 // A sound a script may make; the level's volume reaches it too.
 const char* const kTorchScriptLoop = "M_Mon_Torche_bc";
 const char* const kTakeSound = "AT_PrendreItem";
+const char* const kBarClickSound = "AT_ClickMenu";
+
+// The interface's own sounds, made with it and let go with it: the torch's
+// three, and the two it plays itself for an object taken or put down and a
+// press on the bar's Goals or Menu (no script reaches this manager, so
+// nothing else could make those).
+struct OwnSound
+{
+    const char* name;
+    const char* file;
+};
+const OwnSound kOwnSounds[] = {
+    {kTorchLoop, "WAV\\N_Mon_Torche_bc.wav"},   {kTorchOn, "WAV\\N_Mon_AllumerTorche.wav"},
+    {kTorchOff, "WAV\\N_Mon_EteindreTorche.wav"}, {kTakeSound, "WAV\\AT_PrendreItem.wav"},
+    {kBarClickSound, "WAV\\AT_ClickMenu.wav"},
+};
 
 // The bar widgets' design positions (the offset is added to y).
 struct BarPlace
@@ -333,9 +349,8 @@ bool CMainInterface::Create(const char* scriptFile)
 
     if (m_SoundManager)
     {
-        m_SoundManager->CreateSound(kTorchLoop, "WAV\\N_Mon_Torche_bc.wav", 0, false, true);
-        m_SoundManager->CreateSound(kTorchOn, "WAV\\N_Mon_AllumerTorche.wav", 0, false, true);
-        m_SoundManager->CreateSound(kTorchOff, "WAV\\N_Mon_EteindreTorche.wav", 0, false, true);
+        for (const OwnSound& sound : kOwnSounds)
+            m_SoundManager->CreateSound(sound.name, sound.file, 0, false, true);
     }
     return true;
 }
@@ -367,9 +382,8 @@ void CMainInterface::Destroy()
     DropCursorItem(core);
     if (m_SoundManager)
     {
-        m_SoundManager->DestroySound(kTorchLoop);
-        m_SoundManager->DestroySound(kTorchOn);
-        m_SoundManager->DestroySound(kTorchOff);
+        for (const OwnSound& sound : kOwnSounds)
+            m_SoundManager->DestroySound(sound.name);
     }
     CInterface::Destroy();
     g_InventorySlots.clear();

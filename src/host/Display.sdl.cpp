@@ -9,6 +9,7 @@
 #include "host/MessageBox.h"
 #include "host/SoftwareDevice.h"
 #include "host/System.h"
+#include "host/Widen.h"
 
 #include <SDL.h>
 
@@ -29,30 +30,6 @@ struct CNative
     bool presented = false;
     const CHostIcon* icon = nullptr; // the icon shown last
 };
-
-// 16-bit frames are widened to x8r8g8b8 on upload (each channel's top bits
-// repeated below), so that the renderer scales them without converting.
-const u32* WideningTable(Uint32 format)
-{
-    static std::vector<u32> s565, s555;
-    std::vector<u32>& table = format == SDL_PIXELFORMAT_RGB565 ? s565 : s555;
-    if (table.empty())
-    {
-        table.resize(65536);
-        const bool six = format == SDL_PIXELFORMAT_RGB565;
-        for (u32 v = 0; v < 65536; ++v)
-        {
-            const u32 r = six ? (v >> 11) & 31 : (v >> 10) & 31;
-            const u32 g = six ? (v >> 5) & 63 : (v >> 5) & 31;
-            const u32 b = v & 31;
-            const u32 r8 = (r << 3) | (r >> 2);
-            const u32 g8 = six ? ((g << 2) | (g >> 4)) : ((g << 3) | (g >> 2));
-            const u32 b8 = (b << 3) | (b >> 2);
-            table[v] = (r8 << 16) | (g8 << 8) | b8;
-        }
-    }
-    return table.data();
-}
 
 Uint32 SdlFormat(const DDPIXELFORMAT& f)
 {
@@ -267,20 +244,33 @@ public:
             int pitch = 0;
             if (SDL_LockTexture(n->texture, nullptr, &pixels, &pitch) != 0)
                 return;
-            const u32* table = WideningTable(source);
+            // Widened on upload, so that the renderer scales them without
+            // converting.
+            const bool green6 = source == SDL_PIXELFORMAT_RGB565;
             for (u32 y = 0; y < frame.height; ++y)
             {
                 const u16* from = reinterpret_cast<const u16*>(frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch);
                 u32* to = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-                for (u32 x = 0; x < frame.width; ++x)
-                    to[x] = table[from[x]];
+                WidenRgb16Row(from, to, frame.width, green6);
             }
             SDL_UnlockTexture(n->texture);
         }
         else
             SDL_UpdateTexture(n->texture, nullptr, frame.pixels, frame.pitch);
-        SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
-        SDL_RenderClear(n->renderer);
+        // The bars beside a frame scaled with its aspect kept are black. A
+        // software renderer whose output is the frame's size is wholly
+        // covered by the copy: its clear, a fill of the whole output, is
+        // left out (other renderers are cleared each frame, as they ask).
+        int outputWidth = 0, outputHeight = 0;
+        SDL_RendererInfo info{};
+        const bool covered = SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+                             SDL_GetRendererOutputSize(n->renderer, &outputWidth, &outputHeight) == 0 &&
+                             u32(outputWidth) == frame.width && u32(outputHeight) == frame.height;
+        if (!covered)
+        {
+            SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
+            SDL_RenderClear(n->renderer);
+        }
         SDL_RenderCopy(n->renderer, n->texture, nullptr, nullptr);
         SDL_RenderPresent(n->renderer);
         n->presented = true;

@@ -279,6 +279,27 @@ TEST_F(CoreTest, DestroyDeletesBothInterfacesWhenTheyDiffer)
     EXPECT_EQ(interfaces, 2);
 }
 
+// Each interface lets its own script go: the script manager still holds it
+// when the interfaces are deleted, and the teardown traces no unknown
+// script.
+TEST_F(CoreTest, DestroyDeletesTheInterfacesBeforeTheScripts)
+{
+    int interfaces = 0;
+    CCore core;
+    for (CInterface** slot : {&core.m_CurrentInterface, &core.m_SecondInterface})
+    {
+        auto* ui = new TestInterface(&interfaces);
+        ui->m_ScriptHandle = static_cast<i32>(CScriptManager::NewScriptHandle());
+        ui->m_ScriptManager = &core.m_ScriptManager;
+        core.m_ScriptManager.m_Scripts[static_cast<u32>(ui->m_ScriptHandle)] = new CScript();
+        *slot = ui;
+    }
+    core.Destroy();
+    EXPECT_EQ(interfaces, 2);
+    EXPECT_EQ(Traced("Script introuvable"), 0);
+    EXPECT_TRUE(core.m_ScriptManager.m_Scripts.empty());
+}
+
 // ---------------------------------------------------------------- cursors
 
 class CursorTest : public CoreTest

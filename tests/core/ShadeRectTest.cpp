@@ -48,6 +48,22 @@ TEST_P(SoftwareShadeTest, HalvesTowardsTheColourInsideTheExclusiveArea)
     EXPECT_FALSE(BackSurface.IsLocked());
 }
 
+// Rows long enough for the shading's groups of sixteen bytes, with pixels
+// left over on either side: every pixel inside is shaded alike.
+TEST_P(SoftwareShadeTest, LongRowsShadeEveryPixelAlike)
+{
+    const SoftwareCase& c = GetParam();
+    MakeScreen(40, 2, c.format);
+    Paint(BackSurface, c.before);
+    Shade(CRect(1, 0, 38, 1), c.colour);
+    for (i32 y = 0; y < 2; ++y)
+        for (i32 x = 0; x < 40; ++x)
+        {
+            const bool inside = x >= 1 && x < 38 && y < 1;
+            EXPECT_EQ(Pixel(BackSurface, x, y), inside ? c.once : c.before) << x << "," << y;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, SoftwareShadeTest,
     ::testing::Values(

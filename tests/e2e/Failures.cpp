@@ -14,11 +14,6 @@ const char* const kOnPurpose[] = {
     "Erreur( CVideoItem \\ Open ) : Erreur lecture video",
     "Erreur( CCore \\ PlayVideo ) : Erreur creation objet video",
 };
-// Traces that tell of no load: the teardown's look-up of a script that the
-// script manager has already let go.
-const char* const kNoLoad[] = {
-    "Erreur ( CScriptManager \\ DestroyScript ) : Script introuvable",
-};
 } // namespace
 
 std::vector<std::string> FailureLines(const std::string& log)
@@ -38,8 +33,6 @@ std::vector<std::string> UnexpectedFailures(const std::string& log, const std::v
     {
         bool known = false;
         for (const char* text : kOnPurpose)
-            known = known || line.find(text) != std::string::npos;
-        for (const char* text : kNoLoad)
             known = known || line.find(text) != std::string::npos;
         for (const std::string& text : expected)
             known = known || line.find(text) != std::string::npos;

@@ -19,6 +19,12 @@ GameRun::GameRun(const std::string& name)
     fs::remove_all(m_Root);
     fs::create_directories(m_Root);
     fs::copy(HALCYTE_SAMPLE_GAME_DIR, Game(), fs::copy_options::recursive);
+    // Not what a game played in the built folder wrote there (its settings
+    // gain the players' count, and a trace and a quick save appear): the
+    // settings of the sources, no trace, no quick save.
+    fs::copy_file(HALCYTE_SAMPLE_CONFIG, Game() / "config.ini", fs::copy_options::overwrite_existing);
+    fs::remove(Game() / "report.log");
+    fs::remove(Game() / "Save.tmp");
 }
 
 GameRun::~GameRun()

@@ -290,12 +290,7 @@ TEST(MainRoadTest, PlayedByInputAndLoadedInTheNextRun)
                              "in-game menu", "saved", "resumed", "key in hand", "gate open", "quit asked"})
         EXPECT_TRUE(run.LogHas(std::string("Input script: road: ") + step)) << step << "\n" << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running"));
-    // A click on the keeper stops the greeting, which has played out by then:
-    // the sound manager traces the look-up of a sound that is gone. The
-    // sample gives the in-game interface no sound for taking an object.
-    const std::vector<std::string> known = {"Son introuvable : <Greeting>",
-                                            "Son introuvable : <AT_PrendreItem>"};
-    const auto unexpected = e2e::UnexpectedFailures(run.Log(), known);
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 
     // The first view of the hall once the menus have faded out: the north
@@ -317,7 +312,7 @@ TEST(MainRoadTest, PlayedByInputAndLoadedInTheNextRun)
     ASSERT_EQ(run.Run(LoadScript(), 40), 0) << run.Describe();
     for (const char* step : {"loaded", "key in hand", "gate open"})
         EXPECT_TRUE(run.LogHas(std::string("Input script: road: ") + step)) << step << "\n" << run.Describe();
-    const auto unexpectedAtLoad = e2e::UnexpectedFailures(run.Log(), known);
+    const auto unexpectedAtLoad = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpectedAtLoad.empty()) << e2e::Lines(unexpectedAtLoad);
 }
 } // namespace

@@ -1,6 +1,6 @@
-// Quitting: Alt+F4 and the window's close button each end the program with
-// the exit code 0 through the one quit function, whose stop handler tears
-// the engine down: the script state is closed, which a marker object's
+// Quitting: Alt+F4, the window's close button and the menus' Quit each end
+// the program with the exit code 0 through the one quit function, whose stop
+// handler tears the engine down: the script state is closed, which a marker object's
 // finaliser tells on the standard output (the script API is gone by then).
 #include "e2e/GameRun.h"
 
@@ -44,10 +44,20 @@ TEST_P(QuitTest, EndsWithCodeZeroThroughTheQuitFunction)
     EXPECT_EQ(code, 0) << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running")) << run.Describe();
     EXPECT_NE(run.Output().find("e2e: script state closed"), std::string::npos) << run.Describe();
+    // The teardown lets every script go once, each while its owner still
+    // holds it.
+    EXPECT_FALSE(run.LogHas("Script introuvable")) << run.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Quit, QuitTest,
                          ::testing::Values(QuitCase{"AltF4", "down Left Alt\ndown F4\nup F4\nup Left Alt\n"},
-                                           QuitCase{"WindowClose", "close\n"}),
+                                           QuitCase{"WindowClose", "close\n"},
+                                           // The menus' Quit clicked (the last of the main page's
+                                           // buttons), and the message box's Yes answered through
+                                           // its handler.
+                                           QuitCase{"MenusQuit", "wait 800\nmoveto 320 419\nframes 3\nclick\n"
+                                                                 "untillua GetPuzzle() == \"MsgBox\"\n"
+                                                                 "lua MENUSINTERFACE.ActionNotify(\"MsgBox_Button1\", "
+                                                                 "\"Clic\", 0, 0)\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace

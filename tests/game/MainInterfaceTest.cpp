@@ -1473,6 +1473,45 @@ TEST_F(MainInterfaceTest, TheTorchSoundsAndTheLevelsLoudness)
     ui = nullptr;
 }
 
+// The interface makes the two sounds it plays itself, as it makes the
+// torch's: no script reaches its sound manager.
+TEST_F(MainInterfaceTest, TakingAnObjectAndTheBarsButtonsPlayTheInterfacesOwnSounds)
+{
+    CoreSounds device(host.system);
+    const std::string tone = CoreSounds::Tone();
+    for (const char* file : {"WAV\\AT_PrendreItem.wav", "WAV\\AT_ClickMenu.wav"})
+        WriteFile(file, std::vector<u8>(tone.begin(), tone.end()));
+    ASSERT_TRUE(ui->Reload());
+    CSoundManagerEx* sounds = ui->m_SoundManager;
+    for (const char* name : {"AT_PrendreItem", "AT_ClickMenu"})
+        EXPECT_EQ(sounds->m_Sounds.count(name), 1u) << name;
+
+    Object("Shell");
+    ui->AddToInventory("Shell", 1);
+    ui->m_nBarState = 1;
+    ui->RefreshInventorySlots();
+    ui->ClickInventorySlot(g_InventorySlots[0]);
+    ASSERT_EQ(g_InHandEntry.name, "Shell");
+    EXPECT_TRUE(sounds->IsSndPlaying("AT_PrendreItem"));
+    sounds->StopSound("AT_PrendreItem");
+    ui->UndoDrag(); // the hand emptied: the same sound
+    EXPECT_TRUE(sounds->IsSndPlaying("AT_PrendreItem"));
+    // A press (not a release) of Goals or Menu, with the left button only.
+    for (CWidget* button : {ui->m_pGoalsWidget, ui->m_pMenuWidget})
+    {
+        sounds->StopSound("AT_ClickMenu");
+        ui->OnWidgetEvent(button, 3, 2);
+        EXPECT_FALSE(sounds->IsSndPlaying("AT_ClickMenu")) << button->GetName();
+        ui->OnWidgetEvent(button, 3, 1);
+        EXPECT_TRUE(sounds->IsSndPlaying("AT_ClickMenu")) << button->GetName();
+    }
+    EXPECT_EQ(Traced("Son introuvable"), 0);
+    // Both go with the interface (before the sound library closes).
+    core->SetInterface(nullptr);
+    delete ui;
+    ui = nullptr;
+}
+
 TEST_F(MainInterfaceTest, DrawingLeavesTheHeldObjectToTheCursor)
 {
     Object("A");

@@ -99,9 +99,41 @@ TEST_F(ImagedumpTest, APngOutputDecodesToThePixelsOfThePpmOutput)
     EXPECT_FALSE(std::filesystem::exists(temp.path / "p.png.tmp"));
 }
 
+// PNG in through libpng, JPEG out: the sample game's pictures are made so.
+TEST_F(ImagedumpTest, APngPictureConvertsBackToItsPixelsAndToJpeg)
+{
+    CTestImage picture(37, 3, kPixelFormatR8G8B8, 0, 0x30);
+    for (u32 x = 0; x < 37; ++x)
+        picture.Put(x, 1, 0xFF0000 | (x * 6));
+    std::ostringstream tga;
+    ASSERT_TRUE(TgaSave(tga, picture));
+    temp.Write("p.tga", tga.str());
+    ASSERT_EQ(Convert("p.tga", "p.ppm"), 0) << Read("err.txt");
+    ASSERT_EQ(Convert("p.tga", "p.png"), 0) << Read("err.txt");
+    ASSERT_EQ(Convert("p.png", "back.ppm"), 0) << Read("err.txt");
+    EXPECT_EQ(Read("back.ppm"), Read("p.ppm"));
+
+    CTestImage solid(16, 16, kPixelFormatR8G8B8, 0, 0x00);
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 16; ++x)
+            solid.Put(x, y, 0x2080C0);
+    std::ostringstream solidTga;
+    ASSERT_TRUE(TgaSave(solidTga, solid));
+    temp.Write("s.tga", solidTga.str());
+    ASSERT_EQ(Convert("s.tga", "s.png"), 0) << Read("err.txt");
+    ASSERT_EQ(Convert("s.png", "s.jpg"), 0) << Read("err.txt");
+    EXPECT_EQ(Read("s.jpg").substr(0, 2), "\xFF\xD8");
+    ASSERT_EQ(Convert("s.jpg", "s.ppm"), 0) << Read("err.txt");
+    const std::string ppm = Read("s.ppm");
+    EXPECT_EQ(ppm.substr(0, 13), "P6\n16 16\n255\n");
+    const u32 rgb = PpmPixel(ppm, 16, 7, 7);
+    const u8 bgr[3] = {u8(rgb), u8(rgb >> 8), u8(rgb >> 16)};
+    EXPECT_TRUE(NearColour(bgr, 0x2080C0)) << std::hex << rgb;
+}
+
 TEST_F(ImagedumpTest, ADamagedPictureGivesOneLineAndNoOutput)
 {
-    for (const char* name : {"bad.tga", "bad.jpg"})
+    for (const char* name : {"bad.tga", "bad.jpg", "bad.png"})
     {
         SCOPED_TRACE(name);
         temp.Write(name, "not a picture at all");

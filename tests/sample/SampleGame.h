@@ -90,13 +90,21 @@ inline fs::path CopyGame(const fs::path& game, const char* purpose, const std::s
     fs::remove_all(top);
     const fs::path copy = top / "game";
     fs::create_directories(copy);
+    // What the game writes into its folder when it is played there (its
+    // settings, the trace, the quick save) is not taken; the settings are
+    // those of the sources when the build names them.
     for (const fs::directory_entry& entry : fs::directory_iterator(game))
     {
         const std::string name = entry.path().filename().string();
-        if (name != "config.ini" && name != "report.log")
+        if (name != "config.ini" && name != "report.log" && name != "Save.tmp")
             fs::create_symlink(fs::absolute(entry.path()), copy / name);
     }
-    std::ofstream(copy / "config.ini") << Settings(game / "config.ini", options);
+#ifdef HALCYTE_SAMPLE_CONFIG
+    const fs::path settings = HALCYTE_SAMPLE_CONFIG;
+#else
+    const fs::path settings = game / "config.ini";
+#endif
+    std::ofstream(copy / "config.ini") << Settings(settings, options);
     return copy;
 }
 

@@ -13,6 +13,7 @@
 #include "game/Journal.h"
 #include "game/Menus.h"
 #include "game/MsgBoxModule.h"
+#include "media/SoundManagerEx.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
 #include "ui/SprItem.h"
@@ -21,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -136,6 +139,32 @@ i32 Frames(const CWidget* widget)
     return widget ? Frames(dynamic_cast<const CButtonBase*>(widget->GetItem())) : 0;
 }
 
+// The pixel rectangle (left, top, width, height) the sprite's current frame
+// covers where it is drawn now.
+std::vector<i32> DrawnRect(CSprItem* sprite)
+{
+    std::vector<i32> rect(4, 0);
+    if (sprite)
+        sprite->GetFrameRect(rect.data());
+    return rect;
+}
+
+// The widget's rectangle in screen pixels, rounded.
+std::vector<i32> PixelRect(const CWidget* widget)
+{
+    const CCore* core = CCore::GetInstance();
+    const float w = core->m_ScreenWidth, h = core->m_ScreenHeight;
+    return {static_cast<i32>(std::lround(widget->m_X * w)), static_cast<i32>(std::lround(widget->m_Y * h)),
+            static_cast<i32>(std::lround(widget->m_W * w)), static_cast<i32>(std::lround(widget->m_H * h))};
+}
+
+// Whether `inner` lies inside `outer`, give or take a pixel of rounding.
+bool Inside(const std::vector<i32>& inner, const std::vector<i32>& outer)
+{
+    return inner[2] > 0 && inner[3] > 0 && inner[0] >= outer[0] - 1 && inner[1] >= outer[1] - 1 &&
+           inner[0] + inner[2] <= outer[0] + outer[2] + 1 && inner[1] + inner[3] <= outer[1] + outer[3] + 1;
+}
+
 std::string Text(u32 id)
 {
     const char* text = CCore::GetInstance()->m_TextTable.GetText(id);
@@ -212,6 +241,11 @@ void MenusPagesMessageBoxAndProfiles()
         CHECK_THAT(Frames(box->m_Buttons[0]) == 16 && Frames(box->m_Buttons[2]) == 16);
         auto* panel = box->m_Box ? dynamic_cast<CSprItem*>(box->m_Box->GetItem()) : nullptr;
         CHECK_THAT(panel && panel->m_FrameCount == 1);
+        // The panel (300 by 150) is drawn centred on the 640 by 480 screen:
+        // the box places its picture by its centre, and the picture's frame
+        // is centred on its point.
+        StepFor(0.1);
+        CHECK_THAT((DrawnRect(panel) == std::vector<i32>{170, 165, 300, 150}));
     }
     Press("MsgBox_Button3");
     CHECK_THAT(MenuPage(1));
@@ -298,6 +332,14 @@ void JournalEncyclopediaPrintAndCredits()
     auto* journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
     CHECK_THAT(journal && Frames(journal->m_pExit) == 16 && Frames(journal->m_pNext) == 16 &&
                Frames(journal->m_pStart) == 16 && journal->m_pBackground && journal->m_pBackground->m_PictureWidth == 640);
+    // The page buttons' pictures are not moved with their items: each is
+    // drawn where its frames' offsets put it, over its widget.
+    if (journal)
+        for (CWidget* button : {journal->m_pStart, journal->m_pPrev, journal->m_pNext, journal->m_pEnd})
+        {
+            auto* item = button ? dynamic_cast<CButtonBase*>(button->GetItem()) : nullptr;
+            CHECK_THAT(item && Inside(DrawnRect(item->m_Picture), PixelRect(button)));
+        }
     Run("SendCommand(\"JournalStart\", \"\")");
     CHECK_THAT(g_nJournalPage == 1);
     Run("StopPuzzle()");
@@ -349,6 +391,48 @@ void JournalEncyclopediaPrintAndCredits()
     CHECK_THAT(ReadFile(PlayerFolder("Profile1") / "score.dat").size() == 26);
     Finish();
 }
+// Whether the core's sound manager (the one the scripts reach) holds that
+// sound.
+bool Holds(const char* name)
+{
+    const CSoundManagerEx* sounds = CCore::GetInstance()->m_DefaultSoundManager;
+    auto found = sounds ? sounds->m_Sounds.find(name) : decltype(sounds->m_Sounds.end()){};
+    return sounds && found != sounds->m_Sounds.end() && found->second;
+}
+
+int TracedCount(const std::string& text)
+{
+    const std::string log = ReadFile(s_Copy / "report.log");
+    int count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// The in-game interface has its own sounds from the game's files. The
+// hall's first visit plays the keeper's greeting; a click on the keeper
+// cuts it short, and once it has played out (the engine has let it go) a
+// click looks for nothing.
+void InGameSoundsAndTheKeepersGreeting()
+{
+    StartOnMenus();
+    NewGameFromMenus();
+    CInterface* game = CCore::GetInstance()->m_SecondInterface;
+    CSoundManagerEx* own = game ? game->m_SoundManager : nullptr;
+    for (const char* name : {"AT_PrendreItem", "AT_ClickMenu", "N_Mon_Torche_bc"})
+        CHECK_THAT(own && own->PlaySound(name, 1, false) && own->IsSndPlaying(name));
+    CHECK_THAT(Holds("Greeting"));
+    Run("HALL.ZoneClicNotify(\"Keeper\", 1, 1)");
+    CHECK_THAT(!Holds("Greeting"));
+
+    Run("Sound(\"Greeting\", 1)");
+    CHECK_THAT(Holds("Greeting"));
+    CHECK_THAT(StepUntil([] { return !Holds("Greeting"); }, 30.0));
+    Run("HALL.ZoneClicNotify(\"Keeper\", 1, 1)");
+    StepFor(0.1);
+    CHECK_THAT(TracedCount("Son introuvable") == 0);
+    Finish();
+}
 } // namespace
 
 TEST(SampleScreens, MenusPagesMessageBoxAndProfiles)
@@ -364,4 +448,9 @@ TEST(SampleScreens, SavesAndLoadsInNumberedSlots)
 TEST(SampleScreens, JournalEncyclopediaPrintAndCredits)
 {
     EXPECT_EXIT(JournalEncyclopediaPrintAndCredits(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, InGameSoundsAndTheKeepersGreeting)
+{
+    EXPECT_EXIT(InGameSoundsAndTheKeepersGreeting(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
 }

@@ -5,7 +5,10 @@
 //   {"name": LEVEL, "decors": [DECOR...]}
 //   DECOR: {"name", "frames" (base name of the decor's .db file),
 //           "ambiance": [SOUND...], "scenes": [SCENE...]}
-//   SCENE: {"name", "type" (0 panorama, 1 no ambiance, 2 camera, other),
+//   SCENE: {"name", "type" (0 panorama, 1 no ambiance, 2 camera, other;
+//           the engine draws a scene of type 0, whose first item is its
+//           panorama, or of type 2, a fixed view's scene or one seen through
+//           the decor's camera, and none of any other type),
 //           "script" (file, "" for none), "volume",
 //           "ambiance": [SOUND...] (absent for type 1), "items": [ITEM...]}
 //   SOUND: {"name", "volume", "panning", "pitch", "probability" (percent),

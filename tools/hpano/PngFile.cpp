@@ -55,3 +55,34 @@ bool WritePngFile(const std::filesystem::path& path, u32 width, u32 height, u32 
     }
     return true;
 }
+
+bool ReadPngFile(const std::filesystem::path& path, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
+                 std::string& fault)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    {
+        fault = std::string("not a PNG picture (") + image.message + ")";
+        return false;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > maxSide || image.height > maxSide)
+    {
+        fault = "a picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                " (sides of 1 to " + std::to_string(maxSide) + " are taken)";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+    {
+        fault = std::string("damaged PNG picture (") + image.message + ")";
+        png_image_free(&image);
+        rgba.clear();
+        return false;
+    }
+    width = image.width;
+    height = image.height;
+    return true;
+}

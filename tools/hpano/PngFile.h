@@ -1,10 +1,12 @@
 #pragma once
-// PNG pictures out of the tools, through libpng: 8 bits a channel, RGB or
-// RGBA, no interlace.
+// PNG pictures in and out of the tools, through libpng: written at 8 bits a
+// channel, RGB or RGBA, no interlace; read in any form libpng takes.
 #include "host/Types.h"
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Fills `row` (width × channels bytes: red, green, blue and, with 4
 // channels, alpha) with row y of the picture, top first.
@@ -14,3 +16,9 @@ using PngRowSource = std::function<void(u32 y, u8* row)>;
 // beside `path` and renames it into place; false, leaving no file behind,
 // when libpng or the file system refuses.
 bool WritePngFile(const std::filesystem::path& path, u32 width, u32 height, u32 channels, const PngRowSource& rows);
+
+// Reads any PNG picture as rows of red, green, blue, alpha bytes, top first
+// (width × height × 4 bytes); false with `fault` set for a file that is not
+// a PNG picture libpng reads whole, or of a side of more than `maxSide`.
+bool ReadPngFile(const std::filesystem::path& path, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
+                 std::string& fault);

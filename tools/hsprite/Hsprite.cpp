@@ -5,9 +5,8 @@
 #include "host/ByteOrder.h"
 #include "host/SpriteLib.h"
 #include "host/System.null.h"
+#include "hpano/PngFile.h"
 #include "raster/MipmapImage.h"
-
-#include <png.h>
 
 #include <climits>
 #include <cstdio>
@@ -54,34 +53,16 @@ bool EndsWith(std::string text, const char* tail)
 
 bool ReadPng(const std::string& path, Picture& picture, std::string& fault)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-    {
-        fault = std::string("not a PNG picture (") + image.message + ")";
+    std::vector<u8> rgba;
+    if (!ReadPngFile(path, kMaxEdge, picture.w, picture.h, rgba, fault))
         return false;
-    }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxEdge || image.height > kMaxEdge)
-    {
-        png_image_free(&image);
-        fault = "a picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                " (sides of 1 to 65535 are taken)";
-        return false;
-    }
-    // Blue, green, red, alpha bytes: a little-endian 0xAARRGGBB.
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<u8> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
-    {
-        fault = std::string("damaged PNG picture (") + image.message + ")";
-        png_image_free(&image);
-        return false;
-    }
-    picture.w = image.width;
-    picture.h = image.height;
+    // Each pixel a 0xAARRGGBB.
     picture.pixels.resize(size_t(picture.w) * picture.h);
     for (size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = LoadLe32(&bytes[4 * i]);
+    {
+        const u8* p = &rgba[4 * i];
+        picture.pixels[i] = u32(p[3]) << 24 | u32(p[0]) << 16 | u32(p[1]) << 8 | p[2];
+    }
     return true;
 }
 

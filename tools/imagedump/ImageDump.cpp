@@ -1,5 +1,6 @@
 // imagedump: writes what the engine's software drawing produces as a PNG
-// (through libpng) or PPM picture (chosen by the output's extension).
+// (through libpng), PPM or JPEG picture (chosen by the output's extension:
+// .png, .ppm, .jpg; JPEG at quality 90, baseline, through libjpeg-turbo).
 //
 //   imagedump font OUT [--scale N]
 //       the built-in bitmap font: 16 × 16 cells of 10 × 16 pixels, code c at
@@ -14,6 +15,10 @@
 //       a TGA or JPEG picture read by the engine's own TGA or JPEG reader
 //       (through the file manager for JPEG), converted into NAME and back
 //       only when --format is given.
+//   imagedump convert IN.png OUT [--format NAME] [--scale N]
+//       a PNG picture read through libpng (its alpha dropped), converted
+//       into NAME and back only when --format is given: the sample game's
+//       pictures, drawn as PNG, become its JPEG files this way.
 #include "graphics/Blit.h"
 #include "graphics/Draw.h"
 #include "graphics/Font.h"
@@ -21,6 +26,7 @@
 #include "graphics/Tga.h"
 #include "hpano/PngFile.h"
 #include "hpano/ToolFolder.h"
+#include "host/Jpeg.h"
 #include "raster/MipmapImage.h"
 
 #include <cctype>
@@ -41,8 +47,8 @@ int Usage()
     std::fprintf(stderr, "usage: imagedump font OUT [--scale N]\n"
                          "       imagedump sample OUT [--format NAME] [--scale N]\n"
                          "       imagedump convert IN.ppm OUT [--format NAME] [--scale N]\n"
-                         "       imagedump convert IN.tga|IN.jpg OUT [--format NAME] [--scale N]\n"
-                         "OUT ends in .png or .ppm; NAME is a pixel format such as r5g6b5 or x8r8g8b8\n");
+                         "       imagedump convert IN.tga|IN.jpg|IN.png OUT [--format NAME] [--scale N]\n"
+                         "OUT ends in .png, .ppm or .jpg; NAME is a pixel format such as r5g6b5 or x8r8g8b8\n");
     return 2;
 }
 
@@ -90,6 +96,9 @@ std::vector<u8> EncodePpm(const Picture& p)
     return out;
 }
 
+// The quality of the JPEG pictures written.
+constexpr i32 kJpegQuality = 90;
+
 bool EndsWith(const std::string& s, const char* tail)
 {
     const std::size_t n = std::strlen(tail);
@@ -103,16 +112,34 @@ bool Write(const std::string& path, CImage* image, u32 scale)
     if (EndsWith(path, ".png"))
         written = WritePngFile(path, p.width, p.height, 3, [&](u32 y, u8* row)
                                { std::memcpy(row, &p.rgb[std::size_t(y) * p.width * 3], std::size_t(p.width) * 3); });
-    else if (EndsWith(path, ".ppm"))
+    else if (EndsWith(path, ".ppm") || EndsWith(path, ".jpg"))
     {
-        const std::vector<u8> bytes = EncodePpm(p);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        written = bool(out);
+        std::vector<u8> bytes;
+        if (EndsWith(path, ".ppm"))
+            bytes = EncodePpm(p);
+        else
+        {
+            // The encoder takes blue, green, red.
+            std::vector<u8> bgr(p.rgb.size());
+            for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
+            {
+                bgr[i] = p.rgb[i + 2];
+                bgr[i + 1] = p.rgb[i + 1];
+                bgr[i + 2] = p.rgb[i];
+            }
+            if (!HostEncodeJpeg(bgr.data(), p.width, p.height, 3, p.width * 3, kJpegQuality, bytes))
+                bytes.clear();
+        }
+        if (!bytes.empty())
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            written = bool(out);
+        }
     }
     else
     {
-        std::fprintf(stderr, "imagedump: %s: the output must end in .png or .ppm\n", path.c_str());
+        std::fprintf(stderr, "imagedump: %s: the output must end in .png, .ppm or .jpg\n", path.c_str());
         return false;
     }
     if (!written)
@@ -298,6 +325,25 @@ bool ReadJpeg(const std::string& path, CMipmapImage& image)
         std::fprintf(stderr, "imagedump: %s is not a JPEG picture the engine reads\n", path.c_str());
     return ok;
 }
+// A PNG picture through libpng, as "b8g8r8" (alpha dropped).
+bool ReadPng(const std::string& path, CMipmapImage& image)
+{
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    std::string fault;
+    if (!ReadPngFile(path, kMaxSide, width, height, rgba, fault))
+    {
+        std::fprintf(stderr, "imagedump: %s: %s\n", path.c_str(), fault.c_str());
+        return false;
+    }
+    // "b8g8r8" keeps red in the lowest byte: the bytes are red, green, blue.
+    const CPixelFormat bgr(kPixelFormatB8G8R8);
+    image.Create(width, height, &bgr, 0, 1);
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+            std::memcpy(image.PixelAddress(i32(x), i32(y)), &rgba[(std::size_t(y) * width + x) * 4], 3);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -348,9 +394,10 @@ int main(int argc, char** argv)
         const bool tga = EndsWith(plain[1], ".tga") || EndsWith(plain[1], ".TGA");
         const bool jpeg =
             EndsWith(plain[1], ".jpg") || EndsWith(plain[1], ".JPG") || EndsWith(plain[1], ".jpeg");
-        if (tga || jpeg)
+        const bool png = EndsWith(plain[1], ".png") || EndsWith(plain[1], ".PNG");
+        if (tga || jpeg || png)
         {
-            if (!(tga ? ReadTga(plain[1], in) : ReadJpeg(plain[1], in)))
+            if (!(tga ? ReadTga(plain[1], in) : jpeg ? ReadJpeg(plain[1], in) : ReadPng(plain[1], in)))
                 return 1;
             if (!formatGiven)
                 return Write(plain[2], &in, scale) ? 0 : 1;
