@@ -90,6 +90,19 @@ std::string Click(int x, int y)
     return "moveto " + std::to_string(x) + " " + std::to_string(y) + "\nframes 3\nclick\n";
 }
 
+// The y of the menus' button on `row` (see the positions above).
+int MenuRow(int row)
+{
+    return 127 + row * 65 / 2;
+}
+
+// Once the menus are open: `before`, a click on the button on `row`, then
+// `after`.
+std::string MenuClick(const char* before, int row, const char* after)
+{
+    return kMenuReady + std::string(before) + Click(320, MenuRow(row)) + after;
+}
+
 // Each run's start: the menus, the second player chosen, the menus again.
 std::string SecondPlayerChosen()
 {
@@ -186,35 +199,17 @@ log road: farewell
 frames 20
 )";
     s += kEscape;
-    s += kMenuReady;
-    s += R"(check nMenuPage == 1
-log road: in-game menu
-)" + Click(320, 224) +
-         R"(untillua nMenuPage == 4
-)";
-    s += kMenuReady;
-    s += R"(check IsEmptySav(1) == 1
-)" + Click(320, 159) +
-         R"(until Menus: saved slot 1
-)";
-    s += kMenuReady;
-    s += R"(check IsEmptySav(1) == 0
-log road: saved
-)" + Click(320, 289) +
-         R"(untillua nMenuPage == 1
-)";
-    s += kMenuReady;
-    s += Click(320, 127) + R"(untillua GetPuzzle() == ""
-untillua IsTransitionRunning() == 0
-log road: resumed
-)";
+    s += MenuClick("check nMenuPage == 1\nlog road: in-game menu\n", 3, "untillua nMenuPage == 4\n");
+    s += MenuClick("check IsEmptySav(1) == 1\n", 1, "until Menus: saved slot 1\n");
+    s += MenuClick("check IsEmptySav(1) == 0\nlog road: saved\n", 5, "untillua nMenuPage == 1\n");
+    s += MenuClick("", 0,
+                   "untillua GetPuzzle() == \"\"\nuntillua IsTransitionRunning() == 0\nlog road: resumed\n");
     // Resumed facing the keeper (west): the garden (north) is to the right.
     s += KeyOnTheGate("610 240", "590 240");
     s += "wait 300\n";
     s += kEscape;
-    s += kMenuReady;
-    s += Click(320, 452) + R"(untillua GetPuzzle() == "MsgBox"
-wait 500
+    s += MenuClick("", 10, "untillua GetPuzzle() == \"MsgBox\"\n");
+    s += R"(wait 500
 shot ../quit.ppm
 log road: quit asked
 moveto 254 310
@@ -231,15 +226,9 @@ log still running
 std::string LoadScript()
 {
     std::string s = SecondPlayerChosen();
-    s += R"(check g_HasKey == 0
-)" + Click(320, 159) +
-         R"(untillua nMenuPage == 2
-)";
-    s += kMenuReady;
-    s += R"(check IsEmptySav(1) == 0
-)" + Click(320, 159) +
-         R"(until Menus: loaded slot 1
-untillua GetCurSceneName() == "Hall_1"
+    s += "check g_HasKey == 0\n" + Click(320, MenuRow(1)) + "untillua nMenuPage == 2\n";
+    s += MenuClick("check IsEmptySav(1) == 0\n", 1, "until Menus: loaded slot 1\n");
+    s += R"(untillua GetCurSceneName() == "Hall_1"
 untillua IsTransitionRunning() == 0
 check g_HasKey == 1
 check g_GateOpen == 0
