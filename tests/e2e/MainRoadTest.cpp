@@ -221,8 +221,10 @@ log still running
     return s;
 }
 
-// The second run: slot 1 loaded from the menus, back in the hall; entering
-// it counts one more visit. The loaded key opens the gate.
+// The second run: slot 1 loaded from the menus, back in the hall and turned
+// to the keeper as saved (the view's turn read back through SaveWarpState
+// matches the saved one, which is not the hall's first view); entering it
+// counts one more visit. The loaded key opens the gate.
 std::string LoadScript()
 {
     std::string s = SecondPlayerChosen();
@@ -236,11 +238,14 @@ check g_Talked == 2
 check g_Visits["Hall_1"] == 3
 check g_Visits["Desk_1"] == 1
 check IsItemInInventory("Key") == 1
+lua e2e_q = { CurViewQuaternion0, CurViewQuaternion1, CurViewQuaternion2, CurViewQuaternion3 } SaveWarpState()
+check e2e_q[4] * e2e_q[4] < 0.9
+check (CurViewQuaternion0 - e2e_q[1]) ^ 2 + (CurViewQuaternion1 - e2e_q[2]) ^ 2 + (CurViewQuaternion2 - e2e_q[3]) ^ 2 + (CurViewQuaternion3 - e2e_q[4]) ^ 2 < 0.0001
 log road: loaded
 )";
-    // The loaded place faces north: the garden's way out, then the gate,
-    // are ahead.
-    s += KeyOnTheGate("320 240", "320 240");
+    // The loaded place faces the keeper (west), as it was saved: the
+    // garden (north) is to the right.
+    s += KeyOnTheGate("610 240", "590 240");
     s += R"(check IsItemInInventory("Key") == 0
 close
 frames 300
