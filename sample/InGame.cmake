@@ -7,38 +7,52 @@
 
 # A one-frame (or two-frame: plain, then lit) sprite of a labelled panel.
 #   sample_panel_sprite(FILE WIDTH HEIGHT RRGGBB TEXT [LIT_RRGGBB])
-# FILE is the name under the common archive's tree (Spr/...).
+# FILE is the name under the common archive's tree (Spr/...). WIDTH and
+# HEIGHT are in the interface's design pixels (a 1024 by 768 screen), as its
+# widgets are placed; the picture is drawn for the game's 640 by 480 screen
+# (sprites are drawn in screen pixels, unscaled), five eighths of that. The
+# interface places a sprite by its widget's centre, so each frame's offset
+# is minus half its size.
 function(sample_panel_sprite file width height colour text)
   get_filename_component(base ${file} NAME_WE)
+  math(EXPR w "(${width} * 5 + 4) / 8")
+  math(EXPR h "(${height} * 5 + 4) / 8")
+  math(EXPR x "-${w} / 2")
+  math(EXPR y "-${h} / 2")
   set(pictures ${ART}/ui_${base}.png)
+  set(frames ${ART}/ui_${base}.png@${x},${y})
   add_custom_command(OUTPUT ${ART}/ui_${base}.png
-    COMMAND ${SAMPLEART} panel ${ART}/ui_${base}.png ${width} ${height} ${colour} ${text}
+    COMMAND ${SAMPLEART} panel ${ART}/ui_${base}.png ${w} ${h} ${colour} ${text}
     DEPENDS sampleart VERBATIM)
   if(ARGC GREATER 5)
     list(APPEND pictures ${ART}/ui_${base}-lit.png)
+    list(APPEND frames ${ART}/ui_${base}-lit.png@${x},${y})
     add_custom_command(OUTPUT ${ART}/ui_${base}-lit.png
-      COMMAND ${SAMPLEART} panel ${ART}/ui_${base}-lit.png ${width} ${height} ${ARGV5} ${text}
+      COMMAND ${SAMPLEART} panel ${ART}/ui_${base}-lit.png ${w} ${h} ${ARGV5} ${text}
       DEPENDS sampleart VERBATIM)
   endif()
   add_custom_command(OUTPUT ${CMN}/${file}
-    COMMAND ${HSPRITE} sprite ${CMN}/${file} ${pictures}
+    COMMAND ${HSPRITE} sprite ${CMN}/${file} ${frames}
     DEPENDS hsprite ${pictures} VERBATIM)
   set(cmn_files ${cmn_files} ${CMN}/${file} PARENT_SCOPE)
 endfunction()
 
-# A sprite of FRAMES frames of one sampleart shape (frame k drawn as SHAPE k).
-function(sample_shape_sprite file shape frames)
+# A sprite of FRAMES frames of one sampleart shape (frame k drawn as SHAPE k),
+# centred on its place: X, Y is minus half the shape's size in pixels.
+function(sample_shape_sprite file shape frames x y)
   get_filename_component(base ${file} NAME_WE)
   set(pictures)
+  set(placed)
   math(EXPR last "${frames} - 1")
   foreach(k RANGE ${last})
     add_custom_command(OUTPUT ${ART}/${base}${k}.png
       COMMAND ${SAMPLEART} sprite ${ART}/${base}${k}.png ${shape} ${k}
       DEPENDS sampleart VERBATIM)
     list(APPEND pictures ${ART}/${base}${k}.png)
+    list(APPEND placed ${ART}/${base}${k}.png@${x},${y})
   endforeach()
   add_custom_command(OUTPUT ${CMN}/${file}
-    COMMAND ${HSPRITE} sprite ${CMN}/${file} ${pictures}
+    COMMAND ${HSPRITE} sprite ${CMN}/${file} ${placed}
     DEPENDS hsprite ${pictures} VERBATIM)
   set(cmn_files ${cmn_files} ${CMN}/${file} PARENT_SCOPE)
 endfunction()
@@ -60,12 +74,21 @@ endforeach()
 sample_panel_sprite(Spr/L_palette_jauge_S.SPR 475 64 304060 Palette)
 sample_panel_sprite(Spr/C_jauge_propulseur_S.SPR 475 64 304060 Engine)
 sample_panel_sprite(Spr/B_jauge_nucleus_S.SPR 475 64 304060 Nucleus)
-# The object shown in the hand's corner, behind the object.
-sample_panel_sprite(Spr/objetenmain.SPR 128 128 202020 "")
+# The panel behind the object in the hand's corner. The interface places it
+# 67 by 67.5 screen pixels right of and below the corner's top left, whatever
+# the resolution, so its offset brings it back to that corner; it covers the
+# corner's 128 design pixels (80 screen pixels).
+add_custom_command(OUTPUT ${ART}/ui_objetenmain.png
+  COMMAND ${SAMPLEART} panel ${ART}/ui_objetenmain.png 80 80 202020 ""
+  DEPENDS sampleart VERBATIM)
+add_custom_command(OUTPUT ${CMN}/Spr/objetenmain.SPR
+  COMMAND ${HSPRITE} sprite ${CMN}/Spr/objetenmain.SPR ${ART}/ui_objetenmain.png@-67,-67
+  DEPENDS hsprite ${ART}/ui_objetenmain.png VERBATIM)
+list(APPEND cmn_files ${CMN}/Spr/objetenmain.SPR)
 # The torch (fifteen frames: the level 9 range) and the two reminders.
-sample_shape_sprite(Spr/m_jauge_s.spr torch 15)
-sample_shape_sprite(Spr/ibd0.SPR blink 4)
-sample_shape_sprite(Spr/IGoal0.SPR blink 4)
+sample_shape_sprite(Spr/m_jauge_s.spr torch 15 -32 -64)
+sample_shape_sprite(Spr/ibd0.SPR blink 4 -32 -32)
+sample_shape_sprite(Spr/IGoal0.SPR blink 4 -32 -32)
 # The cursors the interface takes: choices, workshop, zoom's way out.
 foreach(cursor c_menu c_atelier C_ExitZoom)
   add_custom_command(OUTPUT ${CMN}/Spr/${cursor}.spr
@@ -75,14 +98,15 @@ foreach(cursor c_menu c_atelier C_ExitZoom)
 endforeach()
 
 # The key: frame 0 in the scene, 1 in the inventory, 2 its close-up in the
-# zoom; the desk's key, the same key lying where the desk's zone is.
+# zoom, each centred on its place; the desk's key, the same key lying where
+# the desk's zone is.
 foreach(shape key-zoom desk-key)
   add_custom_command(OUTPUT ${ART}/${shape}.png
     COMMAND ${SAMPLEART} sprite ${ART}/${shape}.png ${shape}
     DEPENDS sampleart VERBATIM)
 endforeach()
 add_custom_command(OUTPUT ${CMN}/Spr/key.spr
-  COMMAND ${HSPRITE} sprite ${CMN}/Spr/key.spr ${ART}/key.png ${ART}/key.png ${ART}/key-zoom.png
+  COMMAND ${HSPRITE} sprite ${CMN}/Spr/key.spr ${ART}/key.png@-24,-24 ${ART}/key.png@-24,-24 ${ART}/key-zoom.png@-120,-120
   DEPENDS hsprite ${ART}/key.png ${ART}/key-zoom.png VERBATIM)
 add_custom_command(OUTPUT ${CMN}/Spr/deskkey.spr
   COMMAND ${HSPRITE} sprite ${CMN}/Spr/deskkey.spr ${ART}/desk-key.png

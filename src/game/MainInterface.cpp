@@ -266,6 +266,12 @@ bool CMainInterface::Create(const char* scriptFile)
     choices->SetNotify(true, self);
     m_pChoiceWidget = add(new CDialogAreaWidget("Dialogue3", 0, 609 / kH, 1, 160 / kH, 0, -1, true, false), choices,
                           true, false);
+    // The band's widget stays out of the mouse's hit test (it lies over the
+    // inventory bar's slots), but disabling it disabled its list too, which
+    // then never answered a click: a player could not pick a subject. The
+    // list is enabled again; it only acts while it is visible and holds
+    // links, that is while a choice list shows.
+    choices->SetEnable(true);
     SetTextMode(0);
     InstallDialogShade(true);
 

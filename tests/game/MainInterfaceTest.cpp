@@ -8,6 +8,7 @@
 #include "game/MainInterface.h"
 #include "graphics/Frame.h"
 #include "graphics/Quaternion.h"
+#include "host/Gdi.null.h"
 #include "host/System.h"
 #include "panorama/SpwItem.h"
 #include "panorama/WarpItem.h"
@@ -17,7 +18,9 @@
 #include "core/CoreSounds.h"
 #include "game/Dialog.h"
 #include "media/OggFixture.h"
+#include "ui/FontManager.h"
 #include "ui/LinkTextItem.h"
+#include "ui/ScreenUnits.h"
 #include "platform/Input.h"
 #include "platform/KeyTables.h"
 
@@ -952,6 +955,40 @@ TEST_F(MainInterfaceBandTest, SubjectsAndChoicesListTheirEntriesAndHidingGivesEv
     EXPECT_FALSE(ui->m_bInQCM);
     EXPECT_FALSE(g_Dialog.m_Proposing);
     EXPECT_TRUE(ui->m_RootEnabled);
+}
+
+// The band's widget is out of the mouse's hit test, but its list is not: the
+// player picks a subject by clicking its line.
+TEST_F(MainInterfaceBandTest, AClickOnASubjectsLinePicksIt)
+{
+    // Fonts 0 and 1 (the list's) of the null engine, which lays the lines out.
+    CScopedNullFontEngine fonts;
+    static const FontDescription table[] = {{"Arial", 16, 400, 0}, {"Arial", 16, 400, 0}};
+    ASSERT_TRUE(core->m_FontManager.Create(2, table, ANSI_CHARSET));
+    g_Dialog.AddSubject("a", 20, false);
+    g_Dialog.AddSubject("b", 21, false);
+    ASSERT_TRUE(g_Dialog.ProposeSubjects(true));
+    EXPECT_FALSE(ui->m_pChoiceWidget->m_Enabled);
+    Paint(BackSurface, 0xFF000000);
+    ui->Draw(); // places the list in the band
+    const std::vector<CLinkEntry>& entries = Choices()->GetEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    const CLinkEntry& second = entries[1];
+    const i32 x = FractionToPixel(Choices()->GetPosX(), 800) + (second.left + second.right) / 2;
+    const i32 y = FractionToPixel(Choices()->GetPosY(), 600) + (second.top + second.bottom) / 2;
+    EXPECT_GE(y, 609 * 600 / 768); // in the band
+    Mouse(x, y);
+    ui->Update(1000);
+    EXPECT_EQ(entries[1].state, kLinkHovered);
+    EXPECT_EQ(entries[0].state, kLinkNormal);
+    core->m_MouseButtons[0] = 1;
+    core->m_MouseButtons[3] = 0;
+    ui->Update(1010);
+    EXPECT_EQ(entries[1].state, kLinkSelected);
+    // The click is used once.
+    EXPECT_EQ(core->m_MouseButtons[0], 0);
+    ui->HideChoices();
+    core->m_FontManager.ReleaseFonts();
 }
 
 TEST_F(MainInterfaceBandTest, AConversationThroughTheBandAndARetortWithoutVoice)

@@ -11,6 +11,7 @@
 #include "game/BaseDocInterface.h"
 #include "game/Credits.h"
 #include "game/Journal.h"
+#include "game/MainInterface.h"
 #include "game/Menus.h"
 #include "game/MsgBoxModule.h"
 #include "media/SoundManagerEx.h"
@@ -433,6 +434,53 @@ void InGameSoundsAndTheKeepersGreeting()
     CHECK_THAT(TracedCount("Son introuvable") == 0);
     Finish();
 }
+// The in-game bar, its buttons and the object's slot on the sample's 640 by
+// 480 screen: the interface places each sprite by its widget's centre, so
+// the sample's in-game pictures are drawn at the screen's scale, centred on
+// their frames. The key taken shows in the first slot (the slots show copies
+// of the key's item, which take its visible flag), and its close-up in the
+// zoom lies over the zoom's widget.
+void InGameBarAndZoomOverTheirWidgets()
+{
+    StartOnMenus();
+    NewGameFromMenus();
+    auto* game = dynamic_cast<CMainInterface*>(CCore::GetInstance()->m_SecondInterface);
+    if (!game)
+        Abort("no in-game interface");
+    Run("TakeKey()");
+    game->m_nBarState = 4; // the right button's press: the bar slides in
+    StepFor(1.0);
+    auto spriteOf = [](CWidget* widget) {
+        auto* sprite = widget ? dynamic_cast<CSprItem*>(widget->GetItem()) : nullptr;
+        if (!sprite)
+            if (auto* button = widget ? dynamic_cast<CButtonBase*>(widget->GetItem()) : nullptr)
+                sprite = button->m_Picture;
+        return sprite && sprite->m_Visible ? sprite : nullptr;
+    };
+    auto drawnOver = [&](CWidget* widget) {
+        CSprItem* sprite = spriteOf(widget);
+        return sprite && Inside(DrawnRect(sprite), PixelRect(widget));
+    };
+    // The object's pictures are larger than their places: centred on them.
+    auto centredOn = [&](CWidget* widget) {
+        CSprItem* sprite = spriteOf(widget);
+        if (!sprite)
+            return false;
+        const std::vector<i32> drawn = DrawnRect(sprite), place = PixelRect(widget);
+        return drawn[2] > 0 && std::abs(2 * drawn[0] + drawn[2] - 2 * place[0] - place[2]) <= 2 &&
+               std::abs(2 * drawn[1] + drawn[3] - 2 * place[1] - place[3]) <= 2;
+    };
+    CHECK_THAT(drawnOver(game->m_pInventoryWidget));
+    for (CWidget* button : {game->m_pZoomsWidget, game->m_pEncyclopediaWidget, game->m_pMenuWidget,
+                            game->m_pGoalsWidget, game->m_pInvLeftWidget, game->m_pInvRightWidget})
+        CHECK_THAT(drawnOver(button));
+    CHECK_THAT(!g_InventorySlots.empty() && centredOn(g_InventorySlots[0]));
+
+    game->ZoomItem("Key");
+    StepFor(0.3);
+    CHECK_THAT(centredOn(game->m_pZoomGfxWidget));
+    Finish();
+}
 } // namespace
 
 TEST(SampleScreens, MenusPagesMessageBoxAndProfiles)
@@ -453,4 +501,9 @@ TEST(SampleScreens, JournalEncyclopediaPrintAndCredits)
 TEST(SampleScreens, InGameSoundsAndTheKeepersGreeting)
 {
     EXPECT_EXIT(InGameSoundsAndTheKeepersGreeting(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, InGameBarAndZoomOverTheirWidgets)
+{
+    EXPECT_EXIT(InGameBarAndZoomOverTheirWidgets(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
 }
