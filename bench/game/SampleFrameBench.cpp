@@ -83,7 +83,15 @@ bool StartGame(const fs::path& copy)
         std::fprintf(stderr, "the game does not start in %s (see its report.log)\n", copy.c_str());
         return false;
     }
-    // The menus open; then "New game" as their button plays it.
+    // The players' screen opens over the menus: the first player is chosen
+    // as a click on the name does, then "New game" as its button plays it.
+    if (!StepUntil([] { return Module() == "Profiles"; }, 10.0) ||
+        !Run("PROFILESINTERFACE.ActionNotify(\"Profile1\", \"Profile\", 0, 0)") ||
+        !StepUntil([] { return Module() == "Menus"; }, 10.0))
+    {
+        std::fprintf(stderr, "the players' screen and then the menus did not open\n");
+        return false;
+    }
     StepFor(1.0);
     if (!Run("StopPuzzle() bInGame = 1 NewGame()"))
     {

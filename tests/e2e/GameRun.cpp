@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -34,11 +36,67 @@ GameRun::~GameRun()
         fs::remove_all(m_Root);
 }
 
+namespace
+{
+// The screen's size that the copy's config.ini chooses (bScreenResolution,
+// as the core reads it).
+void ScreenSize(const std::string& settings, int& width, int& height)
+{
+    width = 640, height = 480;
+    const auto at = settings.find("bScreenResolution=");
+    if (at == std::string::npos)
+        return;
+    switch (std::atoi(settings.c_str() + at + std::strlen("bScreenResolution=")))
+    {
+    case 1:
+        width = 800, height = 600;
+        break;
+    case 2:
+        width = 1024, height = 768;
+        break;
+    case 3:
+        width = 1280, height = 1024;
+        break;
+    default:
+        break;
+    }
+}
+
+// The players' screen's names: rows of 0.1 of the screen's height from
+// 0.358333, 0.083 high (the profiles screen's layout), near the middle of
+// the screen's width; at 640 by 480, x 310 and y 192 for the first.
+std::string ChoosePlayer(int player, int width, int height)
+{
+    const int x = width * 310 / 640;
+    const int y = height * (192 + 48 * (player - 1)) / 480;
+    return "untillua GetPuzzle() == \"Profiles\"\nwait 300\nmoveto " + std::to_string(x) + " " +
+           std::to_string(y) + "\nframes 5\nclick\nuntillua GetPuzzle() == \"Menus\"\n";
+}
+
+std::string ExpandPlayers(const std::string& script, int width, int height)
+{
+    std::istringstream lines(script);
+    std::string line, out;
+    while (std::getline(lines, line))
+    {
+        int player = 0;
+        char rest = 0;
+        if (std::sscanf(line.c_str(), "player %d %c", &player, &rest) == 1 && player >= 1 && player <= 5)
+            out += ChoosePlayer(player, width, height);
+        else
+            out += line + "\n";
+    }
+    return out;
+}
+} // namespace
+
 int GameRun::Run(const std::string& script, int seconds)
 {
     ++m_Runs;
     const fs::path input = m_Root / ("input" + std::to_string(m_Runs) + ".txt");
-    WriteFile(input, script);
+    int width = 0, height = 0;
+    ScreenSize(ReadFile(Game() / "config.ini"), width, height);
+    WriteFile(input, ExpandPlayers(script, width, height));
     const fs::path output = m_Root / ("output" + std::to_string(m_Runs) + ".txt");
     const std::string command = "cd '" + Game().string() +
                                 "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HALCYTE_INPUT_SCRIPT='" +

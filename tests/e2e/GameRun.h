@@ -30,7 +30,9 @@ public:
 
     // Runs the program with `script` as its input; the exit code, or
     // kKilled. The trace of the run is kept (Log) before the next run
-    // empties it.
+    // empties it. A line "player N" of the script stands for the players'
+    // screen that the game opens on (over the menus): player N's name
+    // clicked there (N from 1 to 5), then the menus again.
     int Run(const std::string& script, int seconds = 20);
 
     // The trace (report.log) and the standard output and error of the last run.

@@ -42,6 +42,7 @@ std::string ClickRow(int row, const char* page)
 TEST(InGameLoadTest, LoadFromTheInGameMenuGoesBackToThePlaceOfTheSave)
 {
     std::string script = R"(timeout 10000
+player 1
 untillua GetPuzzle() == "Menus"
 wait 800
 moveto 320 127

@@ -1,6 +1,6 @@
 // The main road, played by the mouse and the keyboard as a player plays it.
-// First run: the menus' Players button and the second player's line on the
-// profiles screen (a new player: the profile's folder is made), New game,
+// First run: the second player's line on the players' screen that the game
+// opens on (a new player: the profile's folder is made), New game,
 // the first panorama (a small golden frame of its first view), a look
 // around to the right until the desk's zone comes under the cursor, a click
 // on it to the desk's fixed view, the key picked up from the desk, the way
@@ -11,8 +11,8 @@
 // click to the garden, a look to the gate, the right button to open the
 // inventory bar, a click on the key's slot to take it into the hand, a click
 // on the gate with it; Escape, Quit and the message box's Yes: the program
-// ends with code 0. Second run: Players and the second player again, Load
-// and slot 1's button; the hall is back with the key in the inventory, the
+// ends with code 0. Second run: the second player again, Load and slot
+// 1's button; the hall is back with the key in the inventory, the
 // script variables and the visits as they were saved, and the loaded key
 // opens the gate. Two more small golden frames: the profiles screen and the
 // quit message box over the in-game menu.
@@ -71,11 +71,8 @@ untillua SendCommandInterface("IsMenuReady", "") == "1"
 wait 200
 )";
 
-// From the menus without a game: the second player chosen.
-const char* const kSecondPlayer = R"(moveto 320 354
-frames 3
-click
-untillua GetPuzzle() == "Profiles"
+// The players' screen the game opens on: the second player chosen.
+const char* const kSecondPlayer = R"(untillua GetPuzzle() == "Profiles"
 wait 300
 moveto 310 240
 frames 5
@@ -103,10 +100,11 @@ std::string MenuClick(const char* before, int row, const char* after)
     return kMenuReady + std::string(before) + Click(320, MenuRow(row)) + after;
 }
 
-// Each run's start: the menus, the second player chosen, the menus again.
+// Each run's start: the players' screen, the second player chosen, then
+// the menus.
 std::string SecondPlayerChosen()
 {
-    return std::string("timeout 10000\n") + kMenuReady + kSecondPlayer + kMenuReady;
+    return std::string("timeout 10000\n") + kSecondPlayer + kMenuReady;
 }
 
 // From the hall to the garden, the key taken from the bar and used on the
@@ -209,7 +207,9 @@ frames 20
     s += "wait 300\n";
     s += kEscape;
     s += MenuClick("", 10, "untillua GetPuzzle() == \"MsgBox\"\n");
-    s += R"(wait 500
+    // The box's buttons open over half a second once its fade has ended.
+    s += R"(untillua IsTransitionRunning() == 0
+wait 1000
 shot ../quit.ppm
 log road: quit asked
 moveto 254 310

@@ -13,6 +13,7 @@ using e2e::GameRun;
 // Waits for the first screen (the menus), then leaves a marker whose
 // finaliser runs when the game's script state is closed.
 const std::string kStart = R"(timeout 10000
+player 1
 untillua GetPuzzle() == "Menus"
 lua e2e_marker = newproxy(true) getmetatable(e2e_marker).__gc = function() write("e2e: script state closed\n") end
 frames 5

@@ -18,6 +18,7 @@ using e2e::GameRun;
 // A new game, straight to the desk; a shot of it with the cursor out of the
 // way, the key's spot clicked, then the way back along the bottom band.
 const char* const kDesk = R"(timeout 10000
+player 1
 untillua GetPuzzle() == "Menus"
 wait 300
 lua StopPuzzle() NewGame()
@@ -108,6 +109,7 @@ TEST(PatchTest, TheGardenRunsThePatchArchivesScript)
 {
     GameRun run("patch");
     const char* const garden = R"(timeout 10000
+player 1
 untillua GetPuzzle() == "Menus"
 wait 300
 lua StopPuzzle() NewGame()

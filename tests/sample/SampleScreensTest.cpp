@@ -177,12 +177,16 @@ fs::path PlayerFolder(const char* profile)
     return s_Copy.parent_path() / "Users" / profile;
 }
 
-// The game started on its menus.
+// The game started on its menus: it opens on the players' screen over
+// them, where the first player is chosen.
 void StartOnMenus()
 {
     s_Copy = CopyGame(HALCYTE_SAMPLE_GAME_DIR, "sample-screens", "LOG=1\nbFullScreen=0");
     if (!Start(s_Copy))
         Abort("the game does not start");
+    if (!StepUntil([] { return Module() == "Profiles"; }, 10.0))
+        Abort("the players' screen does not open");
+    Run("PROFILESINTERFACE.ActionNotify(\"Profile1\", \"Profile\", 0, 0)");
     if (!MenuPage(1))
         Abort("the menus do not open");
 }
