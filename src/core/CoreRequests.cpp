@@ -21,9 +21,11 @@
 #include "script/api/ScriptFunction.h"
 #include "ui/TgaItem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace
@@ -282,7 +284,13 @@ void CCore::DeleteCurrentModule()
     }
     delete m_CurrentModule;
     m_CurrentModule = nullptr;
-    m_MouseButtons[0] = m_MouseButtons[1] = m_MouseButtons[2] = 0;
+    // The module beneath sees neither the press nor the release that closed
+    // this one: the previous frame's buttons go too. With the current ones
+    // alone cleared, "up now, down before" stayed while the closing fade ran
+    // (the game copies no buttons during a transition), and every frame of
+    // the fade read as a new release: a click that left the credits clicked
+    // the menus' button beneath it again and again.
+    std::fill(std::begin(m_MouseButtons), std::end(m_MouseButtons), u8{0});
 }
 
 void CCore::CloseModule()

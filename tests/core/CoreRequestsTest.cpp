@@ -9,6 +9,8 @@
 #include "ui/MsgBox.h"
 #include "ui/TgaItem.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,31 @@ TEST_F(CoreRequestsTest, ModulesNestAndCloseBackToTheLevel)
     EXPECT_EQ(game->m_ModuleActive, 0);
     EXPECT_EQ(game->m_CenterMouse, 1); // the level's setting again
     EXPECT_EQ(log, (std::vector<std::string>{"start first", "start second", "deleted second", "deleted first"}));
+    game->m_CurrentInterface = nullptr;
+    game->m_SecondInterface = nullptr;
+}
+
+// The click that closes a module (down in the previous frame, up now) must
+// not reach the module beneath as a release: while the closing fade runs
+// nothing copies the buttons, so a stale previous state would read as a new
+// release every frame.
+TEST_F(CoreRequestsTest, ClosingAModuleForgetsTheButtonsOfBothFrames)
+{
+    std::vector<std::string> log;
+    TestInterface levelInterface, firstInterface;
+    game->SetInterface(&levelInterface);
+    game->PostModule(new LoggingModule("first", &log));
+    game->RunCommandNumber(0);
+    game->SetInterface(&firstInterface);
+    game->PostModule(new LoggingModule("second", &log));
+    game->RunCommandNumber(1);
+
+    const u8 released[6] = {0, 0, 1, 1, 1, 0}; // left and right let go, middle held
+    std::copy(std::begin(released), std::end(released), std::begin(game->m_MouseButtons));
+    game->CloseModule();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(game->m_MouseButtons[i], 0) << "button byte " << i;
+    game->CloseModule();
     game->m_CurrentInterface = nullptr;
     game->m_SecondInterface = nullptr;
 }
