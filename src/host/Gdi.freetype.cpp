@@ -16,6 +16,17 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig leaks blocks of its own while FcInit parses its configuration
+// files (unreachable once parsed, whatever the caller does); in a sanitizer
+// build the leak checker is told to pass over them, so that its reports are
+// about this program. Linked wherever the fonts are, as this file is.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace
 {
 // Rendered glyphs by (face, size, mode, glyph), the least recently used

@@ -381,7 +381,9 @@ TEST_F(LevelTest, LookupsAndNames)
     auto* decor = new CDecor();
     decor->Init(level, "");
     ASSERT_TRUE(level->AddDecor("Rue", decor));
-    EXPECT_FALSE(level->AddDecor("Rue", new CDecor())); // the caller keeps the refused decor
+    auto* refused = new CDecor();
+    EXPECT_FALSE(level->AddDecor("Rue", refused)); // the caller keeps the refused decor
+    delete refused;
     EXPECT_EQ(level->GetName(), "");
     EXPECT_EQ(level->GetCurDecorName(), nullptr);
     EXPECT_FALSE(level->SetCurDecor("rue")); // decor names compare exactly
