@@ -49,7 +49,7 @@ click
 untillua GetPuzzle() == "Credits"
 until Credits: score saved
 log screens: credits
-wait 10000
+wait 11000
 moveto 320 354
 frames 3
 press
