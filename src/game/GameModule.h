@@ -49,14 +49,14 @@ public:
     using CInterface::CInterface;
 };
 
-// The interface of a screen whose Create initialises its script itself:
-// the module's PostCreate has nothing left to do.
 class CCore;
 
 // Steps the current decor's and scene's sounds by one frame: the ambiance
 // that goes on behind a screen. Either may be missing.
 void UpdateAmbianceSounds(CCore* core);
 
+// The interface of a screen whose Create initialises its script itself:
+// the module's PostCreate has nothing left to do.
 class CSelfInitInterface : public CModuleInterface
 {
 public:

@@ -86,7 +86,6 @@ protected:
 // Each step reaches one damaged file.
 const char* const kScript = R"(timeout 10000
 player 1
-untillua GetPuzzle() == "Menus"
 wait 300
 shot ../menus.ppm
 lua UpdateTextSav("Profile1")
@@ -114,7 +113,6 @@ log still running
 // With the patch archive damaged as well: the new game's level fails.
 const char* const kPatchScript = R"(timeout 10000
 player 1
-untillua GetPuzzle() == "Menus"
 wait 300
 lua StopPuzzle() bInGame = 1 NewGame()
 wait 800

@@ -6,13 +6,12 @@
 // from the menu's Save page holds the place the game was in when the menu
 // opened (not the place of an earlier save).
 //
-// The menus are laid out on a 1024 by 768 grid (Menus.scp): a column of
-// buttons 200 by 28 pixels of the 640 by 480 screen from x 220, row r from
-// y 112.5 + 32.5 r. In the game the main page's rows are Resume, New game,
-// Load, Save ...; the Load and Save pages list slots 1 to 3 in rows 1 to 3
-// and Back in row 5.
+// The menus' buttons are clicked by their rows (e2e/MenuInput.h). In the
+// game the main page's rows are Resume, New game, Load, Save ...; the Load
+// and Save pages list slots 1 to 3 in rows 1 to 3 and Back in row 5.
 #include "e2e/Failures.h"
 #include "e2e/GameRun.h"
+#include "e2e/MenuInput.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +20,7 @@ namespace
 using e2e::GameRun;
 
 // Escape in the game, then the in-game menu's main page ready for the mouse.
-const char* const kEscape = R"(down Escape
-frames 5
-up Escape
-untillua GetPuzzle() == "Menus"
+const std::string kInGameMenu = std::string(e2e::kEscape) + R"(untillua GetPuzzle() == "Menus"
 check nMenu == 2
 untillua SendCommandInterface("IsMenuReady", "") == "1"
 )";
@@ -32,8 +28,7 @@ untillua SendCommandInterface("IsMenuReady", "") == "1"
 // A click on the button of row `row`, then the page it opens ready.
 std::string ClickRow(int row, const char* page)
 {
-    const int y = 127 + (65 * row) / 2;
-    return "moveto 320 " + std::to_string(y) + "\nframes 3\nclick\nframes 5\n" +
+    return e2e::Click(320, e2e::MenuRow(row)) + "frames 5\n" +
            (page ? std::string("untillua nMenuPage == ") + page +
                        " and SendCommandInterface(\"IsMenuReady\", \"\") == \"1\"\n"
                  : std::string());
@@ -43,7 +38,6 @@ TEST(InGameLoadTest, LoadFromTheInGameMenuGoesBackToThePlaceOfTheSave)
 {
     std::string script = R"(timeout 10000
 player 1
-untillua GetPuzzle() == "Menus"
 wait 800
 moveto 320 127
 click
@@ -57,7 +51,7 @@ untillua IsTransitionRunning() == 0
 lua g_Talked = 2
 )";
     // The garden saved in slot 2 by the menu's Save page.
-    script += kEscape;
+    script += kInGameMenu;
     script += ClickRow(3, "MENU_SAVE");
     script += ClickRow(2, nullptr);
     script += "until Menus: saved slot 2\n";
@@ -80,7 +74,7 @@ untillua GetCurSceneName() == "Tower_1"
 untillua IsTransitionRunning() == 0
 )";
     // Slot 2 loaded from the tower, the other level: back in the garden.
-    script += kEscape;
+    script += kInGameMenu;
     script += ClickRow(2, "MENU_LOAD");
     script += ClickRow(2, nullptr);
     script += R"(until Menus: loaded slot 2

@@ -22,13 +22,19 @@
 // over notification): the player sees that on the screen.
 #include "e2e/Failures.h"
 #include "e2e/GameRun.h"
+#include "e2e/MenuInput.h"
 #include "host/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using e2e::Click;
 using e2e::GameRun;
+using e2e::kEscape;
+using e2e::kMenuReady;
+using e2e::MenuClick;
+using e2e::MenuRow;
 
 // Screen positions, in pixels of the game's 640 by 480 screen.
 // - The menus' buttons (sample/Scp/Menus.scp: left edge 352, top 180 + 52 x
@@ -62,15 +68,6 @@ const char* const kWatchGarden =
     "function(z, o, c) if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end "
     "return GARDEN.e2e(z, o, c) end end\n";
 
-// Escape, held a few frames: the in-game menu.
-const char* const kEscape = "down Escape\nframes 5\nup Escape\n";
-
-// The menus open, their buttons opened.
-const char* const kMenuReady = R"(untillua GetPuzzle() == "Menus"
-untillua SendCommandInterface("IsMenuReady", "") == "1"
-wait 200
-)";
-
 // The players' screen the game opens on: the second player chosen.
 const char* const kSecondPlayer = R"(untillua GetPuzzle() == "Profiles"
 wait 300
@@ -80,25 +77,6 @@ shot ../profiles.ppm
 click
 untillua SendCommand("GetProfile", "") == "Profile2"
 )";
-
-// A click of the left button at (x, y), the cursor there a few frames first.
-std::string Click(int x, int y)
-{
-    return "moveto " + std::to_string(x) + " " + std::to_string(y) + "\nframes 3\nclick\n";
-}
-
-// The y of the menus' button on `row` (see the positions above).
-int MenuRow(int row)
-{
-    return 127 + row * 65 / 2;
-}
-
-// Once the menus are open: `before`, a click on the button on `row`, then
-// `after`.
-std::string MenuClick(const char* before, int row, const char* after)
-{
-    return kMenuReady + std::string(before) + Click(320, MenuRow(row)) + after;
-}
 
 // Each run's start: the players' screen, the second player chosen, then
 // the menus.

@@ -15,16 +15,18 @@ namespace
 {
 using e2e::GameRun;
 
-// A new game, straight to the desk; a shot of it with the cursor out of the
-// way, the key's spot clicked, then the way back along the bottom band.
-const char* const kDesk = R"(timeout 10000
+// The first player chosen, then a new game in the hall, its fade ended.
+const std::string kNewGameInTheHall = R"(timeout 10000
 player 1
-untillua GetPuzzle() == "Menus"
 wait 300
 lua StopPuzzle() NewGame()
 untillua GetCurSceneName() == "Hall_1"
 untillua IsTransitionRunning() == 0
-lua SetStateLevel("Village", "Desk", "Desk_1", "")
+)";
+
+// A new game, straight to the desk; a shot of it with the cursor out of the
+// way, the key's spot clicked, then the way back along the bottom band.
+const std::string kDesk = kNewGameInTheHall + R"(lua SetStateLevel("Village", "Desk", "Desk_1", "")
 untillua GetCurSceneName() == "Desk_1"
 untillua IsTransitionRunning() == 0
 moveto 20 300
@@ -108,14 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Desk, DeskTest,
 TEST(PatchTest, TheGardenRunsThePatchArchivesScript)
 {
     GameRun run("patch");
-    const char* const garden = R"(timeout 10000
-player 1
-untillua GetPuzzle() == "Menus"
-wait 300
-lua StopPuzzle() NewGame()
-untillua GetCurSceneName() == "Hall_1"
-untillua IsTransitionRunning() == 0
-lua GotoVillage()
+    const std::string garden = kNewGameInTheHall + R"(lua GotoVillage()
 untillua GetCurSceneName() == "Garden_1"
 frames 5
 close

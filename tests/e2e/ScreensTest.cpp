@@ -6,11 +6,12 @@
 // menu, which stays: the cursor is over its Credits button, and the click's
 // release is not heard again there while the credits fade out.
 //
-// Screen positions are those of the main road (MainRoadTest.cpp): the
-// menus' buttons at x 320, y 127 + 32.5 x row; without a game Print is on
-// row 8, New game on row 0; with a game behind them Credits is on row 7.
+// The menus' buttons are clicked by their rows (e2e/MenuInput.h): without a
+// game Print is on row 8, New game on row 0; with a game behind them
+// Credits is on row 7.
 #include "e2e/Failures.h"
 #include "e2e/GameRun.h"
+#include "e2e/MenuInput.h"
 
 #include <gtest/gtest.h>
 
@@ -19,43 +20,31 @@ namespace
 namespace fs = std::filesystem;
 using e2e::GameRun;
 
-const char* const kScript = R"(timeout 10000
-player 1
-untillua SendCommandInterface("IsMenuReady", "") == "1"
-wait 200
-moveto 320 387
-frames 3
-click
-frames 20
-log screens: printed
-moveto 320 127
-frames 3
-click
-untillua GetCurSceneName() == "Hall_1"
+// Print, New game, the tower, the in-game menu's Credits; the credits left
+// by a press and a release over that button once their first card has gone.
+std::string Script()
+{
+    using e2e::Click;
+    using e2e::MenuClick;
+    using e2e::MenuRow;
+    std::string s = "timeout 10000\nplayer 1\n";
+    s += MenuClick("", 8, "frames 20\nlog screens: printed\n");
+    s += Click(320, MenuRow(0));
+    s += R"(untillua GetCurSceneName() == "Hall_1"
 untillua IsTransitionRunning() == 0
 lua GotoTower()
 untillua GetCurSceneName() == "Tower_1"
 untillua IsTransitionRunning() == 0
 wait 300
-down Escape
-frames 5
-up Escape
-untillua GetPuzzle() == "Menus"
-untillua SendCommandInterface("IsMenuReady", "") == "1"
-wait 200
-moveto 320 354
-frames 3
-click
-untillua GetPuzzle() == "Credits"
+)";
+    s += e2e::kEscape;
+    s += MenuClick("", 7, R"(untillua GetPuzzle() == "Credits"
 until Credits: score saved
 log screens: credits
 wait 11000
-moveto 320 354
-frames 3
-press
-frames 3
-release
-untillua GetPuzzle() == "Menus"
+)");
+    s += "moveto 320 " + std::to_string(MenuRow(7)) + "\nframes 3\npress\nframes 3\nrelease\n";
+    return s + R"(untillua GetPuzzle() == "Menus"
 log screens: credits ended
 wait 1500
 check GetPuzzle() == "Menus"
@@ -63,11 +52,12 @@ close
 frames 300
 log still running
 )";
+}
 
 TEST(ScreensTest, PrintAndCreditsWriteThePlayersFiles)
 {
     GameRun run("screens");
-    ASSERT_EQ(run.Run(kScript, 40), 0) << run.Describe();
+    ASSERT_EQ(run.Run(Script(), 40), 0) << run.Describe();
     for (const char* step : {"printed", "credits", "credits ended"})
         EXPECT_TRUE(run.LogHas(std::string("Input script: screens: ") + step)) << step << "\n"
                                                                                << run.Describe();

@@ -41,7 +41,6 @@ std::string SoakScript()
 {
     std::string script = R"(timeout 10000
 player 1
-untillua GetPuzzle() == "Menus"
 lua ExitGame = function() Log("e2e: ExitGame refused during the soak") end
 lua exit = ExitGame
 )";
