@@ -203,45 +203,47 @@ HBITMAP CPrintManager::LoadPicture(const char* file, HDC dc, u32& width, u32& he
     return bitmap;
 }
 
+// Only the markup goes: an "@" (an "@" met inside a link as well), a link's
+// number, its brackets. Everything else stays, so a character between the
+// number and "[" ("@5x[abc]" gives "xabc") and what follows an "@" that no
+// "[" or "]" ever closes ("mail@home" gives "mailhome") are printed. A
+// double-byte character is never markup, whatever its trail byte.
 bool CPrintManager::StripLinks(std::string& text)
 {
+    enum class State
+    {
+        Outside,
+        Number, // after "@"
+        Text,   // after the link's "["
+    };
     std::string out;
     out.reserve(text.size());
-    bool inLink = false;  // after "@"
-    bool inText = false;  // after "["
+    State state = State::Outside;
     int digits = 0;
     for (size_t i = 0; i < text.size();)
     {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const size_t length = _ismbblead(c) && i + 1 < text.size() ? 2 : 1;
-        if (length == 2)
+        if (length == 1 && c == '@')
         {
-            if (!inLink || inText)
-                out.append(text, i, 2);
-            i += 2;
-            continue;
-        }
-        if (c == '@')
-        {
-            if (!inLink)
+            if (state == State::Outside)
             {
-                inLink = true;
-                inText = false;
+                state = State::Number;
                 digits = 0;
             }
         }
-        else if (inLink && !inText && c >= '0' && c <= '9')
+        else if (length == 1 && state == State::Number && c >= '0' && c <= '9')
         {
             if (++digits > 15)
                 return false;
         }
-        else if (inLink && c == '[')
-            inText = true;
-        else if (inLink && c == ']')
-            inLink = inText = false;
-        else if (!inLink || inText)
-            out += static_cast<char>(c);
-        ++i;
+        else if (length == 1 && state != State::Outside && c == '[')
+            state = State::Text;
+        else if (length == 1 && state != State::Outside && c == ']')
+            state = State::Outside;
+        else
+            out.append(text, i, length);
+        i += length;
     }
     text = out;
     return true;

@@ -35,8 +35,9 @@ public:
     // One document "Screenshot" with the game window's picture.
     bool PrintScreenshot();
 
-    // Removes link markup in place, keeping the links' texts. A link number
-    // of 16 digits or more leaves the text unchanged and answers false.
+    // Removes link markup in place, keeping the links' texts and every
+    // character that is not markup. A link number of 16 digits or more
+    // leaves the text unchanged and answers false.
     static bool StripLinks(std::string& text);
     // How much of `text` fits `rect` in `font`, broken at a blank or tab:
     // true with the whole length (or 0 when not even the first word fits)

@@ -1,6 +1,7 @@
 #include "EncyclopediaTestUtil.h"
 #include "host/Display.null.h"
 #include "host/Gdi.null.h"
+#include "host/Mbcs.h"
 #include "host/Print.null.h"
 #include "ui/PrintManager.h"
 
@@ -223,8 +224,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"FifteenDigits", "@123456789012345[x]", "x", true},
                       StripCase{"SixteenDigits", "@1234567890123456[x] y", "@1234567890123456[x] y", false},
                       StripCase{"SeventeenDigits", "@12345678901234567[Caves]", "@12345678901234567[Caves]", false},
-                      StripCase{"Unclosed", "a @5[b", "a b", true}),
+                      StripCase{"Unclosed", "a @5[b", "a b", true},
+                      // Whatever is not markup stays, even between "@" and
+                      // "[", and after an "@" that never opens a link.
+                      StripCase{"TextBeforeBracket", "@5x[abc]", "xabc", true},
+                      StripCase{"LoneAt", "a@b", "ab", true},
+                      StripCase{"AddressAndLink", "@5x[abc] and mail@home.", "xabc and mailhome.", true},
+                      StripCase{"LoneAtThenLink", "mail@home @3[Caves] today", "mailhome Caves today", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StripLinksDoubleByte, TrailBytesAreNeverMarkup)
+{
+    ASSERT_EQ(_setmbcp(932), 0);
+    // Trail bytes 0x40 ('@') and 0x5B ('[') of two Shift-JIS characters, one
+    // between the "@" and the "[", one after a lone "@".
+    std::string text = "@3\x81\x40[x] a@\x83\x5B" "b";
+    EXPECT_TRUE(CPrintManager::StripLinks(text));
+    _setmbcp(1252);
+    EXPECT_EQ(text, "\x81\x40" "x a\x83\x5B" "b");
+}
 
 // The real printer: a PDF document in the player's folder, read back with
 // poppler's tools when they are installed.
