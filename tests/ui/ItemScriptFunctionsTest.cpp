@@ -209,13 +209,19 @@ TEST_F(ItemScriptTest, ItemPropertiesOnlyReachTheirClass)
 {
     ASSERT_EQ(Eval("CreateLstBoxItem('List', 'spr\\\\knob.spr', 0, 0.1, 0.1, 0.5, 0.5)"), "userdata");
     ASSERT_EQ(Eval("CreateTextItem('T', -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')"), "userdata");
-    EXPECT_EQ(Eval("GetLstPos('List')"), "-1"); // no line yet
+    // The box's current line, lines or none: 0 from its creation and after a
+    // clear, -1 only once a position has been set on the empty box.
+    EXPECT_EQ(Eval("GetLstPos('List')"), "0");
     EXPECT_EQ(Eval("AddLstLine('List', 'one')"), "1");
     EXPECT_EQ(Eval("AddLstLine('list', 'two')"), "2");
     EXPECT_EQ(Eval("SetLstPos('List', 9)"), "0");
     EXPECT_EQ(Eval("GetLstPos('List')"), "1");
     EXPECT_EQ(Eval("ClearLstLines('List')"), "0");
     EXPECT_EQ(Item<CLstBoxItem>("List")->GetCount(), 0);
+    EXPECT_EQ(Eval("GetLstPos('List')"), "0");
+    EXPECT_EQ(Eval("SetLstPos('List', 0)"), "0");
+    EXPECT_EQ(Eval("GetLstPos('List')"), "-1");
+    EXPECT_EQ(Eval("GetLstPos('Nothing')"), "-1");
     // The text item is not a list box, a button, a link text or a sprite.
     for (const char* call : {"AddLstLine('T', 'x')", "ClearLstLines('T')", "GetLstPos('T')", "SetLstPos('T', 0)",
                              "SetColorTxtButtonItem('T', 1, 2, 3, 4, 5, 6, 7, 8, 9)",

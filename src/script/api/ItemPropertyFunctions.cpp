@@ -35,11 +35,12 @@ int CScriptFunction::ClearLstLines(const char* name)
     return 0;
 }
 
-// -1 as well for a list box without a current line.
+// The box's current line even when it holds no line (0 after creation and
+// after ClearLstLines); -1 for a missing box or one whose current line is -1.
 int CScriptFunction::GetLstPos(const char* name)
 {
     CLstBoxItem* box = RunTime<CLstBoxItem>(name);
-    return box && box->GetCount() > 0 ? box->GetCurrent() : -1;
+    return box ? box->GetCurrent() : -1;
 }
 
 int CScriptFunction::SetLstPos(const char* name, int position)
