@@ -94,12 +94,27 @@ TEST_F(TextLayout, AWordWiderThanTheFrameIsCut)
 
 TEST_F(TextLayout, HorizontalAlignments)
 {
-    const std::vector<int> expected[] = {{0, 0}, {40, 16}, {20, 8}};
-    for (int mode = 0; mode < 3; ++mode)
+    // "aaa" (24 pixels) over "bbbbbb" (48) in frames of 64 and 65 pixels.
+    struct Row
     {
-        text.m_HorizontalAlign = mode;
-        ASSERT_TRUE(Show("aaa bbbbbb", 64));
-        EXPECT_EQ(DrawnX(), expected[mode]) << mode;
+        const char* name;
+        int mode;
+        int width;
+        std::vector<int> x;
+    };
+    const Row rows[] = {
+        {"left", 0, 64, {0, 0}},
+        {"right", 1, 64, {40, 16}},
+        {"centred", 2, 64, {20, 8}},
+        {"right with an odd gap", 1, 65, {41, 17}},
+        // Half of an odd gap is rounded down: the spare pixel goes right.
+        {"centred with an odd gap", 2, 65, {20, 8}},
+    };
+    for (const Row& row : rows)
+    {
+        text.m_HorizontalAlign = row.mode;
+        ASSERT_TRUE(Show("aaa bbbbbb", row.width)) << row.name;
+        EXPECT_EQ(DrawnX(), row.x) << row.name;
     }
     // Natural alignment follows the font's direction.
     text.m_HorizontalAlign = 4;
