@@ -17,6 +17,9 @@ namespace
 constexpr u64 kStringMinSize = 4;
 constexpr u64 kSectionEntryMinSize = 8; // a key and at least a record version or a string
 constexpr u64 kTcbParamsSize = 20;
+// What a map entry costs beyond its key and record: the tree node's colour
+// and links.
+constexpr u64 kMapNodeLinks = 4 * sizeof(void*);
 
 u16 LoadU16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
 u32 LoadU32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
@@ -78,7 +81,7 @@ template <> struct CPlain<CDbPlane>
 // Count, then the whole block in one read, decoded into count new elements.
 template <class T> void ReadPlainArray(CDbReader& in, std::vector<T>& array)
 {
-    const u32 count = in.Count(CPlain<T>::kSize);
+    const u32 count = in.Count(CPlain<T>::kSize, sizeof(T));
     const u64 size = u64(count) * CPlain<T>::kSize;
     std::vector<u8> block(size);
     if (size)
@@ -90,7 +93,7 @@ template <class T> void ReadPlainArray(CDbReader& in, std::vector<T>& array)
 
 void ReadStringArray(CDbReader& in, std::vector<std::string>& array)
 {
-    const u32 count = in.Count(kStringMinSize);
+    const u32 count = in.Count(kStringMinSize, sizeof(std::string));
     array.assign(count, std::string());
     for (std::string& s : array)
         DbRead(in, s);
@@ -100,7 +103,7 @@ void ReadStringArray(CDbReader& in, std::vector<std::string>& array)
 template <class K, class... Version>
 void ReadTrack(CDbReader& in, std::vector<K>& track, u64 minKeySize, Version... version)
 {
-    const u32 count = in.Count(minKeySize);
+    const u32 count = in.Count(minKeySize, sizeof(K));
     track.assign(count, K{});
     for (K& key : track)
         DbRead(in, key, version...);
@@ -109,7 +112,8 @@ void ReadTrack(CDbReader& in, std::vector<K>& track, u64 minKeySize, Version... 
 // The record of an existing key is read over its entry.
 template <class R> void ReadSection(CDbReader& in, std::map<std::string, R>& map)
 {
-    const u32 count = in.Count(kSectionEntryMinSize);
+    const u32 count =
+        in.Count(kSectionEntryMinSize, sizeof(typename std::map<std::string, R>::value_type) + kMapNodeLinks);
     auto hint = map.begin();
     for (u32 i = 0; i < count; ++i)
     {
@@ -123,7 +127,7 @@ template <class R> void ReadSection(CDbReader& in, std::map<std::string, R>& map
 
 void ReadDroppedColourSection(CDbReader& in)
 {
-    const u32 count = in.Count(kSectionEntryMinSize);
+    const u32 count = in.Count(kSectionEntryMinSize, sizeof(std::string));
     for (u32 i = 0; i < count; ++i)
     {
         std::string key;
@@ -189,6 +193,9 @@ CDbReader::CDbReader(std::istream& stream) : m_Stream(stream)
     stream.seekg(start);
     if (end != std::istream::pos_type(-1) && end > start)
         m_Left = static_cast<u64>(end - start);
+    // The budget grows with the file; a small file still has the floor.
+    if (m_Left > kDbMemoryFloor / kDbMemoryPerFileByte)
+        m_Budget = std::min(m_Left, std::numeric_limits<u64>::max() / kDbMemoryPerFileByte) * kDbMemoryPerFileByte;
 }
 
 void CDbReader::Take(void* out, u64 size)
@@ -201,12 +208,17 @@ void CDbReader::Take(void* out, u64 size)
     m_Left -= size;
 }
 
-u32 CDbReader::Count(u64 elementSize)
+u32 CDbReader::Count(u64 elementSize, u64 memorySize)
 {
     u32 count = 0;
     DbRead(*this, count);
     if (u64(count) * elementSize > m_Left)
         DbFail();
+    // Counts are below 2^32 and element sizes small: no overflow.
+    const u64 cost = u64(count) * memorySize;
+    if (cost > m_Budget)
+        DbFail();
+    m_Budget -= cost;
     return count;
 }
 
@@ -241,7 +253,7 @@ void DbRead(CDbReader& in, CColor& value) { DbRead(in, value.value); }
 
 void DbRead(CDbReader& in, std::string& value)
 {
-    const u32 n = in.Count(1);
+    const u32 n = in.Count(1, 1);
     std::string bytes(n, '\0');
     if (n)
         in.Take(bytes.data(), n);

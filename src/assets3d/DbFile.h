@@ -19,8 +19,13 @@
 // after their own, which is dropped.
 //
 // The reader checks every count and length against the bytes left in the
-// stream before it allocates; a damaged or cut file throws
-// Halcyte::CException "Load, invalid .db file".
+// stream before it allocates, and the memory that the counts cost against
+// a budget of kDbMemoryPerFileByte bytes per byte of the file (at least
+// kDbMemoryFloor): a count of short records can ask for far more memory
+// than the bytes it spans (an empty mesh record is 8 bytes on file and some
+// hundreds in memory), which no file the writer makes comes near. A
+// damaged or cut file, or one past its budget, throws Halcyte::CException
+// "Load, invalid .db file".
 #include "assets3d/DbScene.h"
 
 #include <iosfwd>
@@ -29,6 +34,10 @@
 inline constexpr u32 kDbHeaderWord = 255;
 inline constexpr u32 kDbNewestVersion = 11;
 inline constexpr const char* kDbInvalidFile = "Load, invalid .db file";
+// The reader's memory budget: this many bytes of records, arrays and texts
+// per byte of the file, and never less than the floor.
+inline constexpr u64 kDbMemoryPerFileByte = 16;
+inline constexpr u64 kDbMemoryFloor = u64(1) << 20;
 
 // The input side: a binary stream and the number of bytes left in it.
 class CDbReader
@@ -39,14 +48,18 @@ public:
 
     // Reads exactly `size` bytes, or throws.
     void Take(void* out, u64 size);
-    // A u32 count of elements each at least `elementSize` bytes long, which
-    // the bytes left must be able to hold, or throws.
-    u32 Count(u64 elementSize);
+    // A u32 count of elements each at least `elementSize` bytes long on
+    // file and `memorySize` bytes in memory: the bytes left must be able to
+    // hold them and the memory budget to pay for them, or throws.
+    u32 Count(u64 elementSize, u64 memorySize);
     u64 Left() const { return m_Left; }
+    // The memory budget still unspent, in bytes.
+    u64 Budget() const { return m_Budget; }
 
 private:
     std::istream& m_Stream;
     u64 m_Left = 0;
+    u64 m_Budget = kDbMemoryFloor;
 };
 
 // Throws the reader's exception.

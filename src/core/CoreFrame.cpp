@@ -8,6 +8,7 @@
 #include "core/Sequencer.h"
 #include "core/Transition.h"
 #include "graphics/Draw.h"
+#include "host/Paths.h"
 #include "media/SoundManagerEx.h"
 #include "media/VideoItem.h"
 #include "panorama/SpwItem.h"
@@ -113,7 +114,16 @@ void CCore::Frame()
         if (KeyDown(kKeyCodeF12))
             m_Sequencer->Play("scp/sequence.rec");
         if (KeyDown(kKeyCodeF11))
-            m_Sequencer->StopRecording((m_FileManager.GetRootPath() + "cmn/cmn/scp/sequence.rec").c_str());
+        {
+            // Saved in the root's common folder, whose folders are found
+            // without regard to case, where Alt+F12's read through the file
+            // manager finds it. A name that does not resolve (no such
+            // folder) cannot be created: the recording goes on.
+            std::string path;
+            if (HostResolvePath(m_FileManager.GetRootPath().c_str(), "cmn\\cmn\\scp\\sequence.rec", path, true) ==
+                EHostPath::Found)
+                m_Sequencer->StopRecording(path.c_str());
+        }
     }
     m_CursorState.ClearChanged();
     if (m_Sequencer)

@@ -3,6 +3,7 @@
 // it, and the core's window procedure in front of the display window's own.
 #include "core/Core.h"
 
+#include "host/Window.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Direct3D.h"
@@ -128,8 +129,10 @@ bool CCore::CreateWindow()
         }
     }
 
+    // The system's cursor, not the engine's own (CCore::ShowCursor): the
+    // engine draws its cursor over the full screen.
     if (fullScreen)
-        ShowCursor(FALSE);
+        ::ShowCursor(FALSE);
     m_Window.Clear(CColor(0), false);
     m_Active = 1;
 

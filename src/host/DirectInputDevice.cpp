@@ -153,11 +153,13 @@ bool CHostInputDevice::IsAcquired() const
 void CHostInputDevice::ForgetInput()
 {
     std::memset(m_Keys, 0, sizeof m_Keys);
+    std::memset(m_KeysPressed, 0, sizeof m_KeysPressed);
     m_First = 0;
     m_Count = 0;
     m_Overflow = false;
     m_MotionX = m_MotionY = m_MotionZ = 0;
     m_Buttons = 0;
+    m_ButtonsPressed = 0;
 }
 
 HRESULT CHostInputDevice::CheckReadable()
@@ -185,7 +187,11 @@ HRESULT CHostInputDevice::GetDeviceState(DWORD size, void* data)
     {
         if (size != sizeof m_Keys)
             return DIERR_INVALIDPARAM;
-        std::memcpy(data, m_Keys, sizeof m_Keys);
+        u8 keys[sizeof m_Keys];
+        for (std::size_t k = 0; k < sizeof m_Keys; ++k)
+            keys[k] = static_cast<u8>(m_Keys[k] | m_KeysPressed[k]);
+        std::memset(m_KeysPressed, 0, sizeof m_KeysPressed);
+        std::memcpy(data, keys, sizeof keys);
         return DI_OK;
     }
     if (size != sizeof(DIMOUSESTATE))
@@ -194,9 +200,11 @@ HRESULT CHostInputDevice::GetDeviceState(DWORD size, void* data)
     state.lX = Saturate(m_MotionX);
     state.lY = Saturate(m_MotionY);
     state.lZ = Saturate(m_MotionZ);
+    const u8 buttons = static_cast<u8>(m_Buttons | m_ButtonsPressed);
     for (u32 i = 0; i < 4; ++i)
-        state.rgbButtons[i] = (m_Buttons & (1u << i)) ? 0x80 : 0;
+        state.rgbButtons[i] = (buttons & (1u << i)) ? 0x80 : 0;
     m_MotionX = m_MotionY = m_MotionZ = 0;
+    m_ButtonsPressed = 0;
     std::memcpy(data, &state, sizeof state);
     return DI_OK;
 }
@@ -242,6 +250,8 @@ void CHostInputDevice::FeedKey(u32 scanCode, bool down, DWORD timeStamp)
     if (!m_Acquired)
         return;
     m_Keys[scanCode] = down ? 0x80 : 0;
+    if (down)
+        m_KeysPressed[scanCode] = 0x80;
     if (m_Records.empty())
         return;
     if (m_Count == m_Records.size())
@@ -277,7 +287,10 @@ void CHostInputDevice::FeedButton(u32 index, bool down)
     if (!m_Acquired)
         return;
     if (down)
+    {
         m_Buttons = static_cast<u8>(m_Buttons | (1u << index));
+        m_ButtonsPressed = static_cast<u8>(m_ButtonsPressed | (1u << index));
+    }
     else
         m_Buttons = static_cast<u8>(m_Buttons & ~(1u << index));
 }

@@ -4,6 +4,13 @@
 // acquisition and loss. An implementation feeds it the events it receives
 // (SDL's, or a test's) and may add to the calls.
 //
+// The state reads (GetDeviceState) never lose a short press: a key or button
+// pressed since the last state read reads as down in that read even when it
+// was released before it, and its release shows in the next read. A tap on
+// a touchpad, or a click shorter than a frame, thus gives one press and one
+// release to a reader that polls once a frame. The keyboard's buffered
+// records are not touched by this.
+//
 // A device sees events only while acquired, as on the platform. Losing it
 // (the program leaving the foreground under DISCL_FOREGROUND) unacquires
 // it, forgets what was down and what was buffered, and makes the next read
@@ -73,15 +80,19 @@ private:
     bool m_Acquired = false;
     bool m_Lost = false;
 
-    // Keyboard: the key bytes and a ring of records.
+    // Keyboard: the key bytes, the keys pressed since the last state read,
+    // and a ring of records.
     u8 m_Keys[256] = {};
+    u8 m_KeysPressed[256] = {};
     std::vector<DIDEVICEOBJECTDATA> m_Records; // capacity = DIPROP_BUFFERSIZE
     std::size_t m_First = 0;
     std::size_t m_Count = 0;
     bool m_Overflow = false;
     DWORD m_Sequence = 0;
 
-    // Mouse: the motion since the last read and the buttons down.
+    // Mouse: the motion since the last read, the buttons down and the
+    // buttons pressed since the last read.
     i64 m_MotionX = 0, m_MotionY = 0, m_MotionZ = 0; // wide: no overflow between reads
     u8 m_Buttons = 0;
+    u8 m_ButtonsPressed = 0;
 };

@@ -576,6 +576,116 @@ TEST(DbFile, CountsTheFileCannotHoldAreRefusedBeforeAllocating)
     }
 }
 
+// Counts of short records that the bytes can hold but whose records cost
+// far more memory than the file's size fail as damaged files; files that the
+// writer makes, at their most memory per byte, still load.
+struct MemoryBudgetCase
+{
+    const char* name;
+    std::string (*file)();
+    bool loads;
+};
+
+// Version 11 whose section `index` (0 Environnement to 6 Lights) holds
+// `count` records of version 0 under the empty key, 8 bytes each.
+std::string EmptyRecordsIn(u32 index, u32 count)
+{
+    DbBytes b;
+    b.U32(255).U32(11);
+    for (u32 section = 0; section < 7; ++section)
+    {
+        if (section != index)
+        {
+            b.U32(0);
+            continue;
+        }
+        b.U32(count);
+        for (u32 i = 0; i < count; ++i)
+            b.RawStr("").U32(0);
+    }
+    return b.bytes;
+}
+
+std::string WrittenBy(void (*fill)(CDbScene&))
+{
+    CDbScene scene;
+    fill(scene);
+    return WriteBytes(scene);
+}
+
+class DbMemoryBudget : public ::testing::TestWithParam<MemoryBudgetCase>
+{
+};
+
+TEST_P(DbMemoryBudget, ShortRecordsCannotAskForMoreMemoryThanTheFileCanHold)
+{
+    const MemoryBudgetCase& c = GetParam();
+    const std::string bytes = c.file();
+    ASSERT_GT(bytes.size(), kDbMemoryFloor / kDbMemoryPerFileByte) << "past the floor";
+    CDbScene scene;
+    if (c.loads)
+    {
+        ReadBytes(scene, bytes);
+        EXPECT_GT(EntryCount(scene), 0u);
+        EXPECT_EQ(WriteBytes(scene), bytes) << "read whole";
+        return;
+    }
+    try
+    {
+        ReadBytes(scene, bytes);
+        ADD_FAILURE() << "read";
+    }
+    catch (const Halcyte::CException& e)
+    {
+        EXPECT_STREQ(e.what(), kDbInvalidFile);
+    }
+    EXPECT_EQ(EntryCount(scene), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DbMemoryBudget,
+    ::testing::Values(
+        MemoryBudgetCase{"EmptyMeshes", [] { return EmptyRecordsIn(1, 100000); }, false},
+        MemoryBudgetCase{"EmptyNodes", [] { return EmptyRecordsIn(2, 100000); }, false},
+        MemoryBudgetCase{"EmptyMaterials", [] { return EmptyRecordsIn(3, 100000); }, false},
+        MemoryBudgetCase{"EmptyAnimations", [] { return EmptyRecordsIn(4, 100000); }, false},
+        MemoryBudgetCase{"WrittenEnvironnementOfShortKeys",
+                         [] {
+                             return WrittenBy([](CDbScene& scene) {
+                                 for (int i = 0; i < 20000; ++i)
+                                     scene.environnement[std::to_string(i)] = "";
+                             });
+                         },
+                         true},
+        MemoryBudgetCase{"WrittenEmptyRecords",
+                         [] {
+                             return WrittenBy([](CDbScene& scene) {
+                                 for (int i = 0; i < 2000; ++i)
+                                 {
+                                     const std::string key = std::to_string(i);
+                                     scene.meshes[key];
+                                     scene.hierarchy[key];
+                                     scene.materials[key];
+                                     scene.animations[key];
+                                     scene.cameras[key];
+                                     scene.lights[key];
+                                 }
+                             });
+                         },
+                         true},
+        MemoryBudgetCase{"WrittenEmptyTexts",
+                         [] {
+                             return WrittenBy([](CDbScene& scene) {
+                                 CDbMesh& mesh = scene.meshes["m"];
+                                 mesh.materialNames.assign(50000, "");
+                                 mesh.nameList.assign(50000, "");
+                                 CDbAnimation& animation = scene.animations["a"];
+                                 animation.events.assign(20000, CDbEventKey{});
+                             });
+                         },
+                         true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DbFile, AFaceCountBeyondItsNormalsRebuildsOnlyThePlanesItHas)
 {
     // Version 5 with face count 1000 but one normal and no corners.

@@ -177,6 +177,40 @@ TEST_F(CoreWindowTest, SystemMenuAndCursorMessagesAreKept)
     EXPECT_EQ(Send(WM_SETCURSOR, 0), 0);
 }
 
+struct CursorCase
+{
+    const char* name;
+    const char* settings;
+    bool systemCursorShown;
+};
+
+class CoreWindowCursor : public CoreWindowTest, public ::testing::WithParamInterface<CursorCase>
+{
+};
+
+// Full screen hides the system's cursor and leaves the engine's own, which
+// the engine draws, visible; the display's re-creation (a change of
+// resolution from the options) does the same again.
+TEST_P(CoreWindowCursor, FullScreenHidesTheSystemCursorNotTheEngines)
+{
+    const CursorCase& c = GetParam();
+    Make(c.settings);
+    for (int creation = 0; creation < 2; ++creation)
+    {
+        ASSERT_TRUE(core->CreateWindow());
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW)); // as the class cursor is set over the window
+        EXPECT_EQ(HostIsCursorVisible(), c.systemCursorShown) << "creation " << creation;
+        EXPECT_EQ(nullDisplay.display.cursorVisible, c.systemCursorShown) << "creation " << creation;
+        EXPECT_EQ(core->m_CursorState.m_Visible, 1) << "creation " << creation;
+        EXPECT_EQ(core->m_CursorState.m_Changed, 0) << "creation " << creation;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CoreWindowCursor,
+                         ::testing::Values(CursorCase{"FullScreen", "bFullScreen=1\n", false},
+                                           CursorCase{"Windowed", "bFullScreen=0\n", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CoreWindowTest, NoCoreGoesToTheDefaultProcedureAndMakesNone)
 {
     // The menu key is not swallowed without a core, and none is made.

@@ -12,8 +12,10 @@
 #include "core/Sequencer.h"
 #include "ui/SprItem.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -385,6 +387,58 @@ TEST_F(FrameTest, DeveloperKeysRecordAndShowTheFrameRate)
     EXPECT_GT(white, 0);
     EXPECT_FALSE(BackSurface.IsLocked());
     std::memset(KeyState, 0, sizeof KeyState);
+}
+// Alt+F10 records, Alt+F11 saves the recording into the root's common
+// folder, spelled as the game's folders are ("CMN/CMN/Scp", the root with
+// backslashes), and Alt+F12 reads it back through the file manager.
+TEST_F(FrameTest, AltF11SavesTheRecordingWhereAltF12PlaysIt)
+{
+    constexpr u32 f10 = 68, f11 = 84, f12 = 85;
+    auto hold = [](u32 code, u8 down) { KeyState[KeyCodeToNative[code] & 0xFF] = down; };
+    auto chord = [&](u32 key) {
+        hold(kKeyCodeAlt, 1);
+        hold(key, 1);
+        Frame();
+        hold(key, 0);
+        hold(kKeyCodeAlt, 0);
+    };
+    game->m_DevMode = 1;
+    std::string rootPath = Folder();
+    std::replace(rootPath.begin(), rootPath.end(), '/', '\\');
+    game->m_FileManager.SetRootPath(rootPath.c_str());
+    game->m_FileManager.SetAskDiscCallback(&AskNoDiscForLevels, nullptr);
+    std::filesystem::create_directories(root / "CMN" / "CMN" / "Scp");
+    HostClearPathCache();
+    ASSERT_TRUE(game->m_FileManager.ReadInstallDescription(nullptr));
+    game->m_Sequencer = new CSequencer(&game->m_FileManager);
+    CSequencer& sequencer = *game->m_Sequencer;
+
+    host.system.milliseconds = 1000;
+    chord(f10);
+    ASSERT_EQ(sequencer.m_Recording, 1);
+    host.system.milliseconds = 1100;
+    MouseButtons = 1;
+    Frame();
+    host.system.milliseconds = 1150;
+    MouseButtons = 0;
+    Frame();
+
+    chord(f11);
+    EXPECT_EQ(sequencer.m_Recording, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "CMN" / "CMN" / "Scp" / "sequence.rec"));
+
+    sequencer.m_Events.clear();
+    chord(f12);
+    EXPECT_EQ(sequencer.m_Playing, 1);
+    std::vector<std::pair<u32, u32>> clicks; // button bits, time
+    for (const SequenceEvent& event : sequencer.m_Events)
+        if (event.type == kSequenceMouse)
+            clicks.emplace_back(event.code, event.time);
+    EXPECT_EQ(clicks, (std::vector<std::pair<u32, u32>>{{1, 100}, {0, 150}}));
+    ASSERT_FALSE(sequencer.m_Events.empty());
+    EXPECT_EQ(sequencer.m_Events.back().type, kSequenceEnd);
+    std::memset(KeyState, 0, sizeof KeyState);
+    MouseButtons = 0;
 }
 TEST_F(FrameTest, ALevelLoadedUnderANameAlreadyLoadedReplacesIt)
 {

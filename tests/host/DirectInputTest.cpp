@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -148,9 +149,12 @@ TEST_F(NullKeyboard, RecordsComeInOrderAndAFullBufferDropsTheNewest)
 
     u8 keys[256];
     ASSERT_EQ(keyboard.GetDeviceState(sizeof keys, keys), DI_OK);
-    EXPECT_EQ(keys[0x1E], 0);
+    EXPECT_EQ(keys[0x1E], 0x80); // pressed since the last state read
     EXPECT_EQ(keys[0xC8], 0x80);
     EXPECT_EQ(keys[0x10], 0x80); // the key state still follows
+    ASSERT_EQ(keyboard.GetDeviceState(sizeof keys, keys), DI_OK);
+    EXPECT_EQ(keys[0x1E], 0); // its release shows in the next read
+    EXPECT_EQ(keys[0xC8], 0x80);
 
     std::vector<DIDEVICEOBJECTDATA> peek(2);
     DWORD count = 2;
@@ -239,7 +243,7 @@ TEST(HostDirectInput, MouseStateAddsMotionUntilRead)
     EXPECT_EQ(state.lZ, 120);
     EXPECT_EQ(state.rgbButtons[0], 0);
     EXPECT_EQ(state.rgbButtons[1], 0x80);
-    EXPECT_EQ(state.rgbButtons[3], 0);
+    EXPECT_EQ(state.rgbButtons[3], 0x80); // pressed since the last read
 
     mouse.MoveMouse(INT32_MAX, 0);
     mouse.MoveMouse(INT32_MAX, 0);
@@ -247,5 +251,105 @@ TEST(HostDirectInput, MouseStateAddsMotionUntilRead)
     EXPECT_EQ(state.lX, INT32_MAX); // saturated, never wrapped
     EXPECT_EQ(state.lY, 0);
     EXPECT_EQ(state.rgbButtons[1], 0x80); // buttons stay down across reads
+    EXPECT_EQ(state.rgbButtons[3], 0);    // the short press's release
     EXPECT_EQ(mouse.GetDeviceState(sizeof state - 1, &state), DIERR_INVALIDPARAM);
 }
+
+namespace
+{
+// What happens to one key or button between two state reads.
+struct ShortPressCase
+{
+    const char* name;
+    bool heldBefore;          // down at the first read's start
+    std::vector<bool> events; // presses (true) and releases between the reads
+    bool firstRead;           // down in the read after the events
+    bool secondRead;          // down in the read after that, with no event
+};
+
+class ShortPressDevices : public testing::Test
+{
+protected:
+    // The key A of the keyboard and the left button of the mouse, each
+    // opened for state reads.
+    void SetUp() override
+    {
+        for (CNullDirectInputDevice* device : {&keyboard, &mouse})
+        {
+            ASSERT_EQ(device->SetDataFormat(device == &keyboard ? &c_dfDIKeyboard : &c_dfDIMouse), DI_OK);
+            ASSERT_EQ(device->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+            ASSERT_EQ(device->Acquire(), DI_OK);
+        }
+    }
+    void Feed(CNullDirectInputDevice& device, bool down)
+    {
+        if (&device == &keyboard)
+            down ? keyboard.PressKey(kKey) : keyboard.ReleaseKey(kKey);
+        else
+            mouse.SetButton(0, down);
+    }
+    bool ReadDown(CNullDirectInputDevice& device)
+    {
+        if (&device == &keyboard)
+        {
+            u8 keys[256] = {};
+            EXPECT_EQ(keyboard.GetDeviceState(sizeof keys, keys), DI_OK);
+            return keys[kKey] == 0x80;
+        }
+        DIMOUSESTATE state{};
+        EXPECT_EQ(mouse.GetDeviceState(sizeof state, &state), DI_OK);
+        return state.rgbButtons[0] == 0x80;
+    }
+
+    static constexpr u32 kKey = 0x1E;
+    CNullDirectInput input;
+    CNullDirectInputDevice& keyboard = input.Keyboard();
+    CNullDirectInputDevice& mouse = input.Mouse();
+};
+
+class StateReadSeesShortPresses : public ShortPressDevices, public testing::WithParamInterface<ShortPressCase>
+{
+};
+
+TEST_P(StateReadSeesShortPresses, APressSinceTheLastReadReadsAsDown)
+{
+    const ShortPressCase& c = GetParam();
+    for (CNullDirectInputDevice* device : {&keyboard, &mouse})
+    {
+        SCOPED_TRACE(device == &keyboard ? "keyboard" : "mouse");
+        if (c.heldBefore)
+        {
+            Feed(*device, true);
+            EXPECT_TRUE(ReadDown(*device));
+        }
+        for (bool down : c.events)
+            Feed(*device, down);
+        EXPECT_EQ(ReadDown(*device), c.firstRead);
+        EXPECT_EQ(ReadDown(*device), c.secondRead);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StateReadSeesShortPresses,
+                         testing::Values(ShortPressCase{"TapBetweenReads", false, {true, false}, true, false},
+                                         ShortPressCase{"TwoTapsBetweenReads", false, {true, false, true, false}, true,
+                                                        false},
+                                         ShortPressCase{"PressStaysDown", false, {true}, true, true},
+                                         ShortPressCase{"ReleaseOfAHeldOne", true, {false}, false, false},
+                                         ShortPressCase{"ReleasedAndPressedAgain", true, {false, true}, true, true},
+                                         ShortPressCase{"NothingHappens", false, {}, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A press that the device lost with the foreground is forgotten with it.
+TEST_F(ShortPressDevices, LosingTheDeviceForgetsAPressNotYetRead)
+{
+    for (CNullDirectInputDevice* device : {&keyboard, &mouse})
+    {
+        SCOPED_TRACE(device == &keyboard ? "keyboard" : "mouse");
+        Feed(*device, true);
+        Feed(*device, false);
+        device->LoseInput();
+        ASSERT_EQ(device->Acquire(), DI_OK);
+        EXPECT_FALSE(ReadDown(*device));
+    }
+}
+} // namespace

@@ -122,7 +122,10 @@ TEST_F(SdlInput, KeyEventsArriveAsTheirScanCodes)
     }
     u8 keys[256];
     ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DI_OK);
-    EXPECT_EQ(keys[0x1E], 0);
+    EXPECT_EQ(keys[0x1E], 0x80); // pressed since the last state read
+    EXPECT_EQ(keys[0xC8], 0x80);
+    ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DI_OK);
+    EXPECT_EQ(keys[0x1E], 0); // its release
     EXPECT_EQ(keys[0xC8], 0x80);
     EXPECT_TRUE(ReadKeys(result).empty());
 }
@@ -163,6 +166,25 @@ TEST_F(SdlInput, MouseMotionArrivesAsItsDelta)
     ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
     EXPECT_EQ(state.lX, 0); // the motion was taken by the first read
     EXPECT_EQ(state.rgbButtons[1], 0x80);
+}
+
+// A touchpad tap: its press and release arrive together, before one read.
+TEST_F(SdlInput, ATapBetweenTwoReadsIsOneClick)
+{
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&button), 1);
+    button.type = SDL_MOUSEBUTTONUP;
+    button.button.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&button), 1);
+
+    DIMOUSESTATE state{};
+    ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    EXPECT_EQ(state.rgbButtons[0], 0x80);
+    ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    EXPECT_EQ(state.rgbButtons[0], 0);
 }
 
 TEST_F(SdlInput, FocusLossLosesTheDevices)

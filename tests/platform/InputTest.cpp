@@ -333,13 +333,30 @@ TEST_F(InputPump, ButtonEdgesComeInButtonOrder)
     EXPECT_EQ(LastMouseButton, 4u);
     EXPECT_EQ(MouseButtons, 6u);
 
-    // Pressed and released between two polls: not seen.
+}
+
+// A click shorter than a poll (a touchpad tap: its press and release come
+// together) is one click: the press in the poll after it, the release in
+// the next one.
+TEST_F(InputPump, AClickBetweenTwoPollsIsOneClick)
+{
+    MouseButtonDownListener = CInputFunctionHandler(OnButtonDown);
+    MouseButtonUpListener = CInputFunctionHandler(OnButtonUp);
+    mouse.SetButton(1, true); // held throughout
+    ReadMouse();
     s_Log.clear();
+
     mouse.SetButton(3, true);
     mouse.SetButton(3, false);
     ReadMouse();
-    EXPECT_TRUE(s_Log.empty());
-    EXPECT_EQ(MouseButtons, 6u);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"bdown 8"}));
+    EXPECT_EQ(MouseButtons, 0xAu);
+    ReadMouse();
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"bdown 8", "bup 8"}));
+    EXPECT_EQ(MouseButtons, 2u);
+    EXPECT_EQ(PreviousMouseButtons, 2u);
+    ReadMouse();
+    EXPECT_EQ(s_Log.size(), 2u) << "one click only";
 }
 
 TEST_F(InputPump, WheelAddsUpAndMotionCallsTheMoveListener)
