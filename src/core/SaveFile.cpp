@@ -70,7 +70,9 @@ bool Skip(std::FILE* file, u64 bytes)
 }
 
 // The records a saved array's scripts write: "n" a float, "s" a u32 length
-// and the bytes, "t" a table header. The first other byte is left unread.
+// and the bytes (any length the file holds: the reader keeps the first
+// kSaveArrayStringMax and passes over the rest), "t" a table header. The
+// first other byte is left unread.
 bool SkipArrayRecords(std::FILE* file)
 {
     for (;;)
@@ -86,7 +88,7 @@ bool SkipArrayRecords(std::FILE* file)
         else if (kind == 's')
         {
             u32 length = 0;
-            if (!ReadSaveU32(file, length) || length > kSaveArrayStringMax || !Skip(file, length))
+            if (!ReadSaveU32(file, length) || !Skip(file, length))
                 return false;
         }
         else if (kind != 't')

@@ -20,8 +20,9 @@ constexpr u32 kSaveInventory = 4;
 constexpr u32 kSaveArray = 5;
 
 constexpr u32 kSaveTextMax = 255;
-// The saved arrays' strings longer than this are not read back whole by
-// the scripts' reader.
+// The scripts' reader gives back at most this many bytes of a saved array's
+// string and passes over the rest: a longer string is written whole and is
+// no fault of the file.
 constexpr u32 kSaveArrayStringMax = 4095;
 
 // What the records are made of and applied to: the script globals, the
@@ -102,5 +103,6 @@ i32 ReadSaveRecord(std::FILE* file, CSaveScriptSide& side, u8& inventoryReset);
 // them, applying nothing: engine records by their layout, a saved array by
 // its own "n", "s" and "t" records up to the first other byte. False when a
 // record is cut short, a text is too long or a type byte is 0 (which ends a
-// load as a failure).
+// load as a failure). An array's string may be of any length that the file
+// holds.
 bool CheckSaveRecords(std::FILE* file, u32 count);

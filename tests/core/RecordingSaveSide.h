@@ -5,6 +5,7 @@
 // "t", the name as "s", the element count as "n", each element as "n".
 #include "core/SaveFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -129,13 +130,17 @@ private:
     {
         return std::fgetc(file) == 'n' && std::fread(&v, 4, 1, file) == 1;
     }
+    // As the scripts' reader: the first kSaveArrayStringMax bytes, the rest
+    // passed over.
     static bool ReadString(std::FILE* file, std::string& s)
     {
         u32 n = 0;
-        if (std::fgetc(file) != 's' || std::fread(&n, 4, 1, file) != 1 || n > kSaveArrayStringMax)
+        if (std::fgetc(file) != 's' || std::fread(&n, 4, 1, file) != 1)
             return false;
-        s.assign(n, '\0');
-        return std::fread(s.data(), 1, n, file) == n;
+        const u32 kept = std::min(n, kSaveArrayStringMax);
+        s.assign(kept, '\0');
+        return std::fread(s.data(), 1, kept, file) == kept &&
+               std::fseek(file, static_cast<long>(n - kept), SEEK_CUR) == 0;
     }
     std::size_t cursor = 0;
 };

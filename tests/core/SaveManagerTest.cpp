@@ -307,9 +307,10 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {}},
-        RecordCase{"ArrayStringTooLong",
+        // Longer than the reader keeps is no fault; longer than the file is.
+        RecordCase{"ArrayStringPastTheEnd",
                    Header(2) + U32(4) + U32(3) + std::string(48, '\0') + '\x01' + Text("x") + Float(1) +
-                       "\x05t" + "s" + U32(5000) + std::string(5000, 'a'),
+                       "\x05t" + "s" + U32(5000) + std::string(4999, 'a'),
                    0,
                    0,
                    {}}),
