@@ -246,8 +246,16 @@ i32 ReadSaveRecord(std::FILE* file, CSaveScriptSide& side, u8& inventoryReset)
         applied = side.AddInventoryItem(name.c_str());
         break;
     case kSaveArray:
-        applied = side.LoadGlobalArray(file);
+    {
+        const long start = std::ftell(file);
+        if (start < 0 || !SkipArrayRecords(file))
+            return -1;
+        const long end = std::ftell(file);
+        if (end < 0 || std::fseek(file, start, SEEK_SET) != 0)
+            return -1;
+        applied = side.LoadGlobalArray(file) && std::ftell(file) == end;
         break;
+    }
     default:
         return type;
     }

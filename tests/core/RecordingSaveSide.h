@@ -83,6 +83,18 @@ public:
         arrays[name] = values;
         return true;
     }
+    void KeepGlobals() override { kept = Globals{numbers, strings, bools, arrays}; }
+    void ReleaseGlobals(bool restore) override
+    {
+        if (restore)
+        {
+            numbers = kept.numbers;
+            strings = kept.strings;
+            bools = kept.bools;
+            arrays = kept.arrays;
+        }
+        kept = Globals{};
+    }
     const char* GetInventoryItemName(bool first) override
     {
         if (first)
@@ -114,6 +126,15 @@ public:
     bool arrays_available = true;
 
 private:
+    struct Globals
+    {
+        std::map<std::string, float> numbers;
+        std::map<std::string, std::string> strings;
+        std::map<std::string, bool> bools;
+        std::map<std::string, std::vector<float>> arrays;
+    };
+    Globals kept;
+
     static void WriteNumber(std::FILE* file, float v)
     {
         std::fputc('n', file);

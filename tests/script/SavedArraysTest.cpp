@@ -173,6 +173,22 @@ TEST_F(SavedArrays, TheSaveStorageReachesTheScriptsThroughTheManager)
     ASSERT_TRUE(Run("r = list[1]"));
     EXPECT_EQ(Global("r"), "a");
 
+    // A failed load's copy of the globals: put back, every global is what
+    // it was (one set since is gone, one cleared since is back); let go
+    // without restoring, the changes stay.
+    ASSERT_TRUE(Run("list = {'a'} kept = list"));
+    side.KeepGlobals();
+    ASSERT_TRUE(Run("name = 'Bob' flag = nil added = 1 list = {'b'} kept[1] = 'c'"));
+    side.ReleaseGlobals(true);
+    ASSERT_TRUE(Run("r = name .. flag .. list[1] .. (added or 'none')"));
+    EXPECT_EQ(Global("r"), "Ann1cnone"); // the table changed in place stays changed
+    side.KeepGlobals();
+    ASSERT_TRUE(Run("name = 'Bob'"));
+    side.ReleaseGlobals(false);
+    side.ReleaseGlobals(true); // nothing kept any more
+    EXPECT_EQ(Global("name"), "Bob");
+    EXPECT_EQ(lua_gettop(manager->m_LuaState), 0);
+
     manager->Destroy(); // no state: the values cannot be reached
     float number = 0;
     EXPECT_FALSE(side.GetGlobalNumber("score", number));
