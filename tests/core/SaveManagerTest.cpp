@@ -332,6 +332,44 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.label); });
 
+struct SlotCase
+{
+    const char* label;
+    i32 slot;
+    const char* name;
+    bool picture;
+};
+
+class SaveSlotTest : public SaveManagerTest, public ::testing::WithParamInterface<SlotCase>
+{
+};
+
+// Save, play on, load the same slot: the saved value comes back, with the
+// picture for the slots that carry one.
+TEST_P(SaveSlotTest, ALoadGivesBackWhatTheSlotSaved)
+{
+    const SlotCase& c = GetParam();
+    saves.SetPictureSize(0, 0.005f); // 4 x 3 pixels
+    saves.AddVariable("score", kSaveNumber);
+    side.numbers["score"] = 4.0f;
+    std::memset(saves.m_KeepingImage.data, 0x5A, 4 * 3 * 4);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(c.slot, c.name, 0));
+    side.numbers["score"] = 1.0f;
+    std::memset(saves.m_KeepingImage.data, 0, 4 * 3 * 4);
+    saves.ScanSaves("Alice");
+    EXPECT_TRUE(saves.Load(c.name ? c.slot : -1, 0)) << host.system.DebugText();
+    EXPECT_EQ(side.numbers["score"], 4.0f);
+    EXPECT_EQ(saves.m_PictureLoaded, c.picture ? 1 : 0);
+    EXPECT_EQ(saves.m_KeepingImage.data[0], c.picture ? 0x5A : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, SaveSlotTest,
+    ::testing::Values(SlotCase{"Temporary", -3, "t", false}, SlotCase{"Quick", 4, nullptr, false},
+                      SlotCase{"Zero", 0, "zero", true}, SlotCase{"Listed", 1, "one", true}),
+    [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.label); });
+
 struct RefusedCase
 {
     const char* label;

@@ -381,6 +381,33 @@ TEST_F(SaveGameManagerTest, ADamagedFileLeavesTheGameUntouched)
     EXPECT_EQ(keptPixel(), 0x77777777u);
 }
 
+TEST_F(SaveGameManagerTest, EachSlotLoadsBackWhatItSaved)
+{
+    struct Case
+    {
+        const char* what;
+        i32 slot;
+        const char* name;
+        i32 user;
+        bool picture;
+    };
+    saves.SetPictureSize(0, 0.32f);
+    saves.AddVariable("score", kSaveNumber);
+    for (const Case& c : {Case{"temporary", -4, "t", 12, false}, Case{"quick", 3, nullptr, 0, false},
+                          Case{"zero", 0, "zero", 0, true}, Case{"listed", 1, "one", 5, true}})
+    {
+        side.numbers["score"] = 4.0f;
+        saves.ScanSaves("Alice");
+        ASSERT_TRUE(saves.Save(c.slot, c.name, c.user)) << c.what;
+        side.numbers["score"] = 1.0f;
+        saves.m_PictureLoaded = 0;
+        saves.ScanSaves("Alice");
+        EXPECT_TRUE(saves.Load(c.name ? c.slot : -1, c.user)) << c.what << "\n" << host.system.DebugText();
+        EXPECT_EQ(side.numbers["score"], 4.0f) << c.what;
+        EXPECT_EQ(saves.m_PictureLoaded, c.picture ? 1 : 0) << c.what;
+    }
+}
+
 // The engine's own script side over a live script state, the arrays written
 // and read by the scripts' own functions: a save whose array no longer reads
 // as written leaves every global, the place, the inventory and the journal
