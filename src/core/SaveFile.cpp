@@ -70,7 +70,9 @@ bool Skip(std::FILE* file, u64 bytes)
 }
 
 // The records a saved array's scripts write: "n" a float, "s" a u32 length
-// and the bytes, "t" a table header. The first other byte is left unread.
+// and the bytes (any length the file holds: the reader keeps the first
+// kSaveArrayStringMax and passes over the rest), "t" a table header. The
+// first other byte is left unread.
 bool SkipArrayRecords(std::FILE* file)
 {
     for (;;)
@@ -86,7 +88,7 @@ bool SkipArrayRecords(std::FILE* file)
         else if (kind == 's')
         {
             u32 length = 0;
-            if (!ReadSaveU32(file, length) || length > kSaveArrayStringMax || !Skip(file, length))
+            if (!ReadSaveU32(file, length) || !Skip(file, length))
                 return false;
         }
         else if (kind != 't')
@@ -244,8 +246,16 @@ i32 ReadSaveRecord(std::FILE* file, CSaveScriptSide& side, u8& inventoryReset)
         applied = side.AddInventoryItem(name.c_str());
         break;
     case kSaveArray:
-        applied = side.LoadGlobalArray(file);
+    {
+        const long start = std::ftell(file);
+        if (start < 0 || !SkipArrayRecords(file))
+            return -1;
+        const long end = std::ftell(file);
+        if (end < 0 || std::fseek(file, start, SEEK_SET) != 0)
+            return -1;
+        applied = side.LoadGlobalArray(file) && std::ftell(file) == end;
         break;
+    }
     default:
         return type;
     }

@@ -20,8 +20,9 @@ constexpr u32 kSaveInventory = 4;
 constexpr u32 kSaveArray = 5;
 
 constexpr u32 kSaveTextMax = 255;
-// The saved arrays' strings longer than this are not read back whole by
-// the scripts' reader.
+// The scripts' reader gives back at most this many bytes of a saved array's
+// string and passes over the rest: a longer string is written whole and is
+// no fault of the file.
 constexpr u32 kSaveArrayStringMax = 4095;
 
 // What the records are made of and applied to: the script globals, the
@@ -44,6 +45,12 @@ public:
     // position.
     virtual bool SaveGlobalArray(std::FILE* file, const char* name) = 0;
     virtual bool LoadGlobalArray(std::FILE* file) = 0;
+    // Around the records of a load: KeepGlobals takes a copy of the script
+    // globals before the first record is applied; ReleaseGlobals puts that
+    // copy back when `restore` is set (a record failed part-way, after
+    // others had replaced globals) and lets it go.
+    virtual void KeepGlobals() = 0;
+    virtual void ReleaseGlobals(bool restore) = 0;
     // With first, from the first item; null after the last (or with no
     // in-game interface).
     virtual const char* GetInventoryItemName(bool first) = 0;
@@ -95,12 +102,16 @@ i32 WriteSaveVariable(std::FILE* file, const std::string& name, u32 type, CSaveS
 // Reads one record and applies it. The type, or -1 on a failed read or a
 // failed apply; a type byte outside 1 to 5 is returned as it is, nothing
 // more read. With inventoryReset set, a type-4 record first empties the
-// inventory and clears the flag.
+// inventory and clears the flag. A saved array fails unless the scripts'
+// reader stops exactly where the array's own records end (the end that
+// CheckSaveRecords finds): a reader that reads more or fewer (a pair count
+// that does not match what follows) has not read what was written.
 i32 ReadSaveRecord(std::FILE* file, CSaveScriptSide& side, u8& inventoryReset);
 
 // Walks `count` records from the position as ReadSaveRecord would read
 // them, applying nothing: engine records by their layout, a saved array by
 // its own "n", "s" and "t" records up to the first other byte. False when a
 // record is cut short, a text is too long or a type byte is 0 (which ends a
-// load as a failure).
+// load as a failure). An array's string may be of any length that the file
+// holds.
 bool CheckSaveRecords(std::FILE* file, u32 count);

@@ -128,6 +128,8 @@ public:
     {
         return Reachable("") && CCore::GetInstance()->m_ScriptManager.LoadGlobalArray(file);
     }
+    void KeepGlobals() override { CScriptFunction::KeepGlobals(); }
+    void ReleaseGlobals(bool restore) override { CScriptFunction::ReleaseGlobals(restore); }
 
     const char* GetInventoryItemName(bool first) override
     {
@@ -338,6 +340,30 @@ bool CSaveManager::CheckLoadRecords(std::FILE* file, u32 count)
     return CheckSaveRecords(file, count);
 }
 
+void CSaveManager::KeepLoadState()
+{
+    CSaveScriptSide& side = ScriptSide();
+    side.KeepGlobals();
+    m_KeptInventory.clear();
+    for (const char* item = side.GetInventoryItemName(true); item; item = side.GetInventoryItemName(false))
+        m_KeptInventory.emplace_back(item);
+}
+
+void CSaveManager::ReleaseLoadState(bool restore)
+{
+    CSaveScriptSide& side = ScriptSide();
+    side.ReleaseGlobals(restore);
+    // Load sets the reset flag and the first inventory record clears it: a
+    // clear flag means the records emptied the inventory and refilled it.
+    if (restore && !m_InventoryReset)
+    {
+        side.ClearInventory();
+        for (const std::string& item : m_KeptInventory)
+            side.AddInventoryItem(item.c_str());
+    }
+    m_KeptInventory.clear();
+}
+
 bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
 {
     std::FILE* file = HostOpenPath(path.c_str(), "rb");
@@ -355,23 +381,28 @@ bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
         std::fclose(file);
         return false;
     }
-    if (withPicture && !ReadPicture(file))
+    // The picture is read aside and shown only once the records applied.
+    if (withPicture && !ReadPictureBlock(file))
     {
         std::fclose(file);
         return false;
     }
-    for (u32 i = 0; i < header.recordCount; ++i)
+    KeepLoadState();
+    bool applied = true;
+    for (u32 i = 0; i < header.recordCount && applied; ++i)
     {
         if (ReadVariables(file) <= 0)
         {
             DebugTrace("Erreur ( CSaveManager \\ Load ) : enregistrement %u de %s non appliqué !\n", i,
                        path.c_str());
-            std::fclose(file);
-            return false;
+            applied = false;
         }
     }
+    ReleaseLoadState(!applied);
     std::fclose(file);
-    return true;
+    if (applied && withPicture)
+        ShowReadPicture();
+    return applied;
 }
 
 bool CSaveManager::LoadPicture(u32 index)
@@ -580,6 +611,14 @@ bool CSaveManager::WritePicture(std::FILE* file)
 
 bool CSaveManager::ReadPicture(std::FILE* file)
 {
+    if (!ReadPictureBlock(file))
+        return false;
+    ShowReadPicture();
+    return true;
+}
+
+bool CSaveManager::ReadPictureBlock(std::FILE* file)
+{
     u32 width = 0;
     u32 height = 0;
     if (!ReadSaveU32(file, width) || !ReadSaveU32(file, height) || width != m_PictureWidth ||
@@ -589,10 +628,7 @@ bool CSaveManager::ReadPicture(std::FILE* file)
     if (left < 0 || u64(width) * height * 4 > static_cast<u64>(left))
         return false;
     if (!m_TransferImage.data)
-    {
-        m_PictureLoaded = 1;
-        return true;
-    }
+        return true; // no picture size: an empty block
     std::vector<u8> row(std::size_t(width) * 4);
     for (u32 y = 0; y < height; ++y)
     {
@@ -605,11 +641,18 @@ bool CSaveManager::ReadPicture(std::FILE* file)
             std::memcpy(m_TransferImage.PixelAddress(static_cast<i32>(x), static_cast<i32>(y)), &pixel, 4);
         }
     }
-    if (m_LoadedPicture.surface)
-        SoftwareBlit(&m_LoadedPicture, &m_TransferImage);
-    SoftwareBlit(&m_KeepingImage, &m_TransferImage);
-    m_PictureLoaded = 1;
     return true;
+}
+
+void CSaveManager::ShowReadPicture()
+{
+    if (m_TransferImage.data)
+    {
+        if (m_LoadedPicture.surface)
+            SoftwareBlit(&m_LoadedPicture, &m_TransferImage);
+        SoftwareBlit(&m_KeepingImage, &m_TransferImage);
+    }
+    m_PictureLoaded = 1;
 }
 
 void CSaveManager::DrawThumbnail(i32 x, i32 y, CImage* target)

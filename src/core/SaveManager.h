@@ -13,7 +13,11 @@
 //
 // A save is written to a temporary file beside its target and renamed into
 // place once whole: a failed save leaves the previous file as it was. A
-// load checks the whole file before it applies anything of it.
+// load is all or nothing: it checks the whole file before it applies
+// anything of it, and what a record can still refuse once applying has begun
+// (a saved array that its scripts' reader does not read as written, an
+// inventory object that is no run-time item) puts back what the records
+// before it replaced. The picture is shown only when every record applied.
 //
 // Main thread only.
 #include "core/SaveFile.h"
@@ -135,6 +139,12 @@ protected:
     // of the records before any is applied.
     virtual bool ReadLoadHeader(std::FILE* file, SaveHeader& header);
     virtual bool CheckLoadRecords(std::FILE* file, u32 count);
+    // What a load replaces, kept before its first record is applied: the
+    // script globals and the inventory (the game adds its own). Released
+    // once the records are read; with `restore` (a record failed) it is put
+    // back first.
+    virtual void KeepLoadState();
+    virtual void ReleaseLoadState(bool restore);
     // Writes a whole save to `path` through a temporary file beside it;
     // with a user number, the "USR" part follows the date.
     bool WriteSaveFile(const std::string& path, const char* name, bool withPicture,
@@ -144,6 +154,12 @@ private:
     void CreateSurfaces();
     // The keeping image into the transfer image and both surfaces.
     void RefillFromKept(CDirectDrawSurface* surface);
+    // ReadPicture in two steps: the block into the transfer image (false
+    // unless it has the configured size and all its bytes), then the
+    // transfer image into the loaded picture and the kept copy.
+    bool ReadPictureBlock(std::FILE* file);
+    void ShowReadPicture();
 
     CSaveScriptSide* m_ScriptSide = nullptr;
+    std::vector<std::string> m_KeptInventory; // by name, during a load
 };

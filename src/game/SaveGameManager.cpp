@@ -327,6 +327,26 @@ bool CSaveGameManager::CheckLoadRecords(std::FILE* file, u32 count)
     return CheckRecords(file, count);
 }
 
+void CSaveGameManager::KeepLoadState()
+{
+    CSaveManager::KeepLoadState();
+    m_KeptJournal = g_Journal;
+    m_KeptJournalPage = g_nJournalPage;
+    m_KeptJournalPageCount = g_nJournalPageCount;
+}
+
+void CSaveGameManager::ReleaseLoadState(bool restore)
+{
+    if (restore)
+    {
+        g_Journal = std::move(m_KeptJournal);
+        g_nJournalPage = m_KeptJournalPage;
+        g_nJournalPageCount = m_KeptJournalPageCount;
+    }
+    m_KeptJournal.clear();
+    CSaveManager::ReleaseLoadState(restore);
+}
+
 bool CSaveGameManager::LoadPicture(u32 index)
 {
     if (m_SavePaths.empty() || index >= m_SavePaths.size())

@@ -7,10 +7,13 @@
 // states.
 //
 // A load checks the whole file first, field by field against the bytes
-// left, and applies its records in file order only when all of it is valid.
+// left, and applies its records in file order only when all of it is valid;
+// a record refused part-way puts back what the records before it replaced
+// (the engine's part, and the journal).
 //
 // Main thread only.
 #include "core/SaveManager.h"
+#include "game/Journal.h"
 
 #include <string>
 #include <vector>
@@ -52,6 +55,11 @@ public:
 protected:
     bool ReadLoadHeader(std::FILE* file, SaveHeader& header) override;
     bool CheckLoadRecords(std::FILE* file, u32 count) override;
+    // The engine's state and the journal. The interface state needs no
+    // copy: it is the last record, checked whole before it replaces
+    // anything, and nothing can fail after it.
+    void KeepLoadState() override;
+    void ReleaseLoadState(bool restore) override;
 
 private:
     // Reads the header and the optional user part; the number is -1
@@ -59,4 +67,9 @@ private:
     static bool ReadHeaderAndUser(std::FILE* file, SaveHeader& header, i32* userNumber);
     // Walks the records as the load reads them, applying nothing.
     bool CheckRecords(std::FILE* file, u32 count) const;
+
+    // The journal as it was before a load's records, during the load.
+    std::vector<CJournalEntry> m_KeptJournal;
+    i32 m_KeptJournalPage = 0;
+    i32 m_KeptJournalPageCount = 0;
 };

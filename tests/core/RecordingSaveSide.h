@@ -5,6 +5,7 @@
 // "t", the name as "s", the element count as "n", each element as "n".
 #include "core/SaveFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -82,6 +83,18 @@ public:
         arrays[name] = values;
         return true;
     }
+    void KeepGlobals() override { kept = Globals{numbers, strings, bools, arrays}; }
+    void ReleaseGlobals(bool restore) override
+    {
+        if (restore)
+        {
+            numbers = kept.numbers;
+            strings = kept.strings;
+            bools = kept.bools;
+            arrays = kept.arrays;
+        }
+        kept = Globals{};
+    }
     const char* GetInventoryItemName(bool first) override
     {
         if (first)
@@ -113,6 +126,15 @@ public:
     bool arrays_available = true;
 
 private:
+    struct Globals
+    {
+        std::map<std::string, float> numbers;
+        std::map<std::string, std::string> strings;
+        std::map<std::string, bool> bools;
+        std::map<std::string, std::vector<float>> arrays;
+    };
+    Globals kept;
+
     static void WriteNumber(std::FILE* file, float v)
     {
         std::fputc('n', file);
@@ -129,13 +151,17 @@ private:
     {
         return std::fgetc(file) == 'n' && std::fread(&v, 4, 1, file) == 1;
     }
+    // As the scripts' reader: the first kSaveArrayStringMax bytes, the rest
+    // passed over.
     static bool ReadString(std::FILE* file, std::string& s)
     {
         u32 n = 0;
-        if (std::fgetc(file) != 's' || std::fread(&n, 4, 1, file) != 1 || n > kSaveArrayStringMax)
+        if (std::fgetc(file) != 's' || std::fread(&n, 4, 1, file) != 1)
             return false;
-        s.assign(n, '\0');
-        return std::fread(s.data(), 1, n, file) == n;
+        const u32 kept = std::min(n, kSaveArrayStringMax);
+        s.assign(kept, '\0');
+        return std::fread(s.data(), 1, kept, file) == kept &&
+               std::fseek(file, static_cast<long>(n - kept), SEEK_CUR) == 0;
     }
     std::size_t cursor = 0;
 };

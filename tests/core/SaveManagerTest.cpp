@@ -153,6 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"InventoryFirstEmpties", '\x04' + Text("Key"), 4, 8, {"clear inventory", "add Key"}},
         RecordCase{"UnknownItemFails", '\x04' + Text("Ghost"), -1, -1, {"clear inventory", "add Ghost"}},
         RecordCase{"TypeSevenUnread", std::string("\x07\x01\x02", 3), 7, 1, {}},
+        // A saved array: its reader must stop where its records end.
+        RecordCase{"ArrayReadWhole",
+                   "\x05ts" + U32(1) + "v" + 'n' + Float(1) + 'n' + Float(2) + '\x01',
+                   5,
+                   18,
+                   {"array v"}},
+        RecordCase{"ArrayReadShortOfItsRecords",
+                   "\x05ts" + U32(1) + "v" + 'n' + Float(1) + 'n' + Float(2) + 'n' + Float(3),
+                   -1,
+                   -1,
+                   {"array v"}},
+        RecordCase{"ArrayReadPastItsRecords",
+                   "\x05ts" + U32(1) + "v" + 'n' + Float(2) + 'n' + Float(2) + '\x01',
+                   -1,
+                   -1,
+                   {}},
         RecordCase{"NameTooLong", '\x01' + Text(std::string(256, 'a')) + Float(1.0f), -1, -1, {}},
         RecordCase{"LengthBeyondTheFile", '\x02' + U32(100) + "abc", -1, -1, {}},
         RecordCase{"ValueCut", '\x01' + Text("x") + "\x01\x02", -1, -1, {}},
@@ -307,13 +323,122 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {}},
-        RecordCase{"ArrayStringTooLong",
+        // Longer than the reader keeps is no fault; longer than the file is.
+        RecordCase{"ArrayStringPastTheEnd",
                    Header(2) + U32(4) + U32(3) + std::string(48, '\0') + '\x01' + Text("x") + Float(1) +
-                       "\x05t" + "s" + U32(5000) + std::string(5000, 'a'),
+                       "\x05t" + "s" + U32(5000) + std::string(4999, 'a'),
                    0,
                    0,
                    {}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.label); });
+
+struct SlotCase
+{
+    const char* label;
+    i32 slot;
+    const char* name;
+    bool picture;
+};
+
+class SaveSlotTest : public SaveManagerTest, public ::testing::WithParamInterface<SlotCase>
+{
+};
+
+// Save, play on, load the same slot: the saved value comes back, with the
+// picture for the slots that carry one.
+TEST_P(SaveSlotTest, ALoadGivesBackWhatTheSlotSaved)
+{
+    const SlotCase& c = GetParam();
+    saves.SetPictureSize(0, 0.005f); // 4 x 3 pixels
+    saves.AddVariable("score", kSaveNumber);
+    side.numbers["score"] = 4.0f;
+    std::memset(saves.m_KeepingImage.data, 0x5A, 4 * 3 * 4);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(c.slot, c.name, 0));
+    side.numbers["score"] = 1.0f;
+    std::memset(saves.m_KeepingImage.data, 0, 4 * 3 * 4);
+    saves.ScanSaves("Alice");
+    EXPECT_TRUE(saves.Load(c.name ? c.slot : -1, 0)) << host.system.DebugText();
+    EXPECT_EQ(side.numbers["score"], 4.0f);
+    EXPECT_EQ(saves.m_PictureLoaded, c.picture ? 1 : 0);
+    EXPECT_EQ(saves.m_KeepingImage.data[0], c.picture ? 0x5A : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, SaveSlotTest,
+    ::testing::Values(SlotCase{"Temporary", -3, "t", false}, SlotCase{"Quick", 4, nullptr, false},
+                      SlotCase{"Zero", 0, "zero", true}, SlotCase{"Listed", 1, "one", true}),
+    [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.label); });
+
+struct RefusedCase
+{
+    const char* label;
+    // Damage the check of the whole file cannot see: only reading the
+    // records finds it.
+    std::string from;
+    std::string to;
+};
+
+class SaveRefusedPartWayTest : public SaveManagerTest, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+// A record refused after others were applied puts back everything the load
+// had replaced: globals, arrays and inventory are as before, and the picture
+// is not taken.
+TEST_P(SaveRefusedPartWayTest, EverythingGoesBack)
+{
+    saves.SetPictureSize(0, 0.005f); // 4 x 3 pixels
+    saves.AddVariable("a_count", kSaveNumber);
+    saves.AddVariable("bag", kSaveInventory);
+    saves.AddVariable("doors", kSaveArray);
+    saves.AddVariable("label", kSaveString);
+    saves.AddVariable("zflag", kSaveBoolean);
+    side.numbers["a_count"] = 3.0f;
+    side.inventory = {"Key", "Map"};
+    side.arrays["doors"] = {1.0f, 0.0f, 1.0f};
+    side.strings["label"] = "quai";
+    side.bools["zflag"] = true;
+    std::memset(saves.m_KeepingImage.data, 0x5A, 4 * 3 * 4);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "s", 0));
+    std::string bytes = ReadFile(Player() / "Save.001");
+    const std::size_t at = bytes.find(GetParam().from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, GetParam().from.size(), GetParam().to);
+    WriteFile(Player() / "Save.001", bytes);
+
+    side.numbers = {{"a_count", 8.0f}};
+    side.inventory = {"Lamp"};
+    side.arrays = {{"doors", {5.0f}}, {"other", {}}};
+    side.strings = {{"label", "gare"}};
+    side.bools = {};
+    side.known = {"Key", "Lamp"};
+    std::memset(saves.m_KeepingImage.data, 0, 4 * 3 * 4);
+    const RecordingSaveSide before = side;
+    saves.ScanSaves("Alice");
+    EXPECT_FALSE(saves.Load(1, 0));
+    EXPECT_EQ(side.numbers, before.numbers);
+    EXPECT_EQ(side.inventory, before.inventory);
+    EXPECT_EQ(side.arrays, before.arrays);
+    EXPECT_EQ(side.strings, before.strings);
+    EXPECT_EQ(side.bools, before.bools);
+    EXPECT_EQ(saves.m_PictureLoaded, 0);
+    EXPECT_EQ(saves.m_KeepingImage.data[0], 0);
+    EXPECT_EQ(Traced("non appliqu"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, SaveRefusedPartWayTest,
+                         ::testing::Values(
+                             // The array reader reads one number more: the first byte of the next
+                             // record.
+                             RefusedCase{"ArrayCountRaised", "n" + Float(3.0f), "n" + Float(4.0f)},
+                             // It reads one number fewer and leaves one behind.
+                             RefusedCase{"ArrayCountLowered", "n" + Float(3.0f), "n" + Float(2.0f)},
+                             // The second inventory object is no run-time item any more.
+                             RefusedCase{"UnknownItem", Text("Map"), Text("Gem")}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info)
+                         { return std::string(info.param.label); });
 
 // A save made before any picture was captured writes black pixels, never
 // what the picture's allocation held (blocks of the pictures' size are

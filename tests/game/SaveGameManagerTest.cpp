@@ -8,6 +8,9 @@
 #include "game/MainInterface.h"
 #include "game/SaveGameManager.h"
 #include "host/Locale.null.h"
+#include "script/Lua40.h"
+#include "script/SaveArraysScript.h"
+#include "script/api/ScriptFunction.h"
 
 #include <algorithm>
 #include <csignal>
@@ -321,6 +324,15 @@ TEST_F(SaveGameManagerTest, ADamagedFileLeavesTheGameUntouched)
         {"tag 8 not last", Header(5, "g", "d") + User(0) + picture + records + state + journal},
         {"record count short", Header(3, "g", "d") + User(0) + picture + records + journal + state},
         {"bad signature", "SAW" + good.substr(3)},
+        // Refused only as the records are applied, after the journal and
+        // the engine's records before it replaced what they hold.
+        {"array read past its records", Header(5, "g", "d") + User(0) + picture + journal + records + '\x05' +
+                                            "ts" + U32(1) + "v" + 'n' + Float(2) + 'n' + Float(1) + state},
+        {"array read short of its records", Header(5, "g", "d") + User(0) + picture + journal + records +
+                                                '\x05' + "ts" + U32(1) + "v" + 'n' + Float(1) + 'n' +
+                                                Float(1) + 'n' + Float(1) + state},
+        {"object no run-time item",
+         Header(5, "g", "d") + User(0) + picture + journal + records + '\x04' + Text("Gem") + state},
     };
     auto keptPixel = [this] {
         u32 pixel = 0;
@@ -332,6 +344,7 @@ TEST_F(SaveGameManagerTest, ADamagedFileLeavesTheGameUntouched)
         WriteFile(Player() / "Save.001", c.bytes);
         saves.ScanSaves("Alice");
         side = RecordingSaveSide{};
+        side.known = {"Key", "Lamp"};
         side.numbers["score"] = 1.0f;
         side.inventory = {"Lamp"};
         g_Inventory = {{"Lamp", 2, 1}};
@@ -366,6 +379,122 @@ TEST_F(SaveGameManagerTest, ADamagedFileLeavesTheGameUntouched)
     EXPECT_FALSE(g_Dialog.IsSubjectTold("kept"));
     EXPECT_FALSE(core->m_DataBase.IsCardEnabled(4));
     EXPECT_EQ(keptPixel(), 0x77777777u);
+}
+
+TEST_F(SaveGameManagerTest, EachSlotLoadsBackWhatItSaved)
+{
+    struct Case
+    {
+        const char* what;
+        i32 slot;
+        const char* name;
+        i32 user;
+        bool picture;
+    };
+    saves.SetPictureSize(0, 0.32f);
+    saves.AddVariable("score", kSaveNumber);
+    for (const Case& c : {Case{"temporary", -4, "t", 12, false}, Case{"quick", 3, nullptr, 0, false},
+                          Case{"zero", 0, "zero", 0, true}, Case{"listed", 1, "one", 5, true}})
+    {
+        side.numbers["score"] = 4.0f;
+        saves.ScanSaves("Alice");
+        ASSERT_TRUE(saves.Save(c.slot, c.name, c.user)) << c.what;
+        side.numbers["score"] = 1.0f;
+        saves.m_PictureLoaded = 0;
+        saves.ScanSaves("Alice");
+        EXPECT_TRUE(saves.Load(c.name ? c.slot : -1, c.user)) << c.what << "\n" << host.system.DebugText();
+        EXPECT_EQ(side.numbers["score"], 4.0f) << c.what;
+        EXPECT_EQ(saves.m_PictureLoaded, c.picture ? 1 : 0) << c.what;
+    }
+}
+
+// The engine's own script side over a live script state, the arrays written
+// and read by the scripts' own functions: a save whose array no longer reads
+// as written leaves every global, the place, the inventory and the journal
+// of the running game.
+TEST_F(SaveGameManagerTest, AnArrayReadOtherwiseThanWrittenLeavesTheRunningGame)
+{
+    ASSERT_TRUE(core->m_ScriptManager.Create(nullptr));
+    saves.SetScriptSide(nullptr);
+    lua_State* L = core->m_ScriptManager.m_LuaState;
+    auto global = [](const char* name)
+    {
+        std::string value;
+        CScriptFunction::GetGlobalString(name, value);
+        return value;
+    };
+    ASSERT_EQ(lua_dostring(L, kSaveArraysScript), 0);
+    for (const char* name : {"Key", "Lamp"})
+        core->AddItem(new TestItem(name));
+    saves.SetPictureSize(0, 0.32f);
+    // In name order: the place, the inventory, the array, a number and a
+    // boolean after it.
+    saves.AddVariable("CurScene", kSaveString);
+    saves.AddVariable("bag", kSaveInventory);
+    saves.AddVariable("g_Visits", kSaveArray);
+    saves.AddVariable("score", kSaveNumber);
+    saves.AddVariable("zDone", kSaveBoolean);
+    ASSERT_EQ(
+        lua_dostring(L, "CurScene = 'Hall_1' score = 2 zDone = 1 g_Visits = {Hall_1 = 2, Garden_1 = 1}"), 0);
+    ASSERT_TRUE(ui.AddInventoryItem(core->FindItemPtr("Key")));
+    g_Journal = {CJournalEntry{0, 7, "", ""}};
+    g_Inventory = {{"Key", -1, 9000}};
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "s", 0));
+    const std::string good = ReadFile(Player() / "Save.001");
+    // The array's name, its table header, its pair count.
+    const std::string pairs = std::string("s") + U32(8) + "g_Visits" + "tn";
+    const std::size_t at = good.find(pairs + Float(2.0f));
+    ASSERT_NE(at, std::string::npos);
+
+    struct Case
+    {
+        const char* what;
+        float pairs;
+    };
+    for (const Case& c : {Case{"pair count raised", 3.0f}, Case{"pair count lowered", 1.0f}})
+    {
+        std::string bytes = good;
+        bytes.replace(at + pairs.size(), 4, Float(c.pairs));
+        WriteFile(Player() / "Save.001", bytes);
+        // Played on since: another place, values, inventory and journal.
+        ASSERT_EQ(lua_dostring(L, "CurScene = 'Garden_1' score = 9 zDone = 0 g_Visits = {Tower_1 = 1}"), 0);
+        ui.ClearInventory();
+        ASSERT_TRUE(ui.AddInventoryItem(core->FindItemPtr("Lamp")));
+        g_Journal = {CJournalEntry{0, 8, "", ""}};
+        g_Inventory = {{"Lamp", 1, 1}};
+        saves.ScanSaves("Alice");
+        EXPECT_FALSE(saves.Load(1, 0)) << c.what;
+        EXPECT_EQ(global("CurScene"), "Garden_1") << c.what;
+        EXPECT_EQ(global("score"), "9") << c.what;
+        EXPECT_EQ(global("zDone"), "0") << c.what;
+        ASSERT_EQ(lua_dostring(L, "r = (g_Visits.Tower_1 or 0) .. ',' .. (g_Visits.Hall_1 or 0)"), 0);
+        EXPECT_EQ(global("r"), "1,0") << c.what;
+        ASSERT_EQ(ui.m_Inventory.size(), 1u) << c.what;
+        EXPECT_EQ(ui.m_Inventory[0]->GetName(), "Lamp") << c.what;
+        ASSERT_EQ(g_Journal.size(), 1u) << c.what;
+        EXPECT_EQ(g_Journal[0].m_Id, 8u) << c.what;
+        ASSERT_EQ(g_Inventory.size(), 1u) << c.what;
+        EXPECT_EQ(g_Inventory[0].name, "Lamp") << c.what;
+        EXPECT_EQ(saves.m_PictureLoaded, 0) << c.what;
+    }
+
+    // The file as it was saved loads whole.
+    WriteFile(Player() / "Save.001", good);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Load(1, 0)) << host.system.DebugText();
+    EXPECT_EQ(global("CurScene"), "Hall_1");
+    EXPECT_EQ(global("score"), "2");
+    EXPECT_EQ(global("zDone"), "1");
+    ASSERT_EQ(
+        lua_dostring(L, "r = (g_Visits.Tower_1 or 0) .. ',' .. g_Visits.Hall_1 .. ',' .. g_Visits.Garden_1"),
+        0);
+    EXPECT_EQ(global("r"), "0,2,1");
+    ASSERT_EQ(ui.m_Inventory.size(), 1u);
+    EXPECT_EQ(ui.m_Inventory[0]->GetName(), "Key");
+    ASSERT_EQ(g_Journal.size(), 1u);
+    EXPECT_EQ(g_Journal[0].m_Id, 7u);
+    EXPECT_EQ(saves.m_PictureLoaded, 1);
 }
 
 TEST_F(SaveGameManagerTest, AFailedSaveKeepsThePreviousFile)

@@ -90,6 +90,29 @@ TEST_F(SavedArrays, ALongStringIsCutAndReadingGoesOnAfterIt)
     EXPECT_EQ(Global("r"), "4095,7");
 }
 
+// Through a whole save file: the string is written whole, the file loads,
+// and the script reads its first 4095 bytes and the values after it.
+TEST_F(SavedArrays, ASaveHoldingALongStringLoads)
+{
+    ASSERT_TRUE(Run(kSaveArraysScript));
+    core->m_InstallPath = Folder();
+    CSaveManager saves;
+    saves.AddVariable("long", kSaveArray);
+    saves.AddVariable("zAfter", kSaveNumber);
+    std::string text(5000, 'x');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(Run("long = {'" + text + "', 7} zAfter = 3"));
+    ASSERT_TRUE(saves.Save(-1, nullptr, 0)) << host.system.DebugText();
+    EXPECT_NE(Read("Save.tmp").find(text), std::string::npos);
+    ASSERT_TRUE(Run("long = nil zAfter = 0"));
+    ASSERT_TRUE(saves.Load(-1, 0)) << host.system.DebugText();
+    EXPECT_EQ(Global("zAfter"), "3");
+    ASSERT_TRUE(Run("r = long[1] n = long[2]"));
+    EXPECT_EQ(Global("r"), text.substr(0, 4095));
+    EXPECT_EQ(Global("n"), "7");
+}
+
 TEST_F(SavedArrays, DamagedRecordsReadAsNil)
 {
     // A length far past the end, then a number cut short.
@@ -149,6 +172,22 @@ TEST_F(SavedArrays, TheSaveStorageReachesTheScriptsThroughTheManager)
     EXPECT_TRUE(side.LoadGlobalArray(file));
     ASSERT_TRUE(Run("r = list[1]"));
     EXPECT_EQ(Global("r"), "a");
+
+    // A failed load's copy of the globals: put back, every global is what
+    // it was (one set since is gone, one cleared since is back); let go
+    // without restoring, the changes stay.
+    ASSERT_TRUE(Run("list = {'a'} kept = list"));
+    side.KeepGlobals();
+    ASSERT_TRUE(Run("name = 'Bob' flag = nil added = 1 list = {'b'} kept[1] = 'c'"));
+    side.ReleaseGlobals(true);
+    ASSERT_TRUE(Run("r = name .. flag .. list[1] .. (added or 'none')"));
+    EXPECT_EQ(Global("r"), "Ann1cnone"); // the table changed in place stays changed
+    side.KeepGlobals();
+    ASSERT_TRUE(Run("name = 'Bob'"));
+    side.ReleaseGlobals(false);
+    side.ReleaseGlobals(true); // nothing kept any more
+    EXPECT_EQ(Global("name"), "Bob");
+    EXPECT_EQ(lua_gettop(manager->m_LuaState), 0);
 
     manager->Destroy(); // no state: the values cannot be reached
     float number = 0;

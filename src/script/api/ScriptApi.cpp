@@ -5,6 +5,7 @@
 
 #include "core/Core.h"
 #include "panorama/WarpItem.h"
+#include "platform/Trace.h"
 #include "script/Lua40.h"
 #include "script/api/ScriptBinding.h"
 
@@ -527,4 +528,104 @@ bool CScriptFunction::SetGlobalString(const char* name, const char* value)
         SetGlobal(L, name);
     }
     return true;
+}
+
+namespace
+{
+// The copy KeepGlobals took: a registry reference in the state it was taken
+// in.
+lua_State* s_KeptState = nullptr;
+int s_KeptGlobals = LUA_NOREF;
+
+// Every entry of the table at `from` into the table at `to`, raw; both
+// indices absolute or pseudo-indices.
+void CopyEntries(lua_State* L, int from, int to)
+{
+    lua_pushnil(L);
+    while (lua_next(L, from))
+    {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, to);
+    }
+}
+
+// Under lua_cpcall, so that a memory error cannot leave the state half
+// changed or end the process. The light userdata is where the reference
+// goes.
+int CopyGlobals(lua_State* L)
+{
+    int* ref = static_cast<int*>(lua_touserdata(L, 1));
+    lua_newtable(L);
+    CopyEntries(L, LUA_GLOBALSINDEX, lua_gettop(L));
+    *ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+int PutGlobalsBack(lua_State* L)
+{
+    const int ref = *static_cast<int*>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    const int copy = lua_gettop(L);
+    // Globals the copy does not hold are cleared; clearing a field that
+    // exists is allowed while the table is traversed.
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX))
+    {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_rawget(L, copy);
+        const bool kept = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!kept)
+        {
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, LUA_GLOBALSINDEX);
+        }
+    }
+    CopyEntries(L, copy, LUA_GLOBALSINDEX);
+    return 0;
+}
+
+void ForgetKeptGlobals()
+{
+    if (s_KeptState && s_KeptState == CScriptFunction::GetState() && s_KeptGlobals != LUA_NOREF)
+        luaL_unref(s_KeptState, LUA_REGISTRYINDEX, s_KeptGlobals);
+    // A state closed since the copy was taken took its reference with it.
+    s_KeptState = nullptr;
+    s_KeptGlobals = LUA_NOREF;
+}
+} // namespace
+
+void CScriptFunction::KeepGlobals()
+{
+    ForgetKeptGlobals();
+    lua_State* L = s_State;
+    if (!L)
+        return;
+    int ref = LUA_NOREF;
+    if (lua_cpcall(L, CopyGlobals, &ref) != 0)
+    {
+        DebugTrace("Erreur ( CScriptFunction \\ KeepGlobals ) : copie des globales impossible !\n");
+        lua_pop(L, 1);
+        return;
+    }
+    s_KeptState = L;
+    s_KeptGlobals = ref;
+}
+
+void CScriptFunction::ReleaseGlobals(bool restore)
+{
+    lua_State* L = s_State;
+    if (restore && L && L == s_KeptState && s_KeptGlobals != LUA_NOREF)
+    {
+        int ref = s_KeptGlobals;
+        if (lua_cpcall(L, PutGlobalsBack, &ref) != 0)
+        {
+            DebugTrace("Erreur ( CScriptFunction \\ ReleaseGlobals ) : globales non rétablies !\n");
+            lua_pop(L, 1);
+        }
+    }
+    ForgetKeptGlobals();
 }

@@ -79,6 +79,14 @@ public:
     static bool SetGlobalNumber(const char* name, float value);
     // A null text sets nil.
     static bool SetGlobalString(const char* name, const char* value);
+    // A copy of the global table's entries (a failed load puts the globals
+    // back with it): ReleaseGlobals with `restore` makes every global what
+    // it was at KeepGlobals (a global set since then is removed) and lets
+    // the copy go. The copy is of the entries: a table that stayed the value
+    // of its global but was changed in place stays changed. A second
+    // KeepGlobals replaces the first copy; without a state, nothing.
+    static void KeepGlobals();
+    static void ReleaseGlobals(bool restore);
 
     // ---- dialogue and utilities
     // 0xFF000000 with the low 8 bits of red, green and blue (300 gives 44).
