@@ -585,9 +585,9 @@ void CWarpScene::Draw()
         if (warp)
             for (int face = 0; face < 6; ++face)
             {
-                SelectCachedMatrix(*cube, face);
+                // In face pixels: the sprite worlds draw and mark there.
                 std::pair<CRect, bool> rect;
-                ComputeFaceScreenRect(&rect, &cube->m_Camera.frame, camera);
+                ComputeFaceScreenRect(&rect, SelectCachedMatrix(*cube, face), camera);
                 warp->m_FaceRecords[face] = {rect.first, rect.second};
             }
     }

@@ -27,7 +27,8 @@
 #include <vector>
 
 // One face of the cube as the view camera sees it in this frame: the part of
-// the screen it covers (inclusive edges) and whether any of it shows.
+// the face that shows, in face pixels (0 at the face's top left corner,
+// inclusive edges, within the face), and whether any of it shows.
 struct CWarpFaceRecord
 {
     CRect rect;

@@ -1,7 +1,12 @@
 #pragma once
-// Geometry helpers of the 3D side that the scene items share.
+// Geometry helpers of the 3D side that the scene items share: the hit test
+// of a clickable zone and the rectangles two cameras see of each other.
+#include "graphics/Camera.h"
+#include "graphics/Rect.h"
 #include "graphics/Vector.h"
 #include "host/Types.h"
+
+#include <utility>
 
 // The result of a triangle hit test: the point hit, or the query's start
 // point when nothing was hit (code 0). A hit inside a face has the code of
@@ -24,3 +29,23 @@ constexpr u32 kHitInsideFace = 0x8;
 // 0 (a segment parallel to the plane) misses.
 CHitPoint IntersectRayTriangle(const C3DVector& p, const C3DVector& q, const C3DVector& v0, const C3DVector& v1,
                                const C3DVector& v2, u32 facingMask);
+
+// The rectangle `rect` of `source`'s screen as `viewer` sees it, in the
+// viewer's screen pixels: its corners are lifted through `source` to depth
+// 10,000 (1/z = 0.0001), carried into the viewer's camera space, and those
+// in front of the viewer's near plane projected; an edge that crosses that
+// plane adds its crossing point. The bounds, each coordinate truncated toward
+// zero, come back one pixel larger on every side (inclusive edges), so a
+// result is always at least three pixels wide and high. When no corner lies
+// in front of the viewer the result has all four fields 0. Only the near
+// plane is applied: the result may reach far beyond the viewer's screen.
+// Both cameras' frames are brought up to date first.
+CRect ProjectCameraRect(const C3DCamera& viewer, const C3DCamera& source, const CRect& rect);
+
+// The part of a's clip rectangle that b sees, in a's screen pixels and cut
+// to a's clip rectangle: a's clip rectangle carried onto b's screen, cut to
+// b's clip rectangle, and that part carried back onto a's screen. second is
+// true when some of it shows; otherwise first is the rectangle with all
+// fields 0. A rectangle that lies wholly behind the other camera's near
+// plane shows nothing.
+std::pair<CRect, bool> VisibleCameraRect(const C3DCamera& a, const C3DCamera& b);

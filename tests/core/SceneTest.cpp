@@ -233,10 +233,11 @@ TEST_P(ScenePaintTest, SpriteWorldsPaintFarthestFirstAroundThePanorama)
     Scene("Warp_1")->Draw();
     EXPECT_EQ(Filtered({"paint ", "prepaint "}), GetParam().order);
     const auto& records = dynamic_cast<CWarpItem*>(Item("Warp_1", "W"))->m_FaceRecords;
-    // The camera looks along +z: face 0 fills the view and the back face
-    // does not show.
+    // The camera looks along +z and its screen is the one pixel on its line
+    // of sight: face 0 shows its middle, in face pixels of the 512-pixel
+    // faces, with a pixel of margin; the back face does not show.
     EXPECT_TRUE(records[0].visible);
-    EXPECT_EQ(records[0].rect, camera.clipRect);
+    EXPECT_EQ(records[0].rect, CRect(255, 255, 257, 257));
     EXPECT_FALSE(records[1].visible);
 }
 

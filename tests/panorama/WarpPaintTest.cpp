@@ -4,13 +4,17 @@
 #include "LoggingDevice.h"
 
 #include "core/Scene.h"
+#include "core/Spr.h"
 #include "host/GoldenImage.h"
+#include "host/SpriteFiles.h"
 #include "panorama/SpwItem.h"
 #include "panorama/WarpCube.h"
 #include "panorama/WarpRasterizer.h"
 #include "platform/Direct3D.h"
+#include "render3d/3DRenderer.h"
 #include "render3d/VertexBatch.h"
 
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -240,4 +244,224 @@ TEST_F(WarpPaintTest, SpriteWorldsDrawIntoTheFacesForOneFrame)
     scene.m_SpriteWorlds.clear();
     scene.m_ViewItem = nullptr;
 }
+
+// ---------------------------------------------------------------- sprite worlds in the frame
+
+struct WorldViewCase
+{
+    const char* name;
+    bool direct3D;
+    i32 dataSet;  // 1: faces of 512 pixels, 3: of 1024
+    CRect sprite; // on face 0, in face pixels
+    float yaw;    // degrees from +z towards +x
+    float pitch;  // degrees up
+};
+
+class WarpSpriteWorldTest : public WarpPaintTest, public ::testing::WithParamInterface<WorldViewCase>
+{
+protected:
+    static constexpr u32 kW = 160, kH = 120;
+    static constexpr u32 kSpriteColour = 0xFFFFFF;
+    static constexpr float kMargin = 4.0f; // face pixels left alone at the sprite's edges
+
+    void TearDown() override
+    {
+        ReleaseSprLib();
+        for (CNamedSurface& square : core->m_SquareSurfaces)
+            square.m_Surface.m_Surface.Release();
+        core->m_Renderer = nullptr;
+        renderer.reset();
+        WarpPaintTest::TearDown();
+    }
+
+    // The screen, and on the Direct3D path the software device drawing into
+    // it, the renderer and the square work textures, as the start-up leaves
+    // them.
+    void OpenDisplay(bool direct3D)
+    {
+        Screen(kW, kH);
+        core->m_UseHardware = direct3D ? 1 : 0;
+        core->m_HardwareDisplay = direct3D ? 1 : 0;
+        core->m_TextureFormat = CPixelFormat(direct3D ? kPixelFormatA8R8G8B8 : kPixelFormatX8R8G8B8);
+        if (!direct3D)
+            return;
+        display.softwareDevice = true;
+        IDirect3DDevice3* device = nullptr;
+        ASSERT_EQ(GetHostDisplay().CreateDevice(display.machine.devices.front(), screen.surface, &device), DD_OK);
+        Direct3DDevice = device;
+        renderer = std::make_unique<C3DRenderer>();
+        core->m_Renderer = renderer.get();
+        renderer->CheckDeviceCaps();
+        const u32 edges[] = {16, 32, 64, 128, 256};
+        for (u32 i = 0; i < 5; ++i)
+            core->m_SquareSurfaces[i].m_Surface.m_Surface.Initialize(edges[i], edges[i], &core->m_TextureFormat,
+                                                                     kSurfaceTexture | kSurfaceManaged);
+    }
+
+    // The panorama camera turned as the case says.
+    static void Turn(float yaw, float pitch)
+    {
+        const float y = yaw * kPi / 180.0f, p = pitch * kPi / 180.0f;
+        const C3DVector direction(std::sin(y) * std::cos(p), -std::sin(p), std::cos(y) * std::cos(p));
+        const C3DVector up(0.0f, -1.0f, 0.0f);
+        CQuaternion turn;
+        turn.SetFromDirection(&direction, &up);
+        CWarpItem::s_Camera.frame.SetRotation(GetRootFrame(), &turn);
+    }
+
+    // Where the line of sight through the screen pixel (x, y) meets face 0,
+    // in face pixels (the face looks along +z, its columns along +x and its
+    // rows along +y); false when it meets another face.
+    static bool OnFrontFace(u32 x, u32 y, float* u, float* v)
+    {
+        const C3DCamera& view = CWarpItem::s_Camera;
+        const C3DCamera& face = CWarpItem::s_FaceCameras->m_Camera;
+        view.frame.UpdateWorldTransform();
+        const C3DVector local((float(x) - view.centerX) / view.scaleX, (float(y) - view.centerY) / view.scaleY,
+                              1.0f);
+        C3DVector d;
+        QuaternionRotate(&d, &view.frame.worldRotation, &local);
+        if (d.z <= std::fabs(d.x) || d.z <= std::fabs(d.y))
+            return false;
+        *u = face.centerX + face.scaleX * d.x / d.z;
+        *v = face.centerY + face.scaleY * d.y / d.z;
+        return true;
+    }
+
+    std::unique_ptr<C3DRenderer> renderer;
+};
+
+// A sprite world placed at chosen pixels of face 0, drawn by the scene at a
+// view: every screen pixel whose line of sight lands well inside the
+// sprite shows it, none well outside it does; on the software path the
+// sprite was marked where it was drawn, so the face is clean after the
+// frame and the dirty region covers every face pixel shown.
+TEST_P(WarpSpriteWorldTest, DrawnWholeAndMarkedAtEveryView)
+{
+    const WorldViewCase& c = GetParam();
+    core->m_DataSet = c.dataSet;
+    const u16 side = c.dataSet == 3 ? 1024 : 512;
+    OpenDisplay(c.direct3D);
+    PutPanorama("hall.jp6", side);
+    sprite_files::Picture picture =
+        sprite_files::Solid(u32(c.sprite.GetWidth()), u32(c.sprite.GetHeight()), 0xFF000000u | kSpriteColour,
+                            c.sprite.left, c.sprite.top);
+    picture.face = 0;
+    std::vector<u8> bytes;
+    for (char ch : sprite_files::World({{picture}}))
+        bytes.push_back(u8(ch));
+    Put("w.spw", bytes);
+    InitializeSprLib();
+
+    CWarpItem item;
+    ASSERT_TRUE(item.Create("W", "hall.jp6", 0, 0, float(kW), float(kH))) << host.system.DebugText();
+    ASSERT_EQ(CWarpItem::s_FaceCameras->m_Camera.clipRect, CRect(0, 0, side - 1, side - 1));
+    CSpwItem world;
+    ASSERT_TRUE(world.SetWarp(&item));
+    ASSERT_TRUE(world.LoadSprite("Cat", "w.spw", 0));
+    SpwAnimation& idle = world.m_Animations["idle"];
+    idle.name = "idle";
+    idle.phase = 2;
+    world.m_CurrentAnim = &idle;
+
+    CWarpScene scene;
+    scene.m_Type = 0;
+    scene.m_ViewItem = &item;
+    scene.m_SpriteWorlds.push_back(&world);
+    Turn(c.yaw, c.pitch);
+    const u32 clean = c.direct3D ? 0 : FacePixel(CWarpItem::s_Faces[0].m_Image, c.sprite.left, c.sprite.top);
+    scene.Draw();
+
+    const std::vector<u32> frame = Frame();
+    if (c.direct3D)
+    {
+        // The world's quads go through the face camera, the cube through
+        // its texture coordinates: compare with where the lines of sight
+        // meet the face, a few face pixels clear of the sprite's edges.
+        const CRect& s = c.sprite;
+        u32 inside = 0, wrong = 0;
+        for (u32 y = 0; y < kH; ++y)
+            for (u32 x = 0; x < kW; ++x)
+            {
+                float u = 0.0f, v = 0.0f;
+                const bool front = OnFrontFace(x, y, &u, &v);
+                const bool within = front && u >= float(s.left) + kMargin && u <= float(s.right + 1) - kMargin &&
+                                    v >= float(s.top) + kMargin && v <= float(s.bottom + 1) - kMargin;
+                const bool beyond = !front || u < float(s.left) - kMargin || u > float(s.right + 1) + kMargin ||
+                                    v < float(s.top) - kMargin || v > float(s.bottom + 1) + kMargin;
+                const bool sprite = NearPixel(frame[y * kW + x], kSpriteColour);
+                inside += within;
+                if ((within && !sprite) || (beyond && sprite))
+                {
+                    if (wrong < 5)
+                        ADD_FAILURE() << "screen (" << x << ", " << y << ") on face pixel (" << u << ", " << v
+                                      << "): " << std::hex << frame[y * kW + x];
+                    ++wrong;
+                }
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(inside, 20u) << "the case shows the sprite";
+    }
+    else
+    {
+        // The face is as it was after the frame, the sprite taken out again.
+        CImage& face = CWarpItem::s_Faces[0].m_Image;
+        EXPECT_EQ(FacePixel(face, c.sprite.left, c.sprite.top), clean);
+        EXPECT_EQ(FacePixel(face, c.sprite.right, c.sprite.bottom), clean);
+        // The records stay from the frame: mark again; the region holds the
+        // whole sprite, cut to what the view shows of the face.
+        world.PrePaint();
+        const CWarpFaceRecord& record = item.m_FaceRecords[0];
+        ASSERT_TRUE(record.visible);
+        const CDirtyRegion& region = item.m_DirtyRegions[0];
+        EXPECT_EQ(std::vector<i32>({region.m_Left, region.m_Top, region.m_Right, region.m_Bottom}),
+                  std::vector<i32>({std::max(c.sprite.left, record.rect.left), std::max(c.sprite.top, record.rect.top),
+                                    std::min(c.sprite.right, record.rect.right),
+                                    std::min(c.sprite.bottom, record.rect.bottom)}));
+        for (CDirtyRegion& r : item.m_DirtyRegions)
+            r.Reset();
+
+        // The same frame with the sprite's pixels painted into the face
+        // itself: the world was drawn whole, not one pixel differs.
+        scene.m_SpriteWorlds.clear();
+        face.flags |= kImageLockWrite;
+        face.Lock(0);
+        for (i32 y = c.sprite.top; y <= c.sprite.bottom; ++y)
+            for (i32 x = c.sprite.left; x <= c.sprite.right; ++x)
+                std::memcpy(face.PixelAddress(x, y), &kSpriteColour, 4);
+        face.flags &= kImageUnlockMask;
+        face.Unlock();
+        scene.Draw();
+        const std::vector<u32> painted = Frame();
+        u32 shown = 0, differing = 0;
+        for (std::size_t i = 0; i < painted.size(); ++i)
+        {
+            shown += painted[i] == kSpriteColour;
+            if (painted[i] != frame[i] && differing++ < 5)
+                ADD_FAILURE() << "screen (" << i % kW << ", " << i / kW << "): " << std::hex << frame[i]
+                              << " for " << painted[i];
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(shown, 20u) << "the case shows the sprite";
+    }
+    scene.m_SpriteWorlds.clear();
+    scene.m_ViewItem = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, WarpSpriteWorldTest,
+    ::testing::Values(
+        WorldViewCase{"SoftwareStraight", false, 1, CRect(400, 200, 500, 260), 0.0f, 0.0f},
+        WorldViewCase{"SoftwareHalfway", false, 1, CRect(400, 200, 500, 260), 45.0f, 0.0f},
+        WorldViewCase{"SoftwareNearlyTurnedAway", false, 1, CRect(400, 200, 500, 260), 80.0f, 0.0f},
+        WorldViewCase{"SoftwareTurnedAndUp", false, 1, CRect(400, 150, 500, 260), 40.0f, 25.0f},
+        WorldViewCase{"SoftwareLeftAndDown", false, 1, CRect(60, 380, 200, 470), -30.0f, -30.0f},
+        WorldViewCase{"SoftwareFacesOf1024", false, 3, CRect(700, 450, 850, 560), 0.0f, 0.0f},
+        WorldViewCase{"Direct3DStraight", true, 1, CRect(400, 200, 500, 260), 0.0f, 0.0f},
+        WorldViewCase{"Direct3DHalfway", true, 1, CRect(400, 200, 500, 260), 45.0f, 0.0f},
+        WorldViewCase{"Direct3DNearlyTurnedAway", true, 1, CRect(400, 200, 500, 260), 80.0f, 0.0f},
+        WorldViewCase{"Direct3DTurnedAndUp", true, 1, CRect(400, 150, 500, 260), 40.0f, 25.0f},
+        WorldViewCase{"Direct3DLeftAndDown", true, 1, CRect(60, 380, 200, 470), -30.0f, -30.0f},
+        WorldViewCase{"Direct3DFacesOf1024", true, 3, CRect(700, 450, 850, 560), 0.0f, 0.0f}),
+    [](const ::testing::TestParamInfo<WorldViewCase>& info) { return std::string(info.param.name); });
 } // namespace

@@ -1,6 +1,10 @@
 #include "render3d/Geometry.h"
 
+#include "graphics/Quaternion.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -50,4 +54,96 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"StartsBeyond", {1.0f, 1.0f, 6.0f}, {2.0f, 2.0f, 20.0f}, false, 3, 0, {1.0f, 1.0f, 6.0f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- camera rectangles
+
+constexpr float kPi = 3.14159265f;
+
+// A camera over a w x h screen with its clip rectangle the whole screen,
+// turned `yaw` radians from +z towards +x.
+void Camera(C3DCamera& camera, i32 w, i32 h, float fieldOfView, float nearPlane, float yaw)
+{
+    const float centre[2] = {float(w) / 2.0f, float(h) / 2.0f};
+    camera.SetProjectionCenter(centre);
+    const CRect clip(0, 0, w - 1, h - 1);
+    camera.SetClipRect(&clip);
+    camera.SetFieldOfView(fieldOfView, w, h, w, h);
+    camera.SetNearPlane(nearPlane);
+    const CQuaternion turn(C3DVector(0.0f, 1.0f, 0.0f), yaw);
+    camera.frame.SetRotation(GetRootFrame(), &turn);
+}
+
+TEST(CameraRects, IdenticalCamerasSeeTheWholeClipRectangle)
+{
+    C3DCamera a, b;
+    Camera(a, 640, 480, 1.3f, 1.5f, 0.4f);
+    Camera(b, 640, 480, 1.3f, 1.5f, 0.4f);
+    const std::pair<CRect, bool> seen = VisibleCameraRect(a, b);
+    EXPECT_TRUE(seen.second);
+    EXPECT_EQ(seen.first, a.clipRect);
+    // Carried onto the same screen, a rectangle keeps its place within the
+    // margin of a pixel each side.
+    const CRect r(100, 50, 300, 200);
+    const CRect onB = ProjectCameraRect(b, a, r);
+    EXPECT_NEAR(onB.left, 99, 1);
+    EXPECT_NEAR(onB.top, 49, 1);
+    EXPECT_NEAR(onB.right, 301, 1);
+    EXPECT_NEAR(onB.bottom, 201, 1);
+}
+
+TEST(CameraRects, ARectangleWhollyBehindTheViewerShowsNothing)
+{
+    C3DCamera viewer, source;
+    Camera(viewer, 640, 480, 1.3f, 1.5f, 0.0f);
+    Camera(source, 512, 512, kPi * 0.50124586f, 1.0f, kPi);
+    EXPECT_EQ(ProjectCameraRect(viewer, source, source.clipRect), CRect(0, 0, 0, 0));
+    // That rectangle would overlap the viewer's pixel (0, 0); it is not taken
+    // for a part that shows.
+    const std::pair<CRect, bool> seen = VisibleCameraRect(source, viewer);
+    EXPECT_FALSE(seen.second);
+    EXPECT_EQ(seen.first, CRect(0, 0, 0, 0));
+}
+
+// A square camera turned a right angle from the viewer: the far half of its
+// rectangle lies behind the viewer, and the two edges that cross the near
+// plane reach the bounds through their crossing points, far off the screen.
+TEST(CameraRects, EdgesCrossingTheNearPlaneWidenTheBounds)
+{
+    C3DCamera viewer, source;
+    Camera(viewer, 640, 480, kPi * 0.42222222f, 1.5f, 0.0f);
+    Camera(source, 512, 512, kPi * 0.50124586f, 1.0f, kPi / 2);
+    const CRect r = ProjectCameraRect(viewer, source, source.clipRect);
+    // The near corners lie at x = z: 320 + 409.6 pixels.
+    EXPECT_NEAR(r.left, 320 + 409 - 1, 2);
+    // The crossing points lie at z = 1.5, x and |y| about 10,000 × 1.004.
+    const double far = 409.6 * 10038.5 / 1.5;
+    EXPECT_NEAR(r.right, 320 + far, far * 0.01);
+    EXPECT_NEAR(r.top, 240 - far, far * 0.01);
+    EXPECT_NEAR(r.bottom, 240 + far, far * 0.01);
+
+    // That view sees 38 degrees each side: nothing of it. A 120-degree view
+    // sees 15 degrees of it, its columns from the near edge to
+    // 256 - 255.02 × tan 30°, the whole height.
+    EXPECT_FALSE(VisibleCameraRect(source, viewer).second);
+    Camera(viewer, 640, 480, 2.0f * kPi / 3.0f, 1.5f, 0.0f);
+    const std::pair<CRect, bool> seen = VisibleCameraRect(source, viewer);
+    ASSERT_TRUE(seen.second);
+    EXPECT_EQ(seen.first.top, 0);
+    EXPECT_EQ(seen.first.bottom, 511);
+    EXPECT_EQ(seen.first.left, 0);
+    EXPECT_NEAR(seen.first.right, 256 - 255.02 * std::tan(kPi / 6.0), 3);
+}
+
+// Near the plane the projection grows without bound: a near plane of 1 and
+// a viewer of enormous scale keep the figures defined, bounded in 32 bits.
+TEST(CameraRects, HugeProjectionsStayInsideThirtyTwoBits)
+{
+    C3DCamera viewer, source;
+    Camera(viewer, 640, 480, 1.0e-6f, 1.0f, 0.0f);
+    Camera(source, 512, 512, kPi * 0.50124586f, 1.0f, kPi / 2);
+    const CRect r = ProjectCameraRect(viewer, source, source.clipRect);
+    EXPECT_LT(r.left, r.right);
+    EXPECT_LT(r.top, r.bottom);
+    EXPECT_GT(r.right, 1 << 29);
+    EXPECT_LT(r.top, -(1 << 29));
+}
 } // namespace
