@@ -3,6 +3,7 @@
 #include "host/Window.h"
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -160,6 +161,81 @@ TEST_F(ScriptTest, FileFunctionsRefuseNamesOutsideTheGameFolder)
     EXPECT_GE(Traced("refusé"), 4);
     std::filesystem::remove(root / outside);
 }
+
+// Names that BuildCmnPath builds on the file manager's root: an absolute
+// root that climbs out of a folder (developer mode's program folder +
+// "..\..\Datas") and the current folder of an installed game.
+struct RootCase
+{
+    const char* name;
+    const char* root;  // the file manager's root, under the test folder unless it starts with "."
+    bool runInDatas;   // the test runs with Datas as the current folder
+};
+
+class Lua40Root : public ScriptTest, public ::testing::WithParamInterface<RootCase>
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        std::filesystem::create_directories(root / "bin" / "x");
+        Write("Datas/CMN/CMN/Scp/Inc.scp", "inc = 5");
+        Write("Datas/CMN/CMN/Data/In.txt", "line one\n");
+        Write("DatasX/Near.txt", "near");
+        Write("secret.txt", "secret");
+        previous = std::filesystem::current_path();
+        if (GetParam().runInDatas)
+            std::filesystem::current_path(root / "Datas");
+        const std::string base = GetParam().root[0] == '.' ? GetParam().root : Folder() + GetParam().root;
+        core->m_FileManager.SetRootPath(base.c_str());
+        Open();
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        ScriptTest::TearDown();
+    }
+    std::filesystem::path previous;
+};
+
+TEST_P(Lua40Root, FileFunctionsTakeTheNamesBuiltOnTheRoot)
+{
+    // Each script leaves what it read in r.
+    const std::pair<const char*, const char*> reads[] = {
+        {"dofile(BuildCmnPath('scp\\\\INC.SCP')) r = inc", "5"},
+        {"readfrom(BuildCmnPath('Data\\\\In.txt')) r = read() readfrom()", "line one"},
+        {"f = openfile(strupper(BuildCmnPath('data/in.txt')), 'r') r = read(f, '*l') closefile(f)", "line one"},
+        {"writeto(BuildCmnPath('Out.txt')) write('out') writeto()\n"
+         "readfrom(BuildCmnPath('OUT.TXT')) r = read() readfrom()",
+         "out"},
+    };
+    for (const auto& [script, expected] : reads)
+    {
+        ASSERT_TRUE(Run(std::string("r = nil\n") + script)) << script << "\n" << host.system.DebugText();
+        EXPECT_EQ(Global("r"), expected) << script;
+    }
+    EXPECT_EQ(Read("Datas/CMN/CMN/Out.txt"), "out");
+    EXPECT_EQ(Traced("refusé"), 0);
+}
+
+TEST_P(Lua40Root, WhatFollowsTheRootIsStillADataName)
+{
+    // The root's text without its last separator, so that a neighbour
+    // whose name begins with the same letters can be named.
+    ASSERT_TRUE(Run("a = readfrom(BuildCmnPath('..\\\\..\\\\..\\\\secret.txt'))\n"
+                    "b = openfile(BuildCmnPath('C:\\\\x.txt'), 'w')\n"
+                    "root = strsub(BuildCmnPath(''), 1, -10)\n"
+                    "c = readfrom(root .. 'X\\\\Near.txt') readfrom()"))
+        << host.system.DebugText();
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(Global(name), "nil") << name;
+    EXPECT_GE(Traced("refusé"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, Lua40Root,
+                         ::testing::Values(RootCase{"Absolute", "bin\\x\\..\\..\\Datas", false},
+                                           RootCase{"CurrentFolder", ".\\", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptTest, DangerousFunctionsAreNotOffered)
 {
