@@ -394,6 +394,36 @@ bool HostIsSafeDataName(const char* name)
     return true;
 }
 
+bool HostNameBeginsWithBase(const char* base, const char* name, std::string& rest)
+{
+    rest.clear();
+    if (!base || !name)
+        return false;
+    auto absolute = [](const char* text) { return text[0] == '\\' || text[0] == '/'; };
+    if (absolute(base) != absolute(name))
+        return false;
+    auto components = [](const char* text)
+    {
+        std::vector<std::string> parts = Split(text);
+        parts.erase(std::remove(parts.begin(), parts.end(), std::string(".")), parts.end());
+        return parts;
+    };
+    const std::vector<std::string> baseParts = components(base);
+    const std::vector<std::string> nameParts = components(name);
+    if (nameParts.size() < baseParts.size())
+        return false;
+    for (std::size_t i = 0; i < baseParts.size(); ++i)
+        if (Fold(baseParts[i]) != Fold(nameParts[i]))
+            return false;
+    for (std::size_t i = baseParts.size(); i < nameParts.size(); ++i)
+    {
+        if (!rest.empty())
+            rest += '\\';
+        rest += nameParts[i];
+    }
+    return true;
+}
+
 EHostPath HostResolvePath(const char* base, const char* name, std::string& path, bool forCreate)
 {
     if (!HostIsSafeDataName(name))

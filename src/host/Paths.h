@@ -58,6 +58,16 @@ std::FILE* HostOpenPath(const char* path, const char* mode);
 // ".." component.
 bool HostIsSafeDataName(const char* name);
 
+// True when `name` begins with the folder `base`, compared as the resolver
+// compares names: either separator, repeated separators and "." components
+// do not count, each component is compared without regard to letter case,
+// and both are absolute (a leading separator) or neither is. `rest`
+// receives the components that follow, joined by backslashes (empty when
+// the name is the base itself): a name that a caller built by putting the
+// base before a data name gives that data name back. Nothing here checks
+// the rest; HostResolvePath refuses it as it refuses any data name.
+bool HostNameBeginsWithBase(const char* base, const char* name, std::string& rest);
+
 // Forgets every cached folder listing.
 void HostClearPathCache();
 

@@ -225,7 +225,13 @@ bool Lua40ResolveFile(const char* name, bool forCreate, std::string& path)
     const std::string root = Lua40GetFileRoot();
     if (root.empty() || !name)
         return false;
-    const EHostPath status = HostResolvePath(root.c_str(), name, path, forCreate);
+    // A name built on the root (BuildCmnPath gives the root + "CMN\CMN\" +
+    // the file, and the root may be absolute or hold "..": developer mode's
+    // is the program's folder + "..\..\Datas") stands for the data name
+    // after it, which must then be one: no "..", no drive.
+    std::string rest;
+    const char* data = HostNameBeginsWithBase(root.c_str(), name, rest) ? rest.c_str() : name;
+    const EHostPath status = HostResolvePath(root.c_str(), data, path, forCreate);
     if (status == EHostPath::Refused)
         DebugTrace("Erreur ( Lua ) : nom de fichier refusé : %s", name);
     return status == EHostPath::Found;

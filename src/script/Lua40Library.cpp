@@ -408,11 +408,21 @@ int B_collectgarbage(lua_State* L)
     return 0;
 }
 
-// The rewrite's `for k, v in EXPLIST do`: a table alone is walked with next;
-// anything else (an iterator and its state) is passed on. Upvalue: next.
+// The rewrite's `for k, v in EXPLIST do`: a table is walked with next, as
+// 4.0 walked the first value of the list (`for k, v in f() do` where f
+// returns a table and more values); anything else (an iterator and its
+// state) is passed on. A table with a __call followed by more values is
+// taken as such an iterator; alone it is still walked. Upvalue: next.
 int B_iter(lua_State* L)
 {
-    if (lua_gettop(L) == 1 && lua_istable(L, 1))
+    const int count = lua_gettop(L);
+    bool walk = count >= 1 && lua_istable(L, 1);
+    if (walk && count > 1 && luaL_getmetafield(L, 1, "__call"))
+    {
+        lua_pop(L, 1);
+        walk = false;
+    }
+    if (walk)
     {
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_pushvalue(L, 1);
@@ -820,6 +830,70 @@ int SetHook(lua_State* L, char* key)
     return 1;
 }
 
+// getlocal(level, n) and setlocal(level, n, value) reach, as 4.0's did,
+// the named locals of Lua functions only. 5.1's also reach a C function's
+// stack slots and the temporaries of any frame (a table under construction,
+// the function about to be called), which the interpreter trusts: writing
+// there from a sort comparator or a called function brings the process
+// down. At a C function's level, in a slot without a name, and at a level
+// lost to a tail call they answer nil and touch nothing.
+bool FindLocal(lua_State* L, lua_Debug& ar)
+{
+    if (!lua_getstack(L, luaL_checkint(L, 1), &ar))
+        luaL_argerror(L, 1, "level out of range");
+    lua_getinfo(L, "S", &ar);
+    return std::strcmp(ar.what, "Lua") == 0 || std::strcmp(ar.what, "main") == 0;
+}
+
+bool IsNamedLocal(const char* name)
+{
+    return name && std::strncmp(name, "(*", 2) != 0;
+}
+
+int D_getlocal(lua_State* L)
+{
+    lua_Debug ar;
+    const bool reachable = FindLocal(L, ar);
+    const int n = luaL_checkint(L, 2);
+    if (reachable)
+    {
+        const char* name = lua_getlocal(L, &ar, n);
+        if (IsNamedLocal(name))
+        {
+            lua_pushstring(L, name);
+            lua_insert(L, -2);
+            return 2;
+        }
+        if (name)
+            lua_pop(L, 1);
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int D_setlocal(lua_State* L)
+{
+    lua_Debug ar;
+    const bool reachable = FindLocal(L, ar);
+    const int n = luaL_checkint(L, 2);
+    luaL_checkany(L, 3);
+    if (reachable)
+    {
+        // The name is read first, so that only a named local is written.
+        const char* name = lua_getlocal(L, &ar, n);
+        if (name)
+            lua_pop(L, 1);
+        if (IsNamedLocal(name))
+        {
+            lua_settop(L, 3);
+            lua_pushstring(L, lua_setlocal(L, &ar, n));
+            return 1;
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
 int D_setlinehook(lua_State* L)
 {
     return SetHook(L, &s_LineHookKey);
@@ -956,8 +1030,8 @@ void lua_dblibopen(lua_State* L)
 {
     OpenStandard(L, luaopen_debug, LUA_DBLIBNAME);
     AliasGlobal(L, "getinfo", LUA_DBLIBNAME, "getinfo");
-    AliasGlobal(L, "getlocal", LUA_DBLIBNAME, "getlocal");
-    AliasGlobal(L, "setlocal", LUA_DBLIBNAME, "setlocal");
+    SetGlobalFunction(L, "getlocal", D_getlocal);
+    SetGlobalFunction(L, "setlocal", D_setlocal);
     SetGlobalFunction(L, "setlinehook", D_setlinehook);
     SetGlobalFunction(L, "setcallhook", D_setcallhook);
     // Only 4.0's functions: 5.1's debug table reaches the registry and

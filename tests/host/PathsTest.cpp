@@ -99,6 +99,48 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"ParentAtEnd", "data\\..", EHostPath::Refused, ""}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
+namespace
+{
+struct BaseNameCase
+{
+    const char* label;
+    const char* base;
+    const char* name;
+    bool begins;
+    const char* rest;
+};
+
+class PathsBaseNameTest : public ::testing::TestWithParam<BaseNameCase>
+{
+};
+} // namespace
+
+TEST_P(PathsBaseNameTest, ANameBuiltOnTheBaseGivesTheRestBack)
+{
+    const BaseNameCase& c = GetParam();
+    std::string rest = "stale";
+    EXPECT_EQ(HostNameBeginsWithBase(c.base, c.name, rest), c.begins);
+    EXPECT_EQ(rest, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, PathsBaseNameTest,
+    ::testing::Values(
+        BaseNameCase{"AbsoluteRoot", "/opt/game/bin/..\\..\\Datas\\", "/opt/game/bin/..\\..\\Datas\\CMN\\CMN\\a.scp",
+                     true, "CMN\\CMN\\a.scp"},
+        BaseNameCase{"AnyCaseAndSeparator", "/Opt/Game\\", "/opt//GAME/./Scp\\a.scp", true, "Scp\\a.scp"},
+        BaseNameCase{"CurrentFolder", ".\\", ".\\CMN\\CMN\\a.scp", true, "CMN\\CMN\\a.scp"},
+        BaseNameCase{"CurrentFolderTakesAnyRelativeName", ".\\", "Scp\\a.scp", true, "Scp\\a.scp"},
+        BaseNameCase{"DriveRoot", "D:\\Datas\\", "d:\\datas\\a.scp", true, "a.scp"},
+        BaseNameCase{"TheBaseItself", "/opt/game/", "/opt/game", true, ""},
+        // What follows is left for the resolver to refuse.
+        BaseNameCase{"RestClimbsOut", "/opt/game/", "/opt/game/CMN/../../x", true, "CMN\\..\\..\\x"},
+        BaseNameCase{"ANeighbourWithTheSameLetters", "/opt/game/Datas\\", "/opt/game/DatasX\\a.scp", false, ""},
+        BaseNameCase{"AbsoluteNameRelativeBase", ".\\", "/etc/passwd", false, ""},
+        BaseNameCase{"RelativeNameAbsoluteBase", "/opt/game/", "opt/game/a.scp", false, ""},
+        BaseNameCase{"ShorterThanTheBase", "/opt/game/", "/opt", false, ""}),
+    [](const ::testing::TestParamInfo<BaseNameCase>& info) { return std::string(info.param.label); });
+
 TEST_F(PathsTest, AnExactMatchWinsOverOtherCases)
 {
     Write("a/File.txt", "upper");

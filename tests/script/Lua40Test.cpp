@@ -3,6 +3,7 @@
 #include "host/Window.h"
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -66,13 +67,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "function outer(a) return function(b) return %a + b end end r = outer(1)(2)", "3"},
         SnippetCase{"ForInWalksATable", "t = {a = 1, b = 2} s = 0 for k, v in t do s = s + v end r = s", "3"},
         SnippetCase{"ForInTakesAnIterator", "s = 0 for k, v in pairs({1, 2, 3}) do s = s + v end r = s", "6"},
+        SnippetCase{"ForInWalksTheFirstOfSeveralValues",
+                    "function f() return {a = 1, b = 2}, 5 end s = 0 for k, v in f() do s = s + v end r = s", "3"},
+        SnippetCase{"ForInCallsACallableTableGivenItsState",
+                    "t = setmetatable({}, {__call = function(self, s, k) if k < 3 then return k + 1 end end})\n"
+                    "s = 0 for k, v in t, nil, 0 do s = s + k end r = s",
+                    "6"},
         SnippetCase{"ForInNested",
                     "s = '' for k, v in {10} do for i, w in {20} do s = s .. v .. w end end r = s", "1020"},
         SnippetCase{"NestedLongStringsStayOne", "r = strlen([[a[[b]]c]])", "7"},
         SnippetCase{"LongStringHoldingLevelBrackets", "r = [[x]=]y]]", "x]=]y"},
         SnippetCase{"BracketCommentIsALineComment", "r = 0 --[[ a comment\nr = 1 --]]", "1"},
         SnippetCase{"PercentIsNotModulo", "r = dostring('x = 7 % 2')", "nil"},
-        SnippetCase{"NumbersHaveSixteenDigits", "r = 1/3", "0.3333333333333333"}),
+        SnippetCase{"NumbersHaveSixteenDigits", "r = 1/3", "0.3333333333333333"},
+        SnippetCase{"GetlocalReadsANamedLocal",
+                    "function f(a) local b = 'x' local n, v = getlocal(1, 2) return n .. v end r = f(1)", "bx"},
+        SnippetCase{"SetlocalWritesANamedLocal",
+                    "function f() local x = 1 local n = setlocal(1, 1, 7) return n .. x end r = f()", "x7"},
+        SnippetCase{"GetlocalOfACFunctionIsNil",
+                    "t = {} sort({2, 1, 3}, function(a, b) t.n = getlocal(2, 1) return a < b end) r = type(t.n)",
+                    "nil"},
+        // Writing into the sort's own slots from its comparator brought the
+        // process down.
+        SnippetCase{"SetlocalOfACFunctionTouchesNothing",
+                    "t = {3, 1, 2} u = {}\n"
+                    "sort(t, function(a, b) u[1] = setlocal(3, 3, 5) u[2] = setlocal(2, 1, 5) return a < b end)\n"
+                    "r = t[1] .. t[2] .. t[3] .. type(u[1]) .. type(u[2])",
+                    "123nilnil"},
+        // The table of a constructor waits in a slot without a name while
+        // the call inside it runs.
+        SnippetCase{"SetlocalOfATemporaryTouchesNothing",
+                    "function g() u = setlocal(2, 2, 5) return 1 end\n"
+                    "function f() local a = 0 local t = {g()} return getn(t) end r = f() .. type(u)",
+                    "1nil"},
+        SnippetCase{"GetlocalOfATemporaryIsNil",
+                    "function g() return getlocal(2, 2) end function f() local a = 0 return {g()} end r = f()[1]",
+                    "nil"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptTest, WriteAndPrintGoToTheOutputWithSixteenDigits)
@@ -160,6 +190,81 @@ TEST_F(ScriptTest, FileFunctionsRefuseNamesOutsideTheGameFolder)
     EXPECT_GE(Traced("refusé"), 4);
     std::filesystem::remove(root / outside);
 }
+
+// Names that BuildCmnPath builds on the file manager's root: an absolute
+// root that climbs out of a folder (developer mode's program folder +
+// "..\..\Datas") and the current folder of an installed game.
+struct RootCase
+{
+    const char* name;
+    const char* root;  // the file manager's root, under the test folder unless it starts with "."
+    bool runInDatas;   // the test runs with Datas as the current folder
+};
+
+class Lua40Root : public ScriptTest, public ::testing::WithParamInterface<RootCase>
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        std::filesystem::create_directories(root / "bin" / "x");
+        Write("Datas/CMN/CMN/Scp/Inc.scp", "inc = 5");
+        Write("Datas/CMN/CMN/Data/In.txt", "line one\n");
+        Write("DatasX/Near.txt", "near");
+        Write("secret.txt", "secret");
+        previous = std::filesystem::current_path();
+        if (GetParam().runInDatas)
+            std::filesystem::current_path(root / "Datas");
+        const std::string base = GetParam().root[0] == '.' ? GetParam().root : Folder() + GetParam().root;
+        core->m_FileManager.SetRootPath(base.c_str());
+        Open();
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        ScriptTest::TearDown();
+    }
+    std::filesystem::path previous;
+};
+
+TEST_P(Lua40Root, FileFunctionsTakeTheNamesBuiltOnTheRoot)
+{
+    // Each script leaves what it read in r.
+    const std::pair<const char*, const char*> reads[] = {
+        {"dofile(BuildCmnPath('scp\\\\INC.SCP')) r = inc", "5"},
+        {"readfrom(BuildCmnPath('Data\\\\In.txt')) r = read() readfrom()", "line one"},
+        {"f = openfile(strupper(BuildCmnPath('data/in.txt')), 'r') r = read(f, '*l') closefile(f)", "line one"},
+        {"writeto(BuildCmnPath('Out.txt')) write('out') writeto()\n"
+         "readfrom(BuildCmnPath('OUT.TXT')) r = read() readfrom()",
+         "out"},
+    };
+    for (const auto& [script, expected] : reads)
+    {
+        ASSERT_TRUE(Run(std::string("r = nil\n") + script)) << script << "\n" << host.system.DebugText();
+        EXPECT_EQ(Global("r"), expected) << script;
+    }
+    EXPECT_EQ(Read("Datas/CMN/CMN/Out.txt"), "out");
+    EXPECT_EQ(Traced("refusé"), 0);
+}
+
+TEST_P(Lua40Root, WhatFollowsTheRootIsStillADataName)
+{
+    // The root's text without its last separator, so that a neighbour
+    // whose name begins with the same letters can be named.
+    ASSERT_TRUE(Run("a = readfrom(BuildCmnPath('..\\\\..\\\\..\\\\secret.txt'))\n"
+                    "b = openfile(BuildCmnPath('C:\\\\x.txt'), 'w')\n"
+                    "root = strsub(BuildCmnPath(''), 1, -10)\n"
+                    "c = readfrom(root .. 'X\\\\Near.txt') readfrom()"))
+        << host.system.DebugText();
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(Global(name), "nil") << name;
+    EXPECT_GE(Traced("refusé"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, Lua40Root,
+                         ::testing::Values(RootCase{"Absolute", "bin\\x\\..\\..\\Datas", false},
+                                           RootCase{"CurrentFolder", ".\\", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptTest, DangerousFunctionsAreNotOffered)
 {

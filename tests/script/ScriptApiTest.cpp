@@ -182,8 +182,14 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         {"PlaySnd('a', nil)", ArgumentError("PlaySnd", 2, "nil", "number")},
         {"PlaySnd('a', 'x')", ArgumentError("PlaySnd", 2, "string", "number")},
         {"PlaySnd({}, 0)", ArgumentError("PlaySnd", 1, "table", "string")},
-        // Numeric texts pass as numbers and numbers as texts.
+        // Numeric texts pass as numbers and numbers as texts; a comparison
+        // that holds passes as 1 (Lua 4.0 gave 1 for true, nil for false).
         {"And('6', 3)", "2"},
+        {"Or(1 == 1, 2)", "3"},
+        {"And(3, 'a' < 'b')", "1"},
+        {"ShowCursor(1 == 1)", "0"},
+        {"Or(1 == 2, 2)", ArgumentError("Or", 1, "boolean", "number")},
+        {"SetStateTransition(false)", ArgumentError("SetStateTransition", 1, "boolean", "number")},
         {"Or(4.9, 1)", "5"},
         {"tonumber(12.9)", "12"},
         {"tostring(-3.7)", "-3"},
@@ -249,6 +255,15 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
     ASSERT_TRUE(Do("V:delete() Q:delete()"));
     EXPECT_EQ(Traced("Bad scene ptr : savewarpstate"), 1);
     EXPECT_EQ(Traced("IsSmoothChangingView : bad scene ptr"), 1);
+}
+
+TEST_F(ScriptApiTest, FloatParametersTakeTrueAsOne)
+{
+    const float kept = CWarpItem::GetMouseVelocity();
+    EXPECT_EQ(Eval("SetMouseVelocity(2 > 1)"), "");
+    EXPECT_EQ(CWarpItem::GetMouseVelocity(), 1.0f);
+    EXPECT_EQ(Eval("SetMouseVelocity(2 < 1)"), ArgumentError("SetMouseVelocity", 1, "boolean", "number"));
+    CWarpItem::SetMouseVelocity(kept);
 }
 
 TEST_F(ScriptApiTest, ClassObjectsBelongToTheirOwners)

@@ -214,6 +214,46 @@ TEST_F(SoundFunctionsTest, ASoundOfAnotherManagerIsNotFound)
     scene.ClearTable();
 }
 
+// A nil name from a script is no name at all: it neither makes a sound
+// named "" nor reaches one that is there, and nothing is traced.
+TEST_F(SoundFunctionsTest, NilNamesFromScriptsCallNothing)
+{
+    ASSERT_TRUE(Own().CreateSound("", "b.wav", 0, false, true));
+    const std::vector<std::string> before = Table(Own());
+    const size_t traces = host.system.debugCalls.size();
+    const char* const calls[] = {
+        "CreateSnd(nil, 'b.wav', 0, 0)",
+        "CreateStream(nil, 'b.wav', 0, 0)",
+        "PlaySnd(nil, -1)",
+        "PlaySnd3dEntity(nil, 1, 'Hero', 'Head')",
+        "FadeInSnd(nil, 1000, 0, 80, -1)",
+        "FadeOutSnd(nil, 1000, 100, 0)",
+        "SetVolumeSnd(nil, 40)",
+        "SetFrequencySnd(nil, 44100)",
+        "SetPanSnd(nil, 30)",
+        "PauseSound(nil)",
+        "ResumeSnd(nil)",
+        "StopSnd(nil)",
+        "GetPanSnd(nil)",
+        "DestroySnd(nil)",
+    };
+    lua_State* L = manager->m_LuaState;
+    auto eval = [L](const std::string& code)
+    {
+        EXPECT_EQ(luaL_dostring(L, ("return " + code).c_str()), 0) << code;
+        const double value = lua_tonumber(L, -1);
+        lua_settop(L, 0);
+        return value;
+    };
+    for (const char* call : calls)
+        EXPECT_EQ(eval(call), -1.0) << call;
+    EXPECT_EQ(eval("GetVolumeSnd(nil)"), 4294967295.0);
+    EXPECT_EQ(host.system.debugCalls.size(), traces) << "nothing was called";
+    Step(300);
+    EXPECT_EQ(Table(Own()), before);
+    EXPECT_TRUE(Own().m_Fades.empty());
+}
+
 TEST_F(SoundFunctionsTest, WithoutACoreSoundManagerOnlyTheCategorySettersWork)
 {
     core->UnRegisterSoundManager(core->m_DefaultSoundManager);

@@ -361,6 +361,9 @@ TEST_F(SceneScriptTest, CommandsReachTheGameAndTheCurrentInterface)
     EXPECT_EQ(Eval("SetCameraView('Hall', 0)"), "0");
     EXPECT_EQ(Eval("SetCameraView('Hall', 1)"), "0");
     EXPECT_EQ(Journal(), (std::vector<std::string>{"transition 20"}));
+    // A nil name is refused before the transition starts.
+    EXPECT_EQ(Eval("SetCameraView(nil, 0)"), "-1");
+    EXPECT_TRUE(Journal().empty());
 }
 
 TEST_F(SceneScriptTest, TheInventoryIsTheInGameInterfacesAndTheDragTheCurrentOnes)

@@ -61,6 +61,14 @@ constexpr lua_CFunction kGotoPosition3D2 =
 #name, Binding < #name, &CScriptFunction::name>                                                      \
     }
 
+// The same for the functions that answer a nil text with their failure
+// value and call nothing (the per-sound functions, SetCameraView): the nil
+// reaches them as a null text, never as a name "" that a sound could hold.
+#define API_NULL_TEXT(name)                                                                                  \
+    {                                                                                                        \
+#name, Binding < #name, &CScriptFunction::name, nullptr, ScriptBinding::ENilText::Null >             \
+    }
+
 // The registrations in their order; a null binding stands for a class.
 const ScriptRegistration kRegistrations[] = {
     API(SendCommand),
@@ -75,7 +83,7 @@ const ScriptRegistration kRegistrations[] = {
     API(LockCamera),
     {"LockWarp", Binding<"LockWarp", &CWarpItem::LockWarp>},
     {"UnlockWarp", Binding<"UnlockWarp", &CWarpItem::UnlockWarp>},
-    API(SetCameraView),
+    API_NULL_TEXT(SetCameraView),
     API(CenterCameraOn),
     API(SetCameraScreen),
     API(SetCameraDeadScreen),
@@ -121,19 +129,19 @@ const ScriptRegistration kRegistrations[] = {
     API(GetTime),
     API(BuildCmnPath),
     API(ReInitGame),
-    API(CreateSnd),
-    API(CreateStream),
-    API(DestroySnd),
-    API(PlaySnd),
-    API(PlaySnd3dEntity),
-    API(StopSnd),
-    API(PauseSound),
-    API(ResumeSnd),
-    API(FadeInSnd),
-    API(FadeOutSnd),
-    API(SetVolumeSnd),
-    API(SetFrequencySnd),
-    API(SetPanSnd),
+    API_NULL_TEXT(CreateSnd),
+    API_NULL_TEXT(CreateStream),
+    API_NULL_TEXT(DestroySnd),
+    API_NULL_TEXT(PlaySnd),
+    API_NULL_TEXT(PlaySnd3dEntity),
+    API_NULL_TEXT(StopSnd),
+    API_NULL_TEXT(PauseSound),
+    API_NULL_TEXT(ResumeSnd),
+    API_NULL_TEXT(FadeInSnd),
+    API_NULL_TEXT(FadeOutSnd),
+    API_NULL_TEXT(SetVolumeSnd),
+    API_NULL_TEXT(SetFrequencySnd),
+    API_NULL_TEXT(SetPanSnd),
     API(SetVolumeSfx3d),
     API(SetVolumeSfx),
     API(SetVolumeVoice),
@@ -142,8 +150,8 @@ const ScriptRegistration kRegistrations[] = {
     API(GetVolumeSfx3d),
     API(GetVolumeVoice),
     API(GetVolumeAmbient),
-    API(GetVolumeSnd),
-    API(GetPanSnd),
+    API_NULL_TEXT(GetVolumeSnd),
+    API_NULL_TEXT(GetPanSnd),
     API(SetCursor),
     API(ReleaseCursor),
     API(ChangeCursor),
@@ -357,6 +365,7 @@ const ScriptRegistration kRegistrations[] = {
     API(TriggerSwitchView),
 };
 #undef API
+#undef API_NULL_TEXT
 static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == 282);
 
 const char* const kUserTypes[] = {"CScript",      "CPage", "CItem",    "C3DVector",

@@ -2,9 +2,13 @@
 // The binding of one script function, in the rules of tolua for Lua 4.0 that
 // the scripts were written against:
 //  - every declared parameter is required, and an extra argument is an error;
-//  - a number parameter takes a number or a text that reads as a number;
-//  - a text parameter takes a text, a number (as its text) or nil (read as
-//    an empty text);
+//  - a number parameter takes a number, a text that reads as a number, or
+//    true as 1 (Lua 4.0's comparisons gave 1 for true and nil for false, so
+//    `ShowCursor(a == b)` passed 1; false, like nil, is refused);
+//  - a text parameter takes a text, a number (as its text) or nil, which
+//    the engine side receives as an empty text, or as a null text for the
+//    functions bound with ENilText::Null (those that answer a null text
+//    with their failure value and call nothing);
 //  - a plain userdata parameter takes any userdata or nil; a usertype
 //    parameter a value of that usertype (or its const variant) or nil;
 //  - nil never stands for a number.
@@ -86,15 +90,26 @@ void PushObject(lua_State* L, void* object, const char* type);
 
 bool Fail(lua_State* L, int i, const char* expected, Failure& failure);
 
+// A number parameter's value: a number, a text that reads as one, or true
+// (read as 1).
+inline bool IsNumberArgument(lua_State* L, int i)
+{
+    return lua_isnumber(L, i) || (lua_type(L, i) == LUA_TBOOLEAN && lua_toboolean(L, i));
+}
+inline lua_Number NumberArgument(lua_State* L, int i)
+{
+    return lua_type(L, i) == LUA_TBOOLEAN ? 1.0 : lua_tonumber(L, i);
+}
+
 template <typename T> struct Arg;
 
 template <> struct Arg<int>
 {
     static bool Check(lua_State* L, int i, Failure& f)
     {
-        return lua_isnumber(L, i) || Fail(L, i, "number", f);
+        return IsNumberArgument(L, i) || Fail(L, i, "number", f);
     }
-    void Read(lua_State* L, int i) { value = TruncateToInt32(lua_tonumber(L, i)); }
+    void Read(lua_State* L, int i) { value = TruncateToInt32(NumberArgument(L, i)); }
     int Get() const { return value; }
     int value = 0;
 };
@@ -103,9 +118,9 @@ template <> struct Arg<float>
 {
     static bool Check(lua_State* L, int i, Failure& f)
     {
-        return lua_isnumber(L, i) || Fail(L, i, "number", f);
+        return IsNumberArgument(L, i) || Fail(L, i, "number", f);
     }
-    void Read(lua_State* L, int i) { value = static_cast<float>(lua_tonumber(L, i)); }
+    void Read(lua_State* L, int i) { value = static_cast<float>(NumberArgument(L, i)); }
     float Get() const { return value; }
     float value = 0.0f;
 };
@@ -128,20 +143,37 @@ template <> struct Arg<bool>
     bool value = false;
 };
 
+// A text parameter reads nil as a null text; the binding's ENilText says
+// what the engine side receives for it.
 template <> struct Arg<const char*>
 {
     static bool Check(lua_State* L, int i, Failure& f)
     {
         return lua_isnil(L, i) || lua_isstring(L, i) || Fail(L, i, "string", f);
     }
-    void Read(lua_State* L, int i)
-    {
-        const char* text = lua_isnil(L, i) ? nullptr : lua_tostring(L, i);
-        value = text ? text : "";
-    }
+    void Read(lua_State* L, int i) { value = lua_isnil(L, i) ? nullptr : lua_tostring(L, i); }
     const char* Get() const { return value; }
-    const char* value = "";
+    const char* value = nullptr;
 };
+
+// What a nil text becomes on the engine side: an empty text (most
+// functions, which were written to read it so), or a null text (the
+// functions that answer a null text with their failure value without
+// calling anything).
+enum class ENilText
+{
+    Empty,
+    Null,
+};
+
+template <ENilText Nil, typename T> T Pass(T value)
+{
+    return value;
+}
+template <ENilText Nil> const char* Pass(const char* value)
+{
+    return Nil == ENilText::Empty && !value ? "" : value;
+}
 
 // Plain userdata: the only engine object that crosses this way is the menu
 // screen.
@@ -294,7 +326,8 @@ template <typename Tuple, std::size_t... I> bool CheckAll(lua_State* L, Failure&
     return (std::tuple_element_t<I, Tuple>::Check(L, static_cast<int>(I) + 1, f) && ...);
 }
 
-template <Name FunctionName, auto Function, auto Previous = nullptr> int Binding(lua_State* L)
+template <Name FunctionName, auto Function, auto Previous = nullptr, ENilText NilText = ENilText::Empty>
+int Binding(lua_State* L)
 {
     using S = Signature<decltype(Function)>;
     using Args = typename S::Args;
@@ -316,7 +349,7 @@ template <Name FunctionName, auto Function, auto Previous = nullptr> int Binding
             (arg.Read(L, ++i), ...);
         },
         args);
-    auto call = [](auto&... arg) { return Function(arg.Get()...); };
+    auto call = [](auto&... arg) { return Function(Pass<NilText>(arg.Get())...); };
     if constexpr (std::is_void_v<typename S::Result>)
     {
         std::apply(call, args);
