@@ -312,6 +312,9 @@ int main(int argc, char** argv)
     profile("seen", "[OPTIONS]\r\nnWarpSpeed=7\r\nbSubtitle=yes\r\nnVolume=1000\r\n",
             "avi\\Logo.avi\navi\\INTRO.AVI\r\n" + std::string(300, 'm') + "\navi\\Intro.avi");
     profile("odd", "[options]\nbUse32='1'\n[OPTIONS]\n;nVolume=5\nnVolume\n", "\n\n");
+    // A value of NUL bytes: the key is found and reads as the empty text.
+    static const char nulValue[] = "[OPTIONS]\r\nnWarpSpeed=\0\0\r\n";
+    profile("nul_value", std::string(nulValue, sizeof nulValue - 1), "");
 
     for (int variant = 0; variant < 3; ++variant)
     {

@@ -192,7 +192,8 @@ DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR b
     if (section && key && strcasecmp(section, "windows") == 0 && strcasecmp(key, "device") == 0)
     {
         const std::string device = s_Enabled ? GetHostPrinter().Device() : std::string();
-        value = device.empty() ? ",,," : device;
+        // Up to a NUL byte, as the caller reads it: the count is its length.
+        value = device.empty() ? ",,," : device.substr(0, device.find('\0'));
     }
     if (!buffer || size == 0)
         return 0;

@@ -82,10 +82,20 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
+// The text of a line as a reader sees it: a NUL byte ends it, as it ends the
+// caller's string, so that no name or value read holds one and the count
+// given back is the length of the text copied. A write keeps the other lines
+// whole, as they were.
+std::string LineText(const std::string& line)
+{
+    return line.substr(0, line.find('\0'));
+}
+
 // A section header: "[name]" after optional blanks. The name is what lies
 // between the brackets (to the end of the line when ']' is missing), trimmed.
-bool SectionName(const std::string& line, std::string& name)
+bool SectionName(const std::string& whole, std::string& name)
 {
+    const std::string line = LineText(whole);
     std::size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
@@ -99,7 +109,7 @@ bool SectionName(const std::string& line, std::string& name)
 // A key line: "key=value"; comments and lines without '=' are not keys.
 bool KeyLine(const std::string& line, std::string& key, std::string& value)
 {
-    std::string trimmed = Trim(line);
+    std::string trimmed = Trim(LineText(line));
     if (trimmed.empty() || trimmed[0] == ';')
         return false;
     std::size_t equal = trimmed.find('=');

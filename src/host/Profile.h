@@ -8,7 +8,9 @@
 // first key of a name within it count. Lines starting with ';' are comments. A value is
 // the text after the first '=', without the blanks around it; a value written
 // between a pair of double or single quotes is read without them (so a value
-// whose blanks matter is written quoted by hand).
+// whose blanks matter is written quoted by hand). The files are text: a NUL
+// byte ends the text of its line for the reader (what follows it on that
+// line is not read), so a value cut by one reads as the text before it.
 //
 // The file name is a host path. Its last component (and the folders of a
 // Windows-style remainder written with backslashes) is found without regard
@@ -18,7 +20,8 @@
 // Copies the value of `key` in `section` of `fileName` into `buffer`, cut to
 // `size` - 1 characters and terminated. A missing file, section or key copies
 // `defaultValue` instead (null: the empty text), its trailing blanks removed.
-// Returns the number of characters copied, without the terminator. With a
+// Returns the number of characters copied, without the terminator: always
+// the length of the text the caller finds in `buffer`. With a
 // null section or key, or a size of 0, nothing is read: the result is 0 (and
 // an empty text when the buffer has room).
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,

@@ -1,5 +1,6 @@
 #include "host/Profile.h"
 #include "host/Paths.h"
+#include "host/Print.null.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace
 {
@@ -57,12 +59,17 @@ protected:
 struct ReadCase
 {
     const char* label;
-    const char* content;
+    std::string content; // may hold NUL bytes
     const char* section;
     const char* key;
     const char* fallback;
     const char* expected;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ProfileReadTest : public ProfileTest, public ::testing::WithParamInterface<ReadCase>
 {
@@ -94,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CommentIsNoKey", "[A]\n;K=1\n", "A", ";K", "no", "no"},
         ReadCase{"ValueKeepsLaterEquals", "[A]\nK=a=b\n", "A", "K", "", "a=b"},
         ReadCase{"KeysBeforeAnySectionAreIgnored", "K=1\n[A]\n", "A", "K", "no", "no"},
-        ReadCase{"LastLineWithoutLineEnd", "[A]\nK=tail", "A", "K", "", "tail"}),
+        ReadCase{"LastLineWithoutLineEnd", "[A]\nK=tail", "A", "K", "", "tail"},
+        // A NUL byte ends the text of its line: the count is the length seen.
+        ReadCase{"ValueOfNulBytesIsEmpty", "[OPTIONS]\r\nnWarpSpeed=\0\0\r\n"s, "OPTIONS", "nWarpSpeed", "d",
+                 ""},
+        ReadCase{"ValueIsTheTextBeforeANul", "[A]\nK= 12\0 34\n"s, "A", "K", "", "12"},
+        ReadCase{"LinesAfterANulAreRead", "[A]\nK=\0\n[B]\nJ=2\n"s, "B", "J", "", "2"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ProfileTest, MissingFileGivesTheDefault)
@@ -114,6 +126,20 @@ TEST_F(ProfileTest, ValueIsCutToTheBuffer)
     EXPECT_EQ(GetPrivateProfileStringA("A", "K", "", buffer, 1, file.c_str()), 0u);
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_EQ(GetPrivateProfileStringA("A", "K", "", buffer, 0, file.c_str()), 0u);
+}
+
+// The default printer's entry in the system profile: its count, too, is the
+// length of the text copied, even for a device entry holding a NUL byte.
+TEST_F(ProfileTest, PrinterEntryCountIsTheLengthCopied)
+{
+    CScopedNullPrinter nullPrinter;
+    char buffer[120];
+    nullPrinter.printer.device = "Null Printer\0,nullspool,LPT1:"s;
+    EXPECT_EQ(GetProfileStringA("windows", "device", ",,,", buffer, sizeof buffer), 12u);
+    EXPECT_STREQ(buffer, "Null Printer");
+    nullPrinter.printer.device = "Null Printer,nullspool,LPT1:";
+    EXPECT_EQ(GetProfileStringA("windows", "device", ",,,", buffer, 5), 4u);
+    EXPECT_STREQ(buffer, "Null");
 }
 
 TEST_F(ProfileTest, FileNameIsFoundWithoutRegardToCase)

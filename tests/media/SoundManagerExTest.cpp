@@ -312,6 +312,19 @@ TEST_F(SoundManagerExTest, FadesPauseRestoreAndRefuseWrongVolumes)
               1);
 }
 
+// Equal volumes are no wrong order: the sound plays, and stays, at that volume.
+TEST_F(SoundManagerExTest, AFadeInBetweenEqualVolumesPlaysAtThatVolume)
+{
+    ASSERT_TRUE(table.CreateSound("l", "long.wav", 0, false, true));
+    ASSERT_TRUE(table.FadeInSound("l", 1000, 50, 50, 1));
+    EXPECT_TRUE(table.IsSndPlaying("l"));
+    EXPECT_EQ(table.GetSoundVolume("l"), 50);
+    table.Update(now);
+    Step(100);
+    EXPECT_EQ(table.GetSoundVolume("l"), 50);
+    EXPECT_TRUE(table.IsSndPlaying("l"));
+}
+
 struct InstantFadeCase
 {
     const char* name;

@@ -106,6 +106,42 @@ protected:
     }
 };
 
+// Streamed only when the source holds at least the whole buffer (4 portions
+// of 4410 bytes: 8820 frames); a shorter one is played whole.
+struct StreamRoadCase
+{
+    const char* name;
+    std::size_t frames;
+    bool streamed;
+};
+
+void PrintTo(const StreamRoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoundStreamRoadTest : public SoundStreamPlayTest, public ::testing::WithParamInterface<StreamRoadCase>
+{
+};
+
+TEST_P(SoundStreamRoadTest, TakesTheRoadOfItsSize)
+{
+    MemorySource s = MemorySource::Ramp(GetParam().frames, 44100);
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenStream(s, kStreamManagerPortions, &h)) << manager->GetLastErrorText();
+    EXPECT_EQ(h->instance != nullptr, GetParam().streamed);
+    EXPECT_EQ(h->sound != nullptr, !GetParam().streamed);
+    EXPECT_TRUE(manager->IsPlaying(h));
+    ASSERT_TRUE(manager->CloseSound(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferEdge, SoundStreamRoadTest,
+                         ::testing::Values(StreamRoadCase{"AFrameShorterPlaysWhole", 8819, false},
+                                           StreamRoadCase{"ExactlyTheBufferIsStreamed", 8820, true},
+                                           StreamRoadCase{"AFrameLongerIsStreamed", 8821, true}),
+                         [](const ::testing::TestParamInfo<StreamRoadCase>& info)
+                         { return std::string(info.param.name); });
+
 TEST_F(SoundStreamPlayTest, StreamEndsOnItsThirdPassWithOneEndCall)
 {
     MemorySource s = MemorySource::Ramp(22050, 44100, 1, 3); // 2.5 buffers
