@@ -57,10 +57,6 @@ void CIxDecoder::StartCoefficients(const u8* bytes, std::size_t size)
 
 std::size_t CIxDecoder::NibblesRead() const { return m_nibbleBase + std::size_t(m_nibblePos); }
 
-bool CIxDecoder::DecodeIntraBlock(void*) { return false; }
-
-bool CIxDecoder::DecodeFrame(const u8*, std::size_t, const void*, void*) { return false; }
-
 CIxDecoder& IxProcessDecoder()
 {
     static CIxDecoder decoder;
