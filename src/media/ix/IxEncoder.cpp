@@ -141,6 +141,56 @@ void ForwardTransform(const double (&s)[64], double (&f)[64])
         }
 }
 
+// The decoder's colour output from y = (Y >> 4) + 128, v = Cr >> 4 and
+// w = Cb >> 3 (Y, Cr and Cb as the inverse transform leaves them, 16 times
+// the samples): R = y + TR(v), G = y - (TR(v) >> 1) - TG(w >> 1),
+// B = y + w, each clamped to 0..255.
+inline int TR(int v)
+{
+    return (16 * v + 8) / 10;
+}
+inline int TG(int v)
+{
+    return v / 3;
+}
+inline int Clamp8(int v)
+{
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+// The samples an intra block codes for one pixel, centred on 0 (Y) and in
+// sample units (Cr, Cb): the decoder's transform is roughly Y = 0.3 R +
+// 0.6 G + 0.1 B, Cr = (R - Y) / 1.6, Cb = (B - Y) / 2, but its tables and
+// shifts round, so the nearest whole y, v and w around that answer are
+// tried against the decoder's own output and the best is aimed at the
+// middle of the range that the decoder's shifts bring to it.
+struct ColourTarget
+{
+    double luma, cb, cr;
+};
+
+ColourTarget FitColour(u32 pixel)
+{
+    const int r = Red(pixel), g = Green(pixel), b = Blue(pixel);
+    const double luma = 0.3 * r + 0.6 * g + 0.1 * b;
+    const int v0 = int(std::floor((r - luma) / 1.6)), w0 = int(std::floor(b - luma));
+    int bestError = 1 << 30, by = 0, bv = 0, bw = 0;
+    for (int v = v0 - 1; v <= v0 + 1; ++v)
+        for (int w = w0 - 1; w <= w0 + 1; ++w)
+        {
+            const int tr = TR(v), greenOff = (tr >> 1) + TG(w >> 1);
+            const int centre = int(std::lround(double((r - tr) + (g + greenOff) + (b - w)) / 3.0));
+            for (int y = centre - 1; y <= centre + 1; ++y)
+            {
+                const int dr = Clamp8(y + tr) - r, dg = Clamp8(y - greenOff) - g, db = Clamp8(y + w) - b;
+                const int e = dr * dr + dg * dg + db * db;
+                if (e < bestError)
+                    bestError = e, by = y, bv = v, bw = w;
+            }
+        }
+    return {by - 128 + 0.5, (bw + 0.5) / 2.0, bv + 0.5};
+}
+
 // The 4-bit codes of the small value sets: S2 = {1, 2, -2, -1}, S4 = 1..8 and -8..-1.
 inline bool InS2(int v)
 {
@@ -456,20 +506,14 @@ bool CIxEncoder::SetSize(int width, int height)
 
 u64 CIxEncoder::IntraBlock(Frame& f, int x, int y, std::vector<u8>& nibbles, bool& readAhead)
 {
-    // The decoder's colour transform: y = Y + 128, R = y + 1.6 Cr,
-    // G = y - 0.8 Cr - Cb / 3, B = y + 2 Cb, so that Y = 0.3 R + 0.6 G + 0.1 B,
-    // Cr = (R - Y) / 1.6, Cb = (B - Y) / 2. The decoder's shifts floor each
-    // value (Y and Cr by 1, Cb by 1/2); the halves added here centre them.
     double planes[3][64];
     for (int j = 0; j < kBlock; ++j)
         for (int i = 0; i < kBlock; ++i)
         {
-            const u32 p = f.picture[i64(y + j) * f.W + x + i];
-            const double r = Red(p), g = Green(p), b = Blue(p);
-            const double luma = 0.3 * r + 0.6 * g + 0.1 * b;
-            planes[0][8 * j + i] = luma - 128.0 + 0.5;
-            planes[1][8 * j + i] = (b - luma) / 2.0 + 0.25;
-            planes[2][8 * j + i] = (r - luma) / 1.6 + 0.5;
+            const ColourTarget t = FitColour(f.picture[i64(y + j) * f.W + x + i]);
+            planes[0][8 * j + i] = t.luma;
+            planes[1][8 * j + i] = t.cb;
+            planes[2][8 * j + i] = t.cr;
         }
     nibbles.clear();
     bool full = false;
@@ -637,7 +681,9 @@ void CIxEncoder::EncodeKeyBlock(Frame& f, int x, int y)
     std::vector<u8> nibbles;
     bool readAhead = false;
     const u64 intra = IntraBlock(f, x, y, nibbles, readAhead);
-    if (haveFar && far.error < intra)
+    // A copy costs a few bits where the intra block costs scores: it wins
+    // unless clearly worse.
+    if (haveFar && far.error <= intra + allowed / 2)
         return takeFar();
     f.bits.Put(0b110, 3);
     f.nibbles.insert(f.nibbles.end(), nibbles.begin(), nibbles.end());
@@ -651,7 +697,9 @@ void CIxEncoder::EncodeInterBlock(Frame& f, int x, int y)
     IxOffset& motion = m_motion[std::size_t((y / kBlock) * (W / kBlock) + x / kBlock)];
     const i64 here = i64(y) * W + x;
 
-    const u64 unchanged = f.CopyError(f.previous, here, 0, x, y, kBlock, kBlock, allowed);
+    // The whole error (not cut short at the limit): the other choices are
+    // measured against it.
+    const u64 unchanged = f.CopyError(f.previous, here, 0, x, y, kBlock, kBlock, ~u64(0));
     if (unchanged <= allowed)
     {
         f.bits.Put(0b110, 3);
@@ -761,7 +809,7 @@ void CIxEncoder::EncodeInterBlock(Frame& f, int x, int y)
     std::vector<u8> nibbles;
     bool readAhead = false;
     const u64 intra = IntraBlock(f, x, y, nibbles, readAhead);
-    if (error < intra)
+    if (error <= intra + allowed / 2)
         return take(kind);
     f.bits.Put(0b011, 3);
     f.nibbles.insert(f.nibbles.end(), nibbles.begin(), nibbles.end());
