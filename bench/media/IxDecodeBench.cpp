@@ -4,7 +4,7 @@
 // and as a JPEG of libjpeg-turbo of about the same size (the JPEG quality is
 // searched so that the sizes differ by 10 % at most), each decoded into
 // 32-bit pixels; the figure is the ratio of the two times (goal: IX at most
-// 1.5 x the JPEG).
+// 1.5 x the JPEG), which IxOverJpeg also measures with the two in turn.
 // IxVideo: 150 frames of 640 x 480 at 15 frames a second (discs and boxes
 // moving over a still gradient), a key frame first and every 32nd, all
 // decoded in turn; the figure is the real-time factor, the time to decode
@@ -158,27 +158,32 @@ void IxKeyFrame(benchmark::State& state)
 }
 BENCHMARK(IxKeyFrame)->Unit(benchmark::kMillisecond);
 
+void DecodeJpeg(const std::vector<u8>& jpeg, std::vector<u8>& output)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = output.data() + std::size_t(info.output_scanline) * kW * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
 void JpegSameSize(benchmark::State& state)
 {
     const KeyFrame& frame = TheKeyFrame();
     std::vector<u8> output(std::size_t(kW) * kH * 4);
     for (auto _ : state)
     {
-        jpeg_decompress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, frame.jpeg.data(), frame.jpeg.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGRX;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height)
-        {
-            JSAMPROW row = output.data() + std::size_t(info.output_scanline) * kW * 4;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
+        DecodeJpeg(frame.jpeg, output);
         benchmark::DoNotOptimize(output.data());
     }
     state.counters["bytes"] = double(frame.jpeg.size());
@@ -186,6 +191,32 @@ void JpegSameSize(benchmark::State& state)
     state.counters["size_vs_ix"] = double(frame.jpeg.size()) / double(TheKeyFrame().ix.size());
 }
 BENCHMARK(JpegSameSize)->Unit(benchmark::kMillisecond);
+
+// Both decoders in turn in each iteration, so that a busy machine slows
+// both alike; ix_over_jpeg is the figure.
+void IxOverJpeg(benchmark::State& state)
+{
+    const KeyFrame& frame = TheKeyFrame();
+    CIxDecoder decoder;
+    decoder.SetOutput32(kW, kH);
+    std::vector<u32> ixOut(std::size_t(kW) * kH);
+    std::vector<u8> jpegOut(std::size_t(kW) * kH * 4);
+    double ix = 0.0, jpeg = 0.0;
+    for (auto _ : state)
+    {
+        const auto a = std::chrono::steady_clock::now();
+        decoder.DecodeFrame(frame.ix.data(), frame.ix.size(), nullptr, ixOut.data());
+        const auto b = std::chrono::steady_clock::now();
+        DecodeJpeg(frame.jpeg, jpegOut);
+        const auto c = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ixOut.data());
+        benchmark::DoNotOptimize(jpegOut.data());
+        ix += std::chrono::duration<double>(b - a).count();
+        jpeg += std::chrono::duration<double>(c - b).count();
+    }
+    state.counters["ix_over_jpeg"] = ix / jpeg;
+}
+BENCHMARK(IxOverJpeg)->Unit(benchmark::kMillisecond);
 
 void IxVideo(benchmark::State& state)
 {
