@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
+#include "../LibjpegDecode.h"
 
 namespace
 {
@@ -160,21 +160,7 @@ BENCHMARK(IxKeyFrame)->Unit(benchmark::kMillisecond);
 
 void DecodeJpeg(const std::vector<u8>& jpeg, std::vector<u8>& output)
 {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height)
-    {
-        JSAMPROW row = output.data() + std::size_t(info.output_scanline) * kW * 4;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    LibjpegDecode(jpeg, JCS_EXT_BGRX, std::size_t(kW) * 4, output.data());
 }
 
 void JpegSameSize(benchmark::State& state)
