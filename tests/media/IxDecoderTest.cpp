@@ -511,4 +511,198 @@ TEST(IxTables, SpiralWindowsAndScaleFactors)
         EXPECT_EQ(kIxAan[std::size_t(i)], std::lround(16384 * s(i / 8) * s(i % 8))) << i;
     }
 }
+
+// ---- bad payloads ----------------------------------------------------------
+
+// 32 x 32 frames. Inter: block 0 a near copy (1, 0), then unchanged blocks
+// up to the failing one. Key: block 0 grey, then blocks that copy
+// themselves. What the failing block and the rest hold is checked.
+struct BadCase
+{
+    const char* name;
+    bool key;
+    int failBlock;
+    std::function<void(IxPayload&)> failing; // the failing block's code, or nothing
+    std::function<void(std::vector<u8>&)> damage;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+void Put32(std::vector<u8>& v, std::size_t at, u32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        v[at + std::size_t(i)] = u8(value >> (8 * i));
+}
+
+class IxBadPayloadTest : public testing::TestWithParam<BadCase>
+{
+};
+
+TEST_P(IxBadPayloadTest, AnswersFalseAndKeepsTheRestOfThePicture)
+{
+    const BadCase& c = GetParam();
+    CIxDecoder d;
+    ASSERT_TRUE(d.SetOutput32(32, 32));
+    IxPayload p;
+    if (c.key)
+        GreyIntra(p.Bits("110"));
+    else
+        p.Bits("00").Index(0);
+    for (int b = 1; b < c.failBlock; ++b)
+        c.key ? (void)p.Bits("11100").Word(0) : (void)p.Bits("110");
+    if (c.failing)
+        c.failing(p);
+    std::vector<u8> payload = p.Build(50, c.key);
+    if (c.damage)
+        c.damage(payload);
+    IxPicture prev(32, 32, 4), out(32, 32, 4);
+    prev.Fill(1);
+    out.Fill(2);
+    const IxPicture first = out;
+    EXPECT_FALSE(d.DecodeFrame(payload.data(), payload.size(), c.key ? nullptr : prev.bytes.data(), out.bytes.data()));
+    IxPicture expect = c.key ? first : prev;
+    if (c.failBlock > 0)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                expect.Set(x, y, c.key ? Grey130(kIxFormat32) : prev.At(x + 1, y));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(out.At(x, y), expect.At(x, y)) << "pixel (" << x << ", " << y << ")";
+}
+
+std::vector<BadCase> BadCases()
+{
+    const auto field = [](std::size_t at, i64 delta) {
+        return [=](std::vector<u8>& v) {
+            Put32(v, at, u32(i64(u32(v[at]) | u32(v[at + 1]) << 8 | u32(v[at + 2]) << 16) + delta));
+        };
+    };
+    const auto endPast = [](std::vector<u8>& v) { Put32(v, 20, u32(v.size() + 1)); };
+    std::vector<BadCase> cases = {
+        {"HeaderCutShort", false, 0, nullptr, [](std::vector<u8>& v) { v.resize(23); }},
+        {"KeyHeaderCutShort", true, 0, nullptr, [](std::vector<u8>& v) { v.resize(23); }},
+        {"BitOffsetPastThePayload", false, 0, nullptr, [](std::vector<u8>& v) { Put32(v, 4, u32(v.size() + 1)); }},
+        {"WordOffsetPastThePayload", false, 0, nullptr, [](std::vector<u8>& v) { Put32(v, 8, 0xFFFFFFFFu); }},
+        {"IndexOffsetPastThePayload", false, 0, nullptr, [](std::vector<u8>& v) { Put32(v, 12, u32(v.size() + 3)); }},
+        {"CoefficientsEndBeforeTheyStart", true, 0, nullptr, field(20, -1)},
+        {"CoefficientEndPastThePayload", true, 0, nullptr, endPast},
+        // 2 + 10 x 3 bits fill the first word: block 11 finds no bits.
+        {"BitStreamRunsDry", false, 11, nullptr, nullptr},
+        {"WordStreamRunsDry", false, 1, [](IxPayload& p) { p.Bits("010000"); }, nullptr},
+        {"IndexStreamRunsDry", false, 0, nullptr, [](std::vector<u8>& v) { Put32(v, 12, u32(v.size())); }},
+        {"NibblesRunDry", false, 1, [](IxPayload& p) { p.Bits("011").Nibbles({0, 1, 0}); }, nullptr},
+        {"Code1111", false, 1, [](IxPayload& p) { p.Bits("1111").Bits("110110"); }, nullptr},
+        {"NearCopyAboveThePicture", false, 1, [](IxPayload& p) { p.Bits("00").Index(6).Bits("110"); }, nullptr},
+        {"NearCopyBelowThePicture", false, 1, [](IxPayload& p) { p.Bits("00").Index(4095); }, nullptr},
+        {"FarCopyFromPBelowThePicture", false, 1, [](IxPayload& p) { p.Bits("010000").Word(0); }, nullptr},
+        {"FarCopyFromOAboveThePicture", false, 1, [](IxPayload& p) { p.Bits("010000").Word(0x8008); }, nullptr},
+        {"FarCopyPastTheLastPixel", false, 1, [](IxPayload& p) { p.Bits("010000").Word((108u << 7) | 40u); }, nullptr},
+        {"ShortCopyAboveThePicture", false, 1,
+         [](IxPayload& p) { p.Bits("1110").Bits("111").Bits("10").Word(4063); }, nullptr},
+        {"KeyBitStreamRunsDry", true, 6, nullptr, nullptr},
+        {"KeyFarCopyAboveThePicture", true, 1, [](IxPayload& p) { p.Bits("11100").Word(8); }, nullptr},
+        {"KeyWordStreamRunsDry", true, 1, [](IxPayload& p) { p.Bits("11100"); }, nullptr},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Payloads, IxBadPayloadTest, testing::ValuesIn(BadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IxBadInput, UnconfiguredOrWithoutAPreviousPictureWritesNothing)
+{
+    IxPayload p;
+    for (int b = 0; b < 4; ++b)
+        p.Bits("110");
+    const auto payload = p.Build(75, false);
+    IxPicture prev(16, 16, 4), out(16, 16, 4);
+    prev.Fill(1);
+    out.Fill(2);
+    const IxPicture first = out;
+    const std::pair<int, int> sides[] = {{0, 16}, {16, 0}, {12, 16}, {16, 20}, {-8, 16}, {65536, 8}};
+    for (const auto& [w, h] : sides)
+    {
+        CIxDecoder d;
+        EXPECT_FALSE(d.SetOutput32(w, h)) << w << " x " << h;
+        EXPECT_FALSE(d.Configured());
+        EXPECT_FALSE(d.DecodeFrame(payload.data(), payload.size(), prev.bytes.data(), out.bytes.data()));
+        EXPECT_EQ(out.bytes, first.bytes);
+    }
+    // A good size then a bad one leaves it unconfigured.
+    CIxDecoder d;
+    ASSERT_TRUE(d.SetOutput565(16, 16));
+    EXPECT_FALSE(d.SetOutput565(16, 15));
+    EXPECT_FALSE(d.DecodeFrame(payload.data(), payload.size(), prev.bytes.data(), out.bytes.data()));
+    EXPECT_EQ(out.bytes, first.bytes);
+    ASSERT_TRUE(d.SetOutput32(16, 16));
+    EXPECT_FALSE(d.DecodeFrame(payload.data(), payload.size(), nullptr, out.bytes.data()));
+    EXPECT_EQ(out.bytes, first.bytes);
+}
+
+// Frames of every kind of code, cut at every length: what decodes before the
+// cut is the whole frame's, the rest comes from P (inter) or stays (key).
+std::vector<u8> RichFrame(bool key)
+{
+    IxPayload p;
+    if (!key)
+    {
+        p.Bits("00").Index(0);
+        p.Bits("010011").Word((100u << 7) | 50u);
+        p.Bits("011").Nibbles({0, 5, 8, 0b0111, 0b0110, 0b1100, 0b0100, 9, 0b0011, 1, 2, 3, 4, 15, 7, 7, 0, 0, 2, 0, 15, 2, 0});
+        p.Bits("1110").Bits("00").Index(2).Bits("01001").Word(0x8000u | (8u << 7));
+        p.Bits("101").Bits("0").Index(3).Bits("110");
+        p.Bits("111").Bits("0").Index(4).Bits("10").Word(kPrevHere).Bits("11").Bits("10").Word(0x8000u | (6u * 128 + 73));
+        p.Bits("100").Bits("10").Bits("100").Bits("111").Bits("10").Word(kPrevLeftDown).Bits("11").Bits("0").Index(1).Bits("11");
+        p.Bits("11");
+        for (int b = 4; b < 16; ++b)
+            p.Bits(b % 3 ? "110" : "00"), b % 3 ? (void)0 : (void)p.Index(1);
+    }
+    else
+    {
+        p.Bits("110").Nibbles({0, 5, 8, 0b0111, 0b0110, 0b1100, 0b0100, 15, 3, 3, 0, 0, 2, 0, 1, 0, 0});
+        p.Bits("11100").Word(0);
+        const u32 inside = 2 * 128 + 60; // (dx, dy) = (3, 4)
+        p.Bits("00").Bits("1").Bits("01").Word(0x8000u);
+        p.Bits("0").Bits("11").Word(inside).Word(inside | 0x3000).Word(inside).Word(inside);
+        p.Bits("10").Bits("1").Word(inside).Word(inside | 0x5000).Bits("0").Word(inside | 0x7000);
+        for (int b = 3; b < 16; ++b)
+            p.Bits("11100").Word(0);
+    }
+    return p.Build(60, key);
+}
+
+TEST(IxBadInput, TruncationAtEveryLength)
+{
+    for (bool key : {false, true})
+    {
+        CIxDecoder d;
+        ASSERT_TRUE(d.SetOutput565(32, 32));
+        const std::vector<u8> whole = RichFrame(key);
+        IxPicture prev(32, 32, 2), first(32, 32, 2), ref(32, 32, 2);
+        prev.Fill(1);
+        first.Fill(0);
+        ref = first;
+        ASSERT_TRUE(d.DecodeFrame(whole.data(), whole.size(), prev.bytes.data(), ref.bytes.data()))
+            << (key ? "key" : "inter");
+        for (std::size_t length = 0; length < whole.size(); ++length)
+        {
+            // Exactly `length` bytes on the heap: a read past them is seen
+            // under the sanitizers.
+            std::vector<u8> cut(whole.begin(), whole.begin() + long(length));
+            IxPicture out = first;
+            const bool good = d.DecodeFrame(cut.data(), cut.size(), key ? nullptr : prev.bytes.data(), out.bytes.data());
+            int firstBad = 16;
+            for (int b = 0; b < 16 && firstBad == 16; ++b)
+                if (!out.SameBlock(ref, b % 4 * 8, b / 4 * 8))
+                    firstBad = b;
+            if (good)
+            {
+                EXPECT_EQ(firstBad, 16) << "length " << length;
+            }
+            for (int b = key ? firstBad + 1 : firstBad; b < 16; ++b)
+                ASSERT_TRUE(out.SameBlock(key ? first : prev, b % 4 * 8, b / 4 * 8))
+                    << (key ? "key" : "inter") << " length " << length << " block " << b;
+        }
+    }
+}
 } // namespace

@@ -391,7 +391,25 @@ inline i32 S4(u32 n) { return n < 8 ? i32(n) + 1 : i32(n) - 16; }
 inline i32 S8(u32 h, u32 l) { return i32(i8(u8(h * 16 + l))); }
 } // namespace
 
-bool CIxDecoder::DecodeCoefficients(i32* block, const std::array<i32, 64>& quant, u16& mask)
+namespace
+{
+// The mask bits of each zig-zag position: row bit 8 + r, column bit c.
+struct MaskBits
+{
+    u16 bits[64];
+    MaskBits()
+    {
+        for (int p = 0; p < 64; ++p)
+        {
+            const int k = kIxZigZag[std::size_t(p)];
+            bits[p] = u16((0x100u << (k >> 3)) | (1u << (k & 7)));
+        }
+    }
+};
+const MaskBits kMaskBits;
+
+template <class Reader>
+bool DecodeBlock(Reader&& next, i32* block, const std::array<i32, 64>& quant, u16& mask)
 {
     int p = 0;
     // Values that would land at p >= 64 are dropped; their nibbles are
@@ -399,20 +417,19 @@ bool CIxDecoder::DecodeCoefficients(i32* block, const std::array<i32, 64>& quant
     auto put = [&](i32 v) {
         if (p < 64)
         {
-            const int k = kIxZigZag[std::size_t(p)];
-            block[k] = v * quant[std::size_t(p)];
-            mask = u16(mask | (0x100u << (k >> 3)) | (1u << (k & 7)));
+            block[kIxZigZag[std::size_t(p)]] = v * quant[std::size_t(p)];
+            mask = u16(mask | kMaskBits.bits[p]);
         }
         ++p;
     };
     u32 a, b, c, d;
-    if (!NextNibble(a) || !NextNibble(b))
+    if (!next(a) || !next(b))
         return false;
     put(S8(a, b));
     while (p < 64)
     {
         u32 t;
-        if (!NextNibble(t))
+        if (!next(t))
             return false;
         switch (t)
         {
@@ -437,40 +454,40 @@ bool CIxDecoder::DecodeCoefficients(i32* block, const std::array<i32, 64>& quant
             put(t == 6 ? 1 : -1);
             break;
         case 8:
-            if (!NextNibble(a) || !NextNibble(b))
+            if (!next(a) || !next(b))
                 return false;
             p += int((a >> 2) & 3) + 1;
             put(kS2[b >> 2]);
             put(kS2[b & 3]);
             if ((a & 3) >= 1)
             {
-                if (!NextNibble(c))
+                if (!next(c))
                     return false;
                 put(kS2[c >> 2]);
                 if ((a & 3) >= 2)
                     put(kS2[c & 3]);
                 if ((a & 3) == 3)
                 {
-                    if (!NextNibble(d))
+                    if (!next(d))
                         return false;
                     put(kS2[d >> 2]);
                 }
             }
             break;
         case 9: {
-            if (!NextNibble(a))
+            if (!next(a))
                 return false;
             p += int((a >> 2) & 3) + 1;
             for (u32 n = 0; n <= (a & 3); ++n)
             {
-                if (!NextNibble(b))
+                if (!next(b))
                     return false;
                 put(S4(b));
             }
             break;
         }
         case 10:
-            if (!NextNibble(b))
+            if (!next(b))
                 return false;
             put(kS2[b >> 2]);
             put(kS2[b & 3]);
@@ -480,7 +497,7 @@ bool CIxDecoder::DecodeCoefficients(i32* block, const std::array<i32, 64>& quant
         case 13:
             for (u32 n = 10; n < t; ++n)
             {
-                if (!NextNibble(b))
+                if (!next(b))
                     return false;
                 put(S4(b));
             }
@@ -489,13 +506,33 @@ bool CIxDecoder::DecodeCoefficients(i32* block, const std::array<i32, 64>& quant
             p += 1;
             break;
         default: // 15
-            if (!NextNibble(a) || !NextNibble(b))
+            if (!next(a) || !next(b))
                 return false;
             put(S8(a, b));
             break;
         }
     }
     return true;
+}
+
+} // namespace
+
+// One coefficient block takes at most 191 nibbles (the DC's two, then a
+// token 15 for each of 63 positions): with that many unpacked, it is read
+// without a check per nibble.
+constexpr int kLargestBlock = 191;
+
+bool CIxDecoder::DecodeCoefficients(i32* block, const std::array<i32, 64>& quant, u16& mask)
+{
+    if (m_nibbleEnd - m_nibblePos >= kLargestBlock)
+    {
+        const u8* nibbles = m_nibbles.data();
+        int pos = m_nibblePos;
+        const bool done = DecodeBlock([&](u32& n) { n = nibbles[pos++]; return true; }, block, quant, mask);
+        m_nibblePos = pos;
+        return done;
+    }
+    return DecodeBlock([this](u32& n) { return NextNibble(n); }, block, quant, mask);
 }
 
 bool CIxDecoder::DecodeIntraBlock(void* destination)
