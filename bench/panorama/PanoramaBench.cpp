@@ -20,7 +20,7 @@
 #include <fstream>
 #include <vector>
 
-#include <jpeglib.h>
+#include "../LibjpegDecode.h"
 
 namespace
 {
@@ -101,21 +101,7 @@ void LibjpegTurboDecode(benchmark::State& state)
     std::vector<u8> buffer(std::size_t(kSide) * kSide * 3);
     for (auto _ : state)
     {
-        jpeg_decompress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, jpeg.data(), jpeg.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height)
-        {
-            JSAMPROW row = buffer.data() + std::size_t(info.output_scanline) * kSide * 3;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
+        LibjpegDecode(jpeg, JCS_EXT_BGR, std::size_t(kSide) * 3, buffer.data());
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(i64(state.iterations()) * i64(jpeg.size()));
