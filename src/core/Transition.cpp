@@ -4,7 +4,7 @@
 #include "host/FloatConvert.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Exception.h"
-#include "raster/BlendImages.h"
+#include "media/pixels/BlendImages.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "media/Upscale.h"
+#include "media/pixels/Upscale.h"
 
 void Convert24To555W800MMX(const void*, void*, u32, u32) {}
 void Convert24To555W1024MMX(const void*, void*, u32, u32) {}

@@ -1,4 +1,4 @@
-#include "raster/BlendImages.h"
+#include "media/pixels/BlendImages.h"
 
 #include <cstddef>
 
