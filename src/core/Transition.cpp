@@ -2,9 +2,11 @@
 
 #include "core/Core.h"
 #include "host/FloatConvert.h"
+#include "media/pixels/BlendImages.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Exception.h"
-#include "raster/BlendImages.h"
+
+#include <cstddef>
 
 namespace
 {
@@ -178,22 +180,35 @@ void CTransition::Blend(CDirectDrawSurface& source, CDirectDrawSurface& destinat
     // nothing.
     const u32 green = GetMaskBitCount(core->m_ScreenFormat.greenMask);
     const u32 bytes = core->m_ScreenFormat.BytesPerPixel();
+    using Routine16 = void (*)(const u16*, u16*, u32, u32, u32, u32);
+    Routine16 blend16 = nullptr;
     switch ((green == 8 && bytes != 4) || (green != 8 && bytes != 2) ? 0 : green)
     {
     case 5:
-        BlendImages555MMX(reinterpret_cast<const u16*>(source.data), reinterpret_cast<u16*>(destination.data),
-                          factor, width, height, pitch);
+        blend16 = BlendImages555MMX;
         break;
     case 6:
-        BlendImages565MMX(reinterpret_cast<const u16*>(source.data), reinterpret_cast<u16*>(destination.data),
-                          factor, width, height, pitch);
+        blend16 = BlendImages565MMX;
         break;
     case 8:
-        BlendImages32MMX(reinterpret_cast<const u32*>(source.data), reinterpret_cast<u32*>(destination.data),
-                         factor, width, height, pitch);
         break;
     default:
-        break; // other formats show the captured pictures unblended
+        return; // other formats show the captured pictures unblended
+    }
+    // The routines take the source's rows back to back: a padded (or
+    // bottom-up) pitch is blended row by row.
+    const bool packed = pitch == static_cast<i32>(width);
+    const u32 rows = packed ? 1 : height;
+    for (u32 y = 0; y < rows; ++y)
+    {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * pitch;
+        const u32 h = packed ? height : 1;
+        if (blend16)
+            blend16(reinterpret_cast<const u16*>(source.data) + at, reinterpret_cast<u16*>(destination.data) + at,
+                    factor, width, h, width);
+        else
+            BlendImages32MMX(reinterpret_cast<const u32*>(source.data) + at,
+                             reinterpret_cast<u32*>(destination.data) + at, factor, width, h, width);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "graphics/Draw.h"
 #include "graphics/PixelConvert.h"
-#include "media/Upscale.h"
+#include "media/pixels/Upscale.h"
 
 #include <algorithm>
 

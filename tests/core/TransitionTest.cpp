@@ -36,15 +36,16 @@ protected:
     }
 };
 
-// d + floor((s - d) x f / 256) for one channel.
+// (d x (256 - f) + s x f) >> 8 for one channel; 5-6-5 green keeps 5 bits
+// of precision (its low bit comes out 0).
 u32 Mix(u32 s, u32 d, u32 f)
 {
-    const i32 diff = static_cast<i32>(s) - static_cast<i32>(d);
-    return static_cast<u32>(static_cast<i32>(d) + ((diff * static_cast<i32>(f)) >> 8));
+    return (d * (256 - f) + s * f) >> 8;
 }
 u32 Mix565(u32 s, u32 d, u32 f)
 {
-    return Mix(s >> 11, d >> 11, f) << 11 | Mix((s >> 5) & 63, (d >> 5) & 63, f) << 5 | Mix(s & 31, d & 31, f);
+    const u32 green = ((((d >> 5) & 63) * (256 - f) + ((s >> 5) & 63) * f) >> 9) << 1;
+    return Mix(s >> 11, d >> 11, f) << 11 | green << 5 | Mix(s & 31, d & 31, f);
 }
 
 TEST_F(TransitionTest, ProgressRunsFromTheFirstUpdateAndTheFramePastTheEndDrawsAtOne)
@@ -242,6 +243,24 @@ TEST_F(CoreTransitionTest, TheCoreRunsItsCurrentTransitionToItsEnd)
     EXPECT_EQ(Pixel(BackSurface), kRed565);
 }
 
+TEST_F(TransitionTest, PaddedPicturesBlendRowByRow)
+{
+    // Surfaces three pixels wider than the screen: each row of the old
+    // picture blends into the same row of the new one.
+    display.pitchPadding = 3;
+    MakeScreen(4, 3, kPixelFormatR5G6B5);
+    CTransition t;
+    Access(BackSurface, [](u8* p, u32) { p[0] = 0xFF, p[1] = 0xFF; });
+    t.Start();
+    Paint(BackSurface, 0);
+    t.Update(0);
+    t.Update(500);
+    EXPECT_FALSE(t.Draw());
+    for (i32 y = 0; y < 3; ++y)
+        for (i32 x = 0; x < 4; ++x)
+            EXPECT_EQ(Pixel(BackSurface, x, y), 0x7BCFu) << x << "," << y;
+}
+
 struct FormatCase
 {
     const char* name;
@@ -271,7 +290,7 @@ TEST_P(TransitionFormatTest, TheGreenMaskChoosesTheBlend)
 INSTANTIATE_TEST_SUITE_P(
     Formats, TransitionFormatTest,
     ::testing::Values(FormatCase{"R5G5B5", kPixelFormatR5G5B5, 0x7FFF, 0x3DEF},
-                      FormatCase{"R5G6B5", kPixelFormatR5G6B5, 0xFFFF, 0x7BEF},
+                      FormatCase{"R5G6B5", kPixelFormatR5G6B5, 0xFFFF, 0x7BCF},
                       FormatCase{"X8R8G8B8", kPixelFormatX8R8G8B8, 0x00FFFFFF, 0x007F7F7F},
                       // Four green bits: no routine, the new picture as drawn.
                       FormatCase{"A4R4G4B4Unblended", kPixelFormatA4R4G4B4, 0x0FFF, 0},
