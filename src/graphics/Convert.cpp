@@ -166,6 +166,308 @@ void RgbLoop(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
                                                      src->PixelAddress(0, i32(y)), 0, e.w, rule);
 }
 
+// The masks of a pair of built-in formats, known when compiling, so that each
+// channel is one shift by a constant and one mask, and shifts of 0 vanish.
+struct Masks
+{
+    u32 r, g, b, a;
+};
+
+constexpr i32 MaskTop(u32 m)
+{
+    return m == 0 ? 0 : i32(std::countr_zero(m) + std::countr_one(m >> std::countr_zero(m)));
+}
+constexpr u32 MaskWidth(u32 m)
+{
+    return m == 0 ? 0 : u32(std::countr_one(m >> std::countr_zero(m)));
+}
+
+constexpr Masks kMasksR8G8B8{0xFF0000, 0xFF00, 0xFF, 0};
+constexpr Masks kMasksX8R8G8B8{0xFF0000, 0xFF00, 0xFF, 0};
+constexpr Masks kMasksA8R8G8B8{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+constexpr Masks kMasksR5G6B5{0xF800, 0x07E0, 0x001F, 0};
+constexpr Masks kMasksR5G5B5{0x7C00, 0x03E0, 0x001F, 0};
+
+// The pairs of formats the engine converts most, which the wide and the plain
+// loops each give loops of their own: calls visit.operator()<S, D>() with the
+// masks of the pair of ids s and d and returns true, or returns false for a
+// pair of these depths that is not among them.
+template <int SrcBytes, int DstBytes, class Visit> bool VisitFixedPair(u32 s, u32 d, Visit&& visit)
+{
+    auto one = [&]<u32 SrcId, u32 DstId, Masks S, Masks D>()
+    {
+        if (s != SrcId || d != DstId)
+            return false;
+        visit.template operator()<S, D>();
+        return true;
+    };
+    if constexpr (SrcBytes == 3 && DstBytes == 2)
+        return one.template
+               operator()<kPixelFormatR8G8B8, kPixelFormatR5G6B5, kMasksR8G8B8, kMasksR5G6B5>() ||
+               one.template operator()<kPixelFormatR8G8B8, kPixelFormatR5G5B5, kMasksR8G8B8, kMasksR5G5B5>();
+    else if constexpr (SrcBytes == 3 && DstBytes == 4)
+        return one.template
+               operator()<kPixelFormatR8G8B8, kPixelFormatA8R8G8B8, kMasksR8G8B8, kMasksA8R8G8B8>() ||
+               one.template
+               operator()<kPixelFormatR8G8B8, kPixelFormatX8R8G8B8, kMasksR8G8B8, kMasksX8R8G8B8>();
+    else if constexpr (SrcBytes == 2 && DstBytes == 4)
+        return one.template
+               operator()<kPixelFormatR5G6B5, kPixelFormatA8R8G8B8, kMasksR5G6B5, kMasksA8R8G8B8>() ||
+               one.template
+               operator()<kPixelFormatR5G6B5, kPixelFormatX8R8G8B8, kMasksR5G6B5, kMasksX8R8G8B8>();
+    else if constexpr (SrcBytes == 4 && DstBytes == 2)
+        return one.template
+               operator()<kPixelFormatA8R8G8B8, kPixelFormatR5G6B5, kMasksA8R8G8B8, kMasksR5G6B5>() ||
+               one.template
+               operator()<kPixelFormatX8R8G8B8, kPixelFormatR5G6B5, kMasksX8R8G8B8, kMasksR5G6B5>();
+    else if constexpr (SrcBytes == 2 && DstBytes == 2)
+        return one.template operator()<kPixelFormatR5G5B5, kPixelFormatR5G6B5, kMasksR5G5B5, kMasksR5G6B5>();
+    else
+        return false;
+}
+
+#if defined(__SSE2__)
+// The plain loops' own loops for the pairs of VisitFixedPair, eight pixels a
+// step in SSE2 (the baseline, so no test of the processor), with the results
+// of RgbRow, which converts each row's last pixels that a step would read or
+// write beyond.
+
+// Pixels of 24 bits into 16 as r5g6b5 or r5g5b5, in 32-bit lanes that each
+// hold a pixel's blue, green and red in their three low bytes (the top byte
+// is not read). The result is three bits up: blue's kept bits stay in place,
+// red's are moved by the multiply-add of the lane's two words (red × 2^n plus
+// blue; both words at most 0xF8, so the signed multiply is exact), green's by
+// a shift.
+template <Masks D> struct Pack16Sse2
+{
+    static_assert(D.b == 0x1F && MaskWidth(D.r) == 5 && D.a == 0, "a destination of 5-bit red and blue");
+    static constexpr u32 kRedBlue = 0x00F800F8;
+    static constexpr u32 kRedFactor = 1u << (MaskTop(D.r) - 5);
+    static constexpr u32 kGreen = (0xFF00u << (8 - MaskWidth(D.g))) & 0xFF00u;
+    static constexpr int kGreenShift = 13 - MaskTop(D.g);
+
+    static __m128i ThreeUp(__m128i p)
+    {
+        const __m128i rb = _mm_madd_epi16(_mm_and_si128(p, _mm_set1_epi32(int(kRedBlue))),
+                                          _mm_set1_epi32(int((kRedFactor << 16) | 1)));
+        return _mm_or_si128(rb, _mm_srli_epi32(_mm_and_si128(p, _mm_set1_epi32(int(kGreen))), kGreenShift));
+    }
+};
+
+// A step's source reach in pixels: the 24-bit loads read one byte past the
+// step's eight pixels.
+template <int SrcBytes> constexpr u32 kStepReach = SrcBytes == 3 ? 9 : 8;
+
+// 24-bit steps: the 16-byte load at pixel k holds pixel k in its first lane
+// and pixel k + 4 in its last. Loads at pixels 0 to 3 give all eight.
+struct Loads24
+{
+    explicit Loads24(const u8* s)
+        : l0(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)))),
+          l1(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3)))),
+          l2(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 6)))),
+          l3(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 9))))
+    {
+    }
+    __m128 l0, l1, l2, l3;
+};
+
+template <Masks S, Masks D, bool Keyed> struct Step24To16
+{
+    explicit Step24To16(const RgbRule& rule) : key(_mm_set1_epi32(int(rule.key))) {}
+
+    void operator()(u8* d, const u8* s) const
+    {
+        const Loads24 l(s);
+        // Pixels 0, 4, 2, 6 and 1, 5, 3, 7.
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(l.l0, l.l2, _MM_SHUFFLE(3, 0, 3, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(l.l1, l.l3, _MM_SHUFFLE(3, 0, 3, 0)));
+        __m128i low = _mm_srli_epi32(Pack16Sse2<D>::ThreeUp(even), 3);
+        __m128i high = _mm_slli_epi32(Pack16Sse2<D>::ThreeUp(odd), 13);
+        if constexpr (Keyed)
+        {
+            const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+            low = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(even, rgb), key), low);
+            high = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(odd, rgb), key), high);
+        }
+        // Words of pixels 0, 1, 4, 5, 2, 3, 6, 7 into their order.
+        const __m128i v = _mm_shuffle_epi32(_mm_or_si128(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    }
+
+    __m128i key;
+};
+
+template <Masks S, Masks D, bool Keyed> struct Step24To32
+{
+    explicit Step24To32(const RgbRule& rule) : key(_mm_set1_epi32(int(rule.key))) {}
+
+    __m128i Four(__m128i p) const
+    {
+        const __m128i rgb = _mm_and_si128(p, _mm_set1_epi32(0x00FFFFFF));
+        const __m128i v = _mm_or_si128(rgb, _mm_set1_epi32(int(D.a)));
+        if constexpr (Keyed)
+            return _mm_andnot_si128(_mm_cmpeq_epi32(rgb, key), v);
+        else
+            return v;
+    }
+
+    void operator()(u8* d, const u8* s) const
+    {
+        const Loads24 l(s);
+        // Pixels 0, 4, 1, 5 and 2, 6, 3, 7, then 0 to 3 and 4 to 7.
+        const __m128 a = _mm_shuffle_ps(l.l0, l.l1, _MM_SHUFFLE(3, 0, 3, 0));
+        const __m128 b = _mm_shuffle_ps(l.l2, l.l3, _MM_SHUFFLE(3, 0, 3, 0));
+        const __m128i first = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i second = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), Four(first));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), Four(second));
+    }
+
+    __m128i key;
+};
+
+// r5g6b5 into 32 bits, in 16-bit lanes: the low words (green and blue) and
+// the high words (alpha and red) of eight pixels, then interleaved. A 16-bit
+// source is only keyed by a key of 16 bits (RunFixedPairSse2 sees to it).
+template <Masks S, Masks D, bool Keyed> struct Step16To32
+{
+    static_assert(S.r == 0xF800 && S.g == 0x07E0 && S.b == 0x001F && D.r == 0xFF0000 && D.g == 0xFF00 &&
+                      D.b == 0xFF,
+                  "r5g6b5 into 8-bit channels");
+
+    explicit Step16To32(const RgbRule& rule) : key(_mm_set1_epi16(short(rule.key))) {}
+
+    void operator()(u8* d, const u8* s) const
+    {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 5), _mm_set1_epi16(short(0xFC00))),
+                                   _mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0x00F8)));
+        __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0x00F8)),
+                                    _mm_set1_epi16(short(D.a >> 16)));
+        if constexpr (Keyed)
+        {
+            const __m128i hit = _mm_cmpeq_epi16(p, key);
+            low = _mm_andnot_si128(hit, low);
+            high = _mm_andnot_si128(hit, high);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(low, high));
+    }
+
+    __m128i key;
+};
+
+// 32 bits into 16: each lane's result sign-extended from its 16 bits, so
+// that the signed pack keeps it exactly.
+template <Masks S, Masks D, bool Keyed> struct Step32To16
+{
+    static_assert(S.r == 0xFF0000 && S.g == 0xFF00 && S.b == 0xFF, "8-bit channels into 16 bits");
+
+    explicit Step32To16(const RgbRule& rule) : key(_mm_set1_epi32(int(rule.key))) {}
+
+    __m128i Four(__m128i p) const
+    {
+        const __m128i v = _mm_srai_epi32(_mm_slli_epi32(Pack16Sse2<D>::ThreeUp(p), 13), 16);
+        if constexpr (Keyed)
+            return _mm_andnot_si128(_mm_cmpeq_epi32(p, key), v);
+        else
+            return v;
+    }
+
+    void operator()(u8* d, const u8* s) const
+    {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packs_epi32(Four(p0), Four(p1)));
+    }
+
+    __m128i key;
+};
+
+// r5g5b5 into r5g6b5: red and green one bit up, blue in place, the new low
+// bit of green 0.
+template <Masks S, Masks D, bool Keyed> struct Step16To16
+{
+    static_assert(S.r == 0x7C00 && S.g == 0x03E0 && S.b == 0x001F && D.r == 0xF800 && D.g == 0x07E0 &&
+                      D.b == 0x001F,
+                  "r5g5b5 into r5g6b5");
+
+    explicit Step16To16(const RgbRule& rule) : key(_mm_set1_epi16(short(rule.key))) {}
+
+    void operator()(u8* d, const u8* s) const
+    {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        __m128i v = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 1), _mm_set1_epi16(short(0xFFC0))),
+                                 _mm_and_si128(p, _mm_set1_epi16(0x001F)));
+        if constexpr (Keyed)
+            v = _mm_andnot_si128(_mm_cmpeq_epi16(p, key), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    }
+
+    __m128i key;
+};
+
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed, class Step>
+void FixedLoopSse2(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    const Step step(rule);
+    for (u32 y = 0; y < e.h; ++y)
+    {
+        const u8* s = src->PixelAddress(0, i32(y));
+        u8* d = dst->PixelAddress(0, i32(y));
+        u32 x = 0;
+        for (; x + kStepReach<SrcBytes> <= e.w; x += 8)
+            step(d + x * DstBytes, s + x * SrcBytes);
+        RgbRow<SrcBytes, DstBytes, MoveAlpha, Keyed>(d, s, x, e.w, rule);
+    }
+}
+
+template <int SrcBytes, int DstBytes, bool Keyed, Masks S, Masks D> struct StepOf;
+template <bool Keyed, Masks S, Masks D> struct StepOf<3, 2, Keyed, S, D>
+{
+    using Type = Step24To16<S, D, Keyed>;
+};
+template <bool Keyed, Masks S, Masks D> struct StepOf<3, 4, Keyed, S, D>
+{
+    using Type = Step24To32<S, D, Keyed>;
+};
+template <bool Keyed, Masks S, Masks D> struct StepOf<2, 4, Keyed, S, D>
+{
+    using Type = Step16To32<S, D, Keyed>;
+};
+template <bool Keyed, Masks S, Masks D> struct StepOf<4, 2, Keyed, S, D>
+{
+    using Type = Step32To16<S, D, Keyed>;
+};
+template <bool Keyed, Masks S, Masks D> struct StepOf<2, 2, Keyed, S, D>
+{
+    using Type = Step16To16<S, D, Keyed>;
+};
+
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
+bool RunFixedPairSse2(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    // None of the pairs moves alpha: their sources have none, or their
+    // destinations.
+    if constexpr (MoveAlpha)
+        return false;
+    else
+        return VisitFixedPair<SrcBytes, DstBytes>(
+            src->format.GetId(), dst->format.GetId(),
+            [&]<Masks S, Masks D>()
+            {
+                // No 16-bit pixel equals a wider key: the pair runs unkeyed.
+                if (Keyed && SrcBytes == 2 && rule.key > 0xFFFF)
+                    FixedLoopSse2<SrcBytes, DstBytes, false, false,
+                                  typename StepOf<SrcBytes, DstBytes, false, S, D>::Type>(dst, src, rule, e);
+                else
+                    FixedLoopSse2<SrcBytes, DstBytes, false, Keyed,
+                                  typename StepOf<SrcBytes, DstBytes, Keyed, S, D>::Type>(dst, src, rule, e);
+            });
+}
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 // The same rule eight pixels at a time on processors with AVX2, chosen at
 // run time (the baseline stays SSE2), with the channels of WideChannel.
@@ -221,22 +523,6 @@ template <bool MoveAlpha, bool Keyed> struct AnyMasks
     __m256i keep[4];
     __m256i opaque, key;
 };
-
-// The masks of a pair of built-in formats, known when compiling, so that each
-// channel is one shift by a constant and one mask, and shifts of 0 vanish.
-struct Masks
-{
-    u32 r, g, b, a;
-};
-
-constexpr i32 MaskTop(u32 m)
-{
-    return m == 0 ? 0 : i32(std::countr_zero(m) + std::countr_one(m >> std::countr_zero(m)));
-}
-constexpr u32 MaskWidth(u32 m)
-{
-    return m == 0 ? 0 : u32(std::countr_one(m >> std::countr_zero(m)));
-}
 
 template <Masks S, Masks D, bool Keyed> struct FixedMasks
 {
@@ -382,59 +668,30 @@ __attribute__((target("avx2"))) void Rgb24To16Avx2(CImage* dst, const CImage* sr
     }
 }
 
-constexpr Masks kMasksR8G8B8{0xFF0000, 0xFF00, 0xFF, 0};
-constexpr Masks kMasksX8R8G8B8{0xFF0000, 0xFF00, 0xFF, 0};
-constexpr Masks kMasksA8R8G8B8{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-constexpr Masks kMasksR5G6B5{0xF800, 0x07E0, 0x001F, 0};
-constexpr Masks kMasksR5G5B5{0x7C00, 0x03E0, 0x001F, 0};
-
 // The pairs the engine converts most, each with its own loop.
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
 bool RunFixedPair(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 {
-    const u32 s = src->format.GetId(), d = dst->format.GetId();
-    auto run = [&]<u32 SrcId, u32 DstId, Masks S, Masks D>()
-    {
-        if (s != SrcId || d != DstId)
-            return false;
-        if constexpr (SrcBytes == 3 && DstBytes == 2 && !Keyed)
-            Rgb24To16Avx2<D>(dst, src, rule, e);
-        else
-            RgbLoopAvx2<SrcBytes, DstBytes, MoveAlpha, Keyed, FixedMasks<S, D, Keyed>>(dst, src, rule, e);
-        return true;
-    };
-    if constexpr (SrcBytes == 3 && DstBytes == 2)
-        return run.template
-               operator()<kPixelFormatR8G8B8, kPixelFormatR5G6B5, kMasksR8G8B8, kMasksR5G6B5>() ||
-               run.template operator()<kPixelFormatR8G8B8, kPixelFormatR5G5B5, kMasksR8G8B8, kMasksR5G5B5>();
-    else if constexpr (SrcBytes == 3 && DstBytes == 4)
-        return run.template
-               operator()<kPixelFormatR8G8B8, kPixelFormatA8R8G8B8, kMasksR8G8B8, kMasksA8R8G8B8>() ||
-               run.template
-               operator()<kPixelFormatR8G8B8, kPixelFormatX8R8G8B8, kMasksR8G8B8, kMasksX8R8G8B8>();
-    else if constexpr (SrcBytes == 2 && DstBytes == 4)
-        return run.template
-               operator()<kPixelFormatR5G6B5, kPixelFormatA8R8G8B8, kMasksR5G6B5, kMasksA8R8G8B8>() ||
-               run.template
-               operator()<kPixelFormatR5G6B5, kPixelFormatX8R8G8B8, kMasksR5G6B5, kMasksX8R8G8B8>();
-    else if constexpr (SrcBytes == 4 && DstBytes == 2)
-        return run.template
-               operator()<kPixelFormatA8R8G8B8, kPixelFormatR5G6B5, kMasksA8R8G8B8, kMasksR5G6B5>() ||
-               run.template
-               operator()<kPixelFormatX8R8G8B8, kPixelFormatR5G6B5, kMasksX8R8G8B8, kMasksR5G6B5>();
-    else if constexpr (SrcBytes == 2 && DstBytes == 2)
-        return run.template operator()<kPixelFormatR5G5B5, kPixelFormatR5G6B5, kMasksR5G5B5, kMasksR5G6B5>();
-    else
-        return false;
+    return VisitFixedPair<SrcBytes, DstBytes>(src->format.GetId(), dst->format.GetId(),
+                                              [&]<Masks S, Masks D>()
+                                              {
+                                                  if constexpr (SrcBytes == 3 && DstBytes == 2 && !Keyed)
+                                                      Rgb24To16Avx2<D>(dst, src, rule, e);
+                                                  else
+                                                      RgbLoopAvx2<SrcBytes, DstBytes, MoveAlpha, Keyed,
+                                                                  FixedMasks<S, D, Keyed>>(dst, src, rule, e);
+                                              });
 }
 
 template <int SrcBytes, int DstBytes>
 constexpr bool kHasWideLoop = (SrcBytes == 2 || SrcBytes == 3 || SrcBytes == 4) &&
                               (DstBytes == 2 || DstBytes == 4);
+#endif
 
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
 void RgbDispatch(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 {
+#if defined(__x86_64__) || defined(__i386__)
     if constexpr (kHasWideLoop<SrcBytes, DstBytes>)
     {
         const u32 reach =
@@ -447,15 +704,13 @@ void RgbDispatch(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
             return;
         }
     }
-    RgbLoop<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e);
-}
-#else
-template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
-void RgbDispatch(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
-{
-    RgbLoop<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e);
-}
 #endif
+#if defined(__SSE2__)
+    if (UseFixedFormatLoops() && RunFixedPairSse2<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e))
+        return;
+#endif
+    RgbLoop<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e);
+}
 
 template <int SrcBytes, int DstBytes> void ConvertRgb(CImage* dst, const CImage* src, bool keyed, u32 key)
 {

@@ -55,6 +55,7 @@ void CImageLockScope::AddForReading(const CImage* image)
 namespace
 {
 bool s_WidePixelLoops = true;
+bool s_FixedFormatLoops = true;
 } // namespace
 
 void SetWidePixelLoops(bool on)
@@ -65,4 +66,14 @@ void SetWidePixelLoops(bool on)
 bool UseWidePixelLoops()
 {
     return s_WidePixelLoops;
+}
+
+void SetFixedFormatLoops(bool on)
+{
+    s_FixedFormatLoops = on;
+}
+
+bool UseFixedFormatLoops()
+{
+    return s_FixedFormatLoops;
 }

@@ -90,3 +90,10 @@ private:
 // On by default; tests turn it off to check the plain loops too.
 void SetWidePixelLoops(bool on);
 bool UseWidePixelLoops();
+
+// Without the wide loops, the RGB conversions between the formats the engine
+// uses most have loops of their own (SSE2, the baseline), with the same
+// results as the general loop, which reads the channels' shifts at run time.
+// On by default; tests turn it off to compare the two.
+void SetFixedFormatLoops(bool on);
+bool UseFixedFormatLoops();

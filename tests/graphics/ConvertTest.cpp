@@ -160,6 +160,77 @@ INSTANTIATE_TEST_SUITE_P(
                     PairCase{"A8R8G8B8ToR8G8B8", kPixelFormatA8R8G8B8, kPixelFormatR8G8B8}),
     [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
+class FixedPairTest : public testing::TestWithParam<PairCase>
+{
+};
+
+// Copies pixel (x, y) of the image to the first and last pixels of every row
+// and to every fifth one between, so that a key taken from it is met in the
+// steps of eight and in the rows' last pixels alike.
+void SpreadPixel(CTestImage& image, i32 x, i32 y)
+{
+    const u32 v = image.Get(x, y);
+    for (i32 row = 0; row < i32(image.height); ++row)
+    {
+        for (i32 col = 0; col < i32(image.width); col += 5)
+            image.Put(col, row, v);
+        image.Put(i32(image.width) - 1, row, v);
+    }
+}
+
+// The pairs whose plain loops are their own, against the general loop at
+// every width from 1 to 67 (either side of the steps of eight pixels and of
+// the 24-bit loads' reach one byte past them), three rows with gaps after
+// each (the source bottom-up at odd widths). Keyed by a pixel of the source,
+// and by keys that differ from one only beyond the source's bits (no pixel of
+// 16 or 24 bits has those) or in the unused byte of 32 bits (the whole value
+// counts). Both destinations start alike and must end alike, gaps and guards
+// included.
+TEST_P(FixedPairTest, MatchesTheGeneralLoopAtEveryWidth)
+{
+    const PairCase& c = GetParam();
+    const CWideLoopsScope plain(false);
+    const u32 srcBits = CPixelFormat(c.srcId).bitsPerPixel;
+    for (u32 w = 1; w <= 67; ++w)
+    {
+        const i32 srcPitch = (w % 2 == 1 ? -1 : 1) * i32(w + 3);
+        CTestImage src(w, 3, c.srcId, srcPitch);
+        FillRandom(src, w);
+        SpreadPixel(src, i32(w / 2), 1);
+        const u32 pixel = src.Get(i32(w / 2), 1);
+        const u32 beyond = srcBits == 32 ? pixel ^ 0x01000000 : pixel | (1u << srcBits);
+        struct Keying
+        {
+            bool keyed;
+            u32 key;
+        };
+        for (const Keying k : {Keying{false, pixel}, Keying{true, pixel}, Keying{true, beyond}})
+        {
+            SCOPED_TRACE(testing::Message() << "w " << w << " keyed " << k.keyed << " key " << k.key);
+            CTestImage general(w, 3, c.dstId, i32(w + 5), 0x5A), fixed(w, 3, c.dstId, i32(w + 5), 0x5A);
+            {
+                const CGeneralLoopScope loop;
+                SoftwareBlitEx(&general, &src, k.keyed, k.key);
+            }
+            SoftwareBlitEx(&fixed, &src, k.keyed, k.key);
+            ASSERT_EQ(fixed.storage, general.storage);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, FixedPairTest,
+    testing::Values(PairCase{"R8G8B8ToR5G6B5", kPixelFormatR8G8B8, kPixelFormatR5G6B5},
+                    PairCase{"R8G8B8ToR5G5B5", kPixelFormatR8G8B8, kPixelFormatR5G5B5},
+                    PairCase{"R8G8B8ToA8R8G8B8", kPixelFormatR8G8B8, kPixelFormatA8R8G8B8},
+                    PairCase{"R8G8B8ToX8R8G8B8", kPixelFormatR8G8B8, kPixelFormatX8R8G8B8},
+                    PairCase{"R5G6B5ToA8R8G8B8", kPixelFormatR5G6B5, kPixelFormatA8R8G8B8},
+                    PairCase{"R5G6B5ToX8R8G8B8", kPixelFormatR5G6B5, kPixelFormatX8R8G8B8},
+                    PairCase{"A8R8G8B8ToR5G6B5", kPixelFormatA8R8G8B8, kPixelFormatR5G6B5},
+                    PairCase{"X8R8G8B8ToR5G6B5", kPixelFormatX8R8G8B8, kPixelFormatR5G6B5},
+                    PairCase{"R5G5B5ToR5G6B5", kPixelFormatR5G5B5, kPixelFormatR5G6B5}),
+    [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+
 struct PixelCase
 {
     const char* name;

@@ -83,3 +83,14 @@ public:
     CWideLoopsScope(const CWideLoopsScope&) = delete;
     CWideLoopsScope& operator=(const CWideLoopsScope&) = delete;
 };
+
+// Turns the plain loops' own loops for the common pairs off for one scope, so
+// that those pairs take the general loop.
+class CGeneralLoopScope
+{
+public:
+    CGeneralLoopScope() { SetFixedFormatLoops(false); }
+    ~CGeneralLoopScope() { SetFixedFormatLoops(true); }
+    CGeneralLoopScope(const CGeneralLoopScope&) = delete;
+    CGeneralLoopScope& operator=(const CGeneralLoopScope&) = delete;
+};
