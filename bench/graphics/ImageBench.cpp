@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -56,6 +58,15 @@ void Report(benchmark::State& state, double bestNs, std::size_t bytes, bool fill
     state.counters[fill ? "x_memset" : "x_memcpy"] = bestNs / PlainNanoseconds(bytes, fill);
 }
 
+// One whole conversion of src into dst, in nanoseconds.
+double TimeConvert(CImage& dst, CImage& src)
+{
+    const Clock::time_point start = Clock::now();
+    SoftwareBlit(&dst, &src);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
 void BM_Convert(benchmark::State& state, u32 srcId, u32 dstId, bool wide = true)
 {
     SetWidePixelLoops(wide);
@@ -64,14 +75,78 @@ void BM_Convert(benchmark::State& state, u32 srcId, u32 dstId, bool wide = true)
     FillRandom(src);
     double best = 1e30;
     for (auto _ : state)
-    {
-        const Clock::time_point start = Clock::now();
-        SoftwareBlit(&dst, &src);
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
-    }
+        best = std::min(best, TimeConvert(dst, src));
     SetWidePixelLoops(true);
     Report(state, best, std::size_t(kWidth) * kHeight * df.BytesPerPixel(), false);
+}
+
+struct Pair
+{
+    const char* name;
+    u32 srcId, dstId;
+};
+
+// The pairs that have loops of their own, on the wide and on the plain path.
+constexpr Pair kFixedPairs[] = {
+    {"r8g8b8_to_r5g6b5", kPixelFormatR8G8B8, kPixelFormatR5G6B5},
+    {"r8g8b8_to_r5g5b5", kPixelFormatR8G8B8, kPixelFormatR5G5B5},
+    {"r8g8b8_to_a8r8g8b8", kPixelFormatR8G8B8, kPixelFormatA8R8G8B8},
+    {"r8g8b8_to_x8r8g8b8", kPixelFormatR8G8B8, kPixelFormatX8R8G8B8},
+    {"r5g6b5_to_a8r8g8b8", kPixelFormatR5G6B5, kPixelFormatA8R8G8B8},
+    {"r5g6b5_to_x8r8g8b8", kPixelFormatR5G6B5, kPixelFormatX8R8G8B8},
+    {"a8r8g8b8_to_r5g6b5", kPixelFormatA8R8G8B8, kPixelFormatR5G6B5},
+    {"x8r8g8b8_to_r5g6b5", kPixelFormatX8R8G8B8, kPixelFormatR5G6B5},
+    {"r5g5b5_to_r5g6b5", kPixelFormatR5G5B5, kPixelFormatR5G6B5},
+};
+
+// Every pair of kFixedPairs on the plain loops (the path of processors
+// without AVX2, taken here whatever the processor), each pair's fastest time
+// over memcpy of its destination's bytes; x_memcpy is the worst pair's, which
+// the label names. An iteration converts every pair in turn, each three times
+// running and timed on the last two, so that the pairs are timed under the
+// same load and, like memcpy, with their images in the caches.
+void BM_PlainWorstPair(benchmark::State& state)
+{
+    SetWidePixelLoops(false);
+    struct Images
+    {
+        CPixelFormat sf, df;
+        CMipmapImage src, dst;
+        double best = 1e30;
+        Images(u32 s, u32 d) : sf(s), df(d), src(kWidth, kHeight, &sf, 0, 1), dst(kWidth, kHeight, &df, 0, 1)
+        {
+            FillRandom(src);
+        }
+    };
+    std::vector<std::unique_ptr<Images>> images;
+    for (const Pair& p : kFixedPairs)
+        images.push_back(std::make_unique<Images>(p.srcId, p.dstId));
+    for (auto _ : state)
+        for (auto& i : images)
+            for (int run = 0; run < 3; ++run)
+            {
+                const double ns = TimeConvert(i->dst, i->src);
+                if (run > 0)
+                    i->best = std::min(i->best, ns);
+            }
+    SetWidePixelLoops(true);
+
+    const double copy16 = PlainNanoseconds(std::size_t(kWidth) * kHeight * 2, false);
+    const double copy32 = PlainNanoseconds(std::size_t(kWidth) * kHeight * 4, false);
+    double worst = 0;
+    std::size_t worstIndex = 0;
+    for (std::size_t k = 0; k < images.size(); ++k)
+    {
+        const double ratio = images[k]->best / (images[k]->df.BytesPerPixel() == 2 ? copy16 : copy32);
+        state.counters[kFixedPairs[k].name] = ratio;
+        if (ratio > worst)
+        {
+            worst = ratio;
+            worstIndex = k;
+        }
+    }
+    state.counters["x_memcpy"] = worst;
+    state.SetLabel(std::string("worst ") + kFixedPairs[worstIndex].name);
 }
 
 void BM_FillRect(benchmark::State& state, u32 id)
@@ -124,6 +199,7 @@ BENCHMARK_CAPTURE(BM_Convert, r5g5b5_to_r5g6b5, kPixelFormatR5G5B5, kPixelFormat
 BENCHMARK_CAPTURE(BM_Convert, r8g8b8_to_r5g6b5_plain, kPixelFormatR8G8B8, kPixelFormatR5G6B5, false);
 BENCHMARK_CAPTURE(BM_Convert, r5g6b5_to_a8r8g8b8_plain, kPixelFormatR5G6B5, kPixelFormatA8R8G8B8, false);
 BENCHMARK_CAPTURE(BM_Convert, a8r8g8b8_to_r5g6b5_plain, kPixelFormatA8R8G8B8, kPixelFormatR5G6B5, false);
+BENCHMARK(BM_PlainWorstPair)->MinTime(1.0);
 
 BENCHMARK_CAPTURE(BM_FillRect, r5g6b5, kPixelFormatR5G6B5);
 BENCHMARK_CAPTURE(BM_FillRect, r8g8b8, kPixelFormatR8G8B8);

@@ -228,16 +228,19 @@ template <int SrcBytes, int DstBytes, class Visit> bool VisitFixedPair(u32 s, u3
 
 #if defined(__SSE2__)
 // The plain loops' own loops for the pairs of VisitFixedPair, eight pixels a
-// step in SSE2 (the baseline, so no test of the processor), with the results
-// of RgbRow, which converts each row's last pixels that a step would read or
-// write beyond.
+// step in SSE2 (the baseline, so no test of the processor), and in SSSE3 for
+// 24-bit sources into 16 bits where the processor has it; with the results of
+// RgbRow, which converts each row's last pixels that a step would read or
+// write beyond. A step's kReach is the pixels its loads read from.
 
-// Pixels of 24 bits into 16 as r5g6b5 or r5g5b5, in 32-bit lanes that each
+// Pixels of 8-bit channels into r5g6b5 or r5g5b5, in 32-bit lanes that each
 // hold a pixel's blue, green and red in their three low bytes (the top byte
 // is not read). The result is three bits up: blue's kept bits stay in place,
 // red's are moved by the multiply-add of the lane's two words (red × 2^n plus
 // blue; both words at most 0xF8, so the signed multiply is exact), green's by
-// a shift.
+// an unsigned high multiply of its word or by a shift: the same value, from
+// the multiplier or from the shift units, and a step that uses both for its
+// two halves of pixels keeps either from waiting on the other.
 template <Masks D> struct Pack16Sse2
 {
     static_assert(D.b == 0x1F && MaskWidth(D.r) == 5 && D.a == 0, "a destination of 5-bit red and blue");
@@ -246,27 +249,39 @@ template <Masks D> struct Pack16Sse2
     static constexpr u32 kGreen = (0xFF00u << (8 - MaskWidth(D.g))) & 0xFF00u;
     static constexpr int kGreenShift = 13 - MaskTop(D.g);
 
-    static __m128i ThreeUp(__m128i p)
+    template <bool GreenByMultiply> static __m128i ThreeUp(__m128i p)
     {
         const __m128i rb = _mm_madd_epi16(_mm_and_si128(p, _mm_set1_epi32(int(kRedBlue))),
                                           _mm_set1_epi32(int((kRedFactor << 16) | 1)));
-        return _mm_or_si128(rb, _mm_srli_epi32(_mm_and_si128(p, _mm_set1_epi32(int(kGreen))), kGreenShift));
+        const __m128i green = _mm_and_si128(p, _mm_set1_epi32(int(kGreen)));
+        if constexpr (GreenByMultiply)
+            return _mm_or_si128(rb, _mm_mulhi_epu16(green, _mm_set1_epi32(int(1u << (16 - kGreenShift)))));
+        else
+            return _mm_or_si128(rb, _mm_srli_epi32(green, kGreenShift));
+    }
+
+    // Lanes of even pixels (0, 2, 4, 6 of eight) and of odd ones into one
+    // vector of eight words, with keyed lanes (all bits of hit) as 0.
+    static __m128i Words(__m128i even, __m128i odd, __m128i hitEven, __m128i hitOdd)
+    {
+        const __m128i low = _mm_andnot_si128(hitEven, _mm_srli_epi32(ThreeUp<true>(even), 3));
+        const __m128i high = _mm_andnot_si128(hitOdd, _mm_slli_epi32(ThreeUp<false>(odd), 13));
+        return _mm_or_si128(low, high);
     }
 };
 
-// A step's source reach in pixels: the 24-bit loads read one byte past the
-// step's eight pixels.
-template <int SrcBytes> constexpr u32 kStepReach = SrcBytes == 3 ? 9 : 8;
+inline __m128 LoadFloats(const u8* s)
+{
+    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+}
 
 // 24-bit steps: the 16-byte load at pixel k holds pixel k in its first lane
-// and pixel k + 4 in its last. Loads at pixels 0 to 3 give all eight.
+// and pixel k + 4 in its last. Loads at pixels 0 to 3 give all eight, the last
+// one byte past them.
 struct Loads24
 {
-    explicit Loads24(const u8* s)
-        : l0(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)))),
-          l1(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3)))),
-          l2(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 6)))),
-          l3(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 9))))
+    static constexpr u32 kReach = 9;
+    explicit Loads24(const u8* s) : l0(LoadFloats(s)), l1(LoadFloats(s + 3)), l2(LoadFloats(s + 6)), l3(LoadFloats(s + 9))
     {
     }
     __m128 l0, l1, l2, l3;
@@ -274,6 +289,7 @@ struct Loads24
 
 template <Masks S, Masks D, bool Keyed> struct Step24To16
 {
+    static constexpr u32 kReach = Loads24::kReach;
     explicit Step24To16(const RgbRule& rule) : key(_mm_set1_epi32(int(rule.key))) {}
 
     void operator()(u8* d, const u8* s) const
@@ -282,24 +298,73 @@ template <Masks S, Masks D, bool Keyed> struct Step24To16
         // Pixels 0, 4, 2, 6 and 1, 5, 3, 7.
         const __m128i even = _mm_castps_si128(_mm_shuffle_ps(l.l0, l.l2, _MM_SHUFFLE(3, 0, 3, 0)));
         const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(l.l1, l.l3, _MM_SHUFFLE(3, 0, 3, 0)));
-        __m128i low = _mm_srli_epi32(Pack16Sse2<D>::ThreeUp(even), 3);
-        __m128i high = _mm_slli_epi32(Pack16Sse2<D>::ThreeUp(odd), 13);
+        __m128i hitEven = _mm_setzero_si128(), hitOdd = _mm_setzero_si128();
         if constexpr (Keyed)
         {
             const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-            low = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(even, rgb), key), low);
-            high = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(odd, rgb), key), high);
+            hitEven = _mm_cmpeq_epi32(_mm_and_si128(even, rgb), key);
+            hitOdd = _mm_cmpeq_epi32(_mm_and_si128(odd, rgb), key);
         }
         // Words of pixels 0, 1, 4, 5, 2, 3, 6, 7 into their order.
-        const __m128i v = _mm_shuffle_epi32(_mm_or_si128(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i v = _mm_shuffle_epi32(Pack16Sse2<D>::Words(even, odd, hitEven, hitOdd), _MM_SHUFFLE(3, 1, 2, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
     }
 
     __m128i key;
 };
 
+// One channel of 16-bit lanes by its masks, known when compiling: one shift
+// and one mask (the 16-bit form of FixedMasks::Channel).
+template <u32 Sm, u32 Dm> inline __attribute__((always_inline)) __m128i Channel16Sse(__m128i v)
+{
+    constexpr i32 shift = MaskTop(Sm) - MaskTop(Dm);
+    constexpr bool narrows = MaskWidth(Dm) <= MaskWidth(Sm);
+    if constexpr (shift > 0)
+        return _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi16(short(narrows ? Dm : Sm >> shift)));
+    else if constexpr (shift < 0)
+        return _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(short(narrows ? Dm >> -shift : Sm))), -shift);
+    else
+        return _mm_and_si128(v, _mm_set1_epi16(short(Sm & Dm)));
+}
+
+// With SSSE3, a byte shuffle gathers the eight pixels' red over blue and
+// their green into words from the step's 24 bytes, read as bytes 0-15 and
+// 8-23. A key wider than 24 bits is none (RunFixedPairSse2 sees to it).
+template <Masks S, Masks D, bool Keyed> struct Step24To16Ssse3
+{
+    static constexpr u32 kReach = 8;
+    explicit Step24To16Ssse3(const RgbRule& rule)
+        : keyRedBlue(_mm_set1_epi16(short(((rule.key >> 8) & 0xFF00) | (rule.key & 0xFF)))),
+          keyGreen(_mm_set1_epi16(short((rule.key >> 8) & 0xFF)))
+    {
+    }
+
+    __attribute__((target("ssse3"))) void operator()(u8* d, const u8* s) const
+    {
+        // Pixel k's blue, green and red are bytes 3k, 3k + 1 and 3k + 2;
+        // pixels 0-4 come from the first load, 5-7 from the second.
+        const __m128i redBlueLow = _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, -1, -1, -1, -1, -1, -1);
+        const __m128i redBlueHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, 9, 10, 12, 13, 15);
+        const __m128i greenLow = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i greenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i rb = _mm_or_si128(_mm_shuffle_epi8(a, redBlueLow), _mm_shuffle_epi8(b, redBlueHigh));
+        const __m128i g = _mm_or_si128(_mm_shuffle_epi8(a, greenLow), _mm_shuffle_epi8(b, greenHigh));
+        __m128i v = _mm_or_si128(_mm_or_si128(Channel16Sse<0xFF00, D.r>(rb), Channel16Sse<0x00FF, D.b>(rb)),
+                                 Channel16Sse<0x00FF, D.g>(g));
+        if constexpr (Keyed)
+            v = _mm_andnot_si128(
+                _mm_and_si128(_mm_cmpeq_epi16(rb, keyRedBlue), _mm_cmpeq_epi16(g, keyGreen)), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    }
+
+    __m128i keyRedBlue, keyGreen;
+};
+
 template <Masks S, Masks D, bool Keyed> struct Step24To32
 {
+    static constexpr u32 kReach = Loads24::kReach;
     explicit Step24To32(const RgbRule& rule) : key(_mm_set1_epi32(int(rule.key))) {}
 
     __m128i Four(__m128i p) const
@@ -335,6 +400,7 @@ template <Masks S, Masks D, bool Keyed> struct Step16To32
     static_assert(S.r == 0xF800 && S.g == 0x07E0 && S.b == 0x001F && D.r == 0xFF0000 && D.g == 0xFF00 &&
                       D.b == 0xFF,
                   "r5g6b5 into 8-bit channels");
+    static constexpr u32 kReach = 8;
 
     explicit Step16To32(const RgbRule& rule) : key(_mm_set1_epi16(short(rule.key))) {}
 
@@ -358,28 +424,26 @@ template <Masks S, Masks D, bool Keyed> struct Step16To32
     __m128i key;
 };
 
-// 32 bits into 16: each lane's result sign-extended from its 16 bits, so
-// that the signed pack keeps it exactly.
+// 32 bits into 16: the even and the odd pixels of the step's two loads.
 template <Masks S, Masks D, bool Keyed> struct Step32To16
 {
     static_assert(S.r == 0xFF0000 && S.g == 0xFF00 && S.b == 0xFF, "8-bit channels into 16 bits");
+    static constexpr u32 kReach = 8;
 
     explicit Step32To16(const RgbRule& rule) : key(_mm_set1_epi32(int(rule.key))) {}
 
-    __m128i Four(__m128i p) const
-    {
-        const __m128i v = _mm_srai_epi32(_mm_slli_epi32(Pack16Sse2<D>::ThreeUp(p), 13), 16);
-        if constexpr (Keyed)
-            return _mm_andnot_si128(_mm_cmpeq_epi32(p, key), v);
-        else
-            return v;
-    }
-
     void operator()(u8* d, const u8* s) const
     {
-        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packs_epi32(Four(p0), Four(p1)));
+        const __m128 p0 = LoadFloats(s), p1 = LoadFloats(s + 16);
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1)));
+        __m128i hitEven = _mm_setzero_si128(), hitOdd = _mm_setzero_si128();
+        if constexpr (Keyed)
+        {
+            hitEven = _mm_cmpeq_epi32(even, key);
+            hitOdd = _mm_cmpeq_epi32(odd, key);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), Pack16Sse2<D>::Words(even, odd, hitEven, hitOdd));
     }
 
     __m128i key;
@@ -392,6 +456,7 @@ template <Masks S, Masks D, bool Keyed> struct Step16To16
     static_assert(S.r == 0x7C00 && S.g == 0x03E0 && S.b == 0x001F && D.r == 0xF800 && D.g == 0x07E0 &&
                       D.b == 0x001F,
                   "r5g5b5 into r5g6b5");
+    static constexpr u32 kReach = 8;
 
     explicit Step16To16(const RgbRule& rule) : key(_mm_set1_epi16(short(rule.key))) {}
 
@@ -408,19 +473,52 @@ template <Masks S, Masks D, bool Keyed> struct Step16To16
     __m128i key;
 };
 
-template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed, class Step>
-void FixedLoopSse2(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+template <int SrcBytes, int DstBytes, bool Keyed, class Step>
+inline void FixedRows(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 {
     const Step step(rule);
+    constexpr u32 reach = Step::kReach;
     for (u32 y = 0; y < e.h; ++y)
     {
         const u8* s = src->PixelAddress(0, i32(y));
         u8* d = dst->PixelAddress(0, i32(y));
-        u32 x = 0;
-        for (; x + kStepReach<SrcBytes> <= e.w; x += 8)
+        if (e.w < reach)
+        {
+            RgbRow<SrcBytes, DstBytes, false, Keyed>(d, s, 0, e.w, rule);
+            continue;
+        }
+        // Steps two at a time, then one if it fits, then one that ends where
+        // the row's last step may start, over pixels already converted (each
+        // written again with the same value) in place of a longer scalar
+        // tail. Indices of the machine's width, so that the loop's own work
+        // stays small beside the step's.
+        const std::size_t w = e.w;
+        std::size_t x = 0;
+        for (; x + 8 + reach <= w; x += 16)
+        {
             step(d + x * DstBytes, s + x * SrcBytes);
-        RgbRow<SrcBytes, DstBytes, MoveAlpha, Keyed>(d, s, x, e.w, rule);
+            step(d + (x + 8) * DstBytes, s + (x + 8) * SrcBytes);
+        }
+        if (x + reach <= w)
+            step(d + x * DstBytes, s + x * SrcBytes);
+        const u32 last = e.w - reach;
+        step(d + last * DstBytes, s + last * SrcBytes);
+        RgbRow<SrcBytes, DstBytes, false, Keyed>(d, s, last + 8, e.w, rule);
     }
+}
+
+// Each loop has the rows and the steps inlined into it (flatten), so that the
+// SSSE3 steps are compiled with the loop that may use them.
+template <int SrcBytes, int DstBytes, bool Keyed, class Step>
+__attribute__((flatten)) void FixedLoopSse2(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    FixedRows<SrcBytes, DstBytes, Keyed, Step>(dst, src, rule, e);
+}
+
+template <int SrcBytes, int DstBytes, bool Keyed, class Step>
+__attribute__((target("ssse3"), flatten)) void FixedLoopSsse3(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    FixedRows<SrcBytes, DstBytes, Keyed, Step>(dst, src, rule, e);
 }
 
 template <int SrcBytes, int DstBytes, bool Keyed, Masks S, Masks D> struct StepOf;
@@ -445,6 +543,21 @@ template <bool Keyed, Masks S, Masks D> struct StepOf<2, 2, Keyed, S, D>
     using Type = Step16To16<S, D, Keyed>;
 };
 
+template <int SrcBytes, int DstBytes, bool Keyed, Masks S, Masks D>
+void RunFixedSteps(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+{
+    if constexpr (SrcBytes == 3 && DstBytes == 2)
+    {
+        if (GetPlainPixelLoops() == EPlainPixelLoops::kFastest && __builtin_cpu_supports("ssse3"))
+        {
+            FixedLoopSsse3<3, 2, Keyed, Step24To16Ssse3<S, D, Keyed>>(dst, src, rule, e);
+            return;
+        }
+    }
+    FixedLoopSse2<SrcBytes, DstBytes, Keyed, typename StepOf<SrcBytes, DstBytes, Keyed, S, D>::Type>(dst, src,
+                                                                                                   rule, e);
+}
+
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
 bool RunFixedPairSse2(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 {
@@ -457,13 +570,12 @@ bool RunFixedPairSse2(CImage* dst, const CImage* src, const RgbRule& rule, Exten
             src->format.GetId(), dst->format.GetId(),
             [&]<Masks S, Masks D>()
             {
-                // No 16-bit pixel equals a wider key: the pair runs unkeyed.
-                if (Keyed && SrcBytes == 2 && rule.key > 0xFFFF)
-                    FixedLoopSse2<SrcBytes, DstBytes, false, false,
-                                  typename StepOf<SrcBytes, DstBytes, false, S, D>::Type>(dst, src, rule, e);
+                // No pixel of 16 or 24 bits equals a wider key: those pairs
+                // then run unkeyed.
+                if (Keyed && SrcBytes < 4 && u64(rule.key) >> (8 * SrcBytes) != 0)
+                    RunFixedSteps<SrcBytes, DstBytes, false, S, D>(dst, src, rule, e);
                 else
-                    FixedLoopSse2<SrcBytes, DstBytes, false, Keyed,
-                                  typename StepOf<SrcBytes, DstBytes, Keyed, S, D>::Type>(dst, src, rule, e);
+                    RunFixedSteps<SrcBytes, DstBytes, Keyed, S, D>(dst, src, rule, e);
             });
 }
 #endif
@@ -706,7 +818,8 @@ void RgbDispatch(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
     }
 #endif
 #if defined(__SSE2__)
-    if (UseFixedFormatLoops() && RunFixedPairSse2<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e))
+    if (GetPlainPixelLoops() != EPlainPixelLoops::kGeneral &&
+        RunFixedPairSse2<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e))
         return;
 #endif
     RgbLoop<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst, src, rule, e);

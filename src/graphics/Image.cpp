@@ -55,7 +55,7 @@ void CImageLockScope::AddForReading(const CImage* image)
 namespace
 {
 bool s_WidePixelLoops = true;
-bool s_FixedFormatLoops = true;
+EPlainPixelLoops s_PlainPixelLoops = EPlainPixelLoops::kFastest;
 } // namespace
 
 void SetWidePixelLoops(bool on)
@@ -68,12 +68,12 @@ bool UseWidePixelLoops()
     return s_WidePixelLoops;
 }
 
-void SetFixedFormatLoops(bool on)
+void SetPlainPixelLoops(EPlainPixelLoops loops)
 {
-    s_FixedFormatLoops = on;
+    s_PlainPixelLoops = loops;
 }
 
-bool UseFixedFormatLoops()
+EPlainPixelLoops GetPlainPixelLoops()
 {
-    return s_FixedFormatLoops;
+    return s_PlainPixelLoops;
 }

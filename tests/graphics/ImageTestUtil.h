@@ -84,13 +84,12 @@ public:
     CWideLoopsScope& operator=(const CWideLoopsScope&) = delete;
 };
 
-// Turns the plain loops' own loops for the common pairs off for one scope, so
-// that those pairs take the general loop.
-class CGeneralLoopScope
+// Chooses the plain loops for the common pairs for one scope.
+class CPlainLoopsScope
 {
 public:
-    CGeneralLoopScope() { SetFixedFormatLoops(false); }
-    ~CGeneralLoopScope() { SetFixedFormatLoops(true); }
-    CGeneralLoopScope(const CGeneralLoopScope&) = delete;
-    CGeneralLoopScope& operator=(const CGeneralLoopScope&) = delete;
+    explicit CPlainLoopsScope(EPlainPixelLoops loops) { SetPlainPixelLoops(loops); }
+    ~CPlainLoopsScope() { SetPlainPixelLoops(EPlainPixelLoops::kFastest); }
+    CPlainLoopsScope(const CPlainLoopsScope&) = delete;
+    CPlainLoopsScope& operator=(const CPlainLoopsScope&) = delete;
 };
