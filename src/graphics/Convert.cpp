@@ -139,11 +139,22 @@ struct WideChannel
     u32 right = 0, left = 0, keep = 0;
 };
 
+// The channels of the RGB rule as WideChannel, worked out once for all rows.
+struct WideRule
+{
+    explicit WideRule(const RgbRule& rule)
+        : r(rule.red), g(rule.green), b(rule.blue), a(rule.alpha), opaque(rule.opaque), key(rule.key)
+    {
+    }
+    WideChannel r, g, b, a;
+    u32 opaque, key;
+};
+
 // One row of the RGB rule from pixel x0 on.
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
-inline __attribute__((always_inline)) void RgbRow(u8* d, const u8* s, u32 x0, u32 w, const RgbRule& rule)
+inline __attribute__((always_inline)) void RgbRow(u8* d, const u8* s, u32 x0, u32 w, const WideRule& rule)
 {
-    const WideChannel r(rule.red), g(rule.green), b(rule.blue), a(rule.alpha);
+    const WideChannel r = rule.r, g = rule.g, b = rule.b, a = rule.a;
     const u32 opaque = rule.opaque;
     const u32 key = rule.key;
     for (u32 x = x0; x < w; ++x)
@@ -159,11 +170,18 @@ inline __attribute__((always_inline)) void RgbRow(u8* d, const u8* s, u32 x0, u3
 }
 
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
+inline __attribute__((always_inline)) void RgbRow(u8* d, const u8* s, u32 x0, u32 w, const RgbRule& rule)
+{
+    RgbRow<SrcBytes, DstBytes, MoveAlpha, Keyed>(d, s, x0, w, WideRule(rule));
+}
+
+template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
 void RgbLoop(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 {
+    const WideRule wide(rule);
     for (u32 y = 0; y < e.h; ++y)
         RgbRow<SrcBytes, DstBytes, MoveAlpha, Keyed>(dst->PixelAddress(0, i32(y)),
-                                                     src->PixelAddress(0, i32(y)), 0, e.w, rule);
+                                                     src->PixelAddress(0, i32(y)), 0, e.w, wide);
 }
 
 // The masks of a pair of built-in formats, known when compiling, so that each
@@ -229,7 +247,7 @@ template <int SrcBytes, int DstBytes, class Visit> bool VisitFixedPair(u32 s, u3
 #if defined(__SSE2__)
 // The plain loops' own loops for the pairs of VisitFixedPair, eight pixels a
 // step in SSE2 (the baseline, so no test of the processor), and in SSSE3 for
-// 24-bit sources into 16 bits where the processor has it; with the results of
+// 24- and 32-bit sources into 16 bits where the processor has it; with the results of
 // RgbRow, which converts each row's last pixels that a step would read or
 // write beyond. A step's kReach is the pixels its loads read from.
 
@@ -327,28 +345,41 @@ template <u32 Sm, u32 Dm> inline __attribute__((always_inline)) __m128i Channel1
         return _mm_and_si128(v, _mm_set1_epi16(short(Sm & Dm)));
 }
 
-// With SSSE3, a byte shuffle gathers the eight pixels' red over blue and
-// their green into words from the step's 24 bytes, read as bytes 0-15 and
-// 8-23. A key wider than 24 bits is none (RunFixedPairSse2 sees to it).
-template <Masks S, Masks D, bool Keyed> struct Step24To16Ssse3
+// With SSSE3, byte shuffles gather eight pixels' red over blue, and their
+// green (under the unused byte of 32 bits), into words from two loads of the
+// step's 24 or 32 bytes: bytes 0-15 and 8-23, or 0-15 and 16-31. A key wider
+// than the source's pixels is none (RunFixedPairSse2 sees to it).
+template <int SrcBytes, Masks S, Masks D, bool Keyed> struct StepTo16Ssse3
 {
+    static_assert(S.r == 0xFF0000 && S.g == 0xFF00 && S.b == 0xFF, "8-bit channels into 16 bits");
     static constexpr u32 kReach = 8;
-    explicit Step24To16Ssse3(const RgbRule& rule)
+    static constexpr int kSecond = SrcBytes == 3 ? 8 : 16;
+
+    explicit StepTo16Ssse3(const RgbRule& rule)
         : keyRedBlue(_mm_set1_epi16(short(((rule.key >> 8) & 0xFF00) | (rule.key & 0xFF)))),
-          keyGreen(_mm_set1_epi16(short((rule.key >> 8) & 0xFF)))
+          keyGreen(_mm_set1_epi16(short(((rule.key >> 16) & 0xFF00) | ((rule.key >> 8) & 0xFF))))
     {
     }
 
     __attribute__((target("ssse3"))) void operator()(u8* d, const u8* s) const
     {
-        // Pixel k's blue, green and red are bytes 3k, 3k + 1 and 3k + 2;
-        // pixels 0-4 come from the first load, 5-7 from the second.
-        const __m128i redBlueLow = _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, -1, -1, -1, -1, -1, -1);
-        const __m128i redBlueHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, 9, 10, 12, 13, 15);
-        const __m128i greenLow = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
-        const __m128i greenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1);
+        // 24 bits: pixel k's blue, green and red are bytes 3k to 3k + 2, pixels
+        // 0-4 from the first load, 5-7 from the second. 32 bits: bytes 4k to
+        // 4k + 3, pixels 0-3 from the first, 4-7 from the second.
+        const __m128i redBlueLow =
+            SrcBytes == 3 ? _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, -1, -1, -1, -1, -1, -1)
+                          : _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i redBlueHigh =
+            SrcBytes == 3 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, 9, 10, 12, 13, 15)
+                          : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 2, 4, 6, 8, 10, 12, 14);
+        const __m128i greenLow =
+            SrcBytes == 3 ? _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1)
+                          : _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i greenHigh =
+            SrcBytes == 3 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1)
+                          : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 3, 5, 7, 9, 11, 13, 15);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + kSecond));
         const __m128i rb = _mm_or_si128(_mm_shuffle_epi8(a, redBlueLow), _mm_shuffle_epi8(b, redBlueHigh));
         const __m128i g = _mm_or_si128(_mm_shuffle_epi8(a, greenLow), _mm_shuffle_epi8(b, greenHigh));
         __m128i v = _mm_or_si128(_mm_or_si128(Channel16Sse<0xFF00, D.r>(rb), Channel16Sse<0x00FF, D.b>(rb)),
@@ -477,6 +508,7 @@ template <int SrcBytes, int DstBytes, bool Keyed, class Step>
 inline void FixedRows(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 {
     const Step step(rule);
+    const WideRule tail(rule);
     constexpr u32 reach = Step::kReach;
     for (u32 y = 0; y < e.h; ++y)
     {
@@ -484,7 +516,7 @@ inline void FixedRows(CImage* dst, const CImage* src, const RgbRule& rule, Exten
         u8* d = dst->PixelAddress(0, i32(y));
         if (e.w < reach)
         {
-            RgbRow<SrcBytes, DstBytes, false, Keyed>(d, s, 0, e.w, rule);
+            RgbRow<SrcBytes, DstBytes, false, Keyed>(d, s, 0, e.w, tail);
             continue;
         }
         // Steps two at a time, then one if it fits, then one that ends where
@@ -503,7 +535,7 @@ inline void FixedRows(CImage* dst, const CImage* src, const RgbRule& rule, Exten
             step(d + x * DstBytes, s + x * SrcBytes);
         const u32 last = e.w - reach;
         step(d + last * DstBytes, s + last * SrcBytes);
-        RgbRow<SrcBytes, DstBytes, false, Keyed>(d, s, last + 8, e.w, rule);
+        RgbRow<SrcBytes, DstBytes, false, Keyed>(d, s, last + 8, e.w, tail);
     }
 }
 
@@ -546,11 +578,11 @@ template <bool Keyed, Masks S, Masks D> struct StepOf<2, 2, Keyed, S, D>
 template <int SrcBytes, int DstBytes, bool Keyed, Masks S, Masks D>
 void RunFixedSteps(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
 {
-    if constexpr (SrcBytes == 3 && DstBytes == 2)
+    if constexpr (SrcBytes >= 3 && DstBytes == 2)
     {
         if (GetPlainPixelLoops() == EPlainPixelLoops::kFastest && __builtin_cpu_supports("ssse3"))
         {
-            FixedLoopSsse3<3, 2, Keyed, Step24To16Ssse3<S, D, Keyed>>(dst, src, rule, e);
+            FixedLoopSsse3<SrcBytes, 2, Keyed, StepTo16Ssse3<SrcBytes, S, D, Keyed>>(dst, src, rule, e);
             return;
         }
     }

@@ -94,7 +94,7 @@ bool UseWidePixelLoops();
 // Without the wide loops, the RGB conversions between the formats the engine
 // uses most have loops of their own, with the same results as the general
 // loop, which reads the channels' shifts at run time: SSE2 (the baseline), and
-// SSSE3 for 24-bit sources into 16 bits on processors that have it. The
+// SSSE3 for 24- and 32-bit sources into 16 bits on processors that have it. The
 // fastest by default; tests choose each to compare them.
 enum class EPlainPixelLoops
 {
