@@ -337,18 +337,24 @@ template <u32 Sm, u32 Dm> inline __attribute__((always_inline)) __m128i Channel1
 {
     constexpr i32 shift = MaskTop(Sm) - MaskTop(Dm);
     constexpr bool narrows = MaskWidth(Dm) <= MaskWidth(Sm);
-    if constexpr (shift > 0)
-        return _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi16(short(narrows ? Dm : Sm >> shift)));
+    constexpr u32 keep = narrows ? Dm : Sm >> shift;
+    // A shift that leaves only the kept bits needs no mask.
+    if constexpr (shift > 0 && ((0xFFFFu >> (shift > 0 ? shift : 0)) & ~keep) == 0)
+        return _mm_srli_epi16(v, shift);
+    else if constexpr (shift > 0)
+        return _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi16(short(keep)));
     else if constexpr (shift < 0)
         return _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(short(narrows ? Dm >> -shift : Sm))), -shift);
     else
         return _mm_and_si128(v, _mm_set1_epi16(short(Sm & Dm)));
 }
 
-// With SSSE3, byte shuffles gather eight pixels' red over blue, and their
-// green (under the unused byte of 32 bits), into words from two loads of the
-// step's 24 or 32 bytes: bytes 0-15 and 8-23, or 0-15 and 16-31. A key wider
-// than the source's pixels is none (RunFixedPairSse2 sees to it).
+// With SSSE3, byte shuffles gather eight pixels into two vectors of words
+// from two loads of the step's 24 or 32 bytes (bytes 0-15 and 8-23, or 0-15
+// and 16-31): red over blue (24 bits) or over the unused byte (32 bits), and
+// blue over green, so that red and blue each sit at a word's top and every
+// byte of the pixel is in one of them for the key. A key wider than the
+// source's pixels is none (RunFixedPairSse2 sees to it).
 template <int SrcBytes, Masks S, Masks D, bool Keyed> struct StepTo16Ssse3
 {
     static_assert(S.r == 0xFF0000 && S.g == 0xFF00 && S.b == 0xFF, "8-bit channels into 16 bits");
@@ -356,8 +362,8 @@ template <int SrcBytes, Masks S, Masks D, bool Keyed> struct StepTo16Ssse3
     static constexpr int kSecond = SrcBytes == 3 ? 8 : 16;
 
     explicit StepTo16Ssse3(const RgbRule& rule)
-        : keyRedBlue(_mm_set1_epi16(short(((rule.key >> 8) & 0xFF00) | (rule.key & 0xFF)))),
-          keyGreen(_mm_set1_epi16(short(((rule.key >> 16) & 0xFF00) | ((rule.key >> 8) & 0xFF))))
+        : keyRed(_mm_set1_epi16(short(((rule.key >> 8) & 0xFF00) | (SrcBytes == 3 ? rule.key & 0xFF : rule.key >> 24)))),
+          keyBlue(_mm_set1_epi16(short(((rule.key & 0xFF) << 8) | ((rule.key >> 8) & 0xFF))))
     {
     }
 
@@ -366,31 +372,30 @@ template <int SrcBytes, Masks S, Masks D, bool Keyed> struct StepTo16Ssse3
         // 24 bits: pixel k's blue, green and red are bytes 3k to 3k + 2, pixels
         // 0-4 from the first load, 5-7 from the second. 32 bits: bytes 4k to
         // 4k + 3, pixels 0-3 from the first, 4-7 from the second.
-        const __m128i redBlueLow =
+        const __m128i redLow =
             SrcBytes == 3 ? _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, -1, -1, -1, -1, -1, -1)
-                          : _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-        const __m128i redBlueHigh =
+                          : _mm_setr_epi8(3, 2, 7, 6, 11, 10, 15, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i redHigh =
             SrcBytes == 3 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, 9, 10, 12, 13, 15)
-                          : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 2, 4, 6, 8, 10, 12, 14);
-        const __m128i greenLow =
-            SrcBytes == 3 ? _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1)
-                          : _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-        const __m128i greenHigh =
-            SrcBytes == 3 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1)
-                          : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 3, 5, 7, 9, 11, 13, 15);
+                          : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 3, 2, 7, 6, 11, 10, 15, 14);
+        const __m128i blueLow =
+            SrcBytes == 3 ? _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 13, 12, -1, -1, -1, -1, -1, -1)
+                          : _mm_setr_epi8(1, 0, 5, 4, 9, 8, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i blueHigh =
+            SrcBytes == 3 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 7, 11, 10, 14, 13)
+                          : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 0, 5, 4, 9, 8, 13, 12);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + kSecond));
-        const __m128i rb = _mm_or_si128(_mm_shuffle_epi8(a, redBlueLow), _mm_shuffle_epi8(b, redBlueHigh));
-        const __m128i g = _mm_or_si128(_mm_shuffle_epi8(a, greenLow), _mm_shuffle_epi8(b, greenHigh));
-        __m128i v = _mm_or_si128(_mm_or_si128(Channel16Sse<0xFF00, D.r>(rb), Channel16Sse<0x00FF, D.b>(rb)),
-                                 Channel16Sse<0x00FF, D.g>(g));
+        const __m128i red = _mm_or_si128(_mm_shuffle_epi8(a, redLow), _mm_shuffle_epi8(b, redHigh));
+        const __m128i blue = _mm_or_si128(_mm_shuffle_epi8(a, blueLow), _mm_shuffle_epi8(b, blueHigh));
+        __m128i v = _mm_or_si128(_mm_or_si128(Channel16Sse<0xFF00, D.r>(red), Channel16Sse<0xFF00, D.b>(blue)),
+                                 Channel16Sse<0x00FF, D.g>(blue));
         if constexpr (Keyed)
-            v = _mm_andnot_si128(
-                _mm_and_si128(_mm_cmpeq_epi16(rb, keyRedBlue), _mm_cmpeq_epi16(g, keyGreen)), v);
+            v = _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi16(red, keyRed), _mm_cmpeq_epi16(blue, keyBlue)), v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
     }
 
-    __m128i keyRedBlue, keyGreen;
+    __m128i keyRed, keyBlue;
 };
 
 template <Masks S, Masks D, bool Keyed> struct Step24To32
