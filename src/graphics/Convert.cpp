@@ -247,9 +247,9 @@ template <int SrcBytes, int DstBytes, class Visit> bool VisitFixedPair(u32 s, u3
 #if defined(__SSE2__)
 // The plain loops' own loops for the pairs of VisitFixedPair, eight pixels a
 // step in SSE2 (the baseline, so no test of the processor), and in SSSE3 for
-// 24- and 32-bit sources into 16 bits where the processor has it; with the results of
-// RgbRow, which converts each row's last pixels that a step would read or
-// write beyond. A step's kReach is the pixels its loads read from.
+// 24- and 32-bit sources into 16 bits where the processor has it; with the
+// results of RgbRow, which converts each row's last pixels that a step would
+// read or write beyond. A step's kReach is the pixels its loads read from.
 
 // Pixels of 8-bit channels into r5g6b5 or r5g5b5, in 32-bit lanes that each
 // hold a pixel's blue, green and red in their three low bytes (the top byte
@@ -278,8 +278,9 @@ template <Masks D> struct Pack16Sse2
             return _mm_or_si128(rb, _mm_srli_epi32(green, kGreenShift));
     }
 
-    // Lanes of even pixels (0, 2, 4, 6 of eight) and of odd ones into one
-    // vector of eight words, with keyed lanes (all bits of hit) as 0.
+    // Two vectors of pixels paired lane by lane (a pixel, then the one after
+    // it) into words: lane k of even into word 2k, of odd into word 2k + 1;
+    // keyed lanes (all bits of their hit) give 0.
     static __m128i Words(__m128i even, __m128i odd, __m128i hitEven, __m128i hitOdd)
     {
         const __m128i low = _mm_andnot_si128(hitEven, _mm_srli_epi32(ThreeUp<true>(even), 3));
@@ -299,7 +300,8 @@ inline __m128 LoadFloats(const u8* s)
 struct Loads24
 {
     static constexpr u32 kReach = 9;
-    explicit Loads24(const u8* s) : l0(LoadFloats(s)), l1(LoadFloats(s + 3)), l2(LoadFloats(s + 6)), l3(LoadFloats(s + 9))
+    explicit Loads24(const u8* s)
+        : l0(LoadFloats(s)), l1(LoadFloats(s + 3)), l2(LoadFloats(s + 6)), l3(LoadFloats(s + 9))
     {
     }
     __m128 l0, l1, l2, l3;
@@ -324,7 +326,8 @@ template <Masks S, Masks D, bool Keyed> struct Step24To16
             hitOdd = _mm_cmpeq_epi32(_mm_and_si128(odd, rgb), key);
         }
         // Words of pixels 0, 1, 4, 5, 2, 3, 6, 7 into their order.
-        const __m128i v = _mm_shuffle_epi32(Pack16Sse2<D>::Words(even, odd, hitEven, hitOdd), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i v =
+            _mm_shuffle_epi32(Pack16Sse2<D>::Words(even, odd, hitEven, hitOdd), _MM_SHUFFLE(3, 1, 2, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
     }
 
@@ -362,7 +365,8 @@ template <int SrcBytes, Masks S, Masks D, bool Keyed> struct StepTo16Ssse3
     static constexpr int kSecond = SrcBytes == 3 ? 8 : 16;
 
     explicit StepTo16Ssse3(const RgbRule& rule)
-        : keyRed(_mm_set1_epi16(short(((rule.key >> 8) & 0xFF00) | (SrcBytes == 3 ? rule.key & 0xFF : rule.key >> 24)))),
+        : keyRed(_mm_set1_epi16(
+              short(((rule.key >> 8) & 0xFF00) | (SrcBytes == 3 ? rule.key & 0xFF : rule.key >> 24)))),
           keyBlue(_mm_set1_epi16(short(((rule.key & 0xFF) << 8) | ((rule.key >> 8) & 0xFF))))
     {
     }
@@ -378,9 +382,9 @@ template <int SrcBytes, Masks S, Masks D, bool Keyed> struct StepTo16Ssse3
         const __m128i redHigh =
             SrcBytes == 3 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, 9, 10, 12, 13, 15)
                           : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 3, 2, 7, 6, 11, 10, 15, 14);
-        const __m128i blueLow =
-            SrcBytes == 3 ? _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 13, 12, -1, -1, -1, -1, -1, -1)
-                          : _mm_setr_epi8(1, 0, 5, 4, 9, 8, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i blueLow = SrcBytes == 3
+                                    ? _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 13, 12, -1, -1, -1, -1, -1, -1)
+                                    : _mm_setr_epi8(1, 0, 5, 4, 9, 8, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1);
         const __m128i blueHigh =
             SrcBytes == 3 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 7, 11, 10, 14, 13)
                           : _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 0, 5, 4, 9, 8, 13, 12);
@@ -388,10 +392,12 @@ template <int SrcBytes, Masks S, Masks D, bool Keyed> struct StepTo16Ssse3
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + kSecond));
         const __m128i red = _mm_or_si128(_mm_shuffle_epi8(a, redLow), _mm_shuffle_epi8(b, redHigh));
         const __m128i blue = _mm_or_si128(_mm_shuffle_epi8(a, blueLow), _mm_shuffle_epi8(b, blueHigh));
-        __m128i v = _mm_or_si128(_mm_or_si128(Channel16Sse<0xFF00, D.r>(red), Channel16Sse<0xFF00, D.b>(blue)),
-                                 Channel16Sse<0x00FF, D.g>(blue));
+        __m128i v =
+            _mm_or_si128(_mm_or_si128(Channel16Sse<0xFF00, D.r>(red), Channel16Sse<0xFF00, D.b>(blue)),
+                         Channel16Sse<0x00FF, D.g>(blue));
         if constexpr (Keyed)
-            v = _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi16(red, keyRed), _mm_cmpeq_epi16(blue, keyBlue)), v);
+            v = _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi16(red, keyRed), _mm_cmpeq_epi16(blue, keyBlue)),
+                                 v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
     }
 
@@ -553,7 +559,8 @@ __attribute__((flatten)) void FixedLoopSse2(CImage* dst, const CImage* src, cons
 }
 
 template <int SrcBytes, int DstBytes, bool Keyed, class Step>
-__attribute__((target("ssse3"), flatten)) void FixedLoopSsse3(CImage* dst, const CImage* src, const RgbRule& rule, Extent e)
+__attribute__((target("ssse3"), flatten)) void FixedLoopSsse3(CImage* dst, const CImage* src,
+                                                              const RgbRule& rule, Extent e)
 {
     FixedRows<SrcBytes, DstBytes, Keyed, Step>(dst, src, rule, e);
 }
@@ -592,7 +599,7 @@ void RunFixedSteps(CImage* dst, const CImage* src, const RgbRule& rule, Extent e
         }
     }
     FixedLoopSse2<SrcBytes, DstBytes, Keyed, typename StepOf<SrcBytes, DstBytes, Keyed, S, D>::Type>(dst, src,
-                                                                                                   rule, e);
+                                                                                                     rule, e);
 }
 
 template <int SrcBytes, int DstBytes, bool MoveAlpha, bool Keyed>
