@@ -55,6 +55,7 @@ void CImageLockScope::AddForReading(const CImage* image)
 namespace
 {
 bool s_WidePixelLoops = true;
+EPlainPixelLoops s_PlainPixelLoops = EPlainPixelLoops::kFastest;
 } // namespace
 
 void SetWidePixelLoops(bool on)
@@ -65,4 +66,14 @@ void SetWidePixelLoops(bool on)
 bool UseWidePixelLoops()
 {
     return s_WidePixelLoops;
+}
+
+void SetPlainPixelLoops(EPlainPixelLoops loops)
+{
+    s_PlainPixelLoops = loops;
+}
+
+EPlainPixelLoops GetPlainPixelLoops()
+{
+    return s_PlainPixelLoops;
 }

@@ -90,3 +90,17 @@ private:
 // On by default; tests turn it off to check the plain loops too.
 void SetWidePixelLoops(bool on);
 bool UseWidePixelLoops();
+
+// Without the wide loops, the RGB conversions between the formats the engine
+// uses most have loops of their own, with the same results as the general
+// loop, which reads the channels' shifts at run time: SSE2 (the baseline), and
+// SSSE3 for 24- and 32-bit sources into 16 bits on processors that have it. The
+// fastest by default; tests choose each to compare them.
+enum class EPlainPixelLoops
+{
+    kGeneral, // every pair through the general loop
+    kSse2,    // the pairs' own loops, SSE2 only
+    kFastest, // the pairs' own loops, SSSE3 where the processor has it
+};
+void SetPlainPixelLoops(EPlainPixelLoops loops);
+EPlainPixelLoops GetPlainPixelLoops();

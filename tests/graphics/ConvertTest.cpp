@@ -129,36 +129,114 @@ TEST_P(ConvertPairTest, MatchesTheReferenceOnOddSizes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Convert, ConvertPairTest,
-    testing::Values(PairCase{"R8G8B8ToR5G6B5", kPixelFormatR8G8B8, kPixelFormatR5G6B5},
-                    PairCase{"R8G8B8ToR5G5B5", kPixelFormatR8G8B8, kPixelFormatR5G5B5},
-                    PairCase{"R8G8B8ToA8R8G8B8", kPixelFormatR8G8B8, kPixelFormatA8R8G8B8},
-                    PairCase{"R5G6B5ToA8R8G8B8", kPixelFormatR5G6B5, kPixelFormatA8R8G8B8},
-                    PairCase{"A8R8G8B8ToR5G6B5", kPixelFormatA8R8G8B8, kPixelFormatR5G6B5},
-                    PairCase{"R5G5B5ToR5G6B5", kPixelFormatR5G5B5, kPixelFormatR5G6B5},
-                    PairCase{"R8G8B8ToX8R8G8B8", kPixelFormatR8G8B8, kPixelFormatX8R8G8B8},
-                    PairCase{"R5G6B5ToX8R8G8B8", kPixelFormatR5G6B5, kPixelFormatX8R8G8B8},
-                    PairCase{"X8R8G8B8ToR5G6B5", kPixelFormatX8R8G8B8, kPixelFormatR5G6B5},
-                    PairCase{"B8G8R8ToR5G6B5", kPixelFormatB8G8R8, kPixelFormatR5G6B5},
-                    PairCase{"R8G8B8ToA1R5G5B5", kPixelFormatR8G8B8, kPixelFormatA1R5G5B5},
-                    PairCase{"B5G6R5ToX8R8G8B8", kPixelFormatB5G6R5, kPixelFormatX8R8G8B8},
-                    PairCase{"R4G4B4A4ToA8B8G8R8", kPixelFormatR4G4B4A4, kPixelFormatA8B8G8R8},
-                    PairCase{"R3G3B2ToB8G8R8", kPixelFormatR3G3B2, kPixelFormatB8G8R8},
-                    PairCase{"X8B8G8R8ToB3G3R2", kPixelFormatX8B8G8R8, kPixelFormatB3G3R2},
-                    PairCase{"R3G3B2ToB3G3R2", kPixelFormatR3G3B2, kPixelFormatB3G3R2},
-                    PairCase{"B8G8R8ToR8G8B8", kPixelFormatB8G8R8, kPixelFormatR8G8B8},
-                    PairCase{"A8R8G8B8ToA4R4G4B4", kPixelFormatA8R8G8B8, kPixelFormatA4R4G4B4},
-                    PairCase{"A1R5G5B5ToR8G8B8A8", kPixelFormatA1R5G5B5, kPixelFormatR8G8B8A8},
-                    PairCase{"R8G8B8X8ToX8R8G8B8", kPixelFormatR8G8B8X8, kPixelFormatX8R8G8B8},
-                    // With the pairs above, every routine of the RGB family.
-                    PairCase{"R3G3B2ToR5G6B5", kPixelFormatR3G3B2, kPixelFormatR5G6B5},
-                    PairCase{"R3G3B2ToA8R8G8B8", kPixelFormatR3G3B2, kPixelFormatA8R8G8B8},
-                    PairCase{"R5G6B5ToR3G3B2", kPixelFormatR5G6B5, kPixelFormatR3G3B2},
-                    PairCase{"R5G6B5ToR8G8B8", kPixelFormatR5G6B5, kPixelFormatR8G8B8},
-                    PairCase{"R8G8B8ToR3G3B2", kPixelFormatR8G8B8, kPixelFormatR3G3B2},
-                    PairCase{"A8R8G8B8ToR8G8B8", kPixelFormatA8R8G8B8, kPixelFormatR8G8B8}),
-    [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+// The pairs that have loops of their own on the wide and on the plain path,
+// then others.
+const PairCase kFixedPairs[] = {
+    {"R8G8B8ToR5G6B5", kPixelFormatR8G8B8, kPixelFormatR5G6B5},
+    {"R8G8B8ToR5G5B5", kPixelFormatR8G8B8, kPixelFormatR5G5B5},
+    {"R8G8B8ToA8R8G8B8", kPixelFormatR8G8B8, kPixelFormatA8R8G8B8},
+    {"R5G6B5ToA8R8G8B8", kPixelFormatR5G6B5, kPixelFormatA8R8G8B8},
+    {"A8R8G8B8ToR5G6B5", kPixelFormatA8R8G8B8, kPixelFormatR5G6B5},
+    {"R5G5B5ToR5G6B5", kPixelFormatR5G5B5, kPixelFormatR5G6B5},
+    {"R8G8B8ToX8R8G8B8", kPixelFormatR8G8B8, kPixelFormatX8R8G8B8},
+    {"R5G6B5ToX8R8G8B8", kPixelFormatR5G6B5, kPixelFormatX8R8G8B8},
+    {"X8R8G8B8ToR5G6B5", kPixelFormatX8R8G8B8, kPixelFormatR5G6B5},
+};
+
+const PairCase kOtherPairs[] = {
+    {"B8G8R8ToR5G6B5", kPixelFormatB8G8R8, kPixelFormatR5G6B5},
+    {"R8G8B8ToA1R5G5B5", kPixelFormatR8G8B8, kPixelFormatA1R5G5B5},
+    {"B5G6R5ToX8R8G8B8", kPixelFormatB5G6R5, kPixelFormatX8R8G8B8},
+    {"R4G4B4A4ToA8B8G8R8", kPixelFormatR4G4B4A4, kPixelFormatA8B8G8R8},
+    {"R3G3B2ToB8G8R8", kPixelFormatR3G3B2, kPixelFormatB8G8R8},
+    {"X8B8G8R8ToB3G3R2", kPixelFormatX8B8G8R8, kPixelFormatB3G3R2},
+    {"R3G3B2ToB3G3R2", kPixelFormatR3G3B2, kPixelFormatB3G3R2},
+    {"B8G8R8ToR8G8B8", kPixelFormatB8G8R8, kPixelFormatR8G8B8},
+    {"A8R8G8B8ToA4R4G4B4", kPixelFormatA8R8G8B8, kPixelFormatA4R4G4B4},
+    {"A1R5G5B5ToR8G8B8A8", kPixelFormatA1R5G5B5, kPixelFormatR8G8B8A8},
+    {"R8G8B8X8ToX8R8G8B8", kPixelFormatR8G8B8X8, kPixelFormatX8R8G8B8},
+    // With the pairs above, every routine of the RGB family.
+    {"R3G3B2ToR5G6B5", kPixelFormatR3G3B2, kPixelFormatR5G6B5},
+    {"R3G3B2ToA8R8G8B8", kPixelFormatR3G3B2, kPixelFormatA8R8G8B8},
+    {"R5G6B5ToR3G3B2", kPixelFormatR5G6B5, kPixelFormatR3G3B2},
+    {"R5G6B5ToR8G8B8", kPixelFormatR5G6B5, kPixelFormatR8G8B8},
+    {"R8G8B8ToR3G3B2", kPixelFormatR8G8B8, kPixelFormatR3G3B2},
+    {"A8R8G8B8ToR8G8B8", kPixelFormatA8R8G8B8, kPixelFormatR8G8B8},
+};
+
+std::string PairName(const testing::TestParamInfo<PairCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedPairs, ConvertPairTest, testing::ValuesIn(kFixedPairs), PairName);
+INSTANTIATE_TEST_SUITE_P(Convert, ConvertPairTest, testing::ValuesIn(kOtherPairs), PairName);
+
+class FixedPairTest : public testing::TestWithParam<PairCase>
+{
+};
+
+// Copies pixel (x, y) of the image to the first and last pixels of every row
+// and to every fifth one between, so that a key taken from it is met in the
+// steps of eight and in the rows' last pixels alike.
+void SpreadPixel(CTestImage& image, i32 x, i32 y)
+{
+    const u32 v = image.Get(x, y);
+    for (i32 row = 0; row < i32(image.height); ++row)
+    {
+        for (i32 col = 0; col < i32(image.width); col += 5)
+            image.Put(col, row, v);
+        image.Put(i32(image.width) - 1, row, v);
+    }
+}
+
+// The pairs whose plain loops are their own, in SSE2 and with the faster
+// instructions the processor has, against the general loop at
+// every width from 1 to 67 (either side of the steps of eight pixels and of
+// the 24-bit loads' reach one byte past them), three rows with gaps after
+// each (the source bottom-up at odd widths). Keyed by a pixel of the source,
+// and by keys that differ from one only beyond the source's bits (no pixel of
+// 16 or 24 bits has those) or in the unused byte of 32 bits (the whole value
+// counts). Both destinations start alike and must end alike, gaps and guards
+// included.
+TEST_P(FixedPairTest, MatchesTheGeneralLoopAtEveryWidth)
+{
+    const PairCase& c = GetParam();
+    const CWideLoopsScope plain(false);
+    const u32 srcBits = CPixelFormat(c.srcId).bitsPerPixel;
+    for (u32 w = 1; w <= 67; ++w)
+    {
+        const i32 srcPitch = (w % 2 == 1 ? -1 : 1) * i32(w + 3);
+        CTestImage src(w, 3, c.srcId, srcPitch);
+        FillRandom(src, w);
+        SpreadPixel(src, i32(w / 2), 1);
+        const u32 pixel = src.Get(i32(w / 2), 1);
+        const u32 beyond = srcBits == 32 ? pixel ^ 0x01000000 : pixel | (1u << srcBits);
+        struct Keying
+        {
+            bool keyed;
+            u32 key;
+        };
+        for (const Keying k : {Keying{false, pixel}, Keying{true, pixel}, Keying{true, beyond}})
+        {
+            SCOPED_TRACE(testing::Message() << "w " << w << " keyed " << k.keyed << " key " << k.key);
+            CTestImage general(w, 3, c.dstId, i32(w + 5), 0x5A);
+            {
+                const CPlainLoopsScope loops(EPlainPixelLoops::kGeneral);
+                SoftwareBlitEx(&general, &src, k.keyed, k.key);
+            }
+            for (const EPlainPixelLoops loops : {EPlainPixelLoops::kSse2, EPlainPixelLoops::kFastest})
+            {
+                const CPlainLoopsScope scope(loops);
+                CTestImage fixed(w, 3, c.dstId, i32(w + 5), 0x5A);
+                SoftwareBlitEx(&fixed, &src, k.keyed, k.key);
+                ASSERT_EQ(fixed.storage, general.storage) << "loops " << int(loops);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Convert, FixedPairTest, testing::ValuesIn(kFixedPairs), PairName);
 
 struct PixelCase
 {

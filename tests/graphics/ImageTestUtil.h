@@ -83,3 +83,13 @@ public:
     CWideLoopsScope(const CWideLoopsScope&) = delete;
     CWideLoopsScope& operator=(const CWideLoopsScope&) = delete;
 };
+
+// Chooses the plain loops for the common pairs for one scope.
+class CPlainLoopsScope
+{
+public:
+    explicit CPlainLoopsScope(EPlainPixelLoops loops) { SetPlainPixelLoops(loops); }
+    ~CPlainLoopsScope() { SetPlainPixelLoops(EPlainPixelLoops::kFastest); }
+    CPlainLoopsScope(const CPlainLoopsScope&) = delete;
+    CPlainLoopsScope& operator=(const CPlainLoopsScope&) = delete;
+};
