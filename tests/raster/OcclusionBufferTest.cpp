@@ -1,5 +1,5 @@
-#include "graphics/OcclusionBuffer.h"
-#include "ImageTestUtil.h"
+#include "raster/OcclusionBuffer.h"
+#include "graphics/ImageTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graphics/OcclusionBuffer.h"
+#include "raster/OcclusionBuffer.h"
 
 #include "graphics/Draw.h"
 #include "platform/Processor.h"
