@@ -161,20 +161,21 @@ u32 ClassifyBoxSSE(const C3DFrame* object, const C3DFrame* cameraFrame, const CB
 // Transform to camera space with outcodes; each outcode replaces the vertex's
 // whole flag byte. The far test is z > far (CMOV, blocked SSE) or z >= far
 // (3DNow!, flat SSE); flat SSE's right and bottom tests are also non-strict.
-CClipCodes TransformClipFlatCMOV(const C3DFrame* object, const C3DFrame* cameraFrame, const C3DVector* positions,
-                                 CViewRecord* view, u8* vertexFlags, const C3DCamera* camera, const C3DFrame* root,
-                                 u32 count);
-CClipCodes TransformClipFlat3DNow(const C3DFrame* object, const C3DFrame* cameraFrame, const C3DVector* positions,
-                                  CViewRecord* view, u8* vertexFlags, const C3DCamera* camera, const C3DFrame* root,
-                                  u32 count);
-CClipCodes TransformClipFlatSSE(const C3DFrame* object, const C3DFrame* cameraFrame, const C3DVector* positions,
-                                CViewRecord* view, u8* vertexFlags, const C3DCamera* camera, const C3DFrame* root,
-                                u32 count);
+CClipCodes TransformClipFlatCMOV(const C3DFrame* object, const C3DFrame* cameraFrame,
+                                 const C3DVector* positions, CViewRecord* view, u8* vertexFlags,
+                                 const C3DCamera* camera, const C3DFrame* root, u32 count);
+CClipCodes TransformClipFlat3DNow(const C3DFrame* object, const C3DFrame* cameraFrame,
+                                  const C3DVector* positions, CViewRecord* view, u8* vertexFlags,
+                                  const C3DCamera* camera, const C3DFrame* root, u32 count);
+CClipCodes TransformClipFlatSSE(const C3DFrame* object, const C3DFrame* cameraFrame,
+                                const C3DVector* positions, CViewRecord* view, u8* vertexFlags,
+                                const C3DCamera* camera, const C3DFrame* root, u32 count);
 // Eight vertices (two blocks, eight flag bytes) per pass; the entries past the
 // mesh's vertex count are transformed too and count in the codes.
 CClipCodes TransformClipBlockedSSE(const C3DFrame* object, const C3DFrame* cameraFrame,
-                                   const CPositionBlock* positions, CPositionBlock* viewBlocks, u8* vertexFlags,
-                                   const C3DCamera* camera, const C3DFrame* root, u32 passes);
+                                   const CPositionBlock* positions, CPositionBlock* viewBlocks,
+                                   u8* vertexFlags, const C3DCamera* camera, const C3DFrame* root,
+                                   u32 passes);
 // Camera space without outcodes.
 void TransformFlatSSE(const C3DFrame* object, const C3DFrame* cameraFrame, const C3DVector* positions,
                       CViewRecord* view, const C3DCamera* camera, const C3DFrame* root, u32 count);
@@ -186,12 +187,12 @@ void TransformFlatSSE(const C3DFrame* object, const C3DFrame* cameraFrame, const
 void TransformProjectFlatCMOV(const C3DFrame* object, const C3DFrame* cameraFrame, const C3DVector* positions,
                               CScreenRecord* screen, const u8* vertexFlags, const C3DCamera* camera,
                               const C3DFrame* root, u32 count);
-void TransformProjectFlat3DNow(const C3DFrame* object, const C3DFrame* cameraFrame, const C3DVector* positions,
-                               CScreenRecord* screen, const u8* vertexFlags, const C3DCamera* camera,
-                               const C3DFrame* root, u32 count);
+void TransformProjectFlat3DNow(const C3DFrame* object, const C3DFrame* cameraFrame,
+                               const C3DVector* positions, CScreenRecord* screen, const u8* vertexFlags,
+                               const C3DCamera* camera, const C3DFrame* root, u32 count);
 void TransformProjectBlockedSSE(const C3DFrame* object, const C3DFrame* cameraFrame,
-                                const CPositionBlock* positions, CScreenBlock* screen, const C3DCamera* camera,
-                                const C3DFrame* root, u32 passes);
+                                const CPositionBlock* positions, CScreenBlock* screen,
+                                const C3DCamera* camera, const C3DFrame* root, u32 passes);
 
 // Projection of camera-space positions. Flat CMOV and 3DNow!: each vertex
 // whose flag & 0x90 is 0x80. Flat SSE: by pairs (0 and 1, 2 and 3, ...), both
@@ -231,23 +232,23 @@ void CullFacePlanesNoClip3DNow(const C3DVector* eye, const CFacePlane* planes, c
 // Four faces a block, until the sentinel block (NoClip: exactly `blocks`
 // blocks). The lanes past the last face (its indices end with the sentinel)
 // read no index and mark no vertex; their face flags are 0x40.
-void CullFaceBlocksSSE(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices, u8* vertexFlags,
-                       u8* faceFlags);
+void CullFaceBlocksSSE(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices,
+                       u8* vertexFlags, u8* faceFlags);
 void CullFaceBlocksNoClipSSE(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices,
                              u8* vertexFlags, u8* faceFlags, u32 blocks);
 // Normals from camera space: n = (B - A) x (C - A), stored for every face;
 // front when A.n <= 0 (CMOV) or A.n has its sign bit (3DNow!, SSE: -0.0 is
 // front, +0.0 is not), until the index sentinel.
-void CullFacesFlatCMOV(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals, u8* vertexFlags,
-                       u8* faceFlags);
+void CullFacesFlatCMOV(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals,
+                       u8* vertexFlags, u8* faceFlags);
 void CullFacesFlatNoClipCMOV(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals,
                              u8* vertexFlags, u8* faceFlags);
-void CullFacesFlat3DNow(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals, u8* vertexFlags,
-                        u8* faceFlags);
+void CullFacesFlat3DNow(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals,
+                        u8* vertexFlags, u8* faceFlags);
 void CullFacesFlatNoClip3DNow(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals,
                               u8* vertexFlags, u8* faceFlags);
-void CullFacesFlatSSE(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals, u8* vertexFlags,
-                      u8* faceFlags);
+void CullFacesFlatSSE(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals,
+                      u8* vertexFlags, u8* faceFlags);
 void CullFacesFlatNoClipSSE(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals,
                             u8* vertexFlags, u8* faceFlags);
 
@@ -280,12 +281,12 @@ void TestFaceOcclusionNoClipSSE(u8* faceFlags, const u16* indices, const CScreen
 // of cornerNormals; then every entry added to is scaled to unit length. A
 // zero-length face normal adds nothing; a zero sum stays zero. CMOV takes
 // 1/sqrt from InvSqrtTable (16 bits of mantissa), the others exactly.
-void AccumulateVertexNormalsCMOV(const u16* cornerNormals, const CNormalRecord* faceNormals, const u8* faceFlags,
-                                 const u16* indices, u32 normalCount, const u8* vertexFlags,
-                                 CNormalRecord* vertexNormals);
+void AccumulateVertexNormalsCMOV(const u16* cornerNormals, const CNormalRecord* faceNormals,
+                                 const u8* faceFlags, const u16* indices, u32 normalCount,
+                                 const u8* vertexFlags, CNormalRecord* vertexNormals);
 void AccumulateVertexNormals3DNow(const u16* cornerNormals, const CNormalRecord* faceNormals,
-                                  const u8* faceFlags, const u16* indices, u32 normalCount, const u8* vertexFlags,
-                                  CNormalRecord* vertexNormals);
-void AccumulateVertexNormalsSSE(const u16* cornerNormals, const CNormalRecord* faceNormals, const u8* faceFlags,
-                                const u16* indices, u32 normalCount, const u8* vertexFlags,
-                                CNormalRecord* vertexNormals);
+                                  const u8* faceFlags, const u16* indices, u32 normalCount,
+                                  const u8* vertexFlags, CNormalRecord* vertexNormals);
+void AccumulateVertexNormalsSSE(const u16* cornerNormals, const CNormalRecord* faceNormals,
+                                const u8* faceFlags, const u16* indices, u32 normalCount,
+                                const u8* vertexFlags, CNormalRecord* vertexNormals);

@@ -1,13 +1,14 @@
 #include "raster/OcclusionBuffer.h"
 
 #include "graphics/Draw.h"
+#include "host/FloatConvert.h"
 #include "platform/Processor.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -30,44 +31,194 @@ void Store32(u8* p, u32 v)
     std::memcpy(p, &v, 4);
 }
 
-// Float to integer toward zero, with the processor's answer (the lowest
-// 32-bit value) for NaN and values out of range.
-i32 TruncateToI32(float v)
+// The plain kernels order depths as unsigned 16-bit numbers, the processor
+// builds as signed ones (their packed minimum and maximum are signed).
+struct UnsignedDepths
 {
-    if (!(v > -2147483904.0f && v < 2147483648.0f))
-        return std::numeric_limits<i32>::min();
-    return i32(v);
+    static u32 Max(u32 a, u32 b) { return std::max(a, b); }
+    static u32 Min(u32 a, u32 b) { return std::min(a, b); }
+};
+
+struct SignedDepths
+{
+    static u32 Max(u32 a, u32 b) { return i16(a) >= i16(b) ? a : b; }
+    static u32 Min(u32 a, u32 b) { return i16(a) <= i16(b) ? a : b; }
+};
+
+template <class Order> void BuildDepthPyramid(COcclusionBuffer* buffer)
+{
+    const u32 levels = buffer->GetLevelCount();
+    if (levels < 2)
+        return;
+    CImageLockScope locks;
+    locks.AddForReading(&buffer->depthImage);
+    locks.AddForWriting(&buffer->pyramidImage);
+
+    // Level 1 from 2 × 2 blocks of depths.
+    {
+        const u8* depth = buffer->levelData[0];
+        const std::size_t pitch = std::size_t(buffer->levelPitch[0]);
+        u8* out = buffer->levelData[1];
+        const u32 n = buffer->size / 2;
+        for (u32 j = 0; j < n; ++j)
+        {
+            for (u32 i = 0; i < n; ++i)
+            {
+                const u8* p = depth + (2 * j * pitch + 2 * i) * 2;
+                const u32 a = Load16(p), b = Load16(p + 2), c = Load16(p + pitch * 2),
+                          d = Load16(p + pitch * 2 + 2);
+                const u32 nearest = Order::Max(Order::Max(a, b), Order::Max(c, d));
+                const u32 farthest = Order::Min(Order::Min(a, b), Order::Min(c, d));
+                Store32(out + (std::size_t(j) * buffer->levelPitch[1] + i) * 4,
+                        nearest | ((0xFFFF - farthest) << 16));
+            }
+        }
+    }
+    // Each further level: the per-half maximum of four texels.
+    for (u32 level = 2; level < levels; ++level)
+    {
+        const u8* in = buffer->levelData[level - 1];
+        const std::size_t pitch = std::size_t(buffer->levelPitch[level - 1]);
+        u8* out = buffer->levelData[level];
+        const u32 n = buffer->size >> level;
+        for (u32 j = 0; j < n; ++j)
+        {
+            for (u32 i = 0; i < n; ++i)
+            {
+                const u8* p = in + (2 * j * pitch + 2 * i) * 4;
+                const u32 t[4] = {Load32(p), Load32(p + 4), Load32(p + pitch * 4), Load32(p + pitch * 4 + 4)};
+                u32 low = t[0] & 0xFFFF, high = t[0] >> 16;
+                for (u32 k = 1; k < 4; ++k)
+                {
+                    low = Order::Max(low, t[k] & 0xFFFF);
+                    high = Order::Max(high, t[k] >> 16);
+                }
+                Store32(out + (std::size_t(j) * buffer->levelPitch[level] + i) * 4, low | (high << 16));
+            }
+        }
+    }
 }
 
-// The processor-specific kernels belong to the raster library and are chosen
-// here by the feature word; until one exists for a processor it takes the
-// plain kernel, which gives the same results.
-using ClearKernel = void (*)(COcclusionBuffer*);
-using BuildKernel = void (*)(COcclusionBuffer*);
-using TestKernel = bool (*)(COcclusionBuffer*, float, float, float, float, float);
-using ReduceKernel = void (*)(CImage*, const CImage*);
-
-void ClearDepthC(COcclusionBuffer* buffer)
+// The processor clears write the depth image's bytes and nothing past them.
+void ClearDepthImage(COcclusionBuffer* buffer)
 {
-    const CColor black(0);
-    Fill(&buffer->depthImage, &black);
+    if (buffer->size == 0)
+        return;
+    CImageLockScope locks;
+    locks.AddForReading(&buffer->depthImage);
+    std::memset(buffer->depthImage.data, 0, std::size_t(buffer->size) * buffer->size * 2);
 }
 
-ClearKernel SelectClear(u32)
+// The integer rectangle and depth of a visibility test.
+struct DepthQuery
 {
-    return ClearDepthC;
+    i32 left, top, right, bottom;
+    u32 depth;
+    // False when the query tells nothing about the occluders: a rectangle
+    // that misses the buffer, is inside out or holds NaN, or a NaN depth.
+    bool valid;
+};
+
+DepthQuery MakeQuery(const COcclusionBuffer* buffer, float x0, float y0, float x1, float y1, float d)
+{
+    DepthQuery q{};
+    const i32 n = i32(buffer->size);
+    if (n == 0 || std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1) || std::isnan(d))
+        return q;
+    q.depth = u32(std::clamp(TruncateToInt32(double(d * 32768.0f)), 0, 0xFFFF));
+    q.left = std::max(TruncateToInt32(double(x0 * buffer->scaleX)), 0);
+    q.top = std::max(TruncateToInt32(double(y0 * buffer->scaleY)), 0);
+    q.right = std::min(TruncateToInt32(double(x1 * buffer->scaleX)), n - 1);
+    q.bottom = std::min(TruncateToInt32(double(y1 * buffer->scaleY)), n - 1);
+    q.valid = q.left <= q.right && q.top <= q.bottom;
+    return q;
 }
-BuildKernel SelectBuild(u32)
+
+u32 Texel(const COcclusionBuffer* buffer, u32 level, i32 x, i32 y)
 {
-    return BuildDepthPyramidC;
+    return Load32(buffer->levelData[level] +
+                  ((std::size_t(y) << buffer->levelShift[level]) + std::size_t(x)) * 4);
 }
-TestKernel SelectTest(u32)
+
+// K >= 1: the texel of level K over the whole rectangle, then the descent.
+// The processor tests scan each row from right to left; the answer does not
+// depend on the order.
+template <bool rightToLeft> bool DescendPyramid(const COcclusionBuffer* buffer, const DepthQuery& q, u32 k)
 {
-    return TestDepthPyramidC;
+    const u32 complement = 0xFFFF - q.depth;
+    const u32 t = Texel(buffer, k, q.left >> k, q.top >> k);
+    if (complement > (t >> 16))
+        return false;
+    if ((t & 0xFFFF) <= q.depth)
+        return true;
+    for (u32 j = k - 1; j >= 1; --j)
+    {
+        bool found = false;
+        for (i32 y = q.top >> j; y <= (q.bottom >> j) && !found; ++y)
+        {
+            const i32 first = q.left >> j, last = q.right >> j;
+            for (i32 i = 0; i <= last - first; ++i)
+            {
+                const u32 v = Texel(buffer, j, rightToLeft ? last - i : first + i, y);
+                if ((v >> 16) >= complement)
+                {
+                    if ((v & 0xFFFF) <= q.depth)
+                        return true;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
 }
-ReduceKernel SelectReduce(u32)
+
+bool TestDepthPixel(const COcclusionBuffer* buffer, const DepthQuery& q)
 {
-    return ReduceDepthC;
+    return Load16(buffer->levelData[0] + (std::size_t(q.top) * buffer->levelPitch[0] + q.left) * 2) <=
+           q.depth;
+}
+
+// The processor tests find the level with one bit scan.
+bool TestDepthPyramidScan(const COcclusionBuffer* buffer, float x0, float y0, float x1, float y1, float d)
+{
+    const DepthQuery q = MakeQuery(buffer, x0, y0, x1, y1, d);
+    if (!q.valid)
+        return true;
+    const u32 k = u32(std::bit_width(std::max(u32(q.left ^ q.right), u32(q.top ^ q.bottom))));
+    if (k >= buffer->GetLevelCount())
+        return true;
+    return k == 0 ? TestDepthPixel(buffer, q) : DescendPyramid<true>(buffer, q, k);
+}
+
+// A "z32" source in 4 × 4 blocks onto a square destination whose side is a
+// multiple of 4, each value's top half saturated to 0x7FFF. False, writing
+// nothing, for any other case.
+bool ReduceDepthBlocks(CImage* dst, const CImage* src)
+{
+    const CPixelFormat z16(kPixelFormatZ16), z32(kPixelFormatZ32);
+    if (!(dst->format == z16) || !(src->format == z32) || dst->width == 0 || dst->width != dst->height ||
+        dst->width % 4 != 0 || src->width / 4 != dst->width || src->width % 4 != 0 ||
+        src->height / 4 < dst->height)
+        return false;
+    for (u32 y = 0; y < dst->height; ++y)
+    {
+        for (u32 x = 0; x < dst->width; ++x)
+        {
+            u32 least = 0x7FFF;
+            for (u32 j = 0; j < 4; ++j)
+            {
+                const u8* row = src->PixelAddress(i32(x * 4), i32(y * 4 + j));
+                for (u32 i = 0; i < 4; ++i)
+                    least = std::min(least, std::min(Load32(row + 4 * i) >> 16, 0x7FFFu));
+            }
+            const u16 out = u16(least);
+            std::memcpy(dst->PixelAddress(i32(x), i32(y)), &out, 2);
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -116,139 +267,98 @@ void COcclusionBuffer::Create(u32 size_)
     }
 }
 
-void COcclusionBuffer::SetScreenScale(u32 screenWidth, u32 screenHeight)
+void COcclusionBuffer::SetViewportSize(u32 width, u32 height)
 {
-    scaleX = float(size) / float(screenWidth);
-    scaleY = float(size) / float(screenHeight);
+    scaleX = float(size) / float(width);
+    scaleY = float(size) / float(height);
 }
 
-void COcclusionBuffer::Clear()
+void COcclusionBuffer::ClearDepth()
 {
-    SelectClear(ProcessorFeatures)(this);
+    if (ProcessorFeatures & kFeatureSse)
+        ClearDepthSSE(this);
+    else if (ProcessorFeatures & kFeatureMmxExt)
+        ClearDepthMMXExt(this);
+    else
+    {
+        const CColor black(0);
+        Fill(&depthImage, &black);
+    }
 }
 
-void COcclusionBuffer::BuildPyramid()
+void COcclusionBuffer::BuildDepthPyramid()
 {
-    SelectBuild(ProcessorFeatures)(this);
+    if (ProcessorFeatures & kFeatureMmxExt)
+        BuildDepthPyramidMMXExt(this);
+    else if (ProcessorFeatures & kFeatureMmx)
+        BuildDepthPyramidMMX(this);
+    else
+        BuildDepthPyramidC(this);
 }
 
-bool COcclusionBuffer::IsVisible(float x0, float y0, float x1, float y1, float z)
+bool COcclusionBuffer::DispatchByCpuFeature(float x0, float y0, float x1, float y1, float d)
 {
-    return SelectTest(ProcessorFeatures)(this, x0, y0, x1, y1, z);
+    if (ProcessorFeatures & kFeatureSse)
+        return TestDepthPyramidSSE(this, x0, y0, x1, y1, d);
+    if (ProcessorFeatures & kFeature3DNow)
+        return TestDepthPyramid3DNow(this, x0, y0, x1, y1, d);
+    if (ProcessorFeatures & kFeatureCmov)
+        return TestDepthPyramidCMOV(this, x0, y0, x1, y1, d);
+    return TestDepthPyramidC(this, x0, y0, x1, y1, d);
 }
 
 void BuildDepthPyramidC(COcclusionBuffer* buffer)
 {
-    const u32 levels = buffer->GetLevelCount();
-    if (levels < 2)
-        return;
-    CImageLockScope locks;
-    locks.AddForWriting(&buffer->depthImage);
-    locks.AddForWriting(&buffer->pyramidImage);
-
-    // Level 1 from 2 × 2 blocks of depths.
-    {
-        const u8* depth = buffer->levelData[0];
-        const std::size_t pitch = std::size_t(buffer->levelPitch[0]);
-        u8* out = buffer->levelData[1];
-        const u32 n = buffer->size / 2;
-        for (u32 j = 0; j < n; ++j)
-        {
-            for (u32 i = 0; i < n; ++i)
-            {
-                const u8* p = depth + (2 * j * pitch + 2 * i) * 2;
-                const u32 a = Load16(p), b = Load16(p + 2), c = Load16(p + pitch * 2),
-                          d = Load16(p + pitch * 2 + 2);
-                const u32 nearest = std::max({a, b, c, d});
-                const u32 farthest = std::min({a, b, c, d});
-                Store32(out + (std::size_t(j) * buffer->levelPitch[1] + i) * 4,
-                        nearest | ((0xFFFF - farthest) << 16));
-            }
-        }
-    }
-    // Each further level: the per-half maximum of four texels.
-    for (u32 level = 2; level < levels; ++level)
-    {
-        const u8* in = buffer->levelData[level - 1];
-        const std::size_t pitch = std::size_t(buffer->levelPitch[level - 1]);
-        u8* out = buffer->levelData[level];
-        const u32 n = buffer->size >> level;
-        for (u32 j = 0; j < n; ++j)
-        {
-            for (u32 i = 0; i < n; ++i)
-            {
-                const u8* p = in + (2 * j * pitch + 2 * i) * 4;
-                const u32 t[4] = {Load32(p), Load32(p + 4), Load32(p + pitch * 4), Load32(p + pitch * 4 + 4)};
-                u32 low = 0, high = 0;
-                for (u32 v : t)
-                {
-                    low = std::max(low, v & 0xFFFF);
-                    high = std::max(high, v >> 16);
-                }
-                Store32(out + (std::size_t(j) * buffer->levelPitch[level] + i) * 4, low | (high << 16));
-            }
-        }
-    }
+    BuildDepthPyramid<UnsignedDepths>(buffer);
 }
 
-bool TestDepthPyramidC(COcclusionBuffer* buffer, float x0, float y0, float x1, float y1, float z)
+void BuildDepthPyramidMMX(COcclusionBuffer* buffer)
 {
-    const i32 n = i32(buffer->size);
-    // An empty buffer hides nothing.
-    if (n == 0)
+    BuildDepthPyramid<SignedDepths>(buffer);
+}
+
+void BuildDepthPyramidMMXExt(COcclusionBuffer* buffer)
+{
+    BuildDepthPyramid<SignedDepths>(buffer);
+}
+
+void ClearDepthMMXExt(COcclusionBuffer* buffer)
+{
+    ClearDepthImage(buffer);
+}
+
+void ClearDepthSSE(COcclusionBuffer* buffer)
+{
+    ClearDepthImage(buffer);
+}
+
+// The plain test finds the level by halving the bounds.
+bool TestDepthPyramidC(COcclusionBuffer* buffer, float x0, float y0, float x1, float y1, float d)
+{
+    const DepthQuery q = MakeQuery(buffer, x0, y0, x1, y1, d);
+    if (!q.valid)
         return true;
-
-    const i32 depth = TruncateToI32(z * 32768.0f);
-    const u32 d = u32(std::clamp<i32>(depth, 0, 0xFFFF));
-    const u32 complement = 0xFFFF - d;
-
-    const i32 left = std::max(TruncateToI32(x0 * buffer->scaleX), 0);
-    const i32 top = std::max(TruncateToI32(y0 * buffer->scaleY), 0);
-    const i32 right = std::min(TruncateToI32(x1 * buffer->scaleX), n - 1);
-    const i32 bottom = std::min(TruncateToI32(y1 * buffer->scaleY), n - 1);
-    // A rectangle that misses the buffer (or is turned inside out) tells
-    // nothing about the occluders: it may be visible.
-    if (left > right || top > bottom)
-        return true;
-
-    // The first level at which one element covers the whole rectangle.
     u32 k = 0;
-    while ((left >> k) != (right >> k) || (top >> k) != (bottom >> k))
+    while ((q.left >> k) != (q.right >> k) || (q.top >> k) != (q.bottom >> k))
         ++k;
-
-    if (k == 0)
-        return Load16(buffer->levelData[0] + (std::size_t(top) * buffer->levelPitch[0] + left) * 2) <= d;
-
-    auto texel = [&](u32 level, i32 x, i32 y)
-    { return Load32(buffer->levelData[level] + (std::size_t(y) * buffer->levelPitch[level] + x) * 4); };
-
-    const u32 t = texel(k, left >> k, top >> k);
-    if (complement > (t >> 16))
-        return false;
-    if ((t & 0xFFFF) <= d)
+    if (k >= buffer->GetLevelCount())
         return true;
+    return k == 0 ? TestDepthPixel(buffer, q) : DescendPyramid<false>(buffer, q, k);
+}
 
-    for (u32 j = k - 1; j >= 1; --j)
-    {
-        bool found = false;
-        for (i32 y = top >> j; y <= (bottom >> j) && !found; ++y)
-        {
-            for (i32 x = left >> j; x <= (right >> j); ++x)
-            {
-                const u32 v = texel(j, x, y);
-                if ((v >> 16) >= complement)
-                {
-                    if ((v & 0xFFFF) <= d)
-                        return true;
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (!found)
-            return false;
-    }
-    return true;
+bool TestDepthPyramidCMOV(COcclusionBuffer* buffer, float x0, float y0, float x1, float y1, float d)
+{
+    return TestDepthPyramidScan(buffer, x0, y0, x1, y1, d);
+}
+
+bool TestDepthPyramid3DNow(COcclusionBuffer* buffer, float x0, float y0, float x1, float y1, float d)
+{
+    return TestDepthPyramidScan(buffer, x0, y0, x1, y1, d);
+}
+
+bool TestDepthPyramidSSE(COcclusionBuffer* buffer, float x0, float y0, float x1, float y1, float d)
+{
+    return TestDepthPyramidScan(buffer, x0, y0, x1, y1, d);
 }
 
 void ReduceDepthC(CImage* dst, const CImage* src)
@@ -282,7 +392,7 @@ void ReduceDepthC(CImage* dst, const CImage* src)
                         least = std::min(least, f);
                     }
                 }
-                value = u32(TruncateToI32(least * 32768.0f)) & 0xFFFF;
+                value = u32(TruncateToInt32(double(least * 32768.0f))) & 0xFFFF;
             }
             else
             {
@@ -301,10 +411,27 @@ void ReduceDepthC(CImage* dst, const CImage* src)
     }
 }
 
-void ReduceDepthBuffer(CImage* dst, CImage* src)
+void ReduceDepthMMX(CImage* dst, const CImage* src)
+{
+    if (!ReduceDepthBlocks(dst, src))
+        ReduceDepthC(dst, src);
+}
+
+void ReduceDepthMMXExt(CImage* dst, const CImage* src)
+{
+    if (!ReduceDepthBlocks(dst, src))
+        ReduceDepthC(dst, src);
+}
+
+void ReduceDepth(CImage* dst, CImage* src)
 {
     CImageLockScope locks;
     locks.AddForWriting(dst);
     locks.AddForReading(src);
-    SelectReduce(ProcessorFeatures)(dst, src);
+    if (ProcessorFeatures & kFeatureMmxExt)
+        ReduceDepthMMXExt(dst, src);
+    else if (ProcessorFeatures & kFeatureMmx)
+        ReduceDepthMMX(dst, src);
+    else
+        ReduceDepthC(dst, src);
 }
