@@ -329,7 +329,10 @@ struct D3DDEVICEDESC
     DWORD dwTextureOpCaps;
     WORD wMaxTextureBlendStages;
     WORD wMaxSimultaneousTextures;
+    // The colour model: non-zero (D3DCOLOR_RGB) for a device that draws.
+    DWORD dcmColorModel;
 };
+constexpr DWORD D3DCOLOR_RGB = 2;
 constexpr DWORD kD3DDeviceDescSize = 252;
 
 struct D3DVIEWPORT2

@@ -191,6 +191,25 @@ void StorePixel(u8* p, u32 bytes, u32 value)
 }
 } // namespace
 
+static u32 LoadPixel(const u8* p, u32 bytes)
+{
+    switch (bytes)
+    {
+    case 1:
+        return *p;
+    case 2:
+        return static_cast<u32>(p[0] | (p[1] << 8));
+    case 3:
+        return static_cast<u32>(p[0] | (p[1] << 8) | (p[2] << 16));
+    default:
+    {
+        u32 value = 0;
+        std::memcpy(&value, p, 4);
+        return value;
+    }
+    }
+}
+
 void HostFillSurface(CMemorySurface& surface, const RECT& area, u32 value)
 {
     const u32 bytes = surface.BitsPerPixel() / 8;
@@ -642,6 +661,53 @@ HRESULT CMemoryDirectDraw::GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier, D
     return DD_OK;
 }
 
+HRESULT CMemoryDirectDraw::EnumSurfaces(DWORD flags, DDSURFACEDESC2* description, void* context,
+                                        LPDDENUMSURFACESCALLBACK2 callback)
+{
+    if (auto r = HostHook(m_Name, "EnumSurfaces", {flags}))
+        return *r;
+    if (!callback || flags != (DDENUMSURFACES_ALL | DDENUMSURFACES_DOESEXIST) || description)
+        return DDERR_INVALIDPARAMS;
+    // A copy: the callback may release what it is given. Members of complex
+    // surfaces are reached through their roots, as in DirectDraw.
+    std::vector<CMemorySurface*> roots;
+    for (CMemorySurface* s : m_Surfaces)
+        if (!s->m_Root)
+            roots.push_back(s);
+    for (CMemorySurface* s : roots)
+    {
+        DDSURFACEDESC2 d{};
+        d.dwSize = kDDSurfaceDesc2Size;
+        s->Describe(&d);
+        s->AddRef();
+        if (callback(s, &d, context) == DDENUMRET_CANCEL)
+            break;
+    }
+    return DD_OK;
+}
+
+HRESULT CMemoryDirectDraw::GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free)
+{
+    if (auto r = HostHook(m_Name, "GetAvailableVidMem", {caps ? caps->dwCaps : 0}))
+        return *r;
+    if (!caps || (!total && !free))
+        return DDERR_INVALIDPARAMS;
+    const bool video = (caps->dwCaps & (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM |
+                                        DDSCAPS_TEXTURE | DDSCAPS_OFFSCREENPLAIN)) != 0;
+    if (total)
+        *total = video ? m_Driver.videoMemoryTotal : 0;
+    if (free)
+        *free = video ? m_Driver.videoMemoryFree : 0;
+    return DD_OK;
+}
+
+HRESULT CMemoryDirectDraw::WaitForVerticalBlank(DWORD flags, HANDLE)
+{
+    if (auto r = HostHook(m_Name, "WaitForVerticalBlank", {flags}))
+        return *r;
+    return DD_OK;
+}
+
 void CMemoryDirectDraw::Present(CMemorySurface& primary)
 {
     HWND window = primary.m_Clipper ? primary.m_Clipper->Window() : m_Window;
@@ -836,6 +902,11 @@ HRESULT CMemorySurface::Blt(RECT* destination, IDirectDrawSurface4* source, RECT
                            static_cast<u64>(static_cast<u32>(d.right)), static_cast<u64>(static_cast<u32>(d.bottom)),
                            HostArg(source), flags, (effects && (flags & DDBLT_COLORFILL)) ? effects->dwFillColor : 0}))
         return *r;
+    return DoBlt(d, source, sourceRect, flags, effects);
+}
+
+HRESULT CMemorySurface::DoBlt(RECT d, IDirectDrawSurface4* source, RECT* sourceRect, DWORD flags, DDBLTFX* effects)
+{
     if (HRESULT usable = CheckUsable(); FAILED(usable))
         return usable;
     if (m_Locked)
@@ -857,6 +928,14 @@ HRESULT CMemorySurface::Blt(RECT* destination, IDirectDrawSurface4* source, RECT
         area = Intersect(Intersect(area, bounds), RECT{a.x, a.y, b.x, b.y});
         if (d.left >= d.right || d.top >= d.bottom)
             return DDERR_INVALIDRECT;
+        if (area.left >= area.right || area.top >= area.bottom)
+            return DD_OK; // wholly clipped
+    }
+    else if (RECT clip{}; m_Clipper && m_Clipper->ClipBounds(clip))
+    {
+        if (d.left >= d.right || d.top >= d.bottom)
+            return DDERR_INVALIDRECT;
+        area = Intersect(Intersect(area, bounds), clip);
         if (area.left >= area.right || area.top >= area.bottom)
             return DD_OK; // wholly clipped
     }
@@ -899,12 +978,27 @@ HRESULT CMemorySurface::Blt(RECT* destination, IDirectDrawSurface4* source, RECT
         copy = m_Memory;
         sourcePixels = copy.data();
     }
-    const bool sameSize = dw == sw && dh == sh;
+    const bool keyed = (flags & DDBLT_KEYSRC) != 0;
+    if (keyed && !src->m_HasSourceKey)
+        return DDERR_NOCOLORKEY;
+    const DDCOLORKEY key = src->m_SourceKey;
+    const bool sameSize = dw == sw && dh == sh && !keyed;
     for (LONG y = area.top; y < area.bottom; ++y)
     {
         const i64 sy = s.top + (y - d.top) * sh / dh;
         const u8* srow = sourcePixels + sy * src->Pitch();
         u8* drow = Pixels() + static_cast<std::ptrdiff_t>(y) * Pitch();
+        if (keyed)
+        {
+            for (LONG x = area.left; x < area.right; ++x)
+            {
+                const i64 sx = s.left + (x - d.left) * sw / dw;
+                const u32 value = LoadPixel(srow + sx * bytes, bytes);
+                if (value < key.dwColorSpaceLowValue || value > key.dwColorSpaceHighValue)
+                    StorePixel(drow + static_cast<std::ptrdiff_t>(x) * bytes, bytes, value);
+            }
+            continue;
+        }
         if (sameSize)
         {
             const i64 sx = s.left + (area.left - d.left);
@@ -1105,6 +1199,71 @@ HRESULT CMemorySurface::SetPalette(IDirectDrawPalette* palette)
     return DD_OK;
 }
 
+HRESULT CMemorySurface::BltFast(DWORD x, DWORD y, IDirectDrawSurface4* source, RECT* sourceRect, DWORD flags)
+{
+    if (auto r = HostHook(m_Name, "BltFast", {x, y, HostArg(source), flags}))
+        return *r;
+    if (!source)
+        return DDERR_INVALIDPARAMS;
+    CMemorySurface* src = FromInterface(source);
+    RECT s = sourceRect ? *sourceRect
+                        : RECT{0, 0, static_cast<LONG>(src->Width()), static_cast<LONG>(src->Height())};
+    if (!InsideSurface(s, src->Width(), src->Height()))
+        return DDERR_INVALIDRECT;
+    // The same copy as Blt without a clipper: the destination must lie inside.
+    RECT d{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + (s.right - s.left),
+           static_cast<LONG>(y) + (s.bottom - s.top)};
+    if (x > kMaxSurfaceSide || y > kMaxSurfaceSide || !InsideSurface(d, Width(), Height()))
+        return DDERR_INVALIDRECT;
+    CMemoryClipper* clipper = m_Clipper;
+    m_Clipper = nullptr;
+    const DWORD bltFlags = (flags & DDBLTFAST_SRCCOLORKEY) ? DDBLT_KEYSRC : 0;
+    const HRESULT result = DoBlt(d, source, &s, bltFlags, nullptr);
+    m_Clipper = clipper;
+    return result;
+}
+
+HRESULT CMemorySurface::SetColorKey(DWORD flags, DDCOLORKEY* key)
+{
+    if (auto r = HostHook(m_Name, "SetColorKey",
+                          {flags, key ? key->dwColorSpaceLowValue : 0, key ? key->dwColorSpaceHighValue : 0}))
+        return *r;
+    if (flags != DDCKEY_SRCBLT)
+        return DDERR_UNSUPPORTED;
+    m_HasSourceKey = key != nullptr;
+    if (key)
+        m_SourceKey = *key;
+    return DD_OK;
+}
+
+HRESULT CMemorySurface::GetColorKey(DWORD flags, DDCOLORKEY* key)
+{
+    if (!key)
+        return DDERR_INVALIDPARAMS;
+    if (auto r = HostHook(m_Name, "GetColorKey", {flags}))
+        return *r;
+    if (flags != DDCKEY_SRCBLT)
+        return DDERR_UNSUPPORTED;
+    if (!m_HasSourceKey)
+        return DDERR_NOCOLORKEY;
+    *key = m_SourceKey;
+    return DD_OK;
+}
+
+HRESULT CMemorySurface::GetPalette(IDirectDrawPalette** palette)
+{
+    if (!palette)
+        return DDERR_INVALIDPARAMS;
+    *palette = nullptr;
+    if (auto r = HostHook(m_Name, "GetPalette", {}))
+        return *r;
+    if (!m_Palette)
+        return DDERR_NOPALETTEATTACHED;
+    m_Palette->AddRef();
+    *palette = m_Palette;
+    return DD_OK;
+}
+
 CMemorySurface* CMemorySurface::FromTexture(IDirect3DTexture2* texture)
 {
     return texture ? &static_cast<CTexture*>(texture)->Owner() : nullptr;
@@ -1225,6 +1384,24 @@ HRESULT CMemoryClipper::SetHWnd(DWORD flags, HWND window)
     return DD_OK;
 }
 
+HRESULT CMemoryClipper::SetClipList(RGNDATA* region, DWORD flags)
+{
+    if (auto r = HostHook(m_Name, "SetClipList", {HostArg(region), flags}))
+        return *r;
+    if (!region)
+    {
+        m_HasClipList = false;
+        return DD_OK;
+    }
+    if (m_Window)
+        return DDERR_CLIPPERISUSINGHWND;
+    if (region->rdh.iType != RDH_RECTANGLES || region->rdh.nCount == 0)
+        return DDERR_INVALIDCLIPLIST;
+    m_ClipBounds = region->rdh.rcBound;
+    m_HasClipList = true;
+    return DD_OK;
+}
+
 HRESULT CMemoryClipper::GetHWnd(HWND* window)
 {
     if (!window)
@@ -1288,7 +1465,8 @@ HRESULT DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, void* context, DWOR
     {
         GUID guid = d.guid;
         std::string description = d.description, name = d.name;
-        if (!callback(d.hasGuid ? &guid : nullptr, description.data(), name.data(), context, nullptr))
+        auto* monitor = reinterpret_cast<HMONITOR>(d.monitor);
+        if (!callback(d.hasGuid ? &guid : nullptr, description.data(), name.data(), context, monitor))
             break;
     }
     return DD_OK;

@@ -193,13 +193,23 @@ constexpr DWORD DDLOCK_READONLY = 0x00000010;
 constexpr DWORD DDLOCK_WRITEONLY = 0x00000020;
 
 constexpr DWORD DDBLT_COLORFILL = 0x00000400;
+constexpr DWORD DDBLT_KEYSRC = 0x00008000;
 constexpr DWORD DDBLT_WAIT = 0x01000000;
+constexpr DWORD DDBLTFAST_NOCOLORKEY = 0x00000000;
+constexpr DWORD DDBLTFAST_SRCCOLORKEY = 0x00000001;
+constexpr DWORD DDBLTFAST_WAIT = 0x00000010;
 constexpr DWORD DDFLIP_WAIT = 0x00000001;
+constexpr DWORD DDFLIP_NOVSYNC = 0x00000008;
+constexpr DWORD DDCKEY_SRCBLT = 0x00000008;
+constexpr DWORD DDWAITVB_BLOCKBEGIN = 0x00000001;
+constexpr DWORD DDENUMSURFACES_ALL = 0x00000001;
+constexpr DWORD DDENUMSURFACES_DOESEXIST = 0x00000010;
 
 constexpr DWORD DDSCL_FULLSCREEN = 0x00000001;
 constexpr DWORD DDSCL_ALLOWREBOOT = 0x00000002;
 constexpr DWORD DDSCL_NORMAL = 0x00000008;
 constexpr DWORD DDSCL_EXCLUSIVE = 0x00000010;
+constexpr DWORD DDSCL_FPUSETUP = 0x00000800;
 
 constexpr DWORD DDPCAPS_4BIT = 0x00000001;
 constexpr DWORD DDPCAPS_8BIT = 0x00000004;
@@ -329,6 +339,30 @@ struct DDBLTFX
     DWORD dwFillColor;
 };
 
+// A colour key: the lowest and highest pixel values (in the surface's own
+// format) that count as transparent.
+struct DDCOLORKEY
+{
+    DWORD dwColorSpaceLowValue;
+    DWORD dwColorSpaceHighValue;
+};
+
+// A clip list: the header, then nCount rectangles.
+constexpr DWORD RDH_RECTANGLES = 1;
+struct RGNDATAHEADER
+{
+    DWORD dwSize;
+    DWORD iType;
+    DWORD nCount;
+    DWORD nRgnSize;
+    RECT rcBound;
+};
+struct RGNDATA
+{
+    RGNDATAHEADER rdh;
+    RECT Buffer[1];
+};
+
 struct DDDEVICEIDENTIFIER
 {
     char szDriver[512];
@@ -398,7 +432,8 @@ protected:
 
 using LPDDENUMMODESCALLBACK2 = HRESULT (*)(DDSURFACEDESC2* mode, void* context);
 using LPDDENUMCALLBACKA = BOOL (*)(GUID* guid, LPSTR description, LPSTR name, void* context);
-using HMONITOR = void*;
+using LPDDENUMSURFACESCALLBACK2 = HRESULT (*)(IDirectDrawSurface4* surface, DDSURFACEDESC2* description,
+                                               void* context);
 using LPDDENUMCALLBACKEXA = BOOL (*)(GUID* guid, LPSTR description, LPSTR name, void* context, HMONITOR monitor);
 
 class IDirectDraw4 : public IUnknown
@@ -419,6 +454,15 @@ public:
     virtual HRESULT RestoreAllSurfaces() = 0;
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier, DWORD flags) = 0;
+    // Every surface of this object (DDENUMSURFACES_ALL | DOESEXIST only),
+    // each handed over with a reference the callback releases.
+    virtual HRESULT EnumSurfaces(DWORD flags, DDSURFACEDESC2* description, void* context,
+                                 LPDDENUMSURFACESCALLBACK2 callback) = 0;
+    // The driver's video memory (host/Display.h) for caps that ask for it;
+    // other memory has no limit here and reports 0.
+    virtual HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) = 0;
+    // Returns at once: this port has no vertical blank to wait for.
+    virtual HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
 
 protected:
     ~IDirectDraw4() = default;
@@ -441,6 +485,14 @@ public:
     virtual HRESULT Restore() = 0;
     virtual HRESULT SetClipper(IDirectDrawClipper* clipper) = 0;
     virtual HRESULT SetPalette(IDirectDrawPalette* palette) = 0;
+    // A same-size copy of `sourceRect` (null: the whole source) to (x, y);
+    // DDBLTFAST_SRCCOLORKEY skips the source key's pixels.
+    virtual HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface4* source, RECT* sourceRect, DWORD flags) = 0;
+    // Only the source-blit key (DDCKEY_SRCBLT); a null key removes it.
+    virtual HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) = 0;
+    virtual HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) = 0;
+    // AddRef'd; DDERR_NOPALETTEATTACHED without one.
+    virtual HRESULT GetPalette(IDirectDrawPalette** palette) = 0;
 
 protected:
     ~IDirectDrawSurface4() = default;
@@ -461,6 +513,8 @@ class IDirectDrawClipper : public IUnknown
 public:
     virtual HRESULT SetHWnd(DWORD flags, HWND window) = 0;
     virtual HRESULT GetHWnd(HWND* window) = 0;
+    // Kept, and cut to by blits onto a surface whose clipper has no window.
+    virtual HRESULT SetClipList(RGNDATA* region, DWORD flags) = 0;
 
 protected:
     ~IDirectDrawClipper() = default;

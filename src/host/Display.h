@@ -39,6 +39,12 @@ struct CHostDriver
     DDCAPS hardware{};
     DDCAPS emulation{};
     bool creatable = true; // false: DirectDrawCreate fails for it
+    // The monitor the enumeration names (0: none) and its screen rectangle.
+    std::uintptr_t monitor = 0;
+    RECT monitorRect{};
+    // GetAvailableVidMem of video memory: the total and what is free.
+    DWORD videoMemoryTotal = 16u << 20;
+    DWORD videoMemoryFree = 16u << 20;
 };
 
 struct CHostDevice

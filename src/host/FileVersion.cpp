@@ -36,7 +36,13 @@ struct CVersionTable
     std::mutex lock;
     std::map<std::string, CVersion> versions;
     CVersionTable() { Reset(); }
-    void Reset() { versions = {{"dsound.dll", {"4.09.00.0904", EHostVersionFault::None}}}; }
+    // DirectSound of the generation the sound library asks for, DirectDraw of
+    // DirectX 6 (the second field carries the DirectX version).
+    void Reset()
+    {
+        versions = {{"dsound.dll", {"4.09.00.0904", EHostVersionFault::None}},
+                    {"ddraw.dll", {"4.06.00.0318", EHostVersionFault::None}}};
+    }
 };
 
 CVersionTable& Table()
@@ -49,7 +55,11 @@ bool Find(const char* name, CVersion& out)
 {
     auto& table = Table();
     std::lock_guard guard(table.lock);
-    auto found = table.versions.find(Fold(name));
+    // A path names the library by its last component.
+    std::string folded = Fold(name);
+    if (const std::size_t slash = folded.find_last_of("\\/"); slash != std::string::npos)
+        folded.erase(0, slash + 1);
+    auto found = table.versions.find(folded);
     if (found == table.versions.end())
         return false;
     out = found->second;

@@ -2,7 +2,8 @@
 // Version resources of the system libraries, as GetFileVersionInfoA and
 // VerQueryValueA give them. The libraries are linked into the program: each
 // known name has a FileVersion text ("dsound.dll" reports "4.09.00.0904",
-// the DirectSound generation the sound library asks for), in one language
+// the DirectSound generation the sound library asks for, "ddraw.dll"
+// "4.06.00.0318", DirectX 6), looked up by the path's last component, in one language
 // and code page (0x0409, 0x04B0). Tests may give any text, or a failure at
 // each step.
 #include "host/Win32Types.h"

@@ -58,6 +58,10 @@ public:
     HRESULT RestoreAllSurfaces() override;
     HRESULT TestCooperativeLevel() override;
     HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier, DWORD flags) override;
+    HRESULT EnumSurfaces(DWORD flags, DDSURFACEDESC2* description, void* context,
+                         LPDDENUMSURFACESCALLBACK2 callback) override;
+    HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override;
+    HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) override;
 
     // The display's size and format: the display mode in full screen, else
     // the desktop's.
@@ -144,6 +148,10 @@ public:
     HRESULT Restore() override;
     HRESULT SetClipper(IDirectDrawClipper* clipper) override;
     HRESULT SetPalette(IDirectDrawPalette* palette) override;
+    HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface4* source, RECT* sourceRect, DWORD flags) override;
+    HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) override;
+    HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) override;
+    HRESULT GetPalette(IDirectDrawPalette** palette) override;
 
     // Direct access for the stand-ins (no lock, no record).
     u8* Pixels() { return m_Memory.data(); }
@@ -176,6 +184,8 @@ private:
     void Destroy();
     void Describe(DDSURFACEDESC2* description) const;
     HRESULT CheckUsable() const;
+    // Blt after its record: the destination rectangle already defaulted.
+    HRESULT DoBlt(RECT destination, IDirectDrawSurface4* source, RECT* sourceRect, DWORD flags, DDBLTFX* effects);
     void Changed();
 
     class CTexture final : public IDirect3DTexture2
@@ -217,6 +227,8 @@ private:
     bool m_Locked = false;
     bool m_HasDC = false;
     bool m_Lost = false;
+    bool m_HasSourceKey = false;
+    DDCOLORKEY m_SourceKey{};
     CHostDeviceContext m_DC{};
     CTexture m_Texture{*this};
     CTearOff<IDirectDrawSurface> m_First{*this};
@@ -252,11 +264,20 @@ public:
     u32 Release() override;
     HRESULT SetHWnd(DWORD flags, HWND window) override;
     HRESULT GetHWnd(HWND* window) override;
+    HRESULT SetClipList(RGNDATA* region, DWORD flags) override;
     HWND Window() const { return m_Window; }
+    // The bounds of the clip list; false when none was set.
+    bool ClipBounds(RECT& bounds) const
+    {
+        bounds = m_ClipBounds;
+        return m_HasClipList;
+    }
 
 private:
     ~CMemoryClipper() = default;
     u32 m_Count = 1;
     std::string m_Name;
     HWND m_Window = nullptr;
+    bool m_HasClipList = false;
+    RECT m_ClipBounds{};
 };

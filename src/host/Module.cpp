@@ -67,6 +67,7 @@ HMODULE HandleOf(CModule& module)
     return &module;
 }
 
+std::string s_SystemDirectory = "C:\\WINDOWS\\SYSTEM";
 OSVERSIONINFOA s_Version{};
 bool s_VersionSet = false;
 } // namespace
@@ -86,6 +87,41 @@ HMODULE LoadLibraryA(const char* name)
     if (it == t.modules.end() || it->second.moduleHidden)
         return nullptr;
     return HandleOf(it->second);
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    if (s_SystemDirectory.empty())
+        return 0;
+    if (buffer && size)
+    {
+        const std::size_t n = std::min<std::size_t>(s_SystemDirectory.size(), size - 1);
+        std::memcpy(buffer, s_SystemDirectory.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<UINT>(s_SystemDirectory.size());
+}
+
+void SetHostSystemDirectory(const char* folder)
+{
+    s_SystemDirectory = folder ? folder : "C:\\WINDOWS\\SYSTEM";
+}
+
+bool HostCanReadLibraryFile(const char* path)
+{
+    const std::string full = Upper(path);
+    const std::size_t slash = full.find_last_of("\\/");
+    if (slash == std::string::npos || s_SystemDirectory.empty())
+        return false;
+    std::string folder = Upper(s_SystemDirectory.c_str());
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    if (full.substr(0, slash) != folder)
+        return false;
+    CModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.modules.find(full.substr(slash + 1));
+    return it != t.modules.end() && !it->second.moduleHidden;
 }
 
 BOOL FreeLibrary(HMODULE module)

@@ -12,7 +12,29 @@
 using FARPROC = void (*)();
 
 // Registers (or replaces) an export of a library; names ignore letter case.
+// A null function removes the export again.
 void RegisterHostModuleExport(const char* module, const char* name, FARPROC function);
+
+// The system folder: "C:\WINDOWS\SYSTEM" unless a test set another (an
+// empty one makes the call fail). Copies at most size - 1 characters and
+// answers the text's length, 0 on failure.
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+void SetHostSystemDirectory(const char* folder);
+// Whether a library file can be read: its folder is the system folder
+// (letter case ignored) and the module table knows its name. A bare name is
+// not read from the working folder.
+bool HostCanReadLibraryFile(const char* path);
+
+// What a library's "DllGetVersion" export fills (cbSize 20).
+struct DLLVERSIONINFO
+{
+    DWORD cbSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformID;
+};
+using DLLGETVERSIONPROC = HRESULT (*)(DLLVERSIONINFO* info);
 
 // A handle of a registered library, or null when the name is unknown (or
 // hidden by a test).

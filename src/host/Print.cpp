@@ -510,8 +510,115 @@ bool Inside(HBITMAP b, int sx, int sy, int sw, int sh)
 }
 } // namespace
 
+namespace
+{
+// A surface's context: memory with a pixel format, none of the kinds above.
+bool SurfaceDC(HDC dc)
+{
+    return dc && dc->bits && !PrintDC(dc) && !MemoryDC(dc) && !WindowDC(dc) && dc->bitsPerPixel >= 8;
+}
+
+u32 ChannelOut(u8 value, u32 mask)
+{
+    u32 shift = 0, bits = 0;
+    HostMaskShape(mask, shift, bits);
+    if (!bits)
+        return 0;
+    const u32 v = bits >= 8 ? static_cast<u32>(value) << (bits - 8) : static_cast<u32>(value) >> (8 - bits);
+    return (v << shift) & mask;
+}
+
+u8 ChannelIn(u32 pixel, u32 mask)
+{
+    u32 shift = 0, bits = 0;
+    HostMaskShape(mask, shift, bits);
+    if (!bits)
+        return 0;
+    const u32 v = (pixel & mask) >> shift;
+    if (bits >= 8)
+        return static_cast<u8>(v >> (bits - 8));
+    // Replicate the top bits so that full channels read 255.
+    return static_cast<u8>((v << (8 - bits)) | (v >> (2 * bits > 8 ? 2 * bits - 8 : 0)));
+}
+
+u32 ReadSurfacePixel(HDC dc, u32 x, u32 y)
+{
+    const u8* p = static_cast<const u8*>(dc->bits) + static_cast<std::ptrdiff_t>(y) * dc->pitch +
+                  static_cast<std::ptrdiff_t>(x) * (dc->bitsPerPixel / 8);
+    u32 value = 0;
+    std::memcpy(&value, p, dc->bitsPerPixel / 8);
+    return value;
+}
+
+void WriteSurfacePixel(HDC dc, u32 x, u32 y, u32 value)
+{
+    u8* p = static_cast<u8*>(dc->bits) + static_cast<std::ptrdiff_t>(y) * dc->pitch +
+            static_cast<std::ptrdiff_t>(x) * (dc->bitsPerPixel / 8);
+    std::memcpy(p, &value, dc->bitsPerPixel / 8);
+}
+
+// Between surfaces of the same format the pixels are copied as they stand;
+// otherwise they go through 8-bit channels (an 8-bit surface keeps indexes).
+BOOL StretchToSurface(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh)
+{
+    HBITMAP b = SelectedBitmap(src);
+    const bool fromSurface = SurfaceDC(src);
+    if ((!b && !fromSurface) || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
+        return FALSE;
+    const u32 srcWidth = b ? b->width : src->width, srcHeight = b ? b->height : src->height;
+    if (sx < 0 || sy < 0 || static_cast<u32>(sx) + static_cast<u32>(sw) > srcWidth ||
+        static_cast<u32>(sy) + static_cast<u32>(sh) > srcHeight)
+        return FALSE;
+    const bool same = fromSurface && src->bitsPerPixel == dst->bitsPerPixel && src->redMask == dst->redMask &&
+                      src->greenMask == dst->greenMask && src->blueMask == dst->blueMask;
+    // Indexes cannot be made from colours without a palette.
+    if (dst->bitsPerPixel == 8 && !same)
+        return FALSE;
+    for (int row = 0; row < h; ++row)
+    {
+        const int ty = y + row;
+        if (ty < 0 || static_cast<u32>(ty) >= dst->height)
+            continue;
+        const u32 fy = static_cast<u32>(sy) + static_cast<u32>(static_cast<i64>(row) * sh / h);
+        for (int col = 0; col < w; ++col)
+        {
+            const int tx = x + col;
+            if (tx < 0 || static_cast<u32>(tx) >= dst->width)
+                continue;
+            const u32 fx = static_cast<u32>(sx) + static_cast<u32>(static_cast<i64>(col) * sw / w);
+            u32 value;
+            if (same)
+                value = ReadSurfacePixel(src, fx, fy);
+            else
+            {
+                u8 r, g, bl;
+                if (b)
+                {
+                    const u8* p = b->Row(fy) + static_cast<std::size_t>(fx) * 3;
+                    bl = p[0];
+                    g = p[1];
+                    r = p[2];
+                }
+                else
+                {
+                    const u32 pixel = ReadSurfacePixel(src, fx, fy);
+                    r = ChannelIn(pixel, src->redMask);
+                    g = ChannelIn(pixel, src->greenMask);
+                    bl = ChannelIn(pixel, src->blueMask);
+                }
+                value = ChannelOut(r, dst->redMask) | ChannelOut(g, dst->greenMask) | ChannelOut(bl, dst->blueMask);
+            }
+            WriteSurfacePixel(dst, static_cast<u32>(tx), static_cast<u32>(ty), value);
+        }
+    }
+    return TRUE;
+}
+} // namespace
+
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop)
 {
+    if (SurfaceDC(dst))
+        return rop == SRCCOPY && StretchToSurface(dst, x, y, w, h, src, sx, sy, sw, sh);
     CPrintDC* p = PrintDC(dst);
     HBITMAP b = SelectedBitmap(src);
     if (!p || !p->inPage || !b || rop != SRCCOPY || w <= 0 || h <= 0 || !Inside(b, sx, sy, sw, sh))

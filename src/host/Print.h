@@ -191,10 +191,54 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
               UINT usage);
+// Onto a printer page from a memory context's bitmap, or onto a surface's
+// context (8 to 32 bits) from a memory context's bitmap or another surface's
+// context, nearest pixel, cut to the destination.
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop);
+
+// Bitmaps from files. LoadImageA with IMAGE_BITMAP and LR_LOADFROMFILE
+// reads a BMP file (a host path, or a data name resolved by the path
+// resolver): 1 to 32 bits a pixel, BI_RGB or BI_BITFIELDS, at most 256
+// colours, pixels inside the file, at most 16384 pixels a side and 2^26 in
+// all. The picture becomes a 24-bit CHostBitmap; a bad file gives null.
+// Without LR_LOADFROMFILE the name is a bitmap resource of the table below.
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT LR_LOADFROMFILE = 0x0010;
+constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+constexpr DWORD BI_BITFIELDS = 3;
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
+// A BMP file's bytes as a bitmap, or null (the reader behind LoadImageA).
+HBITMAP HostReadBitmapFile(const u8* bytes, std::size_t size);
+// For tests and the program: a bitmap resource by name (the bytes of a BMP
+// file without its 14-byte file header); empty bytes remove it.
+void SetHostBitmapResource(const char* name, const std::vector<u8>& bytes);
+// The resource's bytes, or null; FindResource and LockResource in one.
+const std::vector<u8>* HostFindBitmapResource(const char* name);
+
+// The lowest set bit of a channel mask and the run of ones from it (0, 0
+// for an empty mask).
+void HostMaskShape(u32 mask, u32& shift, u32& bits);
+
+struct BITMAP
+{
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    void* bmBits;
+};
+// For a bitmap: fills a BITMAP and answers its size; 0 otherwise.
+int GetObjectA(HGDIOBJ object, int size, void* out);
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
+// The system palette of a palettized display; this port's displays are never
+// palettized, so every context answers 0 entries.
+struct PALETTEENTRY;
+UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entries);
 
 // A window's context reads the last frame the display presented in it
 // (host/Display.h); null for a window that does not exist.

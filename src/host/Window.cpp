@@ -43,6 +43,7 @@ struct CWindow
     std::string className;
     WNDPROC procedure = nullptr;
     std::vector<LONG_PTR> extra; // the extra bytes, in pointer-sized slots
+    LONG_PTR userData = 0;       // GWLP_USERDATA
     HMENU menu = nullptr;
     bool invalid = false;
 };
@@ -275,6 +276,8 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index)
         return 0;
     if (index == GWLP_WNDPROC)
         return reinterpret_cast<LONG_PTR>(w->procedure);
+    if (index == GWLP_USERDATA)
+        return w->userData;
     if (index == GWL_STYLE || index == GWL_EXSTYLE)
         return GetWindowLongA(window, index);
     if (index < 0 || index % static_cast<int>(sizeof(LONG_PTR)) != 0 ||
@@ -293,6 +296,12 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
         const LONG_PTR previous = reinterpret_cast<LONG_PTR>(w->procedure);
         if (value)
             w->procedure = reinterpret_cast<WNDPROC>(value);
+        return previous;
+    }
+    if (index == GWLP_USERDATA)
+    {
+        const LONG_PTR previous = w->userData;
+        w->userData = value;
         return previous;
     }
     if (index == GWL_STYLE || index == GWL_EXSTYLE)
@@ -786,6 +795,33 @@ void HostSetApplicationActive(bool active)
         SendMessageA(window, WM_ACTIVATEAPP, active ? 1 : 0, 0);
         SendMessageA(window, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
     }
+}
+
+HWND GetForegroundWindow()
+{
+    const CManager& m = Manager();
+    if (!m.active)
+        return nullptr;
+    for (const auto& w : m.windows)
+        if (w->info.visible)
+            return w->info.handle;
+    return nullptr;
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info)
+{
+    if (!monitor || !info || info->cbSize < sizeof(MONITORINFO))
+        return FALSE;
+    const auto number = reinterpret_cast<std::uintptr_t>(monitor);
+    for (const CHostDriver& d : GetHostDisplay().GetMachine().drivers)
+        if (d.monitor == number)
+        {
+            info->rcMonitor = d.monitorRect;
+            info->rcWork = d.monitorRect;
+            info->dwFlags = (d.monitorRect.left == 0 && d.monitorRect.top == 0) ? MONITORINFOF_PRIMARY : 0;
+            return TRUE;
+        }
+    return FALSE;
 }
 
 bool HostIsApplicationActive()

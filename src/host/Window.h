@@ -90,6 +90,7 @@ constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
+constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -134,6 +135,30 @@ constexpr UINT CS_HREDRAW = 0x0002;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 constexpr int COLOR_WINDOW = 5;
 
+// The record of WM_WINDOWPOSCHANGED (lParam points at it).
+struct WINDOWPOS
+{
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
+
+// A monitor: the number the display enumeration gives it (host/Display.h,
+// CHostDriver::monitor), as a handle.
+using HMONITOR = void*;
+struct MONITORINFO
+{
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+constexpr DWORD MONITORINFOF_PRIMARY = 0x1;
+
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
@@ -149,6 +174,7 @@ constexpr int SM_CYSCREEN = 1;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 
 constexpr int GWLP_WNDPROC = -4;
+constexpr int GWLP_USERDATA = -21;
 constexpr int GWL_WNDPROC = GWLP_WNDPROC;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
@@ -200,6 +226,13 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
 HMENU GetMenu(HWND window);
+
+// The monitors are those of the display's drivers; a handle no driver
+// names fails.
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+// The top-level window while the program is the active application, else
+// null.
+HWND GetForegroundWindow();
 
 HWND SetFocus(HWND window);
 HWND GetFocus();

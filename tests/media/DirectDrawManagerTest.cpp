@@ -1,0 +1,585 @@
+// The DirectDraw library on the null display: the version check, devices,
+// opening and closing, the display, surfaces and records, colour
+// conversion, restore, bitmaps and the flat interface.
+#include "host/Display.null.h"
+#include "host/FileVersion.h"
+#include "host/MemorySurface.h"
+#include "host/MessageBox.null.h"
+#include "host/System.null.h"
+#include "media/ddraw/DirectDrawFlat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+LRESULT TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class DirectDrawManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WNDCLASSA c{};
+        c.lpfnWndProc = &TestProc;
+        c.lpszClassName = "DDMTest";
+        RegisterClassA(&c);
+        window = CreateWindowExA(0, "DDMTest", "ddm", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        delete manager;
+        manager = nullptr;
+        ResetHostFileVersions();
+        HostResetWindows();
+        EXPECT_TRUE(CMemoryDirectDraw::LiveObjects().empty()) << "a DirectDraw object or surface was left alive";
+    }
+
+    DirectDrawManager& Checked()
+    {
+        manager = new DirectDrawManager;
+        EXPECT_EQ(manager->CheckVersion(kDirectDrawLibraryVersion, 0), 1u);
+        return *manager;
+    }
+    DirectDrawManager& Opened(i32 mode = kDDModeWindow, u32 flags = 0)
+    {
+        DirectDrawManager& m = Checked();
+        EXPECT_EQ(m.Open(window, m.GetDevice(0), mode, flags), 1u) << m.LastErrorText();
+        return m;
+    }
+
+    CScopedNullHost host;
+    CScopedNullMessageBox box;
+    CScopedNullDisplay null;
+    CNullHostDisplay& display = null.display;
+    HWND window = nullptr;
+    DirectDrawManager* manager = nullptr;
+};
+
+TEST_F(DirectDrawManagerTest, VersionBoxOnlyForAnotherHeaderAndTheCheckGoesOn)
+{
+    DirectDrawManager a;
+    EXPECT_EQ(a.CheckVersion(kDirectDrawLibraryVersion, 0), 1u);
+    EXPECT_TRUE(box.box.Boxes().empty());
+    DirectDrawManager b;
+    EXPECT_EQ(b.CheckVersion(102027, 0), 1u);
+    ASSERT_EQ(box.box.Boxes().size(), 1u);
+    EXPECT_EQ(box.box.Boxes()[0].caption, "WARNING...");
+    EXPECT_NE(box.box.Boxes()[0].text.find("version 102026\nand LIBRARY indicates version 102027."), std::string::npos);
+    EXPECT_EQ(b.GetDeviceCount(), 1);
+    EXPECT_GT(b.GetDeviceModeCount(b.GetDevice(0)), 0);
+}
+
+struct CVersionCase
+{
+    const char* name;
+    const char* text;
+    EHostVersionFault fault;
+    u32 result;
+    i32 code;
+    u32 detail;
+};
+
+class DirectDrawVersionTest : public DirectDrawManagerTest, public ::testing::WithParamInterface<CVersionCase>
+{
+};
+
+TEST_P(DirectDrawVersionTest, ReadsTheFileVersion)
+{
+    const CVersionCase& c = GetParam();
+    SetHostFileVersion("ddraw.dll", c.text, c.fault);
+    manager = new DirectDrawManager;
+    EXPECT_EQ(manager->CheckVersion(kDirectDrawLibraryVersion, 1), c.result);
+    EXPECT_EQ(manager->GetErrorCode(), c.code);
+    EXPECT_EQ(manager->GetErrorDetail(), c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDrawVersionTest,
+    ::testing::Values(CVersionCase{"DirectX6", "4.06.00.0318", EHostVersionFault::None, 1, 0, 0},
+                      CVersionCase{"DirectX5", "4.05.00.0155", EHostVersionFault::None, 0, kDDErrUnsupportedVersion, 5},
+                      CVersionCase{"OneField", "4", EHostVersionFault::None, 0, kDDErrBadVersionDetail, 1},
+                      CVersionCase{"Huge", "4.99999999999999999999", EHostVersionFault::None, 1, 0, 0},
+                      CVersionCase{"NoResource", "4.06", EHostVersionFault::NoResource, 0, kDDErrNoDirectDraw, 0},
+                      CVersionCase{"NoText", "4.06", EHostVersionFault::NoText, 0, kDDErrWindow, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectDrawManagerTest, OpenRefusesBadCallsAndUndoesAFailure)
+{
+    DirectDrawManager& m = Checked();
+    DDDeviceRecord foreign = *m.GetDevice(0);
+    EXPECT_EQ(m.Open(window, &foreign, kDDModeWindow, 0), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrDeviceId);
+    EXPECT_EQ(m.IsOpen(), 0u);
+    EXPECT_EQ(m.GetDirectDraw(), nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+    EXPECT_EQ(m.Open(window, m.GetDevice(0), 3, 0), 0u);
+    EXPECT_EQ(m.GetErrorDetail(), 3u);
+    foreign.size = 40;
+    EXPECT_EQ(m.GetDeviceMode(&foreign, 0), nullptr);
+    EXPECT_EQ(m.GetDevice(-1), nullptr);
+    EXPECT_EQ(m.GetDevice(m.GetDeviceCount()), nullptr);
+    ASSERT_EQ(m.Open(window, m.GetDevice(0), kDDModeWindow, 0), 1u);
+    EXPECT_EQ(m.Open(window, m.GetDevice(0), kDDModeWindow, 0), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrOpenTwice);
+}
+
+TEST_F(DirectDrawManagerTest, WindowTakesTheDesktopDepthAndExclusiveTheAskedMode)
+{
+    DirectDrawManager& m = Opened(kDDModeWindow);
+    EXPECT_EQ(m.GetWidth(), 640u);
+    EXPECT_EQ(m.GetHeight(), 480u);
+    EXPECT_EQ(m.GetBitDepth(), 32u);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&DirectDrawManager::SubclassWindowProc));
+    m.Close();
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+    ASSERT_EQ(m.Open(window, m.GetDevice(0), kDDModeExclusive, 0), 1u);
+    EXPECT_EQ(m.GetBitDepth(), 16u);
+    EXPECT_EQ(m.HasSeparateBackSurface(), 0u);
+    EXPECT_EQ(display.CallsOf("SetCooperativeLevel").back().Arg(1), 0x13u);
+}
+
+TEST_F(DirectDrawManagerTest, RedundantModeChangesNothingUnlessForced)
+{
+    DirectDrawManager& m = Opened(kDDModeExclusive);
+    const std::size_t creates = display.Count("CreateSurface");
+    EXPECT_EQ(m.SetDisplayMode(640, 480, 16, 0), 1u);
+    EXPECT_EQ(display.Count("CreateSurface"), creates);
+    EXPECT_EQ(m.GoFullScreen(), 0u);
+    EXPECT_EQ(m.GoWindowed(), 1u);
+    EXPECT_EQ(m.IsExclusive(), 0u);
+    EXPECT_GT(display.Count("CreateSurface"), creates);
+    EXPECT_EQ(m.IsForcedModeChange(), 0u);
+}
+
+TEST_F(DirectDrawManagerTest, SmallDesktopTakesTheLargestStrictlySmallerMode)
+{
+    display.desktopWidth = 800;
+    display.desktopHeight = 600;
+    DirectDrawManager& m = Opened(kDDModeWindow);
+    EXPECT_EQ(m.SetDisplayMode(1024, 768, 16, 0), 1u);
+    EXPECT_EQ(m.GetWidth(), 640u);
+    EXPECT_EQ(m.GetHeight(), 480u);
+}
+
+TEST_F(DirectDrawManagerTest, ChainsFallBackToOneBufferThenToASinglePrimary)
+{
+    display.RefuseBackBufferCount(2);
+    DirectDrawManager& m = Opened(kDDModeExclusive);
+    EXPECT_EQ(m.HasSeparateBackSurface(), 0u);
+    m.Close();
+    display.RefuseBackBufferCount(2);
+    display.RefuseBackBufferCount(1);
+    ASSERT_EQ(m.Open(window, m.GetDevice(0), kDDModeExclusive, 0), 1u);
+    EXPECT_EQ(m.HasSeparateBackSurface(), 1u);
+    display.ClearCalls();
+    EXPECT_EQ(m.Present(), 1u);
+    EXPECT_EQ(display.Count("BltFast"), 1u);
+}
+
+TEST_F(DirectDrawManagerTest, PresentInAWindowIsRelativeToTheMonitor)
+{
+    display.machine.drivers[0].monitor = 1;
+    display.machine.drivers[0].monitorRect = RECT{1280, 0, 2560, 1024};
+    DirectDrawManager& m = Opened(kDDModeWindow);
+    SetWindowPos(window, nullptr, 1300, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    display.ClearCalls();
+    ASSERT_EQ(m.Present(), 1u);
+    const auto blts = display.CallsOf("Blt");
+    ASSERT_FALSE(blts.empty());
+    POINT corner{0, 0};
+    ClientToScreen(window, &corner);
+    EXPECT_EQ(static_cast<i32>(blts.back().Arg(0)), corner.x - 1280);
+    EXPECT_EQ(static_cast<i32>(blts.back().Arg(1)), corner.y);
+}
+
+TEST_F(DirectDrawManagerTest, FrameRateCountsPeriodsOfMoreThanOneSecond)
+{
+    DirectDrawManager& m = Opened(kDDModeWindow);
+    const DWORD start = host.system.milliseconds;
+    for (int i = 0; i < 5; ++i)
+        m.Present();
+    host.system.milliseconds = start + 1000;
+    m.Present();
+    EXPECT_EQ(m.GetFrameRate(), 0u);
+    host.system.milliseconds = start + 1001;
+    m.Present();
+    EXPECT_EQ(m.GetFrameRate(), 7u);
+}
+
+TEST_F(DirectDrawManagerTest, FlipRetriesWhileStillDrawingThenGivesUp)
+{
+    DirectDrawManager& m = Opened(kDDModeExclusive);
+    display.Fail("Flip", DDERR_WASSTILLDRAWING, 3);
+    EXPECT_EQ(m.Present(), 1u);
+    display.Fail("Flip", DDERR_WASSTILLDRAWING, -1);
+    EXPECT_EQ(m.Present(), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrFlip);
+}
+
+TEST_F(DirectDrawManagerTest, DisplayChangeWhileBusyAndForeignWindowsChangeNothing)
+{
+    DirectDrawManager& m = Opened(kDDModeWindow);
+    u32 callPrevious = 0;
+    LRESULT result = 0;
+    WINDOWPOS other{nullptr, nullptr, 0, 0, 10, 10, 0};
+    EXPECT_EQ(m.HandleWindowMessage(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&other), &callPrevious,
+                                    &result),
+              1u);
+    EXPECT_EQ(callPrevious, 1u);
+    EXPECT_EQ(m.HandleWindowMessage(window, WM_DISPLAYCHANGE, 0, 0, &callPrevious, &result), 1u);
+    EXPECT_EQ(m.HandleWindowMessage(window, WM_DISPLAYCHANGE, 0, 0, nullptr, &result), 0u);
+    EXPECT_EQ(m.GetErrorDetail(), 5u);
+}
+
+TEST_F(DirectDrawManagerTest, PlainSurfaceFallsBackToSystemMemory)
+{
+    DirectDrawManager& m = Opened();
+    display.Fail("CreateSurface", DDERR_OUTOFVIDEOMEMORY, 2);
+    m.SetTrace(1);
+    IDirectDrawSurface4* s = m.CreatePlainSurface(32, 16, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrCreateSurface);
+    EXPECT_EQ(m.HasCaps(s, DDSCAPS_SYSTEMMEMORY), 1u);
+    EXPECT_NE(host.system.DebugText().find("created in system memory"), std::string::npos);
+    s->Release();
+    IDirectDrawSurface4* texture = m.CreatePlainSurface(8, 8, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(m.HasCaps(texture, DDSCAPS_OFFSCREENPLAIN), 0u);
+    texture->Release();
+}
+
+TEST_F(DirectDrawManagerTest, RecordsReuseFreeSlotsAndDeleteOnce)
+{
+    DirectDrawManager& m = Opened();
+    CDDSURFACE* a = m.CreateSurfaceRecord(8, 8, DDSCAPS_SYSTEMMEMORY);
+    CDDSURFACE* b = m.CreateSurfaceRecord(8, 8, DDSCAPS_SYSTEMMEMORY);
+    CDDSURFACE* c = m.CreateSurfaceRecord(8, 8, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(m.DeleteSurfaceRecord(b), 1u);
+    m.SetError(0, 0);
+    EXPECT_EQ(m.DeleteSurfaceRecord(b), 0u);
+    EXPECT_EQ(m.GetErrorCode(), 0);
+    CDDSURFACE* d = m.CreateSurfaceRecord(8, 8, DDSCAPS_SYSTEMMEMORY);
+    EXPECT_EQ(m.GetSurfaceRecordCount(), 3);
+    EXPECT_EQ(m.GetSurfaceRecordSlot(1), d);
+    CDDSURFACE wrong = *a;
+    wrong.size = 41;
+    EXPECT_EQ(DDM_GetRecordSurface(&m, &wrong), nullptr);
+    EXPECT_EQ(m.GetErrorCode(), 0);
+    EXPECT_EQ(DDM_ClearSurfaceRecord(&m, &wrong), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrBadParameter);
+}
+
+TEST_F(DirectDrawManagerTest, BltScaledTargetsUnsignedPercentages)
+{
+    DirectDrawManager& m = Opened();
+    IDirectDrawSurface4* s = m.CreatePlainSurface(320, 200, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(s, nullptr);
+    display.ClearCalls();
+    EXPECT_EQ(m.BltScaled(10, 20, s, 150, 50, 0), 1u);
+    const auto blts = display.CallsOf("Blt");
+    ASSERT_EQ(blts.size(), 1u);
+    EXPECT_EQ(blts[0].args, (std::vector<u64>{10, 20, 490, 120, HostArg(s), DDBLT_WAIT, 0}));
+    s->Release();
+}
+
+struct CPixelCase
+{
+    const char* name;
+    DDPIXELFORMAT format;
+    u32 red, green, blue;
+    u32 pixel;
+    bool warns;
+};
+
+class DirectDrawPixelTest : public DirectDrawManagerTest, public ::testing::WithParamInterface<CPixelCase>
+{
+};
+
+TEST_P(DirectDrawPixelTest, ColorToPixel)
+{
+    const CPixelCase& c = GetParam();
+    DirectDrawManager& m = Opened();
+    m.SetTrace(1);
+    DDSURFACEDESC2 d{};
+    d.dwSize = kDDSurfaceDesc2Size;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = d.dwHeight = 4;
+    d.ddpfPixelFormat = c.format;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface4* s = m.CreateSurface(&d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(m.ColorToPixel(s, c.red, c.green, c.blue, 0), c.pixel);
+    EXPECT_EQ(host.system.DebugText().find("count differs") != std::string::npos, c.warns);
+    s->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDrawPixelTest,
+    ::testing::Values(CPixelCase{"Rgb565", HostRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0), 255, 0, 0, 0xF800, false},
+                      CPixelCase{"Rgb555", HostRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0), 255, 0, 0, 0x7C00, true},
+                      CPixelCase{"Xrgb", HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0), 255, 0, 0, 0xFF0000, true},
+                      CPixelCase{"Green565", HostRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0), 0, 255, 0, 0x07E0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectDrawManagerTest, PixelToColorAndPaletteSearch)
+{
+    DirectDrawManager& m = Opened();
+    DDPixelFormatDesc f{};
+    f.size = kDDPixelFormatDescTag;
+    IDirectDrawSurface4* s = m.CreatePlainSurface(4, 4, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_EQ(m.GetPixelFormat(s, &f), 1u);
+    s->Release();
+    f = DDPixelFormatDesc{kDDPixelFormatDescTag, 16, 0xF800, 0x07E0, 0x001F, 0, 11, 5, 0, 0, 5, 6, 5, 0};
+    u32 r, g, b, a;
+    ASSERT_EQ(m.PixelToColor(0xF800, &f, &r, &g, &b, &a), 1u);
+    EXPECT_EQ(r, 248u);
+    EXPECT_EQ(g, 0u);
+    EXPECT_EQ(b, 0u);
+
+    DDSURFACEDESC2 d{};
+    d.dwSize = kDDSurfaceDesc2Size;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = d.dwHeight = 4;
+    d.ddpfPixelFormat = HostPixelFormat(8);
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface4* indexed = m.CreateSurface(&d);
+    ASSERT_NE(indexed, nullptr);
+    PALETTEENTRY entries[256]{};
+    entries[17] = PALETTEENTRY{255, 0, 0, 0};
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(m.CreatePalette(DDPCAPS_8BIT, entries, &palette), 1u);
+    ASSERT_EQ(m.SetPalette(indexed, palette), 1u);
+    EXPECT_EQ(m.ColorToPixel(indexed, 255, 0, 0, 0), 17u);
+    EXPECT_EQ(m.ColorToPixel(indexed, 1, 2, 3, 0), 0u);
+    palette->Release();
+    indexed->Release();
+}
+
+TEST_F(DirectDrawManagerTest, KeyedBlitLeavesTheKeyColourAlone)
+{
+    DirectDrawManager& m = Opened();
+    CDDSURFACE* source = m.CreateSurfaceRecord(2, 1, DDSCAPS_SYSTEMMEMORY);
+    CDDSURFACE* target = m.CreateSurfaceRecord(2, 1, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_TRUE(source && target);
+    auto pixels = [](CDDSURFACE* r) { return reinterpret_cast<u32*>(CMemorySurface::FromInterface(r->surface)->Pixels()); };
+    pixels(source)[0] = 0x0000FF; // blue: the key
+    pixels(source)[1] = 0x00FF00;
+    pixels(target)[0] = 0x123456;
+    ASSERT_EQ(m.SetColorKeyColorRecord(source, DDCKEY_SRCBLT, 0, 0, 255, 0), 1u);
+    EXPECT_EQ(source->colorKeyDefined, 1u);
+    ASSERT_EQ(m.BltRecord(source, target, nullptr, nullptr, 0), 1u) << m.LastErrorText();
+    EXPECT_EQ(pixels(target)[0], 0x123456u);
+    EXPECT_EQ(pixels(target)[1], 0x00FF00u);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST_F(DirectDrawManagerTest, LostSurfaceWithoutRecordAsksThePolicy)
+{
+    DirectDrawManager& m = Opened();
+    IDirectDrawSurface4* s = m.CreatePlainSurface(4, 4, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(s, nullptr);
+    static u32 s_Needs = 0;
+    m.SetRestoreFunction([](DirectDrawManager*, IDirectDrawSurface4*, u32 needs) -> u32 {
+        s_Needs = needs;
+        return 1;
+    });
+    display.LoseSurfaces();
+    EXPECT_EQ(m.RestoreSurface(s), 1u);
+    EXPECT_EQ(s_Needs, kDDNeedsReload);
+    m.SetRestoreFunction(nullptr);
+    m.SetTrace(1);
+    host.system.debugCalls.clear();
+    display.Fail("Restore", DDERR_WRONGMODE);
+    CMemorySurface::FromInterface(s)->SetLost(true);
+    m.RestoreSurface(s);
+    const std::string text = host.system.DebugText();
+    EXPECT_NE(text.find("\tIt's not a CDDSURFACE can't recreate and reload bitmap"), std::string::npos);
+    EXPECT_NE(text.find("\tSurface need to be deleted, recreated and bitmap reloaded"), std::string::npos);
+    EXPECT_NE(text.find("\tSurface need color key to be redefined if any was defined before"), std::string::npos);
+    s->Release();
+}
+
+TEST_F(DirectDrawManagerTest, SystemMemoryRecordIsRebuiltOnceAfterADepthChange)
+{
+    DirectDrawManager& m = Opened();
+    static int s_Rebuilt = 0;
+    CDDSURFACE* r = m.CreateSurfaceRecord(4, 4, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(r, nullptr);
+    r->reload = [](DirectDrawManager* manager, CDDSURFACE*, const char*, u32 reason, u32) -> IDirectDrawSurface4* {
+        ++s_Rebuilt;
+        return reason == 2 ? manager->CreatePlainSurface(4, 4, DDSCAPS_SYSTEMMEMORY) : nullptr;
+    };
+    ASSERT_EQ(m.RestoreAllSurfaces(), 1u);
+    EXPECT_EQ(m.IsBitDepthChanged(), 0u);
+    EXPECT_EQ(s_Rebuilt, 0);
+    ASSERT_EQ(m.GoFullScreen(), 1u); // the same 32 bits: nothing to rebuild
+    EXPECT_EQ(s_Rebuilt, 0);
+    ASSERT_EQ(m.SetDisplayMode(640, 480, 16, 0), 1u);
+    EXPECT_EQ(s_Rebuilt, 1);
+    EXPECT_NE(r->surface, nullptr);
+    EXPECT_EQ(m.IsBitDepthChanged(), 0u);
+}
+
+TEST_F(DirectDrawManagerTest, ErrorTexts)
+{
+    DirectDrawManager m;
+    EXPECT_STREQ(m.ErrorText(-2650, 0), "Direct Draw Manager Error -2650\tUndefined error.");
+    EXPECT_STREQ(m.ErrorText(-2360, 2), "Direct Draw Manager Error -2360\tBad parameter. (2)");
+    EXPECT_STREQ(m.ErrorText(-2560, 0x887601AE), "Direct Draw Manager Error -2560\tCan't blitfast. (887601ae)");
+}
+
+TEST_F(DirectDrawManagerTest, TraceIsSilentWhenOffAndCutWhenLong)
+{
+    DirectDrawManager m;
+    m.CheckVersion(kDirectDrawLibraryVersion, 0);
+    EXPECT_TRUE(host.system.debugCalls.empty());
+    m.SetTrace(1);
+    const std::string longText(5000, 'x');
+    m.Trace("%s", longText.c_str());
+    ASSERT_EQ(host.system.debugCalls.size(), 2u);
+    EXPECT_EQ(host.system.debugCalls[0].size(), 4095u);
+    EXPECT_EQ(host.system.debugCalls[1], "\n");
+}
+
+TEST_F(DirectDrawManagerTest, EnumerationWithoutCurrentDeviceRecordsBadParameter)
+{
+    DirectDrawManager& m = Opened();
+    m.Close();
+    EXPECT_EQ(m.GetCurrentDevice(), -1);
+    EXPECT_EQ(m.EnumerateDisplayModes(), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrBadParameter);
+    EXPECT_EQ(m.EnumerateDevices3D(nullptr), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrBadParameter);
+}
+
+TEST_F(DirectDrawManagerTest, DeleteOfAnOpenManagerClosesIt)
+{
+    DirectDrawManager* m = DDM_Create();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(DDM_CheckVersion(m, kDirectDrawLibraryVersion, 0), 1u);
+    ASSERT_EQ(DDM_Open(m, window, DDM_GetDevice(m, 0), kDDModeWindow, 0), 1u);
+    EXPECT_EQ(DDM_GetWidth(m), 640u);
+    DDM_Delete(m);
+    DDM_Delete(nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+}
+
+// A 64 x 32 24-bit BMP: the left half red, the right half blue.
+std::vector<u8> MakeBmp(u32 w, u32 h)
+{
+    const u32 stride = (w * 3 + 3) & ~3u;
+    std::vector<u8> b(54 + stride * h, 0);
+    auto put32 = [&](std::size_t at, u32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<std::size_t>(i)] = static_cast<u8>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<u32>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    b[26] = 1;
+    b[28] = 24;
+    for (u32 y = 0; y < h; ++y)
+        for (u32 x = 0; x < w; ++x)
+        {
+            u8* p = &b[54 + y * stride + x * 3];
+            if (x < w / 2)
+                p[2] = 255;
+            else
+                p[0] = 255;
+        }
+    return b;
+}
+
+TEST_F(DirectDrawManagerTest, BitmapStretchesOverTheWholeSurface)
+{
+    DirectDrawManager& m = Opened();
+    const std::vector<u8> file = MakeBmp(64, 32);
+    HBITMAP bitmap = HostReadBitmapFile(file.data(), file.size());
+    ASSERT_NE(bitmap, nullptr);
+    IDirectDrawSurface4* s = m.CreatePlainSurface(128, 128, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_EQ(m.CopyBitmapToSurface(s, bitmap, 0, 0, 0, 0), 1u);
+    const auto* p = reinterpret_cast<const u32*>(CMemorySurface::FromInterface(s)->Pixels());
+    const i32 pitch = CMemorySurface::FromInterface(s)->Pitch() / 4;
+    EXPECT_EQ(p[0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(p[63] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(p[64] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(p[127 * pitch + 127] & 0xFFFFFF, 0x0000FFu);
+    DeleteObject(bitmap);
+    s->Release();
+}
+
+struct CBadBmpCase
+{
+    const char* name;
+    std::size_t at;
+    u8 value;
+};
+
+class BadBitmapTest : public ::testing::TestWithParam<CBadBmpCase>
+{
+};
+
+TEST_P(BadBitmapTest, LoadsNothing)
+{
+    std::vector<u8> file = MakeBmp(8, 8);
+    const CBadBmpCase& c = GetParam();
+    if (c.at == 0)
+        file.resize(60); // pixels beyond the end
+    else
+        file[c.at] = c.value;
+    EXPECT_EQ(HostReadBitmapFile(file.data(), file.size()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadBitmapTest,
+                         ::testing::Values(CBadBmpCase{"Truncated", 0, 0}, CBadBmpCase{"Signature", 1, 'X'},
+                                           CBadBmpCase{"HeaderSize", 14, 12}, CBadBmpCase{"Bits", 28, 7},
+                                           CBadBmpCase{"Compression", 30, 1}, CBadBmpCase{"Colours", 47, 2},
+                                           CBadBmpCase{"Huge", 21, 0x7F}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectDrawManagerTest, PaletteDefaultsToTheColourCube)
+{
+    DirectDrawManager& m = Opened();
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(m.LoadPaletteFromBitmap("no such bitmap", &palette), 1u);
+    PALETTEENTRY e[256];
+    ASSERT_EQ(m.GetPaletteEntries(palette, 0, 256, e), 1u);
+    EXPECT_EQ((std::vector<int>{e[0].peRed, e[0].peGreen, e[0].peBlue}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ((std::vector<int>{e[224].peRed, e[224].peGreen, e[224].peBlue}), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ((std::vector<int>{e[255].peRed, e[255].peGreen, e[255].peBlue}), (std::vector<int>{255, 255, 255}));
+    palette->Release();
+}
+} // namespace
