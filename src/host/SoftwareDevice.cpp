@@ -980,6 +980,86 @@ template <u32 XB> HALCYTE_WIDE __m256i WideTexelPairs(const CFastTexture& t, __m
     return _mm256_setr_m128i(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
 }
 
+// One texture axis addressed in the lanes as Address addresses it, for any
+// mode and size, without a division: the index taken modulo the period (n
+// for WRAP, 2n for MIRROR, none for CLAMP) through the period's reciprocal
+// and one step of correction, then reflected (MIRROR: m < n ? m : 2n - 1 -
+// m) and cut to [0, n - 1] (CLAMP); each step leaves the other modes'
+// indices as they are.
+struct CWideAxis
+{
+    __m256d period, inverse;  // 0 for CLAMP
+    __m128i periodI, periodLess1;
+    __m128i reflect;  // n for MIRROR, above every index otherwise
+    __m128i last;     // n - 1
+    __m128i lastPair; // n - 2: the last index whose right-hand neighbour is in the row; far below for n = 1
+
+    HALCYTE_WIDE void Set(DWORD mode, i32 n)
+    {
+        const i32 p = mode == D3DTADDRESS_MIRROR ? 2 * n : mode == D3DTADDRESS_CLAMP ? 0 : n;
+        period = _mm256_set1_pd(static_cast<double>(p));
+        inverse = _mm256_set1_pd(p ? 1.0 / static_cast<double>(p) : 0.0);
+        periodI = _mm_set1_epi32(p);
+        periodLess1 = _mm_set1_epi32(p - 1);
+        reflect = _mm_set1_epi32(mode == D3DTADDRESS_MIRROR ? n : 0x7FFFFFFF);
+        last = _mm_set1_epi32(n - 1);
+        lastPair = _mm_set1_epi32(n >= 2 ? n - 2 : static_cast<i32>(0x80000000u));
+    }
+};
+
+// The indices of texels i and i + 1 of four lanes, i a whole number below
+// 2^30 in size held as a double.
+HALCYTE_WIDE __m128i WideReflect(const CWideAxis& a, __m128i m)
+{
+    const __m128i kept = _mm_blendv_epi8(_mm_sub_epi32(a.periodLess1, m), m, _mm_cmpgt_epi32(a.reflect, m));
+    return _mm_min_epi32(_mm_max_epi32(kept, _mm_setzero_si128()), a.last);
+}
+HALCYTE_WIDE __m128i WideModulo(const CWideAxis& a, __m256d i)
+{
+    // The quotient's floor may be one off either way where i is near a
+    // multiple of the period: the remainder is brought back into [0, p).
+    const __m256d q = _mm256_round_pd(_mm256_mul_pd(i, a.inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256d m = _mm256_sub_pd(i, _mm256_mul_pd(q, a.period));
+    m = _mm256_add_pd(m, _mm256_and_pd(_mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_LT_OQ), a.period));
+    m = _mm256_sub_pd(m, _mm256_and_pd(_mm256_cmp_pd(m, a.period, _CMP_GE_OQ), a.period));
+    return _mm256_cvttpd_epi32(m);
+}
+HALCYTE_WIDE __m128i WideAddress(const CWideAxis& a, __m256d i)
+{
+    return WideReflect(a, WideModulo(a, i));
+}
+HALCYTE_WIDE void WideAddressPair(const CWideAxis& a, __m256d i, __m128i& first, __m128i& second)
+{
+    const __m128i m = WideModulo(a, i);
+    // m + 1 reaches the period only where m is its last index.
+    const __m128i next = _mm_add_epi32(m, _mm_set1_epi32(1));
+    first = WideReflect(a, m);
+    second = WideReflect(a, _mm_andnot_si128(_mm_cmpeq_epi32(next, a.periodI), next));
+}
+
+// Four 16-bit texels at byte offsets of base, decoded through the table.
+HALCYTE_WIDE i32 WideTexel16At(const u8* base, const u32* table, i32 offset)
+{
+    u16 v;
+    std::memcpy(&v, base + static_cast<u32>(offset), 2);
+    return static_cast<i32>(table[v]);
+}
+HALCYTE_WIDE __m128i WideLoad16(const u8* base, const u32* table, __m128i offsets)
+{
+    return _mm_setr_epi32(WideTexel16At(base, table, _mm_cvtsi128_si32(offsets)),
+                          WideTexel16At(base, table, _mm_extract_epi32(offsets, 1)),
+                          WideTexel16At(base, table, _mm_extract_epi32(offsets, 2)),
+                          WideTexel16At(base, table, _mm_extract_epi32(offsets, 3)));
+}
+
+// Two neighbouring 16-bit texels at each of four byte offsets, decoded
+// through the table, as WideLoad64 gives 32-bit ones (the first texel low).
+HALCYTE_WIDE __m256i WidePairs16(const u8* base, const u32* table, __m128i offsets)
+{
+    const __m256i indices = _mm256_cvtepu16_epi32(WideLoad32(base, offsets));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), indices, 4);
+}
+
 // The integer constants of the four-pixel groups, made once a span and kept
 // in registers or read as operands, where the compiler would otherwise build
 // each of them anew in every group through a general register.
@@ -1071,6 +1151,8 @@ struct CWideSpan : CWideConstants
     u8* depthRow;
     const u8* texels;
     const u8* below; // texels + pitch: the next row's
+    const u32* table; // 16-bit texels: their decoded values
+    CWideAxis axisU, axisV; // the general addressing (General spans)
     bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
     bool checked; // values may fall outside what the lanes compute exactly
 };
@@ -1115,13 +1197,83 @@ HALCYTE_WIDE __m128i WideBlendSourceAlpha(__m128i texels, __m128i dest)
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
+// The texels at four byte offsets, as 0xAARRGGBB.
+template <u32 XB> HALCYTE_WIDE __m128i WideSingles(const CWideSpan& w, __m128i offsets)
+{
+    if constexpr (XB == 4)
+        return _mm_or_si128(WideLoad32(w.texels, offsets), w.alphaFill);
+    else
+        return WideLoad16(w.texels, w.table, offsets);
+}
+
+// The texels of four pixels at texel coordinates (x, y) under the general
+// addressing, as FastSampleArgb gives them. Bilinear: the texels of columns
+// x0 and x0 + 1 are a pair side by side in memory (in either order, or the
+// same texel twice) except at a wrap's seam, where they are loaded one by
+// one; the pair's weights are chosen so that the mix is the same integer
+// sum, c00 (256 - wx) + c10 wx.
+template <u32 XB, bool Linear>
+HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d y)
+{
+    constexpr i32 kShift = XB == 4 ? 2 : 1;
+    if constexpr (!Linear)
+    {
+        const __m256d floorX = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d floorY = _mm256_round_pd(y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m128i column = WideAddress(w.axisU, floorX), row = WideAddress(w.axisV, floorY);
+        return WideSingles<XB>(w, _mm_add_epi32(_mm_mullo_epi32(row, w.pitch), _mm_slli_epi32(column, kShift)));
+    }
+    else
+    {
+        const __m256d half = w.halfD;
+        const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
+        const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d w256 = w.w256D;
+        const __m128i wx = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fx, floorX), w256));
+        const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
+        __m128i x0, x1, y0, y1;
+        WideAddressPair(w.axisU, floorX, x0, x1);
+        WideAddressPair(w.axisV, floorY, y0, y1);
+        const __m128i top = _mm_mullo_epi32(y0, w.pitch), bottom = _mm_mullo_epi32(y1, w.pitch);
+        // The pair from column `first`: x0 and x1 are first or first + 1.
+        const __m128i first = _mm_min_epi32(_mm_min_epi32(x0, x1), w.axisU.lastPair);
+        const __m128i s0 = _mm_sub_epi32(x0, first), s1 = _mm_sub_epi32(x1, first);
+        if (_mm_testz_si128(_mm_or_si128(s0, s1), _mm_xor_si128(w.one, w.ones)))
+        {
+            const __m128i one = w.one;
+            const __m128i pairWeight =
+                _mm_add_epi32(_mm_and_si128(_mm_cmpeq_epi32(s0, one), _mm_sub_epi32(_mm256_castsi256_si128(w.w256), wx)),
+                              _mm_and_si128(_mm_cmpeq_epi32(s1, one), wx));
+            const __m128i column = _mm_slli_epi32(first, kShift);
+            if constexpr (XB == 4)
+            {
+                const __m256i fill = w.alphaFill256;
+                return WideMix(w, _mm256_or_si256(WideLoad64(w.texels, _mm_add_epi32(top, column)), fill),
+                               _mm256_or_si256(WideLoad64(w.texels, _mm_add_epi32(bottom, column)), fill),
+                               pairWeight, wy);
+            }
+            else
+                return WideMix(w, WidePairs16(w.texels, w.table, _mm_add_epi32(top, column)),
+                               WidePairs16(w.texels, w.table, _mm_add_epi32(bottom, column)), pairWeight, wy);
+        }
+        const __m128i c0 = _mm_slli_epi32(x0, kShift), c1 = _mm_slli_epi32(x1, kShift);
+        const __m128i t00 = WideSingles<XB>(w, _mm_add_epi32(top, c0)), t10 = WideSingles<XB>(w, _mm_add_epi32(top, c1));
+        const __m128i t01 = WideSingles<XB>(w, _mm_add_epi32(bottom, c0)), t11 = WideSingles<XB>(w, _mm_add_epi32(bottom, c1));
+        return WideMix(w, _mm256_setr_m128i(_mm_unpacklo_epi32(t00, t10), _mm_unpackhi_epi32(t00, t10)),
+                       _mm256_setr_m128i(_mm_unpacklo_epi32(t01, t11), _mm_unpackhi_epi32(t01, t11)), wx, wy);
+    }
+}
+
 // The four pixels px .. px + 3, whose indices in the span are k; false when
 // a value lies outside what the lanes compute as FastPixel does. Pass: a
 // target that takes the texel as it stands (its word as it is on 32 bits,
 // encoded on 16), unblended or blended by source alpha. Checked: the
 // span's values may fall outside that (CWideSpan::checked), a choice made
-// once a span rather than tested in every group.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
+// once a span rather than tested in every group. General: the texels are
+// addressed in the lanes for any mode and size (CWideAxis) and loaded by
+// offset; otherwise both axes wrap at powers of two through their masks.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked, bool General>
 HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
 {
     constexpr bool checked = Checked;
@@ -1175,7 +1327,14 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
             const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
             const bool wraps = w.wraps;
-            if constexpr (!Linear)
+            if constexpr (General)
+            {
+                if (checked && !(Linear ? WideInRange(_mm256_sub_pd(x, w.halfD), _mm256_sub_pd(y, w.halfD))
+                                        : WideInRange(x, y)))
+                    return false;
+                texels = WideTexelsAddressed<XB, Linear>(w, x, y);
+            }
+            else if constexpr (!Linear)
             {
                 if (checked && !WideInRange(x, y))
                     return false;
@@ -1295,17 +1454,17 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
 
 // The span's groups of four from px (the k-th pixel of [lo, hi]) while four
 // remain; a group WideGroup cannot draw goes pixel by pixel.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked, bool General>
 HALCYTE_WIDE void WideGroups(const CSpanInputs& in, const CWideSpan& w, i64 lo, i64 hi, i64& px, __m256d& k)
 {
     const __m256d four = _mm256_set1_pd(4.0);
     for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
-        if (!WideGroup<TB, XB, Linear, Depth, Pass, Checked>(in, w, px, k))
+        if (!WideGroup<TB, XB, Linear, Depth, Pass, Checked, General>(in, w, px, k))
             for (u32 i = 0; i < 4; ++i)
                 FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
 }
 
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool General>
 __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
                                               double at[kSlots])
 {
@@ -1354,26 +1513,48 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.texels = in.texture.pixels;
     w.below = in.texture.pixels + in.texture.pitch;
     w.wraps = WideWraps<XB>(in.texture);
+    w.table = in.texture.table;
+    if constexpr (General)
+    {
+        w.axisU.Set(in.texture.addressU, in.texture.width);
+        w.axisV.Set(in.texture.addressV, in.texture.height);
+    }
     w.checked = !t.wideSafe;
     i64 px = lo;
     // Whole numbers: the sums are exact.
     __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
     if (w.checked)
-        WideGroups<TB, XB, Linear, Depth, Pass, true>(in, w, lo, hi, px, k);
+        WideGroups<TB, XB, Linear, Depth, Pass, true, General>(in, w, lo, hi, px, k);
     else
-        WideGroups<TB, XB, Linear, Depth, Pass, false>(in, w, lo, hi, px, k);
+        WideGroups<TB, XB, Linear, Depth, Pass, false, General>(in, w, lo, hi, px, k);
     for (; px <= hi; ++px)
         FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
 }
 
 bool g_WideSpans = true;
 
-template <u32 TB, u32 XB, bool Linear, u32 Depth> CSpan PickWide(bool pass)
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool General> CSpan PickWide(bool pass)
 {
     if constexpr (XB != 0)
         if (pass)
-            return &WideSpan<TB, XB, Linear, Depth, true>;
-    return &WideSpan<TB, XB, Linear, Depth, false>;
+            return &WideSpan<TB, XB, Linear, Depth, true, General>;
+    return &WideSpan<TB, XB, Linear, Depth, false, General>;
+}
+
+template <u32 TB, u32 XB, bool Linear, bool General> CSpan PickDepth(const CState& s, bool pass)
+{
+    if (!s.zTest)
+        return PickWide<TB, XB, Linear, kNoDepth, General>(pass);
+    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2 && s.depthMask == 0xFFFF && s.depthShift == 0)
+        return PickWide<TB, XB, Linear, kDepth16LessEqual, General>(pass);
+    return PickWide<TB, XB, Linear, kDepthAny, General>(pass);
+}
+
+// The texture's texels can be loaded at 32-bit offsets made in the lanes.
+bool AddressedInLanes(const CTextureView& t)
+{
+    return t.width >= 1 && t.height >= 1 && t.pitch > 0 &&
+           static_cast<i64>(t.pitch) * t.height + static_cast<i64>(t.width) * 4 < (i64(1) << 31);
 }
 
 template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass)
@@ -1381,11 +1562,19 @@ template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (!g_WideSpans || !avx2)
         return &FastSpan<TB, XB, Linear>;
-    if (!s.zTest)
-        return PickWide<TB, XB, Linear, kNoDepth>(pass);
-    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2 && s.depthMask == 0xFFFF && s.depthShift == 0)
-        return PickWide<TB, XB, Linear, kDepth16LessEqual>(pass);
-    return PickWide<TB, XB, Linear, kDepthAny>(pass);
+    if constexpr (XB == 0)
+        return PickDepth<TB, XB, Linear, false>(s, pass);
+    else
+    {
+        // 32-bit texels wrapping at powers of two on both axes go through
+        // the masks; every other texture is addressed in the lanes.
+        const CFastTexture texture(s.texture[0]);
+        if (XB == 4 && texture.maskU >= 0 && texture.maskV >= 0)
+            return PickDepth<TB, XB, Linear, false>(s, pass);
+        if (!AddressedInLanes(s.texture[0]))
+            return &FastSpan<TB, XB, Linear>;
+        return PickDepth<TB, XB, Linear, true>(s, pass);
+    }
 }
 
 template <u32 TB, u32 XB> CSpan PickFilter(const CState& s, bool linear, bool pass)
