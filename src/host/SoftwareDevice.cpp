@@ -876,30 +876,27 @@ void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*, do
 // range (NaN, huge coordinates) is drawn by FastPixel.
 #define HALCYTE_WIDE inline __attribute__((target("avx2"), always_inline))
 
-// The lanes of a where the comparison of a with b holds; the values lie in
-// the signed range (depth values are offset by 2^31 for that).
-HALCYTE_WIDE __m128i WideCompare(DWORD func, __m128i a, __m128i b)
+// A compare function as the three outcomes it accepts (less, equal,
+// greater), all ones or none each, made once a span: the lanes of a where
+// the comparison of a with b holds take no branch on the function. The
+// values lie in the signed range (depth values are offset by 2^31 for that).
+struct CWideCompare
 {
-    const __m128i ones = _mm_set1_epi32(-1);
-    switch (func)
+    __m128i less, equal, greater;
+
+    HALCYTE_WIDE void Set(DWORD func)
     {
-    case D3DCMP_NEVER:
-        return _mm_setzero_si128();
-    case D3DCMP_LESS:
-        return _mm_cmpgt_epi32(b, a);
-    case D3DCMP_EQUAL:
-        return _mm_cmpeq_epi32(a, b);
-    case D3DCMP_LESSEQUAL:
-        return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
-    case D3DCMP_GREATER:
-        return _mm_cmpgt_epi32(a, b);
-    case D3DCMP_NOTEQUAL:
-        return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
-    case D3DCMP_GREATEREQUAL:
-        return _mm_xor_si128(_mm_cmpgt_epi32(b, a), ones);
-    default:
-        return ones;
+        const bool l = Compare(func, 0, 1), e = Compare(func, 1, 1), g = Compare(func, 1, 0);
+        less = _mm_set1_epi32(l ? -1 : 0);
+        equal = _mm_set1_epi32(e ? -1 : 0);
+        greater = _mm_set1_epi32(g ? -1 : 0);
     }
+};
+HALCYTE_WIDE __m128i WideCompare(const CWideCompare& c, __m128i a, __m128i b)
+{
+    const __m128i greater = _mm_cmpgt_epi32(a, b), equal = _mm_cmpeq_epi32(a, b), less = _mm_cmpgt_epi32(b, a);
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(greater, c.greater), _mm_and_si128(equal, c.equal)),
+                        _mm_and_si128(less, c.less));
 }
 
 // The plane value start + step * k of four pixels.
@@ -993,6 +990,7 @@ struct CWideAxis
     __m128i reflect;  // n for MIRROR, above every index otherwise
     __m128i last;     // n - 1
     __m128i lastPair; // n - 2: the last index whose right-hand neighbour is in the row; far below for n = 1
+    __m128i mask;     // a period of a power of two: p - 1; CLAMP: all ones
 
     HALCYTE_WIDE void Set(DWORD mode, i32 n)
     {
@@ -1004,6 +1002,12 @@ struct CWideAxis
         reflect = _mm_set1_epi32(mode == D3DTADDRESS_MIRROR ? n : 0x7FFFFFFF);
         last = _mm_set1_epi32(n - 1);
         lastPair = _mm_set1_epi32(n >= 2 ? n - 2 : static_cast<i32>(0x80000000u));
+        mask = _mm_set1_epi32(p - 1);
+    }
+    // The period is a power of two, or there is none: the modulo is a mask.
+    static bool Masked(DWORD mode, i32 n)
+    {
+        return mode == D3DTADDRESS_CLAMP || (n & (n - 1)) == 0;
     }
 };
 
@@ -1014,8 +1018,10 @@ HALCYTE_WIDE __m128i WideReflect(const CWideAxis& a, __m128i m)
     const __m128i kept = _mm_blendv_epi8(_mm_sub_epi32(a.periodLess1, m), m, _mm_cmpgt_epi32(a.reflect, m));
     return _mm_min_epi32(_mm_max_epi32(kept, _mm_setzero_si128()), a.last);
 }
-HALCYTE_WIDE __m128i WideModulo(const CWideAxis& a, __m256d i)
+template <bool Divided> HALCYTE_WIDE __m128i WideModulo(const CWideAxis& a, __m256d i)
 {
+    if constexpr (!Divided)
+        return _mm_and_si128(_mm256_cvttpd_epi32(i), a.mask);
     // The quotient's floor may be one off either way where i is near a
     // multiple of the period: the remainder is brought back into [0, p).
     const __m256d q = _mm256_round_pd(_mm256_mul_pd(i, a.inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -1024,13 +1030,14 @@ HALCYTE_WIDE __m128i WideModulo(const CWideAxis& a, __m256d i)
     m = _mm256_sub_pd(m, _mm256_and_pd(_mm256_cmp_pd(m, a.period, _CMP_GE_OQ), a.period));
     return _mm256_cvttpd_epi32(m);
 }
-HALCYTE_WIDE __m128i WideAddress(const CWideAxis& a, __m256d i)
+template <bool Divided> HALCYTE_WIDE __m128i WideAddress(const CWideAxis& a, __m256d i)
 {
-    return WideReflect(a, WideModulo(a, i));
+    return WideReflect(a, WideModulo<Divided>(a, i));
 }
+template <bool Divided>
 HALCYTE_WIDE void WideAddressPair(const CWideAxis& a, __m256d i, __m128i& first, __m128i& second)
 {
-    const __m128i m = WideModulo(a, i);
+    const __m128i m = WideModulo<Divided>(a, i);
     // m + 1 reaches the period only where m is its last index.
     const __m128i next = _mm_add_epi32(m, _mm_set1_epi32(1));
     first = WideReflect(a, m);
@@ -1097,14 +1104,16 @@ struct CWideConstants
 HALCYTE_WIDE __m128i WideMix(const CWideConstants& c, __m256i topRow, __m256i bottomRow, __m128i wx,
                              __m128i wy)
 {
-    // (256 - w, w) as 16-bit pairs: wx in the low half, wy in the high one.
-    const __m256i weights = _mm256_inserti128_si256(_mm256_castsi128_si256(wx), wy, 1);
+    // (256 - w, w) as 16-bit pairs, pixels 0 and 1 in the low half (wx0,
+    // wx1, wy0, wy1), 2 and 3 in the high one, so that each weight reaches
+    // its four lanes within its half.
+    const __m256i weights = _mm256_setr_m128i(_mm_unpacklo_epi64(wx, wy), _mm_unpackhi_epi64(wx, wy));
     const __m256i pairs = _mm256_or_si256(_mm256_sub_epi32(c.w256, weights), _mm256_slli_epi32(weights, 16));
     // Pixels 0 and 2 in the halves of the even registers, 1 and 3 in the odd.
-    const __m256i wxEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
-    const __m256i wxOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
-    const __m256i wyEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
-    const __m256i wyOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
+    const __m256i wxEven = _mm256_shuffle_epi32(pairs, 0x00);
+    const __m256i wxOdd = _mm256_shuffle_epi32(pairs, 0x55);
+    const __m256i wyEven = _mm256_shuffle_epi32(pairs, 0xAA);
+    const __m256i wyOdd = _mm256_shuffle_epi32(pairs, 0xFF);
     // A pixel's two texels as 16-bit pairs channel by channel (-1: zero).
     const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
                                           5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
@@ -1152,9 +1161,30 @@ struct CWideSpan : CWideConstants
     const u8* texels;
     const u8* below; // texels + pitch: the next row's
     const u32* table; // 16-bit texels: their decoded values
-    CWideAxis axisU, axisV; // the general addressing (General spans)
+    CWideAxis axisU, axisV; // addressing in the lanes (see kLanesMasked)
     bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
-    bool checked; // values may fall outside what the lanes compute exactly
+    CWideCompare zCompare, alphaCompare;
+    __m128i zWrite; // all ones with the depth write
+};
+
+// How a span addresses its texels: both axes wrap at powers of two, through
+// their masks (32-bit texels loaded by offset, the others lane by lane); or
+// in the lanes for any mode (CWideAxis), the modulo a mask where each axis'
+// period is a power of two or there is none (CLAMP), a multiplication by
+// the period's reciprocal otherwise.
+enum : u32
+{
+    kWrapMasks,
+    kLanesMasked,
+    kLanesDivided
+};
+
+// What a span that takes the texel as it stands does after it: the alpha
+// test, the blend by source alpha.
+enum : u32
+{
+    kShadeAlphaTest = 1,
+    kShadeBlend = 2
 };
 
 // How a span tests depth: not at all, the engine's less-or-equal on a 16-bit
@@ -1212,7 +1242,7 @@ template <u32 XB> HALCYTE_WIDE __m128i WideSingles(const CWideSpan& w, __m128i o
 // same texel twice) except at a wrap's seam, where they are loaded one by
 // one; the pair's weights are chosen so that the mix is the same integer
 // sum, c00 (256 - wx) + c10 wx.
-template <u32 XB, bool Linear>
+template <u32 XB, bool Linear, bool Divided>
 HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d y)
 {
     constexpr i32 kShift = XB == 4 ? 2 : 1;
@@ -1220,7 +1250,7 @@ HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d 
     {
         const __m256d floorX = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         const __m256d floorY = _mm256_round_pd(y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        const __m128i column = WideAddress(w.axisU, floorX), row = WideAddress(w.axisV, floorY);
+        const __m128i column = WideAddress<Divided>(w.axisU, floorX), row = WideAddress<Divided>(w.axisV, floorY);
         return WideSingles<XB>(w, _mm_add_epi32(_mm_mullo_epi32(row, w.pitch), _mm_slli_epi32(column, kShift)));
     }
     else
@@ -1233,8 +1263,8 @@ HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d 
         const __m128i wx = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fx, floorX), w256));
         const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
         __m128i x0, x1, y0, y1;
-        WideAddressPair(w.axisU, floorX, x0, x1);
-        WideAddressPair(w.axisV, floorY, y0, y1);
+        WideAddressPair<Divided>(w.axisU, floorX, x0, x1);
+        WideAddressPair<Divided>(w.axisV, floorY, y0, y1);
         const __m128i top = _mm_mullo_epi32(y0, w.pitch), bottom = _mm_mullo_epi32(y1, w.pitch);
         // The pair from column `first`: x0 and x1 are first or first + 1.
         const __m128i first = _mm_min_epi32(_mm_min_epi32(x0, x1), w.axisU.lastPair);
@@ -1265,18 +1295,16 @@ HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d 
     }
 }
 
-// The four pixels px .. px + 3, whose indices in the span are k; false when
-// a value lies outside what the lanes compute as FastPixel does. Pass: a
-// target that takes the texel as it stands (its word as it is on 32 bits,
-// encoded on 16), unblended or blended by source alpha. Checked: the
-// span's values may fall outside that (CWideSpan::checked), a choice made
-// once a span rather than tested in every group. General: the texels are
-// addressed in the lanes for any mode and size (CWideAxis) and loaded by
-// offset; otherwise both axes wrap at powers of two through their masks.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked, bool General>
-HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
+// The four pixels px .. px + 3, whose indices in the span are k, of a
+// triangle whose values the lanes compute as FastPixel does (wideSafe).
+// Pass: a target that takes the texel as it stands (its word as it is on 32
+// bits, encoded on 16), unblended or blended by source alpha as Shade says,
+// alpha-tested where it says so. Lanes: how the texels are addressed (see
+// kLanesMasked). The compare functions and the depth write are masks of
+// the span (CWideSpan), so that nothing of the state is tested per group.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
+HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
 {
-    constexpr bool checked = Checked;
     const __m128i sign = w.sign;
     __m128i pass = w.ones, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
     u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
@@ -1285,8 +1313,6 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     if constexpr (Depth != kNoDepth)
     {
         const __m256d z = _mm256_add_pd(w.z, _mm256_mul_pd(w.dz, k));
-        if (checked && _mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
-            return false;
         const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), w.oneD);
         // The truncation of a value in [0, 2^32) as its floor, taken 2^31
         // lower: the u32 conversion, offset for the signed comparison.
@@ -1303,9 +1329,9 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         if constexpr (Depth == kDepth16LessEqual)
             pass = _mm_xor_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
         else
-            pass = WideCompare(in.zFunc, value, _mm_xor_si128(stored, sign));
+            pass = WideCompare(w.zCompare, value, _mm_xor_si128(stored, sign));
         if (_mm_testz_si128(pass, pass))
-            return true;
+            return;
         depthValue = _mm_xor_si128(value, sign);
     }
     __m128i texels = _mm_setzero_si128();
@@ -1315,29 +1341,14 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         {
             const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
             const __m256d one = w.oneD;
-            __m256d invQ;
-            if (checked)
-            {
-                // 1 / q but 0 where q is 0, without dividing by 0.
-                const __m256d zero = _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_EQ_OQ);
-                invQ = _mm256_andnot_pd(zero, _mm256_div_pd(one, _mm256_blendv_pd(q, one, zero)));
-            }
-            else
-                invQ = _mm256_div_pd(one, q);
+            const __m256d invQ = _mm256_div_pd(one, q);
             const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
             const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
             const bool wraps = w.wraps;
-            if constexpr (General)
-            {
-                if (checked && !(Linear ? WideInRange(_mm256_sub_pd(x, w.halfD), _mm256_sub_pd(y, w.halfD))
-                                        : WideInRange(x, y)))
-                    return false;
-                texels = WideTexelsAddressed<XB, Linear>(w, x, y);
-            }
+            if constexpr (Lanes != kWrapMasks)
+                texels = WideTexelsAddressed<XB, Linear, Lanes == kLanesDivided>(w, x, y);
             else if constexpr (!Linear)
             {
-                if (checked && !WideInRange(x, y))
-                    return false;
                 const __m128i xi = WideFloor(x), yi = WideFloor(y);
                 texels = wraps ? _mm_or_si128(WideLoad32(w.texels, WideOffsets(w, xi, yi)), w.alphaFill)
                                : WideTexels<XB>(in.texture, xi, yi);
@@ -1346,8 +1357,6 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             {
                 const __m256d half = w.halfD;
                 const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
-                if (checked && !WideInRange(fx, fy))
-                    return false;
                 const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
                 const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
                 const __m128i x0 = _mm256_cvttpd_epi32(floorX), y0 = _mm256_cvttpd_epi32(floorY);
@@ -1376,11 +1385,11 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     }
     if constexpr (Pass)
     {
-        if (in.alphaTest)
-            pass = _mm_and_si128(pass, WideCompare(in.alphaFunc, _mm_srli_epi32(texels, 24), w.alphaRef));
+        if constexpr ((Shade & kShadeAlphaTest) != 0)
+            pass = _mm_and_si128(pass, WideCompare(w.alphaCompare, _mm_srli_epi32(texels, 24), w.alphaRef));
         u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * TB;
         // The lanes that fail keep what the target holds.
-        if (in.blend)
+        if constexpr ((Shade & kShadeBlend) != 0)
         {
             __m128i dest;
             if constexpr (TB == 2)
@@ -1413,20 +1422,20 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
         }
-        if (Depth != kNoDepth && in.zWrite)
+        if constexpr (Depth != kNoDepth)
         {
             const __m128i word =
                 Depth == kDepth16LessEqual
                     ? depthValue
                     : _mm_or_si128(_mm_andnot_si128(w.depthMask, depthRaw),
                                    _mm_and_si128(_mm_sll_epi32(depthValue, w.depthShift), w.depthMask));
-            const __m128i kept = _mm_blendv_epi8(depthRaw, word, pass);
+            // Without the depth write every word is stored as it was read.
+            const __m128i kept = _mm_blendv_epi8(depthRaw, word, _mm_and_si128(pass, w.zWrite));
             if (Depth == kDepth16LessEqual || in.depthBytes == 2)
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPixel), _mm_packus_epi32(kept, kept));
             else
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(depthPixel), kept);
         }
-        return true;
     }
     else
     {
@@ -1448,27 +1457,22 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                 FastShade<TB, XB>(in, px + i, argb[i],
                                   in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]}, raws[i],
                                   values[i]);
-        return true;
     }
 }
 
-// The span's groups of four from px (the k-th pixel of [lo, hi]) while four
-// remain; a group WideGroup cannot draw goes pixel by pixel.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked, bool General>
-HALCYTE_WIDE void WideGroups(const CSpanInputs& in, const CWideSpan& w, i64 lo, i64 hi, i64& px, __m256d& k)
-{
-    const __m256d four = _mm256_set1_pd(4.0);
-    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
-        if (!WideGroup<TB, XB, Linear, Depth, Pass, Checked, General>(in, w, px, k))
-            for (u32 i = 0; i < 4; ++i)
-                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
-}
-
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool General>
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
 __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
                                               double at[kSlots])
 {
     const CSpanInputs in(s, t, py, at, XB);
+    if (!t.wideSafe)
+    {
+        // Values the lanes would not compute as FastPixel does (NaN, q of
+        // 0, coordinates past 2^30): pixel by pixel.
+        for (i64 px = lo; px <= hi; ++px)
+            FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+        return;
+    }
     CWideSpan w;
     w.Set();
     w.z = _mm256_set1_pd(in.z);
@@ -1514,40 +1518,54 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.below = in.texture.pixels + in.texture.pitch;
     w.wraps = WideWraps<XB>(in.texture);
     w.table = in.texture.table;
-    if constexpr (General)
+    if constexpr (Lanes != kWrapMasks)
     {
         w.axisU.Set(in.texture.addressU, in.texture.width);
         w.axisV.Set(in.texture.addressV, in.texture.height);
     }
-    w.checked = !t.wideSafe;
+    w.zCompare.Set(in.zFunc);
+    w.alphaCompare.Set(in.alphaFunc);
+    w.zWrite = in.zWrite ? w.ones : _mm_setzero_si128();
     i64 px = lo;
     // Whole numbers: the sums are exact.
     __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    if (w.checked)
-        WideGroups<TB, XB, Linear, Depth, Pass, true, General>(in, w, lo, hi, px, k);
-    else
-        WideGroups<TB, XB, Linear, Depth, Pass, false, General>(in, w, lo, hi, px, k);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+        WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(in, w, px, k);
     for (; px <= hi; ++px)
         FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
 }
 
 bool g_WideSpans = true;
 
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool General> CSpan PickWide(bool pass)
+template <u32 TB, u32 XB, bool Linear, u32 Depth, u32 Lanes> CSpan PickWide(const CState& s, bool pass)
 {
     if constexpr (XB != 0)
         if (pass)
-            return &WideSpan<TB, XB, Linear, Depth, true, General>;
-    return &WideSpan<TB, XB, Linear, Depth, false, General>;
+        {
+            const u32 shade = (s.alphaTest ? kShadeAlphaTest : 0u) | (s.blend ? kShadeBlend : 0u);
+            switch (shade)
+            {
+            case 0:
+                return &WideSpan<TB, XB, Linear, Depth, true, 0, Lanes>;
+            case kShadeAlphaTest:
+                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest, Lanes>;
+            case kShadeBlend:
+                return &WideSpan<TB, XB, Linear, Depth, true, kShadeBlend, Lanes>;
+            default:
+                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest | kShadeBlend, Lanes>;
+            }
+        }
+    return &WideSpan<TB, XB, Linear, Depth, false, 0, Lanes>;
 }
 
-template <u32 TB, u32 XB, bool Linear, bool General> CSpan PickDepth(const CState& s, bool pass)
+template <u32 TB, u32 XB, bool Linear, u32 Lanes> CSpan PickDepth(const CState& s, bool pass)
 {
     if (!s.zTest)
-        return PickWide<TB, XB, Linear, kNoDepth, General>(pass);
+        return PickWide<TB, XB, Linear, kNoDepth, Lanes>(s, pass);
     if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2 && s.depthMask == 0xFFFF && s.depthShift == 0)
-        return PickWide<TB, XB, Linear, kDepth16LessEqual, General>(pass);
-    return PickWide<TB, XB, Linear, kDepthAny, General>(pass);
+        return PickWide<TB, XB, Linear, kDepth16LessEqual, Lanes>(s, pass);
+    return PickWide<TB, XB, Linear, kDepthAny, Lanes>(s, pass);
 }
 
 // The texture's texels can be loaded at 32-bit offsets made in the lanes.
@@ -1563,17 +1581,20 @@ template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass
     if (!g_WideSpans || !avx2)
         return &FastSpan<TB, XB, Linear>;
     if constexpr (XB == 0)
-        return PickDepth<TB, XB, Linear, false>(s, pass);
+        return PickDepth<TB, XB, Linear, kWrapMasks>(s, pass);
     else
     {
         // 32-bit texels wrapping at powers of two on both axes go through
         // the masks; every other texture is addressed in the lanes.
         const CFastTexture texture(s.texture[0]);
         if (XB == 4 && texture.maskU >= 0 && texture.maskV >= 0)
-            return PickDepth<TB, XB, Linear, false>(s, pass);
-        if (!AddressedInLanes(s.texture[0]))
+            return PickDepth<TB, XB, Linear, kWrapMasks>(s, pass);
+        const CTextureView& view = s.texture[0];
+        if (!AddressedInLanes(view))
             return &FastSpan<TB, XB, Linear>;
-        return PickDepth<TB, XB, Linear, true>(s, pass);
+        if (CWideAxis::Masked(view.addressU, view.width) && CWideAxis::Masked(view.addressV, view.height))
+            return PickDepth<TB, XB, Linear, kLanesMasked>(s, pass);
+        return PickDepth<TB, XB, Linear, kLanesDivided>(s, pass);
     }
 }
 
