@@ -905,16 +905,6 @@ HALCYTE_WIDE __m256d WidePlane(double start, double step, __m256d k)
     return _mm256_add_pd(_mm256_set1_pd(start), _mm256_mul_pd(_mm256_set1_pd(step), k));
 }
 
-// Lanes that FloorToInt gives as the floor: inside (-2^30, 2^30 - 1).
-HALCYTE_WIDE bool WideInRange(__m256d x, __m256d y)
-{
-    const __m256d low = _mm256_set1_pd(-1073741824.0), high = _mm256_set1_pd(1073741823.0);
-    const __m256d ok =
-        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)),
-                      _mm256_and_pd(_mm256_cmp_pd(y, low, _CMP_GT_OQ), _mm256_cmp_pd(y, high, _CMP_LT_OQ)));
-    return _mm256_movemask_pd(ok) == 0xF;
-}
-
 HALCYTE_WIDE __m128i WideFloor(__m256d x)
 {
     return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
@@ -1151,6 +1141,7 @@ struct CWideSpan : CWideConstants
 {
     __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
     __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
+    __m128i alphaBits;   // 0xFF000000 in each lane
     __m128i alphaOpaque; // ORed into a 32-bit target's words without alpha, as Unpack reads them
     __m256i alphaFill256;
     // 16-bit targets: each channel's top bits of 0xAARRGGBB moved to the
@@ -1389,25 +1380,26 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             pass = _mm_and_si128(pass, WideCompare(w.alphaCompare, _mm_srli_epi32(texels, 24), w.alphaRef));
         u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * TB;
         // The lanes that fail keep what the target holds.
+        // An opaque texel (alpha 255) blends to itself exactly, every
+        // channel: (s 255 + d 0 + 127) / 255 = s. Groups of opaque texels
+        // (most of a panorama's) read nothing of the target.
+        const __m128i alphaBits = w.alphaBits;
         if constexpr ((Shade & kShadeBlend) != 0)
-        {
-            __m128i dest;
-            if constexpr (TB == 2)
+            if (!_mm_testc_si128(texels, alphaBits))
             {
-                u16 words[4];
-                std::memcpy(words, pixel, sizeof words);
-                dest = _mm_setr_epi32(static_cast<i32>(in.targetTable[words[0]]),
-                                      static_cast<i32>(in.targetTable[words[1]]),
-                                      static_cast<i32>(in.targetTable[words[2]]),
-                                      static_cast<i32>(in.targetTable[words[3]]));
+                __m128i dest;
+                if constexpr (TB == 2)
+                    dest = _mm_i32gather_epi32(reinterpret_cast<const int*>(in.targetTable),
+                                               _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel))),
+                                               4);
+                else
+                    dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
+                texels = WideBlendSourceAlpha(texels, dest);
             }
-            else
-                dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
-            texels = WideBlendSourceAlpha(texels, dest);
-        }
         if constexpr (TB == 2)
         {
             __m128i packed = _mm_setzero_si128();
+#pragma GCC unroll 4
             for (u32 c = 0; c < 4; ++c)
                 packed = _mm_or_si128(
                     packed, _mm_and_si128(_mm_srl_epi32(_mm_sll_epi32(texels, w.encodeLeft[c]), w.encodeRight[c]),
@@ -1495,6 +1487,7 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.alphaFill256 = _mm256_broadcastsi128_si256(w.alphaFill);
     w.alphaRef = _mm_set1_epi32(static_cast<i32>(in.alphaRef));
     w.alphaKept = _mm_set1_epi32(static_cast<i32>(0x00FFFFFFu | (0xFF000000u & in.outAlpha)));
+    w.alphaBits = _mm_set1_epi32(static_cast<i32>(0xFF000000u));
     w.alphaOpaque = _mm_set1_epi32(static_cast<i32>(0xFF000000u & ~in.outAlpha));
     if constexpr (TB == 2 && Pass)
     {

@@ -550,6 +550,9 @@ struct SpanCase
     // Vertices whose rhw may be 0 or negative and texel coordinates up to
     // 10^8: coordinates near and past the limits of the integer conversions.
     bool wild = false;
+    // Seven texels in eight opaque (alpha 255), as a panorama's: groups of
+    // four wholly opaque, which blend to themselves, beside groups that mix.
+    bool mostlyOpaque = false;
 };
 
 // Surfaces of any depth, random textures and draws compared byte for byte.
@@ -576,7 +579,7 @@ protected:
         ASSERT_EQ(CreateSoftwareDevice(target, display.machine.devices.front(), &device), 0);
         device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     }
-    IDirect3DTexture2* TextureOf(u32 bits, u32 w, u32 h, std::mt19937& random)
+    IDirect3DTexture2* TextureOf(u32 bits, u32 w, u32 h, std::mt19937& random, bool mostlyOpaque = false)
     {
         const DDPIXELFORMAT format = bits == 16 ? HostRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000)
                                                 : HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
@@ -587,7 +590,9 @@ protected:
         for (u32 y = 0; y < h; ++y)
             for (u32 x = 0; x < w; ++x)
             {
-                const u32 v = random();
+                u32 v = random();
+                if (mostlyOpaque && (v & 0x700) != 0)
+                    v |= bits == 16 ? 0xF000u : 0xFF000000u;
                 std::memcpy(static_cast<u8*>(d.lpSurface) + y * d.lPitch + x * (bits / 8), &v, bits / 8);
             }
         s->Unlock(nullptr);
@@ -655,7 +660,7 @@ TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
     OpenWithDepth(64, 48, c.targetBits, c.depthBits);
     std::mt19937 random(1234);
     if (c.textureBits)
-        device->SetTexture(0, TextureOf(c.textureBits, c.textureWidth, c.textureHeight, random));
+        device->SetTexture(0, TextureOf(c.textureBits, c.textureWidth, c.textureHeight, random, c.mostlyOpaque));
     device->SetTextureStageState(0, D3DTSS_ADDRESS, c.address);
     const DWORD filter = c.linear ? D3DTFG_LINEAR : D3DTFG_POINT;
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
@@ -744,7 +749,18 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"Target32Texture32PointSourceAlphaBlended", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
                  D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 16},
         SpanCase{"Target32Texture16LinearSourceAlphaBlended", 32, 16, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
-                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0}),
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0},
+        // A panorama face as the cube draws it: mirrored, blended and
+        // alpha-tested, most texels opaque.
+        SpanCase{"Target16Texture32LinearMirroredMostlyOpaqueBlended", 16, 32, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0, D3DTADDRESS_MIRROR, 16, 8,
+                 D3DCMP_LESSEQUAL, false, true},
+        SpanCase{"Target32Texture32PointMostlyOpaqueBlended", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, false,
+                 true},
+        SpanCase{"Target16Texture16LinearClampedMostlyOpaqueBlended", 16, 16, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 0, D3DTADDRESS_CLAMP, 12, 6,
+                 D3DCMP_LESSEQUAL, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
