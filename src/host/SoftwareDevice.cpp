@@ -1404,15 +1404,21 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                 packed = _mm_or_si128(
                     packed, _mm_and_si128(_mm_srl_epi32(_mm_sll_epi32(texels, w.encodeLeft[c]), w.encodeRight[c]),
                                           w.encodeMask[c]));
-            const __m128i old = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)));
-            const __m128i kept = _mm_blendv_epi8(old, packed, pass);
+            // Where every lane passes, the target's words are not read.
+            __m128i kept = packed;
+            if (!_mm_test_all_ones(pass))
+                kept = _mm_blendv_epi8(
+                    _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel))), packed, pass);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_packus_epi32(kept, kept));
         }
         else
         {
             const __m128i packed = _mm_and_si128(texels, w.alphaKept);
-            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
+            if (_mm_test_all_ones(pass))
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), packed);
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel),
+                                 _mm_blendv_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), packed, pass));
         }
         if constexpr (Depth != kNoDepth)
         {
