@@ -1,14 +1,14 @@
 // The sample game's whole frame on its first panorama (the hall), at
-// 1024 x 768: one step of the engine's main loop (the message pump, then
+// 640 x 480, 800 x 600 and 1024 x 768: one step of the engine's main loop (the message pump, then
 // the frame: the scene, its sprites, the in-game interface, the cursor and
 // the flip onto SDL's dummy video driver), on the software path and on the
 // Direct3D path (the software device), in 16 and 32 bits. Beside each, in
-// the same process, a memcpy of the frame's bytes (1024 x 768 x 2 or 4, by
-// the depth the frame is drawn in):
+// the same process, a memcpy of the frame's bytes (width x height x 2 or 4,
+// by the size and depth the frame is drawn in):
 // the counter x_memcpy is the frame's real time over the memcpy's,
 // x_memcpy_cpu the processor time of the whole process per frame over it.
 //
-// Each of the four set-ups runs in a child process of its own (the engine
+// Each of the twelve set-ups runs in a child process of its own (the engine
 // is one per process), on a copy of the built game folder whose config.ini
 // asks for that display: the game folder's files are linked, config.ini
 // and the players' folder are the copy's own. The game goes from its menus
@@ -18,7 +18,8 @@
 //   game_sample_frame_bench [--game=FOLDER] [--setup=NAME] [benchmark options]
 //
 // FOLDER is the built game folder (build/sample/game by default); NAME runs
-// one set-up only (software/16, software/32, direct3d/16, direct3d/32).
+// the set-ups whose names begin with it (software/16/1024x768,
+// direct3d/32/640x480, direct3d/ for the four of the Direct3D path, ...).
 #include "core/Scene.h"
 #include "sample/SampleGame.h"
 
@@ -42,28 +43,29 @@ namespace
 namespace fs = std::filesystem;
 using namespace SampleGame;
 
-constexpr u32 kWidth = 1024;
-constexpr u32 kHeight = 768;
-
 struct CSetup
 {
     const char* name;
     bool hardware; // the Direct3D path
     u32 bits;
+    u32 resolution; // the game's bScreenResolution: 0 640 x 480, 1 800 x 600, 2 1024 x 768
 };
-const CSetup kSetups[4] = {
-    {"software/16", false, 16},
-    {"software/32", false, 32},
-    {"direct3d/16", true, 16},
-    {"direct3d/32", true, 32},
+const CSetup kSetups[] = {
+    {"software/16/640x480", false, 16, 0},  {"software/32/640x480", false, 32, 0},
+    {"direct3d/16/640x480", true, 16, 0},   {"direct3d/32/640x480", true, 32, 0},
+    {"software/16/800x600", false, 16, 1},  {"software/32/800x600", false, 32, 1},
+    {"direct3d/16/800x600", true, 16, 1},   {"direct3d/32/800x600", true, 32, 1},
+    {"software/16/1024x768", false, 16, 2}, {"software/32/1024x768", false, 32, 2},
+    {"direct3d/16/1024x768", true, 16, 2},  {"direct3d/32/1024x768", true, 32, 2},
 };
 
-// The set-up's display: 1024 x 768 full screen (a window takes the
-// desktop's depth, whatever the depth asked for), the path and depth asked
-// for, the trace on. The label says the depth the frame is drawn in.
+// The set-up's display: full screen at the set-up's size (a window takes
+// the desktop's depth, whatever the depth asked for), the path and depth
+// asked for, the trace on. The label says the size and depth the frame is
+// drawn in.
 std::string Options(const CSetup& setup)
 {
-    return std::string("bScreenResolution=2\nbFullScreen=1\nLOG=1\nbUseHardware=") +
+    return "bScreenResolution=" + std::to_string(setup.resolution) + "\nbFullScreen=1\nLOG=1\nbUseHardware=" +
            (setup.hardware ? "1" : "0") + "\nbUse32BitsScreen=" + (setup.bits == 32 ? "1" : "0");
 }
 
@@ -119,7 +121,8 @@ void Frame(benchmark::State& state)
     for (auto _ : state)
         StepScheduler();
     const double cpu = ProcessCpuSeconds() - cpuStart;
-    const double memcpy = BestMemcpySeconds(std::size_t(kWidth) * kHeight * (bits / 8));
+    const double memcpy =
+        BestMemcpySeconds(std::size_t(core->m_ScreenWidth) * std::size_t(core->m_ScreenHeight) * (bits / 8));
     // The frame's real time over the memcpy's; and its processor time (of
     // every thread of the process: the device's row bands, the sound) over
     // it, which a loaded machine changes less.
@@ -178,7 +181,7 @@ int main(int argc, char** argv)
     int failed = 0;
     for (const CSetup& setup : kSetups)
     {
-        if (!only.empty() && only != setup.name)
+        if (std::strncmp(setup.name, only.c_str(), only.size()) != 0)
             continue;
         std::fflush(nullptr);
         const pid_t child = fork();

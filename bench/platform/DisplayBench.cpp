@@ -6,6 +6,8 @@
 // 1024 x 768 x 32 target with the z test and write on (16-bit z-buffer,
 // 256 x 256 texture), point-sampled and bilinear, on one thread and with the
 // row bands shared out to threads, and through the device's generic span;
+// the texture wrapped (its four repeats) and mirrored (the game window's
+// addressing: repeats reflected in turn);
 // beside it, in the same run, a memcpy of the frame's 3 MiB and, where
 // OSMesa is installed, Mesa's llvmpipe drawing the same quad. The counter
 // x_memcpy is the quad's time over the memcpy's.
@@ -106,6 +108,7 @@ void SoftwareQuad(benchmark::State& state)
     const bool bilinear = state.range(0) != 0;
     const bool threads = state.range(1) != 0;
     const bool generic = state.range(2) != 0;
+    const bool mirror = state.range(3) != 0;
     SetSoftwareDeviceThreads(threads);
     SetSoftwareDeviceFastSpans(!generic);
     CScopedNullDisplay scoped;
@@ -165,6 +168,7 @@ void SoftwareQuad(benchmark::State& state)
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, bilinear ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, bilinear ? D3DTFN_LINEAR : D3DTFN_POINT);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, mirror ? D3DTADDRESS_MIRROR : D3DTADDRESS_WRAP);
     D3DTLVERTEX2 quad[6];
     for (u32 i = 0; i < 6; ++i)
         quad[i] = {kQuad[i].x, kQuad[i].y, kQuad[i].z, kQuad[i].rhw, 0xFFFFFFFF, 0, kQuad[i].u, kQuad[i].v, 0, 0};
@@ -270,13 +274,17 @@ BENCHMARK(Flip)
 
 BENCHMARK(FrameMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(SoftwareQuad)
-    ->ArgNames({"bilinear", "threads", "generic"})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
+    ->ArgNames({"bilinear", "threads", "generic", "mirror"})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({0, 0, 0, 1})
+    ->Args({1, 0, 0, 1})
+    ->Args({0, 1, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({0, 1, 0, 1})
+    ->Args({1, 1, 0, 1})
+    ->Args({0, 0, 1, 0})
+    ->Args({1, 0, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 #ifdef HALCYTE_BENCH_OSMESA

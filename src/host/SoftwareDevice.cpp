@@ -876,46 +876,33 @@ void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*, do
 // range (NaN, huge coordinates) is drawn by FastPixel.
 #define HALCYTE_WIDE inline __attribute__((target("avx2"), always_inline))
 
-// The lanes of a where the comparison of a with b holds; the values lie in
-// the signed range (depth values are offset by 2^31 for that).
-HALCYTE_WIDE __m128i WideCompare(DWORD func, __m128i a, __m128i b)
+// A compare function as the three outcomes it accepts (less, equal,
+// greater), all ones or none each, made once a span: the lanes of a where
+// the comparison of a with b holds take no branch on the function. The
+// values lie in the signed range (depth values are offset by 2^31 for that).
+struct CWideCompare
 {
-    const __m128i ones = _mm_set1_epi32(-1);
-    switch (func)
+    __m128i less, equal, greater;
+
+    HALCYTE_WIDE void Set(DWORD func)
     {
-    case D3DCMP_NEVER:
-        return _mm_setzero_si128();
-    case D3DCMP_LESS:
-        return _mm_cmpgt_epi32(b, a);
-    case D3DCMP_EQUAL:
-        return _mm_cmpeq_epi32(a, b);
-    case D3DCMP_LESSEQUAL:
-        return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
-    case D3DCMP_GREATER:
-        return _mm_cmpgt_epi32(a, b);
-    case D3DCMP_NOTEQUAL:
-        return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
-    case D3DCMP_GREATEREQUAL:
-        return _mm_xor_si128(_mm_cmpgt_epi32(b, a), ones);
-    default:
-        return ones;
+        const bool l = Compare(func, 0, 1), e = Compare(func, 1, 1), g = Compare(func, 1, 0);
+        less = _mm_set1_epi32(l ? -1 : 0);
+        equal = _mm_set1_epi32(e ? -1 : 0);
+        greater = _mm_set1_epi32(g ? -1 : 0);
     }
+};
+HALCYTE_WIDE __m128i WideCompare(const CWideCompare& c, __m128i a, __m128i b)
+{
+    const __m128i greater = _mm_cmpgt_epi32(a, b), equal = _mm_cmpeq_epi32(a, b), less = _mm_cmpgt_epi32(b, a);
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(greater, c.greater), _mm_and_si128(equal, c.equal)),
+                        _mm_and_si128(less, c.less));
 }
 
 // The plane value start + step * k of four pixels.
 HALCYTE_WIDE __m256d WidePlane(double start, double step, __m256d k)
 {
     return _mm256_add_pd(_mm256_set1_pd(start), _mm256_mul_pd(_mm256_set1_pd(step), k));
-}
-
-// Lanes that FloorToInt gives as the floor: inside (-2^30, 2^30 - 1).
-HALCYTE_WIDE bool WideInRange(__m256d x, __m256d y)
-{
-    const __m256d low = _mm256_set1_pd(-1073741824.0), high = _mm256_set1_pd(1073741823.0);
-    const __m256d ok =
-        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)),
-                      _mm256_and_pd(_mm256_cmp_pd(y, low, _CMP_GT_OQ), _mm256_cmp_pd(y, high, _CMP_LT_OQ)));
-    return _mm256_movemask_pd(ok) == 0xF;
 }
 
 HALCYTE_WIDE __m128i WideFloor(__m256d x)
@@ -980,6 +967,96 @@ template <u32 XB> HALCYTE_WIDE __m256i WideTexelPairs(const CFastTexture& t, __m
     return _mm256_setr_m128i(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
 }
 
+// One texture axis addressed in the lanes as Address addresses it, for any
+// mode and size, without a division: the index taken modulo the period (n
+// for WRAP, 2n for MIRROR, none for CLAMP) through the period's reciprocal
+// and one step of correction, then reflected (MIRROR: m < n ? m : 2n - 1 -
+// m) and cut to [0, n - 1] (CLAMP); each step leaves the other modes'
+// indices as they are.
+struct CWideAxis
+{
+    __m256d period, inverse;  // 0 for CLAMP
+    __m128i periodI, periodLess1;
+    __m128i reflect;  // n for MIRROR, above every index otherwise
+    __m128i last;     // n - 1
+    __m128i lastPair; // n - 2: the last index whose right-hand neighbour is in the row; far below for n = 1
+    __m128i mask;     // a period of a power of two: p - 1; CLAMP: all ones
+
+    HALCYTE_WIDE void Set(DWORD mode, i32 n)
+    {
+        const i32 p = mode == D3DTADDRESS_MIRROR ? 2 * n : mode == D3DTADDRESS_CLAMP ? 0 : n;
+        period = _mm256_set1_pd(static_cast<double>(p));
+        inverse = _mm256_set1_pd(p ? 1.0 / static_cast<double>(p) : 0.0);
+        periodI = _mm_set1_epi32(p);
+        periodLess1 = _mm_set1_epi32(p - 1);
+        reflect = _mm_set1_epi32(mode == D3DTADDRESS_MIRROR ? n : 0x7FFFFFFF);
+        last = _mm_set1_epi32(n - 1);
+        lastPair = _mm_set1_epi32(n >= 2 ? n - 2 : static_cast<i32>(0x80000000u));
+        mask = _mm_set1_epi32(p - 1);
+    }
+    // The period is a power of two, or there is none: the modulo is a mask.
+    static bool Masked(DWORD mode, i32 n)
+    {
+        return mode == D3DTADDRESS_CLAMP || (n & (n - 1)) == 0;
+    }
+};
+
+// The indices of texels i and i + 1 of four lanes, i a whole number below
+// 2^30 in size held as a double.
+HALCYTE_WIDE __m128i WideReflect(const CWideAxis& a, __m128i m)
+{
+    const __m128i kept = _mm_blendv_epi8(_mm_sub_epi32(a.periodLess1, m), m, _mm_cmpgt_epi32(a.reflect, m));
+    return _mm_min_epi32(_mm_max_epi32(kept, _mm_setzero_si128()), a.last);
+}
+template <bool Divided> HALCYTE_WIDE __m128i WideModulo(const CWideAxis& a, __m256d i)
+{
+    if constexpr (!Divided)
+        return _mm_and_si128(_mm256_cvttpd_epi32(i), a.mask);
+    // The quotient's floor may be one off either way where i is near a
+    // multiple of the period: the remainder is brought back into [0, p).
+    const __m256d q = _mm256_round_pd(_mm256_mul_pd(i, a.inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m256d m = _mm256_sub_pd(i, _mm256_mul_pd(q, a.period));
+    m = _mm256_add_pd(m, _mm256_and_pd(_mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_LT_OQ), a.period));
+    m = _mm256_sub_pd(m, _mm256_and_pd(_mm256_cmp_pd(m, a.period, _CMP_GE_OQ), a.period));
+    return _mm256_cvttpd_epi32(m);
+}
+template <bool Divided> HALCYTE_WIDE __m128i WideAddress(const CWideAxis& a, __m256d i)
+{
+    return WideReflect(a, WideModulo<Divided>(a, i));
+}
+template <bool Divided>
+HALCYTE_WIDE void WideAddressPair(const CWideAxis& a, __m256d i, __m128i& first, __m128i& second)
+{
+    const __m128i m = WideModulo<Divided>(a, i);
+    // m + 1 reaches the period only where m is its last index.
+    const __m128i next = _mm_add_epi32(m, _mm_set1_epi32(1));
+    first = WideReflect(a, m);
+    second = WideReflect(a, _mm_andnot_si128(_mm_cmpeq_epi32(next, a.periodI), next));
+}
+
+// Four 16-bit texels at byte offsets of base, decoded through the table.
+HALCYTE_WIDE i32 WideTexel16At(const u8* base, const u32* table, i32 offset)
+{
+    u16 v;
+    std::memcpy(&v, base + static_cast<u32>(offset), 2);
+    return static_cast<i32>(table[v]);
+}
+HALCYTE_WIDE __m128i WideLoad16(const u8* base, const u32* table, __m128i offsets)
+{
+    return _mm_setr_epi32(WideTexel16At(base, table, _mm_cvtsi128_si32(offsets)),
+                          WideTexel16At(base, table, _mm_extract_epi32(offsets, 1)),
+                          WideTexel16At(base, table, _mm_extract_epi32(offsets, 2)),
+                          WideTexel16At(base, table, _mm_extract_epi32(offsets, 3)));
+}
+
+// Two neighbouring 16-bit texels at each of four byte offsets, decoded
+// through the table, as WideLoad64 gives 32-bit ones (the first texel low).
+HALCYTE_WIDE __m256i WidePairs16(const u8* base, const u32* table, __m128i offsets)
+{
+    const __m256i indices = _mm256_cvtepu16_epi32(WideLoad32(base, offsets));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), indices, 4);
+}
+
 // The integer constants of the four-pixel groups, made once a span and kept
 // in registers or read as operands, where the compiler would otherwise build
 // each of them anew in every group through a general register.
@@ -1017,14 +1094,16 @@ struct CWideConstants
 HALCYTE_WIDE __m128i WideMix(const CWideConstants& c, __m256i topRow, __m256i bottomRow, __m128i wx,
                              __m128i wy)
 {
-    // (256 - w, w) as 16-bit pairs: wx in the low half, wy in the high one.
-    const __m256i weights = _mm256_inserti128_si256(_mm256_castsi128_si256(wx), wy, 1);
+    // (256 - w, w) as 16-bit pairs, pixels 0 and 1 in the low half (wx0,
+    // wx1, wy0, wy1), 2 and 3 in the high one, so that each weight reaches
+    // its four lanes within its half.
+    const __m256i weights = _mm256_setr_m128i(_mm_unpacklo_epi64(wx, wy), _mm_unpackhi_epi64(wx, wy));
     const __m256i pairs = _mm256_or_si256(_mm256_sub_epi32(c.w256, weights), _mm256_slli_epi32(weights, 16));
     // Pixels 0 and 2 in the halves of the even registers, 1 and 3 in the odd.
-    const __m256i wxEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
-    const __m256i wxOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
-    const __m256i wyEven = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
-    const __m256i wyOdd = _mm256_permutevar8x32_epi32(pairs, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
+    const __m256i wxEven = _mm256_shuffle_epi32(pairs, 0x00);
+    const __m256i wxOdd = _mm256_shuffle_epi32(pairs, 0x55);
+    const __m256i wyEven = _mm256_shuffle_epi32(pairs, 0xAA);
+    const __m256i wyOdd = _mm256_shuffle_epi32(pairs, 0xFF);
     // A pixel's two texels as 16-bit pairs channel by channel (-1: zero).
     const __m256i even = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
                                           5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
@@ -1062,6 +1141,7 @@ struct CWideSpan : CWideConstants
 {
     __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
     __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
+    __m128i alphaBits;   // 0xFF000000 in each lane
     __m128i alphaOpaque; // ORed into a 32-bit target's words without alpha, as Unpack reads them
     __m256i alphaFill256;
     // 16-bit targets: each channel's top bits of 0xAARRGGBB moved to the
@@ -1071,8 +1151,31 @@ struct CWideSpan : CWideConstants
     u8* depthRow;
     const u8* texels;
     const u8* below; // texels + pitch: the next row's
+    const u32* table; // 16-bit texels: their decoded values
+    CWideAxis axisU, axisV; // addressing in the lanes (see kLanesMasked)
     bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
-    bool checked; // values may fall outside what the lanes compute exactly
+    CWideCompare zCompare, alphaCompare;
+    __m128i zWrite; // all ones with the depth write
+};
+
+// How a span addresses its texels: both axes wrap at powers of two, through
+// their masks (32-bit texels loaded by offset, the others lane by lane); or
+// in the lanes for any mode (CWideAxis), the modulo a mask where each axis'
+// period is a power of two or there is none (CLAMP), a multiplication by
+// the period's reciprocal otherwise.
+enum : u32
+{
+    kWrapMasks,
+    kLanesMasked,
+    kLanesDivided
+};
+
+// What a span that takes the texel as it stands does after it: the alpha
+// test, the blend by source alpha.
+enum : u32
+{
+    kShadeAlphaTest = 1,
+    kShadeBlend = 2
 };
 
 // How a span tests depth: not at all, the engine's less-or-equal on a 16-bit
@@ -1115,16 +1218,84 @@ HALCYTE_WIDE __m128i WideBlendSourceAlpha(__m128i texels, __m128i dest)
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
-// The four pixels px .. px + 3, whose indices in the span are k; false when
-// a value lies outside what the lanes compute as FastPixel does. Pass: a
-// target that takes the texel as it stands (its word as it is on 32 bits,
-// encoded on 16), unblended or blended by source alpha. Checked: the
-// span's values may fall outside that (CWideSpan::checked), a choice made
-// once a span rather than tested in every group.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
-HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
+// The texels at four byte offsets, as 0xAARRGGBB.
+template <u32 XB> HALCYTE_WIDE __m128i WideSingles(const CWideSpan& w, __m128i offsets)
 {
-    constexpr bool checked = Checked;
+    if constexpr (XB == 4)
+        return _mm_or_si128(WideLoad32(w.texels, offsets), w.alphaFill);
+    else
+        return WideLoad16(w.texels, w.table, offsets);
+}
+
+// The texels of four pixels at texel coordinates (x, y) under the general
+// addressing, as FastSampleArgb gives them. Bilinear: the texels of columns
+// x0 and x0 + 1 are a pair side by side in memory (in either order, or the
+// same texel twice) except at a wrap's seam, where they are loaded one by
+// one; the pair's weights are chosen so that the mix is the same integer
+// sum, c00 (256 - wx) + c10 wx.
+template <u32 XB, bool Linear, bool Divided>
+HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d y)
+{
+    constexpr i32 kShift = XB == 4 ? 2 : 1;
+    if constexpr (!Linear)
+    {
+        const __m256d floorX = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d floorY = _mm256_round_pd(y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m128i column = WideAddress<Divided>(w.axisU, floorX), row = WideAddress<Divided>(w.axisV, floorY);
+        return WideSingles<XB>(w, _mm_add_epi32(_mm_mullo_epi32(row, w.pitch), _mm_slli_epi32(column, kShift)));
+    }
+    else
+    {
+        const __m256d half = w.halfD;
+        const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
+        const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d w256 = w.w256D;
+        const __m128i wx = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fx, floorX), w256));
+        const __m128i wy = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(fy, floorY), w256));
+        __m128i x0, x1, y0, y1;
+        WideAddressPair<Divided>(w.axisU, floorX, x0, x1);
+        WideAddressPair<Divided>(w.axisV, floorY, y0, y1);
+        const __m128i top = _mm_mullo_epi32(y0, w.pitch), bottom = _mm_mullo_epi32(y1, w.pitch);
+        // The pair from column `first`: x0 and x1 are first or first + 1.
+        const __m128i first = _mm_min_epi32(_mm_min_epi32(x0, x1), w.axisU.lastPair);
+        const __m128i s0 = _mm_sub_epi32(x0, first), s1 = _mm_sub_epi32(x1, first);
+        if (_mm_testz_si128(_mm_or_si128(s0, s1), _mm_xor_si128(w.one, w.ones)))
+        {
+            const __m128i one = w.one;
+            const __m128i pairWeight =
+                _mm_add_epi32(_mm_and_si128(_mm_cmpeq_epi32(s0, one), _mm_sub_epi32(_mm256_castsi256_si128(w.w256), wx)),
+                              _mm_and_si128(_mm_cmpeq_epi32(s1, one), wx));
+            const __m128i column = _mm_slli_epi32(first, kShift);
+            if constexpr (XB == 4)
+            {
+                const __m256i fill = w.alphaFill256;
+                return WideMix(w, _mm256_or_si256(WideLoad64(w.texels, _mm_add_epi32(top, column)), fill),
+                               _mm256_or_si256(WideLoad64(w.texels, _mm_add_epi32(bottom, column)), fill),
+                               pairWeight, wy);
+            }
+            else
+                return WideMix(w, WidePairs16(w.texels, w.table, _mm_add_epi32(top, column)),
+                               WidePairs16(w.texels, w.table, _mm_add_epi32(bottom, column)), pairWeight, wy);
+        }
+        const __m128i c0 = _mm_slli_epi32(x0, kShift), c1 = _mm_slli_epi32(x1, kShift);
+        const __m128i t00 = WideSingles<XB>(w, _mm_add_epi32(top, c0)), t10 = WideSingles<XB>(w, _mm_add_epi32(top, c1));
+        const __m128i t01 = WideSingles<XB>(w, _mm_add_epi32(bottom, c0)), t11 = WideSingles<XB>(w, _mm_add_epi32(bottom, c1));
+        return WideMix(w, _mm256_setr_m128i(_mm_unpacklo_epi32(t00, t10), _mm_unpackhi_epi32(t00, t10)),
+                       _mm256_setr_m128i(_mm_unpacklo_epi32(t01, t11), _mm_unpackhi_epi32(t01, t11)), wx, wy);
+    }
+}
+
+// The four pixels px .. px + 3, whose indices in the span are k, of a
+// triangle whose values the lanes compute as FastPixel does (wideSafe).
+// Pass: a target that takes the texel as it stands (its word as it is on 32
+// bits, encoded on 16), unblended or blended by source alpha as Shade says,
+// alpha-tested where it says so. Lanes: how the texels are addressed (see
+// kLanesMasked). The compare functions and the depth write are masks of
+// the span (CWideSpan), so that nothing of the state is tested per group.
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
+HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
+{
     const __m128i sign = w.sign;
     __m128i pass = w.ones, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
     u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
@@ -1133,8 +1304,6 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     if constexpr (Depth != kNoDepth)
     {
         const __m256d z = _mm256_add_pd(w.z, _mm256_mul_pd(w.dz, k));
-        if (checked && _mm256_movemask_pd(_mm256_cmp_pd(z, z, _CMP_UNORD_Q)))
-            return false;
         const __m256d zc = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), w.oneD);
         // The truncation of a value in [0, 2^32) as its floor, taken 2^31
         // lower: the u32 conversion, offset for the signed comparison.
@@ -1151,9 +1320,9 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         if constexpr (Depth == kDepth16LessEqual)
             pass = _mm_xor_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
         else
-            pass = WideCompare(in.zFunc, value, _mm_xor_si128(stored, sign));
+            pass = WideCompare(w.zCompare, value, _mm_xor_si128(stored, sign));
         if (_mm_testz_si128(pass, pass))
-            return true;
+            return;
         depthValue = _mm_xor_si128(value, sign);
     }
     __m128i texels = _mm_setzero_si128();
@@ -1163,22 +1332,14 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         {
             const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
             const __m256d one = w.oneD;
-            __m256d invQ;
-            if (checked)
-            {
-                // 1 / q but 0 where q is 0, without dividing by 0.
-                const __m256d zero = _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_EQ_OQ);
-                invQ = _mm256_andnot_pd(zero, _mm256_div_pd(one, _mm256_blendv_pd(q, one, zero)));
-            }
-            else
-                invQ = _mm256_div_pd(one, q);
+            const __m256d invQ = _mm256_div_pd(one, q);
             const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
             const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
             const bool wraps = w.wraps;
-            if constexpr (!Linear)
+            if constexpr (Lanes != kWrapMasks)
+                texels = WideTexelsAddressed<XB, Linear, Lanes == kLanesDivided>(w, x, y);
+            else if constexpr (!Linear)
             {
-                if (checked && !WideInRange(x, y))
-                    return false;
                 const __m128i xi = WideFloor(x), yi = WideFloor(y);
                 texels = wraps ? _mm_or_si128(WideLoad32(w.texels, WideOffsets(w, xi, yi)), w.alphaFill)
                                : WideTexels<XB>(in.texture, xi, yi);
@@ -1187,8 +1348,6 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             {
                 const __m256d half = w.halfD;
                 const __m256d fx = _mm256_sub_pd(x, half), fy = _mm256_sub_pd(y, half);
-                if (checked && !WideInRange(fx, fy))
-                    return false;
                 const __m256d floorX = _mm256_round_pd(fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
                 const __m256d floorY = _mm256_round_pd(fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
                 const __m128i x0 = _mm256_cvttpd_epi32(floorX), y0 = _mm256_cvttpd_epi32(floorY);
@@ -1217,57 +1376,64 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     }
     if constexpr (Pass)
     {
-        if (in.alphaTest)
-            pass = _mm_and_si128(pass, WideCompare(in.alphaFunc, _mm_srli_epi32(texels, 24), w.alphaRef));
+        if constexpr ((Shade & kShadeAlphaTest) != 0)
+            pass = _mm_and_si128(pass, WideCompare(w.alphaCompare, _mm_srli_epi32(texels, 24), w.alphaRef));
         u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * TB;
         // The lanes that fail keep what the target holds.
-        if (in.blend)
-        {
-            __m128i dest;
-            if constexpr (TB == 2)
+        // An opaque texel (alpha 255) blends to itself exactly, every
+        // channel: (s 255 + d 0 + 127) / 255 = s. Groups of opaque texels
+        // (most of a panorama's) read nothing of the target.
+        const __m128i alphaBits = w.alphaBits;
+        if constexpr ((Shade & kShadeBlend) != 0)
+            if (!_mm_testc_si128(texels, alphaBits))
             {
-                u16 words[4];
-                std::memcpy(words, pixel, sizeof words);
-                dest = _mm_setr_epi32(static_cast<i32>(in.targetTable[words[0]]),
-                                      static_cast<i32>(in.targetTable[words[1]]),
-                                      static_cast<i32>(in.targetTable[words[2]]),
-                                      static_cast<i32>(in.targetTable[words[3]]));
+                __m128i dest;
+                if constexpr (TB == 2)
+                    dest = _mm_i32gather_epi32(reinterpret_cast<const int*>(in.targetTable),
+                                               _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel))),
+                                               4);
+                else
+                    dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
+                texels = WideBlendSourceAlpha(texels, dest);
             }
-            else
-                dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
-            texels = WideBlendSourceAlpha(texels, dest);
-        }
         if constexpr (TB == 2)
         {
             __m128i packed = _mm_setzero_si128();
+#pragma GCC unroll 4
             for (u32 c = 0; c < 4; ++c)
                 packed = _mm_or_si128(
                     packed, _mm_and_si128(_mm_srl_epi32(_mm_sll_epi32(texels, w.encodeLeft[c]), w.encodeRight[c]),
                                           w.encodeMask[c]));
-            const __m128i old = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)));
-            const __m128i kept = _mm_blendv_epi8(old, packed, pass);
+            // Where every lane passes, the target's words are not read.
+            __m128i kept = packed;
+            if (!_mm_test_all_ones(pass))
+                kept = _mm_blendv_epi8(
+                    _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel))), packed, pass);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_packus_epi32(kept, kept));
         }
         else
         {
             const __m128i packed = _mm_and_si128(texels, w.alphaKept);
-            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_blendv_epi8(old, packed, pass));
+            if (_mm_test_all_ones(pass))
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), packed);
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel),
+                                 _mm_blendv_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), packed, pass));
         }
-        if (Depth != kNoDepth && in.zWrite)
+        if constexpr (Depth != kNoDepth)
         {
             const __m128i word =
                 Depth == kDepth16LessEqual
                     ? depthValue
                     : _mm_or_si128(_mm_andnot_si128(w.depthMask, depthRaw),
                                    _mm_and_si128(_mm_sll_epi32(depthValue, w.depthShift), w.depthMask));
-            const __m128i kept = _mm_blendv_epi8(depthRaw, word, pass);
+            // Without the depth write every word is stored as it was read.
+            const __m128i kept = _mm_blendv_epi8(depthRaw, word, _mm_and_si128(pass, w.zWrite));
             if (Depth == kDepth16LessEqual || in.depthBytes == 2)
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPixel), _mm_packus_epi32(kept, kept));
             else
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(depthPixel), kept);
         }
-        return true;
     }
     else
     {
@@ -1289,27 +1455,22 @@ HALCYTE_WIDE bool WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                 FastShade<TB, XB>(in, px + i, argb[i],
                                   in.flatDiffuse ? in.fixedDiffuse : CColour{r[i], g[i], b[i], a[i]}, raws[i],
                                   values[i]);
-        return true;
     }
 }
 
-// The span's groups of four from px (the k-th pixel of [lo, hi]) while four
-// remain; a group WideGroup cannot draw goes pixel by pixel.
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, bool Checked>
-HALCYTE_WIDE void WideGroups(const CSpanInputs& in, const CWideSpan& w, i64 lo, i64 hi, i64& px, __m256d& k)
-{
-    const __m256d four = _mm256_set1_pd(4.0);
-    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
-        if (!WideGroup<TB, XB, Linear, Depth, Pass, Checked>(in, w, px, k))
-            for (u32 i = 0; i < 4; ++i)
-                FastPixel<TB, XB, Linear>(in, px + i, static_cast<double>(px - lo + i));
-}
-
-template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass>
+template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
 __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
                                               double at[kSlots])
 {
     const CSpanInputs in(s, t, py, at, XB);
+    if (!t.wideSafe)
+    {
+        // Values the lanes would not compute as FastPixel does (NaN, q of
+        // 0, coordinates past 2^30): pixel by pixel.
+        for (i64 px = lo; px <= hi; ++px)
+            FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+        return;
+    }
     CWideSpan w;
     w.Set();
     w.z = _mm256_set1_pd(in.z);
@@ -1332,6 +1493,7 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.alphaFill256 = _mm256_broadcastsi128_si256(w.alphaFill);
     w.alphaRef = _mm_set1_epi32(static_cast<i32>(in.alphaRef));
     w.alphaKept = _mm_set1_epi32(static_cast<i32>(0x00FFFFFFu | (0xFF000000u & in.outAlpha)));
+    w.alphaBits = _mm_set1_epi32(static_cast<i32>(0xFF000000u));
     w.alphaOpaque = _mm_set1_epi32(static_cast<i32>(0xFF000000u & ~in.outAlpha));
     if constexpr (TB == 2 && Pass)
     {
@@ -1354,26 +1516,62 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.texels = in.texture.pixels;
     w.below = in.texture.pixels + in.texture.pitch;
     w.wraps = WideWraps<XB>(in.texture);
-    w.checked = !t.wideSafe;
+    w.table = in.texture.table;
+    if constexpr (Lanes != kWrapMasks)
+    {
+        w.axisU.Set(in.texture.addressU, in.texture.width);
+        w.axisV.Set(in.texture.addressV, in.texture.height);
+    }
+    w.zCompare.Set(in.zFunc);
+    w.alphaCompare.Set(in.alphaFunc);
+    w.zWrite = in.zWrite ? w.ones : _mm_setzero_si128();
     i64 px = lo;
     // Whole numbers: the sums are exact.
     __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    if (w.checked)
-        WideGroups<TB, XB, Linear, Depth, Pass, true>(in, w, lo, hi, px, k);
-    else
-        WideGroups<TB, XB, Linear, Depth, Pass, false>(in, w, lo, hi, px, k);
+    const __m256d four = _mm256_set1_pd(4.0);
+    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+        WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(in, w, px, k);
     for (; px <= hi; ++px)
         FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
 }
 
 bool g_WideSpans = true;
 
-template <u32 TB, u32 XB, bool Linear, u32 Depth> CSpan PickWide(bool pass)
+template <u32 TB, u32 XB, bool Linear, u32 Depth, u32 Lanes> CSpan PickWide(const CState& s, bool pass)
 {
     if constexpr (XB != 0)
         if (pass)
-            return &WideSpan<TB, XB, Linear, Depth, true>;
-    return &WideSpan<TB, XB, Linear, Depth, false>;
+        {
+            const u32 shade = (s.alphaTest ? kShadeAlphaTest : 0u) | (s.blend ? kShadeBlend : 0u);
+            switch (shade)
+            {
+            case 0:
+                return &WideSpan<TB, XB, Linear, Depth, true, 0, Lanes>;
+            case kShadeAlphaTest:
+                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest, Lanes>;
+            case kShadeBlend:
+                return &WideSpan<TB, XB, Linear, Depth, true, kShadeBlend, Lanes>;
+            default:
+                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest | kShadeBlend, Lanes>;
+            }
+        }
+    return &WideSpan<TB, XB, Linear, Depth, false, 0, Lanes>;
+}
+
+template <u32 TB, u32 XB, bool Linear, u32 Lanes> CSpan PickDepth(const CState& s, bool pass)
+{
+    if (!s.zTest)
+        return PickWide<TB, XB, Linear, kNoDepth, Lanes>(s, pass);
+    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2 && s.depthMask == 0xFFFF && s.depthShift == 0)
+        return PickWide<TB, XB, Linear, kDepth16LessEqual, Lanes>(s, pass);
+    return PickWide<TB, XB, Linear, kDepthAny, Lanes>(s, pass);
+}
+
+// The texture's texels can be loaded at 32-bit offsets made in the lanes.
+bool AddressedInLanes(const CTextureView& t)
+{
+    return t.width >= 1 && t.height >= 1 && t.pitch > 0 &&
+           static_cast<i64>(t.pitch) * t.height + static_cast<i64>(t.width) * 4 < (i64(1) << 31);
 }
 
 template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass)
@@ -1381,11 +1579,22 @@ template <u32 TB, u32 XB, bool Linear> CSpan PickSpan(const CState& s, bool pass
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (!g_WideSpans || !avx2)
         return &FastSpan<TB, XB, Linear>;
-    if (!s.zTest)
-        return PickWide<TB, XB, Linear, kNoDepth>(pass);
-    if (s.zFunc == D3DCMP_LESSEQUAL && s.depthCodec->bytes == 2 && s.depthMask == 0xFFFF && s.depthShift == 0)
-        return PickWide<TB, XB, Linear, kDepth16LessEqual>(pass);
-    return PickWide<TB, XB, Linear, kDepthAny>(pass);
+    if constexpr (XB == 0)
+        return PickDepth<TB, XB, Linear, kWrapMasks>(s, pass);
+    else
+    {
+        // 32-bit texels wrapping at powers of two on both axes go through
+        // the masks; every other texture is addressed in the lanes.
+        const CFastTexture texture(s.texture[0]);
+        if (XB == 4 && texture.maskU >= 0 && texture.maskV >= 0)
+            return PickDepth<TB, XB, Linear, kWrapMasks>(s, pass);
+        const CTextureView& view = s.texture[0];
+        if (!AddressedInLanes(view))
+            return &FastSpan<TB, XB, Linear>;
+        if (CWideAxis::Masked(view.addressU, view.width) && CWideAxis::Masked(view.addressV, view.height))
+            return PickDepth<TB, XB, Linear, kLanesMasked>(s, pass);
+        return PickDepth<TB, XB, Linear, kLanesDivided>(s, pass);
+    }
 }
 
 template <u32 TB, u32 XB> CSpan PickFilter(const CState& s, bool linear, bool pass)

@@ -550,9 +550,13 @@ struct SpanCase
     // Vertices whose rhw may be 0 or negative and texel coordinates up to
     // 10^8: coordinates near and past the limits of the integer conversions.
     bool wild = false;
+    // Seven texels in eight opaque (alpha 255), as a panorama's: groups of
+    // four wholly opaque, which blend to themselves, beside groups that mix.
+    bool mostlyOpaque = false;
 };
 
-class SoftwareDeviceSpans : public SoftwareDeviceTest, public ::testing::WithParamInterface<SpanCase>
+// Surfaces of any depth, random textures and draws compared byte for byte.
+class SpanFixture : public SoftwareDeviceTest
 {
 protected:
     void TearDown() override
@@ -575,7 +579,7 @@ protected:
         ASSERT_EQ(CreateSoftwareDevice(target, display.machine.devices.front(), &device), 0);
         device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     }
-    IDirect3DTexture2* TextureOf(u32 bits, u32 w, u32 h, std::mt19937& random)
+    IDirect3DTexture2* TextureOf(u32 bits, u32 w, u32 h, std::mt19937& random, bool mostlyOpaque = false)
     {
         const DDPIXELFORMAT format = bits == 16 ? HostRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000)
                                                 : HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
@@ -586,7 +590,9 @@ protected:
         for (u32 y = 0; y < h; ++y)
             for (u32 x = 0; x < w; ++x)
             {
-                const u32 v = random();
+                u32 v = random();
+                if (mostlyOpaque && (v & 0x700) != 0)
+                    v |= bits == 16 ? 0xF000u : 0xFF000000u;
                 std::memcpy(static_cast<u8*>(d.lpSurface) + y * d.lPitch + x * (bits / 8), &v, bits / 8);
             }
         s->Unlock(nullptr);
@@ -644,13 +650,17 @@ protected:
     IDirectDrawSurface4* depth = nullptr;
 };
 
+class SoftwareDeviceSpans : public SpanFixture, public ::testing::WithParamInterface<SpanCase>
+{
+};
+
 TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
 {
     const SpanCase& c = GetParam();
     OpenWithDepth(64, 48, c.targetBits, c.depthBits);
     std::mt19937 random(1234);
     if (c.textureBits)
-        device->SetTexture(0, TextureOf(c.textureBits, c.textureWidth, c.textureHeight, random));
+        device->SetTexture(0, TextureOf(c.textureBits, c.textureWidth, c.textureHeight, random, c.mostlyOpaque));
     device->SetTextureStageState(0, D3DTSS_ADDRESS, c.address);
     const DWORD filter = c.linear ? D3DTFG_LINEAR : D3DTFG_POINT;
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
@@ -739,7 +749,18 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"Target32Texture32PointSourceAlphaBlended", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
                  D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 16},
         SpanCase{"Target32Texture16LinearSourceAlphaBlended", 32, 16, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
-                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0}),
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0},
+        // A panorama face as the cube draws it: mirrored, blended and
+        // alpha-tested, most texels opaque.
+        SpanCase{"Target16Texture32LinearMirroredMostlyOpaqueBlended", 16, 32, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 0, D3DTADDRESS_MIRROR, 16, 8,
+                 D3DCMP_LESSEQUAL, false, true},
+        SpanCase{"Target32Texture32PointMostlyOpaqueBlended", 32, 32, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, false,
+                 true},
+        SpanCase{"Target16Texture16LinearClampedMostlyOpaqueBlended", 16, 16, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 0, D3DTADDRESS_CLAMP, 12, 6,
+                 D3DCMP_LESSEQUAL, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
@@ -761,4 +782,113 @@ TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
     SetSoftwareDeviceFastSpans(false);
     EXPECT_EQ(banded, Render(triangles));
 }
+} // namespace
+
+// ---------------------------------------------------------------- texel addressing in the lanes
+
+namespace
+{
+struct AddressCase
+{
+    const char* name;
+    u32 targetBits, textureBits;
+    bool linear;
+    DWORD addressU, addressV;
+    u32 textureWidth, textureHeight;
+    DWORD colourOp = D3DTOP_SELECTARG1; // SELECTARG1: the texel as it stands; MODULATE: by the diffuse colour
+};
+
+class SoftwareDeviceAddressing : public SpanFixture, public ::testing::WithParamInterface<AddressCase>
+{
+};
+
+// Texel coordinates from -3n to 3n on both axes, over a quad seen flat and
+// in perspective and over triangles at random: every mode at its edges and
+// past them, drawn four pixels at a time against the pixel-by-pixel route
+// and the generic span.
+TEST_P(SoftwareDeviceAddressing, GivesTheScalarRoutesPixelsFromMinusThreeToThreeTextures)
+{
+    const AddressCase& c = GetParam();
+    OpenWithDepth(97, 61, c.targetBits, 0);
+    std::mt19937 random(4321);
+    device->SetTexture(0, TextureOf(c.textureBits, c.textureWidth, c.textureHeight, random));
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.addressU);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, c.addressV);
+    const DWORD filter = c.linear ? D3DTFG_LINEAR : D3DTFG_POINT;
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, c.colourOp);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.colourOp);
+    const float w = 97.0f, h = 61.0f;
+    auto vertex = [](float x, float y, float u, float v, float rhw, D3DCOLOR colour) {
+        return D3DTLVERTEX2{x, y, 0.5f, rhw, colour, 0, u, v, 0, 0};
+    };
+    const std::vector<std::vector<D3DTLVERTEX2>> draws = {
+        // Flat: each pixel a little over a sixteenth of the range, so that
+        // the samples fall at every distance from the texel centres.
+        {vertex(0, 0, -3, -3, 1, 0xFFFFFFFF), vertex(w, 0, 3, -3, 1, 0xFF8040C0), vertex(0, h, -3, 3, 1, 0x80FFFFFF),
+         vertex(w, 0, 3, -3, 1, 0xFF8040C0), vertex(w, h, 3, 3, 1, 0xC0204080), vertex(0, h, -3, 3, 1, 0x80FFFFFF)},
+        // In perspective and turned.
+        {vertex(-5, 3, -3, 3, 0.25f, 0xFFFFFFFF), vertex(w + 4, -6, 3, 3, 1.0f, 0xFF00FF00),
+         vertex(2, h + 7, -3, -3, 0.5f, 0xFFFF0000), vertex(w + 4, -6, 3, 3, 1.0f, 0xFF00FF00),
+         vertex(w - 3, h + 2, 3, -3, 0.3f, 0x400000FF), vertex(2, h + 7, -3, -3, 0.5f, 0xFFFF0000)},
+    };
+    std::vector<D3DTLVERTEX2> scattered;
+    std::uniform_real_distribution<float> x(-4.0f, w + 4.0f), y(-4.0f, h + 4.0f), uv(-3.0f, 3.0f), rhw(0.2f, 2.0f);
+    for (u32 i = 0; i < 3 * 24; ++i)
+        scattered.push_back(vertex(x(random), y(random), uv(random), uv(random), rhw(random), random()));
+    for (const std::vector<D3DTLVERTEX2>& triangles : {draws[0], draws[1], scattered})
+    {
+        SetSoftwareDeviceFastSpans(true);
+        SetSoftwareDeviceWideSpans(true);
+        const std::vector<u8> wide = Render(triangles);
+        SetSoftwareDeviceWideSpans(false);
+        const std::vector<u8> scalar = Render(triangles);
+        SetSoftwareDeviceFastSpans(false);
+        const std::vector<u8> generic = Render(triangles);
+        ASSERT_EQ(wide.size(), generic.size());
+        std::size_t differing = 0, differingScalar = 0;
+        for (std::size_t i = 0; i < wide.size(); ++i)
+        {
+            differing += wide[i] != generic[i];
+            differingScalar += scalar[i] != generic[i];
+        }
+        EXPECT_EQ(differing, 0u) << "draw of " << triangles.size() << " vertices";
+        EXPECT_EQ(differingScalar, 0u) << "draw of " << triangles.size() << " vertices";
+    }
+}
+
+constexpr DWORD kWrap = D3DTADDRESS_WRAP, kMirror = D3DTADDRESS_MIRROR, kClamp = D3DTADDRESS_CLAMP;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SoftwareDeviceAddressing,
+    ::testing::Values(AddressCase{"Mirror32PowerOfTwoLinear", 32, 32, true, kMirror, kMirror, 16, 8},
+                      AddressCase{"Mirror32PowerOfTwoPoint", 32, 32, false, kMirror, kMirror, 16, 8},
+                      AddressCase{"Mirror32OddLinear", 32, 32, true, kMirror, kMirror, 12, 6},
+                      AddressCase{"Mirror32OddPointModulated", 32, 32, false, kMirror, kMirror, 11, 5,
+                                  D3DTOP_MODULATE},
+                      AddressCase{"Clamp32PowerOfTwoLinear", 32, 32, true, kClamp, kClamp, 8, 16},
+                      AddressCase{"Clamp32OddPoint", 32, 32, false, kClamp, kClamp, 7, 3},
+                      AddressCase{"Wrap32OddLinear", 32, 32, true, kWrap, kWrap, 10, 6},
+                      AddressCase{"Wrap32OddPoint", 32, 32, false, kWrap, kWrap, 10, 7},
+                      AddressCase{"Wrap32PowerOfTwoLinearModulated", 32, 32, true, kWrap, kWrap, 16, 4,
+                                  D3DTOP_MODULATE},
+                      AddressCase{"MirrorAcrossClampDown32Linear", 32, 32, true, kMirror, kClamp, 9, 8},
+                      AddressCase{"WrapAcrossMirrorDown32Linear", 32, 32, true, kWrap, kMirror, 16, 5},
+                      AddressCase{"Mirror16PowerOfTwoLinear", 16, 16, true, kMirror, kMirror, 16, 16},
+                      AddressCase{"Mirror16PowerOfTwoPoint", 16, 16, false, kMirror, kMirror, 8, 8},
+                      AddressCase{"Mirror16OddLinearModulated", 16, 16, true, kMirror, kMirror, 13, 7,
+                                  D3DTOP_MODULATE},
+                      AddressCase{"Clamp16OddLinear", 16, 16, true, kClamp, kClamp, 5, 9},
+                      AddressCase{"Wrap16PowerOfTwoLinear", 16, 16, true, kWrap, kWrap, 16, 8},
+                      AddressCase{"Wrap16OddPoint", 16, 16, false, kWrap, kWrap, 6, 10},
+                      AddressCase{"Target16Texture32ClampAcrossWrapDownLinear", 16, 32, true, kClamp, kWrap, 12, 8},
+                      AddressCase{"Target32Texture16MirrorAcrossWrapDownLinear", 32, 16, true, kMirror, kWrap, 8, 6},
+                      // One texel across or down: no pair of neighbours in a row.
+                      AddressCase{"MirrorOneTexelAcross32Linear", 32, 32, true, kMirror, kMirror, 1, 8},
+                      AddressCase{"WrapOneTexelAcross16Linear", 16, 16, true, kWrap, kWrap, 1, 4},
+                      AddressCase{"ClampOneTexel32Linear", 32, 32, true, kClamp, kClamp, 1, 1},
+                      AddressCase{"MirrorTwoTexels16Linear", 16, 16, true, kMirror, kMirror, 2, 2},
+                      AddressCase{"MirrorOneTexelDown32Point", 32, 32, false, kMirror, kMirror, 4, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 } // namespace
