@@ -175,7 +175,7 @@ void CWarpCube::Draw(const C3DCamera* camera, CWarpFaceTable* faces)
             count = ClipFace(f, orCodes, *camera, polygon);
             for (u32 i = 0; i < count; ++i)
             {
-                RasterVertexEntry& e = RasterVertex[i];
+                CRasterVertex& e = RasterVertex[i];
                 e.x = polygon[i].x;
                 e.y = polygon[i].y;
                 e.w = polygon[i].w;

@@ -79,14 +79,14 @@ template <typename Real, bool approximateReciprocal> Real Inverse(Real value)
 
 // The edge between a and b (either order), clipped to the clip rows.
 template <typename Real, bool approximateReciprocal>
-void EdgeSetup(const RasterVertexEntry& a, const RasterVertexEntry& b, WarpEdge& out, bool xOnly)
+void EdgeSetup(const CRasterVertex& a, const CRasterVertex& b, WarpEdge& out, bool xOnly)
 {
     const RasterStateRecord& s = RasterState;
     out.dx = kWarpEmptyEdge;
     if (Trunc(a.y) == Trunc(b.y))
         return;
-    const RasterVertexEntry& p = b.y < a.y ? b : a;
-    const RasterVertexEntry& q = b.y < a.y ? a : b;
+    const CRasterVertex& p = b.y < a.y ? b : a;
+    const CRasterVertex& q = b.y < a.y ? a : b;
     const i32 top = Trunc(p.y);
     const i32 bottom = Trunc(q.y);
     if (top >= s.clipBottom1 || bottom <= s.clipTop)
@@ -118,18 +118,18 @@ inline bool IsEmpty(const WarpEdge& e)
 
 // The corners of a triangle from top to bottom.
 template <SortRule rule>
-void SortCorners(RasterVertexEntry* a, RasterVertexEntry* b, RasterVertexEntry* c, RasterVertexEntry*& top,
-                 RasterVertexEntry*& middle, RasterVertexEntry*& bottom)
+void SortCorners(CRasterVertex* a, CRasterVertex* b, CRasterVertex* c, CRasterVertex*& top,
+                 CRasterVertex*& middle, CRasterVertex*& bottom)
 {
     if constexpr (rule == SortRule::MinMax)
     {
         // Ascending y; equal y keep their order a, b, c.
-        RasterVertexEntry* p[3] = {a, b, c};
+        CRasterVertex* p[3] = {a, b, c};
         const auto order = [&](int i, int j)
         {
             const bool swap = p[j]->y < p[i]->y;
-            RasterVertexEntry* lo = swap ? p[j] : p[i];
-            RasterVertexEntry* hi = swap ? p[i] : p[j];
+            CRasterVertex* lo = swap ? p[j] : p[i];
+            CRasterVertex* hi = swap ? p[i] : p[j];
             p[i] = lo;
             p[j] = hi;
         };
@@ -142,7 +142,7 @@ void SortCorners(RasterVertexEntry* a, RasterVertexEntry* b, RasterVertexEntry* 
     }
     else
     {
-        const auto key = [](const RasterVertexEntry* v)
+        const auto key = [](const CRasterVertex* v)
         {
             if constexpr (rule == SortRule::TruncatedRows)
                 return double(Trunc(v->y));
@@ -174,7 +174,7 @@ void SortCorners(RasterVertexEntry* a, RasterVertexEntry* b, RasterVertexEntry* 
         else
             top = c, middle = b, bottom = a;
     }
-    const auto sameRow = [](const RasterVertexEntry* p, const RasterVertexEntry* q)
+    const auto sameRow = [](const CRasterVertex* p, const CRasterVertex* q)
     {
         if constexpr (rule == SortRule::TruncatedRows)
             return Trunc(p->y) == Trunc(q->y);
@@ -189,9 +189,9 @@ void SortCorners(RasterVertexEntry* a, RasterVertexEntry* b, RasterVertexEntry* 
 
 // One triangle of the fan: sorts, sets up its edges and calls the scan.
 template <typename Real, bool approximateReciprocal, SortRule rule>
-void DrawTriangle(RasterVertexEntry* a, RasterVertexEntry* b, RasterVertexEntry* c)
+void DrawTriangle(CRasterVertex* a, CRasterVertex* b, CRasterVertex* c)
 {
-    RasterVertexEntry *top = nullptr, *middle = nullptr, *bottom = nullptr;
+    CRasterVertex *top = nullptr, *middle = nullptr, *bottom = nullptr;
     SortCorners<rule>(a, b, c, top, middle, bottom);
     WarpEdge e1{}, e2{}, e3{};
     EdgeSetup<Real, approximateReciprocal>(*top, *bottom, e1, false);
@@ -234,7 +234,7 @@ void DrawTriangle(RasterVertexEntry* a, RasterVertexEntry* b, RasterVertexEntry*
 
 // x += 0.5, y += 0.5 (row and pixel centres fall on whole numbers), u and v
 // scaled to fixed point and multiplied by w.
-template <typename Real> void Prepare(RasterVertexEntry& v)
+template <typename Real> void Prepare(CRasterVertex& v)
 {
     const RasterStateRecord& s = RasterState;
     v.x = float(Real(v.x) + Real(0.5));
@@ -246,7 +246,7 @@ template <typename Real> void Prepare(RasterVertexEntry& v)
 // The polygon in the vertex array as a fan around entry 0.
 template <typename Real, bool approximateReciprocal, SortRule rule> void SetupPolygon()
 {
-    RasterVertexEntry* v = RasterVertex;
+    CRasterVertex* v = RasterVertex;
     const std::ptrdiff_t count = RasterState.vertexEnd - v;
     if (count < 3 || count > std::ptrdiff_t(kRasterVertexCount))
         return;

@@ -17,28 +17,17 @@
 // conversion truncates through TruncateToInt32.
 #include "raster/RasterState.h"
 
-// One edge of a triangle, from its first row down to the row after its last.
-struct WarpEdge
-{
-    i32 firstRow;
-    i32 endRow;
-    float x; // at the centre of the current row
-    float w;
-    float dx; // per row; the largest float marks an empty edge
-    float dw;
-    float u; // u x w at the current row
-    float v; // v x w
-    float du;
-    float dv;
-};
-static_assert(sizeof(WarpEdge) == 40, "an edge is ten 32-bit words");
+// One edge of a triangle, from its first row down to the row after its
+// last; x at the centre of the current row, u and v as u x w and v x w. The
+// warp renderers leave the intensity words.
+using WarpEdge = CRasterEdge;
 
 inline constexpr float kWarpEmptyEdge = 3.40282347e+38f; // 0x7F7FFFFF
 
 // C family.
 void WarpPolygonSetupC();
 // Fills the edge between two vertices (either order); xOnly leaves w, u, v.
-void WarpEdgeSetupC(const RasterVertexEntry& a, const RasterVertexEntry& b, WarpEdge& out, bool xOnly);
+void WarpEdgeSetupC(const CRasterVertex& a, const CRasterVertex& b, WarpEdge& out, bool xOnly);
 void WarpTriangleScanC();
 void WarpSpanC16();
 void WarpSpanC32();

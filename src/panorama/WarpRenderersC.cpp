@@ -5,7 +5,7 @@
 
 using namespace WarpDetail;
 
-void WarpEdgeSetupC(const RasterVertexEntry& a, const RasterVertexEntry& b, WarpEdge& out, bool xOnly)
+void WarpEdgeSetupC(const CRasterVertex& a, const CRasterVertex& b, WarpEdge& out, bool xOnly)
 {
     EdgeSetup<double, false>(a, b, out, xOnly);
 }

@@ -1,4 +1,4 @@
 #include "raster/RasterState.h"
 
-RasterVertexEntry RasterVertex[kRasterVertexCount] = {};
+CRasterVertex RasterVertex[kRasterVertexCount] = {};
 RasterStateRecord RasterState;

@@ -8,39 +8,74 @@
 #include "host/Types.h"
 
 class CImage;
-struct WarpEdge;
+struct CRoutineRecord;
 
-// One corner of the polygon being drawn: screen x and y, w = 1/z, and the
-// texture coordinates; the set-up routines rewrite the entries in place.
-struct RasterVertexEntry
+// One corner of the polygon being drawn: screen x and y (growing downward),
+// w = 1/z (larger is nearer), the texture coordinates (1.0 = one texture
+// width or height) and four colour components 0 to 1, of which c2 is the
+// Gouraud intensity. The set-up routines rewrite the entries in place, so a
+// polygon's corners are written anew before each draw.
+struct CRasterVertex
 {
     float x;
     float y;
     float w;
     float u;
     float v;
-    u8 reserved[16]; // the span rasterizer's colours; the warp renderers leave them
+    // Callers that draw unshaded leave the colours out.
+    float c0 = 0.0f;
+    float c1 = 0.0f;
+    float c2 = 0.0f;
+    float c3 = 0.0f;
 };
-static_assert(sizeof(RasterVertexEntry) == 36, "the vertex array holds 36-byte entries");
+static_assert(sizeof(CRasterVertex) == 36, "the vertex array holds 36-byte entries");
 
 inline constexpr u32 kRasterVertexCount = 64;
 
 // Zero-filled at program start; RasterState.vertexEnd points past the last
-// entry in use.
-extern RasterVertexEntry RasterVertex[kRasterVertexCount];
+// entry in use. Entries 0, 1, 2, ... form a fan around entry 0.
+extern CRasterVertex RasterVertex[kRasterVertexCount];
+
+// An edge of the triangle being drawn, from its first row down to the row
+// after its last, with the attributes at the centre of the current row and
+// their steps per row. The set-up keeps the records on its stack for one
+// triangle; the scan steps them.
+struct CRasterEdge
+{
+    i32 firstRow;
+    i32 endRow;
+    float x;
+    float w;
+    float dx; // the largest float marks an empty edge
+    float dw;
+    float u;
+    float v;
+    float du;
+    float dv;
+    float i; // Gouraud intensity (vertex c2), 3D spans only
+    float di;
+};
+static_assert(sizeof(CRasterEdge) == 48, "an edge is twelve 32-bit words");
+
+inline constexpr float kRasterEmptyEdge = 3.40282347e+38f; // 0x7F7FFFFF
 
 using RasterRoutine = void (*)();
 
 struct RasterStateRecord
 {
-    // What the last choice was made for; -1 forces a new choice.
+    // What the last choice was made for; -1 forces a new choice. For the 3D
+    // rows: the published feature word and mode word.
     u32 currentFlags = 0xFFFFFFFFu;
     u32 currentMode = 0xFFFFFFFFu;
 
+    // Set-up, scan (the 3D rows' fill) and span of the published choice.
     RasterRoutine setup = nullptr;
     RasterRoutine scan = nullptr;
     RasterRoutine span = nullptr;
     const char* rendererName = nullptr;
+    // The first row of the 3D routine table of each class byte, or the
+    // table's end; written once by CRasterizer::Init.
+    const CRoutineRecord* classStart[256] = {};
 
     // Target: the image, its row bytes (bytes per pixel x pitch) and data.
     CImage* target = nullptr;
@@ -52,6 +87,28 @@ struct RasterStateRecord
     u32 greenMask = 0;
     u32 redShift = 0;
     u32 zeroWord = 0;
+    // The 3D rows' channel constants of a 16-bit target: red and green masks
+    // (one half only; the panorama's greenMask above holds both), the bits
+    // above red and above green (for saturation), and the packed spread and
+    // pack masks (each twice, for the 64-bit loads). 24 and 32 bits set the
+    // last two to 0x00FF00FF and 0xF80000E0.
+    u32 redMask = 0;
+    u32 greenMaskLow = 0;
+    u32 redSat = 0;
+    u32 greenSat = 0;
+    u32 spreadMask64[2] = {};
+    u32 packMask64[2] = {};
+    // The flat colour in the target's format (the 16-bit spans use its low
+    // half) and the raw texel value that the Opacity spans skip.
+    u32 flatColor = 0;
+    u32 colorKey = 0;
+    // Var amounts, 32 = full: red, green, blue, then (red << 16 | blue) and
+    // green << 16, each twice.
+    u16 varRed = 0;
+    u16 varGreen = 0;
+    u16 varBlue = 0;
+    u32 varRedBlue64[2] = {};
+    u32 varGreen64[2] = {};
 
     i32 depthRowBytes = 0;
     u8* depthData = nullptr;
@@ -72,6 +129,21 @@ struct RasterStateRecord
     // the bilinear spans clamp the right neighbour.
     i32 texelFractionBits = 8;
     i32 textureLastColumn = 0;
+    // The 3D rows' texture addressing (CRasterizer::SetTexture): size,
+    // log2 of the row bytes, the packed-coordinate masks (each twice) and
+    // shift, and ~(width - 1), ~(height - 1). With lw, lh the base-2
+    // logarithms of width and height rounded up, texels are rows 2^lw apart
+    // and ((u & uMask) | (v & vMask)) >> texShift is the texel index.
+    u32 texWidth = 0;
+    u32 texHeight = 0;
+    u32 texPitchShift = 0;
+    u32 uMask[2] = {};
+    u32 vMask[2] = {};
+    u32 texShift = 0;
+    u32 texWidthMask = 0;
+    u32 texHeightMask = 0;
+    // Pixel data of the palette image of 8-bit textures.
+    u8* palette = nullptr;
 
     // Depth texture (z-buffer) bound for the depth spans: data, pitch in
     // texels, fraction bits and lane shift of its coordinates.
@@ -105,10 +177,10 @@ struct RasterStateRecord
     // both triangle parts (the second pair null when there is none), the
     // gradients along x (also times 32, and dw/dx x 2^31 as an integer), the
     // span in progress and the lines it is drawn on.
-    WarpEdge* left1 = nullptr;
-    WarpEdge* right1 = nullptr;
-    WarpEdge* left2 = nullptr;
-    WarpEdge* right2 = nullptr;
+    CRasterEdge* left1 = nullptr;
+    CRasterEdge* right1 = nullptr;
+    CRasterEdge* left2 = nullptr;
+    CRasterEdge* right2 = nullptr;
     float dwdx = 0.0f;
     float dudx = 0.0f;
     float dvdx = 0.0f;
@@ -118,11 +190,31 @@ struct RasterStateRecord
     i32 dwdxFixed = 0;
     i32 spanFirstX = 0;
     i32 spanEndX = 0;
-    WarpEdge* currentLeft = nullptr;
+    CRasterEdge* currentLeft = nullptr;
     u8* targetLine = nullptr;
     u8* depthLine = nullptr;
+    // The 3D rows' further gradients: intensity per pixel, and the per-pixel
+    // steps of the packed u and v (Linear rows) and of the fixed-point
+    // intensity.
+    float didx = 0.0f;
+    u32 dudxFixed = 0;
+    u32 dvdxFixed = 0;
+    i32 didxFixed = 0;
 
-    RasterVertexEntry* vertexEnd = RasterVertex;
+    // The shadow spans' projection (m0..m15), its terms at the start of the
+    // current row, the bounds s0..s3, the texel offsets and the bias. No
+    // setter: they stay 0 unless the caller that selects a shadow row
+    // writes them.
+    float shadowMatrix[16] = {};
+    float shadowRowA = 0.0f;
+    float shadowRowB = 0.0f;
+    float shadowRowC = 0.0f;
+    float shadowBounds[4] = {};
+    float shadowOffsetU = 0.0f;
+    float shadowOffsetV = 0.0f;
+    i32 shadowBias = 0;
+
+    CRasterVertex* vertexEnd = RasterVertex;
 
     // Depth planes of the depth spans, 1/depth = a V + b U + c, for 32- and
     // 16-bit depth targets, and the 16-bit depth offset; set by the span

@@ -44,7 +44,7 @@ protected:
     {
         u32 n = 0;
         for (const Corner& c : corners)
-            RasterVertex[n++] = RasterVertexEntry{c.x, c.y, c.w, c.u, c.v, {}};
+            RasterVertex[n++] = CRasterVertex{c.x, c.y, c.w, c.u, c.v, {}};
         RasterState.vertexEnd = RasterVertex + n;
         RasterState.setup();
     }
