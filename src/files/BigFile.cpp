@@ -1077,10 +1077,15 @@ u32 CBigFile::GetSize(u32 handle)
         return 0;
     if (slot->plain)
     {
-        struct stat st{};
-        if (fstat(fileno(slot->plain), &st) != 0)
+        // The length of the file's bytes. A file read in text mode has no
+        // descriptor of its own (host/Paths.h), so it is measured by seeking.
+        std::FILE* f = slot->plain;
+        const off_t here = ftello(f);
+        if (here < 0 || fseeko(f, 0, SEEK_END) != 0)
             return 0;
-        return static_cast<u32>(std::min<u64>(static_cast<u64>(st.st_size), 0xFFFFFFFFu));
+        const off_t end = ftello(f);
+        fseeko(f, here, SEEK_SET);
+        return end < 0 ? 0 : static_cast<u32>(std::min<u64>(static_cast<u64>(end), 0xFFFFFFFFu));
     }
     return slot->entry->record->size;
 }
