@@ -57,15 +57,16 @@ bool ToScreen(const C3DCamera* camera, const C3DVector& p, C2DPoint* out)
     return true;
 }
 
-void Segment(CImage* image, const C3DCamera* camera, const C3DVector& a, const C3DVector& b, const CRect* clip,
-             const CColor* colour)
+void Segment(CImage* image, const C3DCamera* camera, const C3DVector& a, const C3DVector& b,
+             const CRect* clip, const CColor* colour)
 {
     C2DPoint from, to;
     if (ToScreen(camera, a, &from) && ToScreen(camera, b, &to))
         DrawLine(image, &from, &to, clip, colour);
 }
 
-void Pixel(CImage* image, const C3DCamera* camera, const C3DVector& p, const CRect* clip, const CColor* colour)
+void Pixel(CImage* image, const C3DCamera* camera, const C3DVector& p, const CRect* clip,
+           const CColor* colour)
 {
     C2DPoint at;
     if (ToScreen(camera, p, &at))
@@ -99,7 +100,9 @@ void Arrow(CImage* image, const C3DCamera* camera, const CToCamera& toCamera, co
     const C3DVector along = direction * (1.0f / length);
     // A side perpendicular to the shaft, from the axis least along it.
     const float ax = std::fabs(along.x), ay = std::fabs(along.y), az = std::fabs(along.z);
-    const C3DVector axis = ax <= ay && ax <= az ? C3DVector(1, 0, 0) : ay <= az ? C3DVector(0, 1, 0) : C3DVector(0, 0, 1);
+    const C3DVector axis = ax <= ay && ax <= az ? C3DVector(1, 0, 0)
+                           : ay <= az           ? C3DVector(0, 1, 0)
+                                                : C3DVector(0, 0, 1);
     C3DVector side = Cross(along, axis);
     side *= 1.0f / std::sqrt(side.SquaredLength());
     const C3DVector back = tip - along * 5.0f;
@@ -128,21 +131,23 @@ void DrawLine3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, c
     Segment(image, camera, toCamera(*from), toCamera(*to), clip, colour);
 }
 
-void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA, const C3DVector* from,
-                           const C3DFrame* frameB, const C3DVector* to, const CRect* clip, const CColor* colour)
+void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA,
+                           const C3DVector* from, const C3DFrame* frameB, const C3DVector* to,
+                           const CRect* clip, const CColor* colour)
 {
     Segment(image, camera, CToCamera(camera, frameA)(*from), CToCamera(camera, frameB)(*to), clip, colour);
 }
 
-void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA, const C3DVector* from,
-                           const C3DFrame* frameB, const C3DVector* to, const CColor* colour)
+void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA,
+                           const C3DVector* from, const C3DFrame* frameB, const C3DVector* to,
+                           const CColor* colour)
 {
     const CRect bounds = Bounds(image);
     DrawLineBetweenFrames(image, camera, frameA, from, frameB, to, &bounds, colour);
 }
 
-void DrawBox3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float box[6], const CRect* clip,
-               const CColor* colour)
+void DrawBox3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float box[6],
+               const CRect* clip, const CColor* colour)
 {
     const CToCamera toCamera(camera, frame);
     C3DVector corners[8];
@@ -198,7 +203,8 @@ void DrawPolygons3D(CImage* image, const C3DCamera* camera, const C3DFrame* fram
             valid = valid && index < vertexCount;
         if (!valid)
             continue;
-        auto at = [&](u32 index) {
+        auto at = [&](u32 index)
+        {
             const float* v = vertices + 3 * std::size_t(index);
             return toCamera(C3DVector(v[0], v[1], v[2]));
         };
@@ -227,8 +233,8 @@ void DrawSphere3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame,
         for (int a = 0; a <= 340; a += 20)
         {
             const float azimuth = float(a) * kPi / 180.0f;
-            const C3DVector on(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
-                               std::sin(elevation));
+            const C3DVector on(std::cos(elevation) * std::cos(azimuth),
+                               std::cos(elevation) * std::sin(azimuth), std::sin(elevation));
             Pixel(image, camera, toCamera(*centre + on * radius), &bounds, colour);
         }
     }
@@ -295,8 +301,8 @@ void DrawPlaneNormal(CImage* image, const C3DCamera* camera, const C3DFrame* fra
     DrawPlaneNormals(image, camera, frame, plane, 1, &bounds, colour);
 }
 
-void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes, u32 count,
-                      const CRect* clip, const CColor* colour)
+void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes,
+                      u32 count, const CRect* clip, const CColor* colour)
 {
     if (!planes)
         return;
@@ -309,8 +315,8 @@ void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* fr
     }
 }
 
-void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes, u32 count,
-                      const CColor* colour)
+void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes,
+                      u32 count, const CColor* colour)
 {
     const CRect bounds = Bounds(image);
     DrawPlaneNormals(image, camera, frame, planes, count, &bounds, colour);
@@ -325,7 +331,8 @@ void DrawFrustum(CImage* image, const C3DCamera* camera, const C3DCamera* other,
     const CToCamera toCamera(camera, &other->frame);
     const CRect& r = other->clipRect;
     // The point of `other`'s space under its screen point (x, y) at depth z.
-    auto under = [&](float x, float y, float z) {
+    auto under = [&](float x, float y, float z)
+    {
         C3DVector out;
         const C3DVector screen(x, y, 1.0f / z);
         other->Unproject(&out, &screen);

@@ -27,14 +27,16 @@ void DrawLine3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, c
                 const C3DVector* to, const CRect* clip, const CColor* colour);
 
 // A segment from a point of frameA's space to a point of frameB's space.
-void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA, const C3DVector* from,
-                           const C3DFrame* frameB, const C3DVector* to, const CRect* clip, const CColor* colour);
-void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA, const C3DVector* from,
-                           const C3DFrame* frameB, const C3DVector* to, const CColor* colour);
+void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA,
+                           const C3DVector* from, const C3DFrame* frameB, const C3DVector* to,
+                           const CRect* clip, const CColor* colour);
+void DrawLineBetweenFrames(CImage* image, const C3DCamera* camera, const C3DFrame* frameA,
+                           const C3DVector* from, const C3DFrame* frameB, const C3DVector* to,
+                           const CColor* colour);
 
 // box: the minimum and the maximum corner. The twelve edges.
-void DrawBox3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float box[6], const CRect* clip,
-               const CColor* colour);
+void DrawBox3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float box[6],
+               const CRect* clip, const CColor* colour);
 void DrawBox3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float box[6],
                const CColor* colour);
 
@@ -85,10 +87,10 @@ void DrawPlaneNormal(CImage* image, const C3DCamera* camera, const C3DFrame* fra
                      const CRect* clip, const CColor* colour);
 void DrawPlaneNormal(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float plane[4],
                      const CColor* colour);
-void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes, u32 count,
-                      const CRect* clip, const CColor* colour);
-void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes, u32 count,
-                      const CColor* colour);
+void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes,
+                      u32 count, const CRect* clip, const CColor* colour);
+void DrawPlaneNormals(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const float* planes,
+                      u32 count, const CColor* colour);
 
 // The view volume of `other` (perspective or orthographic; other modes draw
 // nothing) as 33 segments in its frame: its near, middle and far rectangles

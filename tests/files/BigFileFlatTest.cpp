@@ -137,7 +137,8 @@ std::string ReadAllFlat(CBigFile* b, u32 h)
 // order.
 const FlatCase kFlatCases[] = {
     {"OpenReadText",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          std::string out = B(b->Open("readme.TXT", &h, kBigFileModeText));
          out += N(h);
@@ -147,7 +148,8 @@ const FlatCase kFlatCases[] = {
          out += " again " + B(b->Close(h));
          return out;
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          std::string out = B(BigFile_Open(b, "readme.TXT", &h, kBigFileModeText));
          out += N(h);
@@ -159,7 +161,8 @@ const FlatCase kFlatCases[] = {
      },
      "T1 [line one\nline two\n] eof T close T again F err -5550/1"},
     {"SeekTellSize",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          b->Open("scp\\GLOBAL.scp", &h, kBigFileModeBinary);
          std::string out = N(b->GetSize(h));
@@ -171,7 +174,8 @@ const FlatCase kFlatCases[] = {
          out += N(b->Tell(h));
          return out + " " + N(b->Tell(99));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          BigFile_Open(b, "scp\\GLOBAL.scp", &h, kBigFileModeBinary);
          std::string out = N(BigFile_GetSize(b, h));
@@ -185,23 +189,27 @@ const FlatCase kFlatCases[] = {
      },
      "6 T4 T5 F5 4294967295 err -5550/99"},
     {"CompressedInTextMode",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          return B(b->Open("big.dat", &h, kBigFileModeText));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          return B(BigFile_Open(b, "big.dat", &h, kBigFileModeText));
      },
      "F err -5580/0"},
     {"CompressedInBinaryMode",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          b->Open("big.dat", &h, kBigFileModeBinary);
          std::string out = N(static_cast<long long>(ReadAllClass(b, h).size()));
          return out + " " + N(b->GetSize(h));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          BigFile_Open(b, "big.dat", &h, kBigFileModeBinary);
          std::string out = N(static_cast<long long>(ReadAllFlat(b, h).size()));
@@ -209,7 +217,8 @@ const FlatCase kFlatCases[] = {
      },
      "3000 3000 err 0/0"},
     {"NullArguments",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0, got = 0;
          std::string out = B(b->Open(nullptr, &h, kBigFileModeBinary));
          out += N(b->GetErrorDetail());
@@ -220,7 +229,8 @@ const FlatCase kFlatCases[] = {
          out += N(b->GetErrorDetail());
          return out + B(b->Read(h, nullptr, 4, &got));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0, got = 0;
          std::string out = B(BigFile_Open(b, nullptr, &h, kBigFileModeBinary));
          out += N(BigFile_GetErrorDetail(b));
@@ -233,25 +243,29 @@ const FlatCase kFlatCases[] = {
      },
      "F1F2F2F err -5360/1"},
     {"MissingEntry",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 7;
          std::string out = B(b->Open("scp\\none.scp", &h, kBigFileModeBinary));
          return out + N(h);
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 7;
          std::string out = B(BigFile_Open(b, "scp\\none.scp", &h, kBigFileModeBinary));
          return out + N(h);
      },
      "F7 err 0/0"},
     {"WriteIsRefused",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0, written = 5;
          b->Open("readme.txt", &h, kBigFileModeBinary);
          std::string out = N(b->Write(h, "x", 1, &written));
          return out + N(written);
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0, written = 5;
          BigFile_Open(b, "readme.txt", &h, kBigFileModeBinary);
          std::string out = N(BigFile_Write(b, h, "x", 1, &written));
@@ -259,7 +273,8 @@ const FlatCase kFlatCases[] = {
      },
      "00 err 0/0"},
     {"Directories",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          std::string out = B(b->ChangeDirectory("\\SCP"));
          out += B(b->ChangeDirectory("nothere"));
          out += B(b->PushDirectory());
@@ -272,7 +287,8 @@ const FlatCase kFlatCases[] = {
          out += B(b->DropDirectory());
          return out + B(b->DropDirectory());
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          std::string out = B(BigFile_ChangeDirectory(b, "\\SCP"));
          out += B(BigFile_ChangeDirectory(b, "nothere"));
          out += B(BigFile_PushDirectory(b));
@@ -287,7 +303,8 @@ const FlatCase kFlatCases[] = {
      },
      "TFTTTTF-5510TTF err -5510/0"},
     {"Iteration",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          BigFileIterator it;
          std::string out;
          for (bool more = b->FindFirst(it); more; more = b->FindNext(it))
@@ -296,7 +313,8 @@ const FlatCase kFlatCases[] = {
          b->FindFirst(it);
          return out + "| " + Iterated(it);
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          BigFileIterator it;
          std::string out;
          for (bool more = BigFile_FindFirst(b, &it); more; more = BigFile_FindNext(b, &it))
@@ -307,7 +325,8 @@ const FlatCase kFlatCases[] = {
      },
      "Big.dat Readme.txt Scp/ | Alpha.scp err -5520/0"},
     {"ArchiveState",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          std::string out = B(b->IsArchiveOpen());
          out += " " + std::filesystem::path(b->GetArchiveName()).filename().string();
@@ -317,7 +336,8 @@ const FlatCase kFlatCases[] = {
          out += "[" + std::string(b->GetArchiveName()) + "]";
          return out + B(b->Open("readme.txt", &h, kBigFileModeBinary));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          std::string out = B(BigFile_IsArchiveOpen(b));
          out += " " + std::filesystem::path(BigFile_GetArchiveName(b)).filename().string();
@@ -329,23 +349,27 @@ const FlatCase kFlatCases[] = {
      },
      "T a.bf Velk BigFile Library Version 2.07.0 F[]F err 0/0"},
     {"CheckArchiveFile",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          std::string out = B(b->CheckArchiveFile(TempPath("a.bf").c_str()));
          return out + B(b->CheckArchiveFile(TempPath("junk.bf").c_str()));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          std::string out = B(BigFile_CheckArchiveFile(b, TempPath("a.bf").c_str()));
          return out + B(BigFile_CheckArchiveFile(b, TempPath("junk.bf").c_str()));
      },
      "TF err -5530/0"},
     {"ReopenAnotherArchive",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          std::string out = B(b->OpenArchive(TempPath("junk.bf").c_str(), 0));
          out += B(b->IsArchiveOpen());
          out += N(b->GetError());
          return out + B(b->OpenArchive(nullptr, 0));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          std::string out = B(BigFile_OpenArchive(b, TempPath("junk.bf").c_str(), 0));
          out += B(BigFile_IsArchiveOpen(b));
          out += N(BigFile_GetError(b));
@@ -353,7 +377,8 @@ const FlatCase kFlatCases[] = {
      },
      "FF-5530F err -5360/1"},
     {"PlainFiles",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          CInFolder in;
          u32 h = 0;
          b->EnableArchive(false);
@@ -370,7 +395,8 @@ const FlatCase kFlatCases[] = {
          out += B(b->Open("readme.txt", &h, kBigFileModeBinary));
          return out + N(b->GetSize(h));
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          CInFolder in;
          u32 h = 0;
          BigFile_EnableArchive(b, false);
@@ -389,24 +415,28 @@ const FlatCase kFlatCases[] = {
      },
      "T [loose\nfile] 11TF-5100T11T20 err -5100/0"},
     {"ErrorTexts",
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          b->Open(nullptr, &h, kBigFileModeBinary);
          std::string out = b->GetLastErrorText();
          return out + " | " + CBigFileDirectory::GetErrorText(kBigFileErrorStackFull, b->GetErrorDetail());
      },
-     [](CBigFile* b) {
+     [](CBigFile* b)
+     {
          u32 h = 0;
          BigFile_Open(b, nullptr, &h, kBigFileModeBinary);
          std::string out = BigFile_GetLastErrorText(b);
          return out + " | " + BigFile_GetErrorText(b, kBigFileErrorStackFull);
      },
-     "BigFile Error -5360\tBad parameter (1). | BigFile Error -5500\tDirectory stack is full (1). err -5360/1"},
+     "BigFile Error -5360\tBad parameter (1). | BigFile Error -5500\tDirectory stack is full (1). err "
+     "-5360/1"},
 };
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Operations, BigFileFlatTest, ::testing::ValuesIn(kFlatCases),
-                         [](const ::testing::TestParamInfo<FlatCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<FlatCase>& info)
+                         { return std::string(info.param.label); });
 
 // One object, both faces: what one face opens or changes, the other sees.
 TEST(BigFileFlatObjectTest, BothFacesWorkOnTheSameObject)

@@ -117,7 +117,8 @@ TEST_P(PackedStreamRoundTripTest, WhatIsWrittenReadsBackByteForByte)
     // The same bytes as a compressed entry of an archive.
     CTestArchive archive;
     archive.root = {TestArchiveEntry::Packed(
-        "entry.bin", c.content, std::vector<u8>(bytes.begin() + static_cast<long>(prefix.size()), bytes.end()))};
+        "entry.bin", c.content,
+        std::vector<u8>(bytes.begin() + static_cast<long>(prefix.size()), bytes.end()))};
     archive.Save(temp.path / "a.bf");
     CBigFile big;
     ASSERT_TRUE(big.Initialize(kBigFileVersion));
@@ -164,7 +165,8 @@ TEST(PackedStreamTest, AWrittenStreamDamagedAfterwardsFailsItsRead)
     std::fclose(file);
     const std::string stream = ReadFile(path);
 
-    auto open = [&](std::vector<u8> bytes, u32* handle, CBigFile& big) {
+    auto open = [&](std::vector<u8> bytes, u32* handle, CBigFile& big)
+    {
         CTestArchive archive;
         archive.root = {TestArchiveEntry::Packed("e", content, std::move(bytes))};
         archive.Save(temp.path / "d.bf");

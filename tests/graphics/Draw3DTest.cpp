@@ -70,14 +70,16 @@ namespace
 {
 const Draw3DCase kCases[] = {
     {"points",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          // Three points, and one nearer than the near plane: skipped.
-         for (const C3DVector& p : {C3DVector(0, 0, 10), C3DVector(-10, -5, 20), C3DVector(8, 6, 12),
-                                    C3DVector(0.1f, 0.1f, 0.5f)})
+         for (const C3DVector& p :
+              {C3DVector(0, 0, 10), C3DVector(-10, -5, 20), C3DVector(8, 6, 12), C3DVector(0.1f, 0.1f, 0.5f)})
              DrawPoint3D(&s.image, &s.camera, &s.frame, &p, &s.yellow);
      }},
     {"segments",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const CRect clip(0, 0, kWidth - 1, kHeight - 1);
          const C3DVector a(-20, -10, 30), b(15, 12, 25), c(-5, 4, 10), behind(-2, -6, -4);
          DrawLine3D(&s.image, &s.camera, &s.frame, &a, &b, &clip, &s.yellow);
@@ -92,7 +94,8 @@ const Draw3DCase kCases[] = {
          DrawLineBetweenFrames(&s.image, &s.camera, &moved, &from, &s.frame, &to, &cyan);
      }},
     {"box",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const C3DVector at(0, 0, 30);
          const CQuaternion turn = Turn(0, 1, 0, 30) * Turn(1, 0, 0, 20);
          s.frame.SetPosition(GetRootFrame(), &at);
@@ -101,7 +104,8 @@ const Draw3DCase kCases[] = {
          DrawBox3D(&s.image, &s.camera, &s.frame, box, &s.yellow);
      }},
     {"box_clipped",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const C3DVector at(0, 0, 20);
          s.frame.SetPosition(GetRootFrame(), &at);
          const float box[6] = {-12, -9, -4, 12, 9, 4};
@@ -109,21 +113,25 @@ const Draw3DCase kCases[] = {
          DrawBox3D(&s.image, &s.camera, &s.frame, box, &clip, &s.yellow);
      }},
     {"oriented_box",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const float c = std::cos(kPi / 4), n = std::sin(kPi / 4);
          // Centre, radius, axes (turned 45 degrees about z), half-extents.
          const float box[16] = {0, 0, 25, 12, c, n, 0, -n, c, 0, 0, 0, 1, 9, 4, 6};
          DrawOrientedBox3D(&s.image, &s.camera, &s.frame, box, &s.yellow);
      }},
     {"polygons",
-     [](CScene& s) {
-         const float vertices[] = {-10, -8, 20, 10, -8, 20, 0, 8, 20, -4, -2, 12, 4, -2, 12, 4, 4, 12, -4, 4, 12};
+     [](CScene& s)
+     {
+         const float vertices[] = {-10, -8, 20, 10, -8, 20, 0,  8,  20, -4, -2,
+                                   12,  4,  -2, 12, 4,  4,  12, -4, 4,  12};
          // A triangle, a quad and a list with a bad index (left out).
          const std::vector<std::vector<u32>> polygons = {{0, 1, 2}, {3, 4, 5, 6}, {0, 9, 1}};
          DrawPolygons3D(&s.image, &s.camera, &s.frame, vertices, 7, polygons, &s.yellow);
      }},
     {"sphere",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const C3DVector centre(0, 0, 25);
          const CQuaternion tilt = Turn(1, 0, 0, -70);
          s.frame.SetRotation(GetRootFrame(), &tilt);
@@ -132,13 +140,15 @@ const Draw3DCase kCases[] = {
          DrawSphere3D(&s.image, &s.camera, &s.frame, &local, 12.0f, &s.yellow);
      }},
     {"text",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const C3DVector at(-15, -10, 20), hidden(0, 0, -5);
          DrawText3D(&s.image, &s.camera, &s.frame, &at, "3D", &s.yellow);
          DrawText3D(&s.image, &s.camera, &s.frame, &hidden, "no", &s.yellow);
      }},
     {"frame_axes",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const C3DVector at(-4, 4, 20);
          const CQuaternion turn = Turn(0, 1, 0, -35) * Turn(1, 0, 0, 25);
          s.frame.SetPosition(GetRootFrame(), &at);
@@ -146,7 +156,8 @@ const Draw3DCase kCases[] = {
          DrawFrameAxes(&s.image, &s.camera, &s.frame, "F");
      }},
     {"arrows",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          const C3DVector up(0, -1, 0), along(1, 0, 0.5f), o1(-8, 8, 20), o2(-6, -2, 25);
          DrawArrow3D(&s.image, &s.camera, &s.frame, &up, &o1, &s.yellow);
          DrawArrow3D(&s.image, &s.camera, &s.frame, &along, &o2, &s.yellow);
@@ -155,7 +166,8 @@ const Draw3DCase kCases[] = {
          DrawPlaneNormals(&s.image, &s.camera, &s.frame, planes, 2, &magenta);
      }},
     {"frustum",
-     [](CScene& s) {
+     [](CScene& s)
+     {
          // The viewing camera stands to the right and looks back along -x at
          // another camera whose volume runs from 4 to 36 along its z.
          const C3DVector eye(45, -5, 20);
@@ -176,7 +188,8 @@ const Draw3DCase kCases[] = {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Draw3DGoldenTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Draw3DCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<Draw3DCase>& info)
+                         { return std::string(info.param.label); });
 
 // A shape wholly behind the camera draws nothing, and neither does another
 // camera's volume in a mode without an unprojection.
