@@ -1,5 +1,7 @@
 #include "files/BigFile.h"
 
+#include "files/PackedStream.h"
+
 #include "host/MessageBox.h"
 #include "host/Paths.h"
 #include "host/System.h"
@@ -18,7 +20,6 @@ namespace
 {
 constexpr char kSignature[16] = {'V', 'e', 'l', 'k', 'B', 'F', ' ', '-', ' ', '2', '.', '0', '2', '.', '0', 0x1A};
 constexpr const char* kBanner = "Velk BigFile Library Version 2.07.0";
-constexpr u32 kPackedBufferSize = 16384;
 // Folders deeper than the directory stack cannot be walked: refused.
 constexpr u32 kMaxDepth = kBigFileStackSize - 1;
 // Binary reads of this size or more bypass the archive file's buffer.
@@ -48,86 +49,6 @@ int CompareBigFileNames(const char* a, const char* b)
             return 0;
     }
 }
-
-// ---------------------------------------------------------------- the stream
-
-// One open compressed entry: the codec reading from its own file over the
-// archive, so that other handles' seeks never disturb its read-ahead. The
-// fill callback never reads past the entry's compressed bytes; what lies
-// beyond reads as zeros, which the codec takes as the end of its data.
-class CPackedStream
-{
-public:
-    bool Open(std::FILE* archive, const char* archiveName, u64 start, u32 compressedSize)
-    {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(archive));
-        m_File = std::fopen(path, "rb");
-        if (!m_File)
-            m_File = std::fopen(archiveName, "rb");
-        if (!m_File)
-            return false;
-        m_Archive = archive;
-        m_Start = start;
-        m_Size = compressedSize;
-        m_Consumed = 0;
-        if (fseeko(m_File, static_cast<off_t>(start), SEEK_SET) != 0)
-            return false;
-        if (codec.Init(CStreamCodec::kVersion) < 0)
-            return false;
-        if (codec.SetCallbacks(&CPackedStream::Fill, &CPackedStream::Rewind, kPackedBufferSize, this) < 0)
-            return false;
-        length = codec.Start(1);
-        return length >= 0;
-    }
-
-    void Close()
-    {
-        if (codec.IsStarted())
-            codec.Finish();
-        codec.Release();
-        if (m_File)
-            std::fclose(m_File);
-        m_File = nullptr;
-    }
-
-    ~CPackedStream() { Close(); }
-
-    u64 InputPosition() const { return m_Start + m_Consumed; }
-
-    CStreamCodec codec;
-    i32 length = -1;
-
-private:
-    static u8* Fill(u32 count, void* user)
-    {
-        auto* self = static_cast<CPackedStream*>(user);
-        if (count > kPackedBufferSize)
-            return nullptr;
-        const u64 left = self->m_Size > self->m_Consumed ? self->m_Size - self->m_Consumed : 0;
-        const u32 take = static_cast<u32>(std::min<u64>(count, left));
-        std::size_t got = take ? std::fread(self->m_Buffer, 1, take, self->m_File) : 0;
-        if (got < take && std::ferror(self->m_File))
-            return nullptr;
-        std::memset(self->m_Buffer + got, 0, count - got);
-        self->m_Consumed += got;
-        return self->m_Buffer;
-    }
-
-    static void Rewind(u32 offset, void* user)
-    {
-        auto* self = static_cast<CPackedStream*>(user);
-        self->m_Consumed = std::min<u64>(offset, self->m_Size);
-        fseeko(self->m_File, static_cast<off_t>(self->m_Start + self->m_Consumed), SEEK_SET);
-    }
-
-    u8 m_Buffer[kPackedBufferSize];
-    u64 m_Start = 0;
-    u64 m_Consumed = 0;
-    u32 m_Size = 0;
-    std::FILE* m_File = nullptr;
-    std::FILE* m_Archive = nullptr;
-};
 
 struct CBigFile::EntryState
 {
@@ -949,10 +870,10 @@ bool CBigFile::Open(const char* name, u32* handle, u32 mode)
             RaiseError(kBigFileErrorCodec);
             return false;
         }
-        if (static_cast<u32>(state->packed->length) != record.size)
+        if (static_cast<u32>(state->packed->GetLength()) != record.size)
         {
             DebugTrace("Erreur( CBigFile \\ Open ) : %s annonce %u octets, son flux %d, dans %s !", name,
-                       record.size, static_cast<int>(state->packed->length), m_ArchiveName.c_str());
+                       record.size, static_cast<int>(state->packed->GetLength()), m_ArchiveName.c_str());
             RaiseError(kBigFileErrorCodec);
             return false;
         }
@@ -1088,7 +1009,7 @@ bool CBigFile::ReadPacked(u32, EntryState& state, u8* buffer, u32 count, u32* re
         count = static_cast<u32>(limit - state.position);
         state.eof = true;
     }
-    CStreamCodec& codec = state.packed->codec;
+    CStreamCodec& codec = state.packed->GetCodec();
     const i32 before = codec.Tell();
     i32 missing = count ? codec.Read(buffer, static_cast<i32>(count)) : 0;
     if (missing < 0)
@@ -1156,10 +1077,15 @@ u32 CBigFile::GetSize(u32 handle)
         return 0;
     if (slot->plain)
     {
-        struct stat st{};
-        if (fstat(fileno(slot->plain), &st) != 0)
+        // The length of the file's bytes. A file read in text mode has no
+        // descriptor of its own (host/Paths.h), so it is measured by seeking.
+        std::FILE* f = slot->plain;
+        const off_t here = ftello(f);
+        if (here < 0 || fseeko(f, 0, SEEK_END) != 0)
             return 0;
-        return static_cast<u32>(std::min<u64>(static_cast<u64>(st.st_size), 0xFFFFFFFFu));
+        const off_t end = ftello(f);
+        fseeko(f, here, SEEK_SET);
+        return end < 0 ? 0 : static_cast<u32>(std::min<u64>(static_cast<u64>(end), 0xFFFFFFFFu));
     }
     return slot->entry->record->size;
 }
@@ -1212,7 +1138,7 @@ bool CBigFile::Seek(u32 handle, i32 offset, u32 origin)
         return false;
     if (state.packed)
     {
-        const i32 r = state.packed->codec.Seek(static_cast<i32>(target - static_cast<i64>(state.start)), 0);
+        const i32 r = state.packed->GetCodec().Seek(static_cast<i32>(target - static_cast<i64>(state.start)), 0);
         if (r < 0)
         {
             RaiseError(kBigFileErrorCodec);

@@ -153,12 +153,98 @@ CBigFileIStream::~CBigFileIStream()
     delete m_Buffer;
 }
 
+// ---------------------------------------------------------------- text files
+
+CTextFileStreamBuf::CTextFileStreamBuf(std::FILE* file) : m_File(file)
+{
+}
+
+CTextFileStreamBuf::~CTextFileStreamBuf()
+{
+    if (m_File)
+        std::fclose(m_File);
+}
+
+CTextFileStreamBuf::int_type CTextFileStreamBuf::overflow(int_type)
+{
+    return traits_type::eof(); // an input stream
+}
+
+CTextFileStreamBuf::int_type CTextFileStreamBuf::pbackfail(int_type c)
+{
+    if (!m_File || traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::eof();
+    return std::ungetc(traits_type::to_char_type(c), m_File) == EOF ? traits_type::eof() : c;
+}
+
+CTextFileStreamBuf::int_type CTextFileStreamBuf::uflow()
+{
+    if (!m_File)
+        return traits_type::eof();
+    const int c = std::fgetc(m_File);
+    return c == EOF ? traits_type::eof() : traits_type::to_int_type(static_cast<char>(c));
+}
+
+CTextFileStreamBuf::int_type CTextFileStreamBuf::underflow()
+{
+    const int_type c = uflow();
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+        std::ungetc(traits_type::to_char_type(c), m_File);
+    return c;
+}
+
+std::streamsize CTextFileStreamBuf::xsgetn(char_type* buffer, std::streamsize count)
+{
+    if (!m_File || count <= 0)
+        return 0;
+    return static_cast<std::streamsize>(std::fread(buffer, 1, static_cast<std::size_t>(count), m_File));
+}
+
+CTextFileStreamBuf::pos_type CTextFileStreamBuf::seekoff(off_type offset, std::ios_base::seekdir way,
+                                                         std::ios_base::openmode)
+{
+    int whence;
+    if (way == std::ios_base::beg)
+        whence = SEEK_SET;
+    else if (way == std::ios_base::cur)
+        whence = SEEK_CUR;
+    else if (way == std::ios_base::end)
+        whence = SEEK_END;
+    else
+        return pos_type(off_type(-1));
+    if (!m_File || fseeko(m_File, static_cast<off_t>(offset), whence) != 0)
+        return pos_type(off_type(-1));
+    const off_t position = ftello(m_File);
+    return pos_type(off_type(position < 0 ? -1 : position));
+}
+
+CTextFileStreamBuf::pos_type CTextFileStreamBuf::seekpos(pos_type position, std::ios_base::openmode which)
+{
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+CTextFileIStream::CTextFileIStream(std::FILE* file) : std::basic_istream<char>(nullptr), m_Buffer(file)
+{
+    rdbuf(&m_Buffer);
+}
+
+CTextFileIStream::~CTextFileIStream() = default;
+
 // ---------------------------------------------------------------- the manager
 
 namespace
 {
+// A loose file: a standard file stream in binary mode; without the binary
+// flag, a text stream that drops the carriage return of each line end.
 std::istream* OpenLooseStream(const std::string& path, std::ios_base::openmode mode)
 {
+    if (!(mode & std::ios_base::binary))
+    {
+        std::FILE* file = HostOpenPath(path.c_str(), "rt");
+        if (!file)
+            return nullptr;
+        return new CTextFileIStream(file);
+    }
     auto* stream = new std::ifstream(path, mode | std::ios_base::in);
     if (stream->is_open())
         return stream;

@@ -6,6 +6,7 @@
 // readers are expected to read in blocks. Writing always fails.
 #include "files/BigFile.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <istream>
 #include <locale>
@@ -59,4 +60,47 @@ public:
 
 private:
     CBigFileStreamBuf* m_Buffer;
+};
+
+// A loose file opened as a stream without the binary flag: read in the
+// host's text mode (host/Paths.h), so a carriage return before a line feed is
+// dropped, as the standard file stream does in text mode on the players'
+// systems. Positions are those of the file's bytes. Unbuffered, like the
+// archive streams: readers read in blocks.
+class CTextFileStreamBuf : public std::basic_streambuf<char>
+{
+public:
+    // Takes ownership of `file` (opened in a text mode, may be null).
+    explicit CTextFileStreamBuf(std::FILE* file);
+    ~CTextFileStreamBuf() override;
+    CTextFileStreamBuf(const CTextFileStreamBuf&) = delete;
+    CTextFileStreamBuf& operator=(const CTextFileStreamBuf&) = delete;
+
+    bool is_open() const { return m_File != nullptr; }
+
+protected:
+    int_type overflow(int_type c) override;
+    int_type pbackfail(int_type c) override;
+    int_type underflow() override;
+    int_type uflow() override;
+    std::streamsize xsgetn(char_type* buffer, std::streamsize count) override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    std::FILE* m_File;
+};
+
+class CTextFileIStream : public std::basic_istream<char>
+{
+public:
+    explicit CTextFileIStream(std::FILE* file);
+    ~CTextFileIStream() override;
+    CTextFileIStream(const CTextFileIStream&) = delete;
+    CTextFileIStream& operator=(const CTextFileIStream&) = delete;
+
+    bool is_open() const { return m_Buffer.is_open(); }
+
+private:
+    CTextFileStreamBuf m_Buffer;
 };

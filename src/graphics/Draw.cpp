@@ -159,10 +159,11 @@ void DrawTextDepth(CImage* image, int x, int y, const char* text, const CRect* c
     // A glyph has 16 rows of 8 bits; larger sizes add empty rows and columns.
     const int rows = glyphHeight < 16 ? glyphHeight : 16;
     const int bits = glyphWidth < 8 ? glyphWidth : 8;
+    const u8* glyphs = GetBitmapFontGlyphs();
     i64 pen = x;
     for (const char* t = text; *t; ++t, pen += glyphWidth)
     {
-        const u8* glyph = BitmapFontGlyphs + 16 * u32(u8(*t));
+        const u8* glyph = glyphs + 16 * u32(u8(*t));
         for (int r = 0; r < rows; ++r)
         {
             const i64 py = i64(y) + r;
@@ -455,7 +456,7 @@ void DrawText32(CImage* image, int x, int y, const char* text, const CRect* clip
 void DrawText(CImage* image, const C2DPoint* at, const char* text, const CRect* clip, const CColor* colour)
 {
     const u32 pixel = PackColor(&image->format, colour);
-    const int w = kBitmapFontWidth, h = kBitmapFontHeight;
+    const int w = GetBitmapFontWidth(), h = GetBitmapFontHeight();
     switch (DrawnBytes(image))
     {
     case 1:

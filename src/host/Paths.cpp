@@ -321,14 +321,14 @@ bool ParseMode(const char* mode, OpenMode& out)
 // Text-mode reading: the bytes of the file less every carriage return that
 // comes before a line feed. The stream is unbuffered, so that ftell reports
 // the position in the file's bytes.
-struct TextReader
+struct TextFile
 {
     std::FILE* raw;
 };
 
 ssize_t TextRead(void* cookie, char* buffer, size_t size)
 {
-    std::FILE* raw = static_cast<TextReader*>(cookie)->raw;
+    std::FILE* raw = static_cast<TextFile*>(cookie)->raw;
     size_t got = std::fread(buffer, 1, size, raw);
     if (got == 0)
         return std::ferror(raw) ? -1 : 0;
@@ -359,9 +359,28 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size)
     return static_cast<ssize_t>(out);
 }
 
+// Text-mode writing: every line feed reaches the file as a carriage return
+// and a line feed. The count returned is that of the caller's bytes.
+ssize_t TextWrite(void* cookie, const char* buffer, size_t size)
+{
+    std::FILE* raw = static_cast<TextFile*>(cookie)->raw;
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (buffer[i] != '\n')
+            continue;
+        if (std::fwrite(buffer + start, 1, i - start, raw) != i - start || std::fputc('\r', raw) == EOF)
+            return start ? static_cast<ssize_t>(start) : -1;
+        start = i;
+    }
+    if (std::fwrite(buffer + start, 1, size - start, raw) != size - start)
+        return start ? static_cast<ssize_t>(start) : -1;
+    return static_cast<ssize_t>(size);
+}
+
 int TextSeek(void* cookie, off64_t* offset, int whence)
 {
-    std::FILE* raw = static_cast<TextReader*>(cookie)->raw;
+    std::FILE* raw = static_cast<TextFile*>(cookie)->raw;
     if (fseeko(raw, *offset, whence) != 0)
         return -1;
     off_t position = ftello(raw);
@@ -373,7 +392,7 @@ int TextSeek(void* cookie, off64_t* offset, int whence)
 
 int TextClose(void* cookie)
 {
-    auto* reader = static_cast<TextReader*>(cookie);
+    auto* reader = static_cast<TextFile*>(cookie);
     int result = std::fclose(reader->raw);
     delete reader;
     return result;
@@ -471,11 +490,11 @@ std::FILE* HostOpenPath(const char* path, const char* mode)
         errno = EISDIR;
         return nullptr;
     }
-    if (m.kind != 'r' || m.update || m.binary)
+    if (m.binary)
         return file;
-    auto* reader = new TextReader{file};
-    cookie_io_functions_t functions{TextRead, nullptr, TextSeek, TextClose};
-    std::FILE* text = fopencookie(reader, "r", functions);
+    auto* reader = new TextFile{file};
+    cookie_io_functions_t functions{TextRead, TextWrite, TextSeek, TextClose};
+    std::FILE* text = fopencookie(reader, hostMode, functions);
     if (!text)
     {
         std::fclose(file);

@@ -26,9 +26,10 @@
 // ("D:\datas\") stands for the folder that the drive is mapped to
 // (host/Drives.h).
 //
-// Files open in the Windows modes: "rt", and "r" without "b", read in text
-// mode, in which a carriage return before a line feed is removed; positions
-// (fseek, ftell) stay those of the bytes of the file.
+// Files open in the Windows modes: a mode without "b" ("rt", "r", "wt",
+// "a+t", ...) is text mode, in which reading removes a carriage return before
+// a line feed and writing stores each line feed as a carriage return and a
+// line feed; positions (fseek, ftell) stay those of the bytes of the file.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -332,6 +332,38 @@ TEST_F(FileManagerTest, DirectModeLooksInTheCandidateFolders)
     EXPECT_EQ(text, "cmn cmn");
     EXPECT_TRUE(direct.CloseStream(s));
     EXPECT_EQ(direct.OpenStream("missing.txt", std::ios_base::binary), nullptr);
+    EXPECT_EQ(direct.OpenStream("missing.txt", std::ios_base::in), nullptr);
+}
+
+// Without the binary flag a loose file is read in text mode: the carriage
+// return of each line end is dropped, a lone one kept, and positions stay
+// those of the file's bytes. With the flag every byte comes as it is.
+TEST_F(FileManagerTest, ALooseStreamWithoutTheBinaryFlagDropsTheCarriageReturns)
+{
+    const std::string raw = "one\r\ntwo\r\rthree\r\n";
+    temp.Write("game/CMN/MED/lines.txt", raw);
+    manager.AddFile("lines.txt", 255, 0);
+    auto all = [](std::istream& s) { return std::string(std::istreambuf_iterator<char>(s), {}); };
+
+    std::istream* text = manager.OpenStream("LINES.TXT", std::ios_base::in);
+    ASSERT_NE(text, nullptr);
+    std::string line;
+    std::getline(*text, line);
+    EXPECT_EQ(line, "one");
+    EXPECT_EQ(text->tellg(), 5);
+    EXPECT_EQ(text->peek(), 't');
+    char block[64] = {};
+    text->read(block, sizeof block);
+    EXPECT_EQ(std::string(block, static_cast<std::size_t>(text->gcount())), "two\r\rthree\n");
+    text->clear();
+    text->seekg(0);
+    EXPECT_EQ(all(*text), "one\ntwo\r\rthree\n");
+    EXPECT_TRUE(manager.CloseStream(text));
+
+    std::istream* binary = manager.OpenStream("lines.txt", std::ios_base::in | std::ios_base::binary);
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(all(*binary), raw);
+    EXPECT_TRUE(manager.CloseStream(binary));
 }
 
 TEST_F(FileManagerTest, GetFullPathFindsLooseFilesOnly)

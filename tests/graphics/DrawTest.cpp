@@ -1,9 +1,13 @@
 #include "graphics/Draw.h"
 #include "ImageTestUtil.h"
 #include "graphics/Font.h"
+#include "files/TempFolder.h"
+#include "host/System.null.h"
+#include "platform/Trace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -473,3 +477,124 @@ TEST(Font, GlyphsKeepTheirRowsAndColumns)
     EXPECT_EQ(kBitmapFontWidth, 10);
     EXPECT_EQ(kBitmapFontHeight, 16);
 }
+
+namespace
+{
+// A font whose every glyph is one column: glyph c lights bit (c % 8) on each
+// of its 16 rows, so the column shows which table drew it.
+std::vector<u8> ColumnFont()
+{
+    std::vector<u8> glyphs(kBitmapFontTableSize);
+    for (u32 c = 0; c < 256; ++c)
+        for (u32 r = 0; r < 16; ++r)
+            glyphs[16 * c + r] = static_cast<u8>(1u << (c % 8));
+    return glyphs;
+}
+
+// The built-in font again, whatever a test left.
+struct CBuiltInFont
+{
+    ~CBuiltInFont() { SetBitmapFont(BitmapFontGlyphs, kBitmapFontWidth, kBitmapFontHeight); }
+};
+} // namespace
+
+TEST(Font, SetBitmapFontDrawsTheNewGlyphsAndTheBuiltInTableRestoresThem)
+{
+    CBuiltInFont restore;
+    const CColor c(0xFFFFFFFF);
+    const C2DPoint pen(0, 0);
+    CTestImage builtIn(40, 20, kPixelFormatX8R8G8B8);
+    DrawText(&builtIn, &pen, "A\x01", &c);
+
+    std::vector<u8> glyphs = ColumnFont();
+    SetBitmapFont(glyphs.data(), 6, 3);
+    glyphs.assign(glyphs.size(), 0xFF); // the font is a copy
+    EXPECT_EQ(GetBitmapFontWidth(), 6);
+    EXPECT_EQ(GetBitmapFontHeight(), 3);
+    CTestImage image(20, 5, kPixelFormatX8R8G8B8);
+    DrawText(&image, &pen, "\x01\x03", &c);
+    // Glyph 0x01 lights bit 1: column 6 - 1; the pen then moves 6 to the
+    // second glyph, bit 3: column 6 + 6 - 3. Three rows.
+    EXPECT_ART(image, PackColor(&image.format, &c),
+               {".....#...#..........", ".....#...#..........", ".....#...#..........",
+                "....................", "...................."});
+
+    SetBitmapFont(BitmapFontGlyphs, kBitmapFontWidth, kBitmapFontHeight);
+    EXPECT_EQ(GetBitmapFontGlyphs()[16 * 'A' + 5], BitmapFontGlyphs[16 * 'A' + 5]);
+    CTestImage again(40, 20, kPixelFormatX8R8G8B8);
+    DrawText(&again, &pen, "A\x01", &c);
+    EXPECT_EQ(again.storage, builtIn.storage);
+}
+
+// Sizes beyond the glyph's 8 by 16 bits add empty columns and rows; none
+// reads past the table, whatever the code.
+TEST(Font, AFontLargerThanItsGlyphsDrawsNoMoreThanTheirBits)
+{
+    CBuiltInFont restore;
+    std::vector<u8> glyphs(kBitmapFontTableSize, 0xFF);
+    SetBitmapFont(glyphs.data(), 40, 1000);
+    CTestImage image(100, 40, kPixelFormatX8R8G8B8);
+    const CColor c(0xFFFFFFFF);
+    const C2DPoint pen(0, 0);
+    DrawText(&image, &pen, "\xFF\xFF", &c);
+    u32 lit = 0;
+    for (i32 y = 0; y < 40; ++y)
+        for (i32 x = 0; x < 100; ++x)
+            if (image.Get(x, y))
+            {
+                ++lit;
+                EXPECT_LT(y, 16);
+                EXPECT_TRUE((x >= 33 && x <= 40) || (x >= 73 && x <= 80)) << x;
+            }
+    EXPECT_EQ(lit, 2u * 8 * 16);
+}
+
+namespace
+{
+struct FontFileCase
+{
+    const char* label;
+    long long size; // -1: no file
+    bool loads;
+};
+
+class FontFileTest : public testing::TestWithParam<FontFileCase>
+{
+protected:
+    CScopedNullHost host;
+    CTempFolder temp;
+};
+} // namespace
+
+TEST_P(FontFileTest, OnlyAWholeTableLoads)
+{
+    const FontFileCase& c = GetParam();
+    SetDebugLogFlag(true);
+    OpenDebugLog(nullptr, false, true);
+    std::string bytes;
+    for (long long i = 0; i < c.size; ++i)
+        bytes += static_cast<char>(i * 7);
+    const std::string path = temp / "font.bin";
+    if (c.size >= 0)
+        temp.Write("font.bin", bytes);
+    std::vector<u8> out(kBitmapFontTableSize, 0xAB);
+    EXPECT_EQ(LoadBitmapFontFile(out.data(), path.c_str()), c.loads);
+    if (c.loads)
+        EXPECT_EQ(std::string(out.begin(), out.end()), bytes.substr(0, kBitmapFontTableSize));
+    else
+    {
+        EXPECT_EQ(out, std::vector<u8>(kBitmapFontTableSize, 0xAB));
+        EXPECT_NE(host.system.DebugText().find("LoadBitmapFontFile"), std::string::npos);
+    }
+    // Loading changes no font.
+    EXPECT_EQ(std::memcmp(GetBitmapFontGlyphs(), BitmapFontGlyphs, kBitmapFontTableSize), 0);
+    EXPECT_EQ(GetBitmapFontWidth(), kBitmapFontWidth);
+    SetDebugLogFlag(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, FontFileTest,
+                         testing::Values(FontFileCase{"Missing", -1, false}, FontFileCase{"Empty", 0, false},
+                                         FontFileCase{"OneByteShort", 4095, false},
+                                         FontFileCase{"Exact", 4096, true}, FontFileCase{"Longer", 5000, true}),
+                         [](const testing::TestParamInfo<FontFileCase>& info)
+                         { return std::string(info.param.label); });

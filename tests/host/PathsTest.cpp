@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -260,6 +261,58 @@ TEST_F(PathsTest, TextModeRemovesTheCarriageReturnOfEachLineEnd)
     EXPECT_EQ(std::ftell(f), static_cast<long>(raw.size()));
     std::fclose(f);
 }
+
+namespace
+{
+struct TextWriteCase
+{
+    const char* label;
+    const char* mode;
+    const char* before;  // the file's bytes before the open (null: no file)
+    const char* written; // what the caller writes
+    const char* stored;  // the file's bytes after the close
+};
+
+class PathsTextWriteTest : public PathsTest, public ::testing::WithParamInterface<TextWriteCase>
+{
+};
+} // namespace
+
+TEST_P(PathsTextWriteTest, TextModeStoresEachLineFeedAfterACarriageReturn)
+{
+    const TextWriteCase& c = GetParam();
+    if (c.before)
+        Write("w.txt", c.before);
+    // An existing file is found without regard to case; a new one is made
+    // as named.
+    std::FILE* f = HostOpenFile(Base().c_str(), c.before ? "W.txt" : "w.txt", c.mode);
+    ASSERT_NE(f, nullptr);
+    const std::string written = c.written;
+    // Byte by byte and in one block: both go through the translation.
+    const std::size_t half = written.size() / 2;
+    for (std::size_t i = 0; i < half; ++i)
+        ASSERT_NE(std::fputc(written[i], f), EOF);
+    ASSERT_EQ(std::fwrite(written.data() + half, 1, written.size() - half, f), written.size() - half);
+    EXPECT_EQ(std::ftell(f), static_cast<long>(std::strlen(c.stored))); // positions of the file's bytes
+    ASSERT_EQ(std::fclose(f), 0);
+
+    std::ifstream in(root / "w.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.stored);
+    f = HostOpenFile(Base().c_str(), "w.txt", "rt");
+    ASSERT_NE(f, nullptr);
+    const std::string before = c.before && c.mode[0] == 'a' ? c.before : "";
+    EXPECT_EQ(ReadAll(f), before + written); // read back in text mode
+    std::fclose(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PathsTextWriteTest,
+    ::testing::Values(TextWriteCase{"Wt", "wt", nullptr, "a\nb", "a\r\nb"},
+                      TextWriteCase{"WithoutLetter", "w", "old", "\n\nx\n", "\r\n\r\nx\r\n"},
+                      TextWriteCase{"AppendUpdate", "a+t", "one", "\ntwo\n", "one\r\ntwo\r\n"},
+                      TextWriteCase{"Append", "at", "one", "two\n", "onetwo\r\n"},
+                      TextWriteCase{"Binary", "wb", nullptr, "a\nb", "a\nb"}),
+    [](const ::testing::TestParamInfo<TextWriteCase>& info) { return std::string(info.param.label); });
 
 TEST_F(PathsTest, AFolderIsNotOpenedAsAFile)
 {
