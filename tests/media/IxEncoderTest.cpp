@@ -34,7 +34,7 @@ std::vector<u32> Paint(int w, int h, const Painter& paint)
 // colours and a patch of noise; `t` moves the disc and the bar.
 u32 Scene(int x, int y, int t = 0)
 {
-    u32 noise = u32(x * 73856093) ^ u32(y * 19349663);
+    u32 noise = (u32(x) * 73856093u) ^ (u32(y) * 19349663u);
     noise ^= noise >> 13;
     noise *= 0x5bd1e995u;
     noise ^= noise >> 15;
