@@ -370,18 +370,19 @@ struct ReadFile
     std::vector<std::unique_ptr<HnmFrameSlot>> frames;
 };
 
-bool ReadWhole(const std::string& in, ReadFile& file, std::string& fault)
+// False with the fault's line on `err`.
+bool ReadWhole(const std::string& in, ReadFile& file, std::ostream& err)
 {
     if (!fs::is_regular_file(in))
     {
-        fault = "cannot read " + in;
+        err << "hvideo: cannot read " << in << "\n";
         return false;
     }
     CHnmSource source;
     u8 header[kHnmHeaderSize];
     if (!source.Open(in.c_str()) || !source.Read(header, kHnmHeaderSize))
     {
-        fault = in + ": not a Hnm file (no 64-byte header)";
+        err << "hvideo: " << in << ": not a Hnm file (no 64-byte header)\n";
         return false;
     }
     file.header = HnmFileHeader::Parse(header);
@@ -391,7 +392,7 @@ bool ReadWhole(const std::string& in, ReadFile& file, std::string& fault)
         const char* why = "";
         if (HnmReadFrame(source, i32(n), slot, &why) != kHnmOk)
         {
-            fault = in + ": frame " + std::to_string(n) + ": " + why;
+            err << "hvideo: " << in << ": frame " << n << ": " << why << "\n";
             return false;
         }
         file.frames.push_back(std::move(slot));
@@ -402,12 +403,8 @@ bool ReadWhole(const std::string& in, ReadFile& file, std::string& fault)
 int Info(const std::string& in, std::ostream& out, std::ostream& err)
 {
     ReadFile file;
-    std::string fault;
-    if (!ReadWhole(in, file, fault))
-    {
-        err << "hvideo: " << fault << "\n";
+    if (!ReadWhole(in, file, err))
         return 1;
-    }
     const HnmFileHeader& h = file.header;
     out << "width " << h.width << "\n"
         << "height " << h.height << "\n"
@@ -447,12 +444,9 @@ int Info(const std::string& in, std::ostream& out, std::ostream& err)
 int Decode(const std::string& in, const std::string& outDir, std::ostream& out, std::ostream& err)
 {
     ReadFile file;
-    std::string fault;
-    if (!ReadWhole(in, file, fault))
-    {
-        err << "hvideo: " << fault << "\n";
+    if (!ReadWhole(in, file, err))
         return 1;
-    }
+    std::string fault;
     const HnmFileHeader& h = file.header;
     std::error_code ec;
     fs::create_directories(outDir, ec);
