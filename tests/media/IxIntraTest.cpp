@@ -305,7 +305,7 @@ TEST(IxIntra, RunFormsMatchThePlainForms)
             y[k] = value(random), cb[k] = value(random), cr[k] = value(random);
         for (int format : {kIxFormat555, kIxFormat565, kIxFormat32})
         {
-            u8 fast[256], slow[256];
+            u8 fast[256] = {}, slow[256] = {};
             IxConvertBlock(format, y, cb, cr, fast, 32);
             IxConvertBlockPlain(format, y, cb, cr, slow, 32);
             ASSERT_EQ(0, std::memcmp(fast, slow, 256)) << "round " << round << " format " << format;
@@ -319,7 +319,7 @@ TEST(IxIntra, RunFormsMatchThePlainForms)
             y[k] = (k % 5) * 700 - 1400, cb[k] = (v + k % 8) * 16 + k / 8, cr[k] = (v + 7 - k % 8) * 16 + k / 8;
         for (int format : {kIxFormat555, kIxFormat565, kIxFormat32})
         {
-            u8 fast[256], slow[256];
+            u8 fast[256] = {}, slow[256] = {};
             IxConvertBlock(format, y, cb, cr, fast, 32);
             IxConvertBlockPlain(format, y, cb, cr, slow, 32);
             ASSERT_EQ(0, std::memcmp(fast, slow, 256)) << "v " << v << " format " << format;
