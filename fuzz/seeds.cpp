@@ -13,6 +13,7 @@
 #include "hdata/ArchiveWriter.h"
 #include "host/Jpeg.h"
 #include "host/SpriteFiles.h"
+#include "media/video/HnmFile.h"
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
 
@@ -510,6 +511,36 @@ int main(int argc, char** argv)
             input.insert(input.end(), tga.begin(), tga.end());
             Save(root / "tga_item" / (entry.path().stem().string() + "_" + std::to_string(v)), input);
         }
+    }
+    // Hnm files from the writer, after the stream byte (bit 2: the file
+    // loops): pictures and sound of two streams, a user chunk, odd lengths,
+    // an end marker.
+    fs::create_directories(root / "hnm_file");
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        CHnmWriter writer;
+        writer.header.width = 16;
+        writer.header.height = 8;
+        writer.header.hasSound = variant > 0;
+        writer.header.soundStreams = u8(variant);
+        writer.header.frameDuration = u16(variant * 8);
+        for (u32 n = 0; n < 3; ++n)
+        {
+            const std::vector<u8> picture(5 + n * 7 + variant, u8(n));
+            writer.BeginFrame();
+            writer.AddChunk(variant == 2 ? "JP" : "IX", 0, picture.data(), picture.size());
+            for (u8 s = 0; s < variant; ++s)
+                writer.AddChunk("AA", s, picture.data(), n == 0 ? picture.size() : 3);
+            if (n == 1)
+                writer.AddChunk("ZZ", 9, "user", 4);
+            writer.EndFrame();
+        }
+        if (variant == 1)
+            writer.AddEndMarker();
+        std::vector<u8> input = {u8(variant | (variant == 1 ? 4 : 0))};
+        const std::vector<u8> file = writer.Bytes();
+        input.insert(input.end(), file.begin(), file.end());
+        Save(root / "hnm_file" / ("seed" + std::to_string(variant)), input);
     }
     // Link texts: a code-page byte (odd: Shift-JIS), then the markup.
     fs::create_directories(root / "link_text");

@@ -7,18 +7,63 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
-// An event or the end of a thread: both are waited for the same way.
+enum class WaitableKind
+{
+    Event,
+    Semaphore,
+    Thread,
+};
+
+// An event, a semaphore or the end of a thread: all are waited for the same
+// way.
 struct CWaitable
 {
     std::mutex lock;
     std::condition_variable changed;
-    bool signalled = false;
+    WaitableKind kind = WaitableKind::Event;
+    bool signalled = false; // events and threads
     bool manualReset = true;
-    bool isThread = false;
+    LONG count = 0, maximum = 0; // semaphores
+    DWORD exitCode = STILL_ACTIVE;
+
+    // Under `lock`.
+    bool Ready() const { return kind == WaitableKind::Semaphore ? count > 0 : signalled; }
+    // Under `lock`, once Ready: what a successful wait takes.
+    void Take()
+    {
+        if (kind == WaitableKind::Semaphore)
+            --count;
+        else if (kind == WaitableKind::Event && !manualReset)
+            signalled = false;
+    }
 };
+
+// Waits for several objects sleep on this one condition; every change that
+// can make an object ready notifies it after leaving the object's own lock,
+// and a waiter looks at the objects while holding `lock`, so no change falls
+// between its look and its sleep.
+struct CMultipleWait
+{
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+CMultipleWait& MultipleWait()
+{
+    static CMultipleWait wait;
+    return wait;
+}
+
+void NotifyMultipleWaiters()
+{
+    CMultipleWait& wait = MultipleWait();
+    std::lock_guard guard(wait.lock);
+    wait.changed.notify_all();
+}
 
 struct CHandleTable
 {
@@ -95,7 +140,7 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* para
     if (!start)
         return nullptr;
     auto done = std::make_shared<CWaitable>();
-    done->isThread = true;
+    done->kind = WaitableKind::Thread;
     const DWORD id = s_NextThreadId++;
     if (threadId)
         *threadId = id;
@@ -104,10 +149,14 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* para
     {
         std::thread([done, start, parameter, id] {
             t_ThreadId = id;
-            start(parameter);
-            std::lock_guard guard(done->lock);
-            done->signalled = true;
-            done->changed.notify_all();
+            const DWORD code = start(parameter);
+            {
+                std::lock_guard guard(done->lock);
+                done->exitCode = code;
+                done->signalled = true;
+                done->changed.notify_all();
+            }
+            NotifyMultipleWaiters();
         }).detach();
     }
     catch (const std::system_error&)
@@ -131,24 +180,56 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char* name
 BOOL SetEvent(HANDLE handle)
 {
     auto event = Handles().Find(handle);
-    if (!event || event->isThread)
+    if (!event || event->kind != WaitableKind::Event)
         return FALSE;
-    std::lock_guard guard(event->lock);
-    event->signalled = true;
-    if (event->manualReset)
-        event->changed.notify_all();
-    else
-        event->changed.notify_one();
+    {
+        std::lock_guard guard(event->lock);
+        event->signalled = true;
+        if (event->manualReset)
+            event->changed.notify_all();
+        else
+            event->changed.notify_one();
+    }
+    NotifyMultipleWaiters();
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE handle)
 {
     auto event = Handles().Find(handle);
-    if (!event || event->isThread)
+    if (!event || event->kind != WaitableKind::Event)
         return FALSE;
     std::lock_guard guard(event->lock);
     event->signalled = false;
+    return TRUE;
+}
+
+HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char* name)
+{
+    if (name || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount)
+        return nullptr;
+    auto semaphore = std::make_shared<CWaitable>();
+    semaphore->kind = WaitableKind::Semaphore;
+    semaphore->count = initialCount;
+    semaphore->maximum = maximumCount;
+    return Handles().Add(semaphore);
+}
+
+BOOL ReleaseSemaphore(HANDLE handle, LONG count, LONG* previous)
+{
+    auto semaphore = Handles().Find(handle);
+    if (!semaphore || semaphore->kind != WaitableKind::Semaphore || count <= 0)
+        return FALSE;
+    {
+        std::lock_guard guard(semaphore->lock);
+        if (count > semaphore->maximum - semaphore->count)
+            return FALSE;
+        if (previous)
+            *previous = semaphore->count;
+        semaphore->count += count;
+        semaphore->changed.notify_all();
+    }
+    NotifyMultipleWaiters();
     return TRUE;
 }
 
@@ -158,14 +239,62 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     if (!object)
         return WAIT_FAILED;
     std::unique_lock guard(object->lock);
-    auto ready = [&] { return object->signalled; };
+    auto ready = [&] { return object->Ready(); };
     if (milliseconds == INFINITE)
         object->changed.wait(guard, ready);
     else if (!object->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), ready))
         return WAIT_TIMEOUT;
-    if (!object->manualReset && !object->isThread)
-        object->signalled = false;
+    object->Take();
     return WAIT_OBJECT_0;
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
+{
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles || waitAll)
+        return WAIT_FAILED;
+    std::vector<std::shared_ptr<CWaitable>> objects;
+    for (DWORD i = 0; i < count; ++i)
+    {
+        objects.push_back(Handles().Find(handles[i]));
+        if (!objects.back())
+            return WAIT_FAILED;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    CMultipleWait& wait = MultipleWait();
+    std::unique_lock guard(wait.lock);
+    auto takeFirstReady = [&]() -> DWORD
+    {
+        for (DWORD i = 0; i < count; ++i)
+        {
+            std::lock_guard objectGuard(objects[i]->lock);
+            if (objects[i]->Ready())
+            {
+                objects[i]->Take();
+                return WAIT_OBJECT_0 + i;
+            }
+        }
+        return WAIT_TIMEOUT;
+    };
+    for (;;)
+    {
+        const DWORD taken = takeFirstReady();
+        if (taken != WAIT_TIMEOUT)
+            return taken;
+        if (milliseconds == INFINITE)
+            wait.changed.wait(guard);
+        else if (wait.changed.wait_until(guard, deadline) == std::cv_status::timeout)
+            return takeFirstReady(); // a change may have come with the deadline
+    }
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode)
+{
+    auto object = Handles().Find(thread);
+    if (!object || object->kind != WaitableKind::Thread || !exitCode)
+        return FALSE;
+    std::lock_guard guard(object->lock);
+    *exitCode = object->exitCode;
+    return TRUE;
 }
 
 BOOL CloseHandle(HANDLE handle)

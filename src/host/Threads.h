@@ -1,6 +1,7 @@
 #pragma once
-// The Win32 threading calls the sound library makes: recursive critical
-// sections, threads, unnamed events, waits and handles. Handles are small
+// The Win32 threading calls the sound library and the video player make:
+// recursive critical sections, threads, unnamed events and semaphores, waits
+// and handles. Handles are small
 // numbers from one table: a closed or unknown handle is refused (FALSE, or
 // WAIT_FAILED), never followed.
 #include "host/Win32Types.h"
@@ -13,6 +14,8 @@ constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr DWORD STILL_ACTIVE = 259;
+constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 // A recursive lock; the owner may enter it again, and leaves it as many times.
 struct CRITICAL_SECTION
@@ -36,9 +39,21 @@ HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTIN
 HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, const char* name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
-// Waits for an event or a thread. A finite wait is measured on the host's
-// steady clock.
+// An unnamed counting semaphore (a name, a negative count or a count above
+// the maximum is refused: null). Each wait that succeeds takes one count.
+HANDLE CreateSemaphoreA(void* security, LONG initialCount, LONG maximumCount, const char* name);
+// Adds `count` (above 0); FALSE, and nothing added, when that would pass the
+// maximum. `previous` (when given) receives the count before.
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LONG* previous);
+// Waits for an event, a semaphore or a thread. A finite wait is measured on
+// the host's steady clock.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// Waits for any one of `count` objects (waitAll must be FALSE: waiting for
+// all is not offered, WAIT_FAILED): WAIT_OBJECT_0 + the index of the first
+// one signalled, which is taken as a single wait would take it.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+// STILL_ACTIVE while the thread runs, then its start routine's result.
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // Closes a handle once; the object lives while a waiter still holds it.
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId();

@@ -134,6 +134,16 @@ UINT timeKillEvent(UINT id)
     return GetHostTimers().KillEvent(id);
 }
 
+UINT timeBeginPeriod(UINT)
+{
+    return TIMERR_NOERROR;
+}
+
+UINT timeEndPeriod(UINT)
+{
+    return TIMERR_NOERROR;
+}
+
 UINT CNullTimers::SetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags)
 {
     if (!callback)

@@ -31,3 +31,7 @@ CHostTimers& GetHostTimers();
 
 UINT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags);
 UINT timeKillEvent(UINT id);
+// The timer resolution requests: accepted and without effect here (the host's
+// timers keep their own pace). TIMERR_NOERROR.
+UINT timeBeginPeriod(UINT period);
+UINT timeEndPeriod(UINT period);

@@ -75,6 +75,78 @@ TEST(HostThreads, AutomaticEventsClearOnWakeAndStaleHandlesAreRefused)
     EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "named"), nullptr);
 }
 
+TEST(HostThreads, SemaphoresCountWithinTheirMaximum)
+{
+    EXPECT_EQ(CreateSemaphoreA(nullptr, 1, 2, "named"), nullptr);
+    EXPECT_EQ(CreateSemaphoreA(nullptr, 3, 2, nullptr), nullptr);
+    EXPECT_EQ(CreateSemaphoreA(nullptr, -1, 2, nullptr), nullptr);
+    EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 0, nullptr), nullptr);
+    HANDLE s = CreateSemaphoreA(nullptr, 1, 2, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0); // takes the one count
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(s, 2, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(ReleaseSemaphore(s, 1, &previous)); // past the maximum: nothing added
+    EXPECT_FALSE(ReleaseSemaphore(s, 0, nullptr));
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(ReleaseSemaphore(e, 1, nullptr));
+    EXPECT_FALSE(SetEvent(s));
+    EXPECT_TRUE(CloseHandle(s));
+    EXPECT_TRUE(CloseHandle(e));
+    EXPECT_FALSE(ReleaseSemaphore(s, 1, nullptr));
+}
+
+DWORD ReleaseLater(void* parameter)
+{
+    auto* handles = static_cast<HANDLE*>(parameter);
+    WaitForSingleObject(handles[0], INFINITE); // the go event
+    ReleaseSemaphore(handles[1], 1, nullptr);
+    return 42;
+}
+
+TEST(HostThreads, WaitForAnyTakesTheFirstReadyAndWakesOnAChange)
+{
+    HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE automatic = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    HANDLE both[] = {manual, automatic};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT); // the automatic one was taken
+    SetEvent(manual);
+    SetEvent(automatic);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0); // the first in order
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0); // a manual one stays set
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_FAILED);
+    ResetEvent(automatic);
+    HANDLE stale[] = {manual, reinterpret_cast<HANDLE>(0x1230)};
+    EXPECT_EQ(WaitForMultipleObjects(2, stale, FALSE, 0), WAIT_FAILED);
+
+    // A semaphore released by a thread wakes a wait without time-out; the
+    // thread's end wakes another, and its result is then its exit code.
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    HANDLE handles[] = {go, semaphore};
+    HANDLE thread = CreateThread(nullptr, 0, &ReleaseLater, handles, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    SetEvent(go);
+    HANDLE semaphoreOrThread[] = {semaphore, thread};
+    EXPECT_EQ(WaitForMultipleObjects(2, semaphoreOrThread, FALSE, INFINITE), WAIT_OBJECT_0);
+    HANDLE threadOnly[] = {automatic, thread};
+    EXPECT_EQ(WaitForMultipleObjects(2, threadOnly, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_FALSE(GetExitCodeThread(go, &code));
+    for (HANDLE h : {manual, automatic, go, semaphore, thread})
+        EXPECT_TRUE(CloseHandle(h));
+}
+
 struct TimerLog
 {
     std::vector<DWORD> at;

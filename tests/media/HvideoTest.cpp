@@ -1,11 +1,16 @@
 #include "hvideo/Hvideo.h"
 
 #include "files/TempFolder.h"
+#include "host/ByteOrder.h"
 #include "hpano/PngFile.h"
+#include "media/SoundFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,16 +156,154 @@ TEST_F(HvideoTest, EncodeCodesEveryFrameAsIxWithAKeyFrameEveryThirtySecond)
                                      "--fps",  "12.5",         "--quality", "60"};
     for (u32 n = 0; n < 33; ++n)
         args.push_back(Frame("f" + std::to_string(n) + ".png", 16, 8, n));
-    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(Run(args), 0) << err.str();
     EXPECT_NE(out.str().find("33 frames of 16x8 coded as IX at quality 60: 2 key frames"), std::string::npos)
         << out.str();
-    // Nothing is written until the file that holds the frames exists.
-    EXPECT_NE(Fault().find("not written"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(temp.path / "v.hnm"));
+    EXPECT_EQ(out.str().find("plays at"), std::string::npos); // 200 / 16 is 12.5 exactly
+    EXPECT_TRUE(std::filesystem::exists(temp.path / "v.hnm"));
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "v.hnm.part"));
 
-    EXPECT_EQ(Run({"encode", temp / "v.hnm", "--codec", "ix", "--fps", "15", args.back()}), 1);
+    EXPECT_EQ(Run({"info", temp / "v.hnm"}), 0) << err.str();
+    const std::string info = out.str();
+    for (const char* line : {"width 16\n", "height 8\n", "frames 33\n", "frame duration 16\n", "frame rate 12.5\n",
+                             "has sound 0\n", "chunk IX stream 0 count 33 bytes "})
+        EXPECT_NE(info.find(line), std::string::npos) << line << info;
+    EXPECT_EQ(info.find("chunk AA"), std::string::npos);
+
+    EXPECT_EQ(Run({"encode", temp / "w.hnm", "--codec", "ix", "--fps", "30", args.back()}), 0) << err.str();
     EXPECT_NE(out.str().find("at quality 75: 1 key frames"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("the file plays at 28.57"), std::string::npos) << out.str();
+    EXPECT_EQ(Run({"info", temp / "w.hnm"}), 0);
+    EXPECT_NE(out.str().find("frame duration 7\n"), std::string::npos) << out.str();
+    EXPECT_EQ(Run({"encode", temp / "x.hnm", "--codec", "ix", "--fps", "15", args.back()}), 0);
+    EXPECT_EQ(Run({"info", temp / "x.hnm"}), 0);
+    EXPECT_NE(out.str().find("frame duration 0\nframe rate 15\n"), std::string::npos) << out.str();
 }
+
+std::vector<u8> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(HvideoTest, DecodeGivesThePicturesBackInFileOrder)
+{
+    std::vector<std::string> args = {"encode", temp / "v.hnm", "--codec", "ix", "--fps", "25", "--quality", "90"};
+    for (u32 n = 0; n < 3; ++n)
+        args.push_back(Frame("f" + std::to_string(n) + ".png", 16, 8, n * 20));
+    ASSERT_EQ(Run(args), 0) << err.str();
+    ASSERT_EQ(Run({"decode", temp / "v.hnm", temp / "out"}), 0) << err.str();
+    EXPECT_NE(out.str().find("3 frames written"), std::string::npos) << out.str();
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "sound.wav"));
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "frame0003.ppm"));
+    for (u32 n = 0; n < 3; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%04u.ppm", n);
+        const std::vector<u8> ppm = ReadBytes(temp.path / "out" / name);
+        const std::string head = "P6\n16 8\n255\n";
+        ASSERT_EQ(ppm.size(), head.size() + 16 * 8 * 3) << name;
+        EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + long(head.size())), head);
+        // Close to the picture coded: the colours drawn by Frame().
+        int worst = 0;
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < 16; ++x)
+            {
+                const u8* p = &ppm[head.size() + (y * 16 + x) * 3];
+                const int want[3] = {u8(x * 8 + n * 20), u8(y * 8), u8((x + y + n * 20) * 4)};
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(p[c]) - want[c]));
+            }
+        EXPECT_LE(worst, 48) << name;
+    }
+}
+
+// A triangle wave, smooth enough for ADPCM to follow.
+int Triangle(u32 i, u32 channel)
+{
+    return std::abs(int((i * 50 + channel * 1000) % 8000) - 4000) - 2000;
+}
+
+// A WAV of `frames` sample frames, a triangle in each channel.
+std::string Wave(u32 rate, u16 bits, u16 channels, u32 frames)
+{
+    std::vector<u8> data;
+    for (u32 i = 0; i < frames; ++i)
+        for (u16 c = 0; c < channels; ++c)
+        {
+            const int v = Triangle(i, c);
+            if (bits == 8)
+                data.push_back(u8(128 + v / 256));
+            else
+            {
+                data.push_back(u8(v));
+                data.push_back(u8(u16(v) >> 8));
+            }
+        }
+    return WaveFile(data, rate, bits, channels);
+}
+
+struct SoundCase
+{
+    const char* name;
+    u32 rate;
+    u16 bits, channels;
+    u32 wavFrames;
+    u32 perBuffer; // sample frames a video frame at 25 fps
+};
+
+class HvideoSoundTest : public HvideoTest, public ::testing::WithParamInterface<SoundCase>
+{
+};
+
+TEST_P(HvideoSoundTest, SoundRoundTripsThroughTheFrames)
+{
+    const SoundCase& c = GetParam();
+    const std::string wav = temp.Write("in.wav", Wave(c.rate, c.bits, c.channels, c.wavFrames)).string();
+    std::vector<std::string> args = {"encode", temp / "v.hnm", "--codec", "ix", "--fps", "25", "--sound", wav};
+    const u32 frames = 4;
+    for (u32 n = 0; n < frames; ++n)
+        args.push_back(Frame("f" + std::to_string(n) + ".png", 16, 8, n));
+    ASSERT_EQ(Run(args), 0) << err.str();
+
+    const u32 bufferBytes = c.channels == 2 ? c.perBuffer : c.perBuffer / 2;
+    ASSERT_EQ(Run({"info", temp / "v.hnm"}), 0) << err.str();
+    EXPECT_NE(out.str().find("has sound 1\n"), std::string::npos) << out.str();
+    const std::string chunkLine = "chunk AA stream 0 count 4 bytes " +
+                                  std::to_string(32 + 32 * bufferBytes + (frames - 1) * bufferBytes) + "\n";
+    EXPECT_NE(out.str().find(chunkLine), std::string::npos) << chunkLine << out.str();
+
+    ASSERT_EQ(Run({"decode", temp / "v.hnm", temp / "out"}), 0) << err.str();
+    const std::vector<u8> decoded = ReadBytes(temp.path / "out" / "sound.wav");
+    ASSERT_GE(decoded.size(), 44u);
+    const u32 channels = decoded[22];
+    const u32 rate = LoadLe32(&decoded[24]);
+    const u32 dataBytes = LoadLe32(&decoded[40]);
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(rate, c.rate);
+    // frames + 31 buffers, the WAV cut or ended with silence.
+    EXPECT_EQ(dataBytes, (frames + 31) * c.perBuffer * c.channels * 2);
+    const u32 heard = std::min(c.wavFrames, (frames + 31) * c.perBuffer);
+    int worst = 0;
+    for (u32 i = 8; i < heard; ++i)
+        for (u32 ch = 0; ch < c.channels; ++ch)
+        {
+            const std::size_t at = 44 + (std::size_t(i) * c.channels + ch) * 2;
+            const int got = i16(decoded[at] | decoded[at + 1] << 8);
+            int want = Triangle(i, ch);
+            if (c.bits == 8)
+                want = (want / 256) * 256; // what widening 8 bits gives back
+            worst = std::max(worst, std::abs(got - want));
+        }
+    EXPECT_LE(worst, 600) << "ADPCM follows the wave";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hvideo, HvideoSoundTest,
+                         ::testing::Values(SoundCase{"ShortMono16", 22050, 16, 1, 5000, 882},
+                                           SoundCase{"LongStereo16", 11025, 16, 2, 100000, 441},
+                                           SoundCase{"Mono8Widened", 8000, 8, 1, 9000, 320},
+                                           SoundCase{"OddBufferMadeEven", 11025, 16, 1, 3000, 442}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HvideoTest, InfoAndDecodeCheckTheirArguments)
 {
@@ -172,8 +315,43 @@ TEST_F(HvideoTest, InfoAndDecodeCheckTheirArguments)
     EXPECT_EQ(Run({"info", temp / "missing.hnm"}), 1);
     EXPECT_NE(Fault().find("cannot read"), std::string::npos);
     EXPECT_EQ(Run({"decode", any, temp / "out"}), 1);
-    EXPECT_NE(Fault().find("not built yet"), std::string::npos);
+    EXPECT_NE(Fault().find("no 64-byte header"), std::string::npos);
     EXPECT_EQ(Run({"play", any}), 1);
     EXPECT_NE(Fault().find("unknown command play"), std::string::npos);
+}
+
+TEST_F(HvideoTest, DamagedFilesFailWithOneLine)
+{
+    ASSERT_EQ(Run({"encode", temp / "v.hnm", "--codec", "ix", "--fps", "15", Frame("a.png", 16, 8),
+                   Frame("b.png", 16, 8, 9)}),
+              0);
+    const std::vector<u8> good = ReadBytes(temp.path / "v.hnm");
+    const u32 first = LoadLe32(&good[64]) & 0xFFFFFF;
+    struct Damage
+    {
+        const char* name;
+        std::function<void(std::vector<u8>&)> apply;
+        const char* says;
+    };
+    const Damage damages[] = {
+        {"cut", [&](std::vector<u8>& f) { f.resize(64 + first + 6); }, "frame 1: it passes the end of the file"},
+        {"overcounted", [](std::vector<u8>& f) { f[16] = 3; }, "frame 2: its length cannot be read"},
+        {"tiny length", [](std::vector<u8>& f) { f[64] = 2, f[65] = f[66] = 0; }, "frame 0: its length is below 4"},
+        {"huge length", [](std::vector<u8>& f) { f[64] = f[65] = f[66] = 0xFF; }, "frame 0: it passes the end"},
+    };
+    for (const Damage& d : damages)
+    {
+        std::vector<u8> bad = good;
+        d.apply(bad);
+        const std::string path = temp.Write("bad.hnm", std::string(bad.begin(), bad.end())).string();
+        for (const char* command : {"info", "decode"})
+        {
+            std::vector<std::string> a = {command, path};
+            if (std::string(command) == "decode")
+                a.push_back(temp / "bad-out");
+            EXPECT_EQ(Run(a), 1) << d.name;
+            EXPECT_NE(Fault().find(d.says), std::string::npos) << d.name << ": " << err.str();
+        }
+    }
 }
 } // namespace

@@ -233,3 +233,49 @@ int HsoundEncodeOgg(const std::string& in, const std::string& out, std::string& 
     }
     return WriteFile(out, ogg, error) ? 0 : 1;
 }
+
+bool HsoundReadWav(const std::string& in, u32& rate, u32& channels, std::vector<i16>& samples, std::string& error)
+{
+    Decoded decoded;
+    if (Signature(in).rfind("RIFF", 0) != 0)
+    {
+        error = in + ": not a WAV file";
+        return false;
+    }
+    if (!DecodeFile(in, decoded, error))
+        return false;
+    if ((decoded.bits != 8 && decoded.bits != 16) || decoded.channels == 0)
+    {
+        error = in + ": unsupported sample size";
+        return false;
+    }
+    rate = decoded.rate;
+    channels = decoded.channels;
+    samples.clear();
+    if (decoded.bits == 8)
+    {
+        for (u8 b : decoded.pcm)
+            samples.push_back(static_cast<i16>((static_cast<int>(b) - 128) * 256));
+    }
+    else
+    {
+        for (std::size_t i = 0; i + 1 < decoded.pcm.size(); i += 2)
+            samples.push_back(static_cast<i16>(decoded.pcm[i] | decoded.pcm[i + 1] << 8));
+    }
+    return true;
+}
+
+bool HsoundWriteWav(const std::string& out, u32 rate, u32 channels, const std::vector<i16>& samples,
+                    std::string& error)
+{
+    Decoded d;
+    d.rate = rate;
+    d.bits = 16;
+    d.channels = channels;
+    for (i16 v : samples)
+    {
+        d.pcm.push_back(static_cast<u8>(v));
+        d.pcm.push_back(static_cast<u8>(static_cast<u16>(v) >> 8));
+    }
+    return WriteFile(out, WavBytes(d), error);
+}

@@ -1,11 +1,20 @@
 #include "hvideo/Hvideo.h"
 
 #include "hpano/PngFile.h"
+#include "hsound/Hsound.h"
+#include "media/ix/Ix.h"
 #include "media/ix/IxEncoder.h"
+#include "media/soundlib/Adpcm.h"
+#include "media/video/HnmFile.h"
+#include "media/video/HnmPlayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +35,9 @@ constexpr const char* kUsage =
     "                most 65,535 (jp and xv are not available yet)\n"
     "  --fps N       frames a second, above 0 and at most 200 (the file keeps\n"
     "                200 / N, rounded, in 1/200 s, 1 to 65,535)\n"
-    "  --sound F     the video's sound, a WAV file (not read yet)\n"
+    "  --sound F     the video's sound, a WAV file of 8- or 16-bit PCM, one or\n"
+    "                two channels, through the engine's WAV reader: coded as APC\n"
+    "                ADPCM, one buffer a frame, cut or ended with silence\n"
     "  --quality Q   1 to 100, default 75: the scale of IX's quantisers and the\n"
     "                error a copied part of a picture may leave\n"
     "\n"
@@ -40,12 +51,119 @@ constexpr const char* kUsage =
     "the low 12 bits first), the coefficient bytes (two 4-bit values each, the\n"
     "low one first) and the end of the coefficient bytes.\n"
     "\n"
-    "The Hnm file that holds the frames is not built yet: encode codes every\n"
-    "frame and writes no file (exit status 1), info and decode refuse.\n";
+    "The Hnm file: a 64-byte header (little-endian; byte 4 JPEG colour order,\n"
+    "5 sound streams, 6 has sound, u16 width at 8, height at 10, frames at 16,\n"
+    "frame duration in 1/200 s at 24, 0 for 15 frames a second; other bytes\n"
+    "zero), then each frame: a u32 length (low 24 bits, the word included) and\n"
+    "its chunks, each a u32 length L (header and data), a two-letter tag, a\n"
+    "stream byte and a pad count, the data, padded to 4 bytes. Frames hold an\n"
+    "\"IX\" chunk; with --sound an \"AA\" chunk of stream 0 too: frame 0 the\n"
+    "32-byte APC header and 32 buffers, frame f the buffer heard during frame\n"
+    "f + 31.\n"
+    "\n"
+    "info: the header's fields, one a line, then a line for each kind of chunk:\n"
+    "  chunk TAG stream S count N bytes B\n"
+    "decode: the IX pictures as OUTDIR/frame0000.ppm, frame0001.ppm, ... (P6),\n"
+    "in file order, and the sound, when there is some, as OUTDIR/sound.wav\n"
+    "(16-bit PCM).\n";
 
 constexpr u32 kMaxFrames = 65535;
 constexpr int kKeyFrameEvery = 32;
 constexpr int kDefaultQuality = 75;
+
+bool WriteWhole(const std::string& path, const std::vector<u8>& bytes)
+{
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!file)
+        {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WritePpm(const std::string& path, u32 w, u32 h, const std::vector<u32>& pixels)
+{
+    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<u8> bytes(head.begin(), head.end());
+    for (u32 p : pixels)
+    {
+        bytes.push_back(u8(p >> 16));
+        bytes.push_back(u8(p >> 8));
+        bytes.push_back(u8(p));
+    }
+    return WriteWhole(path, bytes);
+}
+
+// The WAV's sound as one APC stream cut into the frames' sound chunks: a
+// buffer is the sound of one frame (an even number of samples for mono, so
+// that a buffer is whole ADPCM bytes), the stream frames + 31 buffers long,
+// cut or ended with silence.
+bool CodeSound(const std::string& wav, u32 frames, float fps, std::vector<std::vector<u8>>& perFrame,
+               std::string& fault)
+{
+    u32 rate = 0, channels = 0;
+    std::vector<i16> samples;
+    if (!HsoundReadWav(wav, rate, channels, samples, fault))
+        return false;
+    if (channels > 2 || rate == 0)
+    {
+        fault = wav + ": only one or two channels are coded";
+        return false;
+    }
+    const bool stereo = channels == 2;
+    u32 perBuffer = u32(std::lround(double(rate) / double(fps)));
+    if (!stereo)
+        perBuffer += perBuffer % 2;
+    perBuffer = std::max(perBuffer, 2u);
+    const u32 bufferBytes = stereo ? perBuffer : perBuffer / 2;
+    const u64 total = u64(frames + kHnmSoundPrerollBuffers - 1) * perBuffer;
+    if (total * channels * 2 > 0x7FFFFFFF)
+    {
+        fault = wav + ": too long a sound for the video";
+        return false;
+    }
+    samples.resize(std::size_t(total) * channels, 0);
+    Adpcm_Init(kAdpcmVersion);
+    const u32 pcmBytes = u32(samples.size() * 2);
+    u32 size = 0;
+    std::vector<u8> apc;
+    if (Adpcm_GetEncodedSize(pcmBytes, &size, stereo) == kAdpcmOk)
+        apc.resize(size);
+    if (apc.empty() || Adpcm_Encode(samples.data(), pcmBytes, apc.data(), size, rate, stereo) != kAdpcmOk ||
+        !HnmCutApcSound(apc, frames, bufferBytes, perFrame))
+    {
+        fault = wav + ": cannot be coded";
+        return false;
+    }
+    return true;
+}
+
+// A whole APC stream (header and data) decoded to 16-bit samples; only the
+// frames the data holds, whatever its header counts.
+bool DecodeApc(const std::vector<u8>& apc, u32& rate, u32& channels, std::vector<i16>& samples)
+{
+    Adpcm_Init(kAdpcmVersion);
+    ApcStreamState state{};
+    if (apc.size() < kApcHeaderSize || Adpcm_DecodeInit(apc.data(), &state) != kAdpcmOk)
+        return false;
+    rate = state.samplesPerSecond;
+    channels = state.stereo ? 2 : 1;
+    const u64 held = u64(apc.size() - kApcHeaderSize) * (state.stereo ? 1 : 2);
+    const u32 frames = u32(std::min<u64>(state.frames, held));
+    samples.assign(std::size_t(frames) * channels, 0);
+    i16* at = samples.data();
+    return frames == 0 || Adpcm_DecodeBlock(&at, &state, frames, nullptr) == kAdpcmOk;
+}
 
 struct EncodeArgs
 {
@@ -163,10 +281,14 @@ int Encode(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     const int quality = args.quality.empty() ? kDefaultQuality : std::atoi(args.quality.c_str());
 
+    const u16 duration = HnmFrameDurationForRate(std::strtod(args.fps.c_str(), nullptr));
+    CHnmWriter writer;
+    writer.header.frameDuration = duration;
+
     CIxEncoder encoder;
     std::vector<u8> rgba;
     std::vector<u32> picture;
-    std::vector<u8> payload;
+    std::vector<std::vector<u8>> payloads;
     u64 bytes = 0;
     u32 keys = 0;
     for (std::size_t n = 0; n < args.frames.size(); ++n)
@@ -199,27 +321,192 @@ int Encode(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         const bool key = n % kKeyFrameEvery == 0;
         // The previous picture is the one decoding rebuilt, so that inter
         // frames correct what the last frame lost.
-        if (!encoder.EncodeFrame(picture.data(), encoder.Reconstruction().data(), quality, key, payload))
+        payloads.emplace_back();
+        if (!encoder.EncodeFrame(picture.data(), encoder.Reconstruction().data(), quality, key, payloads.back()))
         {
             err << "hvideo: " << path << ": the IX encoder refused the frame\n";
             return 1;
         }
-        bytes += payload.size();
+        bytes += payloads.back().size();
         keys += key ? 1 : 0;
     }
-    out << args.frames.size() << " frames of " << encoder.Width() << "x" << encoder.Height()
-        << " coded as IX at quality " << quality << ": " << keys << " key frames, " << bytes << " bytes\n";
-    err << "hvideo: " << args.out << " not written: the Hnm file is not built yet\n";
-    return 1;
+    const u32 frames = u32(payloads.size());
+    std::vector<std::vector<u8>> sound;
+    if (!args.sound.empty() && !CodeSound(args.sound, frames, writer.header.FrameRate(), sound, fault))
+    {
+        err << "hvideo: " << fault << "\n";
+        return 1;
+    }
+    writer.header.width = u16(encoder.Width());
+    writer.header.height = u16(encoder.Height());
+    writer.header.hasSound = sound.empty() ? 0 : 1;
+    writer.header.soundStreams = sound.empty() ? 0 : 1;
+    for (u32 n = 0; n < frames; ++n)
+    {
+        writer.BeginFrame();
+        writer.AddChunk("IX", 0, payloads[n].data(), payloads[n].size());
+        if (!sound.empty())
+            writer.AddChunk("AA", 0, sound[n].data(), sound[n].size());
+        writer.EndFrame();
+    }
+    if (!WriteWhole(args.out, writer.Bytes()))
+    {
+        err << "hvideo: cannot write " << args.out << "\n";
+        return 1;
+    }
+    out << frames << " frames of " << encoder.Width() << "x" << encoder.Height() << " coded as IX at quality "
+        << quality << ": " << keys << " key frames, " << bytes << " bytes\n";
+    const double fps = std::strtod(args.fps.c_str(), nullptr);
+    if (double(writer.header.FrameRate()) != fps)
+        out << "the file plays at " << writer.header.FrameRate() << " frames a second\n";
+    return 0;
 }
 
-int Refuse(const std::string& in, std::ostream& err)
+// A Hnm file read whole as the player reads it: the header, then each frame
+// through the plain-file source.
+struct ReadFile
+{
+    HnmFileHeader header;
+    std::vector<std::unique_ptr<HnmFrameSlot>> frames;
+};
+
+// False with the fault's line on `err`.
+bool ReadWhole(const std::string& in, ReadFile& file, std::ostream& err)
 {
     if (!fs::is_regular_file(in))
+    {
         err << "hvideo: cannot read " << in << "\n";
-    else
-        err << "hvideo: " << in << ": the Hnm file is not built yet\n";
-    return 1;
+        return false;
+    }
+    CHnmSource source;
+    u8 header[kHnmHeaderSize];
+    if (!source.Open(in.c_str()) || !source.Read(header, kHnmHeaderSize))
+    {
+        err << "hvideo: " << in << ": not a Hnm file (no 64-byte header)\n";
+        return false;
+    }
+    file.header = HnmFileHeader::Parse(header);
+    for (u32 n = 0; n < file.header.frameCount; ++n)
+    {
+        std::unique_ptr<HnmFrameSlot> slot;
+        const char* why = "";
+        if (HnmReadFrame(source, i32(n), slot, &why) != kHnmOk)
+        {
+            err << "hvideo: " << in << ": frame " << n << ": " << why << "\n";
+            return false;
+        }
+        file.frames.push_back(std::move(slot));
+    }
+    return true;
+}
+
+int Info(const std::string& in, std::ostream& out, std::ostream& err)
+{
+    ReadFile file;
+    if (!ReadWhole(in, file, err))
+        return 1;
+    const HnmFileHeader& h = file.header;
+    out << "width " << h.width << "\n"
+        << "height " << h.height << "\n"
+        << "frames " << h.frameCount << "\n"
+        << "frame duration " << h.frameDuration << "\n"
+        << "frame rate " << h.FrameRate() << "\n"
+        << "sound streams " << h.StreamCount() << "\n"
+        << "has sound " << int(h.hasSound) << "\n"
+        << "jpeg colour order " << int(h.jpegColourOrder) << "\n";
+    struct Kind
+    {
+        std::string tag;
+        int stream;
+        u64 count = 0, bytes = 0;
+    };
+    std::vector<Kind> kinds; // in the order first met
+    for (auto& frame : file.frames)
+    {
+        CHnmChunkWalk walk(frame->data.get(), frame->size);
+        HnmChunk chunk;
+        while (walk.Next(chunk))
+        {
+            const std::string tag(chunk.tag, 2);
+            auto found = std::find_if(kinds.begin(), kinds.end(),
+                                      [&](const Kind& k) { return k.tag == tag && k.stream == chunk.stream; });
+            if (found == kinds.end())
+                found = kinds.insert(kinds.end(), Kind{tag, chunk.stream});
+            ++found->count;
+            found->bytes += chunk.dataSize;
+        }
+    }
+    for (const Kind& k : kinds)
+        out << "chunk " << k.tag << " stream " << k.stream << " count " << k.count << " bytes " << k.bytes << "\n";
+    return 0;
+}
+
+int Decode(const std::string& in, const std::string& outDir, std::ostream& out, std::ostream& err)
+{
+    ReadFile file;
+    if (!ReadWhole(in, file, err))
+        return 1;
+    std::string fault;
+    const HnmFileHeader& h = file.header;
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (!fs::is_directory(outDir))
+    {
+        err << "hvideo: cannot make the folder " << outDir << "\n";
+        return 1;
+    }
+    const bool pictures = h.width && h.height && IxSetOutput32(h.width, h.height);
+    std::vector<u32> current(std::size_t(h.width) * h.height), previous(current.size());
+    std::vector<u8> apc;
+    u32 written = 0;
+    const u8 stream = u8(h.StreamCount() - 1);
+    for (auto& slot : file.frames)
+    {
+        HnmFrameSlot* frame = slot.get();
+        u32 size = 0;
+        const u8* payload = CHnmPlayer::FindChunk(frame, "IX", &size, 0);
+        if (payload && pictures)
+        {
+            // A damaged payload leaves what it could not decode as it was.
+            IxDecodeFrame(payload, size, previous.data(), current.data());
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%04u.ppm", written++);
+            const std::string path = (fs::path(outDir) / name).string();
+            if (!WritePpm(path, h.width, h.height, current))
+            {
+                err << "hvideo: cannot write " << path << "\n";
+                return 1;
+            }
+            previous.swap(current);
+        }
+        if (h.hasSound)
+        {
+            const u8* sound = CHnmPlayer::FindChunk(frame, "AA", &size, stream);
+            if (!sound)
+                sound = CHnmPlayer::FindChunk(frame, "BB", &size, 0);
+            if (sound)
+                apc.insert(apc.end(), sound, sound + size);
+        }
+    }
+    out << written << " frames";
+    if (!apc.empty())
+    {
+        u32 rate = 0, channels = 0;
+        std::vector<i16> samples;
+        if (!DecodeApc(apc, rate, channels, samples))
+        {
+            err << "hvideo: " << in << ": the sound is not APC\n";
+            return 1;
+        }
+        if (!HsoundWriteWav((fs::path(outDir) / "sound.wav").string(), rate, channels, samples, fault))
+        {
+            err << "hvideo: " << fault << "\n";
+            return 1;
+        }
+        out << " and " << samples.size() / channels << " sound frames";
+    }
+    out << " written to " << outDir << "\n";
+    return 0;
 }
 } // namespace
 
@@ -252,7 +539,7 @@ int RunHvideo(int argc, const char* const* argv, std::ostream& out, std::ostream
             err << "hvideo: info takes one file\n";
             return 1;
         }
-        return Refuse(argv[2], err);
+        return Info(argv[2], out, err);
     }
     if (command == "decode")
     {
@@ -261,7 +548,7 @@ int RunHvideo(int argc, const char* const* argv, std::ostream& out, std::ostream
             err << "hvideo: decode takes a file and an output folder\n";
             return 1;
         }
-        return Refuse(argv[2], err);
+        return Decode(argv[2], argv[3], out, err);
     }
     err << "hvideo: unknown command " << command << " (hvideo --help gives the usage)\n";
     return 1;

@@ -1,0 +1,604 @@
+#include "media/video/HnmPlayer.h"
+
+#include "host/System.h"
+#include "host/Timers.h"
+#include "media/soundlib/Adpcm.h"
+#include "media/soundlib/SoundManager.h"
+#include "platform/Trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+CHnmPlayer::CHnmPlayer()
+{
+    m_Close = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_Run = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+CHnmPlayer::~CHnmPlayer()
+{
+    Destroy();
+}
+
+bool CHnmPlayer::Running() const
+{
+    return m_Run && WaitForSingleObject(m_Run, 0) == WAIT_OBJECT_0;
+}
+
+bool CHnmPlayer::Closing() const
+{
+    return m_Close && WaitForSingleObject(m_Close, 0) == WAIT_OBJECT_0;
+}
+
+bool CHnmPlayer::IsPlaying() const
+{
+    return Running();
+}
+
+i32 CHnmPlayer::Fail(i32 code)
+{
+    m_LastError = code;
+    return code;
+}
+
+// Everything the constructor sets, but the two events (which live as long as
+// the player) and the frame event (which belongs to whoever asked for it).
+void CHnmPlayer::Reset()
+{
+    std::fill(std::begin(m_Header), std::end(m_Header), u8(0));
+    m_Width = m_Height = 0;
+    m_FrameCount = 0;
+    m_FrameRate = kHnmDefaultFrameRate;
+    m_StreamCount = m_Stream = m_JpegColourOrder = 0;
+    m_OutputMode = kHnmOutputMemory;
+    m_BytesPerPixel = 2;
+    m_RedBits = m_GreenBits = m_BlueBits = 5;
+    m_RedMask = 0x7C00, m_GreenMask = 0x03E0, m_BlueMask = 0x001F;
+    m_OutputWidth = m_OutputHeight = 0;
+    m_ScaledWidth = 0;
+    m_PositionX = m_PositionY = 0;
+    m_Windowed = 0;
+    m_WindowX = m_WindowY = 0;
+    m_UseDirectX = 0xFF;
+    m_Target = nullptr;
+    m_TargetArgument = 0;
+    m_ReadPosition = m_CurrentFrame = m_LoopCount = m_FramesRead = 0;
+    m_FramesDecoded = 0;
+    m_JpegReady = m_XvidReady = 0;
+    m_Loop = 0;
+    m_HasSound = 0;
+    m_SoundThroughLibrary = 0;
+    m_OwnManagers = 0;
+    m_FrameCallback = nullptr;
+    m_ChunkCallback = nullptr;
+    m_AlphaCallback = nullptr;
+    m_User = nullptr;
+    m_TimerPeriod = 0;
+    m_SoundManager = nullptr;
+    m_DirectDrawManager = nullptr;
+    m_Source.kind = kHnmSourceFile;
+    m_Source.bigFile = nullptr;
+    m_Source.memoryLength = 0;
+    m_LastError = 0;
+}
+
+i32 CHnmPlayer::Init(i32 version, u32 flags, SoundManager* sound, DirectDrawManager* directDraw)
+{
+    if (version != kHnmPlayerVersion)
+        return kHnmErrVersion;
+    Close();
+    if (m_OwnManagers & 1)
+        delete m_SoundManager;
+    Reset();
+    m_SoundManager = sound;
+    m_DirectDrawManager = directDraw;
+    if (!sound && (flags & 1))
+    {
+        m_SoundManager = new (std::nothrow) SoundManager;
+        if (m_SoundManager)
+        {
+            m_OwnManagers |= 1;
+            m_SoundManager->Init(kHnmSoundLibraryVersion, true); // its result is not looked at
+        }
+    }
+    // A DirectDraw library of the player's own (flag bit 1) comes with that
+    // library; until then the player draws only into memory it is given.
+    return kHnmOk;
+}
+
+void CHnmPlayer::Destroy()
+{
+    Close();
+    if (m_OwnManagers & 1)
+        delete m_SoundManager;
+    m_SoundManager = nullptr;
+    m_OwnManagers = 0;
+    for (HANDLE* h : {&m_Close, &m_Run, &m_FrameEvent})
+    {
+        if (*h)
+            CloseHandle(*h);
+        *h = nullptr;
+    }
+}
+
+bool CHnmPlayer::SetLoop(bool loop)
+{
+    if (IsPlaying())
+        return false;
+    m_Loop = loop ? 1 : 0;
+    return true;
+}
+
+bool CHnmPlayer::SetFrameCount(i32 n)
+{
+    if (IsPlaying() || n <= 0 || n >= m_FrameCount)
+        return false;
+    m_FrameCount = n;
+    return true;
+}
+
+bool CHnmPlayer::SelectSoundStream(i32 n)
+{
+    const i32 count = m_StreamCount;
+    if (count == 0)
+        return true;
+    if (n < 0 || n >= count)
+        return false;
+    m_Stream = u8(count - 1 - n);
+    return true;
+}
+
+bool CHnmPlayer::SetScaledOutput(i32 width)
+{
+    if (IsPlaying())
+        return false;
+    if (width != 0 && width != 800 && width != 1024)
+    {
+        m_LastError = kHnmErrArgument;
+        return false;
+    }
+    m_ScaledWidth = width;
+    if (width)
+    {
+        m_OutputWidth = u32(width);
+        m_OutputHeight = width == 800 ? 600u : 768u;
+    }
+    return true;
+}
+
+bool CHnmPlayer::SetWindowed(bool windowed, i32 x, i32 y)
+{
+    if (IsPlaying())
+        return false;
+    m_Windowed = windowed ? 1 : 0;
+    if (windowed)
+        m_WindowX = x, m_WindowY = y;
+    return true;
+}
+
+bool CHnmPlayer::SetUseDirectX(u8 use)
+{
+    if (IsPlaying())
+        return false;
+    m_UseDirectX = use;
+    return true;
+}
+
+void CHnmPlayer::SetPosition(i32 x, i32 y)
+{
+    m_PositionX = x;
+    m_PositionY = y;
+}
+
+bool CHnmPlayer::SetChunkCallback(ChunkCallback callback, void* user)
+{
+    if (IsPlaying())
+        return false;
+    m_ChunkCallback = callback;
+    m_User = user;
+    return true;
+}
+
+bool CHnmPlayer::SetFrameCallback(FrameCallback callback, void* user)
+{
+    if (IsPlaying())
+        return false;
+    m_FrameCallback = callback;
+    m_User = user;
+    if (m_FrameEvent)
+        CloseHandle(m_FrameEvent);
+    m_FrameEvent = nullptr;
+    return true;
+}
+
+HANDLE CHnmPlayer::CreateFrameEvent()
+{
+    if (IsPlaying())
+        return nullptr;
+    if (m_FrameEvent)
+        CloseHandle(m_FrameEvent);
+    m_FrameEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    m_FrameCallback = nullptr;
+    return m_FrameEvent;
+}
+
+void CHnmPlayer::SetAlphaCallback(AlphaCallback callback, void* user)
+{
+    m_AlphaCallback = callback;
+    m_User = user;
+}
+
+i32 CHnmPlayer::Open(const char* path, i32 depth)
+{
+    if (IsPlaying() || IsOpen())
+        return Fail(kHnmErrOpen);
+    while (Closing())
+        Sleep(0);
+    Close();
+    if (m_Source.kind == kHnmSourceMemory)
+        m_Path = "(memory)";
+    else
+        m_Path = path ? path : "";
+    if (!m_Source.Open(path))
+    {
+        DebugTrace("Erreur( CHnmPlayer \\ Open ) : %s : the file cannot be opened (%d)\n", m_Path.c_str(),
+                   kHnmErrOpen);
+        return Fail(kHnmErrOpen);
+    }
+    m_Open = 1;
+    if (ReadHeader(depth) != kHnmOk)
+        Close();
+    // The JPEG and XviD decoders are set up with the picture half of the
+    // frame step; here there are none to ready.
+    return m_LastError;
+}
+
+i32 CHnmPlayer::ReadHeader(i32 depth)
+{
+    m_LastError = 0;
+    if (!m_Source.Read(m_Header, kHnmHeaderSize))
+    {
+        DebugTrace("Erreur( CHnmPlayer \\ ReadHeader ) : %s : the header cannot be read (%d)\n", m_Path.c_str(),
+                   kHnmErrRead);
+        return Fail(kHnmErrRead);
+    }
+    const HnmFileHeader header = HnmFileHeader::Parse(m_Header);
+    m_Width = header.width;
+    m_Height = header.height;
+    m_FrameCount = header.frameCount;
+    if (header.hasSound)
+    {
+        m_HasSound = 1;
+        if (Adpcm_Init(kAdpcmVersion) != kAdpcmOk)
+        {
+            m_HasSound = 0;
+            m_LastError = kHnmErrApc;
+        }
+        m_StreamCount = u8(header.StreamCount());
+        m_Stream = u8(m_StreamCount - 1);
+    }
+    else
+    {
+        m_HasSound = 0;
+    }
+    m_JpegColourOrder = header.jpegColourOrder;
+    if (header.frameDuration != 0)
+        m_FrameRate = header.FrameRate();
+    SetOutputFormat(depth);
+    m_OutputWidth = m_ScaledWidth ? m_OutputWidth : m_Width;
+    m_OutputHeight = m_ScaledWidth ? m_OutputHeight : m_Height;
+    return m_LastError;
+}
+
+i32 CHnmPlayer::SetOutputFormat(i32 depth)
+{
+    (void)depth;
+    // The output formats and picture buffers come with the picture half of
+    // the frame step; until then nothing changes.
+    if (!IsOpen())
+        return Fail(kHnmErrOpen);
+    return kHnmOk;
+}
+
+i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
+{
+    m_LastError = 0;
+    if (IsPlaying() || !IsOpen())
+        return Fail(kHnmErrRead);
+    while (Closing())
+        Sleep(0);
+    if (slots < 1)
+        return Fail(kHnmErrArgument);
+    m_Ring.reset(new (std::nothrow) std::atomic<HnmFrameSlot*>[std::size_t(slots)]);
+    if (!m_Ring)
+        return Fail(kHnmErrMemory);
+    for (i32 i = 0; i < slots; ++i)
+        m_Ring[i].store(nullptr);
+    m_RingSize = std::min(slots, m_FrameCount);
+    m_OutputMode = mode;
+    m_Target = target;
+    m_TargetArgument = argument;
+    // A semaphore needs a maximum of at least 1; a file of no frames never
+    // waits on it.
+    m_FreeSlots = CreateSemaphoreA(nullptr, m_RingSize, std::max(m_RingSize, 1), nullptr);
+    if (!m_FreeSlots)
+    {
+        m_LastError = kHnmErrMemory;
+        Close();
+        return kHnmErrMemory;
+    }
+    m_CurrentFrame = m_ReadPosition = m_LoopCount = m_FramesRead = 0;
+    m_StepBusy = 0;
+
+    m_ReaderThread = CreateThread(nullptr, 0, &ReaderThread, this, 0, &m_ReaderThreadId);
+    if (!m_ReaderThread || !m_ReaderThreadId)
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "Erreur Thread no %d,%d,%d\n", errno,
+                      int(reinterpret_cast<std::uintptr_t>(m_ReaderThread)), int(m_ReaderThreadId));
+        WriteDebugString(text);
+        m_LastError = kHnmErrThread;
+        Close();
+        return kHnmErrThread;
+    }
+
+    switch (mode)
+    {
+    case kHnmOutputSurface:
+    case kHnmOutputMemory:
+        break; // the picture half prepares its buffers and descriptor
+    case kHnmOutputWindow:
+        // The player's own window comes with its presentation thread.
+        DebugTrace("Erreur( CHnmPlayer \\ Play ) : %s : no window can be made (%d)\n", m_Path.c_str(),
+                   kHnmErrWindow);
+        m_LastError = kHnmErrWindow;
+        Close();
+        return kHnmErrWindow;
+    default:
+        m_LastError = kHnmErrArgument;
+        Close();
+        return kHnmErrArgument;
+    }
+
+    HANDLE started[] = {m_Run, m_ReaderThread};
+    WaitForMultipleObjects(2, started, FALSE, INFINITE);
+    HnmFrameSlot* first = nullptr;
+    while (!(first = m_Ring[0].load(std::memory_order_acquire)))
+    {
+        if (!Running())
+        {
+            const i32 code = m_LastError;
+            Close();
+            return code;
+        }
+        Sleep(0);
+    }
+    while (first->busy.load(std::memory_order_acquire))
+    {
+        if (!Running())
+        {
+            const i32 code = m_LastError;
+            Close();
+            return code;
+        }
+        Sleep(1);
+    }
+    if (!Running())
+    {
+        const i32 code = m_LastError;
+        Close();
+        return code;
+    }
+    // A file with sound is paced by the timer too until its sound can start.
+    StartTimer(u32(1000 / m_FrameRate));
+    return m_LastError;
+}
+
+i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
+{
+    (void)soundBuffer, (void)soundBufferSize;
+    if (m_StepBusy.exchange(1) != 0)
+        return kHnmOk; // another caller is inside
+    struct Leave
+    {
+        std::atomic<u8>& busy;
+        ~Leave() { busy = 0; }
+    } leave{m_StepBusy};
+    m_LastError = 0;
+    if (!Running())
+        return kHnmOk;
+    HnmFrameSlot* slot = nullptr;
+    while (!(slot = FindFrame(frame)))
+    {
+        // Closing, or the reader has ended: the frame will not come.
+        if (Closing() || !Running())
+            return kHnmOk;
+        Sleep(1);
+    }
+    while (slot->busy.load(std::memory_order_acquire) && Running())
+        Sleep(0);
+    if (!Running() && slot->busy.load(std::memory_order_acquire))
+        return Fail(kHnmErrRead);
+    const i32 picture = OutputPicture(slot);
+    if (picture != kHnmOk)
+    {
+        DebugTrace("Erreur( CHnmPlayer \\ DecodeFrame ) : %s : frame %d holds no picture (%d)\n", m_Path.c_str(),
+                   frame, picture);
+        return Fail(picture);
+    }
+    if (m_ChunkCallback)
+        PassUserChunks(slot);
+    const i32 current = m_CurrentFrame.load();
+    if (!(m_Loop.load() != 0 && m_RingSize >= m_FrameCount))
+        RemoveFrame(current);
+    i32 next = current + 1;
+    ReleaseSemaphore(m_FreeSlots, 1, nullptr);
+    if (m_Loop.load() != 0 && next >= m_FrameCount)
+    {
+        next = 0;
+        ++m_LoopCount;
+    }
+    m_CurrentFrame = next;
+    ++m_FramesDecoded;
+    return kHnmOk;
+}
+
+u8* CHnmPlayer::FindChunk(HnmFrameSlot* frame, const char tag[2], u32* dataSize, u8 stream)
+{
+    if (!frame || !frame->data)
+        return nullptr;
+    return HnmFindChunk(frame->data.get(), frame->size, tag, stream, dataSize);
+}
+
+i32 CHnmPlayer::OutputPicture(HnmFrameSlot* slot)
+{
+    // "IX" first, then "JP", then "XV". Decoding into the output comes with
+    // the picture half of the frame step: nothing is written yet.
+    u32 size = 0;
+    for (const char* tag : {"IX", "JP", "XV"})
+        if (FindChunk(slot, tag, &size, 0))
+            return kHnmOk;
+    return kHnmErrNoPicture;
+}
+
+void CHnmPlayer::PassUserChunks(HnmFrameSlot* slot)
+{
+    CHnmChunkWalk walk(slot->data.get(), slot->size);
+    HnmChunk chunk;
+    while (walk.Next(chunk))
+    {
+        const bool used = (chunk.tag[0] == 'I' && chunk.tag[1] == 'X') ||
+                          (chunk.tag[0] == 'A' && chunk.tag[1] == 'A') ||
+                          (chunk.tag[0] == 'B' && chunk.tag[1] == 'B');
+        if (!used)
+            m_ChunkCallback(chunk.header, chunk.data, chunk.dataSize, m_User);
+    }
+}
+
+void CHnmPlayer::SignalFrame()
+{
+    if (m_FrameEvent)
+        SetEvent(m_FrameEvent);
+}
+
+bool CHnmPlayer::StartTimer(u32 period)
+{
+    StopTimer();
+    m_SkipFirstTick = 1;
+    m_TimerPeriod = period;
+    m_TickBusy = 0;
+    timeBeginPeriod(period);
+    m_TimerId = timeSetEvent(period, 0, &TimerTick, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+    if (m_TimerId == 0)
+        return false;
+    m_TimerActive = 1;
+    return true;
+}
+
+void CHnmPlayer::StopTimer()
+{
+    if (!m_TimerActive.load())
+        return;
+    timeKillEvent(m_TimerId);
+    timeEndPeriod(m_TimerPeriod);
+    m_TimerId = 0;
+    m_TimerActive = 0;
+}
+
+void CHnmPlayer::TimerTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    reinterpret_cast<CHnmPlayer*>(user)->RunTick();
+}
+
+void CHnmPlayer::RunTick()
+{
+    if (m_TickBusy.load() || !Running())
+        return;
+    m_TickBusy = 1;
+    if (m_SkipFirstTick.exchange(0) == 0)
+    {
+        const u32 decoded = m_FramesDecoded.load();
+        const i32 result = DecodeFrame(m_CurrentFrame.load(), nullptr, 0);
+        if (result != kHnmOk)
+            ResetEvent(m_Run); // the playback ends here, as a frame without a picture does
+        // A tick that found no frame to decode (the last one has passed, or a
+        // close is under way) tells no one of a frame.
+        if (result != kHnmOk || m_FramesDecoded.load() != decoded)
+        {
+            SignalFrame();
+            if (m_FrameCallback)
+                m_FrameCallback(m_User);
+        }
+    }
+    m_TickBusy = 0;
+}
+
+i32 CHnmPlayer::Pause()
+{
+    if (IsPlaying())
+        StopTimer();
+    return kHnmOk;
+}
+
+i32 CHnmPlayer::Resume()
+{
+    if (IsPlaying())
+        StartTimer(u32(1000 / m_FrameRate));
+    return kHnmOk;
+}
+
+i32 CHnmPlayer::SetFrameRate(i32 fps)
+{
+    if (fps != 0 && IsPlaying())
+    {
+        StopTimer();
+        StartTimer(u32(1000 / fps));
+    }
+    return kHnmOk;
+}
+
+void CHnmPlayer::Close()
+{
+    if (Running())
+        ResetEvent(m_Run);
+    if (m_CloseUnderWay.exchange(true))
+        return; // another close is under way
+    SetEvent(m_Close);
+    while (m_StepBusy.load())
+        Sleep(0);
+    if (m_TimerActive.load())
+    {
+        while (m_TickBusy.load())
+            Sleep(0);
+        StopTimer();
+    }
+    if (m_ReaderThread && GetCurrentThreadId() != m_ReaderThreadId)
+    {
+        ReleaseSemaphore(m_FreeSlots, 1, nullptr); // wakes a reader waiting for a slot
+        WaitForSingleObject(m_ReaderThread, INFINITE);
+        CloseHandle(m_ReaderThread);
+        m_ReaderThread = nullptr;
+        m_ReaderThreadId = 0;
+    }
+    if (m_FreeSlots && !m_ReaderThread)
+    {
+        CloseHandle(m_FreeSlots);
+        m_FreeSlots = nullptr;
+    }
+    if (m_Ring)
+    {
+        for (i32 i = 0; i < m_RingSize; ++i)
+            delete m_Ring[i].exchange(nullptr);
+        m_Ring.reset();
+    }
+    m_RingSize = 0;
+    m_Source.Close();
+    if (m_Loop.load() > 1)
+        m_Loop = 1;
+    m_JpegReady = m_XvidReady = 0;
+    m_Open = 0;
+    ResetEvent(m_Close);
+    m_CloseUnderWay = false;
+}

@@ -1,0 +1,269 @@
+#pragma once
+// The threaded player of Hnm files (media/video/HnmFile.h). A reader thread
+// reads frames ahead into a ring of slots; the frame step (DecodeFrame)
+// empties it, called by whatever paces the playback: here the multimedia
+// timer at the frame rate. The setters answer false while the player plays
+// ("hRun" signalled); the other operations answer one of the codes below and
+// keep the last one.
+//
+// Threads: the caller's (Open, Play, Close, setters), the reader thread and
+// the pacing thread (the timer's). No lock guards the record: the fields two
+// threads share are atomics, a slot is published in the ring with release
+// order only once its data is complete, and its busy byte is cleared after.
+// "hclose" and "hRun" are unnamed manual-reset events of each player.
+#include "host/Threads.h"
+#include "host/Types.h"
+#include "media/video/HnmFile.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class CBigFile;
+class SoundManager;
+class DirectDrawManager;
+
+constexpr i32 kHnmPlayerVersion = 20300;
+// What the player gives the sound library it creates, and the DirectDraw
+// library (that library's own header declares 102026).
+constexpr u32 kHnmSoundLibraryVersion = 110008;
+constexpr i32 kHnmDirectDrawVersion = 102026;
+
+enum : i32
+{
+    kHnmOk = 0,
+    kHnmErrMemory = 1,
+    kHnmErrOpen = 2,       // Open refused or its file failed; output format without a file
+    kHnmErrRead = 3,       // read failure; Play refused; the awaited frame still being read
+    kHnmErrNoPicture = 4,  // a frame without a picture chunk
+    kHnmErrVersion = 5,    // Init given another interface version
+    kHnmErrSound = 6,      // sound library failure
+    kHnmErrDirectDraw = 7, // DirectDraw library failure
+    kHnmErrWindow = 8,     // DIB section or window creation failed
+    kHnmErrEndOfData = 9,  // a frame length of 0
+    kHnmErrArgument = 10,  // output depth, output mode, scaled width or source kind
+    kHnmErrThread = 11,    // a thread failed to start
+    kHnmErrApc = 12,       // APC sound failure
+    kHnmErrWaveOut = 13,   // waveOut failure
+};
+
+enum : i32
+{
+    kHnmSourceFile = 0,
+    kHnmSourceBigFile = 1,
+    kHnmSourceMemory = 2,
+};
+
+enum : i32
+{
+    kHnmOutputSurface = 0,
+    kHnmOutputWindow = 1,
+    kHnmOutputMemory = 2,
+};
+
+// One frame read into memory. Owns its data.
+struct HnmFrameSlot
+{
+    std::unique_ptr<u8[]> data; // the frame's chunks
+    u32 size = 0;               // frame length - 4
+    i32 frameNumber = 0;        // in the file, from 0
+    std::atomic<u8> busy{1};    // 1 until the slot is published in the ring
+};
+
+// Where a Hnm file is read from: a plain file, an entry of a big-file archive
+// (mode 0x8000) or a whole file in memory. Every kind knows its size, and no
+// read passes it.
+class CHnmSource
+{
+public:
+    ~CHnmSource() { Close(); }
+
+    i32 kind = kHnmSourceFile;
+    CBigFile* bigFile = nullptr;   // kind 1
+    std::size_t memoryLength = 0; // kind 2: the file's length beside its address
+
+    // Kind 2: `path` is the address of the whole file in memory.
+    bool Open(const char* path);
+    bool Seek(u32 offset); // from the start of the file
+    bool Read(void* buffer, u32 n);
+    void Close();
+    // The bytes after the current position.
+    u64 Remaining() const;
+
+private:
+    std::FILE* m_File = nullptr;
+    i64 m_Entry = -1;
+    const u8* m_Memory = nullptr;
+    const u8* m_Pointer = nullptr;
+    u64 m_Position = 0;
+    u64 m_Size = 0;
+};
+
+// Reads the frame at the source's position: its length word, then length - 4
+// bytes into a new slot (busy) numbered `frameNumber`. 0 with the slot; 9 for
+// a length of 0; 3 for a failed read, a length of 1 to 3 or one past the
+// source's end; 1 when the frame's memory cannot be had. `fault` (when
+// given) receives a few words naming what failed.
+i32 HnmReadFrame(CHnmSource& source, i32 frameNumber, std::unique_ptr<HnmFrameSlot>& slot,
+                 const char** fault = nullptr);
+
+class CHnmPlayer
+{
+public:
+    using FrameCallback = void (*)(void* user);
+    // The chunk's header, its data, its data size, the user value.
+    using ChunkCallback = void (*)(const u8* header, const u8* data, u32 size, void* user);
+    // Phase 0 asks for the background (its pitch in pixels written back);
+    // phase 1 hands over the blended output and its pitch.
+    using AlphaCallback = void (*)(i32 phase, void* pixels, u32* pitch, void* user);
+
+    CHnmPlayer();
+    ~CHnmPlayer();
+    CHnmPlayer(const CHnmPlayer&) = delete;
+    CHnmPlayer& operator=(const CHnmPlayer&) = delete;
+
+    // flags bit 0: create a sound library when none is given; bit 1: create a
+    // DirectDraw library when none is given.
+    i32 Init(i32 version, u32 flags, SoundManager* sound, DirectDrawManager* directDraw);
+    void Destroy();
+
+    // Setters: false while playing.
+    bool SetSource(i32 kind, CBigFile* bigFile, std::size_t memoryLength = 0);
+    bool SetLoop(bool loop);
+    bool SetFrameCount(i32 n);
+    bool SelectSoundStream(i32 n); // not refused while playing
+    bool SetScaledOutput(i32 width);
+    bool SetWindowed(bool windowed, i32 x, i32 y);
+    bool SetUseDirectX(u8 use);
+    void SetPosition(i32 x, i32 y); // never refused
+    bool SetChunkCallback(ChunkCallback callback, void* user);
+    bool SetFrameCallback(FrameCallback callback, void* user);
+    HANDLE CreateFrameEvent();
+    void SetAlphaCallback(AlphaCallback callback, void* user); // never refused
+
+    i32 Open(const char* path, i32 depth);
+    i32 ReadHeader(i32 depth);
+    i32 SetOutputFormat(i32 depth);
+    i32 Play(void* target, i32 mode, std::uintptr_t argument, i32 slots);
+    i32 Pause();
+    i32 Resume();
+    i32 SetFrameRate(i32 fps);
+    bool IsPlaying() const;
+    void Close();
+
+    // The frame step, for the current frame.
+    i32 DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize);
+    // The data of the first chunk of a frame with that tag and stream.
+    static u8* FindChunk(HnmFrameSlot* frame, const char tag[2], u32* dataSize, u8 stream);
+
+    // The ring (the frame step's side and the reader's).
+    i32 ReadFrame();
+    bool HasFrame(i32 frame) const;
+    HnmFrameSlot* FindFrame(i32 frame) const;
+    bool RemoveFrame(i32 frame);
+    i32 FramesBuffered() const;
+
+    // State, for the movie and tests.
+    i32 GetLastError() const { return m_LastError.load(); }
+    const u8* GetHeader() const { return m_Header; }
+    u32 GetWidth() const { return m_Width; }
+    u32 GetHeight() const { return m_Height; }
+    i32 GetFrameCount() const { return m_FrameCount; }
+    float GetFrameRate() const { return m_FrameRate; }
+    u8 GetStreamCount() const { return m_StreamCount; }
+    u8 GetStream() const { return m_Stream; }
+    u8 GetJpegColourOrder() const { return m_JpegColourOrder; }
+    bool HasSound() const { return m_HasSound.load() != 0; }
+    bool IsOpen() const { return m_Open.load() != 0; }
+    i32 GetCurrentFrame() const { return m_CurrentFrame.load(); }
+    i32 GetReadPosition() const { return m_ReadPosition.load(); }
+    i32 GetLoopCount() const { return m_LoopCount.load(); }
+    i32 GetRingSize() const { return m_RingSize; }
+    bool IsTimerActive() const { return m_TimerActive.load() != 0; }
+    u32 GetTimerPeriod() const { return m_TimerPeriod; }
+    // Frames the reader has read so far (every pass of a loop counted).
+    i32 GetFramesRead() const { return m_FramesRead.load(); }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
+    DirectDrawManager* GetDirectDrawManager() const { return m_DirectDrawManager; }
+    HANDLE GetFrameEvent() const { return m_FrameEvent; }
+
+private:
+    static DWORD ReaderThread(void* player);
+    static void TimerTick(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+    void Reset();
+    bool Running() const;
+    bool Closing() const;
+    bool StartTimer(u32 period);
+    void StopTimer();
+    void RunTick();
+    i32 OutputPicture(HnmFrameSlot* slot);
+    void PassUserChunks(HnmFrameSlot* slot);
+    void SignalFrame();
+    i32 Fail(i32 code);
+
+    // Header.
+    u8 m_Header[kHnmHeaderSize] = {};
+    // Video.
+    u32 m_Width = 0, m_Height = 0;
+    i32 m_FrameCount = 0;
+    float m_FrameRate = kHnmDefaultFrameRate;
+    u8 m_StreamCount = 0, m_Stream = 0, m_JpegColourOrder = 0;
+    // Output (the picture half and the window are filled in by their own
+    // code; the fields live here from the start).
+    i32 m_OutputMode = kHnmOutputMemory;
+    u32 m_BytesPerPixel = 2;
+    u32 m_RedBits = 5, m_GreenBits = 5, m_BlueBits = 5;
+    u32 m_RedMask = 0x7C00, m_GreenMask = 0x03E0, m_BlueMask = 0x001F;
+    u32 m_OutputWidth = 0, m_OutputHeight = 0;
+    i32 m_ScaledWidth = 0;
+    i32 m_PositionX = 0, m_PositionY = 0;
+    u8 m_Windowed = 0;
+    i32 m_WindowX = 0, m_WindowY = 0;
+    u8 m_UseDirectX = 0xFF;
+    void* m_Target = nullptr;
+    std::uintptr_t m_TargetArgument = 0;
+    // Ring.
+    std::unique_ptr<std::atomic<HnmFrameSlot*>[]> m_Ring;
+    i32 m_RingSize = 0;
+    HANDLE m_FreeSlots = nullptr;
+    // Positions: the read position is the reader's, the current frame the
+    // frame step's.
+    std::atomic<i32> m_ReadPosition{0}, m_CurrentFrame{0}, m_LoopCount{0};
+    std::atomic<i32> m_FramesRead{0};
+    std::atomic<u32> m_FramesDecoded{0}; // frame steps that decoded a frame
+    // State bytes.
+    std::atomic<u8> m_Open{0}, m_StepBusy{0};
+    u8 m_JpegReady = 0, m_XvidReady = 0;
+    std::atomic<u8> m_Loop{0};
+    std::atomic<u8> m_HasSound{0};
+    u8 m_SoundThroughLibrary = 0;
+    u8 m_OwnManagers = 0; // bit 0 sound, bit 1 DirectDraw
+    // Events.
+    HANDLE m_Close = nullptr; // "hclose"
+    HANDLE m_Run = nullptr;   // "hRun"
+    HANDLE m_FrameEvent = nullptr;
+    // Threads.
+    HANDLE m_ReaderThread = nullptr;
+    DWORD m_ReaderThreadId = 0;
+    HANDLE m_SoundThread = nullptr;
+    HANDLE m_PresentationThread = nullptr;
+    // Callbacks.
+    FrameCallback m_FrameCallback = nullptr;
+    ChunkCallback m_ChunkCallback = nullptr;
+    AlphaCallback m_AlphaCallback = nullptr;
+    void* m_User = nullptr;
+    // Timer.
+    std::atomic<u8> m_TimerActive{0}, m_SkipFirstTick{0}, m_TickBusy{0};
+    u32 m_TimerPeriod = 0;
+    UINT m_TimerId = 0;
+    // Source, and the name traces give it.
+    CHnmSource m_Source;
+    std::string m_Path;
+    std::atomic<bool> m_CloseUnderWay{false};
+    // Managers.
+    SoundManager* m_SoundManager = nullptr;
+    DirectDrawManager* m_DirectDrawManager = nullptr;
+    std::atomic<i32> m_LastError{0};
+};

@@ -1,0 +1,568 @@
+#include "files/BigFile.h"
+#include "files/TempFolder.h"
+#include "files/TestArchive.h"
+#include "host/System.null.h"
+#include "host/Timers.null.h"
+#include "media/soundlib/SoundManager.h"
+#include "media/video/HnmPlayer.h"
+#include "platform/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The player's threads sleep and trace beside the test's: a null system whose
+// sleeps are real and whose captured output is locked.
+class CThreadedNullSystem : public CNullHostSystem
+{
+public:
+    void Sleep(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void OutputDebugString(const char* text) override
+    {
+        std::lock_guard guard(lock);
+        trace += text;
+    }
+    std::string Trace()
+    {
+        std::lock_guard guard(lock);
+        return trace;
+    }
+    std::mutex lock;
+    std::string trace;
+};
+
+// A file of `frames` frames, frame n holding an "IX" chunk of one byte n and,
+// when asked, a chunk "UX" of stream n.
+struct FileSpec
+{
+    u32 frames = 10;
+    u16 duration = 8; // 25 frames a second: a 40 ms period
+    bool userChunks = false;
+    int pictureless = -1; // a frame with no picture chunk
+    bool endMarker = false;
+};
+
+std::vector<u8> MakeFile(const FileSpec& spec)
+{
+    CHnmWriter writer;
+    writer.header.width = 16;
+    writer.header.height = 8;
+    writer.header.frameDuration = spec.duration;
+    for (u32 n = 0; n < spec.frames; ++n)
+    {
+        const u8 byte = u8(n);
+        writer.BeginFrame();
+        if (spec.userChunks)
+            writer.AddChunk("UX", u8(n), &byte, 1);
+        if (int(n) != spec.pictureless)
+            writer.AddChunk("IX", 0, &byte, 1);
+        writer.AddChunk("BB", 0, &byte, 1);
+        writer.EndFrame();
+    }
+    if (spec.endMarker)
+        writer.AddEndMarker();
+    return writer.Bytes();
+}
+
+// Waits on the player's state, never on the clock; fails the test after a
+// bound no healthy run comes near.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class HnmPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = SetHostSystem(&system);
+        SetDebugLogFlag(true);
+        OpenDebugLog(nullptr, false, true);
+        system.trace.clear();
+    }
+    void TearDown() override
+    {
+        player.Destroy();
+        SetDebugLogFlag(false);
+        SetHostSystem(previous);
+    }
+
+    // Opens `bytes` through the memory source.
+    i32 OpenMemory(const std::vector<u8>& bytes)
+    {
+        file = bytes;
+        EXPECT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, file.size()));
+        return player.Open(reinterpret_cast<const char*>(file.data()), 16);
+    }
+    // One timer period: one frame step (the first tick after a start is skipped).
+    void Tick() { timers.timers.Advance(player.GetTimerPeriod()); }
+    // Ticks until the last frame has passed or the playback ended, then waits
+    // for the reader to end it; the number of ticks.
+    int TickToTheEnd(int most = 1000)
+    {
+        int n = 0;
+        while (player.IsPlaying() && player.GetCurrentFrame() < player.GetFrameCount() && n < most)
+        {
+            Tick();
+            ++n;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+        return n;
+    }
+    int TraceLines()
+    {
+        const std::string t = system.Trace();
+        return int(std::count(t.begin(), t.end(), '\n'));
+    }
+
+    CThreadedNullSystem system;
+    CHostSystem* previous = nullptr;
+    CScopedNullTimers timers;
+    CHnmPlayer player;
+    std::vector<u8> file;
+};
+
+TEST_F(HnmPlayerTest, OpenReadsTheHeader)
+{
+    CHnmWriter writer;
+    writer.header.width = 320;
+    writer.header.height = 200;
+    writer.header.hasSound = 1;
+    writer.header.soundStreams = 0;
+    writer.header.jpegColourOrder = 1;
+    writer.header.frameDuration = 10;
+    writer.BeginFrame();
+    writer.AddChunk("IX", 0, "x", 1);
+    writer.EndFrame();
+    ASSERT_EQ(OpenMemory(writer.Bytes()), kHnmOk);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.GetWidth(), 320u);
+    EXPECT_EQ(player.GetHeight(), 200u);
+    EXPECT_EQ(player.GetFrameCount(), 1);
+    EXPECT_FLOAT_EQ(player.GetFrameRate(), 20.0f);
+    EXPECT_EQ(player.GetStreamCount(), 1); // 0 counts as one
+    EXPECT_EQ(player.GetStream(), 0);
+    EXPECT_TRUE(player.HasSound());
+    EXPECT_EQ(player.GetJpegColourOrder(), 1);
+    EXPECT_EQ(player.Open("again", 16), kHnmErrOpen); // already open
+    EXPECT_EQ(player.SetOutputFormat(16), kHnmOk);
+    player.Close();
+    EXPECT_EQ(player.SetOutputFormat(16), kHnmErrOpen); // no file
+}
+
+TEST_F(HnmPlayerTest, ASourceThatFailsOrAShortHeaderLeavesThePlayerClosedWithOneTraceLine)
+{
+    EXPECT_EQ(player.Open("/nonexistent/video.zvf", 16), kHnmErrOpen);
+    EXPECT_NE(system.Trace().find("/nonexistent/video.zvf"), std::string::npos);
+    EXPECT_EQ(TraceLines(), 1);
+    system.trace.clear();
+    std::vector<u8> shortFile(40, 0);
+    EXPECT_EQ(OpenMemory(shortFile), kHnmErrRead);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_NE(system.Trace().find("header"), std::string::npos);
+    EXPECT_EQ(TraceLines(), 1);
+}
+
+struct FrameReadCase
+{
+    const char* name;
+    std::vector<u8> bytes; // after the header
+    i32 code;
+    u32 size;
+};
+
+class HnmFrameReadTest : public ::testing::TestWithParam<FrameReadCase>
+{
+};
+
+TEST_P(HnmFrameReadTest, OneFrameFromTheMemorySource)
+{
+    const FrameReadCase& c = GetParam();
+    std::vector<u8> bytes(kHnmHeaderSize, 0);
+    bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+    CHnmSource source;
+    source.kind = kHnmSourceMemory;
+    source.memoryLength = bytes.size();
+    ASSERT_TRUE(source.Open(reinterpret_cast<const char*>(bytes.data())));
+    ASSERT_TRUE(source.Seek(kHnmHeaderSize));
+    std::unique_ptr<HnmFrameSlot> slot;
+    EXPECT_EQ(HnmReadFrame(source, 7, slot), c.code);
+    if (c.code != kHnmOk)
+    {
+        EXPECT_EQ(slot, nullptr);
+        return;
+    }
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->size, c.size);
+    EXPECT_EQ(slot->frameNumber, 7);
+    EXPECT_EQ(slot->busy.load(), 1);
+    EXPECT_EQ(source.Remaining(), bytes.size() - kHnmHeaderSize - 4 - c.size);
+}
+
+std::vector<u8> Body(u32 word, std::size_t extra)
+{
+    std::vector<u8> b = {u8(word), u8(word >> 8), u8(word >> 16), u8(word >> 24)};
+    b.resize(4 + extra, 0x11);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hnm, HnmFrameReadTest,
+    ::testing::Values(FrameReadCase{"TopByteIsNotRead", Body(0x05000010, 20), kHnmOk, 12},
+                      FrameReadCase{"LengthFourHasNoChunks", Body(4, 0), kHnmOk, 0},
+                      FrameReadCase{"ZeroIsTheEnd", Body(0, 8), kHnmErrEndOfData, 0},
+                      FrameReadCase{"OneIsAReadFailure", Body(1, 8), kHnmErrRead, 0},
+                      FrameReadCase{"ThreeIsAReadFailure", Body(3, 8), kHnmErrRead, 0},
+                      FrameReadCase{"PastTheEnd", Body(0x00FFFFFF, 8), kHnmErrRead, 0},
+                      FrameReadCase{"NoLengthWord", {1, 2}, kHnmErrRead, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HnmPlayerTest, PlaysEveryFrameInOrderWithEventsAndChunkCallbacks)
+{
+    FileSpec spec;
+    spec.frames = 6;
+    spec.userChunks = true;
+    ASSERT_EQ(OpenMemory(MakeFile(spec)), kHnmOk);
+    struct Log
+    {
+        std::vector<int> chunks;
+        int frames = 0;
+    } log;
+    ASSERT_TRUE(player.SetChunkCallback(
+        [](const u8* header, const u8* data, u32 size, void* user)
+        {
+            EXPECT_EQ(header + 8, data);
+            EXPECT_EQ(size, 1u);
+            EXPECT_EQ(header[4], 'U'); // "IX", "AA" and "BB" are the player's
+            static_cast<Log*>(user)->chunks.push_back(data[0]);
+        },
+        &log));
+    HANDLE frameEvent = player.CreateFrameEvent();
+    ASSERT_NE(frameEvent, nullptr);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_EQ(player.GetRingSize(), 6);
+    EXPECT_TRUE(player.IsTimerActive());
+    EXPECT_EQ(player.GetTimerPeriod(), 40u); // (integer) 1000 / 25
+    EXPECT_FALSE(player.SetLoop(true));      // refused while playing
+    EXPECT_FALSE(player.SetFrameCallback(nullptr, nullptr));
+    EXPECT_EQ(player.CreateFrameEvent(), nullptr);
+
+    Tick(); // the first tick after a start is skipped
+    EXPECT_EQ(player.GetCurrentFrame(), 0);
+    EXPECT_EQ(WaitForSingleObject(frameEvent, 0), WAIT_TIMEOUT);
+    for (int n = 1; n <= 6; ++n)
+    {
+        Tick();
+        EXPECT_EQ(player.GetCurrentFrame(), n);
+        EXPECT_EQ(WaitForSingleObject(frameEvent, 0), WAIT_OBJECT_0) << n;
+        EXPECT_EQ(log.chunks.size(), std::size_t(n));
+    }
+    EXPECT_EQ(log.chunks, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    // The reader sees the last frame pass and ends the playback.
+    ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+    EXPECT_TRUE(player.IsOpen()); // until Close
+    EXPECT_EQ(player.GetLastError(), kHnmOk);
+    player.Close();
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_FALSE(player.IsTimerActive());
+    EXPECT_EQ(timers.timers.Count(), 0u);
+    player.Close(); // a second Close finds nothing to do
+    EXPECT_EQ(system.Trace(), "");
+}
+
+TEST_F(HnmPlayerTest, FrameCallbackAfterEachDecodedFrame)
+{
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    EXPECT_FALSE(player.SetFrameCount(10)); // not below the frame count
+    EXPECT_FALSE(player.SetFrameCount(0));
+    EXPECT_TRUE(player.SetFrameCount(5));
+    std::vector<int> seen;
+    struct Context
+    {
+        CHnmPlayer* player;
+        std::vector<int>* seen;
+    } context{&player, &seen};
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            c->seen->push_back(c->player->GetCurrentFrame() - 1);
+        },
+        &context));
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_EQ(player.GetRingSize(), 5);
+    TickToTheEnd();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_LE(player.GetFramesRead(), 5);
+}
+
+TEST_F(HnmPlayerTest, ALoopThatFitsTheRingIsReadOnce)
+{
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_TRUE(player.SetLoop(true));
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_EQ(player.GetRingSize(), 10); // the smaller of 16 and 10
+    Tick();
+    std::vector<int> order;
+    for (int n = 0; n < 35; ++n)
+    {
+        order.push_back(player.GetCurrentFrame());
+        Tick();
+    }
+    EXPECT_EQ(order.front(), 0);
+    EXPECT_EQ(order[9], 9);
+    EXPECT_EQ(order[10], 0);
+    EXPECT_EQ(order[34], 4);
+    EXPECT_EQ(player.GetLoopCount(), 3);
+    EXPECT_EQ(player.GetFramesRead(), 10);
+    for (int f = 0; f < 10; ++f)
+        EXPECT_TRUE(player.HasFrame(f)) << f; // never freed until Close
+    EXPECT_TRUE(player.IsPlaying());
+    player.Close();
+    EXPECT_FALSE(player.HasFrame(0));
+}
+
+TEST_F(HnmPlayerTest, ASmallerRingRereadsTheLoopAndCountsFramesAhead)
+{
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_TRUE(player.SetLoop(true));
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 4), kHnmOk);
+    Tick();
+    for (int n = 0; n < 8; ++n)
+        Tick();
+    ASSERT_EQ(player.GetCurrentFrame(), 8);
+    // The reader fills the ring with frames 8, 9, 0 and 1: read position 2.
+    ASSERT_TRUE(WaitUntil([&] { return player.GetReadPosition() == 2; }));
+    EXPECT_EQ(player.FramesBuffered(), 4); // frame count 10, read 2, current 8
+    EXPECT_EQ(player.GetFramesRead(), 12);
+    for (int f : {8, 9, 0, 1})
+        EXPECT_TRUE(player.HasFrame(f)) << f;
+    EXPECT_FALSE(player.HasFrame(7));
+}
+
+TEST_F(HnmPlayerTest, CloseWakesAReaderWaitingForAFreeSlot)
+{
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 2), kHnmOk);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetReadPosition() == 2; })); // the ring is full
+    EXPECT_EQ(player.FramesBuffered(), 2);
+    player.Close();
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_FALSE(player.IsOpen());
+    // The player opens and plays again.
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_EQ(TickToTheEnd(), 11);
+}
+
+TEST_F(HnmPlayerTest, PlayAndOpenRefusedOutOfTurn)
+{
+    EXPECT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmErrRead); // not open
+    EXPECT_EQ(player.GetLastError(), kHnmErrRead);
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmErrRead); // playing
+    EXPECT_EQ(player.Open("other.zvf", 16), kHnmErrOpen);
+    EXPECT_FALSE(player.SetSource(kHnmSourceFile, nullptr));
+    player.Close();
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    EXPECT_EQ(player.Play(nullptr, 7, 0, 16), kHnmErrArgument);
+    EXPECT_FALSE(player.IsOpen());
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    EXPECT_EQ(player.Play(nullptr, kHnmOutputWindow, 0, 16), kHnmErrWindow);
+    EXPECT_FALSE(player.IsOpen());
+}
+
+TEST_F(HnmPlayerTest, AFileOfNoFramesPlaysNothingAndCloses)
+{
+    FileSpec spec;
+    spec.frames = 0;
+    ASSERT_EQ(OpenMemory(MakeFile(spec)), kHnmOk);
+    int frames = 0;
+    player.SetFrameCallback([](void* user) { ++*static_cast<int*>(user); }, &frames);
+    EXPECT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_FALSE(player.IsTimerActive());
+    EXPECT_EQ(frames, 0);
+}
+
+struct DamageCase
+{
+    const char* name;
+    std::function<std::vector<u8>()> make;
+    i32 code;
+    const char* says;
+};
+
+class HnmPlayerDamageTest : public HnmPlayerTest, public ::testing::WithParamInterface<DamageCase>
+{
+};
+
+TEST_P(HnmPlayerDamageTest, EndsThePlaybackWithItsCodeAndOneTraceLine)
+{
+    const DamageCase& c = GetParam();
+    ASSERT_EQ(OpenMemory(c.make()), kHnmOk);
+    const i32 played = player.Play(nullptr, kHnmOutputMemory, 0, 16);
+    if (played == kHnmOk)
+        TickToTheEnd();
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(player.GetLastError(), c.code);
+    const std::string trace = system.Trace();
+    EXPECT_NE(trace.find("(memory)"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(c.says), std::string::npos) << trace;
+    EXPECT_EQ(TraceLines(), 1) << trace;
+}
+
+// A file whose header counts more frames than it holds.
+std::vector<u8> Overcounted(bool marker)
+{
+    FileSpec spec;
+    spec.frames = 3;
+    spec.endMarker = marker;
+    std::vector<u8> f = MakeFile(spec);
+    f[16] = 6;
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hnm, HnmPlayerDamageTest,
+    ::testing::Values(
+        DamageCase{"AFrameWithoutAPicture",
+                   []
+                   {
+                       FileSpec spec;
+                       spec.pictureless = 2;
+                       return MakeFile(spec);
+                   },
+                   kHnmErrNoPicture, "frame 2 holds no picture"},
+        DamageCase{"TheFileEndsEarly", [] { return Overcounted(false); }, kHnmErrRead, "frame 3"},
+        DamageCase{"TheEndMarkerComesEarly", [] { return Overcounted(true); }, kHnmErrEndOfData, "frame 3"},
+        DamageCase{"AFrameLengthOfTwo",
+                   []
+                   {
+                       std::vector<u8> f = MakeFile({});
+                       f[64] = 2, f[65] = f[66] = 0;
+                       return f;
+                   },
+                   kHnmErrRead, "frame 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HnmPlayerTest, PauseResumeAndTheFrameRateMoveTheTimer)
+{
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    Tick();
+    Tick();
+    ASSERT_EQ(player.GetCurrentFrame(), 1);
+    player.Pause();
+    EXPECT_FALSE(player.IsTimerActive());
+    timers.timers.Advance(400);
+    EXPECT_EQ(player.GetCurrentFrame(), 1);
+    player.Resume();
+    EXPECT_EQ(player.GetTimerPeriod(), 40u);
+    Tick(); // skipped again after a start
+    Tick();
+    EXPECT_EQ(player.GetCurrentFrame(), 2);
+    player.SetFrameRate(10);
+    EXPECT_EQ(player.GetTimerPeriod(), 100u);
+    EXPECT_FLOAT_EQ(player.GetFrameRate(), 25.0f); // the stored rate is kept
+    timers.timers.Advance(100 + 99);
+    EXPECT_EQ(player.GetCurrentFrame(), 2);
+    timers.timers.Advance(1);
+    EXPECT_EQ(player.GetCurrentFrame(), 3);
+    player.SetFrameRate(0); // ignored
+    EXPECT_EQ(player.GetTimerPeriod(), 100u);
+}
+
+TEST_F(HnmPlayerTest, SettersAndStreamSelection)
+{
+    EXPECT_TRUE(player.SelectSoundStream(5)); // no file: nothing to check
+    EXPECT_FALSE(player.SetSource(3, nullptr));
+    EXPECT_EQ(player.GetLastError(), kHnmErrArgument);
+    EXPECT_FALSE(player.SetSource(kHnmSourceBigFile, nullptr));
+    EXPECT_FALSE(player.SetScaledOutput(640));
+    EXPECT_TRUE(player.SetScaledOutput(800));
+    EXPECT_TRUE(player.SetScaledOutput(0));
+
+    CHnmWriter writer;
+    writer.header.hasSound = 1;
+    writer.header.soundStreams = 3;
+    writer.BeginFrame();
+    writer.AddChunk("IX", 0, "x", 1);
+    writer.EndFrame();
+    ASSERT_EQ(OpenMemory(writer.Bytes()), kHnmOk);
+    EXPECT_EQ(player.GetStream(), 2);
+    EXPECT_TRUE(player.SelectSoundStream(0));
+    EXPECT_EQ(player.GetStream(), 2);
+    EXPECT_TRUE(player.SelectSoundStream(2));
+    EXPECT_EQ(player.GetStream(), 0);
+    EXPECT_FALSE(player.SelectSoundStream(3));
+    EXPECT_EQ(player.GetStream(), 0);
+}
+
+TEST_F(HnmPlayerTest, InitChecksTheVersionAndMakesTheSoundLibraryAskedFor)
+{
+    EXPECT_EQ(player.Init(20299, 0, nullptr, nullptr), kHnmErrVersion);
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 0, nullptr, nullptr), kHnmOk);
+    EXPECT_EQ(player.GetSoundManager(), nullptr);
+    SoundManager given;
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 1, &given, nullptr), kHnmOk);
+    EXPECT_EQ(player.GetSoundManager(), &given); // given: none made
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 1, nullptr, nullptr), kHnmOk);
+    ASSERT_NE(player.GetSoundManager(), nullptr);
+    EXPECT_NE(player.GetSoundManager(), &given);
+    // Made with the library's own version: no mismatch box, no trace.
+    EXPECT_EQ(system.Trace().find("WARNING"), std::string::npos);
+    player.Destroy();
+    EXPECT_EQ(player.GetSoundManager(), nullptr);
+}
+
+TEST_F(HnmPlayerTest, PlaysFromABigFileEntryAndFromAPlainFile)
+{
+    CTempFolder temp;
+    const std::vector<u8> bytes = MakeFile({});
+    CTestArchive archive;
+    archive.root = {TestArchiveEntry::Folder(
+        "vid", {TestArchiveEntry::File("logo.zvf", std::string(bytes.begin(), bytes.end()))})};
+    archive.Save(temp.path / "data.bf");
+    CBigFile big;
+    ASSERT_TRUE(big.Initialize(kBigFileVersion));
+    ASSERT_TRUE(big.OpenArchive((temp.path / "data.bf").c_str(), 0));
+    ASSERT_TRUE(player.SetSource(kHnmSourceBigFile, &big));
+    ASSERT_EQ(player.Open("vid\\logo.zvf", 16), kHnmOk);
+    EXPECT_EQ(player.GetFrameCount(), 10);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 3), kHnmOk);
+    EXPECT_EQ(TickToTheEnd(), 11);
+    EXPECT_EQ(player.GetLastError(), kHnmOk);
+    player.Close();
+    EXPECT_EQ(player.Open("vid\\missing.zvf", 16), kHnmErrOpen);
+
+    const std::string plain = temp.Write("plain.zvf", std::string(bytes.begin(), bytes.end())).string();
+    ASSERT_TRUE(player.SetSource(kHnmSourceFile, nullptr));
+    ASSERT_EQ(player.Open(plain.c_str(), 16), kHnmOk);
+    ASSERT_TRUE(player.SetLoop(true));
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 4), kHnmOk);
+    for (int n = 0; n < 26; ++n)
+        Tick();
+    EXPECT_EQ(player.GetLoopCount(), 2); // the plain file seeks back to the first frame
+    EXPECT_EQ(player.GetCurrentFrame(), 5);
+    player.Close();
+}
+} // namespace
