@@ -254,7 +254,6 @@ constexpr StripCycle MakeStrips(const Ratio& r, bool unpackOrder)
 struct WideScratch
 {
     alignas(32) u8 plane[kMaxGroup][kMaxPlanes][kPlaneStride];
-    alignas(32) u8 tail[128]; // the last 32 pixels of a 24-bit row
 };
 
 using PlaneRow = u8[kMaxPlanes][kPlaneStride];
@@ -280,39 +279,10 @@ HALCYTE_AVX2 void StorePlanes(PlaneRow& plane, u32 x, __m256i b, __m256i g, __m2
     _mm256_store_si256(reinterpret_cast<__m256i*>(&plane[2][x]), r);
 }
 
-template <bool kSix>
-HALCYTE_AVX2 void Split16(const u8* row, PlaneRow& plane)
-{
-    const __m256i five = _mm256_set1_epi16(31);
-    const __m256i greenMask = _mm256_set1_epi16(kSix ? 63 : 31);
-    for (u32 x = 0; x < kSourceWidth; x += 32)
-    {
-        const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x));
-        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x + 32));
-        const auto red = [&](__m256i p) __attribute__((target("avx2"))) {
-            return kSix ? _mm256_srli_epi16(p, 11) : _mm256_and_si256(_mm256_srli_epi16(p, 10), five);
-        };
-        StorePlanes(plane, x, Bytes(_mm256_and_si256(p0, five), _mm256_and_si256(p1, five)),
-                    Bytes(_mm256_and_si256(_mm256_srli_epi16(p0, 5), greenMask),
-                          _mm256_and_si256(_mm256_srli_epi16(p1, 5), greenMask)),
-                    Bytes(red(p0), red(p1)));
-    }
-}
-
-// 32 pixels of bytes (blue, green, red, x) in four vectors, each 128-bit lane
-// already ordered as four blues, four greens, four reds, four fourth bytes,
-// as planes; the target's fields for a 16-bit target.
+// 32 pixels' channel bytes as planes: the target's fields for a 16-bit target.
 template <Target T>
-HALCYTE_AVX2 void Transpose(__m256i v0, __m256i v1, __m256i v2, __m256i v3, PlaneRow& plane, u32 x)
+HALCYTE_AVX2 void StoreChannels(PlaneRow& plane, u32 x, __m256i blue, __m256i green, __m256i red)
 {
-    const __m256i a = _mm256_unpacklo_epi32(v0, v1);
-    const __m256i b = _mm256_unpackhi_epi32(v0, v1);
-    const __m256i c = _mm256_unpacklo_epi32(v2, v3);
-    const __m256i d = _mm256_unpackhi_epi32(v2, v3);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    __m256i blue = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(a, c), order);
-    __m256i green = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(a, c), order);
-    __m256i red = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(b, d), order);
     if constexpr (T != Target::Bgrx32)
     {
         const __m256i five = _mm256_set1_epi8(31);
@@ -322,6 +292,22 @@ HALCYTE_AVX2 void Transpose(__m256i v0, __m256i v1, __m256i v2, __m256i v3, Plan
                                     : _mm256_and_si256(_mm256_srli_epi16(green, 3), five);
     }
     StorePlanes(plane, x, blue, green, red);
+}
+
+// 32 pixels of bytes (blue, green, red, x) in four vectors, each 128-bit lane
+// already ordered as four blues, four greens, four reds, four fourth bytes,
+// as planes.
+template <Target T>
+HALCYTE_AVX2 void Transpose(__m256i v0, __m256i v1, __m256i v2, __m256i v3, PlaneRow& plane, u32 x)
+{
+    const __m256i a = _mm256_unpacklo_epi32(v0, v1);
+    const __m256i b = _mm256_unpackhi_epi32(v0, v1);
+    const __m256i c = _mm256_unpacklo_epi32(v2, v3);
+    const __m256i d = _mm256_unpackhi_epi32(v2, v3);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    StoreChannels<T>(plane, x, _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(a, c), order),
+                     _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(a, c), order),
+                     _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(b, d), order));
 }
 
 template <Target T>
@@ -339,25 +325,52 @@ HALCYTE_AVX2 void Split32(const u8* row, PlaneRow& plane)
     }
 }
 
-template <Target T>
-HALCYTE_AVX2 void Split24(const u8* row, PlaneRow& plane, WideScratch& s)
+// For one channel (0 blue, 1 green, 2 red) of 16 pixels of 24 bits held in
+// three 16-byte chunks, the shuffle of each chunk that puts the pixels'
+// channel bytes it holds at their places (the others zero).
+struct Deinterleave24
 {
-    // Each 128-bit lane takes four pixels (12 of the 16 bytes it loads): the
-    // row's last block would read past the row, so it is read from a copy.
-    const __m256i group = _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 0, 3, 6, 9, 1, 4, 7,
-                                           10, 2, 5, 8, 11, -1, -1, -1, -1);
+    alignas(32) i8 chunk[3][3][32];
+};
+
+constexpr Deinterleave24 MakeDeinterleave24()
+{
+    Deinterleave24 d{};
+    for (u32 c = 0; c < 3; ++c)
+        for (u32 k = 0; k < 3; ++k)
+            for (u32 i = 0; i < 32; ++i)
+            {
+                const u32 byte = 3 * (i % 16) + c;
+                d.chunk[c][k][i] = byte / 16 == k ? i8(byte % 16) : i8(-1);
+            }
+    return d;
+}
+
+template <Target T>
+HALCYTE_AVX2 void Split24(const u8* row, PlaneRow& plane)
+{
+    // 32 pixels are 96 bytes, three loads: the chunks 0-5 of 16 bytes are
+    // regrouped as (0, 3), (1, 4), (2, 5), so that each 128-bit lane holds the
+    // 48 bytes of 16 pixels, then each channel is gathered by three shuffles.
+    static constexpr Deinterleave24 kMask = MakeDeinterleave24();
+    const auto mask = [&](u32 c, u32 k) __attribute__((target("avx2"))) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kMask.chunk[c][k]));
+    };
     for (u32 x = 0; x < kSourceWidth; x += 32)
     {
         const u8* p = row + 3 * x;
-        if (x + 32 == kSourceWidth)
-        {
-            std::memcpy(s.tail, p, 96);
-            p = s.tail;
-        }
-        const auto load = [&](u32 i) __attribute__((target("avx2"))) {
-            return _mm256_shuffle_epi8(LoadPair(p + 24 * i, p + 24 * i + 12), group);
-        };
-        Transpose<T>(load(0), load(1), load(2), load(3), plane, x);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+        const __m256i chunk[3] = {_mm256_permute2x128_si256(a, b, 0x30), _mm256_permute2x128_si256(a, c, 0x21),
+                                  _mm256_permute2x128_si256(b, c, 0x30)};
+        __m256i channel[3];
+#pragma GCC unroll 3
+        for (u32 ch = 0; ch < 3; ++ch)
+            channel[ch] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(chunk[0], mask(ch, 0)),
+                                                          _mm256_shuffle_epi8(chunk[1], mask(ch, 1))),
+                                          _mm256_shuffle_epi8(chunk[2], mask(ch, 2)));
+        StoreChannels<T>(plane, x, channel[0], channel[1], channel[2]);
     }
 }
 
@@ -388,7 +401,13 @@ HALCYTE_AVX2 __m256i Times(__m256i v)
     else if constexpr ((kW & (kW - 1)) == 0)
         return _mm256_slli_epi16(v, std::countr_zero(kW));
     else
-        return _mm256_mullo_epi16(v, _mm256_set1_epi16(i16(kW)));
+    {
+        // One multiply: the compiler would otherwise trade it for a shift and
+        // an add, which compete with the shuffles and adds for the same ports.
+        __m256i w = _mm256_set1_epi16(i16(kW));
+        asm("" : "+x"(w));
+        return _mm256_mullo_epi16(v, w);
+    }
 }
 
 // (wa x A + wb x B) >> shift per plane, with the weights' common power of two
@@ -410,14 +429,25 @@ HALCYTE_AVX2 Planes Vertical(const Planes& a, const Planes& b)
     }
 }
 
-template <Target T>
+// A strip's planes as output pixels. A 32-bit target's planes hold outputs
+// 0-3, 8-11 | 4-7, 12-15 (the unpacks' order) unless kNatural: then 0-7 | 8-15,
+// and the unpacked halves cross lanes.
+template <Target T, bool kNatural>
 HALCYTE_AVX2 void StoreStrip(u8* dst, const Planes& v)
 {
     if constexpr (T == Target::Bgrx32)
     {
         const __m256i bg = _mm256_or_si256(v.c[0], _mm256_slli_epi16(v.c[1], 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_unpacklo_epi16(bg, v.c[2]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_unpackhi_epi16(bg, v.c[2]));
+        __m256i lo = _mm256_unpacklo_epi16(bg, v.c[2]);
+        __m256i hi = _mm256_unpackhi_epi16(bg, v.c[2]);
+        if constexpr (kNatural)
+        {
+            const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20);
+            hi = _mm256_permute2x128_si256(lo, hi, 0x31);
+            lo = first;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), hi);
     }
     else
     {
@@ -429,37 +459,190 @@ HALCYTE_AVX2 void StoreStrip(u8* dst, const Planes& v)
 
 // The output rows whose later source row is `r`, from its horizontal results
 // `cur` and those of the row before, `prev`.
-template <Target T, const Ratio& R, u32 kRow, u32 kOut = 0>
+template <Target T, const Ratio& R, bool kNatural, u32 kRow, u32 kOut = 0>
 HALCYTE_AVX2 void EmitRows(const Planes& prev, const Planes& cur, u8* const* rowOut, std::size_t at)
 {
     if constexpr (kOut < R.out)
     {
         constexpr Phase p = R.phase[kOut];
         if constexpr ((p.ia > p.ib ? p.ia : p.ib) == kRow)
-            StoreStrip<T>(rowOut[kOut] + at,
+            StoreStrip<T, kNatural>(rowOut[kOut] + at,
                           Vertical<p.wa, p.wb, R.shift>(p.ia == kRow ? cur : prev, p.ib == kRow ? cur : prev));
-        EmitRows<T, R, kRow, kOut + 1>(prev, cur, rowOut, at);
+        EmitRows<T, R, kNatural, kRow, kOut + 1>(prev, cur, rowOut, at);
     }
 }
 
-template <Target T, const Ratio& R, u32 kRow = 0>
-HALCYTE_AVX2 void StripDown(const PlaneRow* planes, u32 at, __m256i pick, __m256i weight, u8* const* rowOut,
-                            std::size_t outAt, const Planes& prev)
+// The horizontal results of one source row for one strip, from the row's
+// byte planes.
+template <u32 kShift>
+struct PlaneReader
+{
+    const PlaneRow* planes;
+    u32 at;
+    __m256i pick, weight;
+
+    HALCYTE_AVX2 Planes operator()(u32 row) const
+    {
+        return Horizontal<kShift>(planes[row], at, pick, weight);
+    }
+};
+
+// Where a group of source samples and its outputs fit one 128-bit load of the
+// source row (8 pixels of 16 bits; for 5 to 8, 5 pixels of 24 bits), the
+// horizontal results come straight from the row, without planes: each lane
+// loads its own window and picks its samples' bytes out of it.
+constexpr bool Direct(Source s, const Ratio& r)
+{
+    return s == Source::Rgb565 || s == Source::Rgb555 || (s == Source::Bgr24 && r.out == 8);
+}
+
+// One strip of a whole row read straight from it: the byte offset of each
+// lane's window in the row and, per plane, the bytes of s[ia] and s[ib]
+// (16-bit pixels: the low byte of the field, once split; 24-bit pixels: the
+// channel's byte).
+struct DirectStrip
+{
+    u32 at[2];
+    alignas(32) u8 pick[3][32];
+    alignas(32) i8 weight[32];
+};
+
+template <Source S, const Ratio& R>
+struct DirectRow
+{
+    DirectStrip strip[kMaxOutputWidth / 16];
+};
+
+template <Source S, const Ratio& R>
+constexpr DirectRow<S, R> MakeDirect()
+{
+    constexpr u32 bytes = S == Source::Bgr24 ? 3 : 2;
+    constexpr u32 rowBytes = kSourceWidth * bytes;
+    DirectRow<S, R> d{};
+    for (u32 s = 0; s < R.outWidth / 16; ++s)
+    {
+        DirectStrip& st = d.strip[s];
+        for (u32 lane = 0; lane < 2; ++lane)
+        {
+            u32 first = ~0u;
+            for (u32 e = 0; e < 8; ++e)
+            {
+                const u32 m = 16 * s + 8 * lane + e;
+                const u32 ia = m / R.out * R.in + R.phase[m % R.out].ia;
+                first = ia < first ? ia : first;
+            }
+            // The window never reaches past the row's last byte.
+            st.at[lane] = first * bytes < rowBytes - 16 ? first * bytes : rowBytes - 16;
+            for (u32 e = 0; e < 8; ++e)
+            {
+                const u32 m = 16 * s + 8 * lane + e;
+                const Phase& p = R.phase[m % R.out];
+                const u32 base = m / R.out * R.in;
+                for (u32 c = 0; c < 3; ++c)
+                {
+                    const u32 channel = S == Source::Bgr24 ? c : 0;
+                    const u32 a = (base + p.ia) * bytes + channel - st.at[lane];
+                    const u32 b = (base + p.ib) * bytes + channel - st.at[lane];
+                    if (a > 15 || b > 15)
+                        throw "window wider than 16 bytes";
+                    st.pick[c][16 * lane + 2 * e] = u8(a);
+                    st.pick[c][16 * lane + 2 * e + 1] = u8(b);
+                }
+                st.weight[16 * lane + 2 * e] = i8(p.wa);
+                st.weight[16 * lane + 2 * e + 1] = i8(p.wb);
+            }
+        }
+    }
+    return d;
+}
+
+template <Source S, Target T, const Ratio& R>
+struct DirectReader
+{
+    const u8* const* rows;
+    const DirectStrip* strip;
+
+    HALCYTE_AVX2 Planes operator()(u32 row) const
+    {
+        const u8* p = rows[row];
+        const __m256i v = LoadPair(p + strip->at[0], p + strip->at[1]);
+        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(strip->weight));
+        const auto pick = [&](u32 c) __attribute__((target("avx2"))) {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(strip->pick[c]));
+        };
+        const auto sum = [&](__m256i pairs) __attribute__((target("avx2"))) {
+            return _mm256_srli_epi16(_mm256_maddubs_epi16(pairs, weight), R.shift);
+        };
+        Planes h;
+        if constexpr (S == Source::Bgr24)
+        {
+            // Each channel's byte pairs, reduced to the target's fields first.
+            const auto reduce = [&](__m256i pairs, int bits) __attribute__((target("avx2"))) {
+                return _mm256_and_si256(_mm256_srli_epi16(pairs, bits), _mm256_set1_epi8(char(0xFF >> bits)));
+            };
+            __m256i b = _mm256_shuffle_epi8(v, pick(0));
+            __m256i g = _mm256_shuffle_epi8(v, pick(1));
+            __m256i r = _mm256_shuffle_epi8(v, pick(2));
+            if constexpr (T != Target::Bgrx32)
+            {
+                b = reduce(b, 3);
+                g = reduce(g, T == Target::Rgb565 ? 2 : 3);
+                r = reduce(r, 3);
+            }
+            h.c[0] = sum(b);
+            h.c[1] = sum(g);
+            h.c[2] = sum(r);
+        }
+        else
+        {
+            // The 16-bit pixels split into their fields, one per 16-bit lane.
+            const __m256i five = _mm256_set1_epi16(31);
+            const __m256i b = _mm256_and_si256(v, five);
+            const __m256i g = _mm256_and_si256(_mm256_srli_epi16(v, 5), _mm256_set1_epi16(S == Source::Rgb565 ? 63 : 31));
+            const __m256i r =
+                S == Source::Rgb565 ? _mm256_srli_epi16(v, 11) : _mm256_and_si256(_mm256_srli_epi16(v, 10), five);
+            const __m256i at = pick(0);
+            h.c[0] = sum(_mm256_shuffle_epi8(b, at));
+            h.c[1] = sum(_mm256_shuffle_epi8(g, at));
+            h.c[2] = sum(_mm256_shuffle_epi8(r, at));
+        }
+        return h;
+    }
+};
+
+template <Target T, const Ratio& R, bool kNatural, u32 kRow = 0, typename Reader>
+HALCYTE_AVX2 void StripDown(const Reader& read, u8* const* rowOut, std::size_t outAt, const Planes& prev)
 {
     if constexpr (kRow < R.in)
     {
-        const Planes cur = Horizontal<R.shift>(planes[kRow], at, pick, weight);
-        EmitRows<T, R, kRow>(prev, cur, rowOut, outAt);
-        StripDown<T, R, kRow + 1>(planes, at, pick, weight, rowOut, outAt, cur);
+        const Planes cur = read(kRow);
+        EmitRows<T, R, kNatural, kRow>(prev, cur, rowOut, outAt);
+        StripDown<T, R, kNatural, kRow + 1>(read, rowOut, outAt, cur);
     }
 }
 
 template <Source S, Target T, const Ratio& R>
 __attribute__((target("avx2"))) void EnlargeWide(const u8* in, u8* out, u32 groups, u32 dstPitch)
 {
-    static constexpr StripCycle kCycle = MakeStrips(R, T == Target::Bgrx32);
     constexpr std::size_t inBytes = S == Source::Bgr24 ? 3 : (S == Source::Bgrx32 ? 4 : 2);
     constexpr std::size_t outBytes = T == Target::Bgrx32 ? 4 : 2;
+    if constexpr (Direct(S, R))
+    {
+        static constexpr DirectRow<S, R> kRow = MakeDirect<S, R>();
+        for (u32 g = 0; g < groups; ++g)
+        {
+            const u8* rows[kMaxGroup];
+            for (u32 r = 0; r < R.in; ++r)
+                rows[r] = in + (std::size_t(g) * R.in + r) * kSourceWidth * inBytes;
+            u8* rowOut[8];
+            for (u32 k = 0; k < R.out; ++k)
+                rowOut[k] = out + (std::size_t(g) * R.out + k) * dstPitch * outBytes;
+            for (u32 i = 0; i < R.outWidth / 16; ++i)
+                StripDown<T, R, true>(DirectReader<S, T, R>{rows, &kRow.strip[i]}, rowOut, 16 * i * outBytes, Planes{});
+        }
+        return;
+    }
+    static constexpr StripCycle kCycle = MakeStrips(R, T == Target::Bgrx32);
     WideScratch s;
     for (auto& row : s.plane) // the pad past each plane is read, never used
         for (auto& plane : row)
@@ -469,12 +652,10 @@ __attribute__((target("avx2"))) void EnlargeWide(const u8* in, u8* out, u32 grou
         for (u32 r = 0; r < R.in; ++r)
         {
             const u8* row = in + (std::size_t(g) * R.in + r) * kSourceWidth * inBytes;
-            if constexpr (S == Source::Rgb565 || S == Source::Rgb555)
-                Split16<S == Source::Rgb565>(row, s.plane[r]);
-            else if constexpr (S == Source::Bgrx32)
+            if constexpr (S == Source::Bgrx32)
                 Split32<T>(row, s.plane[r]);
             else
-                Split24<T>(row, s.plane[r], s);
+                Split24<T>(row, s.plane[r]);
         }
         u8* rowOut[8];
         for (u32 k = 0; k < R.out; ++k)
@@ -483,10 +664,10 @@ __attribute__((target("avx2"))) void EnlargeWide(const u8* in, u8* out, u32 grou
             for (u32 i = 0; i < kCycle.strips; ++i, x += 16)
             {
                 const Strip& st = kCycle.strip[i];
-                StripDown<T, R>(s.plane, base + st.start,
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(st.pick)),
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(st.weight)), rowOut,
-                                x * outBytes, Planes{});
+                const PlaneReader<R.shift> read{s.plane, base + st.start,
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(st.pick)),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(st.weight))};
+                StripDown<T, R, false>(read, rowOut, x * outBytes, Planes{});
             }
     }
 }
