@@ -283,14 +283,16 @@ __attribute__((target("avx2"))) u32 DitherRow(const u32* s, u16* d, u32 width, c
 {
     const __m256i off = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(offsets)));
     const __m256i three = _mm256_set1_epi8(3);
+    // Each channel with its low bits cleared (b', g', r' = 8 x the field, or
+    // 4 x for 5-6-5 green): one multiply-add of the bytes gives b' + 64 g'
+    // (32 g' for 5-5-5) = 8 x (blue + green's place), and one of the 16-bit
+    // halves adds 2048 r' (1024 r'), 8 x red's place: 8 x the pixel.
+    const __m256i keep = _mm256_set1_epi32(kSix ? 0x00F8FCF8 : 0x00F8F8F8);
+    const __m256i low = _mm256_set1_epi32(kSix ? 0x00014001 : 0x00012001);
+    const __m256i high = _mm256_set1_epi32(kSix ? 0x08000001 : 0x04000001);
     const auto convert = [&](__m256i p) __attribute__((target("avx2"))) {
-        const __m256i c = _mm256_subs_epu8(_mm256_adds_epu8(p, off), three);
-        const __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(0x1F));
-        const __m256i g = kSix ? _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(0x7E0))
-                               : _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x3E0));
-        const __m256i r = kSix ? _mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xF800))
-                               : _mm256_and_si256(_mm256_srli_epi32(c, 9), _mm256_set1_epi32(0x7C00));
-        return _mm256_or_si256(_mm256_or_si256(b, g), r);
+        const __m256i c = _mm256_and_si256(_mm256_subs_epu8(_mm256_adds_epu8(p, off), three), keep);
+        return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(c, low), high), 3);
     };
     u32 x = 0;
     for (; x + 16 <= width; x += 16)
