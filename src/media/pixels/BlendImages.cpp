@@ -177,8 +177,9 @@ __attribute__((target("avx2"))) u32 Fade16RowEnds(const u16* s, u16* d, u32 widt
     return x;
 }
 
-// Fields at the top of 16-bit lanes: blue << 11, green << 10 (5-6-5) or
-// << 11 (5-5-5), red << 11; MixTop gives 8 (4 for 6-bit green) x the sum.
+// A field alone in its lane with its lowest bit at place p >= 8 (blue moved
+// to the top, green moved up, red where it is): MixTop gives the sum
+// x 2^(p - 8) exactly, so (sum >> 8) in the field's own bits.
 template <bool kSix>
 __attribute__((target("avx2"))) u32 Fade16Row(const u16* s, u16* d, u32 width, u32 f)
 {
@@ -213,11 +214,9 @@ __attribute__((target("avx2"))) u32 Fade16Row(const u16* s, u16* d, u32 width, u
                                          _mm256_and_si256(_mm256_slli_epi16(vs, 6), top5), keep, take),
                                   6),
                 _mm256_set1_epi16(0x3E0));
-            r = _mm256_and_si256(
-                _mm256_srli_epi16(MixTop(_mm256_and_si256(_mm256_slli_epi16(vd, 1), top5),
-                                         _mm256_and_si256(_mm256_slli_epi16(vs, 1), top5), keep, take),
-                                  1),
-                _mm256_set1_epi16(0x7C00));
+            // Red in place, one bit below the top: 4 x the sum, exact.
+            const __m256i red = _mm256_set1_epi16(0x7C00);
+            r = _mm256_and_si256(MixTop(_mm256_and_si256(vd, red), _mm256_and_si256(vs, red), keep, take), red);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(_mm256_or_si256(b, g), r));
     }
