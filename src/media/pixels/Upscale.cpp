@@ -176,16 +176,16 @@ void VerticalPlain(const Scratch& s, u8* dst, const Phase& p, const Ratio& ratio
 
 // ------------------------------------------------------------ AVX2 form
 
-// The AVX2 form works on byte planes: each source row of a group is split
-// into three planes of 8-bit field values (blue, green, red; for a 16-bit
-// target already reduced to its fields). An output strip of 16 pixels is then
-// enlarged down the whole group in registers: each source row's horizontal
-// results (one shuffle of a 16-sample window into (s[ia], s[ib]) byte pairs
-// and one multiply-add of the pairs by their weights per plane) are blended
-// straight into the output rows they reach, and every output pixel is
-// written once. The results are those of the plain form: the same sums,
-// truncated at the same points, on 16-bit lanes that cannot overflow
-// (at most 8 x 255).
+// The AVX2 form enlarges an output strip of 16 pixels down a whole group of
+// rows in registers: each source row's horizontal results for the strip (per
+// plane, one shuffle of a 16-byte window into (s[ia], s[ib]) byte pairs and
+// one multiply-add of the pairs by their weights) are blended straight into
+// the output rows they reach, and every output pixel is written once. The
+// windows come from byte planes of the group's rows (blue, green and red
+// field values, reduced to a 16-bit target's fields) or, where a lane's
+// samples fit one 16-byte load of the row, straight from the row (see
+// Direct). The results are those of the plain form: the same sums, truncated
+// at the same points, on 16-bit lanes that cannot overflow (at most 8 x 255).
 
 // Room past the 640th sample: a window reads 16 samples from its start.
 constexpr u32 kPlaneStride = kSourceWidth + 32;
@@ -264,12 +264,6 @@ HALCYTE_AVX2 __m256i LoadPair(const void* lo, const void* hi)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(lo))),
                                    _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
-}
-
-// Two vectors of 16-bit lanes (each under 256) as one of bytes, in order.
-HALCYTE_AVX2 __m256i Bytes(__m256i a, __m256i b)
-{
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
 
 HALCYTE_AVX2 void StorePlanes(PlaneRow& plane, u32 x, __m256i b, __m256i g, __m256i r)
