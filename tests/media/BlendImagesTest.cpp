@@ -93,6 +93,23 @@ INSTANTIATE_TEST_SUITE_P(Factors, CrossFadeTest,
                                            FactorCase{"OnlyTheLow16Bits", 0x10080, 128}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every factor from 0 to 256: the SIMD step takes the factors 1 to 255 by
+// another arithmetic than the two ends, exact only if every weight is.
+TEST(CrossFade, EveryFactorFollowsTheRule)
+{
+    ForEachPixelForm([] {
+        for (u32 f = 0; f <= 256; ++f)
+        {
+            SCOPED_TRACE(f);
+            CheckFade<u32>(BlendImages32MMX, Expected32, f, f);
+            CheckFade<u16>(BlendImages565MMX, Expected565, f, f);
+            CheckFade<u16>(BlendImages555MMX, Expected555, f, f);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    });
+}
+
 struct Worked16
 {
     const char* name;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 #include <random>
@@ -214,6 +217,33 @@ TEST_P(UpscaleTest, LeftoverRowsAreNeverReadAndTooFewRowsWriteNothing)
         c.routine(src.data(), none.data(), In() - 1, OutWidth());
         EXPECT_EQ(none, std::vector<u8>(none.size(), kGuard));
     });
+}
+
+// The picture between pages that may not be read: once ending where one
+// starts, once starting where one ends. A read outside it stops the test.
+TEST_P(UpscaleTest, ReadsNothingOutsideThePicture)
+{
+    const UpscaleCase& c = GetParam();
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t size = std::size_t(In()) * 640 * SourceBytes(c.src);
+    const std::size_t span = (size + page - 1) / page * page;
+    u8* area = static_cast<u8*>(mmap(nullptr, span + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(area, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(area + page + span, page, PROT_NONE), 0);
+    const std::vector<u8> picture = RandomPicture(In(), c.src, 13);
+    std::vector<u8> dst(std::size_t(Out()) * OutWidth() * TargetBytes(c.dst));
+    ForEachPixelForm([&] {
+        for (u8* at : {area + page + span - size, area + page})
+        {
+            std::memcpy(at, picture.data(), size);
+            std::vector<u8> want(dst.size());
+            c.routine(picture.data(), want.data(), In(), OutWidth());
+            c.routine(at, dst.data(), In(), OutWidth());
+            EXPECT_EQ(dst, want);
+        }
+    });
+    munmap(area, span + 2 * page);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -93,7 +93,16 @@ __attribute__((target("avx2"))) inline __m256i Lerp16(__m256i d, __m256i s, __m2
     return _mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), f));
 }
 
-__attribute__((target("avx2"))) u32 Fade32Row(const u32* s, u32* d, u32 width, u32 f)
+// d x (256 - f) + s x f, 1 <= f <= 255, for channels at the top of 16-bit
+// lanes: keep = (256 - f) << 8 and take = f << 8, so that each high-half
+// product is exact (a channel of w bits at the top gives 2^(8 - w) x the sum).
+__attribute__((target("avx2"))) inline __m256i MixTop(__m256i d, __m256i s, __m256i keep, __m256i take)
+{
+    return _mm256_add_epi16(_mm256_mulhi_epu16(d, keep), _mm256_mulhi_epu16(s, take));
+}
+
+// The factors 0 and 256, whose weights do not fit the high-half form.
+__attribute__((target("avx2"))) u32 Fade32RowEnds(const u32* s, u32* d, u32 width, u32 f)
 {
     const __m256i vf = _mm256_set1_epi16(i16(f));
     const __m256i zero = _mm256_setzero_si256();
@@ -111,8 +120,31 @@ __attribute__((target("avx2"))) u32 Fade32Row(const u32* s, u32* d, u32 width, u
     return x;
 }
 
+__attribute__((target("avx2"))) u32 Fade32Row(const u32* s, u32* d, u32 width, u32 f)
+{
+    if (f == 0 || f == 256)
+        return Fade32RowEnds(s, d, width, f);
+    const __m256i keep = _mm256_set1_epi16(i16((256 - f) << 8));
+    const __m256i take = _mm256_set1_epi16(i16(f << 8));
+    const __m256i high = _mm256_set1_epi16(i16(0xFF00));
+    u32 x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        // Bytes 0 and 2 of each pixel moved to the top of their 16-bit lanes;
+        // bytes 1 and 3 are there already.
+        const __m256i even =
+            _mm256_srli_epi16(MixTop(_mm256_slli_epi16(vd, 8), _mm256_slli_epi16(vs, 8), keep, take), 8);
+        const __m256i odd = _mm256_and_si256(
+            MixTop(_mm256_and_si256(vd, high), _mm256_and_si256(vs, high), keep, take), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(even, odd));
+    }
+    return x;
+}
+
 template <bool kSix>
-__attribute__((target("avx2"))) u32 Fade16Row(const u16* s, u16* d, u32 width, u32 f)
+__attribute__((target("avx2"))) u32 Fade16RowEnds(const u16* s, u16* d, u32 width, u32 f)
 {
     const __m256i vf = _mm256_set1_epi16(i16(f));
     const __m256i five = _mm256_set1_epi16(31);
@@ -145,52 +177,102 @@ __attribute__((target("avx2"))) u32 Fade16Row(const u16* s, u16* d, u32 width, u
     return x;
 }
 
+// A field alone in its lane with its lowest bit at place p >= 8 (blue moved
+// to the top, green moved up, red where it is): MixTop gives the sum
+// x 2^(p - 8) exactly, so (sum >> 8) in the field's own bits.
+template <bool kSix>
+__attribute__((target("avx2"))) u32 Fade16Row(const u16* s, u16* d, u32 width, u32 f)
+{
+    if (f == 0 || f == 256)
+        return Fade16RowEnds<kSix>(s, d, width, f);
+    const __m256i keep = _mm256_set1_epi16(i16((256 - f) << 8));
+    const __m256i take = _mm256_set1_epi16(i16(f << 8));
+    const __m256i top5 = _mm256_set1_epi16(i16(0xF800));
+    const __m256i top6 = _mm256_set1_epi16(i16(0xFC00));
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        const __m256i b = _mm256_srli_epi16(
+            MixTop(_mm256_slli_epi16(vd, 11), _mm256_slli_epi16(vs, 11), keep, take), 11);
+        __m256i g, r;
+        if constexpr (kSix)
+        {
+            // Green at 5-bit precision: (sum >> 9) << 1 in its field.
+            g = _mm256_and_si256(
+                _mm256_srli_epi16(MixTop(_mm256_and_si256(_mm256_slli_epi16(vd, 5), top6),
+                                         _mm256_and_si256(_mm256_slli_epi16(vs, 5), top6), keep, take),
+                                  5),
+                _mm256_set1_epi16(0x7C0));
+            r = _mm256_and_si256(MixTop(_mm256_and_si256(vd, top5), _mm256_and_si256(vs, top5), keep, take), top5);
+        }
+        else
+        {
+            g = _mm256_and_si256(
+                _mm256_srli_epi16(MixTop(_mm256_and_si256(_mm256_slli_epi16(vd, 6), top5),
+                                         _mm256_and_si256(_mm256_slli_epi16(vs, 6), top5), keep, take),
+                                  6),
+                _mm256_set1_epi16(0x3E0));
+            // Red in place, one bit below the top: 4 x the sum, exact.
+            const __m256i red = _mm256_set1_epi16(0x7C00);
+            r = _mm256_and_si256(MixTop(_mm256_and_si256(vd, red), _mm256_and_si256(vs, red), keep, take), red);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(_mm256_or_si256(b, g), r));
+    }
+    return x;
+}
+
+// Bytes 0 and 2 of each pixel (blue, red) and bytes 1 and 3 (green, the
+// fourth) on 16-bit lanes of their own, each against the source's alpha.
 __attribute__((target("avx2"))) u32 Alpha32Row(const u32* s, u32* d, u32 width)
 {
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    const __m256i high = _mm256_set1_epi16(i16(0xFF00));
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                                           7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     u32 x = 0;
     for (; x + 8 <= width; x += 8)
     {
         const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
         const __m256i vd =
             _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x)), colour);
-        const auto half = [&](__m256i d16, __m256i s16) __attribute__((target("avx2"))) {
-            const __m256i a =
-                _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            return _mm256_srli_epi16(Lerp16(d16, s16, a), 8);
-        };
-        const __m256i lo = half(_mm256_unpacklo_epi8(vd, zero), _mm256_unpacklo_epi8(vs, zero));
-        const __m256i hi = half(_mm256_unpackhi_epi8(vd, zero), _mm256_unpackhi_epi8(vs, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_packus_epi16(lo, hi));
+        const __m256i a = _mm256_shuffle_epi8(vs, alpha);
+        const __m256i even = _mm256_srli_epi16(Lerp16(_mm256_and_si256(vd, low), _mm256_and_si256(vs, low), a), 8);
+        const __m256i odd =
+            _mm256_and_si256(Lerp16(_mm256_srli_epi16(vd, 8), _mm256_srli_epi16(vs, 8), a), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(even, odd));
     }
     return x;
 }
 
 __attribute__((target("avx2"))) u32 Alpha32To565Row(const u32* s, u16* d, u32 width)
 {
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i byte = _mm256_set1_epi16(0xFF);
     u32 x = 0;
-    for (; x + 8 <= width; x += 8)
+    for (; x + 16 <= width; x += 16)
     {
-        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
-        const __m256i vd = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)));
-        const __m256i a = _mm256_srli_epi32(vs, 24);
-        const __m256i ia = _mm256_sub_epi32(full, a);
-        const auto ch = [&](__m256i d8, __m256i s8) __attribute__((target("avx2"))) {
-            return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(d8, ia), _mm256_mullo_epi32(s8, a)), 11);
-        };
-        const __m256i b = ch(_mm256_slli_epi32(_mm256_and_si256(vd, _mm256_set1_epi32(31)), 3),
-                             _mm256_and_si256(vs, byte));
-        const __m256i g = ch(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(vd, 5), _mm256_set1_epi32(63)), 2),
-                             _mm256_and_si256(_mm256_srli_epi32(vs, 8), byte));
-        const __m256i r = ch(_mm256_slli_epi32(_mm256_srli_epi32(vd, 11), 3),
-                             _mm256_and_si256(_mm256_srli_epi32(vs, 16), byte));
-        const __m256i out =
-            _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 6)), _mm256_slli_epi32(r, 11));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm256_castsi256_si128(packed));
+        // The 16 source pixels as 16-bit lanes of blue-green and red-alpha,
+        // packed 128 bits at a time: pixels 0-3, 8-11 | 4-7, 12-15.
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 8));
+        const __m256i bg = _mm256_packus_epi32(_mm256_and_si256(lo, low16), _mm256_and_si256(hi, low16));
+        const __m256i ra = _mm256_packus_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+        const __m256i a = _mm256_srli_epi16(ra, 8);
+        // The destination in the same order, widened to 8 bits a channel.
+        const __m256i vd =
+            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x)), 0xD8);
+        const __m256i db = _mm256_slli_epi16(_mm256_and_si256(vd, _mm256_set1_epi16(31)), 3);
+        const __m256i dg = _mm256_and_si256(_mm256_srli_epi16(vd, 3), _mm256_set1_epi16(0xFC));
+        const __m256i dr = _mm256_and_si256(_mm256_srli_epi16(vd, 8), _mm256_set1_epi16(0xF8));
+        const __m256i b = _mm256_srli_epi16(Lerp16(db, _mm256_and_si256(bg, byte), a), 11);
+        const __m256i g =
+            _mm256_and_si256(_mm256_srli_epi16(Lerp16(dg, _mm256_srli_epi16(bg, 8), a), 5), _mm256_set1_epi16(0x7C0));
+        const __m256i r = _mm256_and_si256(Lerp16(dr, _mm256_and_si256(ra, byte), a), _mm256_set1_epi16(i16(0xF800)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm256_permute4x64_epi64(_mm256_or_si256(_mm256_or_si256(b, g), r), 0xD8));
     }
     return x;
 }
@@ -200,14 +282,16 @@ __attribute__((target("avx2"))) u32 DitherRow(const u32* s, u16* d, u32 width, c
 {
     const __m256i off = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(offsets)));
     const __m256i three = _mm256_set1_epi8(3);
+    // Each channel with its low bits cleared (b', g', r' = 8 x the field, or
+    // 4 x for 5-6-5 green): one multiply-add of the bytes gives b' + 64 g'
+    // (32 g' for 5-5-5) = 8 x (blue + green's place), and one of the 16-bit
+    // halves adds 2048 r' (1024 r'), 8 x red's place: 8 x the pixel.
+    const __m256i keep = _mm256_set1_epi32(kSix ? 0x00F8FCF8 : 0x00F8F8F8);
+    const __m256i low = _mm256_set1_epi32(kSix ? 0x00014001 : 0x00012001);
+    const __m256i high = _mm256_set1_epi32(kSix ? 0x08000001 : 0x04000001);
     const auto convert = [&](__m256i p) __attribute__((target("avx2"))) {
-        const __m256i c = _mm256_subs_epu8(_mm256_adds_epu8(p, off), three);
-        const __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(0x1F));
-        const __m256i g = kSix ? _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(0x7E0))
-                               : _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x3E0));
-        const __m256i r = kSix ? _mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xF800))
-                               : _mm256_and_si256(_mm256_srli_epi32(c, 9), _mm256_set1_epi32(0x7C00));
-        return _mm256_or_si256(_mm256_or_si256(b, g), r);
+        const __m256i c = _mm256_and_si256(_mm256_subs_epu8(_mm256_adds_epu8(p, off), three), keep);
+        return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(c, low), high), 3);
     };
     u32 x = 0;
     for (; x + 16 <= width; x += 16)

@@ -5,9 +5,11 @@
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
-// The enlargers work on planes of 16-bit samples. A 16-bit picture takes two
+// The plain form works on planes of 16-bit samples. A 16-bit picture takes two
 // planes: blue and red together (blue in bits 0-4, red in bits 8-12: with
 // weights summing to at most 8, neither field carries into the other) and
 // green; a 32-bit or 24-bit picture takes three, one per 8-bit channel. A
@@ -20,9 +22,6 @@ constexpr u32 kSourceWidth = 640;
 constexpr u32 kMaxOutputWidth = 1024;
 constexpr u32 kMaxGroup = 5;
 constexpr u32 kMaxPlanes = 3;
-// The AVX2 horizontal pass reads 8 samples from each window start: the
-// planes carry room past the 640th sample.
-constexpr u32 kPlanePad = 16;
 
 // One output sample of a group: (wa x s[ia] + wb x s[ib]) >> shift.
 struct Phase
@@ -76,13 +75,12 @@ constexpr u16 PlaneMask(Target t, u32 plane)
     return t == Target::Rgb565 ? 0x3F : 0x1F;
 }
 
-// The working area of one call: the horizontally enlarged rows of a group
-// and one source row in planes (and, for 24-bit sources, widened to 32 bits).
+// The working area of one call of the plain form: the horizontally enlarged
+// rows of a group and one source row in planes.
 struct Scratch
 {
-    alignas(32) u16 rows[kMaxGroup][kMaxPlanes][kMaxOutputWidth];
-    alignas(32) u16 in[kMaxPlanes][kSourceWidth + kPlanePad];
-    alignas(32) u32 wide[kSourceWidth];
+    u16 rows[kMaxGroup][kMaxPlanes][kMaxOutputWidth];
+    u16 in[kMaxPlanes][kSourceWidth];
 };
 
 // ------------------------------------------------------------ plain form
@@ -178,340 +176,589 @@ void VerticalPlain(const Scratch& s, u8* dst, const Phase& p, const Ratio& ratio
 
 // ------------------------------------------------------------ AVX2 form
 
-// The horizontal pass takes 8 outputs from a window of at most 8 consecutive
-// samples: two such blocks per 256-bit step, each gathered with a byte
-// shuffle of its window. The blocks repeat every `cycle` blocks, which move
-// on by `cycleIn` samples.
-struct WideBlock
+// The AVX2 form enlarges an output strip of 16 pixels down a whole group of
+// rows in registers: each source row's horizontal results for the strip (per
+// plane, one shuffle of a 16-byte window into (s[ia], s[ib]) byte pairs and
+// one multiply-add of the pairs by their weights) are blended straight into
+// the output rows they reach, and every output pixel is written once. The
+// windows come from byte planes of the group's rows (blue, green and red
+// field values, reduced to a 16-bit target's fields) or, where a lane's
+// samples fit one 16-byte load of the row, straight from the row (see
+// Direct). The results are those of the plain form: the same sums, truncated
+// at the same points, on 16-bit lanes that cannot overflow (at most 8 x 255).
+
+// Room past the 640th sample: a window reads 16 samples from its start.
+constexpr u32 kPlaneStride = kSourceWidth + 32;
+
+// One strip of 16 outputs: the window it reads and, per 16-bit output lane,
+// the window's bytes s[ia], s[ib] and the weights wa, wb.
+struct Strip
 {
-    u32 start;    // first sample of the block's window, from the cycle's start
-    u8 p[16];     // shuffle of the window giving s[ia] for each output
-    u8 q[16];     // ... and s[ib]
-    u16 wa[8];
-    u16 wb[8];
+    u32 start; // first sample of the window, from its cycle's first sample
+    alignas(32) u8 pick[32];
+    alignas(32) i8 weight[32];
 };
 
-struct WideRatio
+// The strips repeat: `strips` strips of 16 outputs are whole groups, `samples`
+// source samples.
+struct StripCycle
 {
-    u32 cycle;
-    u32 cycleIn;
-    WideBlock block[8];
+    u32 strips;
+    u32 samples;
+    Strip strip[5];
 };
 
-constexpr WideRatio MakeWide(const Ratio& r)
+// The output pixel of lane `lane`, element `e` of a strip. A 32-bit target
+// interleaves two 16-pixel planes into pixels 0-7 and 8-15 by 16-bit unpacks,
+// which take elements 0-3 and 4-7 of each 128-bit lane: its lanes hold
+// outputs 0-3 and 8-11 (lane 0) and 4-7 and 12-15 (lane 1).
+constexpr u32 StripOutput(u32 lane, u32 e, bool unpackOrder)
 {
-    WideRatio w{};
-    // The blocks of 8 outputs that make a whole number of groups.
-    w.cycle = r.out == 8 ? 1 : r.out;
-    w.cycleIn = w.cycle * 8 / r.out * r.in;
-    for (u32 b = 0; b < w.cycle; ++b)
-    {
-        WideBlock& blk = w.block[b];
-        blk.start = ~0u;
-        for (u32 lane = 0; lane < 8; ++lane)
-        {
-            const u32 m = b * 8 + lane;
-            const Phase& p = r.phase[m % r.out];
-            const u32 ia = m / r.out * r.in + p.ia;
-            blk.start = ia < blk.start ? ia : blk.start;
-        }
-        for (u32 lane = 0; lane < 8; ++lane)
-        {
-            const u32 m = b * 8 + lane;
-            const Phase& p = r.phase[m % r.out];
-            const u32 base = m / r.out * r.in;
-            const u32 a = base + p.ia - blk.start;
-            const u32 c = base + p.ib - blk.start;
-            if (a > 7 || c > 7)
-                throw "window wider than 8 samples";
-            blk.p[2 * lane] = u8(2 * a);
-            blk.p[2 * lane + 1] = u8(2 * a + 1);
-            blk.q[2 * lane] = u8(2 * c);
-            blk.q[2 * lane + 1] = u8(2 * c + 1);
-            blk.wa[lane] = p.wa;
-            blk.wb[lane] = p.wb;
-        }
-    }
-    return w;
+    return unpackOrder ? (e < 4 ? e : e + 4) + 4 * lane : 8 * lane + e;
 }
 
-constexpr WideRatio kWide4To5 = MakeWide(k4To5);
-constexpr WideRatio kWide5To8For16 = MakeWide(k5To8For16);
-constexpr WideRatio kWide5To8For32 = MakeWide(k5To8For32);
+constexpr StripCycle MakeStrips(const Ratio& r, bool unpackOrder)
+{
+    StripCycle c{};
+    c.strips = r.out == 8 ? 1 : 5;
+    c.samples = c.strips * 16 / r.out * r.in;
+    for (u32 s = 0; s < c.strips; ++s)
+    {
+        Strip& st = c.strip[s];
+        st.start = ~0u;
+        for (u32 i = 0; i < 16; ++i)
+        {
+            const u32 m = 16 * s + i;
+            const u32 ia = m / r.out * r.in + r.phase[m % r.out].ia;
+            st.start = ia < st.start ? ia : st.start;
+        }
+        for (u32 lane = 0; lane < 2; ++lane)
+            for (u32 e = 0; e < 8; ++e)
+            {
+                const u32 m = 16 * s + StripOutput(lane, e, unpackOrder);
+                const Phase& p = r.phase[m % r.out];
+                const u32 base = m / r.out * r.in;
+                const u32 a = base + p.ia - st.start;
+                const u32 b = base + p.ib - st.start;
+                if (a > 15 || b > 15)
+                    throw "window wider than 16 samples";
+                st.pick[16 * lane + 2 * e] = u8(a);
+                st.pick[16 * lane + 2 * e + 1] = u8(b);
+                st.weight[16 * lane + 2 * e] = i8(p.wa);
+                st.weight[16 * lane + 2 * e + 1] = i8(p.wb);
+            }
+    }
+    return c;
+}
 
-__attribute__((target("avx2"))) inline __m256i LoadPair(const void* lo, const void* hi)
+struct WideScratch
+{
+    alignas(32) u8 plane[kMaxGroup][kMaxPlanes][kPlaneStride];
+};
+
+using PlaneRow = u8[kMaxPlanes][kPlaneStride];
+
+#define HALCYTE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+HALCYTE_AVX2 __m256i LoadPair(const void* lo, const void* hi)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(lo))),
                                    _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
 }
 
-// Two vectors of 32-bit lanes (each under 65536) as one of 16-bit lanes, in order.
-__attribute__((target("avx2"))) inline __m256i Narrow(__m256i a, __m256i b)
+HALCYTE_AVX2 void StorePlanes(PlaneRow& plane, u32 x, __m256i b, __m256i g, __m256i r)
 {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&plane[0][x]), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&plane[1][x]), g);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&plane[2][x]), r);
 }
 
-// 32-bit pixels (blue, green, red, x) of 16 pixels into the target's planes.
-__attribute__((target("avx2"))) inline void Unpack32Wide(__m256i lo, __m256i hi, Target t, Scratch& s, u32 x)
+// 32 pixels' channel bytes as planes: the target's fields for a 16-bit target.
+template <Target T>
+HALCYTE_AVX2 void StoreChannels(PlaneRow& plane, u32 x, __m256i blue, __m256i green, __m256i red)
 {
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m256i b = Narrow(_mm256_and_si256(lo, byte), _mm256_and_si256(hi, byte));
-    const __m256i g =
-        Narrow(_mm256_and_si256(_mm256_srli_epi32(lo, 8), byte), _mm256_and_si256(_mm256_srli_epi32(hi, 8), byte));
-    const __m256i r =
-        Narrow(_mm256_and_si256(_mm256_srli_epi32(lo, 16), byte), _mm256_and_si256(_mm256_srli_epi32(hi, 16), byte));
-    if (t == Target::Bgrx32)
+    if constexpr (T != Target::Bgrx32)
     {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(&s.in[0][x]), b);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(&s.in[1][x]), g);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(&s.in[2][x]), r);
+        const __m256i five = _mm256_set1_epi8(31);
+        blue = _mm256_and_si256(_mm256_srli_epi16(blue, 3), five);
+        red = _mm256_and_si256(_mm256_srli_epi16(red, 3), five);
+        green = T == Target::Rgb565 ? _mm256_and_si256(_mm256_srli_epi16(green, 2), _mm256_set1_epi8(63))
+                                    : _mm256_and_si256(_mm256_srli_epi16(green, 3), five);
+    }
+    StorePlanes(plane, x, blue, green, red);
+}
+
+// 32 pixels of bytes (blue, green, red, x) in four vectors, each 128-bit lane
+// already ordered as four blues, four greens, four reds, four fourth bytes,
+// as planes.
+template <Target T>
+HALCYTE_AVX2 void Transpose(__m256i v0, __m256i v1, __m256i v2, __m256i v3, PlaneRow& plane, u32 x)
+{
+    const __m256i a = _mm256_unpacklo_epi32(v0, v1);
+    const __m256i b = _mm256_unpackhi_epi32(v0, v1);
+    const __m256i c = _mm256_unpacklo_epi32(v2, v3);
+    const __m256i d = _mm256_unpackhi_epi32(v2, v3);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    StoreChannels<T>(plane, x, _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(a, c), order),
+                     _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(a, c), order),
+                     _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(b, d), order));
+}
+
+template <Target T>
+HALCYTE_AVX2 void Split32(const u8* row, PlaneRow& plane)
+{
+    const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
+    for (u32 x = 0; x < kSourceWidth; x += 32)
+    {
+        const auto load = [&](u32 i) __attribute__((target("avx2"))) {
+            return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * x + 32 * i)),
+                                       group);
+        };
+        Transpose<T>(load(0), load(1), load(2), load(3), plane, x);
+    }
+}
+
+// For one channel (0 blue, 1 green, 2 red) of 16 pixels of 24 bits held in
+// three 16-byte chunks, the shuffle of each chunk that puts the pixels'
+// channel bytes it holds at their places (the others zero).
+struct Deinterleave24
+{
+    alignas(32) i8 chunk[3][3][32];
+};
+
+constexpr Deinterleave24 MakeDeinterleave24()
+{
+    Deinterleave24 d{};
+    for (u32 c = 0; c < 3; ++c)
+        for (u32 k = 0; k < 3; ++k)
+            for (u32 i = 0; i < 32; ++i)
+            {
+                const u32 byte = 3 * (i % 16) + c;
+                d.chunk[c][k][i] = byte / 16 == k ? i8(byte % 16) : i8(-1);
+            }
+    return d;
+}
+
+template <Target T>
+HALCYTE_AVX2 void Split24(const u8* row, PlaneRow& plane)
+{
+    // 32 pixels are 96 bytes, three loads: the chunks 0-5 of 16 bytes are
+    // regrouped as (0, 3), (1, 4), (2, 5), so that each 128-bit lane holds the
+    // 48 bytes of 16 pixels, then each channel is gathered by three shuffles.
+    static constexpr Deinterleave24 kMask = MakeDeinterleave24();
+    const auto mask = [&](u32 c, u32 k) __attribute__((target("avx2"))) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kMask.chunk[c][k]));
+    };
+    for (u32 x = 0; x < kSourceWidth; x += 32)
+    {
+        const u8* p = row + 3 * x;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+        const __m256i chunk[3] = {_mm256_permute2x128_si256(a, b, 0x30), _mm256_permute2x128_si256(a, c, 0x21),
+                                  _mm256_permute2x128_si256(b, c, 0x30)};
+        __m256i channel[3];
+#pragma GCC unroll 3
+        for (u32 ch = 0; ch < 3; ++ch)
+            channel[ch] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(chunk[0], mask(ch, 0)),
+                                                          _mm256_shuffle_epi8(chunk[1], mask(ch, 1))),
+                                          _mm256_shuffle_epi8(chunk[2], mask(ch, 2)));
+        StoreChannels<T>(plane, x, channel[0], channel[1], channel[2]);
+    }
+}
+
+struct Planes
+{
+    __m256i c[3];
+};
+
+template <u32 kShift>
+HALCYTE_AVX2 Planes Horizontal(const PlaneRow& plane, u32 at, __m256i pick, __m256i weight)
+{
+    Planes h;
+#pragma GCC unroll 3
+    for (u32 c = 0; c < 3; ++c)
+    {
+        const __m256i window =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&plane[c][at])));
+        h.c[c] = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(window, pick), weight), kShift);
+    }
+    return h;
+}
+
+template <u32 kW>
+HALCYTE_AVX2 __m256i Times(__m256i v)
+{
+    if constexpr (kW == 1)
+        return v;
+    else if constexpr ((kW & (kW - 1)) == 0)
+        return _mm256_slli_epi16(v, std::countr_zero(kW));
+    else
+    {
+        // One multiply: the compiler would otherwise trade it for a shift and
+        // an add, which compete with the shuffles and adds for the same ports.
+        __m256i w = _mm256_set1_epi16(i16(kW));
+        asm("" : "+x"(w));
+        return _mm256_mullo_epi16(v, w);
+    }
+}
+
+// (wa x A + wb x B) >> shift per plane, with the weights' common power of two
+// taken out of both sides.
+template <u32 kWa, u32 kWb, u32 kShift>
+HALCYTE_AVX2 Planes Vertical(const Planes& a, const Planes& b)
+{
+    if constexpr (kWb == 0)
+        return a;
+    else
+    {
+        constexpr u32 common = std::countr_zero(kWa | kWb);
+        Planes v;
+#pragma GCC unroll 3
+        for (u32 c = 0; c < 3; ++c)
+            v.c[c] = _mm256_srli_epi16(
+                _mm256_add_epi16(Times<(kWa >> common)>(a.c[c]), Times<(kWb >> common)>(b.c[c])), kShift - common);
+        return v;
+    }
+}
+
+// A strip's planes as output pixels. A 32-bit target's planes hold outputs
+// 0-3, 8-11 | 4-7, 12-15 (the unpacks' order) unless kNatural: then 0-7 | 8-15,
+// and the unpacked halves cross lanes.
+template <Target T, bool kNatural>
+HALCYTE_AVX2 void StoreStrip(u8* dst, const Planes& v)
+{
+    if constexpr (T == Target::Bgrx32)
+    {
+        const __m256i bg = _mm256_or_si256(v.c[0], _mm256_slli_epi16(v.c[1], 8));
+        __m256i lo = _mm256_unpacklo_epi16(bg, v.c[2]);
+        __m256i hi = _mm256_unpackhi_epi16(bg, v.c[2]);
+        if constexpr (kNatural)
+        {
+            const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20);
+            hi = _mm256_permute2x128_si256(lo, hi, 0x31);
+            lo = first;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), hi);
+    }
+    else
+    {
+        const __m256i bg = _mm256_or_si256(v.c[0], _mm256_slli_epi16(v.c[1], 5));
+        const __m256i r = _mm256_slli_epi16(v.c[2], T == Target::Rgb565 ? 11 : 10);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(bg, r));
+    }
+}
+
+// The output rows whose later source row is `r`, from its horizontal results
+// `cur` and those of the row before, `prev`.
+template <Target T, const Ratio& R, bool kNatural, u32 kRow, u32 kOut = 0>
+HALCYTE_AVX2 void EmitRows(const Planes& prev, const Planes& cur, u8* const* rowOut, std::size_t at)
+{
+    if constexpr (kOut < R.out)
+    {
+        constexpr Phase p = R.phase[kOut];
+        if constexpr ((p.ia > p.ib ? p.ia : p.ib) == kRow)
+            StoreStrip<T, kNatural>(rowOut[kOut] + at,
+                          Vertical<p.wa, p.wb, R.shift>(p.ia == kRow ? cur : prev, p.ib == kRow ? cur : prev));
+        EmitRows<T, R, kNatural, kRow, kOut + 1>(prev, cur, rowOut, at);
+    }
+}
+
+// The horizontal results of one source row for one strip, from the row's
+// byte planes.
+template <u32 kShift>
+struct PlaneReader
+{
+    const PlaneRow* planes;
+    u32 at;
+    __m256i pick, weight;
+
+    HALCYTE_AVX2 Planes operator()(u32 row) const
+    {
+        return Horizontal<kShift>(planes[row], at, pick, weight);
+    }
+};
+
+// Where a group of source samples and its outputs fit one 128-bit load of the
+// source row (8 pixels of 16 bits; for 5 to 8, 5 pixels of 24 bits), the
+// horizontal results come straight from the row, without planes: each lane
+// loads its own window and picks its samples' bytes out of it.
+constexpr bool Direct(Source s, const Ratio& r)
+{
+    return s == Source::Rgb565 || s == Source::Rgb555 || (s == Source::Bgr24 && r.out == 8);
+}
+
+// One strip of a whole row read straight from it: the byte offset of each
+// lane's window in the row and, per plane, the bytes of s[ia] and s[ib]
+// (16-bit pixels: the low byte of the field, once split; 24-bit pixels: the
+// channel's byte).
+struct DirectStrip
+{
+    u32 at[2];
+    alignas(32) u8 pick[3][32];
+    alignas(32) i8 weight[32];
+};
+
+template <Source S, const Ratio& R>
+struct DirectRow
+{
+    DirectStrip strip[kMaxOutputWidth / 16];
+};
+
+template <Source S, const Ratio& R>
+constexpr DirectRow<S, R> MakeDirect()
+{
+    constexpr u32 bytes = S == Source::Bgr24 ? 3 : 2;
+    constexpr u32 rowBytes = kSourceWidth * bytes;
+    DirectRow<S, R> d{};
+    for (u32 s = 0; s < R.outWidth / 16; ++s)
+    {
+        DirectStrip& st = d.strip[s];
+        for (u32 lane = 0; lane < 2; ++lane)
+        {
+            u32 first = ~0u;
+            for (u32 e = 0; e < 8; ++e)
+            {
+                const u32 m = 16 * s + 8 * lane + e;
+                const u32 ia = m / R.out * R.in + R.phase[m % R.out].ia;
+                first = ia < first ? ia : first;
+            }
+            // The window never reaches past the row's last byte.
+            st.at[lane] = first * bytes < rowBytes - 16 ? first * bytes : rowBytes - 16;
+            for (u32 e = 0; e < 8; ++e)
+            {
+                const u32 m = 16 * s + 8 * lane + e;
+                const Phase& p = R.phase[m % R.out];
+                const u32 base = m / R.out * R.in;
+                for (u32 c = 0; c < 3; ++c)
+                {
+                    const u32 channel = S == Source::Bgr24 ? c : 0;
+                    const u32 a = (base + p.ia) * bytes + channel - st.at[lane];
+                    const u32 b = (base + p.ib) * bytes + channel - st.at[lane];
+                    if (a > 15 || b > 15)
+                        throw "window wider than 16 bytes";
+                    st.pick[c][16 * lane + 2 * e] = u8(a);
+                    st.pick[c][16 * lane + 2 * e + 1] = u8(b);
+                }
+                st.weight[16 * lane + 2 * e] = i8(p.wa);
+                st.weight[16 * lane + 2 * e + 1] = i8(p.wb);
+            }
+        }
+    }
+    return d;
+}
+
+template <Source S, Target T, const Ratio& R>
+struct DirectReader
+{
+    const u8* const* rows;
+    const DirectStrip* strip;
+
+    HALCYTE_AVX2 Planes operator()(u32 row) const
+    {
+        const u8* p = rows[row];
+        const __m256i v = LoadPair(p + strip->at[0], p + strip->at[1]);
+        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(strip->weight));
+        const auto pick = [&](u32 c) __attribute__((target("avx2"))) {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(strip->pick[c]));
+        };
+        const auto sum = [&](__m256i pairs) __attribute__((target("avx2"))) {
+            return _mm256_srli_epi16(_mm256_maddubs_epi16(pairs, weight), R.shift);
+        };
+        Planes h;
+        if constexpr (S == Source::Bgr24)
+        {
+            // Each channel's byte pairs, reduced to the target's fields first.
+            const auto reduce = [&](__m256i pairs, int bits) __attribute__((target("avx2"))) {
+                return _mm256_and_si256(_mm256_srli_epi16(pairs, bits), _mm256_set1_epi8(char(0xFF >> bits)));
+            };
+            __m256i b = _mm256_shuffle_epi8(v, pick(0));
+            __m256i g = _mm256_shuffle_epi8(v, pick(1));
+            __m256i r = _mm256_shuffle_epi8(v, pick(2));
+            if constexpr (T != Target::Bgrx32)
+            {
+                b = reduce(b, 3);
+                g = reduce(g, T == Target::Rgb565 ? 2 : 3);
+                r = reduce(r, 3);
+            }
+            h.c[0] = sum(b);
+            h.c[1] = sum(g);
+            h.c[2] = sum(r);
+        }
+        else
+        {
+            // The 16-bit pixels split into their fields, one per 16-bit lane.
+            const __m256i five = _mm256_set1_epi16(31);
+            const __m256i b = _mm256_and_si256(v, five);
+            const __m256i g = _mm256_and_si256(_mm256_srli_epi16(v, 5), _mm256_set1_epi16(S == Source::Rgb565 ? 63 : 31));
+            const __m256i r =
+                S == Source::Rgb565 ? _mm256_srli_epi16(v, 11) : _mm256_and_si256(_mm256_srli_epi16(v, 10), five);
+            const __m256i at = pick(0);
+            h.c[0] = sum(_mm256_shuffle_epi8(b, at));
+            h.c[1] = sum(_mm256_shuffle_epi8(g, at));
+            h.c[2] = sum(_mm256_shuffle_epi8(r, at));
+        }
+        return h;
+    }
+};
+
+template <Target T, const Ratio& R, bool kNatural, u32 kRow = 0, typename Reader>
+HALCYTE_AVX2 void StripDown(const Reader& read, u8* const* rowOut, std::size_t outAt, const Planes& prev)
+{
+    if constexpr (kRow < R.in)
+    {
+        const Planes cur = read(kRow);
+        EmitRows<T, R, kNatural, kRow>(prev, cur, rowOut, outAt);
+        StripDown<T, R, kNatural, kRow + 1>(read, rowOut, outAt, cur);
+    }
+}
+
+template <Source S, Target T, const Ratio& R>
+__attribute__((target("avx2"))) void EnlargeWide(const u8* in, u8* out, u32 groups, u32 dstPitch)
+{
+    constexpr std::size_t inBytes = S == Source::Bgr24 ? 3 : (S == Source::Bgrx32 ? 4 : 2);
+    constexpr std::size_t outBytes = T == Target::Bgrx32 ? 4 : 2;
+    if constexpr (Direct(S, R))
+    {
+        static constexpr DirectRow<S, R> kRow = MakeDirect<S, R>();
+        for (u32 g = 0; g < groups; ++g)
+        {
+            const u8* rows[kMaxGroup];
+            for (u32 r = 0; r < R.in; ++r)
+                rows[r] = in + (std::size_t(g) * R.in + r) * kSourceWidth * inBytes;
+            u8* rowOut[8];
+            for (u32 k = 0; k < R.out; ++k)
+                rowOut[k] = out + (std::size_t(g) * R.out + k) * dstPitch * outBytes;
+            for (u32 i = 0; i < R.outWidth / 16; ++i)
+                StripDown<T, R, true>(DirectReader<S, T, R>{rows, &kRow.strip[i]}, rowOut, 16 * i * outBytes, Planes{});
+        }
         return;
     }
-    const __m256i rb = _mm256_or_si256(_mm256_srli_epi16(b, 3), _mm256_slli_epi16(_mm256_srli_epi16(r, 3), 8));
-    const __m256i g16 = t == Target::Rgb565 ? _mm256_srli_epi16(g, 2) : _mm256_srli_epi16(g, 3);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&s.in[0][x]), rb);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&s.in[1][x]), g16);
-}
-
-__attribute__((target("avx2"))) void UnpackRowWide(const u8* row, Source source, Target t, Scratch& s)
-{
-    switch (source)
+    static constexpr StripCycle kCycle = MakeStrips(R, T == Target::Bgrx32);
+    WideScratch s;
+    for (auto& row : s.plane) // the pad past each plane is read, never used
+        for (auto& plane : row)
+            std::memset(plane + kSourceWidth, 0, kPlaneStride - kSourceWidth);
+    for (u32 g = 0; g < groups; ++g)
     {
-    case Source::Rgb565:
-    case Source::Rgb555:
-    {
-        const bool six = source == Source::Rgb565;
-        for (u32 x = 0; x < kSourceWidth; x += 16)
+        for (u32 r = 0; r < R.in; ++r)
         {
-            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x));
-            const __m256i blue = _mm256_and_si256(p, _mm256_set1_epi16(31));
-            const __m256i red = six ? _mm256_srli_epi16(p, 11) : _mm256_and_si256(_mm256_srli_epi16(p, 10),
-                                                                                   _mm256_set1_epi16(31));
-            const __m256i green = _mm256_and_si256(_mm256_srli_epi16(p, 5), _mm256_set1_epi16(six ? 63 : 31));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&s.in[0][x]),
-                               _mm256_or_si256(blue, _mm256_slli_epi16(red, 8)));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&s.in[1][x]), green);
+            const u8* row = in + (std::size_t(g) * R.in + r) * kSourceWidth * inBytes;
+            if constexpr (S == Source::Bgrx32)
+                Split32<T>(row, s.plane[r]);
+            else
+                Split24<T>(row, s.plane[r]);
         }
-        break;
-    }
-    case Source::Bgrx32:
-        for (u32 x = 0; x < kSourceWidth; x += 16)
-            Unpack32Wide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * x)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * x + 32)), t, s, x);
-        break;
-    case Source::Bgr24:
-    {
-        // Four pixels from each 16-byte load (12 bytes used): the last load
-        // of a row would read past it, so the row's last 8 pixels are widened
-        // one by one.
-        const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
-                                                4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-        u32 x = 0;
-        for (; x + 8 < kSourceWidth; x += 8)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(&s.wide[x]),
-                               _mm256_shuffle_epi8(LoadPair(row + 3 * x, row + 3 * x + 12), spread));
-        for (; x < kSourceWidth; ++x)
-            s.wide[x] = u32(row[3 * x]) | u32(row[3 * x + 1]) << 8 | u32(row[3 * x + 2]) << 16;
-        for (x = 0; x < kSourceWidth; x += 16)
-            Unpack32Wide(_mm256_load_si256(reinterpret_cast<const __m256i*>(&s.wide[x])),
-                         _mm256_load_si256(reinterpret_cast<const __m256i*>(&s.wide[x + 8])), t, s, x);
-        break;
-    }
+        u8* rowOut[8];
+        for (u32 k = 0; k < R.out; ++k)
+            rowOut[k] = out + (std::size_t(g) * R.out + k) * dstPitch * outBytes;
+        for (u32 x = 0, base = 0; x < R.outWidth; base += kCycle.samples)
+            for (u32 i = 0; i < kCycle.strips; ++i, x += 16)
+            {
+                const Strip& st = kCycle.strip[i];
+                const PlaneReader<R.shift> read{s.plane, base + st.start,
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(st.pick)),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(st.weight))};
+                StripDown<T, R, false>(read, rowOut, x * outBytes, Planes{});
+            }
     }
 }
 
-template <u32 kShift>
-__attribute__((target("avx2"))) void HorizontalWide(const u16* in, u16* out, const Ratio& ratio,
-                                                    const WideRatio& wide, u16 mask)
-{
-    const __m256i m = _mm256_set1_epi16(i16(mask));
-    const u32 blocks = ratio.outWidth / 8;
-    u32 b = 0, cycleStart = 0;
-    for (u32 q = 0; q < blocks; q += 2)
-    {
-        const WideBlock& lo = wide.block[b];
-        const u32 loStart = cycleStart + lo.start;
-        if (++b == wide.cycle)
-            b = 0, cycleStart += wide.cycleIn;
-        const WideBlock& hi = wide.block[b];
-        const u32 hiStart = cycleStart + hi.start;
-        if (++b == wide.cycle)
-            b = 0, cycleStart += wide.cycleIn;
-        const __m256i window = LoadPair(in + loStart, in + hiStart);
-        const __m256i p = _mm256_shuffle_epi8(window, LoadPair(lo.p, hi.p));
-        const __m256i qv = _mm256_shuffle_epi8(window, LoadPair(lo.q, hi.q));
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(p, LoadPair(lo.wa, hi.wa)),
-                                             _mm256_mullo_epi16(qv, LoadPair(lo.wb, hi.wb)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8 * q),
-                           _mm256_and_si256(_mm256_srli_epi16(sum, kShift), m));
-    }
-}
-
-template <u32 kShift>
-__attribute__((target("avx2"))) inline __m256i Blend(const u16* a, const u16* b, u32 x, __m256i wa, __m256i wb,
-                                                     __m256i mask, bool copy)
-{
-    const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i*>(a + x));
-    if (copy)
-        return va;
-    const __m256i vb = _mm256_load_si256(reinterpret_cast<const __m256i*>(b + x));
-    return _mm256_and_si256(
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb)), kShift), mask);
-}
-
-template <u32 kShift>
-__attribute__((target("avx2"))) void VerticalWide(const Scratch& s, u8* dst, const Phase& p, const Ratio& ratio,
-                                                  Target t)
-{
-    const __m256i wa = _mm256_set1_epi16(p.wa);
-    const __m256i wb = _mm256_set1_epi16(p.wb);
-    const bool copy = p.wb == 0;
-    const auto& A = s.rows[p.ia];
-    const auto& B = s.rows[p.ib];
-    if (t == Target::Bgrx32)
-    {
-        const __m256i m = _mm256_set1_epi16(0xFF);
-        for (u32 x = 0; x < ratio.outWidth; x += 16)
-        {
-            const __m256i b = Blend<kShift>(A[0], B[0], x, wa, wb, m, copy);
-            const __m256i g = Blend<kShift>(A[1], B[1], x, wa, wb, m, copy);
-            const __m256i r = Blend<kShift>(A[2], B[2], x, wa, wb, m, copy);
-            const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
-            const __m256i lo = _mm256_unpacklo_epi16(bg, r);
-            const __m256i hi = _mm256_unpackhi_epi16(bg, r);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32),
-                                _mm256_permute2x128_si256(lo, hi, 0x31));
-        }
-        return;
-    }
-    const __m256i mrb = _mm256_set1_epi16(0x1F1F);
-    const __m256i mg = _mm256_set1_epi16(t == Target::Rgb565 ? 0x3F : 0x1F);
-    const __m256i blue = _mm256_set1_epi16(0x1F);
-    const __m256i red = _mm256_set1_epi16(0x1F00);
-    const bool six = t == Target::Rgb565;
-    for (u32 x = 0; x < ratio.outWidth; x += 16)
-    {
-        const __m256i rb = Blend<kShift>(A[0], B[0], x, wa, wb, mrb, copy);
-        const __m256i g = Blend<kShift>(A[1], B[1], x, wa, wb, mg, copy);
-        const __m256i r = _mm256_and_si256(rb, red);
-        const __m256i out =
-            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(rb, blue), _mm256_slli_epi16(g, 5)),
-                            six ? _mm256_slli_epi16(r, 3) : _mm256_slli_epi16(r, 2));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), out);
-    }
-}
+#undef HALCYTE_AVX2
 
 // ------------------------------------------------------------ the driver
 
-void Enlarge(const void* src, void* dst, u32 rows, u32 dstPitch, Source source, Target t, const Ratio& ratio)
+template <Source S, Target T, const Ratio& R>
+void Enlarge(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    const u32 groups = rows / ratio.in;
+    const u32 groups = rows / R.in;
     if (groups == 0)
         return;
-    const bool wide = PixelsUseAvx2();
-    const WideRatio& wideRatio =
-        ratio.out == 5 ? kWide4To5 : (t == Target::Bgrx32 ? kWide5To8For32 : kWide5To8For16);
-    const u32 planes = PlaneCount(t);
-    const std::size_t inBytes = source == Source::Bgr24 ? 3 : (source == Source::Bgrx32 ? 4 : 2);
-    const std::size_t outBytes = t == Target::Bgrx32 ? 4 : 2;
     const u8* in = static_cast<const u8*>(src);
     u8* out = static_cast<u8*>(dst);
-
+    if (PixelsUseAvx2())
+    {
+        EnlargeWide<S, T, R>(in, out, groups, dstPitch);
+        return;
+    }
+    const u32 planes = PlaneCount(T);
+    const std::size_t inBytes = S == Source::Bgr24 ? 3 : (S == Source::Bgrx32 ? 4 : 2);
+    const std::size_t outBytes = T == Target::Bgrx32 ? 4 : 2;
     Scratch s;
-    std::memset(s.in, 0, sizeof s.in); // the pad past each plane is read, never used
     for (u32 g = 0; g < groups; ++g)
     {
-        for (u32 r = 0; r < ratio.in; ++r)
+        for (u32 r = 0; r < R.in; ++r)
         {
-            const u8* row = in + (std::size_t(g) * ratio.in + r) * kSourceWidth * inBytes;
-            if (wide)
-                UnpackRowWide(row, source, t, s);
-            else
-                UnpackRowPlain(row, source, t, s);
+            UnpackRowPlain(in + (std::size_t(g) * R.in + r) * kSourceWidth * inBytes, S, T, s);
             for (u32 c = 0; c < planes; ++c)
-            {
-                if (!wide)
-                    HorizontalPlain(s.in[c], s.rows[r][c], ratio, PlaneMask(t, c));
-                else if (ratio.shift == 2)
-                    HorizontalWide<2>(s.in[c], s.rows[r][c], ratio, wideRatio, PlaneMask(t, c));
-                else
-                    HorizontalWide<3>(s.in[c], s.rows[r][c], ratio, wideRatio, PlaneMask(t, c));
-            }
+                HorizontalPlain(s.in[c], s.rows[r][c], R, PlaneMask(T, c));
         }
-        for (u32 k = 0; k < ratio.out; ++k)
-        {
-            u8* row = out + (std::size_t(g) * ratio.out + k) * dstPitch * outBytes;
-            const Phase& p = ratio.phase[k];
-            if (!wide)
-                VerticalPlain(s, row, p, ratio, t);
-            else if (ratio.shift == 2)
-                VerticalWide<2>(s, row, p, ratio, t);
-            else
-                VerticalWide<3>(s, row, p, ratio, t);
-        }
+        for (u32 k = 0; k < R.out; ++k)
+            VerticalPlain(s, out + (std::size_t(g) * R.out + k) * dstPitch * outBytes, R.phase[k], R, T);
     }
 }
 } // namespace
 
 void Upscale555To800MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Rgb555, Target::Rgb555, k4To5);
+    Enlarge<Source::Rgb555, Target::Rgb555, k4To5>(src, dst, rows, dstPitch);
 }
 
 void Upscale565To800MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Rgb565, Target::Rgb565, k4To5);
+    Enlarge<Source::Rgb565, Target::Rgb565, k4To5>(src, dst, rows, dstPitch);
 }
 
 void Upscale555To1024MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Rgb555, Target::Rgb555, k5To8For16);
+    Enlarge<Source::Rgb555, Target::Rgb555, k5To8For16>(src, dst, rows, dstPitch);
 }
 
 void Upscale565To1024MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Rgb565, Target::Rgb565, k5To8For16);
+    Enlarge<Source::Rgb565, Target::Rgb565, k5To8For16>(src, dst, rows, dstPitch);
 }
 
 void Upscale32To800MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgrx32, Target::Bgrx32, k4To5);
+    Enlarge<Source::Bgrx32, Target::Bgrx32, k4To5>(src, dst, rows, dstPitch);
 }
 
 void Upscale32To1024MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgrx32, Target::Bgrx32, k5To8For32);
+    Enlarge<Source::Bgrx32, Target::Bgrx32, k5To8For32>(src, dst, rows, dstPitch);
 }
 
 void Convert24To555W800MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgr24, Target::Rgb555, k4To5);
+    Enlarge<Source::Bgr24, Target::Rgb555, k4To5>(src, dst, rows, dstPitch);
 }
 
 void Convert24To555W1024MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgr24, Target::Rgb555, k5To8For16);
+    Enlarge<Source::Bgr24, Target::Rgb555, k5To8For16>(src, dst, rows, dstPitch);
 }
 
 void Convert24To565W800MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgr24, Target::Rgb565, k4To5);
+    Enlarge<Source::Bgr24, Target::Rgb565, k4To5>(src, dst, rows, dstPitch);
 }
 
 void Convert24To565W1024MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgr24, Target::Rgb565, k5To8For16);
+    Enlarge<Source::Bgr24, Target::Rgb565, k5To8For16>(src, dst, rows, dstPitch);
 }
 
 void Convert24To32W800MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgr24, Target::Bgrx32, k4To5);
+    Enlarge<Source::Bgr24, Target::Bgrx32, k4To5>(src, dst, rows, dstPitch);
 }
 
 void Convert24To32W1024MMX(const void* src, void* dst, u32 rows, u32 dstPitch)
 {
-    Enlarge(src, dst, rows, dstPitch, Source::Bgr24, Target::Bgrx32, k5To8For32);
+    Enlarge<Source::Bgr24, Target::Bgrx32, k5To8For32>(src, dst, rows, dstPitch);
 }
 
 void Upscale555Frame800MMX(const void* src, void* dst, u32 dstPitch)
