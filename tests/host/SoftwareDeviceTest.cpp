@@ -760,7 +760,22 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         SpanCase{"Target16Texture16LinearClampedMostlyOpaqueBlended", 16, 16, true, D3DTOP_SELECTARG1,
                  D3DTOP_SELECTARG1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 0, D3DTADDRESS_CLAMP, 12, 6,
-                 D3DCMP_LESSEQUAL, false, true}),
+                 D3DCMP_LESSEQUAL, false, true},
+        // Premultiplied texels (source factor one over 255 - alpha), their
+        // sums past 255 cut; the sample's models draw so, mirrored and
+        // depth-tested.
+        SpanCase{"Target32Texture32LinearMirroredPremultipliedAlphaTested", 32, 32, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, true, 16, D3DTADDRESS_MIRROR, 16, 8,
+                 D3DCMP_LESSEQUAL, false, true},
+        SpanCase{"Target16Texture32LinearPremultiplied", 16, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, false, 16},
+        SpanCase{"Target32Texture32LinearModulated2xPremultipliedClamped", 32, 32, true, D3DTOP_MODULATE2X,
+                 D3DTOP_MODULATE, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, false, 0, D3DTADDRESS_CLAMP, 12, 6},
+        // The texel modulated by a varying diffuse colour and blended.
+        SpanCase{"Target16Texture16PointModulatedSourceAlphaBlendedAlphaTested", 16, 16, false, D3DTOP_MODULATE,
+                 D3DTOP_SELECTARG2, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 16},
+        SpanCase{"Target32Texture16LinearMirroredModulated2xSelectedAlpha", 32, 16, true, D3DTOP_MODULATE2X,
+                 D3DTOP_SELECTARG1, 0, 0, false, 32, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_GREATEREQUAL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
