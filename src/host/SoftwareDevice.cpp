@@ -1140,6 +1140,8 @@ HALCYTE_WIDE void WideChannel(double start, double step, __m256d k, i32* out)
 struct CWideSpan : CWideConstants
 {
     __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
+    __m256d invQ; // 1 / q where q does not vary along the span
+    bool affine;  // dq is 0
     __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
     __m128i alphaBits;   // 0xFF000000 in each lane
     __m128i alphaOpaque; // ORed into a 32-bit target's words without alpha, as Unpack reads them
@@ -1400,9 +1402,10 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     {
         if (Pass || in.staged)
         {
-            const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
-            const __m256d one = w.oneD;
-            const __m256d invQ = _mm256_div_pd(one, q);
+            // Rows along which q does not vary (sprites, the screen's
+            // quads, level floors) divide once a span: q + 0 k is q.
+            const __m256d invQ =
+                w.affine ? w.invQ : _mm256_div_pd(w.oneD, _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k)));
             const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
             const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
             const bool wraps = w.wraps;
@@ -1549,6 +1552,10 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.dz = _mm256_set1_pd(in.dz);
     w.q = _mm256_set1_pd(in.q);
     w.dq = _mm256_set1_pd(in.dq);
+    // In a wideSafe span q is positive (1 without perspective): q + 0 k
+    // is q itself, never -0.
+    w.affine = in.dq == 0.0;
+    w.invQ = _mm256_set1_pd(1.0 / in.q);
     w.u = _mm256_set1_pd(in.u);
     w.du = _mm256_set1_pd(in.du);
     w.v = _mm256_set1_pd(in.v);

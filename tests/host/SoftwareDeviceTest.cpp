@@ -847,12 +847,16 @@ TEST_P(SoftwareDeviceAddressing, GivesTheScalarRoutesPixelsFromMinusThreeToThree
         {vertex(-5, 3, -3, 3, 0.25f, 0xFFFFFFFF), vertex(w + 4, -6, 3, 3, 1.0f, 0xFF00FF00),
          vertex(2, h + 7, -3, -3, 0.5f, 0xFFFF0000), vertex(w + 4, -6, 3, 3, 1.0f, 0xFF00FF00),
          vertex(w - 3, h + 2, 3, -3, 0.3f, 0x400000FF), vertex(2, h + 7, -3, -3, 0.5f, 0xFFFF0000)},
+        // In perspective down the screen only: q constant along each row.
+        {vertex(0, 0, -3, -3, 0.25f, 0xFFFFFFFF), vertex(w, 0, 3, -3, 0.25f, 0xFF8040C0),
+         vertex(0, h, -3, 3, 1.0f, 0x80FFFFFF), vertex(w, 0, 3, -3, 0.25f, 0xFF8040C0),
+         vertex(w, h, 3, 3, 1.0f, 0x80FFFFFF), vertex(0, h, -3, 3, 1.0f, 0x80FFFFFF)},
     };
     std::vector<D3DTLVERTEX2> scattered;
     std::uniform_real_distribution<float> x(-4.0f, w + 4.0f), y(-4.0f, h + 4.0f), uv(-3.0f, 3.0f), rhw(0.2f, 2.0f);
     for (u32 i = 0; i < 3 * 24; ++i)
         scattered.push_back(vertex(x(random), y(random), uv(random), uv(random), rhw(random), random()));
-    for (const std::vector<D3DTLVERTEX2>& triangles : {draws[0], draws[1], scattered})
+    for (const std::vector<D3DTLVERTEX2>& triangles : {draws[0], draws[1], draws[2], scattered})
     {
         SetSoftwareDeviceFastSpans(true);
         SetSoftwareDeviceWideSpans(true);
