@@ -1140,6 +1140,8 @@ HALCYTE_WIDE void WideChannel(double start, double step, __m256d k, i32* out)
 struct CWideSpan : CWideConstants
 {
     __m256d z, dz, q, dq, u, du, v, dv, width, height, depthTop;
+    __m256d invQ; // 1 / q where q does not vary along the span
+    bool affine;  // dq is 0
     __m128i depthMask, depthShift, maskU, maskV, pitch, alphaFill, alphaRef, alphaKept;
     __m128i alphaBits;   // 0xFF000000 in each lane
     __m128i alphaOpaque; // ORed into a 32-bit target's words without alpha, as Unpack reads them
@@ -1156,7 +1158,58 @@ struct CWideSpan : CWideConstants
     bool wraps;   // 32-bit texels wrapping at powers of two, loaded by offset
     CWideCompare zCompare, alphaCompare;
     __m128i zWrite; // all ones with the depth write
+    // The stage of a span that does not take the texel as it stands: which
+    // result each 16-bit channel lane takes (see WideStage), and the
+    // diffuse colour of a triangle whose colour does not vary.
+    __m256i stageMul, stageMul2x, stageTexel, stageDiffuse;
+    __m128i fixedDiffuse; // 0xAARRGGBB
+    bool asIs;            // the texel as it stands: no stage to compute
+    bool blendOne;        // the blend's source factor is one (see WideBlendOne)
+    bool flatDiffuse;
 };
+
+// The lanes of the channels an operation gives (16-bit lanes of four
+// pixels, blue, green, red, alpha each), all ones where colourOp or
+// alphaOp is op.
+HALCYTE_WIDE __m256i WideStageLanes(DWORD colourOp, DWORD alphaOp, bool (*gives)(DWORD))
+{
+    const i16 c = gives(colourOp) ? -1 : 0, a = gives(alphaOp) ? -1 : 0;
+    return _mm256_setr_epi16(c, c, c, a, c, c, c, a, c, c, c, a, c, c, c, a);
+}
+
+// Stage 0 of four pixels as FastShade computes it from the texels and the
+// diffuse colours (both 0xAARRGGBB): each channel the texel's, the diffuse
+// one's, Mul of both ((t d + 127) / 255, in 16-bit lanes below 65153 where
+// the division is (x + 1 + (x >> 8)) >> 8 exactly) or twice that up to 255,
+// as the colour and alpha operations choose.
+HALCYTE_WIDE __m128i WideStage(const CWideSpan& w, __m128i texels, __m128i diffuse)
+{
+    const __m256i t = _mm256_cvtepu8_epi16(texels), d = _mm256_cvtepu8_epi16(diffuse);
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(t, d), _mm256_set1_epi16(127));
+    const __m256i mul =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+    const __m256i mul2x = _mm256_min_epu16(_mm256_add_epi16(mul, mul), _mm256_set1_epi16(255));
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(mul, w.stageMul),
+                                                        _mm256_and_si256(mul2x, w.stageMul2x)),
+                                        _mm256_or_si256(_mm256_and_si256(t, w.stageTexel),
+                                                        _mm256_and_si256(d, w.stageDiffuse)));
+    const __m256i bytes = _mm256_packus_epi16(out, out);
+    return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// The diffuse colours of four pixels, RoundChannel of their planes, as
+// 0xAARRGGBB.
+HALCYTE_WIDE __m128i WideDiffuse(const CSpanInputs& in, __m256d k)
+{
+    alignas(16) i32 r[4], g[4], b[4], a[4];
+    WideChannel(in.r, in.dr, k, r);
+    WideChannel(in.g, in.dg, k, g);
+    WideChannel(in.b, in.db, k, b);
+    WideChannel(in.a, in.da, k, a);
+    auto lanes = [](const i32* c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(c)); };
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(lanes(a), 24), _mm_slli_epi32(lanes(r), 16)),
+                        _mm_or_si128(_mm_slli_epi32(lanes(g), 8), lanes(b)));
+}
 
 // How a span addresses its texels: both axes wrap at powers of two, through
 // their masks (32-bit texels loaded by offset, the others lane by lane); or
@@ -1170,8 +1223,8 @@ enum : u32
     kLanesDivided
 };
 
-// What a span that takes the texel as it stands does after it: the alpha
-// test, the blend by source alpha.
+// What a span that shades in the lanes does after the stage: the alpha
+// test, the blend (by source alpha, or of premultiplied texels).
 enum : u32
 {
     kShadeAlphaTest = 1,
@@ -1214,6 +1267,23 @@ HALCYTE_WIDE __m128i WideBlendSourceAlpha(__m128i texels, __m128i dest)
         _mm256_add_epi16(_mm256_mullo_epi16(src, alpha), _mm256_mullo_epi16(dst, inverse)), _mm256_set1_epi16(127));
     const __m256i mixed = _mm256_srli_epi16(
         _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(1)), _mm256_srli_epi16(sum, 8)), 8);
+    const __m256i bytes = _mm256_packus_epi16(mixed, mixed);
+    return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// The blend of premultiplied texels: factors one and 255 - alpha. As the
+// source's factor is 255, (s 255 + d (255 - a) + 127) / 255 is s + (d (255
+// - a) + 127) / 255 exactly, that sum cut to 255 by the pack. Opaque
+// texels blend to themselves here too.
+HALCYTE_WIDE __m128i WideBlendOne(__m128i texels, __m128i dest)
+{
+    const __m256i src = _mm256_cvtepu8_epi16(texels), dst = _mm256_cvtepu8_epi16(dest);
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(dst, inverse), _mm256_set1_epi16(127));
+    const __m256i scaled =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+    const __m256i mixed = _mm256_add_epi16(src, scaled);
     const __m256i bytes = _mm256_packus_epi16(mixed, mixed);
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
@@ -1288,9 +1358,11 @@ HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d 
 
 // The four pixels px .. px + 3, whose indices in the span are k, of a
 // triangle whose values the lanes compute as FastPixel does (wideSafe).
-// Pass: a target that takes the texel as it stands (its word as it is on 32
-// bits, encoded on 16), unblended or blended by source alpha as Shade says,
-// alpha-tested where it says so. Lanes: how the texels are addressed (see
+// Pass: the stage computed in the lanes (the texel as it stands where
+// asIs, else WideStage), its colour written as the target's word (as it is
+// on 32 bits, encoded on 16), unblended or blended by source alpha as Shade
+// says, alpha-tested where it says so; otherwise each lane is shaded by
+// FastShade. Lanes: how the texels are addressed (see
 // kLanesMasked). The compare functions and the depth write are masks of
 // the span (CWideSpan), so that nothing of the state is tested per group.
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
@@ -1330,9 +1402,10 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     {
         if (Pass || in.staged)
         {
-            const __m256d q = _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k));
-            const __m256d one = w.oneD;
-            const __m256d invQ = _mm256_div_pd(one, q);
+            // Rows along which q does not vary (sprites, the screen's
+            // quads, level floors) divide once a span: q + 0 k is q.
+            const __m256d invQ =
+                w.affine ? w.invQ : _mm256_div_pd(w.oneD, _mm256_add_pd(w.q, _mm256_mul_pd(w.dq, k)));
             const __m256d x = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.u, _mm256_mul_pd(w.du, k)), invQ), w.width);
             const __m256d y = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(w.v, _mm256_mul_pd(w.dv, k)), invQ), w.height);
             const bool wraps = w.wraps;
@@ -1376,6 +1449,8 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
     }
     if constexpr (Pass)
     {
+        if (!w.asIs)
+            texels = WideStage(w, texels, w.flatDiffuse ? w.fixedDiffuse : WideDiffuse(in, k));
         if constexpr ((Shade & kShadeAlphaTest) != 0)
             pass = _mm_and_si128(pass, WideCompare(w.alphaCompare, _mm_srli_epi32(texels, 24), w.alphaRef));
         u8* const pixel = w.row + static_cast<std::ptrdiff_t>(px) * TB;
@@ -1394,7 +1469,7 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                                                4);
                 else
                     dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
-                texels = WideBlendSourceAlpha(texels, dest);
+                texels = w.blendOne ? WideBlendOne(texels, dest) : WideBlendSourceAlpha(texels, dest);
             }
         if constexpr (TB == 2)
         {
@@ -1477,6 +1552,10 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.dz = _mm256_set1_pd(in.dz);
     w.q = _mm256_set1_pd(in.q);
     w.dq = _mm256_set1_pd(in.dq);
+    // In a wideSafe span q is positive (1 without perspective): q + 0 k
+    // is q itself, never -0.
+    w.affine = in.dq == 0.0;
+    w.invQ = _mm256_set1_pd(1.0 / in.q);
     w.u = _mm256_set1_pd(in.u);
     w.du = _mm256_set1_pd(in.du);
     w.v = _mm256_set1_pd(in.v);
@@ -1525,6 +1604,26 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.zCompare.Set(in.zFunc);
     w.alphaCompare.Set(in.alphaFunc);
     w.zWrite = in.zWrite ? w.ones : _mm_setzero_si128();
+    w.asIs = in.passTexel;
+    w.flatDiffuse = in.flatDiffuse;
+    w.blendOne = in.srcBlend == D3DBLEND_ONE;
+    if constexpr (Pass)
+    {
+        // FastOperate's choices; any other operation keeps the diffuse colour.
+        auto mul = [](DWORD op) { return op == D3DTOP_MODULATE; };
+        auto mul2x = [](DWORD op) { return op == D3DTOP_MODULATE2X; };
+        auto texel = [](DWORD op) { return op == D3DTOP_SELECTARG1; };
+        auto diffuse = [](DWORD op) {
+            return op != D3DTOP_MODULATE && op != D3DTOP_MODULATE2X && op != D3DTOP_SELECTARG1;
+        };
+        w.stageMul = WideStageLanes(in.colourOp, in.alphaOp, mul);
+        w.stageMul2x = WideStageLanes(in.colourOp, in.alphaOp, mul2x);
+        w.stageTexel = WideStageLanes(in.colourOp, in.alphaOp, texel);
+        w.stageDiffuse = WideStageLanes(in.colourOp, in.alphaOp, diffuse);
+        const CColour& c = in.fixedDiffuse;
+        w.fixedDiffuse = _mm_set1_epi32(static_cast<i32>(static_cast<u32>(c.a) << 24 | static_cast<u32>(c.r) << 16 |
+                                                         static_cast<u32>(c.g) << 8 | static_cast<u32>(c.b)));
+    }
     i64 px = lo;
     // Whole numbers: the sums are exact.
     __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
@@ -1614,9 +1713,13 @@ CSpan PickFastSpan(const CState& s, const CSetup& t)
     const bool textured = s.stages && s.hasTexture[0];
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
     const bool linear = textured && t.linear[0];
-    // Unblended or blended by source alpha (the engine's blend).
-    const bool blendPasses = !s.blend || (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA);
-    const bool pass = textured && blendPasses && PassesTexel(s, t);
+    // Unblended, blended by source alpha (the engine's blend) or as
+    // premultiplied texels are (source factor one).
+    const bool blendPasses = !s.blend || ((s.srcBlend == D3DBLEND_SRCALPHA || s.srcBlend == D3DBLEND_ONE) &&
+                                          s.destBlend == D3DBLEND_INVSRCALPHA);
+    // The stage and what follows it computed in the lanes: the texel as it
+    // stands, or modulated by (or selected beside) the diffuse colour.
+    const bool pass = textured && blendPasses;
     if (s.targetCodec->bytes == 2)
     {
         const bool pass16 = pass && Encodes16(*s.targetCodec);

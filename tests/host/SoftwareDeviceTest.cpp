@@ -760,7 +760,22 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         SpanCase{"Target16Texture16LinearClampedMostlyOpaqueBlended", 16, 16, true, D3DTOP_SELECTARG1,
                  D3DTOP_SELECTARG1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, 0, D3DTADDRESS_CLAMP, 12, 6,
-                 D3DCMP_LESSEQUAL, false, true}),
+                 D3DCMP_LESSEQUAL, false, true},
+        // Premultiplied texels (source factor one over 255 - alpha), their
+        // sums past 255 cut; the sample's models draw so, mirrored and
+        // depth-tested.
+        SpanCase{"Target32Texture32LinearMirroredPremultipliedAlphaTested", 32, 32, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, true, 16, D3DTADDRESS_MIRROR, 16, 8,
+                 D3DCMP_LESSEQUAL, false, true},
+        SpanCase{"Target16Texture32LinearPremultiplied", 16, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, false, 16},
+        SpanCase{"Target32Texture32LinearModulated2xPremultipliedClamped", 32, 32, true, D3DTOP_MODULATE2X,
+                 D3DTOP_MODULATE, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, false, 0, D3DTADDRESS_CLAMP, 12, 6},
+        // The texel modulated by a varying diffuse colour and blended.
+        SpanCase{"Target16Texture16PointModulatedSourceAlphaBlendedAlphaTested", 16, 16, false, D3DTOP_MODULATE,
+                 D3DTOP_SELECTARG2, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 16},
+        SpanCase{"Target32Texture16LinearMirroredModulated2xSelectedAlpha", 32, 16, true, D3DTOP_MODULATE2X,
+                 D3DTOP_SELECTARG1, 0, 0, false, 32, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_GREATEREQUAL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
@@ -832,12 +847,16 @@ TEST_P(SoftwareDeviceAddressing, GivesTheScalarRoutesPixelsFromMinusThreeToThree
         {vertex(-5, 3, -3, 3, 0.25f, 0xFFFFFFFF), vertex(w + 4, -6, 3, 3, 1.0f, 0xFF00FF00),
          vertex(2, h + 7, -3, -3, 0.5f, 0xFFFF0000), vertex(w + 4, -6, 3, 3, 1.0f, 0xFF00FF00),
          vertex(w - 3, h + 2, 3, -3, 0.3f, 0x400000FF), vertex(2, h + 7, -3, -3, 0.5f, 0xFFFF0000)},
+        // In perspective down the screen only: q constant along each row.
+        {vertex(0, 0, -3, -3, 0.25f, 0xFFFFFFFF), vertex(w, 0, 3, -3, 0.25f, 0xFF8040C0),
+         vertex(0, h, -3, 3, 1.0f, 0x80FFFFFF), vertex(w, 0, 3, -3, 0.25f, 0xFF8040C0),
+         vertex(w, h, 3, 3, 1.0f, 0x80FFFFFF), vertex(0, h, -3, 3, 1.0f, 0x80FFFFFF)},
     };
     std::vector<D3DTLVERTEX2> scattered;
     std::uniform_real_distribution<float> x(-4.0f, w + 4.0f), y(-4.0f, h + 4.0f), uv(-3.0f, 3.0f), rhw(0.2f, 2.0f);
     for (u32 i = 0; i < 3 * 24; ++i)
         scattered.push_back(vertex(x(random), y(random), uv(random), uv(random), rhw(random), random()));
-    for (const std::vector<D3DTLVERTEX2>& triangles : {draws[0], draws[1], scattered})
+    for (const std::vector<D3DTLVERTEX2>& triangles : {draws[0], draws[1], draws[2], scattered})
     {
         SetSoftwareDeviceFastSpans(true);
         SetSoftwareDeviceWideSpans(true);
