@@ -3,6 +3,7 @@
 #include "files/TestArchive.h"
 #include "host/System.null.h"
 #include "host/Timers.null.h"
+#include "media/ddraw/DirectDrawManager.h"
 #include "media/soundlib/SoundManager.h"
 #include "media/video/HnmPlayer.h"
 #include "platform/Trace.h"
@@ -531,6 +532,30 @@ TEST_F(HnmPlayerTest, InitChecksTheVersionAndMakesTheSoundLibraryAskedFor)
     // Made with the library's own version: no mismatch box, no trace.
     EXPECT_EQ(system.Trace().find("WARNING"), std::string::npos);
     player.Destroy();
+    EXPECT_EQ(player.GetSoundManager(), nullptr);
+}
+
+TEST_F(HnmPlayerTest, InitMakesTheDirectDrawLibraryAskedFor)
+{
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 0, nullptr, nullptr), kHnmOk);
+    EXPECT_EQ(player.GetDirectDrawManager(), nullptr);
+    DirectDrawManager given;
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 2, nullptr, &given), kHnmOk);
+    EXPECT_EQ(player.GetDirectDrawManager(), &given); // given: none made
+    EXPECT_EQ(player.GetSoundManager(), nullptr);     // bit 0 clear: no sound library
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 2, nullptr, nullptr), kHnmOk);
+    ASSERT_NE(player.GetDirectDrawManager(), nullptr);
+    EXPECT_NE(player.GetDirectDrawManager(), &given);
+    // Checked with the library's own version: no mismatch box.
+    EXPECT_EQ(system.Trace().find("WARNING"), std::string::npos);
+    // A second Init lets the one it made go before it makes another.
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 0, nullptr, nullptr), kHnmOk);
+    EXPECT_EQ(player.GetDirectDrawManager(), nullptr);
+    EXPECT_EQ(player.Init(kHnmPlayerVersion, 3, nullptr, nullptr), kHnmOk);
+    EXPECT_NE(player.GetDirectDrawManager(), nullptr);
+    EXPECT_NE(player.GetSoundManager(), nullptr);
+    player.Destroy();
+    EXPECT_EQ(player.GetDirectDrawManager(), nullptr);
     EXPECT_EQ(player.GetSoundManager(), nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/System.h"
 #include "host/Timers.h"
+#include "media/ddraw/DirectDrawManager.h"
 #include "media/soundlib/Adpcm.h"
 #include "media/soundlib/SoundManager.h"
 #include "platform/Trace.h"
@@ -89,8 +90,7 @@ i32 CHnmPlayer::Init(i32 version, u32 flags, SoundManager* sound, DirectDrawMana
     if (version != kHnmPlayerVersion)
         return kHnmErrVersion;
     Close();
-    if (m_OwnManagers & 1)
-        delete m_SoundManager;
+    ReleaseOwnManagers();
     Reset();
     m_SoundManager = sound;
     m_DirectDrawManager = directDraw;
@@ -103,18 +103,36 @@ i32 CHnmPlayer::Init(i32 version, u32 flags, SoundManager* sound, DirectDrawMana
             m_SoundManager->Init(kHnmSoundLibraryVersion, true); // its result is not looked at
         }
     }
-    // A DirectDraw library of the player's own (flag bit 1) comes with that
-    // library; until then the player draws only into memory it is given.
+    if (!directDraw && (flags & 2))
+    {
+        m_DirectDrawManager = new (std::nothrow) DirectDrawManager;
+        if (m_DirectDrawManager)
+        {
+            m_OwnManagers |= 2;
+            // The library's own header version: an older number would show its
+            // mismatch box at every start of a video. The result is not looked at.
+            m_DirectDrawManager->CheckVersion(kHnmDirectDrawVersion, 0);
+        }
+    }
     return kHnmOk;
+}
+
+// Deletes the managers that Init made (never those it was given).
+void CHnmPlayer::ReleaseOwnManagers()
+{
+    if (m_OwnManagers & 1)
+        delete m_SoundManager;
+    if (m_OwnManagers & 2)
+        delete m_DirectDrawManager;
+    m_SoundManager = nullptr;
+    m_DirectDrawManager = nullptr;
+    m_OwnManagers = 0;
 }
 
 void CHnmPlayer::Destroy()
 {
     Close();
-    if (m_OwnManagers & 1)
-        delete m_SoundManager;
-    m_SoundManager = nullptr;
-    m_OwnManagers = 0;
+    ReleaseOwnManagers();
     for (HANDLE* h : {&m_Close, &m_Run, &m_FrameEvent})
     {
         if (*h)

@@ -193,6 +193,7 @@ private:
     static DWORD ReaderThread(void* player);
     static void TimerTick(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     void Reset();
+    void ReleaseOwnManagers();
     bool Running() const;
     bool Closing() const;
     bool StartTimer(u32 period);
