@@ -2,9 +2,9 @@
 // 3D devices, the ddraw.dll version, opening and closing, errors and trace.
 #include "media/ddraw/DirectDrawManager.h"
 
-#include "host/FileVersion.h"
 #include "host/MessageBox.h"
 #include "host/System.h"
+#include "media/ddraw/FileVersionText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -517,51 +517,21 @@ u32 DirectDrawManager::ReadDirectDrawVersion(char** text, u32** numbers)
         SetError(kDDErrBadParameter, 2);
         return 0;
     }
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA("ddraw.dll", &handle);
-    if (size == 0)
+    char* copy = nullptr;
+    switch (ReadFileVersionText("ddraw.dll", &copy))
     {
+    case EFileVersionText::Read:
+        break;
+    case EFileVersionText::NoResource:
         SetError(kDDErrNoDirectDraw, 0);
         return 0;
-    }
-    void* block = std::malloc(size);
-    if (!block)
-    {
-        SetError(kDDErrMemory, 0);
-        return 0;
-    }
-    void* translation = nullptr;
-    void* version = nullptr;
-    UINT length = 0;
-    bool read = GetFileVersionInfoA("ddraw.dll", handle, size, block) &&
-                VerQueryValueA(block, "\\VarFileInfo\\Translation", &translation, &length) && translation &&
-                length >= 4;
-    if (read)
-    {
-        u16 words[2];
-        std::memcpy(words, translation, sizeof words);
-        char subBlock[64];
-        std::snprintf(subBlock, sizeof subBlock, "\\StringFileInfo\\%4.4x%4.4x\\FileVersion", words[0], words[1]);
-        read = VerQueryValueA(block, subBlock, &version, &length) && version;
-    }
-    if (!read)
-    {
-        std::free(block);
+    case EFileVersionText::Unreadable:
         SetError(kDDErrWindow, 0);
         return 0;
-    }
-    // The text's own length bounds the copy: the block holds nothing more.
-    const std::size_t n = strnlen(static_cast<const char*>(version), length ? length : size);
-    char* copy = static_cast<char*>(std::malloc(n + 1));
-    if (!copy)
-    {
-        std::free(block);
+    case EFileVersionText::NoMemory:
         SetError(kDDErrMemory, 0);
         return 0;
     }
-    std::memcpy(copy, version, n);
-    copy[n] = '\0';
-    std::free(block);
     *text = copy;
     return ParseVersion(copy, numbers);
 }
