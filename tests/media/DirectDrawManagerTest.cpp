@@ -7,11 +7,14 @@
 #include "host/MessageBox.null.h"
 #include "host/System.null.h"
 #include "media/ddraw/DirectDrawFlat.h"
+#include "files/TempFolder.h"
+#include "media/BitmapFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -387,21 +390,6 @@ TEST_F(DirectDrawManagerTest, KeyedBlitLeavesTheKeyColourAlone)
     EXPECT_EQ(pixels(target)[1], 0x00FF00u);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        const std::size_t end = text.find('\n', start);
-        out.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return out;
-}
-
 TEST_F(DirectDrawManagerTest, LostSurfaceWithoutRecordAsksThePolicy)
 {
     DirectDrawManager& m = Opened();
@@ -493,34 +481,10 @@ TEST_F(DirectDrawManagerTest, DeleteOfAnOpenManagerClosesIt)
     EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
 }
 
-// A 64 x 32 24-bit BMP: the left half red, the right half blue.
+// A 24-bit BMP: the left half red, the right half blue.
 std::vector<u8> MakeBmp(u32 w, u32 h)
 {
-    const u32 stride = (w * 3 + 3) & ~3u;
-    std::vector<u8> b(54 + stride * h, 0);
-    auto put32 = [&](std::size_t at, u32 v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + static_cast<std::size_t>(i)] = static_cast<u8>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<u32>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    b[26] = 1;
-    b[28] = 24;
-    for (u32 y = 0; y < h; ++y)
-        for (u32 x = 0; x < w; ++x)
-        {
-            u8* p = &b[54 + y * stride + x * 3];
-            if (x < w / 2)
-                p[2] = 255;
-            else
-                p[0] = 255;
-        }
-    return b;
+    return MakeBitmapFile(w, h, 24, {}, [w](u32 x, u32) { return x < w / 2 ? 0xFF0000u : 0x0000FFu; });
 }
 
 TEST_F(DirectDrawManagerTest, BitmapStretchesOverTheWholeSurface)
@@ -539,6 +503,114 @@ TEST_F(DirectDrawManagerTest, BitmapStretchesOverTheWholeSurface)
     EXPECT_EQ(p[127 * pitch + 127] & 0xFFFFFF, 0x0000FFu);
     DeleteObject(bitmap);
     s->Release();
+}
+
+// BMP files read from disk by name: the data name through the path
+// resolver (any letter case, backslashes), and the palette's file road.
+class BitmapFileTest : public DirectDrawManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        DirectDrawManagerTest::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        DirectDrawManagerTest::TearDown();
+    }
+    void Write(const char* relative, const std::vector<u8>& bytes)
+    {
+        folder.Write(relative, std::string(bytes.begin(), bytes.end()));
+    }
+
+    CTempFolder folder;
+    std::filesystem::path previous;
+};
+
+// 8 x 4 at 4 bits: columns 0-3 index 1 (green), 4-7 index 2 (blue); the top
+// row index 3 (white).
+std::vector<u8> PalettedBmp()
+{
+    return MakeBitmapFile(8, 4, 4, {0x000000, 0x00FF00, 0x0000FF, 0xFFFFFF},
+                          [](u32 x, u32 y) { return y == 0 ? 3u : x < 4 ? 1u : 2u; });
+}
+
+TEST_F(BitmapFileTest, ADataNameLoadsThroughTheResolver)
+{
+    DirectDrawManager& m = Opened();
+    Write("Pic/Intro.bmp", PalettedBmp());
+    IDirectDrawSurface4* s = m.LoadBitmapSurface(nullptr, "pic\\INTRO.BMP", DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(s, nullptr) << m.LastErrorText();
+    CMemorySurface* memory = CMemorySurface::FromInterface(s);
+    EXPECT_EQ(memory->Width(), 8u);
+    EXPECT_EQ(memory->Height(), 4u);
+    const auto* p = reinterpret_cast<const u32*>(memory->Pixels());
+    const i32 pitch = memory->Pitch() / 4;
+    EXPECT_EQ(p[0] & 0xFFFFFF, 0xFFFFFFu) << "the file's rows run bottom-up";
+    EXPECT_EQ(p[pitch + 3] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(p[3 * pitch + 4] & 0xFFFFFF, 0x0000FFu);
+    s->Release();
+
+    CDDSURFACE* record = m.LoadBitmapRecord(nullptr, "Pic\\Intro.bmp", DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(record, nullptr) << m.LastErrorText();
+    EXPECT_EQ(m.DeleteSurfaceRecord(record), 1u);
+}
+
+TEST_F(BitmapFileTest, ADamagedFileLoadsNothing)
+{
+    DirectDrawManager& m = Opened();
+    std::vector<u8> file = PalettedBmp();
+    file.resize(file.size() - 1); // the last row ends outside the file
+    Write("bad.bmp", file);
+    EXPECT_EQ(LoadImageA(nullptr, "bad.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_NE(host.system.DebugText().find("LoadImageA: bad bitmap file bad.bmp"), std::string::npos);
+    EXPECT_EQ(m.LoadBitmapSurface(nullptr, "bad.bmp", DDSCAPS_SYSTEMMEMORY), nullptr);
+    EXPECT_EQ(m.LoadBitmapRecord(nullptr, "bad.bmp", DDSCAPS_SYSTEMMEMORY), nullptr);
+    EXPECT_EQ(m.LoadBitmapSurface(nullptr, "missing.bmp", DDSCAPS_SYSTEMMEMORY), nullptr);
+}
+
+TEST_F(BitmapFileTest, PaletteFromAFileKeepsTheCubeBeyondItsColours)
+{
+    DirectDrawManager& m = Opened();
+    Write("Pal.bmp", PalettedBmp());
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(m.LoadPaletteFromBitmap("pal.BMP", &palette), 1u) << m.LastErrorText();
+    PALETTEENTRY e[256];
+    ASSERT_EQ(m.GetPaletteEntries(palette, 0, 256, e), 1u);
+    EXPECT_EQ((std::vector<int>{e[1].peRed, e[1].peGreen, e[1].peBlue}), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ((std::vector<int>{e[2].peRed, e[2].peGreen, e[2].peBlue}), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ((std::vector<int>{e[3].peRed, e[3].peGreen, e[3].peBlue}), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ((std::vector<int>{e[224].peRed, e[224].peGreen, e[224].peBlue}), (std::vector<int>{255, 0, 0}));
+    palette->Release();
+}
+
+TEST(BitmapFilePalette, ReadsOnlyWhatTheBytesHold)
+{
+    const std::vector<u8> file = PalettedBmp();
+    PALETTEENTRY e[256];
+    auto reset = [&] {
+        for (PALETTEENTRY& entry : e)
+            entry = PALETTEENTRY{7, 7, 7, 7};
+    };
+    reset();
+    DDReadBitmapFilePalette(file.data(), 54 + 2 * 4 + 3, e); // two whole entries and part of a third
+    EXPECT_EQ(e[1].peGreen, 255);
+    EXPECT_EQ(e[2].peRed, 7) << "a cut entry keeps its value";
+    reset();
+    std::vector<u8> deep = MakeBmp(2, 2);
+    DDReadBitmapFilePalette(deep.data(), deep.size(), e);
+    EXPECT_EQ(e[0].peRed, 7) << "a 24-bit file has no table";
+    reset();
+    std::vector<u8> lying = file;
+    lying[14] = 0xFF; // a header larger than the bytes
+    DDReadBitmapFilePalette(lying.data(), lying.size(), e);
+    EXPECT_EQ(e[1].peGreen, 7);
+    DDReadBitmapFilePalette(nullptr, 100, e);
+    DDReadBitmapFilePalette(file.data(), 14, e);
+    EXPECT_EQ(e[0].peRed, 7);
 }
 
 struct CBadBmpCase

@@ -290,6 +290,38 @@ u32 DirectDrawManager::DrawTextAt(const DDFontDescription* description, i32 x, i
     return 1;
 }
 
+namespace
+{
+// An information header of at least 40 bytes and at most 8 bits a pixel
+// carries the colour table; entries that the bytes do not hold keep theirs.
+void ReadColourTable(const u8* info, std::size_t size, PALETTEENTRY* entries)
+{
+    if (size < 40)
+        return;
+    const u32 headerSize = static_cast<u32>(info[0] | (info[1] << 8) | (info[2] << 16)) |
+                           (static_cast<u32>(info[3]) << 24);
+    const u32 bits = static_cast<u32>(info[14] | (info[15] << 8));
+    const u32 used = static_cast<u32>(info[32] | (info[33] << 8) | (info[34] << 16)) |
+                     (static_cast<u32>(info[35]) << 24);
+    if (headerSize < 40 || headerSize > size || bits > 8)
+        return;
+    u32 count = used ? used : 1u << bits;
+    count = std::min<u32>(count, 256);
+    count = std::min<u32>(count, static_cast<u32>((size - headerSize) / 4));
+    for (u32 i = 0; i < count; ++i)
+    {
+        const u8* c = info + headerSize + 4 * i;
+        entries[i] = PALETTEENTRY{c[2], c[1], c[0], 0};
+    }
+}
+} // namespace
+
+void DDReadBitmapFilePalette(const u8* bytes, std::size_t size, PALETTEENTRY* entries)
+{
+    if (bytes && size > 14 && bytes[0] == 'B' && bytes[1] == 'M')
+        ReadColourTable(bytes + 14, size - 14, entries);
+}
+
 u32 DirectDrawManager::LoadPaletteFromBitmap(const char* name, IDirectDrawPalette** palette)
 {
     if (!name)
@@ -307,41 +339,18 @@ u32 DirectDrawManager::LoadPaletteFromBitmap(const char* name, IDirectDrawPalett
     for (u32 i = 0; i < 256; ++i)
         entries[i] = PALETTEENTRY{static_cast<BYTE>((i >> 5) * 255 / 7), static_cast<BYTE>(((i >> 2) & 7) * 255 / 7),
                                   static_cast<BYTE>((i & 3) * 255 / 3), 0};
-    auto readTable = [&](const u8* info, std::size_t size) {
-        // An information header of at least 40 bytes and at most 8 bits a
-        // pixel carries the colour table; entries that the bytes do not
-        // hold keep their defaults.
-        if (size < 40)
-            return;
-        const u32 headerSize = static_cast<u32>(info[0] | (info[1] << 8) | (info[2] << 16)) |
-                               (static_cast<u32>(info[3]) << 24);
-        const u32 bits = static_cast<u32>(info[14] | (info[15] << 8));
-        const u32 used = static_cast<u32>(info[32] | (info[33] << 8) | (info[34] << 16)) |
-                         (static_cast<u32>(info[35]) << 24);
-        if (headerSize < 40 || headerSize > size || bits > 8)
-            return;
-        u32 count = used ? used : 1u << bits;
-        count = std::min<u32>(count, 256);
-        count = std::min<u32>(count, static_cast<u32>((size - headerSize) / 4));
-        for (u32 i = 0; i < count; ++i)
-        {
-            const u8* c = info + headerSize + 4 * i;
-            entries[i] = PALETTEENTRY{c[2], c[1], c[0], 0};
-        }
-    };
     if (const std::vector<u8>* resource = HostFindBitmapResource(name))
-        readTable(resource->data(), resource->size());
+        ReadColourTable(resource->data(), resource->size(), entries);
     else if (std::FILE* file = HostOpenFile(nullptr, name, "rb"); file || name[0] == '/')
     {
         if (!file)
             file = HostOpenPath(name, "rb");
         if (file)
         {
-            u8 bytes[14 + 40 + 1024];
+            u8 bytes[kDDPaletteFileBytes];
             const std::size_t n = std::fread(bytes, 1, sizeof bytes, file);
             std::fclose(file);
-            if (n > 14 && bytes[0] == 'B' && bytes[1] == 'M')
-                readTable(bytes + 14, n - 14);
+            DDReadBitmapFilePalette(bytes, n, entries);
         }
     }
     return CreatePalette(DDPCAPS_8BIT, entries, palette);

@@ -33,6 +33,14 @@ constexpr u32 kDDSurfaceRecordTag = 40;
 constexpr u32 kDDPixelFormatDescTag = 56;
 constexpr u32 kDDFontDescriptionTag = 60;
 
+// How much of a BMP file the palette load reads: the file and information
+// headers and a colour table of 256 entries.
+constexpr std::size_t kDDPaletteFileBytes = 14 + 40 + 1024;
+// The colour table of a BMP file's first `size` bytes into `entries` (256);
+// entries that the bytes do not hold, or all for a file of more than 8 bits
+// a pixel or a bad header, keep what they had.
+void DDReadBitmapFilePalette(const u8* bytes, std::size_t size, PALETTEENTRY* entries);
+
 // Open modes and flags.
 constexpr i32 kDDModeExclusive = 1;
 constexpr i32 kDDModeWindow = 2;
