@@ -205,6 +205,14 @@ void DirectDrawManager::Reset()
     m_RestorePolicy = DefaultRestorePolicy;
 }
 
+u32 DirectDrawManager::Succeeded(HRESULT result, i32 code)
+{
+    if (SUCCEEDED(result))
+        return 1;
+    SetError(code, static_cast<u32>(result));
+    return 0;
+}
+
 void DirectDrawManager::SetError(i32 code, u32 detail)
 {
     m_LastErrorCode = code;
@@ -464,14 +472,9 @@ u32 DirectDrawManager::EnumerateDisplayModes()
     std::free(device->modes);
     device->modes = nullptr;
     device->modeCount = 0;
-    const HRESULT result =
-        m_DirectDraw4->EnumDisplayModes(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES, nullptr, this, &ModeCallback);
-    if (FAILED(result))
-    {
-        SetError(kDDErrEnumerate, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(m_DirectDraw4->EnumDisplayModes(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES, nullptr,
+                                                     this, &ModeCallback),
+                     kDDErrEnumerate);
 }
 
 DDDeviceRecord* DirectDrawManager::GetDevice(i32 index)

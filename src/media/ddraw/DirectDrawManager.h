@@ -217,6 +217,9 @@ public:
 
     // Errors and trace.
     void SetError(i32 code, u32 detail);
+    // 1 for a successful DirectDraw result; else records `code` with the
+    // result as detail and answers 0.
+    u32 Succeeded(HRESULT result, i32 code);
     i32 GetErrorCode() const { return m_LastErrorCode; }
     u32 GetErrorDetail() const { return m_LastErrorDetail; }
     const char* ErrorText(i32 code, u32 detail);

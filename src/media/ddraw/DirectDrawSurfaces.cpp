@@ -224,13 +224,7 @@ u32 DirectDrawManager::Blt(IDirectDrawSurface4* source, IDirectDrawSurface4* des
         flags |= m_BltFxFlags;
         effects = &m_BltFx;
     }
-    const HRESULT result = destination->Blt(destinationRect, source, sourceRect, flags, effects);
-    if (FAILED(result))
-    {
-        SetError(kDDErrBltFast, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(destination->Blt(destinationRect, source, sourceRect, flags, effects), kDDErrBltFast);
 }
 
 u32 DirectDrawManager::BltScaled(i32 x, i32 y, IDirectDrawSurface4* source, u32 widthPercent, u32 heightPercent,
@@ -272,13 +266,8 @@ u32 DirectDrawManager::ClearSurface(IDirectDrawSurface4* surface)
     DDBLTFX fx{};
     fx.dwSize = sizeof fx;
     fx.dwFillColor = 0;
-    const HRESULT result = surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-    if (FAILED(result))
-    {
-        SetError(kDDErrBltFast, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx),
+                     kDDErrBltFast);
 }
 
 u32 DirectDrawManager::GetSurfaceSize(IDirectDrawSurface4* surface, u32* width, u32* height, i32* pitch)
@@ -431,13 +420,7 @@ u32 DirectDrawManager::SetColorKey(IDirectDrawSurface4* surface, u32 flags, DDCO
         SetError(kDDErrBadParameter, !surface ? 1 : 3);
         return 0;
     }
-    const HRESULT result = surface->SetColorKey(flags, key);
-    if (FAILED(result))
-    {
-        SetError(kDDErrSetColorKey, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->SetColorKey(flags, key), kDDErrSetColorKey);
 }
 
 u32 DirectDrawManager::SetColorKeyColor(IDirectDrawSurface4* surface, u32 flags, u32 red, u32 green, u32 blue,
@@ -488,13 +471,7 @@ u32 DirectDrawManager::UnlockSurface(IDirectDrawSurface4* surface, RECT* rect)
         SetError(kDDErrBadParameter, 1);
         return 0;
     }
-    const HRESULT result = surface->Unlock(rect);
-    if (FAILED(result))
-    {
-        SetError(kDDErrUnlock, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->Unlock(rect), kDDErrUnlock);
 }
 
 u32 DirectDrawManager::GetSurfaceDC(IDirectDrawSurface4* surface, HDC* dc)
@@ -504,13 +481,7 @@ u32 DirectDrawManager::GetSurfaceDC(IDirectDrawSurface4* surface, HDC* dc)
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->GetDC(dc);
-    if (FAILED(result))
-    {
-        SetError(kDDErrGetDC, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->GetDC(dc), kDDErrGetDC);
 }
 
 u32 DirectDrawManager::ReleaseSurfaceDC(IDirectDrawSurface4* surface, HDC dc)
@@ -520,13 +491,7 @@ u32 DirectDrawManager::ReleaseSurfaceDC(IDirectDrawSurface4* surface, HDC dc)
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->ReleaseDC(dc);
-    if (FAILED(result))
-    {
-        SetError(kDDErrReleaseDC, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->ReleaseDC(dc), kDDErrReleaseDC);
 }
 
 u32 DirectDrawManager::CreatePalette(u32 flags, PALETTEENTRY* entries, IDirectDrawPalette** palette)
@@ -541,13 +506,7 @@ u32 DirectDrawManager::CreatePalette(u32 flags, PALETTEENTRY* entries, IDirectDr
         SetError(kDDErrBadParameter, 0);
         return 0;
     }
-    const HRESULT result = m_DirectDraw4->CreatePalette(flags, entries, palette, nullptr);
-    if (FAILED(result))
-    {
-        SetError(kDDErrCreatePalette, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(m_DirectDraw4->CreatePalette(flags, entries, palette, nullptr), kDDErrCreatePalette);
 }
 
 u32 DirectDrawManager::SetPalette(IDirectDrawSurface4* surface, IDirectDrawPalette* palette)
@@ -557,13 +516,7 @@ u32 DirectDrawManager::SetPalette(IDirectDrawSurface4* surface, IDirectDrawPalet
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->SetPalette(palette);
-    if (FAILED(result))
-    {
-        SetError(kDDErrSetPalette, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->SetPalette(palette), kDDErrSetPalette);
 }
 
 u32 DirectDrawManager::GetPalette(IDirectDrawSurface4* surface, IDirectDrawPalette** palette)
@@ -573,13 +526,7 @@ u32 DirectDrawManager::GetPalette(IDirectDrawSurface4* surface, IDirectDrawPalet
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->GetPalette(palette);
-    if (FAILED(result))
-    {
-        SetError(kDDErrGetPalette, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->GetPalette(palette), kDDErrGetPalette);
 }
 
 u32 DirectDrawManager::GetPaletteEntries(IDirectDrawPalette* palette, i32 first, i32 count, PALETTEENTRY* entries)
@@ -589,14 +536,8 @@ u32 DirectDrawManager::GetPaletteEntries(IDirectDrawPalette* palette, i32 first,
         SetError(kDDErrBadParameter, !palette ? 1 : 4);
         return 0;
     }
-    const HRESULT result =
-        palette->GetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries);
-    if (FAILED(result))
-    {
-        SetError(kDDErrGetPaletteEntries, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(palette->GetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries),
+                     kDDErrGetPaletteEntries);
 }
 
 u32 DirectDrawManager::SetPaletteEntries(IDirectDrawPalette* palette, i32 first, i32 count, PALETTEENTRY* entries)
@@ -606,14 +547,8 @@ u32 DirectDrawManager::SetPaletteEntries(IDirectDrawPalette* palette, i32 first,
         SetError(kDDErrBadParameter, !palette ? 1 : 4);
         return 0;
     }
-    const HRESULT result =
-        palette->SetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries);
-    if (FAILED(result))
-    {
-        SetError(kDDErrSetPaletteEntries, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(palette->SetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries),
+                     kDDErrSetPaletteEntries);
 }
 
 u32 DirectDrawManager::StretchCopy(IDirectDrawSurface4* source, IDirectDrawSurface4* destination)
