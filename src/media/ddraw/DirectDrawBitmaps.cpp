@@ -44,16 +44,8 @@ void ReleaseTexture(IDirect3DTexture2*& texture)
 u32 DirectDrawManager::CopyBitmapToSurface(IDirectDrawSurface4* surface, HBITMAP bitmap, i32 x, i32 y, i32 width,
                                            i32 height)
 {
-    if (!bitmap)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(bitmap, 2) || MissingArgument(surface, 1))
         return 0;
-    }
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
-        return 0;
-    }
     surface->Restore();
     HDC memory = CreateCompatibleDC(nullptr);
     if (!memory)
@@ -90,11 +82,8 @@ u32 DirectDrawManager::CopyBitmapToSurfaceRecord(CDDSURFACE* record, HBITMAP bit
 
 IDirectDrawSurface4* DirectDrawManager::CreateSurfaceFromBitmap(IDirectDrawSurface4* surface, HBITMAP bitmap, u32 caps)
 {
-    if (!bitmap)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(bitmap, 2))
         return nullptr;
-    }
     const bool created = surface == nullptr;
     if (created)
     {
@@ -111,10 +100,19 @@ IDirectDrawSurface4* DirectDrawManager::CreateSurfaceFromBitmap(IDirectDrawSurfa
     return surface;
 }
 
+namespace
+{
+// A bitmap file as the loads read it (a failure records nothing).
+HBITMAP LoadBitmapFile(const char* name)
+{
+    return static_cast<HBITMAP>(
+        LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+}
+} // namespace
+
 IDirectDrawSurface4* DirectDrawManager::LoadBitmapSurface(IDirectDrawSurface4* surface, const char* name, u32 caps)
 {
-    auto* bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0,
-                                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    HBITMAP bitmap = LoadBitmapFile(name);
     if (!bitmap)
         return nullptr;
     IDirectDrawSurface4* result = CreateSurfaceFromBitmap(surface, bitmap, caps);
@@ -125,16 +123,8 @@ IDirectDrawSurface4* DirectDrawManager::LoadBitmapSurface(IDirectDrawSurface4* s
 CDDSURFACE* DirectDrawManager::CreateRecordFromBitmap(CDDSURFACE* record, const char* name, DDReloadFunction reload,
                                                       HBITMAP bitmap, u32 caps)
 {
-    if (!name)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(name, 2) || MissingArgument(bitmap, 4))
         return nullptr;
-    }
-    if (!bitmap)
-    {
-        SetError(kDDErrBadParameter, 4);
-        return nullptr;
-    }
     const bool created = record == nullptr;
     if (created)
     {
@@ -157,8 +147,7 @@ CDDSURFACE* DirectDrawManager::CreateRecordFromBitmap(CDDSURFACE* record, const 
 
 CDDSURFACE* DirectDrawManager::LoadBitmapRecord(CDDSURFACE* record, const char* name, u32 caps)
 {
-    auto* bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0,
-                                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    HBITMAP bitmap = LoadBitmapFile(name);
     if (!bitmap)
         return nullptr;
     CDDSURFACE* result = CreateRecordFromBitmap(record, name, nullptr, bitmap, caps);
@@ -199,11 +188,8 @@ u32 DirectDrawManager::GetTextExtent(const char* text, u32* width, u32* height, 
     }
     if (description && !SetFont(description))
         return 0;
-    if (!m_BackSurface)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_BackSurface, 0))
         return 0;
-    }
     HDC dc = nullptr;
     if (!GetSurfaceDC(m_BackSurface, &dc))
         return 0;
@@ -249,11 +235,8 @@ IDirectDrawSurface4* DirectDrawManager::CreateTextSurface(const DDFontDescriptio
         SetError(kDDErrBadParameter, 1);
         return nullptr;
     }
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(text, 2))
         return nullptr;
-    }
     u32 w = 0, h = 0;
     if (!SetFont(description) || !GetTextExtent(text, &w, &h, nullptr))
         return nullptr;
@@ -277,11 +260,8 @@ u32 DirectDrawManager::DrawTextAt(const DDFontDescription* description, i32 x, i
         SetError(kDDErrBadParameter, 1);
         return 0;
     }
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 4);
+    if (MissingArgument(text, 4))
         return 0;
-    }
     IDirectDrawSurface4* surface = CreateTextSurface(description, text, background, foreground, transparent, caps);
     if (!surface)
         return 0;
@@ -324,16 +304,8 @@ void DDReadBitmapFilePalette(const u8* bytes, std::size_t size, PALETTEENTRY* en
 
 u32 DirectDrawManager::LoadPaletteFromBitmap(const char* name, IDirectDrawPalette** palette)
 {
-    if (!name)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(name, 1) || MissingArgument(palette, 2))
         return 0;
-    }
-    if (!palette)
-    {
-        SetError(kDDErrBadParameter, 2);
-        return 0;
-    }
     // A 3-3-2 colour cube.
     PALETTEENTRY entries[256];
     for (u32 i = 0; i < 256; ++i)

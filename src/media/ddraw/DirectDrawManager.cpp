@@ -205,6 +205,14 @@ void DirectDrawManager::Reset()
     m_RestorePolicy = DefaultRestorePolicy;
 }
 
+bool DirectDrawManager::MissingArgument(const void* argument, u32 number)
+{
+    if (argument)
+        return false;
+    SetError(kDDErrBadParameter, number);
+    return true;
+}
+
 u32 DirectDrawManager::Succeeded(HRESULT result, i32 code)
 {
     if (SUCCEEDED(result))
@@ -510,16 +518,8 @@ DDModeRecord* DirectDrawManager::GetDeviceMode(DDDeviceRecord* device, i32 index
 
 u32 DirectDrawManager::ReadDirectDrawVersion(char** text, u32** numbers)
 {
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(text, 1) || MissingArgument(numbers, 2))
         return 0;
-    }
-    if (!numbers)
-    {
-        SetError(kDDErrBadParameter, 2);
-        return 0;
-    }
     char* copy = nullptr;
     switch (ReadFileVersionText("ddraw.dll", &copy))
     {
@@ -541,16 +541,8 @@ u32 DirectDrawManager::ReadDirectDrawVersion(char** text, u32** numbers)
 
 u32 DirectDrawManager::ParseVersion(const char* text, u32** numbers)
 {
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(text, 1) || MissingArgument(numbers, 2))
         return 0;
-    }
-    if (!numbers)
-    {
-        SetError(kDDErrBadParameter, 2);
-        return 0;
-    }
     *numbers = static_cast<u32*>(std::calloc(4, sizeof(u32)));
     if (!*numbers)
     {
@@ -590,21 +582,8 @@ u32 DirectDrawManager::ParseVersion(const char* text, u32** numbers)
 
 u32 DirectDrawManager::GetAvailableVideoMemory(u32 caps, u32* total, u32* free)
 {
-    if (!total)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(total, 2) || MissingArgument(free, 3) || MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
-    if (!free)
-    {
-        SetError(kDDErrBadParameter, 3);
-        return 0;
-    }
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
-        return 0;
-    }
     DDSCAPS2 c{};
     c.dwCaps = caps;
     DWORD t = 0, f = 0;
@@ -626,11 +605,8 @@ u32 DirectDrawManager::Open(HWND window, DDDeviceRecord* device, i32 mode, u32 f
         SetError(kDDErrOpenTwice, 0);
         return 0;
     }
-    if (!window)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(window, 1))
         return 0;
-    }
     if (!device || device->size != kDDDeviceRecordTag)
     {
         SetError(kDDErrBadParameter, 2);

@@ -220,6 +220,10 @@ public:
     // 1 for a successful DirectDraw result; else records `code` with the
     // result as detail and answers 0.
     u32 Succeeded(HRESULT result, i32 code);
+    // True, with the bad parameter code and `number` recorded, when
+    // `argument` is null: an argument's 1-based number, or 0 for an object
+    // of the manager that the call needs.
+    bool MissingArgument(const void* argument, u32 number);
     i32 GetErrorCode() const { return m_LastErrorCode; }
     u32 GetErrorDetail() const { return m_LastErrorDetail; }
     const char* ErrorText(i32 code, u32 detail);

@@ -63,16 +63,8 @@ bool DirectDrawManager::BadRecord(const CDDSURFACE* record, u32 argument)
 
 IDirectDrawSurface4* DirectDrawManager::CreateSurface(DDSURFACEDESC2* description)
 {
-    if (!description)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(description, 1) || MissingArgument(m_DirectDraw4, 0))
         return nullptr;
-    }
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
-        return nullptr;
-    }
     IDirectDrawSurface4* surface = nullptr;
     const HRESULT result = m_DirectDraw4->CreateSurface(description, &surface, nullptr);
     if (FAILED(result) || !surface)
@@ -208,11 +200,8 @@ u32 DirectDrawManager::Blt(IDirectDrawSurface4* source, IDirectDrawSurface4* des
 {
     if (!destination)
         destination = m_BackSurface;
-    if (!destination)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(destination, 2))
         return 0;
-    }
     DWORD flags = 0;
     DDCOLORKEY key{};
     if (source && SUCCEEDED(source->GetColorKey(DDCKEY_SRCBLT, &key)))
@@ -230,11 +219,8 @@ u32 DirectDrawManager::Blt(IDirectDrawSurface4* source, IDirectDrawSurface4* des
 u32 DirectDrawManager::BltScaled(i32 x, i32 y, IDirectDrawSurface4* source, u32 widthPercent, u32 heightPercent,
                                  u32 useEffects)
 {
-    if (!source)
-    {
-        SetError(kDDErrBadParameter, 3);
+    if (MissingArgument(source, 3))
         return 0;
-    }
     u32 w = 0, h = 0;
     if (!GetSurfaceSize(source, &w, &h, nullptr))
         return 0;
@@ -247,22 +233,16 @@ u32 DirectDrawManager::BltScaled(i32 x, i32 y, IDirectDrawSurface4* source, u32 
 
 u32 DirectDrawManager::DrawSurface(IDirectDrawSurface4* source, void* second, i32 x, i32 y, void*)
 {
-    if (!second)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(second, 2))
         return 0;
-    }
     BltScaled(x, y, source, 100, 100, 0);
     return 1;
 }
 
 u32 DirectDrawManager::ClearSurface(IDirectDrawSurface4* surface)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     DDBLTFX fx{};
     fx.dwSize = sizeof fx;
     fx.dwFillColor = 0;
@@ -294,11 +274,8 @@ u32 DirectDrawManager::GetSurfaceSize(IDirectDrawSurface4* surface, u32* width, 
 
 u32 DirectDrawManager::HasCaps(IDirectDrawSurface4* surface, u32 caps)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     DDSURFACEDESC2 d{};
     d.dwSize = kDDSurfaceDesc2Size;
     if (FAILED(surface->GetSurfaceDesc(&d)))
@@ -308,11 +285,8 @@ u32 DirectDrawManager::HasCaps(IDirectDrawSurface4* surface, u32 caps)
 
 u32 DirectDrawManager::GetPixelFormat(IDirectDrawSurface4* surface, DDPixelFormatDesc* description)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     if (!description || description->size != kDDPixelFormatDescTag)
     {
         SetError(kDDErrBadParameter, 2);
@@ -371,11 +345,8 @@ u32 DirectDrawManager::FindPaletteEntry(i32 count, const PALETTEENTRY* entries, 
 
 u32 DirectDrawManager::ColorToPixel(IDirectDrawSurface4* surface, u32 red, u32 green, u32 blue, u32 alpha)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     DDPixelFormatDesc d{};
     d.size = kDDPixelFormatDescTag;
     if (!GetPixelFormat(surface, &d))
@@ -426,11 +397,8 @@ u32 DirectDrawManager::SetColorKey(IDirectDrawSurface4* surface, u32 flags, DDCO
 u32 DirectDrawManager::SetColorKeyColor(IDirectDrawSurface4* surface, u32 flags, u32 red, u32 green, u32 blue,
                                         u32 alpha)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     const u32 pixel = ColorToPixel(surface, red, green, blue, alpha);
     DDCOLORKEY key{pixel, pixel};
     return SetColorKey(surface, flags, &key);
@@ -466,11 +434,8 @@ u32 DirectDrawManager::LockSurface(IDirectDrawSurface4* surface, RECT* rect, DDS
 
 u32 DirectDrawManager::UnlockSurface(IDirectDrawSurface4* surface, RECT* rect)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     return Succeeded(surface->Unlock(rect), kDDErrUnlock);
 }
 
@@ -501,11 +466,8 @@ u32 DirectDrawManager::CreatePalette(u32 flags, PALETTEENTRY* entries, IDirectDr
         SetError(kDDErrBadParameter, !entries ? 2 : 3);
         return 0;
     }
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
     return Succeeded(m_DirectDraw4->CreatePalette(flags, entries, palette, nullptr), kDDErrCreatePalette);
 }
 
@@ -578,11 +540,8 @@ u32 DirectDrawManager::StretchCopy(IDirectDrawSurface4* source, IDirectDrawSurfa
 
 u32 DirectDrawManager::SetBltFx(u32 flags, const DDBLTFX* effects)
 {
-    if (!effects)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(effects, 2))
         return 0;
-    }
     m_BltFxFlags = flags;
     m_BltFx = *effects;
     return 1;
@@ -618,11 +577,8 @@ u32 DirectDrawManager::RebuildRecord(CDDSURFACE* record, IDirectDrawSurface4* ol
 
 u32 DirectDrawManager::RestoreSurface(IDirectDrawSurface4* surface)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     CDDSURFACE* record = FindSurfaceRecord(surface);
     DDSURFACEDESC2 d{};
     d.dwSize = kDDSurfaceDesc2Size;
@@ -713,11 +669,8 @@ u32 DirectDrawManager::RestoreAllSurfaces()
 {
     if (Closed())
         return 0;
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
     std::free(m_EnumeratedSurfaces);
     m_EnumeratedSurfaces = nullptr;
     m_EnumeratedSurfaceCount = 0;
@@ -783,11 +736,8 @@ u32 DirectDrawManager::GetColorKeyRecord(CDDSURFACE* record, DDCOLORKEY* key)
 {
     if (BadRecord(record, 1))
         return 0;
-    if (!key)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(key, 2))
         return 0;
-    }
     return GetColorKey(record->surface, key);
 }
 
