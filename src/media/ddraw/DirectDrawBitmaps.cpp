@@ -328,6 +328,31 @@ u32 DirectDrawManager::LoadPaletteFromBitmap(const char* name, IDirectDrawPalett
     return CreatePalette(DDPCAPS_8BIT, entries, palette);
 }
 
+u32 DirectDrawManager::LoadStagedTexture(IDirectDrawSurface4* staging, IDirectDrawSurface4* target,
+                                         bool created, IDirectDrawSurface4** texture)
+{
+    void* object = nullptr;
+    staging->QueryInterface(IID_IDirect3DTexture2, &object);
+    auto* stagingTexture = static_cast<IDirect3DTexture2*>(object);
+    object = nullptr;
+    target->QueryInterface(IID_IDirect3DTexture2, &object);
+    auto* targetTexture = static_cast<IDirect3DTexture2*>(object);
+    const HRESULT result = targetTexture && stagingTexture ? targetTexture->Load(stagingTexture)
+                                                           : static_cast<HRESULT>(E_NOINTERFACE);
+    ReleaseTexture(targetTexture);
+    ReleaseTexture(stagingTexture);
+    staging->Release();
+    if (FAILED(result))
+    {
+        if (created)
+            target->Release();
+        SetError(kDDErrTexture, static_cast<u32>(result));
+        return 0;
+    }
+    *texture = target;
+    return 1;
+}
+
 u32 DirectDrawManager::LoadTexture(IDirectDrawSurface4* source, DDSURFACEDESC2* description,
                                    IDirectDrawSurface4** texture)
 {
@@ -341,9 +366,6 @@ u32 DirectDrawManager::LoadTexture(IDirectDrawSurface4* source, DDSURFACEDESC2* 
     IDirectDrawSurface4* stagingSurface = CreateSurface(&staging);
     if (!stagingSurface)
         return 0;
-    void* object = nullptr;
-    stagingSurface->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* stagingTexture = static_cast<IDirect3DTexture2*>(object);
     const bool created = *texture == nullptr;
     IDirectDrawSurface4* target = *texture;
     if (created)
@@ -351,29 +373,12 @@ u32 DirectDrawManager::LoadTexture(IDirectDrawSurface4* source, DDSURFACEDESC2* 
         target = CreateSurface(description);
         if (!target)
         {
-            ReleaseTexture(stagingTexture);
             stagingSurface->Release();
             return 0;
         }
     }
     StretchCopy(source, stagingSurface);
-    object = nullptr;
-    target->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* targetTexture = static_cast<IDirect3DTexture2*>(object);
-    const HRESULT result =
-        targetTexture && stagingTexture ? targetTexture->Load(stagingTexture) : static_cast<HRESULT>(E_NOINTERFACE);
-    ReleaseTexture(targetTexture);
-    ReleaseTexture(stagingTexture);
-    stagingSurface->Release();
-    if (FAILED(result))
-    {
-        if (created)
-            target->Release();
-        SetError(kDDErrTexture, static_cast<u32>(result));
-        return 0;
-    }
-    *texture = target;
-    return 1;
+    return LoadStagedTexture(stagingSurface, target, created, texture);
 }
 
 u32 DirectDrawManager::LoadTextureFromBitmap(const char* name, IDirectDrawSurface4** texture,
@@ -406,33 +411,13 @@ u32 DirectDrawManager::LoadTextureFromBitmap(const char* name, IDirectDrawSurfac
         staging->Release();
         return 0;
     }
-    void* object = nullptr;
-    staging->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* stagingTexture = static_cast<IDirect3DTexture2*>(object);
-
     d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (device->hardware.dcmColorModel ? DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM
                                                                           : DDSCAPS_SYSTEMMEMORY);
     IDirectDrawSurface4* target = CreateSurface(&d);
     if (!target)
     {
-        ReleaseTexture(stagingTexture);
         staging->Release();
         return 0;
     }
-    object = nullptr;
-    target->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* targetTexture = static_cast<IDirect3DTexture2*>(object);
-    const HRESULT result =
-        targetTexture && stagingTexture ? targetTexture->Load(stagingTexture) : static_cast<HRESULT>(E_NOINTERFACE);
-    ReleaseTexture(targetTexture);
-    ReleaseTexture(stagingTexture);
-    staging->Release();
-    if (FAILED(result))
-    {
-        target->Release();
-        SetError(kDDErrTexture, static_cast<u32>(result));
-        return 0;
-    }
-    *texture = target;
-    return 1;
+    return LoadStagedTexture(staging, target, true, texture);
 }

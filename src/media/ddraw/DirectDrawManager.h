@@ -224,6 +224,11 @@ public:
     // `argument` is null: an argument's 1-based number, or 0 for an object
     // of the manager that the call needs.
     bool MissingArgument(const void* argument, u32 number);
+    // Loads `target` from the filled `staging` surface (both textures) and
+    // releases the staging surface; a failure releases `target` when
+    // `created` and records kDDErrTexture. Success stores it in `texture`.
+    u32 LoadStagedTexture(IDirectDrawSurface4* staging, IDirectDrawSurface4* target, bool created,
+                          IDirectDrawSurface4** texture);
     i32 GetErrorCode() const { return m_LastErrorCode; }
     u32 GetErrorDetail() const { return m_LastErrorDetail; }
     const char* ErrorText(i32 code, u32 detail);
