@@ -13,6 +13,7 @@
 #include "hdata/ArchiveWriter.h"
 #include "host/Jpeg.h"
 #include "host/SpriteFiles.h"
+#include "media/BitmapFile.h"
 #include "media/video/HnmFile.h"
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
@@ -541,6 +542,27 @@ int main(int argc, char** argv)
         const std::vector<u8> file = writer.Bytes();
         input.insert(input.end(), file.begin(), file.end());
         Save(root / "hnm_file" / ("seed" + std::to_string(variant)), input);
+    }
+    // BMP files: a 4-bit and an 8-bit paletted picture (one top-down), a
+    // 1-bit one, 16, 24 and 32 bits.
+    fs::create_directories(root / "bitmap");
+    {
+        const std::vector<u32> colours = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+        auto pattern = [](u32 x, u32 y) { return (x * 7 + y * 3) % 5; };
+        const struct
+        {
+            u16 bits;
+            bool topDown;
+        } kinds[] = {{1, false}, {4, false}, {8, true}, {16, false}, {24, false}, {32, true}};
+        for (const auto& kind : kinds)
+        {
+            const std::vector<u32> table = kind.bits == 1 ? std::vector<u32>{0, 0xFFFFFF} : colours;
+            const std::vector<u8> file = MakeBitmapFile(
+                5, 3, kind.bits, table,
+                [&](u32 x, u32 y) { return kind.bits <= 8 ? pattern(x, y) % table.size() : x * 0x102030u + y; },
+                kind.topDown);
+            Save(root / "bitmap" / ("seed" + std::to_string(kind.bits) + ".bmp"), file);
+        }
     }
     // Link texts: a code-page byte (odd: Shift-JIS), then the markup.
     fs::create_directories(root / "link_text");

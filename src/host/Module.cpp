@@ -81,9 +81,16 @@ void RegisterHostModuleExport(const char* module, const char* name, FARPROC func
 
 HMODULE LoadLibraryA(const char* name)
 {
+    std::string key = Upper(name);
+    if (const std::size_t slash = key.find_last_of("\\/"); slash != std::string::npos)
+    {
+        if (!HostCanReadLibraryFile(name))
+            return nullptr;
+        key.erase(0, slash + 1);
+    }
     CModuleTable& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.modules.find(Upper(name));
+    auto it = t.modules.find(key);
     if (it == t.modules.end() || it->second.moduleHidden)
         return nullptr;
     return HandleOf(it->second);

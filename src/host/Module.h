@@ -37,7 +37,7 @@ struct DLLVERSIONINFO
 using DLLGETVERSIONPROC = HRESULT (*)(DLLVERSIONINFO* info);
 
 // A handle of a registered library, or null when the name is unknown (or
-// hidden by a test).
+// hidden by a test). A path loads only from the system folder.
 HMODULE LoadLibraryA(const char* name);
 BOOL FreeLibrary(HMODULE module);
 // Finds an export of a library handle. The process handle of GetModuleHandleA

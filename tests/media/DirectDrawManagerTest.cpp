@@ -3,15 +3,21 @@
 // conversion, restore, bitmaps and the flat interface.
 #include "host/Display.null.h"
 #include "host/FileVersion.h"
+#include "host/Gdi.null.h"
 #include "host/MemorySurface.h"
 #include "host/MessageBox.null.h"
 #include "host/System.null.h"
 #include "media/ddraw/DirectDrawFlat.h"
 
+#include "files/TempFolder.h"
+#include "media/BitmapFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,17 +28,23 @@ LRESULT TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A visible window of TestProc's class, its client area `w` x `h`.
+HWND MakeWindow(int w, int h)
+{
+    WNDCLASSA c{};
+    c.lpfnWndProc = &TestProc;
+    c.lpszClassName = "DDMTest";
+    RegisterClassA(&c);
+    return CreateWindowExA(0, "DDMTest", "ddm", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr,
+                           nullptr, nullptr);
+}
+
 class DirectDrawManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        WNDCLASSA c{};
-        c.lpfnWndProc = &TestProc;
-        c.lpszClassName = "DDMTest";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, "DDMTest", "ddm", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = MakeWindow(200, 100);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override
@@ -387,21 +399,6 @@ TEST_F(DirectDrawManagerTest, KeyedBlitLeavesTheKeyColourAlone)
     EXPECT_EQ(pixels(target)[1], 0x00FF00u);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        const std::size_t end = text.find('\n', start);
-        out.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return out;
-}
-
 TEST_F(DirectDrawManagerTest, LostSurfaceWithoutRecordAsksThePolicy)
 {
     DirectDrawManager& m = Opened();
@@ -493,34 +490,10 @@ TEST_F(DirectDrawManagerTest, DeleteOfAnOpenManagerClosesIt)
     EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
 }
 
-// A 64 x 32 24-bit BMP: the left half red, the right half blue.
+// A 24-bit BMP: the left half red, the right half blue.
 std::vector<u8> MakeBmp(u32 w, u32 h)
 {
-    const u32 stride = (w * 3 + 3) & ~3u;
-    std::vector<u8> b(54 + stride * h, 0);
-    auto put32 = [&](std::size_t at, u32 v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + static_cast<std::size_t>(i)] = static_cast<u8>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<u32>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    b[26] = 1;
-    b[28] = 24;
-    for (u32 y = 0; y < h; ++y)
-        for (u32 x = 0; x < w; ++x)
-        {
-            u8* p = &b[54 + y * stride + x * 3];
-            if (x < w / 2)
-                p[2] = 255;
-            else
-                p[0] = 255;
-        }
-    return b;
+    return MakeBitmapFile(w, h, 24, {}, [w](u32 x, u32) { return x < w / 2 ? 0xFF0000u : 0x0000FFu; });
 }
 
 TEST_F(DirectDrawManagerTest, BitmapStretchesOverTheWholeSurface)
@@ -540,6 +513,324 @@ TEST_F(DirectDrawManagerTest, BitmapStretchesOverTheWholeSurface)
     DeleteObject(bitmap);
     s->Release();
 }
+
+// BMP files read from disk by name: the data name through the path
+// resolver (any letter case, backslashes), and the palette's file road.
+class BitmapFileTest : public DirectDrawManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        DirectDrawManagerTest::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        DirectDrawManagerTest::TearDown();
+    }
+    void Write(const char* relative, const std::vector<u8>& bytes)
+    {
+        folder.Write(relative, std::string(bytes.begin(), bytes.end()));
+    }
+
+    CTempFolder folder;
+    std::filesystem::path previous;
+};
+
+// 8 x 4 at 4 bits: columns 0-3 index 1 (green), 4-7 index 2 (blue); the top
+// row index 3 (white).
+std::vector<u8> PalettedBmp()
+{
+    return MakeBitmapFile(8, 4, 4, {0x000000, 0x00FF00, 0x0000FF, 0xFFFFFF},
+                          [](u32 x, u32 y) { return y == 0 ? 3u : x < 4 ? 1u : 2u; });
+}
+
+TEST_F(BitmapFileTest, ADataNameLoadsThroughTheResolver)
+{
+    DirectDrawManager& m = Opened();
+    Write("Pic/Intro.bmp", PalettedBmp());
+    IDirectDrawSurface4* s = m.LoadBitmapSurface(nullptr, "pic\\INTRO.BMP", DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(s, nullptr) << m.LastErrorText();
+    CMemorySurface* memory = CMemorySurface::FromInterface(s);
+    EXPECT_EQ(memory->Width(), 8u);
+    EXPECT_EQ(memory->Height(), 4u);
+    const auto* p = reinterpret_cast<const u32*>(memory->Pixels());
+    const i32 pitch = memory->Pitch() / 4;
+    EXPECT_EQ(p[0] & 0xFFFFFF, 0xFFFFFFu) << "the file's rows run bottom-up";
+    EXPECT_EQ(p[pitch + 3] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(p[3 * pitch + 4] & 0xFFFFFF, 0x0000FFu);
+    s->Release();
+
+    CDDSURFACE* record = m.LoadBitmapRecord(nullptr, "Pic\\Intro.bmp", DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(record, nullptr) << m.LastErrorText();
+    EXPECT_EQ(m.DeleteSurfaceRecord(record), 1u);
+}
+
+TEST_F(BitmapFileTest, ADamagedFileLoadsNothing)
+{
+    DirectDrawManager& m = Opened();
+    std::vector<u8> file = PalettedBmp();
+    file.resize(file.size() - 1); // the last row ends outside the file
+    Write("bad.bmp", file);
+    EXPECT_EQ(LoadImageA(nullptr, "bad.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_NE(host.system.DebugText().find("LoadImageA: bad bitmap file bad.bmp"), std::string::npos);
+    EXPECT_EQ(m.LoadBitmapSurface(nullptr, "bad.bmp", DDSCAPS_SYSTEMMEMORY), nullptr);
+    EXPECT_EQ(m.LoadBitmapRecord(nullptr, "bad.bmp", DDSCAPS_SYSTEMMEMORY), nullptr);
+    EXPECT_EQ(m.LoadBitmapSurface(nullptr, "missing.bmp", DDSCAPS_SYSTEMMEMORY), nullptr);
+}
+
+TEST_F(BitmapFileTest, PaletteFromAFileKeepsTheCubeBeyondItsColours)
+{
+    DirectDrawManager& m = Opened();
+    Write("Pal.bmp", PalettedBmp());
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(m.LoadPaletteFromBitmap("pal.BMP", &palette), 1u) << m.LastErrorText();
+    PALETTEENTRY e[256];
+    ASSERT_EQ(m.GetPaletteEntries(palette, 0, 256, e), 1u);
+    EXPECT_EQ((std::vector<int>{e[1].peRed, e[1].peGreen, e[1].peBlue}), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ((std::vector<int>{e[2].peRed, e[2].peGreen, e[2].peBlue}), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ((std::vector<int>{e[3].peRed, e[3].peGreen, e[3].peBlue}), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ((std::vector<int>{e[224].peRed, e[224].peGreen, e[224].peBlue}), (std::vector<int>{255, 0, 0}));
+    palette->Release();
+}
+
+TEST(BitmapFilePalette, ReadsOnlyWhatTheBytesHold)
+{
+    const std::vector<u8> file = PalettedBmp();
+    PALETTEENTRY e[256];
+    auto reset = [&] {
+        for (PALETTEENTRY& entry : e)
+            entry = PALETTEENTRY{7, 7, 7, 7};
+    };
+    reset();
+    DDReadBitmapFilePalette(file.data(), 54 + 2 * 4 + 3, e); // two whole entries and part of a third
+    EXPECT_EQ(e[1].peGreen, 255);
+    EXPECT_EQ(e[2].peRed, 7) << "a cut entry keeps its value";
+    reset();
+    std::vector<u8> deep = MakeBmp(2, 2);
+    DDReadBitmapFilePalette(deep.data(), deep.size(), e);
+    EXPECT_EQ(e[0].peRed, 7) << "a 24-bit file has no table";
+    reset();
+    std::vector<u8> lying = file;
+    lying[14] = 0xFF; // a header larger than the bytes
+    DDReadBitmapFilePalette(lying.data(), lying.size(), e);
+    EXPECT_EQ(e[1].peGreen, 7);
+    DDReadBitmapFilePalette(nullptr, 100, e);
+    DDReadBitmapFilePalette(file.data(), 14, e);
+    EXPECT_EQ(e[0].peRed, 7);
+}
+
+// Fonts and text on the null font engine: boxes 8 pixels wide, cells 16
+// high with the box's 13 rows above the baseline.
+class TextTest : public DirectDrawManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        DirectDrawManagerTest::SetUp();
+        fonts.engine.metrics.Boxes(16, 13, 8);
+    }
+    static DDFontDescription Font(i32 height = 16)
+    {
+        static const char* const kFace = "Arial";
+        DDFontDescription d{};
+        d.size = kDDFontDescriptionTag;
+        d.height = height;
+        d.weight = 400;
+        d.face = kFace;
+        return d;
+    }
+    CScopedNullFontEngine fonts;
+};
+
+TEST_F(TextTest, AnEqualDescriptionMakesNoFontAndAFailureIsTriedAgain)
+{
+    DirectDrawManager& m = Opened();
+    const DDFontDescription d = Font();
+    ASSERT_EQ(m.SetFont(&d), 1u);
+    ASSERT_EQ(m.SetFont(&d), 1u);
+    EXPECT_EQ(fonts.engine.created.size(), 1u);
+    const DDFontDescription taller = Font(20);
+    ASSERT_EQ(m.SetFont(&taller), 1u);
+    ASSERT_EQ(fonts.engine.created.size(), 2u);
+    EXPECT_EQ(fonts.engine.created[1].height, 20);
+    EXPECT_EQ(fonts.engine.created[1].face, "Arial");
+
+    fonts.engine.failCreate = true;
+    EXPECT_EQ(m.SetFont(&d), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrFont);
+    fonts.engine.failCreate = false;
+    EXPECT_EQ(m.SetFont(&d), 1u) << "the failed description is not kept";
+    ASSERT_EQ(fonts.engine.created.size(), 3u);
+    EXPECT_EQ(fonts.engine.created[2].height, 16);
+
+    for (u32 size : {0u, 59u, 61u})
+    {
+        DDFontDescription wrong = Font();
+        wrong.size = size;
+        EXPECT_EQ(m.SetFont(&wrong), 0u) << size;
+        EXPECT_EQ(m.GetErrorCode(), kDDErrBadParameter);
+        EXPECT_EQ(m.GetErrorDetail(), 1u);
+    }
+    EXPECT_EQ(m.SetFont(nullptr), 0u);
+}
+
+TEST_F(TextTest, ATextSurfaceIsTheTextsSizeAndItsKeyLeavesTheBackground)
+{
+    DirectDrawManager& m = Opened();
+    const DDFontDescription d = Font();
+    u32 w = 0, h = 0;
+    ASSERT_EQ(m.GetTextExtent("Hello", &w, &h, &d), 1u) << m.LastErrorText();
+    EXPECT_EQ(w, 40u);
+    EXPECT_EQ(h, 16u);
+    const COLORREF background = RGB(0, 0, 255), text = RGB(255, 255, 0);
+    IDirectDrawSurface4* s = m.CreateTextSurface(&d, "Hello", background, text, 1, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(s, nullptr) << m.LastErrorText();
+    u32 sw = 0, sh = 0;
+    ASSERT_EQ(m.GetSurfaceSize(s, &sw, &sh, nullptr), 1u);
+    EXPECT_EQ(sw, w);
+    EXPECT_EQ(sh, h);
+    ASSERT_FALSE(fonts.engine.textOuts.empty());
+    EXPECT_EQ(fonts.engine.textOuts.back().text, "Hello");
+    EXPECT_EQ(fonts.engine.textOuts.back().bkMode, OPAQUE);
+
+    IDirectDrawSurface4* target = m.CreatePlainSurface(64, 32, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(target, nullptr);
+    auto* t = reinterpret_cast<u32*>(CMemorySurface::FromInterface(target)->Pixels());
+    const i32 pitch = CMemorySurface::FromInterface(target)->Pitch() / 4;
+    for (u32 y = 0; y < 32; ++y)
+        for (u32 x = 0; x < 64; ++x)
+            t[y * pitch + x] = 0x123456;
+    RECT place{0, 0, 40, 16};
+    ASSERT_EQ(m.Blt(s, target, nullptr, &place, DDBLT_KEYSRC), 1u) << m.LastErrorText();
+    EXPECT_EQ(t[0] & 0xFFFFFF, 0xFFFF00u) << "a glyph's box";
+    EXPECT_EQ(t[7] & 0xFFFFFF, 0x123456u) << "between the boxes: the keyed background";
+    EXPECT_EQ(t[15 * pitch + 0] & 0xFFFFFF, 0x123456u) << "below the boxes";
+    s->Release();
+    target->Release();
+
+    IDirectDrawSurface4* opaque = m.CreateTextSurface(&d, "Hi", background, text, 0, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(opaque, nullptr);
+    DDCOLORKEY key{};
+    EXPECT_TRUE(FAILED(opaque->GetColorKey(DDCKEY_SRCBLT, &key))) << "no key unless transparent";
+    opaque->Release();
+}
+
+TEST_F(TextTest, TextIsDrawnOntoTheBackSurface)
+{
+    DirectDrawManager& m = Opened();
+    const DDFontDescription d = Font();
+    ASSERT_EQ(m.DrawTextAt(&d, 10, 20, "AB", RGB(0, 0, 0), RGB(255, 0, 0), 0, 100, 100, DDSCAPS_SYSTEMMEMORY), 1u)
+        << m.LastErrorText();
+    CMemorySurface* back = CMemorySurface::FromInterface(m.GetBackSurface());
+    const auto* p = reinterpret_cast<const u32*>(back->Pixels());
+    const i32 pitch = back->Pitch() / 4;
+    EXPECT_EQ(p[20 * pitch + 10] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(p[20 * pitch + 17] & 0xFFFFFF, 0u) << "between the boxes";
+    EXPECT_EQ(p[32 * pitch + 24] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(p[20 * pitch + 25] & 0xFFFFFF, 0u);
+    EXPECT_EQ(p[33 * pitch + 10] & 0xFFFFFF, 0u) << "below the boxes: the opaque background";
+    EXPECT_EQ(p[20 * pitch + 9] & 0xFFFFFF, 0u);
+
+    const DDFontDescription wrong = [] {
+        DDFontDescription w = Font();
+        w.size = 41;
+        return w;
+    }();
+    EXPECT_EQ(m.DrawTextAt(&wrong, 0, 0, "AB", 0, 0, 0, 100, 100, 0), 0u);
+    EXPECT_EQ(m.GetErrorDetail(), 1u);
+    EXPECT_EQ(m.DrawTextAt(&d, 0, 0, nullptr, 0, 0, 0, 100, 100, 0), 0u);
+    EXPECT_EQ(m.GetErrorDetail(), 4u);
+}
+
+// Textures: the staging copy and IDirect3DTexture2::Load.
+class TextureTest : public BitmapFileTest
+{
+};
+
+TEST_F(TextureTest, FromASurfaceThroughAStagingCopy)
+{
+    DirectDrawManager& m = Opened();
+    IDirectDrawSurface4* source = m.CreatePlainSurface(8, 8, DDSCAPS_SYSTEMMEMORY);
+    ASSERT_NE(source, nullptr);
+    auto* src = reinterpret_cast<u32*>(CMemorySurface::FromInterface(source)->Pixels());
+    src[0] = 0x00FF00;
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    ASSERT_EQ(source->GetSurfaceDesc(&d), DD_OK);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY;
+    IDirectDrawSurface4* texture = nullptr;
+    ASSERT_EQ(m.LoadTexture(source, &d, &texture), 1u) << m.LastErrorText();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(reinterpret_cast<const u32*>(CMemorySurface::FromInterface(texture)->Pixels())[0] & 0xFFFFFF,
+              0x00FF00u);
+    // Again into the same texture: nothing new is created.
+    src[0] = 0x0000FF;
+    IDirectDrawSurface4* same = texture;
+    ASSERT_EQ(m.LoadTexture(source, &d, &same), 1u);
+    EXPECT_EQ(same, texture);
+    EXPECT_EQ(reinterpret_cast<const u32*>(CMemorySurface::FromInterface(texture)->Pixels())[0] & 0xFFFFFF,
+              0x0000FFu);
+
+    display.Fail("Load", D3DERR_TEXTURE_LOAD_FAILED);
+    IDirectDrawSurface4* none = nullptr;
+    EXPECT_EQ(m.LoadTexture(source, &d, &none), 0u);
+    EXPECT_EQ(m.GetErrorCode(), kDDErrTexture);
+    EXPECT_EQ(m.GetErrorDetail(), static_cast<u32>(D3DERR_TEXTURE_LOAD_FAILED));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(m.LoadTexture(nullptr, &d, &none), 0u);
+    EXPECT_EQ(m.GetErrorDetail(), 1u);
+    texture->Release();
+    source->Release();
+}
+
+struct CTextureDeviceCase
+{
+    const char* name;
+    u32 colourModel;
+    DWORD placement;
+};
+
+class TextureFromBitmap : public TextureTest, public ::testing::WithParamInterface<CTextureDeviceCase>
+{
+};
+
+TEST_P(TextureFromBitmap, PlacedByTheDevice)
+{
+    DirectDrawManager& m = Opened();
+    Write("tex.bmp", MakeBmp(16, 8));
+    DD3DDeviceRecord device{};
+    device.size = kDD3DDeviceRecordTag;
+    device.hardware.dcmColorModel = GetParam().colourModel;
+    IDirectDrawSurface4* texture = nullptr;
+    ASSERT_EQ(m.LoadTextureFromBitmap("TEX.bmp", &texture, &device), 1u) << m.LastErrorText();
+    ASSERT_NE(texture, nullptr);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    ASSERT_EQ(texture->GetSurfaceDesc(&d), DD_OK);
+    EXPECT_EQ(d.dwWidth, 16u);
+    EXPECT_EQ(d.dwHeight, 8u);
+    EXPECT_EQ(d.ddpfPixelFormat.dwRGBBitCount, 16u);
+    EXPECT_EQ(d.ddpfPixelFormat.dwRBitMask, 0xF800u);
+    EXPECT_TRUE(d.ddsCaps.dwCaps & DDSCAPS_TEXTURE);
+    EXPECT_EQ(d.ddsCaps.dwCaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY), GetParam().placement);
+    const auto* p = reinterpret_cast<const u16*>(CMemorySurface::FromInterface(texture)->Pixels());
+    EXPECT_EQ(p[0], 0xF800u) << "the left half red, in 565";
+    EXPECT_EQ(p[15], 0x001Fu);
+    texture->Release();
+
+    EXPECT_EQ(m.LoadTextureFromBitmap("missing.bmp", &texture, &device), 0u);
+    EXPECT_EQ(m.LoadTextureFromBitmap("tex.bmp", &texture, nullptr), 0u);
+    EXPECT_EQ(m.GetErrorDetail(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TextureFromBitmap,
+                         ::testing::Values(CTextureDeviceCase{"Software", 0, DDSCAPS_SYSTEMMEMORY},
+                                           CTextureDeviceCase{"Hardware", D3DCOLOR_RGB, DDSCAPS_VIDEOMEMORY}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CBadBmpCase
 {
@@ -583,3 +874,51 @@ TEST_F(DirectDrawManagerTest, PaletteDefaultsToTheColourCube)
     palette->Release();
 }
 } // namespace
+
+// On the real display over SDL's dummy video driver: a windowed manager
+// presents its back surface into the window, and the frame reads back.
+class DirectDrawManagerSdlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        HostResetWindows();
+        window = MakeWindow(640, 480);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        HostResetWindows();
+        EXPECT_TRUE(CMemoryDirectDraw::LiveObjects().empty()) << "a DirectDraw object or surface was left alive";
+    }
+    CScopedNullMessageBox box;
+    HWND window = nullptr;
+};
+
+TEST_F(DirectDrawManagerSdlTest, AWindowedDisplayPresentsItsBackSurface)
+{
+    DirectDrawManager m;
+    ASSERT_EQ(m.CheckVersion(kDirectDrawLibraryVersion, 0), 1u) << m.LastErrorText();
+    ASSERT_EQ(m.Open(window, m.GetDevice(0), kDDModeWindow, 0), 1u) << m.LastErrorText();
+    IDirectDrawSurface4* back = m.GetBackSurface();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(m.ClearSurface(back), 1u);
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0xFF0000;
+    RECT corner{0, 0, 10, 10};
+    ASSERT_EQ(back->Blt(&corner, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ(m.Present(), 1u) << m.LastErrorText();
+
+    std::vector<u32> pixels;
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(GetHostDisplay().ReadPresentedFrame(window, pixels, w, h));
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 480u);
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixels[9 * w + 9] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixels[9 * w + 10] & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixels[479 * w + 639] & 0xFFFFFF, 0u);
+    EXPECT_EQ(m.Close(), 1u);
+}

@@ -44,16 +44,8 @@ void ReleaseTexture(IDirect3DTexture2*& texture)
 u32 DirectDrawManager::CopyBitmapToSurface(IDirectDrawSurface4* surface, HBITMAP bitmap, i32 x, i32 y, i32 width,
                                            i32 height)
 {
-    if (!bitmap)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(bitmap, 2) || MissingArgument(surface, 1))
         return 0;
-    }
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
-        return 0;
-    }
     surface->Restore();
     HDC memory = CreateCompatibleDC(nullptr);
     if (!memory)
@@ -90,11 +82,8 @@ u32 DirectDrawManager::CopyBitmapToSurfaceRecord(CDDSURFACE* record, HBITMAP bit
 
 IDirectDrawSurface4* DirectDrawManager::CreateSurfaceFromBitmap(IDirectDrawSurface4* surface, HBITMAP bitmap, u32 caps)
 {
-    if (!bitmap)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(bitmap, 2))
         return nullptr;
-    }
     const bool created = surface == nullptr;
     if (created)
     {
@@ -111,10 +100,19 @@ IDirectDrawSurface4* DirectDrawManager::CreateSurfaceFromBitmap(IDirectDrawSurfa
     return surface;
 }
 
+namespace
+{
+// A bitmap file as the loads read it (a failure records nothing).
+HBITMAP LoadBitmapFile(const char* name)
+{
+    return static_cast<HBITMAP>(
+        LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+}
+} // namespace
+
 IDirectDrawSurface4* DirectDrawManager::LoadBitmapSurface(IDirectDrawSurface4* surface, const char* name, u32 caps)
 {
-    auto* bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0,
-                                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    HBITMAP bitmap = LoadBitmapFile(name);
     if (!bitmap)
         return nullptr;
     IDirectDrawSurface4* result = CreateSurfaceFromBitmap(surface, bitmap, caps);
@@ -125,16 +123,8 @@ IDirectDrawSurface4* DirectDrawManager::LoadBitmapSurface(IDirectDrawSurface4* s
 CDDSURFACE* DirectDrawManager::CreateRecordFromBitmap(CDDSURFACE* record, const char* name, DDReloadFunction reload,
                                                       HBITMAP bitmap, u32 caps)
 {
-    if (!name)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(name, 2) || MissingArgument(bitmap, 4))
         return nullptr;
-    }
-    if (!bitmap)
-    {
-        SetError(kDDErrBadParameter, 4);
-        return nullptr;
-    }
     const bool created = record == nullptr;
     if (created)
     {
@@ -157,8 +147,7 @@ CDDSURFACE* DirectDrawManager::CreateRecordFromBitmap(CDDSURFACE* record, const 
 
 CDDSURFACE* DirectDrawManager::LoadBitmapRecord(CDDSURFACE* record, const char* name, u32 caps)
 {
-    auto* bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0,
-                                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    HBITMAP bitmap = LoadBitmapFile(name);
     if (!bitmap)
         return nullptr;
     CDDSURFACE* result = CreateRecordFromBitmap(record, name, nullptr, bitmap, caps);
@@ -199,11 +188,8 @@ u32 DirectDrawManager::GetTextExtent(const char* text, u32* width, u32* height, 
     }
     if (description && !SetFont(description))
         return 0;
-    if (!m_BackSurface)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_BackSurface, 0))
         return 0;
-    }
     HDC dc = nullptr;
     if (!GetSurfaceDC(m_BackSurface, &dc))
         return 0;
@@ -249,11 +235,8 @@ IDirectDrawSurface4* DirectDrawManager::CreateTextSurface(const DDFontDescriptio
         SetError(kDDErrBadParameter, 1);
         return nullptr;
     }
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(text, 2))
         return nullptr;
-    }
     u32 w = 0, h = 0;
     if (!SetFont(description) || !GetTextExtent(text, &w, &h, nullptr))
         return nullptr;
@@ -277,11 +260,8 @@ u32 DirectDrawManager::DrawTextAt(const DDFontDescription* description, i32 x, i
         SetError(kDDErrBadParameter, 1);
         return 0;
     }
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 4);
+    if (MissingArgument(text, 4))
         return 0;
-    }
     IDirectDrawSurface4* surface = CreateTextSurface(description, text, background, foreground, transparent, caps);
     if (!surface)
         return 0;
@@ -290,61 +270,87 @@ u32 DirectDrawManager::DrawTextAt(const DDFontDescription* description, i32 x, i
     return 1;
 }
 
+namespace
+{
+// An information header of at least 40 bytes and at most 8 bits a pixel
+// carries the colour table; entries that the bytes do not hold keep theirs.
+void ReadColourTable(const u8* info, std::size_t size, PALETTEENTRY* entries)
+{
+    if (size < 40)
+        return;
+    const u32 headerSize = static_cast<u32>(info[0] | (info[1] << 8) | (info[2] << 16)) |
+                           (static_cast<u32>(info[3]) << 24);
+    const u32 bits = static_cast<u32>(info[14] | (info[15] << 8));
+    const u32 used = static_cast<u32>(info[32] | (info[33] << 8) | (info[34] << 16)) |
+                     (static_cast<u32>(info[35]) << 24);
+    if (headerSize < 40 || headerSize > size || bits > 8)
+        return;
+    u32 count = used ? used : 1u << bits;
+    count = std::min<u32>(count, 256);
+    count = std::min<u32>(count, static_cast<u32>((size - headerSize) / 4));
+    for (u32 i = 0; i < count; ++i)
+    {
+        const u8* c = info + headerSize + 4 * i;
+        entries[i] = PALETTEENTRY{c[2], c[1], c[0], 0};
+    }
+}
+} // namespace
+
+void DDReadBitmapFilePalette(const u8* bytes, std::size_t size, PALETTEENTRY* entries)
+{
+    if (bytes && size > 14 && bytes[0] == 'B' && bytes[1] == 'M')
+        ReadColourTable(bytes + 14, size - 14, entries);
+}
+
 u32 DirectDrawManager::LoadPaletteFromBitmap(const char* name, IDirectDrawPalette** palette)
 {
-    if (!name)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(name, 1) || MissingArgument(palette, 2))
         return 0;
-    }
-    if (!palette)
-    {
-        SetError(kDDErrBadParameter, 2);
-        return 0;
-    }
     // A 3-3-2 colour cube.
     PALETTEENTRY entries[256];
     for (u32 i = 0; i < 256; ++i)
         entries[i] = PALETTEENTRY{static_cast<BYTE>((i >> 5) * 255 / 7), static_cast<BYTE>(((i >> 2) & 7) * 255 / 7),
                                   static_cast<BYTE>((i & 3) * 255 / 3), 0};
-    auto readTable = [&](const u8* info, std::size_t size) {
-        // An information header of at least 40 bytes and at most 8 bits a
-        // pixel carries the colour table; entries that the bytes do not
-        // hold keep their defaults.
-        if (size < 40)
-            return;
-        const u32 headerSize = static_cast<u32>(info[0] | (info[1] << 8) | (info[2] << 16)) |
-                               (static_cast<u32>(info[3]) << 24);
-        const u32 bits = static_cast<u32>(info[14] | (info[15] << 8));
-        const u32 used = static_cast<u32>(info[32] | (info[33] << 8) | (info[34] << 16)) |
-                         (static_cast<u32>(info[35]) << 24);
-        if (headerSize < 40 || headerSize > size || bits > 8)
-            return;
-        u32 count = used ? used : 1u << bits;
-        count = std::min<u32>(count, 256);
-        count = std::min<u32>(count, static_cast<u32>((size - headerSize) / 4));
-        for (u32 i = 0; i < count; ++i)
-        {
-            const u8* c = info + headerSize + 4 * i;
-            entries[i] = PALETTEENTRY{c[2], c[1], c[0], 0};
-        }
-    };
     if (const std::vector<u8>* resource = HostFindBitmapResource(name))
-        readTable(resource->data(), resource->size());
+        ReadColourTable(resource->data(), resource->size(), entries);
     else if (std::FILE* file = HostOpenFile(nullptr, name, "rb"); file || name[0] == '/')
     {
         if (!file)
             file = HostOpenPath(name, "rb");
         if (file)
         {
-            u8 bytes[14 + 40 + 1024];
+            u8 bytes[kDDPaletteFileBytes];
             const std::size_t n = std::fread(bytes, 1, sizeof bytes, file);
             std::fclose(file);
-            if (n > 14 && bytes[0] == 'B' && bytes[1] == 'M')
-                readTable(bytes + 14, n - 14);
+            DDReadBitmapFilePalette(bytes, n, entries);
         }
     }
     return CreatePalette(DDPCAPS_8BIT, entries, palette);
+}
+
+u32 DirectDrawManager::LoadStagedTexture(IDirectDrawSurface4* staging, IDirectDrawSurface4* target,
+                                         bool created, IDirectDrawSurface4** texture)
+{
+    void* object = nullptr;
+    staging->QueryInterface(IID_IDirect3DTexture2, &object);
+    auto* stagingTexture = static_cast<IDirect3DTexture2*>(object);
+    object = nullptr;
+    target->QueryInterface(IID_IDirect3DTexture2, &object);
+    auto* targetTexture = static_cast<IDirect3DTexture2*>(object);
+    const HRESULT result = targetTexture && stagingTexture ? targetTexture->Load(stagingTexture)
+                                                           : static_cast<HRESULT>(E_NOINTERFACE);
+    ReleaseTexture(targetTexture);
+    ReleaseTexture(stagingTexture);
+    staging->Release();
+    if (FAILED(result))
+    {
+        if (created)
+            target->Release();
+        SetError(kDDErrTexture, static_cast<u32>(result));
+        return 0;
+    }
+    *texture = target;
+    return 1;
 }
 
 u32 DirectDrawManager::LoadTexture(IDirectDrawSurface4* source, DDSURFACEDESC2* description,
@@ -360,9 +366,6 @@ u32 DirectDrawManager::LoadTexture(IDirectDrawSurface4* source, DDSURFACEDESC2* 
     IDirectDrawSurface4* stagingSurface = CreateSurface(&staging);
     if (!stagingSurface)
         return 0;
-    void* object = nullptr;
-    stagingSurface->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* stagingTexture = static_cast<IDirect3DTexture2*>(object);
     const bool created = *texture == nullptr;
     IDirectDrawSurface4* target = *texture;
     if (created)
@@ -370,29 +373,12 @@ u32 DirectDrawManager::LoadTexture(IDirectDrawSurface4* source, DDSURFACEDESC2* 
         target = CreateSurface(description);
         if (!target)
         {
-            ReleaseTexture(stagingTexture);
             stagingSurface->Release();
             return 0;
         }
     }
     StretchCopy(source, stagingSurface);
-    object = nullptr;
-    target->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* targetTexture = static_cast<IDirect3DTexture2*>(object);
-    const HRESULT result =
-        targetTexture && stagingTexture ? targetTexture->Load(stagingTexture) : static_cast<HRESULT>(E_NOINTERFACE);
-    ReleaseTexture(targetTexture);
-    ReleaseTexture(stagingTexture);
-    stagingSurface->Release();
-    if (FAILED(result))
-    {
-        if (created)
-            target->Release();
-        SetError(kDDErrTexture, static_cast<u32>(result));
-        return 0;
-    }
-    *texture = target;
-    return 1;
+    return LoadStagedTexture(stagingSurface, target, created, texture);
 }
 
 u32 DirectDrawManager::LoadTextureFromBitmap(const char* name, IDirectDrawSurface4** texture,
@@ -425,33 +411,13 @@ u32 DirectDrawManager::LoadTextureFromBitmap(const char* name, IDirectDrawSurfac
         staging->Release();
         return 0;
     }
-    void* object = nullptr;
-    staging->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* stagingTexture = static_cast<IDirect3DTexture2*>(object);
-
     d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (device->hardware.dcmColorModel ? DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM
                                                                           : DDSCAPS_SYSTEMMEMORY);
     IDirectDrawSurface4* target = CreateSurface(&d);
     if (!target)
     {
-        ReleaseTexture(stagingTexture);
         staging->Release();
         return 0;
     }
-    object = nullptr;
-    target->QueryInterface(IID_IDirect3DTexture2, &object);
-    auto* targetTexture = static_cast<IDirect3DTexture2*>(object);
-    const HRESULT result =
-        targetTexture && stagingTexture ? targetTexture->Load(stagingTexture) : static_cast<HRESULT>(E_NOINTERFACE);
-    ReleaseTexture(targetTexture);
-    ReleaseTexture(stagingTexture);
-    staging->Release();
-    if (FAILED(result))
-    {
-        target->Release();
-        SetError(kDDErrTexture, static_cast<u32>(result));
-        return 0;
-    }
-    *texture = target;
-    return 1;
+    return LoadStagedTexture(staging, target, true, texture);
 }

@@ -26,16 +26,8 @@ u32 DirectDrawManager::SetCooperativeLevel(HWND window, i32 mode)
 {
     if (Closed())
         return 0;
-    if (!window)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(window, 1) || MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
-        return 0;
-    }
     const u32 wasExclusive = m_Exclusive;
     DWORD flags = 0;
     if (mode == kDDModeExclusive)
@@ -81,11 +73,8 @@ u32 DirectDrawManager::SetDisplayMode(u32 width, u32 height, u32 bitDepth, u32 r
 {
     if (Closed())
         return 0;
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
     m_ModeChangeBusy = 1;
     if (!m_ForcedModeChange && width == m_DisplayWidth && height == m_DisplayHeight && bitDepth == m_DisplayBitDepth &&
         refreshRate == m_DisplayRefreshRate)
@@ -220,11 +209,8 @@ u32 DirectDrawManager::CreateDisplaySurfaces()
 {
     if (Closed())
         return 0;
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
     const bool renderTarget = (m_OpenFlags & (kDDOpen3D | kDDOpenRenderTarget)) == (kDDOpen3D | kDDOpenRenderTarget);
     HRESULT result = DD_OK;
     if (m_Exclusive)
@@ -471,11 +457,8 @@ u32 DirectDrawManager::FitWindow(HWND window, u32 width, u32 height)
 {
     if (Closed())
         return 0;
-    if (!window)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(window, 1))
         return 0;
-    }
     RECT r{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), GetMenu(window) != nullptr,
                        static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
@@ -531,16 +514,8 @@ u32 DirectDrawManager::ToggleFullScreen()
 u32 DirectDrawManager::HandleWindowMessage(HWND window, u32 message, WPARAM wParam, LPARAM lParam,
                                            u32* callPrevious, LRESULT* result)
 {
-    if (!callPrevious)
-    {
-        SetError(kDDErrBadParameter, 5);
+    if (MissingArgument(callPrevious, 5) || MissingArgument(result, 6))
         return 0;
-    }
-    if (!result)
-    {
-        SetError(kDDErrBadParameter, 6);
-        return 0;
-    }
     *callPrevious = 1;
     switch (message)
     {

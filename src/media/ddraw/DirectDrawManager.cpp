@@ -2,9 +2,9 @@
 // 3D devices, the ddraw.dll version, opening and closing, errors and trace.
 #include "media/ddraw/DirectDrawManager.h"
 
-#include "host/FileVersion.h"
 #include "host/MessageBox.h"
 #include "host/System.h"
+#include "media/ddraw/FileVersionText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +203,22 @@ void DirectDrawManager::Reset()
     m_BitDepthChanged = 1;
     m_SubclassWindow = 1;
     m_RestorePolicy = DefaultRestorePolicy;
+}
+
+bool DirectDrawManager::MissingArgument(const void* argument, u32 number)
+{
+    if (argument)
+        return false;
+    SetError(kDDErrBadParameter, number);
+    return true;
+}
+
+u32 DirectDrawManager::Succeeded(HRESULT result, i32 code)
+{
+    if (SUCCEEDED(result))
+        return 1;
+    SetError(code, static_cast<u32>(result));
+    return 0;
 }
 
 void DirectDrawManager::SetError(i32 code, u32 detail)
@@ -464,14 +480,9 @@ u32 DirectDrawManager::EnumerateDisplayModes()
     std::free(device->modes);
     device->modes = nullptr;
     device->modeCount = 0;
-    const HRESULT result =
-        m_DirectDraw4->EnumDisplayModes(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES, nullptr, this, &ModeCallback);
-    if (FAILED(result))
-    {
-        SetError(kDDErrEnumerate, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(m_DirectDraw4->EnumDisplayModes(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES, nullptr,
+                                                     this, &ModeCallback),
+                     kDDErrEnumerate);
 }
 
 DDDeviceRecord* DirectDrawManager::GetDevice(i32 index)
@@ -507,77 +518,31 @@ DDModeRecord* DirectDrawManager::GetDeviceMode(DDDeviceRecord* device, i32 index
 
 u32 DirectDrawManager::ReadDirectDrawVersion(char** text, u32** numbers)
 {
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(text, 1) || MissingArgument(numbers, 2))
         return 0;
-    }
-    if (!numbers)
+    char* copy = nullptr;
+    switch (ReadFileVersionText("ddraw.dll", &copy))
     {
-        SetError(kDDErrBadParameter, 2);
-        return 0;
-    }
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA("ddraw.dll", &handle);
-    if (size == 0)
-    {
+    case EFileVersionText::Read:
+        break;
+    case EFileVersionText::NoResource:
         SetError(kDDErrNoDirectDraw, 0);
         return 0;
-    }
-    void* block = std::malloc(size);
-    if (!block)
-    {
-        SetError(kDDErrMemory, 0);
-        return 0;
-    }
-    void* translation = nullptr;
-    void* version = nullptr;
-    UINT length = 0;
-    bool read = GetFileVersionInfoA("ddraw.dll", handle, size, block) &&
-                VerQueryValueA(block, "\\VarFileInfo\\Translation", &translation, &length) && translation &&
-                length >= 4;
-    if (read)
-    {
-        u16 words[2];
-        std::memcpy(words, translation, sizeof words);
-        char subBlock[64];
-        std::snprintf(subBlock, sizeof subBlock, "\\StringFileInfo\\%4.4x%4.4x\\FileVersion", words[0], words[1]);
-        read = VerQueryValueA(block, subBlock, &version, &length) && version;
-    }
-    if (!read)
-    {
-        std::free(block);
+    case EFileVersionText::Unreadable:
         SetError(kDDErrWindow, 0);
         return 0;
-    }
-    // The text's own length bounds the copy: the block holds nothing more.
-    const std::size_t n = strnlen(static_cast<const char*>(version), length ? length : size);
-    char* copy = static_cast<char*>(std::malloc(n + 1));
-    if (!copy)
-    {
-        std::free(block);
+    case EFileVersionText::NoMemory:
         SetError(kDDErrMemory, 0);
         return 0;
     }
-    std::memcpy(copy, version, n);
-    copy[n] = '\0';
-    std::free(block);
     *text = copy;
     return ParseVersion(copy, numbers);
 }
 
 u32 DirectDrawManager::ParseVersion(const char* text, u32** numbers)
 {
-    if (!text)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(text, 1) || MissingArgument(numbers, 2))
         return 0;
-    }
-    if (!numbers)
-    {
-        SetError(kDDErrBadParameter, 2);
-        return 0;
-    }
     *numbers = static_cast<u32*>(std::calloc(4, sizeof(u32)));
     if (!*numbers)
     {
@@ -617,21 +582,8 @@ u32 DirectDrawManager::ParseVersion(const char* text, u32** numbers)
 
 u32 DirectDrawManager::GetAvailableVideoMemory(u32 caps, u32* total, u32* free)
 {
-    if (!total)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(total, 2) || MissingArgument(free, 3) || MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
-    if (!free)
-    {
-        SetError(kDDErrBadParameter, 3);
-        return 0;
-    }
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
-        return 0;
-    }
     DDSCAPS2 c{};
     c.dwCaps = caps;
     DWORD t = 0, f = 0;
@@ -653,11 +605,8 @@ u32 DirectDrawManager::Open(HWND window, DDDeviceRecord* device, i32 mode, u32 f
         SetError(kDDErrOpenTwice, 0);
         return 0;
     }
-    if (!window)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(window, 1))
         return 0;
-    }
     if (!device || device->size != kDDDeviceRecordTag)
     {
         SetError(kDDErrBadParameter, 2);

@@ -33,6 +33,14 @@ constexpr u32 kDDSurfaceRecordTag = 40;
 constexpr u32 kDDPixelFormatDescTag = 56;
 constexpr u32 kDDFontDescriptionTag = 60;
 
+// How much of a BMP file the palette load reads: the file and information
+// headers and a colour table of 256 entries.
+constexpr std::size_t kDDPaletteFileBytes = 14 + 40 + 1024;
+// The colour table of a BMP file's first `size` bytes into `entries` (256);
+// entries that the bytes do not hold, or all for a file of more than 8 bits
+// a pixel or a bad header, keep what they had.
+void DDReadBitmapFilePalette(const u8* bytes, std::size_t size, PALETTEENTRY* entries);
+
 // Open modes and flags.
 constexpr i32 kDDModeExclusive = 1;
 constexpr i32 kDDModeWindow = 2;
@@ -209,6 +217,18 @@ public:
 
     // Errors and trace.
     void SetError(i32 code, u32 detail);
+    // 1 for a successful DirectDraw result; else records `code` with the
+    // result as detail and answers 0.
+    u32 Succeeded(HRESULT result, i32 code);
+    // True, with the bad parameter code and `number` recorded, when
+    // `argument` is null: an argument's 1-based number, or 0 for an object
+    // of the manager that the call needs.
+    bool MissingArgument(const void* argument, u32 number);
+    // Loads `target` from the filled `staging` surface (both textures) and
+    // releases the staging surface; a failure releases `target` when
+    // `created` and records kDDErrTexture. Success stores it in `texture`.
+    u32 LoadStagedTexture(IDirectDrawSurface4* staging, IDirectDrawSurface4* target, bool created,
+                          IDirectDrawSurface4** texture);
     i32 GetErrorCode() const { return m_LastErrorCode; }
     u32 GetErrorDetail() const { return m_LastErrorDetail; }
     const char* ErrorText(i32 code, u32 detail);

@@ -63,16 +63,8 @@ bool DirectDrawManager::BadRecord(const CDDSURFACE* record, u32 argument)
 
 IDirectDrawSurface4* DirectDrawManager::CreateSurface(DDSURFACEDESC2* description)
 {
-    if (!description)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(description, 1) || MissingArgument(m_DirectDraw4, 0))
         return nullptr;
-    }
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
-        return nullptr;
-    }
     IDirectDrawSurface4* surface = nullptr;
     const HRESULT result = m_DirectDraw4->CreateSurface(description, &surface, nullptr);
     if (FAILED(result) || !surface)
@@ -208,11 +200,8 @@ u32 DirectDrawManager::Blt(IDirectDrawSurface4* source, IDirectDrawSurface4* des
 {
     if (!destination)
         destination = m_BackSurface;
-    if (!destination)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(destination, 2))
         return 0;
-    }
     DWORD flags = 0;
     DDCOLORKEY key{};
     if (source && SUCCEEDED(source->GetColorKey(DDCKEY_SRCBLT, &key)))
@@ -224,23 +213,14 @@ u32 DirectDrawManager::Blt(IDirectDrawSurface4* source, IDirectDrawSurface4* des
         flags |= m_BltFxFlags;
         effects = &m_BltFx;
     }
-    const HRESULT result = destination->Blt(destinationRect, source, sourceRect, flags, effects);
-    if (FAILED(result))
-    {
-        SetError(kDDErrBltFast, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(destination->Blt(destinationRect, source, sourceRect, flags, effects), kDDErrBltFast);
 }
 
 u32 DirectDrawManager::BltScaled(i32 x, i32 y, IDirectDrawSurface4* source, u32 widthPercent, u32 heightPercent,
                                  u32 useEffects)
 {
-    if (!source)
-    {
-        SetError(kDDErrBadParameter, 3);
+    if (MissingArgument(source, 3))
         return 0;
-    }
     u32 w = 0, h = 0;
     if (!GetSurfaceSize(source, &w, &h, nullptr))
         return 0;
@@ -253,32 +233,21 @@ u32 DirectDrawManager::BltScaled(i32 x, i32 y, IDirectDrawSurface4* source, u32 
 
 u32 DirectDrawManager::DrawSurface(IDirectDrawSurface4* source, void* second, i32 x, i32 y, void*)
 {
-    if (!second)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(second, 2))
         return 0;
-    }
     BltScaled(x, y, source, 100, 100, 0);
     return 1;
 }
 
 u32 DirectDrawManager::ClearSurface(IDirectDrawSurface4* surface)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     DDBLTFX fx{};
     fx.dwSize = sizeof fx;
     fx.dwFillColor = 0;
-    const HRESULT result = surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-    if (FAILED(result))
-    {
-        SetError(kDDErrBltFast, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx),
+                     kDDErrBltFast);
 }
 
 u32 DirectDrawManager::GetSurfaceSize(IDirectDrawSurface4* surface, u32* width, u32* height, i32* pitch)
@@ -305,11 +274,8 @@ u32 DirectDrawManager::GetSurfaceSize(IDirectDrawSurface4* surface, u32* width, 
 
 u32 DirectDrawManager::HasCaps(IDirectDrawSurface4* surface, u32 caps)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     DDSURFACEDESC2 d{};
     d.dwSize = kDDSurfaceDesc2Size;
     if (FAILED(surface->GetSurfaceDesc(&d)))
@@ -319,11 +285,8 @@ u32 DirectDrawManager::HasCaps(IDirectDrawSurface4* surface, u32 caps)
 
 u32 DirectDrawManager::GetPixelFormat(IDirectDrawSurface4* surface, DDPixelFormatDesc* description)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     if (!description || description->size != kDDPixelFormatDescTag)
     {
         SetError(kDDErrBadParameter, 2);
@@ -382,11 +345,8 @@ u32 DirectDrawManager::FindPaletteEntry(i32 count, const PALETTEENTRY* entries, 
 
 u32 DirectDrawManager::ColorToPixel(IDirectDrawSurface4* surface, u32 red, u32 green, u32 blue, u32 alpha)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     DDPixelFormatDesc d{};
     d.size = kDDPixelFormatDescTag;
     if (!GetPixelFormat(surface, &d))
@@ -431,23 +391,14 @@ u32 DirectDrawManager::SetColorKey(IDirectDrawSurface4* surface, u32 flags, DDCO
         SetError(kDDErrBadParameter, !surface ? 1 : 3);
         return 0;
     }
-    const HRESULT result = surface->SetColorKey(flags, key);
-    if (FAILED(result))
-    {
-        SetError(kDDErrSetColorKey, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->SetColorKey(flags, key), kDDErrSetColorKey);
 }
 
 u32 DirectDrawManager::SetColorKeyColor(IDirectDrawSurface4* surface, u32 flags, u32 red, u32 green, u32 blue,
                                         u32 alpha)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     const u32 pixel = ColorToPixel(surface, red, green, blue, alpha);
     DDCOLORKEY key{pixel, pixel};
     return SetColorKey(surface, flags, &key);
@@ -483,18 +434,9 @@ u32 DirectDrawManager::LockSurface(IDirectDrawSurface4* surface, RECT* rect, DDS
 
 u32 DirectDrawManager::UnlockSurface(IDirectDrawSurface4* surface, RECT* rect)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
-    const HRESULT result = surface->Unlock(rect);
-    if (FAILED(result))
-    {
-        SetError(kDDErrUnlock, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->Unlock(rect), kDDErrUnlock);
 }
 
 u32 DirectDrawManager::GetSurfaceDC(IDirectDrawSurface4* surface, HDC* dc)
@@ -504,13 +446,7 @@ u32 DirectDrawManager::GetSurfaceDC(IDirectDrawSurface4* surface, HDC* dc)
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->GetDC(dc);
-    if (FAILED(result))
-    {
-        SetError(kDDErrGetDC, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->GetDC(dc), kDDErrGetDC);
 }
 
 u32 DirectDrawManager::ReleaseSurfaceDC(IDirectDrawSurface4* surface, HDC dc)
@@ -520,13 +456,7 @@ u32 DirectDrawManager::ReleaseSurfaceDC(IDirectDrawSurface4* surface, HDC dc)
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->ReleaseDC(dc);
-    if (FAILED(result))
-    {
-        SetError(kDDErrReleaseDC, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->ReleaseDC(dc), kDDErrReleaseDC);
 }
 
 u32 DirectDrawManager::CreatePalette(u32 flags, PALETTEENTRY* entries, IDirectDrawPalette** palette)
@@ -536,18 +466,9 @@ u32 DirectDrawManager::CreatePalette(u32 flags, PALETTEENTRY* entries, IDirectDr
         SetError(kDDErrBadParameter, !entries ? 2 : 3);
         return 0;
     }
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
-    const HRESULT result = m_DirectDraw4->CreatePalette(flags, entries, palette, nullptr);
-    if (FAILED(result))
-    {
-        SetError(kDDErrCreatePalette, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(m_DirectDraw4->CreatePalette(flags, entries, palette, nullptr), kDDErrCreatePalette);
 }
 
 u32 DirectDrawManager::SetPalette(IDirectDrawSurface4* surface, IDirectDrawPalette* palette)
@@ -557,13 +478,7 @@ u32 DirectDrawManager::SetPalette(IDirectDrawSurface4* surface, IDirectDrawPalet
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->SetPalette(palette);
-    if (FAILED(result))
-    {
-        SetError(kDDErrSetPalette, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->SetPalette(palette), kDDErrSetPalette);
 }
 
 u32 DirectDrawManager::GetPalette(IDirectDrawSurface4* surface, IDirectDrawPalette** palette)
@@ -573,13 +488,7 @@ u32 DirectDrawManager::GetPalette(IDirectDrawSurface4* surface, IDirectDrawPalet
         SetError(kDDErrBadParameter, !surface ? 1 : 2);
         return 0;
     }
-    const HRESULT result = surface->GetPalette(palette);
-    if (FAILED(result))
-    {
-        SetError(kDDErrGetPalette, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(surface->GetPalette(palette), kDDErrGetPalette);
 }
 
 u32 DirectDrawManager::GetPaletteEntries(IDirectDrawPalette* palette, i32 first, i32 count, PALETTEENTRY* entries)
@@ -589,14 +498,8 @@ u32 DirectDrawManager::GetPaletteEntries(IDirectDrawPalette* palette, i32 first,
         SetError(kDDErrBadParameter, !palette ? 1 : 4);
         return 0;
     }
-    const HRESULT result =
-        palette->GetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries);
-    if (FAILED(result))
-    {
-        SetError(kDDErrGetPaletteEntries, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(palette->GetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries),
+                     kDDErrGetPaletteEntries);
 }
 
 u32 DirectDrawManager::SetPaletteEntries(IDirectDrawPalette* palette, i32 first, i32 count, PALETTEENTRY* entries)
@@ -606,14 +509,8 @@ u32 DirectDrawManager::SetPaletteEntries(IDirectDrawPalette* palette, i32 first,
         SetError(kDDErrBadParameter, !palette ? 1 : 4);
         return 0;
     }
-    const HRESULT result =
-        palette->SetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries);
-    if (FAILED(result))
-    {
-        SetError(kDDErrSetPaletteEntries, static_cast<u32>(result));
-        return 0;
-    }
-    return 1;
+    return Succeeded(palette->SetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count), entries),
+                     kDDErrSetPaletteEntries);
 }
 
 u32 DirectDrawManager::StretchCopy(IDirectDrawSurface4* source, IDirectDrawSurface4* destination)
@@ -643,11 +540,8 @@ u32 DirectDrawManager::StretchCopy(IDirectDrawSurface4* source, IDirectDrawSurfa
 
 u32 DirectDrawManager::SetBltFx(u32 flags, const DDBLTFX* effects)
 {
-    if (!effects)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(effects, 2))
         return 0;
-    }
     m_BltFxFlags = flags;
     m_BltFx = *effects;
     return 1;
@@ -683,11 +577,8 @@ u32 DirectDrawManager::RebuildRecord(CDDSURFACE* record, IDirectDrawSurface4* ol
 
 u32 DirectDrawManager::RestoreSurface(IDirectDrawSurface4* surface)
 {
-    if (!surface)
-    {
-        SetError(kDDErrBadParameter, 1);
+    if (MissingArgument(surface, 1))
         return 0;
-    }
     CDDSURFACE* record = FindSurfaceRecord(surface);
     DDSURFACEDESC2 d{};
     d.dwSize = kDDSurfaceDesc2Size;
@@ -778,11 +669,8 @@ u32 DirectDrawManager::RestoreAllSurfaces()
 {
     if (Closed())
         return 0;
-    if (!m_DirectDraw4)
-    {
-        SetError(kDDErrBadParameter, 0);
+    if (MissingArgument(m_DirectDraw4, 0))
         return 0;
-    }
     std::free(m_EnumeratedSurfaces);
     m_EnumeratedSurfaces = nullptr;
     m_EnumeratedSurfaceCount = 0;
@@ -848,11 +736,8 @@ u32 DirectDrawManager::GetColorKeyRecord(CDDSURFACE* record, DDCOLORKEY* key)
 {
     if (BadRecord(record, 1))
         return 0;
-    if (!key)
-    {
-        SetError(kDDErrBadParameter, 2);
+    if (MissingArgument(key, 2))
         return 0;
-    }
     return GetColorKey(record->surface, key);
 }
 
