@@ -18,7 +18,7 @@
 #include "render3d/DrawList.h"
 #include "render3d/Material.h"
 #include "render3d/VertexBatch.h"
-#include "render3d/ViewTransform.h"
+#include "graphics/ViewTransform.h"
 
 #include <list>
 #include <map>
