@@ -220,9 +220,15 @@ void C3DPipeline::ResetOutputs()
 void C3DPipeline::TransformPositions(const C3DCamera& camera, const C3DViewTransform& view, const C3DMesh& mesh,
                                      u32 first, u32 count, bool withCodes)
 {
+    // The matrix in locals: R·p + T, as C3DViewTransform::Apply computes it.
+    const float(&m)[3][3] = view.rotation.m;
+    const C3DVector t = view.translation;
     for (u32 i = first; i < first + count; ++i)
     {
-        const C3DVector p = view.Apply(mesh.positions[i]);
+        const C3DVector& q = mesh.positions[i];
+        const C3DVector p(m[0][0] * q.x + m[0][1] * q.y + m[0][2] * q.z + t.x,
+                          m[1][0] * q.x + m[1][1] * q.y + m[1][2] * q.z + t.y,
+                          m[2][0] * q.x + m[2][1] * q.y + m[2][2] * q.z + t.z);
         viewPositions[i] = C3DViewPosition{p.x, p.y, p.z, viewPositions[i].w};
         if (!withCodes)
             continue;
@@ -364,29 +370,34 @@ void C3DPipeline::CullFaces(const C3DCamera& camera, const C3DFrame& frame, cons
     // Marks a face: front-facing or culled, by the clipped or the
     // nothing-clipped rule. A drawn face's code on the clipped path carries
     // 0x80 itself, so it does not depend on which face marked a corner first.
+    // Raw pointers: the stores through them would otherwise reload the
+    // arrays' addresses face by face.
+    u8* const codes = vertexFlags.data();
+    u8* const faces = faceFlags.data();
+    const u16* const indices = mesh.indices.data();
     auto mark = [&](u32 f, bool front) {
-        const u16* idx = &mesh.indices[3 * size_t(f)];
+        const u16* idx = indices + 3 * size_t(f);
         if (!front)
         {
-            faceFlags[f] = kOutcodeOutside;
+            faces[f] = kOutcodeOutside;
             return;
         }
         if (noClip)
         {
-            faceFlags[f] = 0;
+            faces[f] = 0;
             for (int k = 0; k < 3; ++k)
-                vertexFlags[idx[k]] = kOutcodeUsed;
+                codes[idx[k]] = kOutcodeUsed;
             return;
         }
-        const u8 c0 = vertexFlags[idx[0]], c1 = vertexFlags[idx[1]], c2 = vertexFlags[idx[2]];
+        const u8 c0 = codes[idx[0]], c1 = codes[idx[1]], c2 = codes[idx[2]];
         if (c0 & c1 & c2 & kOutcodePlanes)
         {
-            faceFlags[f] = kOutcodeOutside;
+            faces[f] = kOutcodeOutside;
             return;
         }
-        faceFlags[f] = u8(kOutcodeUsed | c0 | c1 | c2);
+        faces[f] = u8(kOutcodeUsed | c0 | c1 | c2);
         for (int k = 0; k < 3; ++k)
-            vertexFlags[idx[k]] |= kOutcodeUsed;
+            codes[idx[k]] |= kOutcodeUsed;
     };
 
     if (form == 0 || form == kModeOrthographic || form == kModeOblique)

@@ -615,4 +615,39 @@ TEST_F(PipelineFixture, CameraSpaceObliqueCullsFromTheEyePoint)
     }
 }
 
+TEST_F(PipelineFixture, OccludedFaceCullingSkipsCulledAndDepthClippedFaces)
+{
+    // Two triangles: face 0 on screen, face 1 wholly left of the clip
+    // rectangle.
+    const C3DMesh mesh = MakeMesh({C3DVector(), C3DVector(), C3DVector(), C3DVector(), C3DVector(), C3DVector()},
+                                  {{0, 1, 2}, {3, 4, 5}});
+    const C3DScreenVertex on{100.0f, 100.0f, 0.5f, 0.1f}, off{-50.0f, 100.0f, 0.5f, 0.1f};
+    for (int i = 0; i < 3; ++i)
+    {
+        pipeline.screenVertices[i] = on;
+        pipeline.screenVertices[3 + i] = off;
+    }
+    struct Row
+    {
+        u8 face0, face1;
+        u32 clipOr;
+        u8 expect0, expect1;
+    };
+    const Row rows[] = {
+        {0x80, 0x81, 0x01, 0x80, 0x40}, // off the rectangle with clipping on
+        {0x00, 0x00, 0x00, 0x00, 0x00}, // no clipping: only the (absent) buffer
+        {0x90, 0xA1, 0x01, 0x90, 0xA1}, // near or far faces are never tested
+        {0x40, 0x40, 0x01, 0x40, 0x40},
+    };
+    for (const Row& r : rows)
+    {
+        pipeline.faceFlags[0] = r.face0;
+        pipeline.faceFlags[1] = r.face1;
+        pipeline.clipOrCode = r.clipOr;
+        pipeline.CullOccludedFaces(camera, mesh);
+        EXPECT_EQ(pipeline.faceFlags[0], r.expect0) << std::hex << int(r.face0);
+        EXPECT_EQ(pipeline.faceFlags[1], r.expect1) << std::hex << int(r.face1);
+    }
+}
+
 } // namespace
