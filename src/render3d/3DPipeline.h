@@ -51,9 +51,6 @@ enum : u32
 };
 using ERenderMode = u32;
 
-// A mode word's projection bits from a camera's projection mode.
-inline u32 ProjectionModeBits(i32 cameraMode) { return u32(cameraMode & 6) << 8; }
-
 inline constexpr u32 kUnsetMode = 0x10000000; // colour and fog modes
 
 // The pipeline's per-position and per-face records, in the layouts that the
