@@ -292,10 +292,7 @@ void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface
     material.flags = 0;
     if (core->m_SpriteColorFilter)
     {
-        const u32 c = core->m_SpriteColorFilterColour;
-        constexpr float k = 1.0f / 255.0f;
-        material.colours[1] = C3DColor(float((c >> 16) & 0xFF) * k, float((c >> 8) & 0xFF) * k,
-                                       float(c & 0xFF) * k, float(c >> 24) * k);
+        material.colours[1] = ColorARGBToC3DColor(core->m_SpriteColorFilterColour);
         material.flags = kMaterialAdditive | kMaterialColoured;
     }
     if (m_Transparency != kOpaque)

@@ -10,7 +10,7 @@
 #include "panorama/WarpItem.h"
 #include "platform/Direct3D.h"
 #include "render3d/3DRenderer.h"
-#include "render3d/ViewTransform.h"
+#include "graphics/ViewTransform.h"
 
 #include <algorithm>
 #include <memory>

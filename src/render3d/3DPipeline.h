@@ -1,13 +1,119 @@
 #pragma once
-// The transform and lighting pipeline of one render context. What is built
-// here is its construction with the capacities the context asks for and its
-// light list; the stages that transform, light and project meshes are not
-// built yet.
+// The mesh pipeline of one render context: it receives one mesh at a time,
+// brings its positions into camera space with clip codes, culls its faces,
+// projects the positions that drawn faces use, and leaves the results in
+// arrays that a draw loop reads. It keeps no mesh; every array is scratch
+// space sized by the capacities and reused from one mesh to the next.
+//
+// Each geometric stage exists as reference code and, for the perspective
+// camera, in SSE, 3DNow! and CMOV forms picked from ProcessorFeatures at each
+// call (SSE, then 3DNow!, then CMOV, then the reference); every form gives the
+// reference's results. The processor forms run the reference stages until the
+// geometry kernels are connected in their wrappers; the SSE forms run under a
+// CScopedSseControl, so MXCSR is never left changed.
+//
+// The pipeline owns none of the lights, materials, the occlusion buffer, the
+// face mask or caller texture coordinates. Main thread only.
+#include "assets3d/3DMesh.h"
+#include "graphics/AlignedAllocator.h"
+#include "graphics/Vector.h"
+#include "graphics/ViewTransform.h"
 #include "host/Types.h"
 
+#include <span>
 #include <vector>
 
+class C3DCamera;
+class C3DFrame;
 class C3DLight;
+class COcclusionBuffer;
+struct CMaterial;
+
+// ERenderMode: bits of the mode word the callers build and the stages read.
+enum : u32
+{
+    kModeOrthographic = 0x200, // camera projection mode 2
+    kModeOblique = 0x400,      // camera projection mode 4
+    kModeCulled = 0x1000,      // face culling already done
+    kModeProjected = 0x2000,   // projection already done
+    kModeNoClip = 0x4000,      // the clip OR is 0 after the transform
+    kModeColours = 0x20000,
+    kModeSecondColours = 0x40000,
+    kModeTwoFrames = 0x80000,
+    kModeGeometry = 0x100000,
+    kModeBounds = 0x200000,
+    kModeDiffuse = 0x400000,
+    kModeSpecular = 0x800000,
+    kModeCameraSpace = 0x1000000,
+    kModeBoxOcclusion = 0x2000000,
+    kModeSceneView = 0x4000000,
+    kModeColoursUnlit = 0x10000000,
+};
+using ERenderMode = u32;
+
+inline constexpr u32 kUnsetMode = 0x10000000; // colour and fog modes
+
+// The pipeline's per-position and per-face records, in the layouts that the
+// geometry kernels' CViewRecord, CScreenRecord and CNormalRecord give (the
+// kernels' header is not included here: the panorama's view record shares one
+// of its names).
+struct C3DViewPosition
+{
+    float x, y, z, w; // camera space; w is not written by these stages
+};
+
+struct C3DScreenVertex
+{
+    float x, y, depth, rhw; // pixels, a - b/z, 1/z
+};
+
+struct C3DNormal
+{
+    float x, y, z;
+    u32 marker; // face normals: 0; vertex normals: set when computed this frame
+};
+
+// A measured step: the clock at its start and the accumulated seconds.
+struct CStageTiming
+{
+    double start = 0.0;
+    double total = 0.0;
+    double spare = 0.0; // written by no stage
+};
+
+// Timing records, by number (record k is timings[k - 1]).
+enum : u32
+{
+    kTimingBounds = 1,
+    kTimingLighting = 2,
+    kTimingVertexNormals = 3,
+    kTimingTransform = 4,
+    kTimingCulling = 5,
+    kTimingTexCoords = 6,
+    kTimingProjection = 7,
+    kTimingBoxOcclusion = 9,
+    kTimingCount = 10,
+};
+
+// A light's working record for one mesh, filled by the lighting stage.
+struct C3DLightRecord
+{
+    float words[34] = {};
+};
+static_assert(sizeof(C3DLightRecord) == 136);
+
+// The processor path a call runs.
+enum class EPipelinePath
+{
+    Reference,
+    CMOV,
+    ThreeDNow,
+    SSE,
+};
+EPipelinePath SelectPipelinePath(u32 features);
+
+// Clears the kernels' per-call cache word.
+void BeginPipelineFrame();
 
 class C3DPipeline
 {
@@ -17,12 +123,113 @@ public:
     C3DPipeline(const C3DPipeline&) = delete;
     C3DPipeline& operator=(const C3DPipeline&) = delete;
 
-    // The list keeps the pointer, not a copy.
-    void AddLight(C3DLight* light) { lights.push_back(light); }
+    // Re-sizes each array whose capacity changes (its contents are replaced)
+    // and stores the four capacities. Lights 0 leaves the light records.
+    void Allocate(u32 vertices, u32 faces, u32 renderVertices, u32 lights_);
+    // Grows the vertex and face capacities to the next multiple of 2048
+    // strictly above a count that exceeds them; the render-vertex capacity
+    // follows the vertex capacity as it was on entry (or that rule's growth
+    // for more render vertices), so it may shrink back.
+    void EnsureCapacity(const C3DMesh& mesh);
+    // The list keeps the pointer; a full list first grows the light capacity
+    // by 8.
+    void AddLight(C3DLight* light);
     void ClearLights() { lights.clear(); }
+    // 0x20000 when the colour mode is 1, else 0; the arguments are not read.
+    u32 GetExtraFeatureFlag(const C3DCamera* camera, const C3DFrame* frame, const C3DMesh* mesh, u32 mode) const;
+    void ResetOutputs();
 
-    u32 maxVertices;
-    u32 maxFaces;
-    u32 maxLights;
-    std::vector<C3DLight*> lights; // not owned
+    // The geometric stages of one mesh for one frame. The caller's mode word
+    // is not changed; the stages work on a copy.
+    void Process(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode);
+    // For positions grouped by frames (the mesh's runLengths, in list order):
+    // no counts, camera-space culling only, projection always.
+    void ProcessReduced(const C3DCamera& camera, std::span<const C3DFrame* const> frames, const C3DMesh& mesh,
+                        u32 mode);
+    // Publishes the face codes, masked by the one-shot face mask when one is
+    // set (a 0 byte culls its face), and consumes the mask.
+    void ApplyFaceMask(const C3DMesh& mesh, u32 mode);
+
+    // Reference stages.
+    void TransformVertices(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode);
+    void TransformVerticesTwoFrames(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode);
+    void TransformVerticesByFrames(const C3DCamera& camera, std::span<const C3DFrame* const> frames,
+                                   const C3DMesh& mesh, u32 mode);
+    // True when the mesh can be culled: its box is wholly off the clip
+    // rectangle, or hidden in the occlusion buffer (which must be set). A box
+    // reaching z <= near cannot be decided and is kept.
+    bool IsBoxOccluded(const C3DCamera& camera, const C3DViewTransform& view, const C3DMeshBounds& bounds) const;
+    // The culling form that the selector mode & 0x1004E00 names; other
+    // selectors write nothing.
+    void CullFaces(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 selector);
+    // Projection by mode & 0xE00: 0 perspective, 0x200 orthographic, 0x400
+    // oblique; other values project nothing.
+    void ProjectVertices(const C3DCamera& camera, const C3DMesh& mesh, u32 projection);
+    // Culls the drawn faces that the occlusion buffer hides (and, when the
+    // clip OR is not 0, those wholly off the clip rectangle); reads the screen
+    // vertices, so it runs after projection. No stage sequence calls it.
+    void CullOccludedFaces(const C3DCamera& camera, const C3DMesh& mesh);
+
+    // Fields, in order.
+    CAlignedVector<C3DViewPosition> viewPositions;
+    CAlignedVector<C3DScreenVertex> screenVertices;
+    CAlignedVector<u8> vertexFlags;
+    CAlignedVector<u8> faceFlags;
+    CAlignedVector<u8> maskedFaceFlags;
+    const u8* faceFlagResult = nullptr;
+    CAlignedVector<C3DNormal> faceNormals;
+    C3DVector eyeInObject;
+    C3DVector viewDirInObject;
+    CAlignedVector<C3DNormal> vertexNormals;
+    std::vector<const CMaterial*> slotMaterials;
+    std::vector<C3DLight*> lights;
+    CAlignedVector<C3DLightRecord> lightRecords;
+    CAlignedVector<u32> colours;
+    const u32* colourSource = nullptr;
+    CAlignedVector<u32> secondColours;
+    const u32* secondColourSource = nullptr;
+    float tolerance = 0.01f;
+    u32 texCoordModes[2] = {0, kUnsetMode};
+    const C2DVector* texCoordSources[2] = {nullptr, nullptr};
+    C2DVector texOffsets[2];
+    C2DVector texScales[2];
+    CAlignedVector<C2DVector> generatedTexCoords[2];
+    const C2DVector* texCoords0 = nullptr;
+    const C2DVector* texCoords1 = nullptr;
+    u32 colourMode = kUnsetMode;
+    u32 fogMode = kUnsetMode;
+    u32 clipOrCode = 0;
+    u32 clipAndCode = 0;
+    COcclusionBuffer* occlusionBuffer = nullptr;
+    const u8* faceMask = nullptr;
+    u32 maxFaces = 0;
+    u32 maxVertices = 0;
+    u32 maxLights = 0;
+    u32 maxRenderVertices = 0;
+    float fogEnd = 0.0f;
+    float fogStart = 0.0f;
+    float fogScale = 0.0f;
+    CStageTiming timings[kTimingCount];
+    u32 projectedCount = 0;
+    u32 processCount = 0;
+    u32 acceptedCount = 0;
+
+private:
+    void TransformStage(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                        u32* mode);
+    void TransformPositions(const C3DCamera& camera, const C3DViewTransform& view, const C3DMesh& mesh, u32 first,
+                            u32 count, bool withCodes);
+    void ProjectStage(EPipelinePath path, const C3DCamera& camera, const C3DMesh& mesh, u32 mode);
+    CStageTiming& Timing(u32 record) { return timings[record - 1]; }
+};
+
+// The software scene view's pipeline: two pointers that the view fills
+// before each draw.
+class C3DMeshView : public C3DPipeline
+{
+public:
+    C3DMeshView(u32 maxVertices, u32 maxFaces) : C3DPipeline(maxVertices, maxFaces, 0) {}
+
+    void* rasterContext = nullptr;
+    void* viewObject = nullptr;
 };

@@ -12,13 +12,13 @@
 #include "core/NamedSurface.h"
 #include "raster/MipmapImage.h"
 #include "raster/Rasterizer.h"
-#include "render3d/3DMesh.h"
+#include "assets3d/3DMesh.h"
 #include "render3d/3DPipeline.h"
 #include "render3d/3DScene.h"
 #include "render3d/DrawList.h"
 #include "render3d/Material.h"
 #include "render3d/VertexBatch.h"
-#include "render3d/ViewTransform.h"
+#include "graphics/ViewTransform.h"
 
 #include <list>
 #include <map>

@@ -1,6 +1,6 @@
 #include "render3d/Geometry.h"
 
-#include "render3d/ViewTransform.h"
+#include "graphics/ViewTransform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // The render material record, shared by the 3D layer's meshes and the sprite
 // drawing. A plain value: copying copies every field, the name included.
-#include "render3d/3DColor.h"
+#include "graphics/3DColor.h"
 
 #include <string>
 

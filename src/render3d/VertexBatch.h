@@ -10,7 +10,7 @@
 // change only between flushes.
 #include "graphics/Vector.h"
 #include "host/Types.h"
-#include "render3d/3DColor.h"
+#include "graphics/3DColor.h"
 
 // Direct3D vertex format 0x2c4: XYZRHW | DIFFUSE | SPECULAR | TEX2.
 struct C3DTLVertex
@@ -82,8 +82,3 @@ private:
 
     bool m_Cut = false; // the open polygon was cut
 };
-
-// Packs a colour: each channel × 255 truncated toward zero; a value above 255
-// gives 255 and a negative one 0. Writes a << 24 | r << 16 | g << 8 | b to
-// `out` and gives `out`.
-u32* C3DColorToARGB(u32* out, const C3DColor& colour);

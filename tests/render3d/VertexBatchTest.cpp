@@ -201,39 +201,4 @@ TEST_F(VertexBatchTest, APolygonLargerThanTheBatchIsCutWithATrace)
     for (const RecordingDevice::Draw& d : device.draws)
         EXPECT_EQ(d.vertices.size() % 3, 0u);
 }
-
-struct PackCase
-{
-    const char* name;
-    float value;
-    u32 byte;
-};
-
-class ColorToArgb : public ::testing::TestWithParam<PackCase>
-{
-};
-
-TEST_P(ColorToArgb, TruncatesAndSaturatesEachChannel)
-{
-    const float v = GetParam().value;
-    const u32 b = GetParam().byte;
-    u32 out = 0;
-    EXPECT_EQ(C3DColorToARGB(&out, C3DColor(v, 0.0f, 0.0f, 0.0f)), &out);
-    EXPECT_EQ(out, b << 16);
-    C3DColorToARGB(&out, C3DColor(0.0f, 0.0f, 0.0f, v));
-    EXPECT_EQ(out, b << 24);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, ColorToArgb,
-                         ::testing::Values(PackCase{"One", 1.0f, 255}, PackCase{"Half", 0.5f, 127},
-                                           PackCase{"Above", 1.2f, 255}, PackCase{"TinyNegative", -0.001f, 0},
-                                           PackCase{"Negative", -0.5f, 0}, PackCase{"Zero", 0.0f, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ColorToArgbOrder, PacksAlphaRedGreenBlue)
-{
-    u32 out = 0;
-    C3DColorToARGB(&out, C3DColor(0.5f, 1.0f, 0.25f, 1.0f));
-    EXPECT_EQ(out, 0xFF7FFF3Fu);
-}
 } // namespace

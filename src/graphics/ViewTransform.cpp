@@ -1,4 +1,4 @@
-#include "render3d/ViewTransform.h"
+#include "graphics/ViewTransform.h"
 
 #include "graphics/Frame.h"
 #include "graphics/Quaternion.h"

@@ -1,0 +1,140 @@
+// The mesh pipeline's geometric stages (transform with clip codes, culling,
+// projection) on a 10,000-vertex mesh, on this machine's path and on the
+// reference path, beside a plain loop that only transforms the same vertices
+// by a 4x4 matrix and divides by w. Each reports nanoseconds per vertex
+// (ns_per_item); the stages should stay within 3x of the plain loop.
+#include "graphics/Camera.h"
+#include "graphics/Frame.h"
+#include "graphics/Quaternion.h"
+#include "platform/Processor.h"
+#include "render3d/3DPipeline.h"
+
+#include "../PerItemTimer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSide = 100; // 100 x 100 vertices
+
+// A wavy sheet facing the camera, wider than the view so that some faces
+// cross the side planes.
+C3DMesh MakeSheet()
+{
+    C3DMesh mesh;
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i)
+            mesh.positions.push_back(C3DVector(float(i - kSide / 2) * 0.2f, float(j - kSide / 2) * 0.2f,
+                                               0.3f * std::sin(float(i) * 0.3f) * std::cos(float(j) * 0.2f)));
+    mesh.vertexCount = kSide * kSide;
+    mesh.vertexFlags.assign(mesh.vertexCount, 0);
+    auto face = [&](u16 a, u16 b, u16 c) {
+        const C3DVector p = mesh.positions[a], u = mesh.positions[b] - p, v = mesh.positions[c] - p;
+        C3DVector n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        n *= 1.0f / std::sqrt(n.SquaredLength());
+        mesh.facePlanes.push_back(C3DMeshPlane{n.x, n.y, n.z, DotProduct(n, p)});
+        mesh.indices.insert(mesh.indices.end(), {a, b, c});
+    };
+    for (int j = 0; j + 1 < kSide; ++j)
+        for (int i = 0; i + 1 < kSide; ++i)
+        {
+            const u16 k = u16(j * kSide + i);
+            face(k, u16(k + kSide), u16(k + 1));
+            face(u16(k + 1), u16(k + kSide), u16(k + kSide + 1));
+        }
+    mesh.faceCount = u32(mesh.facePlanes.size());
+    mesh.cornerCount = 3 * mesh.faceCount;
+    mesh.positions.push_back(C3DVector());
+    mesh.indices.push_back(kMeshIndexSentinel);
+    C3DMeshBounds& box = mesh.header;
+    box.axes[0] = C3DVector(1, 0, 0);
+    box.axes[1] = C3DVector(0, 1, 0);
+    box.axes[2] = C3DVector(0, 0, 1);
+    box.extents[0] = box.extents[1] = kSide * 0.1f;
+    box.extents[2] = 0.3f;
+    box.radius = kSide * 0.15f;
+    return mesh;
+}
+
+struct CScene
+{
+    CScene()
+    {
+        const CRect clip(0, 0, 639, 479);
+        camera.SetClipRect(&clip);
+        const float centre[2] = {320.0f, 240.0f};
+        camera.SetProjectionCenter(centre);
+        const C3DVector at(0.0f, 0.0f, 12.0f);
+        const CQuaternion identity(0.0f, 0.0f, 0.0f, 1.0f);
+        const float one = 1.0f;
+        frame = std::make_unique<C3DFrame>(nullptr, &at, &identity, &one);
+    }
+
+    C3DCamera camera;
+    std::unique_ptr<C3DFrame> frame;
+    C3DMesh mesh = MakeSheet();
+    C3DPipeline pipeline{2048, 2048, 16};
+};
+
+void RunProcess(benchmark::State& state, u32 features)
+{
+    CScene scene;
+    const u32 saved = ProcessorFeatures;
+    ProcessorFeatures = features;
+    {
+        CPerItemTimer timer(state, kSide * kSide);
+        for (auto _ : state)
+        {
+            scene.pipeline.Process(scene.camera, *scene.frame, scene.mesh, kModeGeometry | kModeBounds);
+            benchmark::DoNotOptimize(scene.pipeline.clipAndCode);
+        }
+    }
+    ProcessorFeatures = saved;
+    // The stages' own timing records, per vertex.
+    const double items = double(state.iterations()) * kSide * kSide;
+    for (const auto& [name, record] : {std::pair{"transform_ns", kTimingTransform}, std::pair{"cull_ns", kTimingCulling},
+                                       std::pair{"project_ns", kTimingProjection}})
+        state.counters[name] = items > 0 ? scene.pipeline.timings[record - 1].total * 1e9 / items : 0.0;
+}
+
+void BM_ProcessThisMachine(benchmark::State& state) { RunProcess(state, ProcessorFeatures); }
+void BM_ProcessReference(benchmark::State& state) { RunProcess(state, 0); }
+
+// Only the 4x4 transform and the divide by w, into the same kind of array.
+void BM_PlainTransformAndDivide(benchmark::State& state)
+{
+    CScene scene;
+    const float m[4][4] = {{400.0f, 0.0f, 320.0f, 0.0f}, {0.0f, 400.0f, 240.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 12.0f},
+                           {0.0f, 0.0f, 1.0f, 12.0f}};
+    std::vector<C3DScreenVertex> out(scene.mesh.vertexCount);
+    CPerItemTimer timer(state, kSide * kSide);
+    for (auto _ : state)
+    {
+        for (u32 i = 0; i < scene.mesh.vertexCount; ++i)
+        {
+            const C3DVector& p = scene.mesh.positions[i];
+            const float x = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3];
+            const float y = m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3];
+            const float z = m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3];
+            const float w = 1.0f / (m[3][0] * p.x + m[3][1] * p.y + m[3][2] * p.z + m[3][3]);
+            out[i] = C3DScreenVertex{x * w, y * w, z * w, w};
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_PlainTransformAndDivide);
+BENCHMARK(BM_ProcessThisMachine);
+BENCHMARK(BM_ProcessReference);
+
+} // namespace
+
+BENCHMARK_MAIN();
