@@ -4,6 +4,7 @@
 // over the arithmetic of a family. Internal to the panorama renderers.
 #include "host/FloatConvert.h"
 #include "panorama/WarpRenderers.h"
+#include "raster/UnalignedPixels.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,27 +34,10 @@ inline i32 Add(i32 a, i32 b)
     return i32(u32(a) + u32(b));
 }
 
-inline u16 Load16(const u8* p)
-{
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline u32 Load32(const u8* p)
-{
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Store16(u8* p, u32 v)
-{
-    const u16 w = u16(v);
-    std::memcpy(p, &w, 2);
-}
-inline void Store32(u8* p, u32 v)
-{
-    std::memcpy(p, &v, 4);
-}
+using UnalignedPixels::Load16;
+using UnalignedPixels::Load32;
+using UnalignedPixels::Store16;
+using UnalignedPixels::Store32;
 inline void Store24(u8* p, u32 v)
 {
     p[0] = u8(v);

@@ -13,6 +13,7 @@
 // go through TruncateToInt32. Shifts are of unsigned values only.
 #include "host/FloatConvert.h"
 #include "raster/RasterState.h"
+#include "raster/UnalignedPixels.h"
 
 #include <cstring>
 
@@ -21,27 +22,10 @@ namespace SpanContract
 inline constexpr double kDepthScale = 2147483648.0; // 2^31
 
 // Pixels and depths of any alignment.
-inline u16 Load16(const u8* p)
-{
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline u32 Load32(const u8* p)
-{
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Store16(u8* p, u32 v)
-{
-    const u16 w = u16(v);
-    std::memcpy(p, &w, 2);
-}
-inline void Store32(u8* p, u32 v)
-{
-    std::memcpy(p, &v, 4);
-}
+using UnalignedPixels::Load16;
+using UnalignedPixels::Load32;
+using UnalignedPixels::Store16;
+using UnalignedPixels::Store32;
 
 // The low 32 bits of the value truncated to 64 bits; 0 beyond the 64-bit
 // range and for a NaN (the low half of the processor's 0x8000000000000000).
