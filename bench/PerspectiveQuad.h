@@ -13,6 +13,7 @@
 #include <GL/osmesa.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,8 +47,10 @@ constexpr CQuadVertex kQuad[6] = {{0, 0, 0.9f, 1.0f / 3.0f, 0, 0},     {kWidth, 
 // it draws on the calling thread), so the one-thread figures come from a run
 // with LP_NUM_THREADS=0; the label says which.
 //
-// memcpySeconds: one memcpy of the frame, for the x_memcpy counter.
-inline void LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpySeconds)
+// memcpySeconds: one memcpy of the frame, for the x_memcpy counter. Returns
+// the seconds per frame of the timed loop (0 when no context was made), for
+// callers that set llvmpipe's figure beside their own.
+inline double LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpySeconds)
 {
     OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
     std::vector<u8> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
@@ -56,7 +59,7 @@ inline void LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpySe
         if (context)
             OSMesaDestroyContext(context);
         state.SkipWithError("OSMesa makes no context");
-        return;
+        return 0.0;
     }
     std::vector<u32> texels(256 * 256);
     for (u32 y = 0; y < 256; ++y)
@@ -97,8 +100,10 @@ inline void LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpySe
         glFinish();
     };
     draw(); // the shaders are compiled at the first draw
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         draw();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     state.counters["x_memcpy"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * memcpySeconds,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -108,6 +113,7 @@ inline void LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpySe
                    ", LP_NUM_THREADS=" + (threads ? threads : "(all cores)"));
     glDeleteTextures(1, &texture);
     OSMesaDestroyContext(context);
+    return state.iterations() ? elapsed.count() / double(state.iterations()) : 0.0;
 }
 #endif
 } // namespace BenchQuad
