@@ -144,6 +144,12 @@ struct RasterStateRecord
     u32 texHeightMask = 0;
     // Pixel data of the palette image of 8-bit textures.
     u8* palette = nullptr;
+    // What the 3D rows may read of them: bytes per texel of the bound texture
+    // (0 when none is bound or it was refused) and the 16-bit entries the
+    // palette image holds from palette on. TriangleSetupC draws a textured
+    // row only when they cover what its spans read.
+    u32 texelBytes = 0;
+    u32 paletteEntries = 0;
 
     // Depth texture (z-buffer) bound for the depth spans: data, pitch in
     // texels, fraction bits and lane shift of its coordinates.

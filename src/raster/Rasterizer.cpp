@@ -228,6 +228,7 @@ void CRasterizer::SetTexture(CImage* image)
 {
     RasterStateRecord& s = RasterState;
     m_Texture = image;
+    s.texelBytes = 0;
     if (!image)
     {
         m_Allowed &= ~u32(RF_TEXTURE);
@@ -260,6 +261,7 @@ void CRasterizer::SetTexture(CImage* image)
             m_Allowed |= RF_TEXEL32;
     }
     const u32 bytes = f.bitsPerPixel / 8;
+    s.texelBytes = bytes;
     s.texturePitch = image->pitch;
     s.texWidth = w;
     s.texHeight = h;
@@ -280,10 +282,19 @@ void CRasterizer::SetTexture(CImage* image)
 void CRasterizer::SetPalette(CImage* image)
 {
     m_Palette = image;
+    RasterState.paletteEntries = 0;
     if (image)
     {
         m_Allowed |= RF_PALETTE;
         RasterState.palette = image->data;
+        // The entries that lie from data on: whole rows for a top-down
+        // image, the first row alone for a bottom-up one.
+        if (image->data)
+        {
+            const u64 rows = image->pitch > 0 ? image->height : std::min<u32>(image->height, 1);
+            const u64 rowBytes = u64(std::abs(i64(image->pitch))) * image->format.bitsPerPixel / 8;
+            RasterState.paletteEntries = u32(std::min<u64>(rows * rowBytes / 2, 0xFFFFFFFFu));
+        }
     }
     else
         m_Allowed &= ~u32(RF_PALETTE);

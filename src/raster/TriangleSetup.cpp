@@ -51,6 +51,19 @@ bool CanDraw()
         return false;
     if ((s.currentFlags & (RF_ZBUFFER | RF_ZI32 | RF_ZB15)) && !s.depthData)
         return false;
+    // A texture or palette narrower than the row's spans read (a 24-bit
+    // texture under a Texture32 row, an 8-bit one under a Texture1516 row, a
+    // palette without the 35 rows of a shading Texture8 row, or one bound
+    // after the selection) would be read past its end: nothing is drawn.
+    if (s.currentFlags & RF_TEXTURE)
+    {
+        const u32 f = s.currentFlags;
+        const u32 texel = f & RF_TEXEL32 ? 4 : f & RF_PALETTE ? 1 : 2;
+        if (s.texelBytes < texel || !s.textureData)
+            return false;
+        if ((f & RF_PALETTE) && (!s.palette || s.paletteEntries < (f & RF_GOURAUDMONO ? 35u * 256 : 256u)))
+            return false;
+    }
     return s.scan && s.span;
 }
 

@@ -723,3 +723,81 @@ TEST_F(AllRowsTest, EveryTexturedRowMatchesTheModel)
     EXPECT_EQ(drawn, 128u);
 }
 } // namespace
+
+namespace
+{
+// A texture or palette narrower than a row's spans read draws nothing
+// rather than reading past it, whether bound before the selection or after.
+struct NarrowCase
+{
+    const char* name;
+    u32 row;
+    u32 textureFormat;
+    u32 paletteRows;
+    bool rebindAfterSelection; // selected with a wide enough texture first
+    bool drawn;
+};
+
+const NarrowCase kNarrowCases[] = {
+    {"Texture32FromThirtyTwoBitTexels", 114, kPixelFormatA8R8G8B8, 0, false, true},
+    {"Texture32FromTwentyFourBitTexels", 114, kPixelFormatR8G8B8, 0, false, false},
+    {"Texture32ReboundToTwentyFourBits", 114, kPixelFormatR8G8B8, 0, true, false},
+    {"Texture1516FromEightBitTexels", 90, kPixelFormatPalette8, 0, false, false},
+    {"Texture1516ReboundToEightBits", 90, kPixelFormatPalette8, 0, true, false},
+    {"ShadingTexture8With35Rows", 44, kPixelFormatPalette8, 35, false, true},
+    {"ShadingTexture8WithOneRow", 44, kPixelFormatPalette8, 1, false, false},
+    {"PlainTexture8WithOneRow", 42, kPixelFormatPalette8, 1, false, true},
+};
+
+class NarrowTest : public ::testing::TestWithParam<NarrowCase>
+{
+protected:
+    void TearDown() override { RasterState = RasterStateRecord(); }
+};
+
+TEST_P(NarrowTest, DrawsOnlyWhatFits)
+{
+    const NarrowCase& c = GetParam();
+    const CRoutineRecord& row = RoutineTable[c.row];
+    const bool texel32 = row.features & RF_TEXEL32;
+    auto target = MakeImage(16, 8, texel32 ? kPixelFormatX8R8G8B8 : kPixelFormatR5G6B5);
+    auto depth = MakeImage(16, 8, kPixelFormatZ32);
+    auto texture = MakeImage(8, 8, c.textureFormat);
+    auto wide = MakeImage(8, 8, texel32 ? kPixelFormatA8R8G8B8 : kPixelFormatR5G6B5);
+    FillImage(*texture, [](u32 x, u32 y) { return 0x01010101u * (1 + x + y); });
+    FillImage(*wide, [](u32 x, u32 y) { return 0x01010101u * (1 + x + y); });
+    std::unique_ptr<CMipmapImage> palette;
+    CRasterizer r;
+    r.SetCpuClass(0);
+    r.SetClipRect(CRect(0, 0, 15, 7));
+    r.SetTarget(target.get());
+    r.SetDepthImage(depth.get());
+    r.SetTexture(c.rebindAfterSelection ? wide.get() : texture.get());
+    if (c.paletteRows)
+    {
+        palette = MakeImage(256, c.paletteRows, kPixelFormatR5G6B5);
+        FillImage(*palette, [](u32, u32) { return 0x1234u; });
+        r.SetPalette(palette.get());
+    }
+    r.Begin();
+    r.SelectRoutine(row.features);
+    ASSERT_EQ(r.GetCurrentRecord(), &row);
+    if (c.rebindAfterSelection)
+        r.SetTexture(texture.get());
+    RasterState.vertexEnd = RasterVertex;
+    for (const CRasterVertex& v : {CRasterVertex{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0, 0, 1.0f, 0},
+                                   CRasterVertex{15.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0, 0, 1.0f, 0},
+                                   CRasterVertex{1.0f, 7.5f, 1.0f, 0.0f, 1.0f, 0, 0, 1.0f, 0}})
+        *RasterState.vertexEnd++ = v;
+    r.DrawTriangle();
+    r.Reset();
+    bool changed = false;
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 16; ++x)
+            changed = changed || GetPixel(*target, i32(x), i32(y)) != 0;
+    EXPECT_EQ(changed, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NarrowTest, ::testing::ValuesIn(kNarrowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace

@@ -144,6 +144,9 @@ TEST_F(TriangleSetupTest, FlatTopTriangleCoversRowsOfItsBiasedCentres)
 
 TEST_F(TriangleSetupTest, MiddleRightOfBothGivesAnXOnlyLowerRightEdge)
 {
+    // A textured row draws only with a texture bound that its spans can read.
+    const auto texture = MakeImage(64, 1, kPixelFormatR5G6B5);
+    r.SetTexture(texture.get());
     RasterState.currentFlags = RF_FLAT | RF_TEXTURE;
     RasterState.uScale = RasterState.vScale = 1.0f;
     Fan({{10, 10, 1, 0, 0}, {20, 20, 1, 64, 0}, {10, 30, 1, 0, 0}});
