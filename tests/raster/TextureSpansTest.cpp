@@ -71,6 +71,18 @@ struct CHandRow
         edge.i = i;
         RasterState.didxFixed = di;
     }
+    // The channel masks and saturation constants of a 16-bit target of this
+    // format, published as SetTarget publishes them, and the Var amounts.
+    void Target16(u32 formatId, u16 red, u16 green, u16 blue)
+    {
+        const auto image = MakeImage(1, 1, formatId);
+        CRasterizer r;
+        r.SetTarget(image.get());
+        RasterState.target = nullptr;
+        RasterState.varRed = red;
+        RasterState.varGreen = green;
+        RasterState.varBlue = blue;
+    }
     u32 Pixel32(int k) const
     {
         u32 p;
@@ -255,14 +267,9 @@ TEST_P(ColourTest, OnePixel)
 {
     const auto& [family, c] = GetParam();
     const CRoutineRecord& row = RoutineTable[family.firstRow + u32(c.variant) - 1];
-    auto image = MakeImage(1, 1, c.r565 ? kPixelFormatR5G6B5 : kPixelFormatR5G5B5);
     CHandRow hand(2, 0, 1);
-    CRasterizer r;
-    r.SetTarget(image.get());
+    hand.Target16(c.r565 ? kPixelFormatR5G6B5 : kPixelFormatR5G5B5, c.amount[0], c.amount[1], c.amount[2]);
     RasterStateRecord& s = RasterState;
-    s.varRed = c.amount[0];
-    s.varGreen = c.amount[1];
-    s.varBlue = c.amount[2];
     s.colorKey = 0xFFFFFFFFu;
     const u16 d = u16(c.d);
     std::memcpy(hand.target.data(), &d, 2);
@@ -309,12 +316,9 @@ TEST(SixteenBitSpans, DepthAndKeyPerMemberKind)
             const bool palette8 = row.features & RF_PALETTE;
             const bool keyed = row.features & RF_OPACITY;
             const bool copy = !(row.features & (RF_ADD | RF_SRCSUBDEST | RF_DESTSUBSRC | RF_VAR));
-            auto image = MakeImage(1, 1, kPixelFormatR5G6B5);
             CHandRow hand(2, 0, 4);
-            CRasterizer r;
-            r.SetTarget(image.get());
+            hand.Target16(kPixelFormatR5G6B5, 16, 16, 16);
             RasterStateRecord& s = RasterState;
-            s.varRed = s.varGreen = s.varBlue = 16;
             std::vector<u16> palette(35 * 256, 0x4208);
             std::vector<u8> indices = {1, 2, 3, 4, 0, 0, 0, 0};
             std::vector<u16> texels = {0x4208, 0x1234, 0x4208, 0x4208, 0, 0, 0, 0};
@@ -395,12 +399,9 @@ TEST_P(PaletteTest, OnePixel)
 {
     const PaletteCase& c = GetParam();
     const CRoutineRecord& row = RoutineTable[6 + c.variant - 1];
-    auto image = MakeImage(1, 1, kPixelFormatR5G5B5);
     CHandRow hand(2, 0, 1);
-    CRasterizer r;
-    r.SetTarget(image.get());
+    hand.Target16(kPixelFormatR5G5B5, 16, 16, 16);
     RasterStateRecord& s = RasterState;
-    s.varRed = s.varGreen = s.varBlue = 16;
     std::vector<u16> palette(35 * 256);
     for (u32 k = 0; k < palette.size(); ++k)
         palette[k] = PaletteEntry(k / 256, k % 256);
