@@ -340,8 +340,8 @@ template <CSpanOptions O, bool ExactLevel>
                     _mm_store_si128(reinterpret_cast<__m128i*>(level), _mm_srli_epi32(vi, 10));
                 for (int j = 0; j < 4; ++j)
                     if (!(fail & (1u << j)))
-                        Pixel<O>(st, index[j], O.shade ? level[j] : 0, dst + j * O.targetBytes, zp + j * 4,
-                                 O.zi32 ? depth[j] : 0);
+                        Pixel<O>(st, index[j], O.shade ? level[j] : 0, dst + j * O.targetBytes,
+                                 O.zi32 ? zp + j * 4 : nullptr, O.zi32 ? depth[j] : 0);
             }
             dst += 4 * O.targetBytes;
             if constexpr (O.zi32)
