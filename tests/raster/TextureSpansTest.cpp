@@ -239,6 +239,8 @@ const ColourCase kColourCases[] = {
     {"AmountPast32Reads32", true, 11, 0xFFFF, 0x1234, {64, 64, 64}, kTop, 0xF7BE},
     // Bit 15 of a 5-5-5 texel: kept by the copy, lost by every other kind.
     {"Bit15KeptByTheCopy", false, 1, 0x8C63, 0x0000, {0, 0, 0}, 0, 0x8C63},
+    {"Bit15KeptByTheOpacityCopy", false, 2, 0x8C63, 0x0000, {0, 0, 0}, 0, 0x8C63},
+    {"Bit15LostByTheVarBlend", false, 11, 0x8C63, 0x0000, {32, 32, 32}, kTop, 0x0842},
     {"Bit15LostByTheShade", false, 3, 0x8C63, 0x0000, {0, 0, 0}, kTop, 0x0842},
     {"Bit15LostByAdd", false, 5, 0x8C63, 0x0000, {0, 0, 0}, 0, 0x0C63},
     {"Bit15LostBySrcSubDestVar", false, 9, 0x8C63, 0x0000, {16, 16, 16}, 0, 0x0C63},
