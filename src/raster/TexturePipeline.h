@@ -314,12 +314,26 @@ template <CSpanOptions O, bool ExactLevel>
                 // the colours and the depths.
                 const __m128i sel = _mm_xor_si128(_mm_and_si128(_mm_xor_si128(vu, vv), mask), vv);
                 _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srl_epi32(sel, shift));
-                if constexpr (O.shade)
-                    _mm_store_si128(reinterpret_cast<__m128i*>(level), _mm_srli_epi32(vi, 10));
                 u32 p[4];
+                if constexpr (O.texel == ETexel::Palette8 && O.shade)
+                {
+                    // The table's row offsets, (level + 3) x 256, in the lanes.
+                    const __m128i rows =
+                        _mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(vi, 10), 8), _mm_set1_epi32(768));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(level), rows);
 #pragma GCC unroll 4
-                for (int j = 0; j < 4; ++j)
-                    p[j] = Source<O>(st, Fetch<O>(st, index[j]), O.shade ? level[j] : 0);
+                    for (int j = 0; j < 4; ++j)
+                        p[j] = SpanContract::Load16(st.palette +
+                                                    std::size_t(level[j] + st.texels[index[j]]) * 2);
+                }
+                else
+                {
+                    if constexpr (O.shade)
+                        _mm_store_si128(reinterpret_cast<__m128i*>(level), _mm_srli_epi32(vi, 10));
+#pragma GCC unroll 4
+                    for (int j = 0; j < 4; ++j)
+                        p[j] = Source<O>(st, Fetch<O>(st, index[j]), O.shade ? level[j] : 0);
+                }
                 if constexpr (O.targetBytes == 4)
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                                      _mm_set_epi32(i32(p[3]), i32(p[2]), i32(p[1]), i32(p[0])));
