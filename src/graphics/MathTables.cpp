@@ -13,9 +13,16 @@ namespace
 
 u16 TopMantissaBits(float f) { return static_cast<u16>(std::bit_cast<u32>(f) >> 7); }
 
+// The bit-expansion table is built here too, whatever the processor: a
+// pipeline built during another file's static initialisation (the wireframe
+// view) sees the feature word before it is read from the processor.
 struct CSqrtTablesInit
 {
-    CSqrtTablesInit() { BuildSqrtTables(); }
+    CSqrtTablesInit()
+    {
+        BuildSqrtTables();
+        BuildBitExpansionTable();
+    }
 };
 const CSqrtTablesInit s_SqrtTablesInit;
 

@@ -27,14 +27,7 @@ struct CScene
         camera.SetFieldOfView(kPi / 2, kWidth, kHeight, 4, 3);
     }
 
-    std::vector<u32> Pixels() const
-    {
-        std::vector<u32> out;
-        for (u32 y = 0; y < kHeight; ++y)
-            for (u32 x = 0; x < kWidth; ++x)
-                out.push_back(image.Get(i32(x), i32(y)));
-        return out;
-    }
+    std::vector<u32> Pixels() const { return image.Pixels(); }
 
     C3DCamera camera;
     C3DFrame frame;

@@ -61,6 +61,16 @@ public:
         return v;
     }
 
+    // Every pixel, row by row.
+    std::vector<u32> Pixels() const
+    {
+        std::vector<u32> out;
+        for (u32 y = 0; y < height; ++y)
+            for (u32 x = 0; x < width; ++x)
+                out.push_back(Get(i32(x), i32(y)));
+        return out;
+    }
+
     void Put(i32 x, i32 y, u32 v)
     {
         u8* p = PixelAddress(x, y);

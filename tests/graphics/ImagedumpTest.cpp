@@ -17,6 +17,12 @@ namespace
 class ImagedumpTest : public ::testing::Test
 {
 protected:
+    int Run(const std::string& arguments)
+    {
+        const std::string command = std::string(HALCYTE_IMAGEDUMP) + " " + arguments + " 2>'" + temp / "err.txt" + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     int Convert(const std::string& in, const std::string& out)
     {
         const std::string command = std::string(HALCYTE_IMAGEDUMP) + " convert '" + temp / in + "' '" +
@@ -142,4 +148,35 @@ TEST_F(ImagedumpTest, ADamagedPictureGivesOneLineAndNoOutput)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_FALSE(std::filesystem::exists(temp.path / "out.ppm"));
     }
+}
+
+// The wireframe picture: the house's outline in white on black, some of it
+// at the image's centre column, for each projection; unknown projections and
+// distances that put the house at or behind the eye are refused.
+TEST_F(ImagedumpTest, TheWireframePictureDrawsTheHouseInEachProjection)
+{
+    for (const char* projection : {"perspective", "orthographic", "oblique"})
+    {
+        const std::string out = temp / (std::string(projection) + ".ppm");
+        ASSERT_EQ(Run("wireframe '" + out + "' --projection " + projection + " --format x8r8g8b8"), 0)
+            << projection << ": " << Read("err.txt");
+        const std::string ppm = Read(std::string(projection) + ".ppm");
+        ASSERT_EQ(ppm.substr(0, 15), "P6\n160 120\n255\n") << projection;
+        u32 white = 0, other = 0;
+        for (u32 y = 0; y < 120; ++y)
+            for (u32 x = 0; x < 160; ++x)
+            {
+                const u32 p = PpmPixel(ppm, 160, x, y);
+                white += p == 0xFFFFFF;
+                other += p != 0xFFFFFF && p != 0;
+            }
+        EXPECT_GT(white, 100u) << projection;
+        EXPECT_EQ(other, 0u) << projection;
+        // Nothing at the border: the house lies inside the picture.
+        for (u32 x = 0; x < 160; ++x)
+            EXPECT_EQ(PpmPixel(ppm, 160, x, 0) | PpmPixel(ppm, 160, x, 119), 0u) << projection;
+    }
+    EXPECT_EQ(Run("wireframe '" + temp / "x.ppm" + "' --projection sideways"), 2);
+    EXPECT_EQ(Run("wireframe '" + temp / "x.ppm" + "' --distance 0"), 2);
+    EXPECT_EQ(Run("wireframe '" + temp / "x.ppm" + "' --yaw ten"), 2);
 }

@@ -19,6 +19,13 @@
 //       a PNG picture read through libpng (its alpha dropped), converted
 //       into NAME and back only when --format is given: the sample game's
 //       pictures, drawn as PNG, become its JPEG files this way.
+//   imagedump wireframe OUT [--format NAME] [--scale N] [--projection MODE]
+//                           [--yaw DEG] [--pitch DEG] [--distance D]
+//       a small house (a box under a pyramid roof, 16 triangles) drawn by the
+//       wireframe renderer on a 160 x 120 image from a camera looking at it
+//       from D units (default 6), the house turned by yaw about its vertical
+//       axis and then by pitch about the horizontal one (defaults 30 and
+//       20); MODE is perspective (default), orthographic or oblique.
 #include "graphics/Blit.h"
 #include "graphics/Draw.h"
 #include "graphics/Font.h"
@@ -28,8 +35,10 @@
 #include "hpano/ToolFolder.h"
 #include "host/Jpeg.h"
 #include "raster/MipmapImage.h"
+#include "render3d/Wireframe.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +57,9 @@ int Usage()
                          "       imagedump sample OUT [--format NAME] [--scale N]\n"
                          "       imagedump convert IN.ppm OUT [--format NAME] [--scale N]\n"
                          "       imagedump convert IN.tga|IN.jpg|IN.png OUT [--format NAME] [--scale N]\n"
+                         "       imagedump wireframe OUT [--format NAME] [--scale N] [--projection MODE]\n"
+                         "                               [--yaw DEG] [--pitch DEG] [--distance D]\n"
+                         "MODE is perspective, orthographic or oblique\n"
                          "OUT ends in .png, .ppm or .jpg; NAME is a pixel format such as r5g6b5 or x8r8g8b8\n");
     return 2;
 }
@@ -344,6 +356,85 @@ bool ReadPng(const std::string& path, CMipmapImage& image)
             std::memcpy(image.PixelAddress(i32(x), i32(y)), &rgba[(std::size_t(y) * width + x) * 4], 3);
     return true;
 }
+// The wireframe picture's mesh: a box of half side 1 (y down, as the camera's
+// screen) under a pyramid roof, its triangles counter-clockwise from outside
+// in the engine's space, with planes from the winding.
+C3DMesh MakeHouse()
+{
+    const C3DVector p[] = {C3DVector(-1, -1, -1), C3DVector(1, -1, -1), C3DVector(1, 1, -1), C3DVector(-1, 1, -1),
+                           C3DVector(-1, -1, 1),  C3DVector(1, -1, 1),  C3DVector(1, 1, 1),  C3DVector(-1, 1, 1),
+                           C3DVector(0, -2, 0)};
+    const u16 faces[][3] = {{0, 2, 1}, {0, 3, 2}, {5, 7, 4}, {5, 6, 7}, {4, 3, 0}, {4, 7, 3}, {1, 6, 5}, {1, 2, 6},
+                            {3, 6, 2}, {3, 7, 6}, {0, 1, 8}, {1, 5, 8}, {5, 4, 8}, {4, 0, 8}};
+    C3DMesh mesh;
+    mesh.vertexCount = u32(std::size(p));
+    mesh.positions.assign(std::begin(p), std::end(p));
+    mesh.positions.push_back(C3DVector());
+    mesh.vertexFlags.assign(mesh.vertexCount, 0);
+    for (const auto& f : faces)
+    {
+        const C3DVector u = p[f[1]] - p[f[0]], v = p[f[2]] - p[f[0]];
+        C3DVector n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        n *= 1.0f / std::sqrt(n.SquaredLength());
+        mesh.facePlanes.push_back(C3DMeshPlane{n.x, n.y, n.z, DotProduct(n, p[f[0]])});
+        mesh.indices.insert(mesh.indices.end(), std::begin(f), std::end(f));
+    }
+    mesh.faceCount = u32(std::size(faces));
+    mesh.cornerCount = 3 * mesh.faceCount;
+    mesh.indices.push_back(kMeshIndexSentinel);
+    C3DMeshBounds& box = mesh.header;
+    box.centre = C3DVector(0.0f, -0.5f, 0.0f);
+    box.axes[0] = C3DVector(1, 0, 0);
+    box.axes[1] = C3DVector(0, 1, 0);
+    box.axes[2] = C3DVector(0, 0, 1);
+    box.extents[0] = 1.0f;
+    box.extents[1] = 1.5f;
+    box.extents[2] = 1.0f;
+    box.radius = std::sqrt(1.0f + 2.25f + 1.0f);
+    return mesh;
+}
+
+int DrawWireframe(const std::string& out, const CPixelFormat& format, u32 scale, int projection, float yaw,
+                  float pitch, float distance)
+{
+    constexpr u32 kWidth = 160, kHeight = 120;
+    constexpr float kPi = 3.14159265358979323846f;
+    CMipmapImage image(kWidth, kHeight, &format, 0, 1);
+    const CColor black(0xFF000000);
+    Fill(&image, &black);
+    C3DCamera camera;
+    const float centre[2] = {kWidth / 2.0f, kHeight / 2.0f};
+    camera.SetProjectionCenter(centre);
+    const CRect clip(0, 0, kWidth - 1, kHeight - 1);
+    camera.SetClipRect(&clip);
+    camera.SetFieldOfView(kPi / 3, kWidth, kHeight, 4, 3);
+    camera.SetMode(projection);
+    if (projection != 1)
+    {
+        // Pixels per unit on the plane the projection lands on.
+        const float pixels[2] = {24.0f, 24.0f};
+        camera.SetScale(pixels);
+    }
+    if (projection == 4)
+    {
+        // The oblique camera projects from its eye point, which lies beyond
+        // the house, onto the plane z = 0; its far plane is the eye's depth
+        // less the far distance (here 4 D, behind the house).
+        const float eye[3] = {0.5f * distance, -0.4f * distance, 6.0f * distance};
+        camera.SetFarPlane(2.0f * distance);
+        camera.SetEyePoint(eye);
+    }
+    C3DFrame frame;
+    const C3DVector at(0.0f, 0.0f, distance);
+    const CQuaternion turn = CQuaternion(C3DVector(1, 0, 0), pitch * kPi / 180.0f) *
+                             CQuaternion(C3DVector(0, 1, 0), yaw * kPi / 180.0f);
+    frame.SetPosition(GetRootFrame(), &at);
+    frame.SetRotation(GetRootFrame(), &turn);
+    const C3DMesh house = MakeHouse();
+    const CColor white(0xFFFFFFFF);
+    RenderWireframe(&image, &camera, &frame, &house, nullptr, &white);
+    return Write(out, &image, scale) ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -352,6 +443,8 @@ int main(int argc, char** argv)
     std::string formatName = "r5g6b5";
     bool formatGiven = false;
     u32 scale = 1;
+    int projection = 1;
+    float yaw = 30.0f, pitch = 20.0f, distance = 6.0f;
     std::vector<std::string> plain;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
@@ -362,6 +455,22 @@ int main(int argc, char** argv)
         }
         else if (args[i] == "--scale" && i + 1 < args.size())
             scale = u32(std::strtoul(args[++i].c_str(), nullptr, 10));
+        else if (args[i] == "--projection" && i + 1 < args.size())
+        {
+            const std::string& name = args[++i];
+            projection = name == "perspective" ? 1 : name == "orthographic" ? 2 : name == "oblique" ? 4 : 0;
+            if (projection == 0)
+                return Usage();
+        }
+        else if ((args[i] == "--yaw" || args[i] == "--pitch" || args[i] == "--distance") && i + 1 < args.size())
+        {
+            char* end = nullptr;
+            const float value = std::strtof(args[i + 1].c_str(), &end);
+            if (end == args[i + 1].c_str() || *end != '\0' || !std::isfinite(value))
+                return Usage();
+            (args[i] == "--yaw" ? yaw : args[i] == "--pitch" ? pitch : distance) = value;
+            ++i;
+        }
         else
             plain.push_back(args[i]);
     }
@@ -407,6 +516,15 @@ int main(int argc, char** argv)
         CMipmapImage converted(in.width, in.height, &*format, 0, 1);
         SoftwareBlit(&converted, &in);
         return Write(plain[2], &converted, scale) ? 0 : 1;
+    }
+    if (command == "wireframe" && plain.size() == 2)
+    {
+        if (!(distance > 0.0f))
+        {
+            std::fprintf(stderr, "imagedump: the distance must be above 0\n");
+            return 2;
+        }
+        return DrawWireframe(plain[1], *format, scale, projection, yaw, pitch, distance);
     }
     return Usage();
 }
