@@ -384,8 +384,8 @@ const PaletteCase kPaletteCases[] = {
     {"PlainReadsRow0", 1, 32767, 0x100, PaletteEntry(0, 5)},
     // Add over a black 5-5-5 target with a shading intensity still takes
     // row 0 (bit 15 dropped).
-    {"AddReadsRow0", 5, 32767, 0x100, PaletteEntry(0, 5) & 0x7FFF},
-    {"AddVarReadsRow0", 8, 32767, 0x100, PaletteEntry(0, 5) & 0x7FFF},
+    {"AddReadsRow0", 5, 32767, 0x100, u32(PaletteEntry(0, 5) & 0x7FFF)},
+    {"AddVarReadsRow0", 8, 32767, 0x100, u32(PaletteEntry(0, 5) & 0x7FFF)},
     // The key is the index: another index of the same colour is drawn, and
     // a key above 255 matches no texel.
     {"KeyIndexSkipped", 2, 0, 5, 0x0000},
