@@ -1,5 +1,6 @@
 #include "graphics/Geometry.h"
 
+#include "graphics/GeometryQueries.h"
 #include "graphics/ViewTransform.h"
 #include "host/FloatConvert.h"
 
@@ -9,13 +10,6 @@
 
 namespace
 {
-C3DVector Cross(const C3DVector& a, const C3DVector& b)
-{
-    return C3DVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-constexpr float kFloatEpsilon = 1.1920929e-07f;
-
 // Rectangle corners are lifted to this 1/z: depth 10,000.
 constexpr float kLiftRhw = 0.0001f;
 
@@ -83,19 +77,19 @@ CHitPoint IntersectRayTriangle(const C3DVector& p, const C3DVector& q, const C3D
     const C3DVector e1 = v1 - v0;
     const C3DVector e2 = v2 - v0;
     const C3DVector d = q - p;
-    const C3DVector pv = Cross(d, e2);
+    const C3DVector pv = CrossProduct(d, e2);
     const float det = DotProduct(pv, e1);
     const u32 allowed = det <= 0.0f ? (facingMask & kHitBack) : (facingMask & kHitFront);
     if (!allowed)
         return miss;
-    if (std::fabs(det) <= kFloatEpsilon)
+    if (std::fabs(det) <= kGeometryEpsilon)
         return miss;
     const float inv = 1.0f / det;
     const C3DVector s = p - v0;
     const float u = DotProduct(s, pv) * inv;
     if (u < 0.0f || u > 1.0f)
         return miss;
-    const C3DVector qv = Cross(s, e1);
+    const C3DVector qv = CrossProduct(s, e1);
     const float v = DotProduct(d, qv) * inv;
     if (v < 0.0f || u + v > 1.0f)
         return miss;
@@ -307,9 +301,7 @@ float SegmentTriangleDistanceSquared(const Segment& seg, const Triangle& tri, fl
         const C3DVector q = tri.origin + tri.edge0 * ss + tri.edge1 * tt;
         return (p - q).SquaredLength();
     };
-    const C3DVector n(tri.edge0.y * tri.edge1.z - tri.edge0.z * tri.edge1.y,
-                      tri.edge0.z * tri.edge1.x - tri.edge0.x * tri.edge1.z,
-                      tri.edge0.x * tri.edge1.y - tri.edge0.y * tri.edge1.x);
+    const C3DVector n = CrossProduct(tri.edge0, tri.edge1);
     const float nd = DotProduct(n, seg.direction);
     if (nd != 0.0f)
     {
