@@ -69,37 +69,88 @@ CRect Intersection(const CRect& a, const CRect& b)
 
 } // namespace
 
-CHitPoint IntersectRayTriangle(const C3DVector& p, const C3DVector& q, const C3DVector& v0, const C3DVector& v1,
-                               const C3DVector& v2, u32 facingMask)
+namespace
 {
-    CHitPoint miss;
-    miss.point = p;
+// What the triangle tests measure on the line p + d·t.
+enum class TriangleRange
+{
+    Line,       // any t, the point computed
+    LineNoPoint, // stop after the u and v tests
+    Segment,    // 0 <= t <= 1
+};
+
+// The facing bit that allowed the hit (0 for none), and t.
+u32 TriangleTest(const C3DVector& p, const C3DVector& d, const C3DVector& v0, const C3DVector& v1,
+                 const C3DVector& v2, u32 facingMask, TriangleRange range, float* tOut)
+{
     const C3DVector e1 = v1 - v0;
     const C3DVector e2 = v2 - v0;
-    const C3DVector d = q - p;
     const C3DVector pv = CrossProduct(d, e2);
     const float det = DotProduct(pv, e1);
     const u32 allowed = det <= 0.0f ? (facingMask & kHitBack) : (facingMask & kHitFront);
     if (!allowed)
-        return miss;
+        return 0;
     if (std::fabs(det) <= kGeometryEpsilon)
-        return miss;
+        return 0;
     const float inv = 1.0f / det;
     const C3DVector s = p - v0;
     const float u = DotProduct(s, pv) * inv;
     if (u < 0.0f || u > 1.0f)
-        return miss;
+        return 0;
     const C3DVector qv = CrossProduct(s, e1);
     const float v = DotProduct(d, qv) * inv;
     if (v < 0.0f || u + v > 1.0f)
-        return miss;
+        return 0;
+    if (range == TriangleRange::LineNoPoint)
+        return allowed;
     const float t = DotProduct(e2, qv) * inv;
-    if (t < 0.0f || t > 1.0f)
-        return miss;
+    if (range == TriangleRange::Segment && (t < 0.0f || t > 1.0f))
+        return 0;
+    *tOut = t;
+    return allowed;
+}
+
+CHitPoint TriangleHit(const C3DVector& p, const C3DVector& q, const C3DVector& v0, const C3DVector& v1,
+                      const C3DVector& v2, u32 facingMask, TriangleRange range)
+{
+    const C3DVector d = q - p;
+    float t = 0.0f;
+    const u32 allowed = TriangleTest(p, d, v0, v1, v2, facingMask, range, &t);
     CHitPoint hit;
-    hit.point = p + d * t;
-    hit.code = allowed | kHitInsideFace;
+    hit.point = p;
+    if (allowed)
+    {
+        hit.point = p + d * t;
+        hit.code = allowed | kHitInsideFace;
+    }
     return hit;
+}
+} // namespace
+
+CHitPoint IntersectRayTriangle(const C3DVector& p, const C3DVector& q, const C3DVector& v0, const C3DVector& v1,
+                               const C3DVector& v2, u32 facingMask)
+{
+    return TriangleHit(p, q, v0, v1, v2, facingMask, TriangleRange::Segment);
+}
+
+CHitPoint IntersectLineTriangle(const C3DVector& p, const C3DVector& q, const C3DVector& v0, const C3DVector& v1,
+                                const C3DVector& v2, u32 facingMask)
+{
+    return TriangleHit(p, q, v0, v1, v2, facingMask, TriangleRange::Line);
+}
+
+bool LineCrossesTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0, const C3DVector& v1,
+                         const C3DVector& v2, u32 facingMask)
+{
+    float t;
+    return TriangleTest(p0, p1 - p0, v0, v1, v2, facingMask, TriangleRange::LineNoPoint, &t) != 0;
+}
+
+bool SegmentCrossesTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0, const C3DVector& v1,
+                            const C3DVector& v2, u32 facingMask)
+{
+    float t;
+    return TriangleTest(p0, p1 - p0, v0, v1, v2, facingMask, TriangleRange::Segment, &t) != 0;
 }
 
 namespace

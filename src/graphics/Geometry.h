@@ -31,6 +31,16 @@ constexpr u32 kHitInsideFace = 0x8;
 // 0 (a segment parallel to the plane) misses.
 CHitPoint IntersectRayTriangle(const C3DVector& p, const C3DVector& q, const C3DVector& v0, const C3DVector& v1,
                                const C3DVector& v2, u32 facingMask);
+// The same test on the whole line through p and q (no range on its
+// parameter): the point where the line meets the triangle.
+CHitPoint IntersectLineTriangle(const C3DVector& p, const C3DVector& q, const C3DVector& v0, const C3DVector& v1,
+                                const C3DVector& v2, u32 facingMask);
+// Whether the line through p0 and p1 meets the triangle.
+bool LineCrossesTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0, const C3DVector& v1,
+                         const C3DVector& v2, u32 facingMask);
+// Whether the segment from p0 to p1 meets the triangle.
+bool SegmentCrossesTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0, const C3DVector& v1,
+                            const C3DVector& v2, u32 facingMask);
 
 // The rectangle `rect` of `source`'s screen as `viewer` sees it, in the
 // viewer's screen pixels: its corners (left, top), (right, top), (right,
