@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-CBoundingBox ComputeBoundingBox(const std::vector<C3DVector>& points)
+CBoundingBox BoundingBoxOfPoints(std::span<const C3DVector> points)
 {
     CBoundingBox box;
     box.min = C3DVector(FLT_MAX, FLT_MAX, FLT_MAX);
@@ -23,4 +23,9 @@ CBoundingBox ComputeBoundingBox(const std::vector<C3DVector>& points)
             box.min.z = p.z;
     }
     return box;
+}
+
+CBoundingBox ComputeBoundingBox(const std::vector<C3DVector>& points)
+{
+    return BoundingBoxOfPoints(points);
 }

@@ -3,6 +3,7 @@
 // them from a mesh's vertex positions.
 #include "graphics/Vector.h"
 
+#include <span>
 #include <vector>
 
 // Minimum corner first, then maximum corner: six floats in all.
@@ -16,3 +17,5 @@ struct CBoundingBox
 // vector) gives the inverted box: min 3.4028235e38 and max -3.4028235e38 on
 // every axis, which callers read as "nothing inside".
 CBoundingBox ComputeBoundingBox(const std::vector<C3DVector>& points);
+// The same over any run of points (no allocation).
+CBoundingBox BoundingBoxOfPoints(std::span<const C3DVector> points);

@@ -2,7 +2,7 @@
 
 #include "graphics/GeometryQueries.h"
 #include "graphics/ViewTransform.h"
-#include "host/FloatConvert.h"
+#include "graphics/ScreenBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,27 +12,6 @@ namespace
 {
 // Rectangle corners are lifted to this 1/z: depth 10,000.
 constexpr float kLiftRhw = 0.0001f;
-
-// Screen coordinates near a camera's near plane can reach any size. A
-// projection beyond 32 bits is held at the limit, so that a far edge keeps
-// its side of the screen (the bare truncating conversion would turn it into
-// 0x80000000, the far left); a NaN still gets the conversion's 0x80000000.
-i32 TruncateScreen(float v)
-{
-    const double d = v;
-    if (d >= 2147483647.0)
-        return std::numeric_limits<i32>::max();
-    if (d <= -2147483648.0)
-        return std::numeric_limits<i32>::min();
-    return TruncateToInt32(d);
-}
-
-// The one-pixel margins, saturating at the 32-bit limits.
-i32 Widen(i32 v, i32 by)
-{
-    const i64 w = static_cast<i64>(v) + by;
-    return static_cast<i32>(std::clamp<i64>(w, std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max()));
-}
 
 // Integer bounds of projected points.
 struct ScreenBounds
@@ -46,8 +25,8 @@ struct ScreenBounds
     {
         C3DVector screen;
         camera.Project(&screen, &p);
-        const i32 x = TruncateScreen(screen.x);
-        const i32 y = TruncateScreen(screen.y);
+        const i32 x = TruncateScreenCoordinate(screen.x);
+        const i32 y = TruncateScreenCoordinate(screen.y);
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
@@ -204,7 +183,7 @@ std::pair<CRect, bool> ProjectCameraRectIfInFront(const C3DCamera& viewer, const
             bounds.Add(viewer, crossing);
         }
     }
-    return {CRect(Widen(bounds.minX, -1), Widen(bounds.minY, -1), Widen(bounds.maxX, 1), Widen(bounds.maxY, 1)),
+    return {CRect(WidenSaturating(bounds.minX, -1), WidenSaturating(bounds.minY, -1), WidenSaturating(bounds.maxX, 1), WidenSaturating(bounds.maxY, 1)),
             true};
 }
 
