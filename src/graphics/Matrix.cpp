@@ -122,6 +122,15 @@ void C3DMatrix::Transform(C3DVector* out, const C3DVector* in) const
                      m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
 }
 
+C3DMatrix C3DMatrix::TransposeMultiply(const C3DMatrix& other) const
+{
+    C3DMatrix out;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] = m[0][r] * other.m[0][c] + m[1][r] * other.m[1][c] + m[2][r] * other.m[2][c];
+    return out;
+}
+
 void TransformVectorMatrix3(C3DVector* out, const C3DMatrix* matrix, const C3DVector* v)
 {
     const C3DVector a = *v;

@@ -29,6 +29,10 @@ public:
 
     // out = M·in; out may be in.
     void Transform(C3DVector* out, const C3DVector* in) const;
+    // Mᵀ·other: element (r, c) is the sum over k of M(k, r)·other(k, c). With
+    // unit axes as columns, element (r, c) is this matrix's axis r dotted
+    // with other's axis c.
+    C3DMatrix TransposeMultiply(const C3DMatrix& other) const;
 
     float m[3][3];
 };

@@ -9,7 +9,7 @@
 #include "panorama/WarpItem.h"
 #include "platform/Input.h"
 #include "platform/Trace.h"
-#include "render3d/Geometry.h"
+#include "graphics/Geometry.h"
 
 #include <memory>
 #include <new>

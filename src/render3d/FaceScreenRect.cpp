@@ -1,6 +1,6 @@
 #include "render3d/FaceScreenRect.h"
 
-#include "render3d/Geometry.h"
+#include "graphics/Geometry.h"
 
 std::pair<CRect, bool>* ComputeFaceScreenRect(std::pair<CRect, bool>* out, const C3DCamera* face,
                                               const C3DCamera* camera)

@@ -1,10 +1,12 @@
-#include "render3d/Geometry.h"
+#include "graphics/Geometry.h"
 
 #include "graphics/Quaternion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -145,5 +147,56 @@ TEST(CameraRects, HugeProjectionsStayInsideThirtyTwoBits)
     EXPECT_LT(r.top, r.bottom);
     EXPECT_GT(r.right, 1 << 29);
     EXPECT_LT(r.top, -(1 << 29));
+    // The crossings project some 6e12 pixels out: held at the 32-bit limit,
+    // the one-pixel margin saturating there rather than wrapping.
+    EXPECT_EQ(r.right, std::numeric_limits<i32>::max());
+    EXPECT_EQ(r.top, std::numeric_limits<i32>::min());
+    EXPECT_EQ(r.bottom, std::numeric_limits<i32>::max());
 }
+
+TEST(RectCopy, CopiesEveryField)
+{
+    const CRect src(-3, 7, 1000, 2000);
+    CRect dest(1, 2, 3, 4);
+    RectCopy(&dest, &src);
+    EXPECT_EQ(dest, src);
+}
+
+// ---------------------------------------------------------------- segment and triangle
+
+struct SegmentTriangleCase
+{
+    const char* name;
+    C3DVector a0, a1;
+    C3DVector onSegment, onTriangle;
+};
+
+class SegmentTriangle : public ::testing::TestWithParam<SegmentTriangleCase>
+{
+};
+
+// The triangle (0,0,0) (4,0,0) (0,4,0) in the plane z = 0.
+TEST_P(SegmentTriangle, GivesTheClosestPointsOfEach)
+{
+    const SegmentTriangleCase& c = GetParam();
+    const auto [p, q] = ClosestPointsSegmentTriangle(c.a0, c.a1, C3DVector(0.0f, 0.0f, 0.0f),
+                                                     C3DVector(4.0f, 0.0f, 0.0f), C3DVector(0.0f, 4.0f, 0.0f));
+    EXPECT_NEAR(p.x, c.onSegment.x, 1e-5f);
+    EXPECT_NEAR(p.y, c.onSegment.y, 1e-5f);
+    EXPECT_NEAR(p.z, c.onSegment.z, 1e-5f);
+    EXPECT_NEAR(q.x, c.onTriangle.x, 1e-5f);
+    EXPECT_NEAR(q.y, c.onTriangle.y, 1e-5f);
+    EXPECT_NEAR(q.z, c.onTriangle.z, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SegmentTriangle,
+    ::testing::Values(
+        SegmentTriangleCase{"ThroughTheInside", {1, 1, -2}, {1, 1, 2}, {1, 1, 0}, {1, 1, 0}},
+        SegmentTriangleCase{"EndAboveTheInside", {1, 1, 3}, {1, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+        SegmentTriangleCase{"ParallelOverTheHypotenuse", {3, 3, 1}, {5, 1, 1}, {3, 3, 1}, {2, 2, 0}},
+        SegmentTriangleCase{"InThePlaneBeyondTheLongEdge", {6, 6, 0}, {5, 5, 0}, {5, 5, 0}, {2, 2, 0}},
+        SegmentTriangleCase{"PastACorner", {-1, -1, 5}, {-3, -1, 5}, {-1, -1, 5}, {0, 0, 0}},
+        SegmentTriangleCase{"SkewUnderAnEdge", {2, -1, -1}, {2, -1, 1}, {2, -1, 0}, {2, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -1,0 +1,177 @@
+#include "graphics/GeometryQueries.h"
+
+#include "graphics/MathTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+const C3DVector O(0.0f, 0.0f, 0.0f);
+
+TEST(Barycentric, FallsBackThroughTheCoordinatePlanes)
+{
+    // In the plane y = 2 the (x, z) determinant solves it.
+    C2DVector uv = ComputeBarycentric({1, 2, 1}, {0, 2, 0}, {4, 2, 0}, {0, 2, 4});
+    EXPECT_FLOAT_EQ(uv.u, 0.25f);
+    EXPECT_FLOAT_EQ(uv.v, 0.25f);
+    // In z = 3 the (x, z) determinant is 0: the (x, y) plane.
+    uv = ComputeBarycentric({2, 1, 3}, {0, 0, 3}, {4, 0, 3}, {0, 4, 3});
+    EXPECT_FLOAT_EQ(uv.u, 0.5f);
+    EXPECT_FLOAT_EQ(uv.v, 0.25f);
+    // In x = 5 both are 0: the (z, y) plane, z first.
+    uv = ComputeBarycentric({5, 1, 3}, {5, 0, 0}, {5, 0, 4}, {5, 4, 0});
+    EXPECT_FLOAT_EQ(uv.u, 0.75f);
+    EXPECT_FLOAT_EQ(uv.v, 0.25f);
+    // Flat in every plane: no trap, non-finite answers.
+    uv = ComputeBarycentric({1, 1, 1}, O, {1, 1, 1}, {2, 2, 2});
+    EXPECT_FALSE(std::isfinite(uv.u));
+}
+
+TEST(PointQueries, ClosestPointsAndProjections)
+{
+    const C3DVector a(0, 0, 0), b(4, 0, 0);
+    EXPECT_TRUE(VectorNear(ClosestPointOnLine({7, 3, 0}, a, b), {7, 0, 0}, 1e-6f));
+    EXPECT_TRUE(VectorNear(ClosestPointOnSegment({7, 3, 0}, a, b), b, 1e-6f));
+    EXPECT_TRUE(VectorNear(ClosestPointOnSegment({-2, 3, 0}, a, b), a, 0.0f));
+    EXPECT_TRUE(VectorNear(ClosestPointOnSegment({1, 3, 0}, a, b), {1, 0, 0}, 1e-6f));
+    // A zero segment is its first point, exactly.
+    EXPECT_TRUE(VectorNear(ClosestPointOnSegment({1, 3, 0}, {2, 2, 2}, {2, 2, 2}), {2, 2, 2}, 0.0f));
+
+    EXPECT_TRUE(VectorNear(ProjectPointOnPlane({1, 5, 2}, {0, 2, 0}, {9, 1, 9}), {1, 1, 2}, 1e-6f));
+    EXPECT_TRUE(VectorNear(ProjectPointOnPlane({1, 5, 2}, O, {9, 1, 9}), {1, 5, 2}, 0.0f));
+    EXPECT_TRUE(VectorNear(ProjectPointOnPlaneEq({1, 5, 2}, {0, 2, 0}, 2.0f), {1, 1, 2}, 1e-6f));
+
+    EXPECT_FLOAT_EQ(DistancePointLine({7, 3, 0}, a, b), 3.0f);
+    EXPECT_FLOAT_EQ(DistancePointSegmentSquared({7, 4, 0}, a, b), 25.0f);
+    EXPECT_FLOAT_EQ(DistancePointSegment({7, 4, 0}, a, b), 5.0f);
+    // Strictly within the radius.
+    EXPECT_FALSE(PointNearLine(a, b, {7, 3, 0}, 3.0f));
+    EXPECT_TRUE(PointNearLine(a, b, {7, 3, 0}, 3.001f));
+    EXPECT_FALSE(PointNearSegment(a, b, {7, 3, 0}, 3.001f));
+}
+
+TEST(LineLine, CrossingSkewAndParallelLines)
+{
+    // The x axis and the line y = 0... z = 2 along y: closest (3,0,0), (3,0,2).
+    CPointPair r = ClosestPointsLineLine({0, 0, 0}, {1, 0, 0}, {3, -1, 2}, {3, 5, 2});
+    EXPECT_TRUE(VectorNear(r.first, {3, 0, 0}, 1e-5f));
+    EXPECT_TRUE(VectorNear(r.second, {3, 0, 2}, 1e-5f));
+    // Parallel lines give A0 twice.
+    r = ClosestPointsLineLine({1, 2, 3}, {2, 2, 3}, {0, 5, 0}, {7, 5, 0});
+    EXPECT_TRUE(VectorNear(r.first, {1, 2, 3}, 0.0f));
+    EXPECT_TRUE(VectorNear(r.second, {1, 2, 3}, 0.0f));
+    // A squared cross product at the epsilon still counts as parallel; just
+    // above it does not.
+    const float eps = std::sqrt(kGeometryEpsilon);
+    r = ClosestPointsLineLine({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1 + eps * 0.5f, 0});
+    EXPECT_TRUE(VectorNear(r.second, O, 0.0f));
+}
+
+struct SegSegCase
+{
+    const char* name;
+    C3DVector a0, a1, b0, b1;
+    C3DVector onA, onB;
+};
+
+class SegmentSegment : public ::testing::TestWithParam<SegSegCase>
+{
+};
+
+TEST_P(SegmentSegment, ClosestPoints)
+{
+    const SegSegCase& c = GetParam();
+    const CPointPair r = ClosestPointsSegmentSegment(c.a0, c.a1, c.b0, c.b1);
+    EXPECT_TRUE(VectorNear(r.first, c.onA, 1e-5f));
+    EXPECT_TRUE(VectorNear(r.second, c.onB, 1e-5f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SegmentSegment,
+    ::testing::Values(
+        SegSegCase{"CrossingInside", {0, 0, 0}, {4, 0, 0}, {1, -1, 1}, {1, 3, 1}, {1, 0, 0}, {1, 0, 1}},
+        SegSegCase{"BeforeAStart", {0, 0, 0}, {4, 0, 0}, {-2, -1, 1}, {-2, 3, 1}, {0, 0, 0}, {-2, 0, 1}},
+        SegSegCase{"PastAEndAndBEnd", {0, 0, 0}, {4, 0, 0}, {6, 2, 0}, {6, 5, 0}, {4, 0, 0}, {6, 2, 0}},
+        // The B end candidate is strictly nearer than the A end one.
+        SegSegCase{"BEndNearer", {0, 0, 0}, {4, 0, 0}, {2, 1, 0}, {-3, 9, 0}, {2, 0, 0}, {2, 1, 0}},
+        SegSegCase{"CollinearOverlap", {0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {3, 0, 0}, {1.5f, 0, 0}, {1.5f, 0, 0}},
+        SegSegCase{"CollinearOppositeOverlap", {0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0}, {1.5f, 0, 0}, {1.5f, 0, 0}},
+        SegSegCase{"ParallelApartAhead", {0, 0, 0}, {2, 0, 0}, {5, 1, 0}, {7, 1, 0}, {2, 0, 0}, {5, 1, 0}},
+        SegSegCase{"ParallelBInsideA", {0, 0, 0}, {4, 0, 0}, {1, 1, 0}, {2, 1, 0}, {1.5f, 0, 0}, {1.5f, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinePlane, PointAndConstantFormsDifferInThreshold)
+{
+    // (L1 - L0)·N = 0.0005: the constant form misses, the point form finds it.
+    const C3DVector l0(0, 1, 0), l1(1, 1.0005f, 0), n(0, 1, 0);
+    const float dot = (l1 - l0).y;
+    ASSERT_LT(std::fabs(dot), 0.001f);
+    const CPointResult eq = IntersectLinePlaneEq(l0, l1, n, 0.0f);
+    EXPECT_FALSE(eq.second);
+    EXPECT_TRUE(VectorNear(eq.first, l0, 0.0f));
+    const CPointResult pt = IntersectLinePlane(l0, l1, n, O);
+    EXPECT_TRUE(pt.second);
+    EXPECT_NEAR(pt.first.y, 0.0f, 1e-3f);
+    // Exactly parallel: the point form misses too.
+    EXPECT_FALSE(IntersectLinePlane({0, 1, 0}, {1, 1, 0}, n, O).second);
+    // A well-inclined line: both forms agree.
+    const CPointResult a = IntersectLinePlane({0, 2, 0}, {2, -2, 0}, n, {0, 1, 0});
+    const CPointResult b = IntersectLinePlaneEq({0, 2, 0}, {2, -2, 0}, n, 1.0f);
+    EXPECT_TRUE(a.second && b.second);
+    EXPECT_TRUE(VectorNear(a.first, {0.5f, 1, 0}, 1e-6f));
+    EXPECT_TRUE(VectorNear(b.first, {0.5f, 1, 0}, 1e-6f));
+}
+
+TEST(SegmentPlane, EndsStrictlyOnOppositeSides)
+{
+    const C3DVector n(0, 0, 1), p(0, 0, 1);
+    CPointResult r = IntersectSegmentPlane({1, 1, 0}, {1, 1, 3}, n, p);
+    EXPECT_TRUE(r.second);
+    EXPECT_TRUE(VectorNear(r.first, {1, 1, 1}, 1e-6f));
+    // An end on the plane does not count.
+    r = IntersectSegmentPlane({1, 1, 1}, {1, 1, 3}, n, p);
+    EXPECT_FALSE(r.second);
+    EXPECT_TRUE(VectorNear(r.first, {1, 1, 1}, 0.0f));
+    EXPECT_FALSE(IntersectSegmentPlane({1, 1, 2}, {1, 1, 3}, n, p).second);
+    EXPECT_TRUE(IntersectSegmentPlaneEq({1, 1, 0}, {1, 1, 3}, n, 1.0f).second);
+    EXPECT_FALSE(IntersectSegmentPlaneEq({1, 1, 0}, {1, 1, 1}, n, 1.0f).second);
+}
+
+TEST(LineSphere, StrictWithExitThenEntry)
+{
+    const C3DVector c(0, 0, 0);
+    const CPointPair r = IntersectLineSphere({-5, 0, 0}, {5, 0, 0}, c, 2.0f);
+    EXPECT_TRUE(r.found);
+    EXPECT_TRUE(VectorNear(r.first, {2, 0, 0}, 1e-6f));   // exit
+    EXPECT_TRUE(VectorNear(r.second, {-2, 0, 0}, 1e-6f)); // entry
+    const CPointResult first = IntersectLineSphereFirst({5, 0, 0}, {-5, 0, 0}, c, 2.0f);
+    EXPECT_TRUE(first.second);
+    EXPECT_TRUE(VectorNear(first.first, {2, 0, 0}, 1e-6f));
+    // Tangent: exactly r away is no crossing.
+    const CPointPair t = IntersectLineSphere({-5, 2, 0}, {5, 2, 0}, c, 2.0f);
+    EXPECT_FALSE(t.found);
+    EXPECT_TRUE(VectorNear(t.first, {-5, 2, 0}, 0.0f));
+    EXPECT_TRUE(VectorNear(t.second, {-5, 2, 0}, 0.0f));
+    EXPECT_FALSE(IntersectLineSphereFirst({-5, 2, 0}, {5, 2, 0}, c, 2.0f).second);
+}
+
+TEST(Spheres, TouchingIsNoOverlap)
+{
+    const std::pair<float, bool> touch = SphereOverlapDepth(O, 1.0f, {3, 0, 0}, 2.0f);
+    EXPECT_EQ(touch.first, 0.0f);
+    EXPECT_FALSE(touch.second);
+    const std::pair<float, bool> deep = SphereOverlapDepth(O, 1.0f, {2, 0, 0}, 2.0f);
+    EXPECT_FLOAT_EQ(deep.first, 1.0f);
+    EXPECT_TRUE(deep.second);
+    EXPECT_FALSE(SpheresOverlap(O, 1.0f, {3, 0, 0}, 2.0f));
+    EXPECT_TRUE(SpheresOverlap(O, 1.0f, {2.9f, 0, 0}, 2.0f));
+    EXPECT_FALSE(PointInSphere({2, 0, 0}, O, 2.0f));
+    EXPECT_TRUE(PointInSphere({1.9f, 0, 0}, O, 2.0f));
+    EXPECT_EQ(Clamp(-1.0f, 0.0f, 2.0f), 0.0f);
+    EXPECT_EQ(Clamp(3.0f, 0.0f, 2.0f), 2.0f);
+    EXPECT_EQ(Clamp(1.5f, 0.0f, 2.0f), 1.5f);
+}
+} // namespace
