@@ -13,6 +13,7 @@
 // Tests script failures and read what was played, the volume, the rate and
 // the pause through host/WaveOut.null.h.
 #include "host/DirectSound.h"
+#include "host/Mmio.h"
 #include "host/Threads.h"
 #include "host/Win32Types.h"
 
@@ -20,7 +21,6 @@
 
 using MMRESULT = UINT;
 
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
 constexpr MMRESULT MMSYSERR_ERROR = 1;
 constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
 constexpr MMRESULT MMSYSERR_ALLOCATED = 4;

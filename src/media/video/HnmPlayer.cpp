@@ -71,6 +71,12 @@ void CHnmPlayer::Reset()
     m_Loop = 0;
     m_HasSound = 0;
     m_SoundThroughLibrary = 0;
+    m_SampleRate = m_Stereo = m_TotalPcmBytes = m_BufferBytes = 0;
+    m_Apc = ApcStreamState{};
+    m_SavedChunk.reset();
+    m_SavedChunkSize = 0;
+    m_SoundTraced = 0;
+    m_StartVolume = 100;
     m_OwnManagers = 0;
     m_FrameCallback = nullptr;
     m_ChunkCallback = nullptr;
@@ -409,14 +415,20 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
         Close();
         return code;
     }
-    // A file with sound is paced by the timer too until its sound can start.
-    StartTimer(u32(1000 / m_FrameRate));
+    if (m_HasSound.load())
+    {
+        const i32 code = StartSound(argument);
+        if (!IsOpen())
+            return code; // the sound's failure closed the player
+    }
+    // Without sound (or when its set-up failed) the timer paces the frames.
+    if (!m_HasSound.load())
+        StartTimer(u32(1000 / m_FrameRate));
     return m_LastError;
 }
 
 i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
 {
-    (void)soundBuffer, (void)soundBufferSize;
     if (m_StepBusy.exchange(1) != 0)
         return kHnmOk; // another caller is inside
     struct Leave
@@ -445,6 +457,12 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
         DebugTrace("Erreur( CHnmPlayer \\ DecodeFrame ) : %s : frame %d holds no picture (%d)\n", m_Path.c_str(),
                    frame, picture);
         return Fail(picture);
+    }
+    if (m_HasSound.load() && soundBuffer)
+    {
+        const i32 sound = DecodeSound(slot, frame, static_cast<u8*>(soundBuffer), soundBufferSize);
+        if (sound != kHnmOk)
+            return sound;
     }
     if (m_ChunkCallback)
         PassUserChunks(slot);
@@ -555,21 +573,56 @@ void CHnmPlayer::RunTick()
 
 i32 CHnmPlayer::Pause()
 {
-    if (IsPlaying())
+    if (!IsPlaying())
+        return kHnmOk;
+    if (m_HasSound.load())
+    {
+        if (m_SoundThroughLibrary)
+            m_SoundManager->Pause(m_SoundStream);
+        else if (m_WaveOut)
+            waveOutPause(m_WaveOut);
+    }
+    else
+    {
         StopTimer();
+    }
     return kHnmOk;
 }
 
 i32 CHnmPlayer::Resume()
 {
-    if (IsPlaying())
+    if (m_HasSound.load())
+    {
+        if (m_SoundThroughLibrary)
+            m_SoundManager->Resume(m_SoundStream);
+        else if (m_WaveOut)
+            waveOutRestart(m_WaveOut);
+    }
+    else if (IsPlaying())
+    {
         StartTimer(u32(1000 / m_FrameRate));
+    }
     return kHnmOk;
 }
 
 i32 CHnmPlayer::SetFrameRate(i32 fps)
 {
-    if (fps != 0 && IsPlaying())
+    if (m_HasSound.load())
+    {
+        // The sound's rate moves with the frames': sample rate x fps / the
+        // file's rate.
+        const double rate = m_FrameRate != 0 ? double(m_SampleRate) * fps / m_FrameRate : double(fps);
+        if (m_SoundThroughLibrary)
+        {
+            m_SoundManager->SetFrequency(m_SoundStream, u32(rate));
+        }
+        else if (m_WaveOut && m_SampleRate)
+        {
+            // 16.16: the integer part in the high word.
+            waveOutSetPlaybackRate(m_WaveOut, DWORD(rate / m_SampleRate * 65536.0));
+        }
+    }
+    else if (fps != 0 && IsPlaying())
     {
         StopTimer();
         StartTimer(u32(1000 / fps));
@@ -592,6 +645,7 @@ void CHnmPlayer::Close()
             Sleep(0);
         StopTimer();
     }
+    StopSound();
     if (m_ReaderThread && GetCurrentThreadId() != m_ReaderThreadId)
     {
         ReleaseSemaphore(m_FreeSlots, 1, nullptr); // wakes a reader waiting for a slot

@@ -13,6 +13,8 @@
 // "hclose" and "hRun" are unnamed manual-reset events of each player.
 #include "host/Threads.h"
 #include "host/Types.h"
+#include "host/WaveOut.h"
+#include "media/soundlib/Adpcm.h"
 #include "media/video/HnmFile.h"
 
 #include <atomic>
@@ -24,6 +26,7 @@
 class CBigFile;
 class SoundManager;
 class DirectDrawManager;
+struct SoundHandle;
 
 constexpr i32 kHnmPlayerVersion = 20300;
 // What the player gives the sound library it creates, and the DirectDraw
@@ -61,6 +64,18 @@ enum : i32
     kHnmOutputSurface = 0,
     kHnmOutputWindow = 1,
     kHnmOutputMemory = 2,
+};
+
+// The sound buffers kept in flight on the waveOut road, each one frame long.
+constexpr u32 kHnmWaveBuffers = 32;
+
+// One waveOut buffer: its header (the data, P bytes, owned by the record)
+// and the output it is written to.
+struct HnmWaveBuffer
+{
+    WAVEHDR header{};
+    HWAVEOUT device = nullptr;
+    std::unique_ptr<u8[]> data;
 };
 
 // One frame read into memory. Owns its data.
@@ -150,6 +165,10 @@ public:
     i32 Pause();
     i32 Resume();
     i32 SetFrameRate(i32 fps);
+    // v from 0 to 99; false for 100 and above.
+    bool SetVolume(i32 v);
+    // True only with sound while playing.
+    bool GetSoundFormat(u32* stereo, u32* sampleRate) const;
     bool IsPlaying() const;
     void Close();
 
@@ -157,6 +176,16 @@ public:
     i32 DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize);
     // The data of the first chunk of a frame with that tag and stream.
     static u8* FindChunk(HnmFrameSlot* frame, const char tag[2], u32* dataSize, u8 stream);
+    // A frame's sound: "AA" of the current stream, else "AA" of stream 0,
+    // else "BB" of stream 0.
+    u8* FindSoundChunk(HnmFrameSlot* frame, u32* dataSize) const;
+
+    // The sound's callbacks: waveOut's, the writer thread, and the sound
+    // library stream's.
+    static void WaveOutCallback(HWAVEOUT device, UINT message, std::uintptr_t player, std::uintptr_t, std::uintptr_t);
+    static DWORD SoundThread(void* player);
+    static int StreamFormatCallback(const char* name, u32* total, u32* rate, u32* bits, u32* channels, void* player);
+    static int StreamFillCallback(void* buffer, u32 size, void* player);
 
     // The ring (the frame step's side and the reader's).
     i32 ReadFrame();
@@ -186,6 +215,16 @@ public:
     // Frames the reader has read so far (every pass of a loop counted).
     i32 GetFramesRead() const { return m_FramesRead.load(); }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    bool SoundThroughLibrary() const { return m_SoundThroughLibrary != 0; }
+    u32 GetSampleRate() const { return m_SampleRate; }
+    u32 GetStereo() const { return m_Stereo; }
+    u32 GetTotalPcmBytes() const { return m_TotalPcmBytes; }
+    u32 GetBufferBytes() const { return m_BufferBytes; }
+    u8 GetLoopByte() const { return m_Loop.load(); }
+    HWAVEOUT GetWaveOut() const { return m_WaveOut; }
+    SoundHandle* GetStreamHandle() const { return m_SoundStream; }
+    i32 GetStartVolume() const { return m_StartVolume; }
+    const ApcStreamState& GetApcState() const { return m_Apc; }
     DirectDrawManager* GetDirectDrawManager() const { return m_DirectDrawManager; }
     HANDLE GetFrameEvent() const { return m_FrameEvent; }
 
@@ -200,6 +239,11 @@ private:
     void StopTimer();
     void RunTick();
     i32 OutputPicture(HnmFrameSlot* slot);
+    i32 StartSound(std::uintptr_t window);
+    i32 StartLibrarySound();
+    i32 StartWaveOutSound();
+    void StopSound();
+    i32 DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 size);
     void PassUserChunks(HnmFrameSlot* slot);
     void SignalFrame();
     i32 Fail(i32 code);
@@ -259,6 +303,23 @@ private:
     std::atomic<u8> m_TimerActive{0}, m_SkipFirstTick{0}, m_TickBusy{0};
     u32 m_TimerPeriod = 0;
     UINT m_TimerId = 0;
+    // Sound: the format, P (PCM bytes per frame), the decoder, frame 0's
+    // chunk saved for looping.
+    u32 m_SampleRate = 0, m_Stereo = 0, m_TotalPcmBytes = 0, m_BufferBytes = 0;
+    ApcStreamState m_Apc{};
+    std::unique_ptr<u8[]> m_SavedChunk;
+    u32 m_SavedChunkSize = 0;
+    u8 m_SoundTraced = 0; // one trace line a video for its damaged sound
+    // waveOut.
+    HWAVEOUT m_WaveOut = nullptr;
+    WAVEFORMATEX m_WaveFormat{};
+    std::unique_ptr<HnmWaveBuffer[]> m_WaveBuffers;
+    u32 m_NextBuffer = 0;
+    HANDLE m_BuffersDone = nullptr; // finished buffers, 0 to 32
+    DWORD m_SoundThreadId = 0;
+    // Sound library.
+    SoundHandle* m_SoundStream = nullptr;
+    i32 m_StartVolume = 100;
     // Source, and the name traces give it.
     CHnmSource m_Source;
     std::string m_Path;

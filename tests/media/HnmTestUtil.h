@@ -1,0 +1,77 @@
+#pragma once
+// What the player's tests share: a null system whose sleeps are real (the
+// player's threads sleep beside the test's) and whose captured trace is
+// locked, and a wait on the player's state, never on the clock.
+#include "host/System.null.h"
+#include "platform/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CThreadedNullSystem : public CNullHostSystem
+{
+public:
+    void Sleep(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void OutputDebugString(const char* text) override
+    {
+        std::lock_guard guard(lock);
+        trace += text;
+    }
+    std::string Trace()
+    {
+        std::lock_guard guard(lock);
+        return trace;
+    }
+    int Lines()
+    {
+        const std::string t = Trace();
+        return int(std::count(t.begin(), t.end(), '\n'));
+    }
+    std::mutex lock;
+    std::string trace;
+};
+
+// Runs `step` (when given) and checks `done` until it holds; false after a
+// bound no healthy run comes near.
+inline bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step = {})
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        if (step)
+            step();
+        else
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+// A test whose player threads trace into `system`, the trace on for the
+// test's life. A fixture destroys its player before this TearDown.
+class HnmTestBase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = SetHostSystem(&system);
+        SetDebugLogFlag(true);
+        OpenDebugLog(nullptr, false, true);
+        system.trace.clear();
+    }
+    void TearDown() override
+    {
+        SetDebugLogFlag(false);
+        SetHostSystem(previous);
+    }
+
+    CThreadedNullSystem system;
+    CHostSystem* previous = nullptr;
+};
