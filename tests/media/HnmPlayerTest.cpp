@@ -20,7 +20,7 @@
 
 namespace
 {
-// A file of `frames` frames, frame n holding an "IX" chunk of one byte n and,
+// A file of `frames` frames, frame n holding a key "IX" picture and,
 // when asked, a chunk "UX" of stream n.
 struct FileSpec
 {
@@ -33,6 +33,7 @@ struct FileSpec
 
 std::vector<u8> MakeFile(const FileSpec& spec)
 {
+    const std::vector<u8> picture = KeyIxPayload(16, 8);
     CHnmWriter writer;
     writer.header.width = 16;
     writer.header.height = 8;
@@ -44,7 +45,7 @@ std::vector<u8> MakeFile(const FileSpec& spec)
         if (spec.userChunks)
             writer.AddChunk("UX", u8(n), &byte, 1);
         if (int(n) != spec.pictureless)
-            writer.AddChunk("IX", 0, &byte, 1);
+            writer.AddChunk("IX", 0, picture.data(), picture.size());
         writer.AddChunk("BB", 0, &byte, 1);
         writer.EndFrame();
     }

@@ -58,6 +58,7 @@ SoundFile MakeSoundFile(const SoundFileSpec& spec)
 
     std::vector<std::vector<u8>> perFrame;
     EXPECT_TRUE(HnmCutApcSound(out.apc, spec.frames, spec.bufferBytes, perFrame));
+    const std::vector<u8> picture = KeyIxPayload(16, 8);
     CHnmWriter writer;
     writer.header.width = 16;
     writer.header.height = 8;
@@ -66,9 +67,8 @@ SoundFile MakeSoundFile(const SoundFileSpec& spec)
     writer.header.frameDuration = spec.duration;
     for (u32 n = 0; n < spec.frames; ++n)
     {
-        const u8 byte = u8(n);
         writer.BeginFrame();
-        writer.AddChunk("IX", 0, &byte, 1);
+        writer.AddChunk("IX", 0, picture.data(), picture.size());
         std::vector<u8>& chunk = perFrame[n];
         if (n == 0 && spec.frame0Size)
             chunk.resize(spec.frame0Size);

@@ -3,6 +3,7 @@
 // player's threads sleep beside the test's) and whose captured trace is
 // locked, and a wait on the player's state, never on the clock.
 #include "host/System.null.h"
+#include "media/ix/IxEncoder.h"
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CThreadedNullSystem : public CNullHostSystem
 {
@@ -75,3 +77,18 @@ protected:
     CThreadedNullSystem system;
     CHostSystem* previous = nullptr;
 };
+
+// The payload of a key IX picture of `width` x `height` (multiples of 8),
+// pixel (x, y) of colour `seed` moved by its place.
+inline std::vector<u8> KeyIxPayload(int width, int height, u32 seed = 0x204060)
+{
+    std::vector<u32> pixels(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[std::size_t(y) * width + x] = seed + u32(x) * 0x080000u + u32(y) * 0x000810u;
+    CIxEncoder encoder;
+    std::vector<u8> payload;
+    if (encoder.SetSize(width, height))
+        encoder.EncodeFrame(pixels.data(), nullptr, 90, true, payload);
+    return payload;
+}

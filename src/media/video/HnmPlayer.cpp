@@ -68,6 +68,11 @@ void CHnmPlayer::Reset()
     m_ReadPosition = m_CurrentFrame = m_LoopCount = m_FramesRead = 0;
     m_FramesDecoded = 0;
     m_JpegReady = m_XvidReady = 0;
+    FreePictureBuffers();
+    m_Blit = HnmBlitDesc{};
+    m_XvidImage = xvid_image_t{};
+    m_XvidWidth = m_XvidHeight = 0;
+    m_PictureTraced = 0;
     m_Loop = 0;
     m_HasSound = 0;
     m_SoundThroughLibrary = 0;
@@ -251,6 +256,8 @@ HANDLE CHnmPlayer::CreateFrameEvent()
 void CHnmPlayer::SetAlphaCallback(AlphaCallback callback, void* user)
 {
     m_AlphaCallback = callback;
+    if (callback)
+        BuildAlphaTables();
     m_User = user;
 }
 
@@ -273,9 +280,13 @@ i32 CHnmPlayer::Open(const char* path, i32 depth)
     }
     m_Open = 1;
     if (ReadHeader(depth) != kHnmOk)
+    {
         Close();
-    // The JPEG and XviD decoders are set up with the picture half of the
-    // frame step; here there are none to ready.
+        return m_LastError;
+    }
+    m_Jpeg = IjlCoreProperties{};
+    m_JpegReady = ijlInit(&m_Jpeg) == kIjlOk ? 1 : 0;
+    CreateXvidDecoder(true);
     return m_LastError;
 }
 
@@ -314,16 +325,6 @@ i32 CHnmPlayer::ReadHeader(i32 depth)
     m_OutputWidth = m_ScaledWidth ? m_OutputWidth : m_Width;
     m_OutputHeight = m_ScaledWidth ? m_OutputHeight : m_Height;
     return m_LastError;
-}
-
-i32 CHnmPlayer::SetOutputFormat(i32 depth)
-{
-    (void)depth;
-    // The output formats and picture buffers come with the picture half of
-    // the frame step; until then nothing changes.
-    if (!IsOpen())
-        return Fail(kHnmErrOpen);
-    return kHnmOk;
 }
 
 i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
@@ -451,6 +452,7 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
         Sleep(0);
     if (!Running() && slot->busy.load(std::memory_order_acquire))
         return Fail(kHnmErrRead);
+    m_StepFrame = frame;
     const i32 picture = OutputPicture(slot);
     if (picture != kHnmOk)
     {
@@ -486,17 +488,6 @@ u8* CHnmPlayer::FindChunk(HnmFrameSlot* frame, const char tag[2], u32* dataSize,
     if (!frame || !frame->data)
         return nullptr;
     return HnmFindChunk(frame->data.get(), frame->size, tag, stream, dataSize);
-}
-
-i32 CHnmPlayer::OutputPicture(HnmFrameSlot* slot)
-{
-    // "IX" first, then "JP", then "XV". Decoding into the output comes with
-    // the picture half of the frame step: nothing is written yet.
-    u32 size = 0;
-    for (const char* tag : {"IX", "JP", "XV"})
-        if (FindChunk(slot, tag, &size, 0))
-            return kHnmOk;
-    return kHnmErrNoPicture;
 }
 
 void CHnmPlayer::PassUserChunks(HnmFrameSlot* slot)
@@ -669,7 +660,16 @@ void CHnmPlayer::Close()
     m_Source.Close();
     if (m_Loop.load() > 1)
         m_Loop = 1;
+    if (m_JpegReady)
+        ijlFree(&m_Jpeg);
+    DestroyXvidDecoder();
+    {
+        // The buffers have the closed file's size: the next file makes its own.
+        std::lock_guard guard(m_PictureLock);
+        FreePictureBuffers();
+    }
     m_JpegReady = m_XvidReady = 0;
+    m_PictureTraced = 0;
     m_Open = 0;
     ResetEvent(m_Close);
     m_CloseUnderWay = false;

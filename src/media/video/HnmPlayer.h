@@ -11,22 +11,29 @@
 // threads share are atomics, a slot is published in the ring with release
 // order only once its data is complete, and its busy byte is cleared after.
 // "hclose" and "hRun" are unnamed manual-reset events of each player.
+#include "host/Jpeg.h"
 #include "host/Threads.h"
 #include "host/Types.h"
 #include "host/WaveOut.h"
 #include "media/soundlib/Adpcm.h"
+#include "media/pixels/AlphaOverlay.h"
 #include "media/video/HnmFile.h"
+
+#include <xvid.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CBigFile;
 class SoundManager;
 class DirectDrawManager;
 struct SoundHandle;
+class IDirectDrawSurface4;
 
 constexpr i32 kHnmPlayerVersion = 20300;
 // What the player gives the sound library it creates, and the DirectDraw
@@ -130,9 +137,10 @@ public:
     using FrameCallback = void (*)(void* user);
     // The chunk's header, its data, its data size, the user value.
     using ChunkCallback = void (*)(const u8* header, const u8* data, u32 size, void* user);
-    // Phase 0 asks for the background (its pitch in pixels written back);
-    // phase 1 hands over the blended output and its pitch.
-    using AlphaCallback = void (*)(i32 phase, void* pixels, u32* pitch, void* user);
+    // Phase 0 asks for the background: the callback returns its address and
+    // writes its pitch in pixels back (`pixels` is null). Phase 1 hands over
+    // the blended output and its pitch; its result is not used.
+    using AlphaCallback = void* (*)(i32 phase, void* pixels, u32* pitch, void* user);
 
     CHnmPlayer();
     ~CHnmPlayer();
@@ -160,6 +168,10 @@ public:
 
     i32 Open(const char* path, i32 depth);
     i32 ReadHeader(i32 depth);
+    // 15, 16 or 32 bits: the format, the IX codec told, the picture buffers
+    // re-made when the bytes per pixel change. 2 without a file, 10 for
+    // another depth (0 leaves the last error as it is: the movie opens
+    // without a depth), 1 when a buffer cannot be had.
     i32 SetOutputFormat(i32 depth);
     i32 Play(void* target, i32 mode, std::uintptr_t argument, i32 slots);
     i32 Pause();
@@ -171,6 +183,25 @@ public:
     bool GetSoundFormat(u32* stereo, u32* sampleRate) const;
     bool IsPlaying() const;
     void Close();
+
+    // The picture decoders.
+    bool CreateXvidDecoder(bool useExtensions);
+    void DestroyXvidDecoder();
+    // Decodes into the decoder's own planes (output null) or, in the
+    // output's format, into `output` with `pitch` bytes a row. False when
+    // nothing was decoded.
+    bool DecodeXvidFrame(const u8* bitstream, void* output, u32 length, u32 pitch);
+    // The last XviD picture in the player's own 4:2:0 planes (colour space,
+    // planes and strides); the Y plane is null when no picture of the
+    // video's size has been decoded.
+    const xvid_image_t& GetXvidImage() const { return m_XvidImage; }
+    // A 3-byte picture of the video's size, rows back to back.
+    bool DecodeJpegFrame(const u8* data, u8* output, u32 size);
+    void BlendAlpha(const void* picture, void* background, const u8* mask, u32 width, u32 height, u32 pitch);
+    void BuildAlphaTables();
+    // Held by the frame step while it writes the target memory or the XviD
+    // planes; whoever reads them from another thread holds it too.
+    std::mutex& PictureLock() { return m_PictureLock; }
 
     // The frame step, for the current frame.
     i32 DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize);
@@ -204,6 +235,18 @@ public:
     u8 GetStreamCount() const { return m_StreamCount; }
     u8 GetStream() const { return m_Stream; }
     u8 GetJpegColourOrder() const { return m_JpegColourOrder; }
+    u32 GetBytesPerPixel() const { return m_BytesPerPixel; }
+    u32 GetGreenBits() const { return m_GreenBits; }
+    u32 GetRedMask() const { return m_RedMask; }
+    u32 GetGreenMask() const { return m_GreenMask; }
+    u32 GetBlueMask() const { return m_BlueMask; }
+    u32 GetOutputWidth() const { return m_OutputWidth; }
+    u32 GetOutputHeight() const { return m_OutputHeight; }
+    i32 GetScaledWidth() const { return m_ScaledWidth; }
+    const u8* GetBufferA() const { return m_BufferA.get(); }
+    const u8* GetBufferB() const { return m_BufferB.get(); }
+    const u8* GetWorkBuffer() const { return m_BufferW.get(); }
+    const u8* GetCurrentBuffer() const { return m_CurrentBuffer; }
     bool HasSound() const { return m_HasSound.load() != 0; }
     bool IsOpen() const { return m_Open.load() != 0; }
     i32 GetCurrentFrame() const { return m_CurrentFrame.load(); }
@@ -239,6 +282,20 @@ private:
     void StopTimer();
     void RunTick();
     i32 OutputPicture(HnmFrameSlot* slot);
+    void SetIxOutputMode();
+    bool AllocatePictureBuffers();
+    void FreePictureBuffers();
+    bool Scaled() const;
+    void ScaleInto(const u8* source, void* destination, u32 pitch);
+    void OutputJpeg(const u8* data, u32 size);
+    void OutputXvid(const u8* data, u32 size);
+    void OutputIx(const u8* data, u32 size, const u8* mask);
+    void ScaleOut();
+    void MakeXvidPlanes();
+    bool ConvertJpeg(const u8* data, u32 size, void* output, u32 pitch);
+    IDirectDrawSurface4* LockSurface(bool scaled, u8** pixels, u32* pitch);
+    void CopyToSurface(const u8* picture);
+    void TracePicture(const char* what, i32 frame);
     i32 StartSound(std::uintptr_t window);
     i32 StartLibrarySound();
     i32 StartWaveOutSound();
@@ -303,6 +360,23 @@ private:
     std::atomic<u8> m_TimerActive{0}, m_SkipFirstTick{0}, m_TickBusy{0};
     u32 m_TimerPeriod = 0;
     UINT m_TimerId = 0;
+    // Pictures: A, B and the work buffer W, each video width x height x
+    // bytes per pixel (W: the output's size), made at m_BufferPixelBytes.
+    std::unique_ptr<u8[]> m_BufferA, m_BufferB, m_BufferW;
+    u8* m_CurrentBuffer = nullptr;
+    u32 m_BufferPixelBytes = 0;
+    std::vector<u8> m_JpegScratch;
+    HnmBlitDesc m_Blit{};
+    IjlCoreProperties m_Jpeg{};
+    void* m_Xvid = nullptr;
+    xvid_image_t m_XvidImage{};
+    i32 m_XvidWidth = 0, m_XvidHeight = 0; // from the stream's last VOL
+    std::vector<u8> m_XvidPlanes;          // Y, U and V of the last picture
+    std::size_t m_XvidPlaneOffset[3] = {};
+    int m_XvidPlaneStride[3] = {};
+    u8 m_PictureTraced = 0;                // one trace line a video
+    std::mutex m_PictureLock;
+    i32 m_StepFrame = 0;
     // Sound: the format, P (PCM bytes per frame), the decoder, frame 0's
     // chunk saved for looping.
     u32 m_SampleRate = 0, m_Stereo = 0, m_TotalPcmBytes = 0, m_BufferBytes = 0;
