@@ -109,36 +109,6 @@ int MaxDifference(const u8* a, const u8* b, std::size_t n, std::size_t step = 1,
     return worst;
 }
 
-// xvidcore's own decoding of one chunk into 32-bit pixels (bytes blue,
-// green, red, fourth).
-std::vector<u8> XvidReference(const std::vector<u8>& chunk, int width, int height)
-{
-    std::vector<u8> out(std::size_t(width) * height * 4);
-    xvid_dec_create_t create{};
-    create.version = XVID_VERSION;
-    if (xvid_decore(nullptr, XVID_DEC_CREATE, &create, nullptr) < 0)
-        return {};
-    const u8* at = chunk.data();
-    int left = int(chunk.size());
-    while (left > 0)
-    {
-        xvid_dec_frame_t frame{};
-        frame.version = XVID_VERSION;
-        frame.bitstream = const_cast<u8*>(at);
-        frame.length = left;
-        frame.output.csp = XVID_CSP_BGRA;
-        frame.output.plane[0] = out.data();
-        frame.output.stride[0] = width * 4;
-        const int used = xvid_decore(create.handle, XVID_DEC_DECODE, &frame, nullptr);
-        if (used <= 0)
-            break;
-        at += used;
-        left -= used;
-    }
-    xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
-    return out;
-}
-
 // A key XviD picture of Picture(width, height, 0), VOL header first.
 std::vector<u8> XvidKeyPicture(int width, int height)
 {

@@ -4,6 +4,8 @@
 // locked, and a wait on the player's state, never on the clock.
 #include "host/System.null.h"
 #include "media/ix/IxEncoder.h"
+
+#include <xvid.h>
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +93,34 @@ inline std::vector<u8> KeyIxPayload(int width, int height, u32 seed = 0x204060)
     if (encoder.SetSize(width, height))
         encoder.EncodeFrame(pixels.data(), nullptr, 90, true, payload);
     return payload;
+}
+
+// xvidcore's own decoding of one chunk into 32-bit pixels (bytes blue,
+// green, red, fourth).
+inline std::vector<u8> XvidReference(const std::vector<u8>& chunk, int width, int height)
+{
+    std::vector<u8> out(std::size_t(width) * height * 4);
+    xvid_dec_create_t create{};
+    create.version = XVID_VERSION;
+    if (xvid_decore(nullptr, XVID_DEC_CREATE, &create, nullptr) < 0)
+        return {};
+    const u8* at = chunk.data();
+    int left = int(chunk.size());
+    while (left > 0)
+    {
+        xvid_dec_frame_t frame{};
+        frame.version = XVID_VERSION;
+        frame.bitstream = const_cast<u8*>(at);
+        frame.length = left;
+        frame.output.csp = XVID_CSP_BGRA;
+        frame.output.plane[0] = out.data();
+        frame.output.stride[0] = width * 4;
+        const int used = xvid_decore(create.handle, XVID_DEC_DECODE, &frame, nullptr);
+        if (used <= 0)
+            break;
+        at += used;
+        left -= used;
+    }
+    xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
+    return out;
 }

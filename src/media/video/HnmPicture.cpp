@@ -426,6 +426,7 @@ void CHnmPlayer::OutputIx(const u8* data, u32 size, const u8* mask)
     u8* other = m_CurrentBuffer == m_BufferB.get() ? m_BufferA.get() : m_BufferB.get();
     if (!IxDecodeFrame(data, size, other, m_CurrentBuffer))
         return TracePicture("damaged IX picture", m_StepFrame);
+    m_LastPicture = EPicture::Ix;
     if (m_OutputMode == kHnmOutputSurface)
     {
         CopyToSurface(m_CurrentBuffer);
@@ -470,7 +471,11 @@ void CHnmPlayer::OutputJpeg(const u8* data, u32 size)
     {
         // The movie's road: 3-byte pixels straight into the target, which
         // holds width x height x 4 bytes.
-        if (m_Target && !DecodeJpegFrame(data, static_cast<u8*>(m_Target), size))
+        if (!m_Target)
+            return;
+        if (DecodeJpegFrame(data, static_cast<u8*>(m_Target), size))
+            m_LastPicture = EPicture::Jpeg;
+        else
             TracePicture("damaged JP picture", m_StepFrame);
         return;
     }
@@ -486,8 +491,9 @@ void CHnmPlayer::OutputXvid(const u8* data, u32 size)
     const bool scaled = Scaled();
     if (!scaled && m_OutputMode == kHnmOutputMemory)
     {
-        // The movie's road: the picture stays in the decoder's planes.
-        DecodeXvidFrame(data, nullptr, size, 0);
+        // The movie's road: the picture stays in the planes.
+        if (DecodeXvidFrame(data, nullptr, size, 0))
+            m_LastPicture = EPicture::Xvid;
         return;
     }
     // Elsewhere the picture is decoded in the output's format into the

@@ -73,6 +73,7 @@ void CHnmPlayer::Reset()
     m_XvidImage = xvid_image_t{};
     m_XvidWidth = m_XvidHeight = 0;
     m_PictureTraced = 0;
+    m_LastPicture = EPicture::None;
     m_Loop = 0;
     m_HasSound = 0;
     m_SoundThroughLibrary = 0;
@@ -667,6 +668,7 @@ void CHnmPlayer::Close()
         // The buffers have the closed file's size: the next file makes its own.
         std::lock_guard guard(m_PictureLock);
         FreePictureBuffers();
+        m_LastPicture = EPicture::None;
     }
     m_JpegReady = m_XvidReady = 0;
     m_PictureTraced = 0;

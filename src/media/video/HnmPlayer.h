@@ -202,6 +202,16 @@ public:
     // Held by the frame step while it writes the target memory or the XviD
     // planes; whoever reads them from another thread holds it too.
     std::mutex& PictureLock() { return m_PictureLock; }
+    // What the last frame step wrote, read under PictureLock: 32-bit pixels
+    // of an "IX" picture, 3-byte pixels of a "JP" one, or the XviD planes.
+    enum class EPicture : u8
+    {
+        None,
+        Ix,
+        Jpeg,
+        Xvid,
+    };
+    EPicture GetLastPicture() const { return m_LastPicture; }
 
     // The frame step, for the current frame.
     i32 DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize);
@@ -375,6 +385,7 @@ private:
     std::size_t m_XvidPlaneOffset[3] = {};
     int m_XvidPlaneStride[3] = {};
     u8 m_PictureTraced = 0;                // one trace line a video
+    EPicture m_LastPicture = EPicture::None;
     std::mutex m_PictureLock;
     i32 m_StepFrame = 0;
     // Sound: the format, P (PCM bytes per frame), the decoder, frame 0's
