@@ -543,6 +543,30 @@ int main(int argc, char** argv)
         input.insert(input.end(), file.begin(), file.end());
         Save(root / "hnm_file" / ("seed" + std::to_string(variant)), input);
     }
+    // One Hnm frame for the frame step: the four depths, with and without
+    // sound, a picture chunk of each codec (a few bytes each) and a sound
+    // chunk whose APC header says 400 mono frames at 22,050 a second.
+    fs::create_directories(root / "hnm_frame");
+    for (int variant = 0; variant < 8; ++variant)
+    {
+        CHnmWriter writer;
+        writer.BeginFrame();
+        const char* tags[] = {"IX", "JP", "XV"};
+        const std::vector<u8> picture(24 + variant, u8(variant * 17));
+        writer.AddChunk(tags[variant % 3], 0, picture.data(), picture.size());
+        std::vector<u8> apc = {'V', 'E', 'L', 'K', '_', 'A', 'P', 'C', '1', '.', '2', '0'};
+        for (u32 v : {400u, 22050u, 0u, 0u, 0u})
+            for (int k = 0; k < 4; ++k)
+                apc.push_back(u8(v >> (8 * k)));
+        apc.resize(32 + 32 * 8, 0x5A);
+        writer.AddChunk("AA", 0, apc.data(), apc.size());
+        writer.EndFrame();
+        const std::vector<u8> file = writer.Bytes();
+        // The frame's chunks, after its length word.
+        std::vector<u8> input = {u8(variant), 1, 0, u8(variant & 1)};
+        input.insert(input.end(), file.begin() + kHnmHeaderSize + 4, file.end());
+        Save(root / "hnm_frame" / ("seed" + std::to_string(variant)), input);
+    }
     // BMP files: a 4-bit and an 8-bit paletted picture (one top-down), a
     // 1-bit one, 16, 24 and 32 bits.
     fs::create_directories(root / "bitmap");

@@ -68,7 +68,18 @@ template <bool Is565> inline __m128i Pack4(__m128i p)
 
 void Rgb24To32Row(const u8* src, u8* dst, u32 width, u32)
 {
-    for (u32 x = 0; x < width; ++x, src += 3, dst += 4)
+    // Four pixels from three little-endian words at a time: the picture's
+    // 12 bytes and no more are read.
+    u32 x = 0;
+    for (; x + 4 <= width; x += 4, src += 12, dst += 16)
+    {
+        u32 w[3];
+        std::memcpy(w, src, 12);
+        const u32 out[4] = {0xFF000000u | (w[0] & 0xFFFFFFu), 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
+                            0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16), 0xFF000000u | (w[2] >> 8)};
+        std::memcpy(dst, out, 16);
+    }
+    for (; x < width; ++x, src += 3, dst += 4)
     {
         const u32 p = 0xFF000000u | u32(src[2]) << 16 | u32(src[1]) << 8 | src[0];
         std::memcpy(dst, &p, 4);

@@ -118,6 +118,18 @@ void CSoundMixer::Remove(CMixVoice* voice)
     m_Voices.erase(std::remove(m_Voices.begin(), m_Voices.end(), voice), m_Voices.end());
 }
 
+void CSoundMixer::AddFeed(CMixFeed* feed)
+{
+    std::lock_guard guard(m_Lock);
+    m_Feeds.push_back(feed);
+}
+
+void CSoundMixer::RemoveFeed(CMixFeed* feed)
+{
+    std::lock_guard guard(m_Lock);
+    m_Feeds.erase(std::remove(m_Feeds.begin(), m_Feeds.end(), feed), m_Feeds.end());
+}
+
 void CSoundMixer::CommitDeferred()
 {
     std::lock_guard guard(m_Lock);
@@ -265,6 +277,8 @@ void CSoundMixer::Mix(i16* out, u32 frames)
     for (CMixVoice* voice : m_Voices)
         if (voice->playing)
             MixVoice(*voice, frames);
+    for (CMixFeed* feed : m_Feeds)
+        feed->AfterMix(frames);
     const float master = s_MasterGain;
     for (std::size_t i = 0; i < m_Sum.size(); ++i)
     {

@@ -53,6 +53,15 @@ struct CMix3DResult
     bool silent = false;
 };
 
+// Something that keeps a voice fed as it plays (the waveOut stand-in): told
+// after each mix, under the mixer's lock, how many device frames passed.
+class CMixFeed
+{
+public:
+    virtual ~CMixFeed() = default;
+    virtual void AfterMix(u32 deviceFrames) = 0;
+};
+
 class CSoundMixer
 {
 public:
@@ -64,6 +73,8 @@ public:
 
     void Add(CMixVoice* voice);
     void Remove(CMixVoice* voice);
+    void AddFeed(CMixFeed* feed);
+    void RemoveFeed(CMixFeed* feed);
     template <typename F>
     void ForEachVoice(F visit)
     {
@@ -100,6 +111,7 @@ private:
     DWORD m_Rate;
     std::recursive_mutex m_Lock;
     std::vector<CMixVoice*> m_Voices;
+    std::vector<CMixFeed*> m_Feeds;
     std::vector<float> m_Sum;
 };
 

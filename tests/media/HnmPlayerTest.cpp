@@ -5,6 +5,7 @@
 #include "host/Timers.null.h"
 #include "media/ddraw/DirectDrawManager.h"
 #include "media/soundlib/SoundManager.h"
+#include "media/HnmTestUtil.h"
 #include "media/video/HnmPlayer.h"
 #include "platform/Trace.h"
 
@@ -19,27 +20,7 @@
 
 namespace
 {
-// The player's threads sleep and trace beside the test's: a null system whose
-// sleeps are real and whose captured output is locked.
-class CThreadedNullSystem : public CNullHostSystem
-{
-public:
-    void Sleep(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    void OutputDebugString(const char* text) override
-    {
-        std::lock_guard guard(lock);
-        trace += text;
-    }
-    std::string Trace()
-    {
-        std::lock_guard guard(lock);
-        return trace;
-    }
-    std::mutex lock;
-    std::string trace;
-};
-
-// A file of `frames` frames, frame n holding an "IX" chunk of one byte n and,
+// A file of `frames` frames, frame n holding a key "IX" picture and,
 // when asked, a chunk "UX" of stream n.
 struct FileSpec
 {
@@ -52,6 +33,7 @@ struct FileSpec
 
 std::vector<u8> MakeFile(const FileSpec& spec)
 {
+    const std::vector<u8> picture = KeyIxPayload(16, 8);
     CHnmWriter writer;
     writer.header.width = 16;
     writer.header.height = 8;
@@ -63,7 +45,7 @@ std::vector<u8> MakeFile(const FileSpec& spec)
         if (spec.userChunks)
             writer.AddChunk("UX", u8(n), &byte, 1);
         if (int(n) != spec.pictureless)
-            writer.AddChunk("IX", 0, &byte, 1);
+            writer.AddChunk("IX", 0, picture.data(), picture.size());
         writer.AddChunk("BB", 0, &byte, 1);
         writer.EndFrame();
     }
@@ -72,35 +54,13 @@ std::vector<u8> MakeFile(const FileSpec& spec)
     return writer.Bytes();
 }
 
-// Waits on the player's state, never on the clock; fails the test after a
-// bound no healthy run comes near.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-class HnmPlayerTest : public ::testing::Test
+class HnmPlayerTest : public HnmTestBase
 {
 protected:
-    void SetUp() override
-    {
-        previous = SetHostSystem(&system);
-        SetDebugLogFlag(true);
-        OpenDebugLog(nullptr, false, true);
-        system.trace.clear();
-    }
     void TearDown() override
     {
         player.Destroy();
-        SetDebugLogFlag(false);
-        SetHostSystem(previous);
+        HnmTestBase::TearDown();
     }
 
     // Opens `bytes` through the memory source.
@@ -131,8 +91,6 @@ protected:
         return int(std::count(t.begin(), t.end(), '\n'));
     }
 
-    CThreadedNullSystem system;
-    CHostSystem* previous = nullptr;
     CScopedNullTimers timers;
     CHnmPlayer player;
     std::vector<u8> file;

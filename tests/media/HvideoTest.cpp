@@ -98,8 +98,7 @@ TEST_P(HvideoArgumentTest, RefusedWithOneLine)
 const ArgumentFault kArgumentFaults[] = {
     {"NoCodec", {"--fps", "15", "F"}, "needs --codec"},
     {"UnknownCodec", {"--codec", "mp4", "--fps", "15", "F"}, "--codec takes ix, jp or xv, not mp4"},
-    {"JpNotYet", {"--codec", "jp", "--fps", "15", "F"}, "--codec jp is not available yet"},
-    {"XvNotYet", {"--codec", "xv", "--fps", "15", "F"}, "--codec xv is not available yet"},
+    {"XvQuantiserTooHigh", {"--codec", "xv", "--fps", "15", "--quality", "32", "F"}, "--quality takes 1 to 31 for xv"},
     {"NoFps", {"--codec", "ix", "F"}, "needs --fps"},
     {"FpsZero", {"--codec", "ix", "--fps", "0", "F"}, "--fps takes"},
     {"FpsNegative", {"--codec", "ix", "--fps", "-5", "F"}, "--fps takes"},
@@ -216,6 +215,63 @@ TEST_F(HvideoTest, DecodeGivesThePicturesBackInFileOrder)
             }
         EXPECT_LE(worst, 48) << name;
     }
+}
+
+struct CodecCase
+{
+    const char* name;
+    const char* codec;
+    const char* quality;
+    const char* chunk;
+    int tolerance;
+};
+
+class HvideoCodecTest : public HvideoTest, public ::testing::WithParamInterface<CodecCase>
+{
+};
+
+TEST_P(HvideoCodecTest, EncodeAndDecodeRoundTripThePictures)
+{
+    const CodecCase& c = GetParam();
+    std::vector<std::string> args = {"encode", temp / "v.hnm", "--codec", c.codec, "--fps", "25", "--quality", c.quality};
+    for (u32 n = 0; n < 3; ++n)
+        args.push_back(Frame("f" + std::to_string(n) + ".png", 16, 16, n * 5));
+    ASSERT_EQ(Run(args), 0) << err.str();
+    ASSERT_EQ(Run({"info", temp / "v.hnm"}), 0) << err.str();
+    EXPECT_NE(out.str().find(std::string("chunk ") + c.chunk + " stream 0 count 3"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("jpeg colour order 0\n"), std::string::npos);
+    ASSERT_EQ(Run({"decode", temp / "v.hnm", temp / "out"}), 0) << err.str();
+    EXPECT_NE(out.str().find("3 frames written"), std::string::npos) << out.str();
+    for (u32 n = 0; n < 3; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%04u.ppm", n);
+        const std::vector<u8> ppm = ReadBytes(temp.path / "out" / name);
+        const std::string head = "P6\n16 16\n255\n";
+        ASSERT_EQ(ppm.size(), head.size() + 16 * 16 * 3) << name;
+        int worst = 0;
+        for (u32 y = 0; y < 16; ++y)
+            for (u32 x = 0; x < 16; ++x)
+            {
+                const u8* p = &ppm[head.size() + (y * 16 + x) * 3];
+                const int want[3] = {u8(x * 8 + n * 5), u8(y * 8), u8((x + y + n * 5) * 4)};
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(int(p[k]) - want[k]));
+            }
+        EXPECT_LE(worst, c.tolerance) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, HvideoCodecTest,
+                         ::testing::Values(CodecCase{"Jpeg", "jp", "95", "JP", 24},
+                                           CodecCase{"Xvid", "xv", "2", "XV", 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HvideoTest, XvidFramesNeedAnEvenSizeOfSixteenOrMore)
+{
+    const std::string small = Frame("small.png", 8, 8);
+    EXPECT_EQ(Run({"encode", temp / "o.hnm", "--codec", "xv", "--fps", "15", small}), 1);
+    EXPECT_NE(Fault().find("XV frames need an even width and height of 16 to 4096"), std::string::npos);
 }
 
 // A triangle wave, smooth enough for ADPCM to follow.

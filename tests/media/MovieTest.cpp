@@ -24,6 +24,15 @@ public:
     }
     static u32 Pixel(i32 x, i32 y) { return 0x00102030u + u32(y) * 0x00030000u + u32(x) * 0x00000105u; }
     CImage* GetImage() override { return hasFrame ? &frame : nullptr; }
+    // The player's side of the interface, which these draws do not reach.
+    void SoundTrack(i32) override {}
+    void SetVolume(float) override {}
+    void Open(const char*) override {}
+    void Close() override {}
+    void Play() override {}
+    void Pause(bool) override {}
+    void Stop() override {}
+    void WaitFrame() override {}
 
     CTestImage frame;
     bool hasFrame = true;

@@ -7,6 +7,7 @@
 #include "media/soundlib/Adpcm.h"
 #include "media/video/HnmFile.h"
 #include "media/video/HnmPlayer.h"
+#include "media/video/HnmXvidEncoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,16 +33,23 @@ constexpr const char* kUsage =
     "  FRAME.png     PNG pictures, all of one size, 1 to 65,535 of them, read as\n"
     "                8-bit red, green and blue (alpha is ignored)\n"
     "  --codec ix    the engine's IX codec: width and height multiples of 8, at\n"
-    "                most 65,535 (jp and xv are not available yet)\n"
+    "                most 65,535\n"
+    "  --codec jp    baseline JPEG pictures, blue-green-red (header byte 4 is 0),\n"
+    "                any size up to 65,535\n"
+    "  --codec xv    XviD (MPEG-4 part 2) pictures: no B-frames, so pictures come\n"
+    "                out in file order; the stream's VOL header in frame 0's chunk;\n"
+    "                width and height even, 16 to 4096\n"
     "  --fps N       frames a second, above 0 and at most 200 (the file keeps\n"
     "                200 / N, rounded, in 1/200 s, 1 to 65,535)\n"
     "  --sound F     the video's sound, a WAV file of 8- or 16-bit PCM, one or\n"
     "                two channels, through the engine's WAV reader: coded as APC\n"
     "                ADPCM, one buffer a frame, cut or ended with silence\n"
-    "  --quality Q   1 to 100, default 75: the scale of IX's quantisers and the\n"
-    "                error a copied part of a picture may leave\n"
+    "  --quality Q   ix: 1 to 100, default 75, the scale of IX's quantisers and\n"
+    "                the error a copied part of a picture may leave; jp: 1 to 100,\n"
+    "                default 75, the JPEG quality; xv: the quantiser, 1 (finest)\n"
+    "                to 31 (coarsest), default 4\n"
     "\n"
-    "IX frames: frame 0 and every 32nd after it are key frames, which use no\n"
+    "IX and XV frames: frame 0 and every 32nd after it are key frames, which use no\n"
     "other picture; the others are inter frames, coded against the picture that\n"
     "decoding rebuilds of the frame before. A frame's payload begins with six\n"
     "little-endian 32-bit values: the quality (negated for a key frame) and the\n"
@@ -57,19 +65,21 @@ constexpr const char* kUsage =
     "zero), then each frame: a u32 length (low 24 bits, the word included) and\n"
     "its chunks, each a u32 length L (header and data), a two-letter tag, a\n"
     "stream byte and a pad count, the data, padded to 4 bytes. Frames hold an\n"
-    "\"IX\" chunk; with --sound an \"AA\" chunk of stream 0 too: frame 0 the\n"
+    "\"IX\", \"JP\" or \"XV\" chunk; with --sound an \"AA\" chunk of stream 0 too: frame 0 the\n"
     "32-byte APC header and 32 buffers, frame f the buffer heard during frame\n"
     "f + 31.\n"
     "\n"
     "info: the header's fields, one a line, then a line for each kind of chunk:\n"
     "  chunk TAG stream S count N bytes B\n"
-    "decode: the IX pictures as OUTDIR/frame0000.ppm, frame0001.ppm, ... (P6),\n"
-    "in file order, and the sound, when there is some, as OUTDIR/sound.wav\n"
+    "decode: the pictures (IX, and JP and XV through the player's decoding) as\n"
+    "OUTDIR/frame0000.ppm, frame0001.ppm, ... (P6), in the order they come out,\n"
+    "and the sound, when there is some, as OUTDIR/sound.wav\n"
     "(16-bit PCM).\n";
 
 constexpr u32 kMaxFrames = 65535;
 constexpr int kKeyFrameEvery = 32;
 constexpr int kDefaultQuality = 75;
+constexpr int kDefaultQuantiser = 4;
 
 bool WriteWhole(const std::string& path, const std::vector<u8>& bytes)
 {
@@ -241,9 +251,11 @@ bool ParseEncode(int argc, const char* const* argv, EncodeArgs& args, std::strin
         const bool digits =
             args.quality.size() <= 3 && args.quality.find_first_not_of("0123456789") == std::string::npos;
         const int q = digits ? std::atoi(args.quality.c_str()) : 0;
-        if (q < 1 || q > 100)
+        const int most = args.codec == "xv" ? 31 : 100;
+        if (q < 1 || q > most)
         {
-            fault = "--quality takes 1 to 100, not " + args.quality;
+            fault = "--quality takes 1 to " + std::to_string(most) + (args.codec == "xv" ? " for xv" : "") +
+                    ", not " + args.quality;
             return false;
         }
     }
@@ -262,11 +274,6 @@ bool ParseEncode(int argc, const char* const* argv, EncodeArgs& args, std::strin
         fault = std::to_string(args.frames.size()) + " frames: a video holds at most 65535";
         return false;
     }
-    if (args.codec != "ix")
-    {
-        fault = "--codec " + args.codec + " is not available yet (ix is)";
-        return false;
-    }
     return true;
 }
 
@@ -279,14 +286,18 @@ int Encode(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         err << "hvideo: " << fault << "\n";
         return 1;
     }
-    const int quality = args.quality.empty() ? kDefaultQuality : std::atoi(args.quality.c_str());
+    const bool ix = args.codec == "ix", jp = args.codec == "jp";
+    const int quality = args.quality.empty() ? (ix || jp ? kDefaultQuality : kDefaultQuantiser)
+                                             : std::atoi(args.quality.c_str());
 
     const u16 duration = HnmFrameDurationForRate(std::strtod(args.fps.c_str(), nullptr));
     CHnmWriter writer;
     writer.header.frameDuration = duration;
 
     CIxEncoder encoder;
-    std::vector<u8> rgba;
+    CHnmXvidEncoder xvid;
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba, pixels;
     std::vector<u32> picture;
     std::vector<std::vector<u8>> payloads;
     u64 bytes = 0;
@@ -295,40 +306,71 @@ int Encode(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     {
         const std::string& path = args.frames[n];
         u32 w = 0, h = 0;
-        if (!ReadPngFile(path, kIxMaxSide, w, h, rgba, fault))
+        if (!ReadPngFile(path, ix ? kIxMaxSide : 65535, w, h, rgba, fault))
         {
             err << "hvideo: " << path << ": " << fault << "\n";
             return 1;
         }
         if (n == 0)
         {
-            if (w % 8 != 0 || h % 8 != 0 || !encoder.SetSize(int(w), int(h)))
+            width = w, height = h;
+            if (ix && (w % 8 != 0 || h % 8 != 0 || !encoder.SetSize(int(w), int(h))))
             {
                 err << "hvideo: " << path << ": " << w << "x" << h
                     << ": IX frames need a width and a height that are multiples of 8\n";
                 return 1;
             }
+            if (args.codec == "xv" &&
+                !xvid.Create(int(w), int(h), double(writer.header.FrameRate()), quality))
+            {
+                err << "hvideo: " << path << ": " << w << "x" << h
+                    << ": XV frames need an even width and height of 16 to 4096\n";
+                return 1;
+            }
         }
-        else if (int(w) != encoder.Width() || int(h) != encoder.Height())
+        else if (w != width || h != height)
         {
-            err << "hvideo: " << path << ": " << w << "x" << h << ", not the first frame's "
-                << encoder.Width() << "x" << encoder.Height() << "\n";
+            err << "hvideo: " << path << ": " << w << "x" << h << ", not the first frame's " << width << "x" << height
+                << "\n";
             return 1;
         }
-        picture.resize(std::size_t(w) * h);
-        for (std::size_t i = 0; i < picture.size(); ++i)
-            picture[i] = (u32(rgba[4 * i]) << 16) | (u32(rgba[4 * i + 1]) << 8) | u32(rgba[4 * i + 2]);
         const bool key = n % kKeyFrameEvery == 0;
-        // The previous picture is the one decoding rebuilt, so that inter
-        // frames correct what the last frame lost.
         payloads.emplace_back();
-        if (!encoder.EncodeFrame(picture.data(), encoder.Reconstruction().data(), quality, key, payloads.back()))
+        if (ix)
         {
-            err << "hvideo: " << path << ": the IX encoder refused the frame\n";
-            return 1;
+            picture.resize(std::size_t(w) * h);
+            for (std::size_t i = 0; i < picture.size(); ++i)
+                picture[i] = (u32(rgba[4 * i]) << 16) | (u32(rgba[4 * i + 1]) << 8) | u32(rgba[4 * i + 2]);
+            // The previous picture is the one decoding rebuilt, so that inter
+            // frames correct what the last frame lost.
+            if (!encoder.EncodeFrame(picture.data(), encoder.Reconstruction().data(), quality, key, payloads.back()))
+            {
+                err << "hvideo: " << path << ": the IX encoder refused the frame\n";
+                return 1;
+            }
+        }
+        else
+        {
+            // Blue, green, red (and a fourth byte for XviD), as the player
+            // reads them.
+            const std::size_t channels = jp ? 3 : 4;
+            pixels.assign(std::size_t(w) * h * channels, 0);
+            for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+            {
+                pixels[channels * i] = rgba[4 * i + 2];
+                pixels[channels * i + 1] = rgba[4 * i + 1];
+                pixels[channels * i + 2] = rgba[4 * i];
+            }
+            const bool coded = jp ? HostEncodeJpeg(pixels.data(), w, h, 3, w * 3, quality, payloads.back())
+                                  : xvid.Encode(pixels.data(), key, payloads.back());
+            if (!coded)
+            {
+                err << "hvideo: " << path << ": the " << (jp ? "JPEG" : "XviD") << " encoder refused the frame\n";
+                return 1;
+            }
         }
         bytes += payloads.back().size();
-        keys += key ? 1 : 0;
+        keys += key && !jp ? 1 : 0;
     }
     const u32 frames = u32(payloads.size());
     std::vector<std::vector<u8>> sound;
@@ -337,14 +379,15 @@ int Encode(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         err << "hvideo: " << fault << "\n";
         return 1;
     }
-    writer.header.width = u16(encoder.Width());
-    writer.header.height = u16(encoder.Height());
+    writer.header.width = u16(width);
+    writer.header.height = u16(height);
+    const char* tag = ix ? "IX" : jp ? "JP" : "XV";
     writer.header.hasSound = sound.empty() ? 0 : 1;
     writer.header.soundStreams = sound.empty() ? 0 : 1;
     for (u32 n = 0; n < frames; ++n)
     {
         writer.BeginFrame();
-        writer.AddChunk("IX", 0, payloads[n].data(), payloads[n].size());
+        writer.AddChunk(tag, 0, payloads[n].data(), payloads[n].size());
         if (!sound.empty())
             writer.AddChunk("AA", 0, sound[n].data(), sound[n].size());
         writer.EndFrame();
@@ -354,8 +397,11 @@ int Encode(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         err << "hvideo: cannot write " << args.out << "\n";
         return 1;
     }
-    out << frames << " frames of " << encoder.Width() << "x" << encoder.Height() << " coded as IX at quality "
-        << quality << ": " << keys << " key frames, " << bytes << " bytes\n";
+    out << frames << " frames of " << width << "x" << height << " coded as " << tag
+        << (args.codec == "xv" ? " at quantiser " : " at quality ") << quality << ": ";
+    if (!jp)
+        out << keys << " key frames, ";
+    out << bytes << " bytes\n";
     const double fps = std::strtod(args.fps.c_str(), nullptr);
     if (double(writer.header.FrameRate()) != fps)
         out << "the file plays at " << writer.header.FrameRate() << " frames a second\n";
@@ -456,6 +502,10 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
         return 1;
     }
     const bool pictures = h.width && h.height && IxSetOutput32(h.width, h.height);
+    // JP and XV pictures through the player's own decoding, at 32 bits.
+    CHnmPlayer player;
+    const bool decoders = h.width && h.height && player.Open(in.c_str(), 32) == kHnmOk;
+    std::vector<u8> bgr(std::size_t(h.width) * h.height * 3), bgra(std::size_t(h.width) * h.height * 4);
     std::vector<u32> current(std::size_t(h.width) * h.height), previous(current.size());
     std::vector<u8> apc;
     u32 written = 0;
@@ -465,10 +515,27 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
         HnmFrameSlot* frame = slot.get();
         u32 size = 0;
         const u8* payload = CHnmPlayer::FindChunk(frame, "IX", &size, 0);
+        bool shown = false;
         if (payload && pictures)
         {
             // A damaged payload leaves what it could not decode as it was.
             IxDecodeFrame(payload, size, previous.data(), current.data());
+            shown = true;
+        }
+        else if (const u8* jpeg = decoders ? CHnmPlayer::FindChunk(frame, "JP", &size, 0) : nullptr)
+        {
+            shown = player.DecodeJpegFrame(jpeg, bgr.data(), size);
+            for (std::size_t i = 0; shown && i < current.size(); ++i)
+                current[i] = (u32(bgr[3 * i + 2]) << 16) | (u32(bgr[3 * i + 1]) << 8) | bgr[3 * i];
+        }
+        else if (const u8* xv = decoders ? CHnmPlayer::FindChunk(frame, "XV", &size, 0) : nullptr)
+        {
+            shown = player.DecodeXvidFrame(xv, bgra.data(), size, h.width * 4u);
+            for (std::size_t i = 0; shown && i < current.size(); ++i)
+                current[i] = (u32(bgra[4 * i + 2]) << 16) | (u32(bgra[4 * i + 1]) << 8) | bgra[4 * i];
+        }
+        if (shown)
+        {
             char name[32];
             std::snprintf(name, sizeof name, "frame%04u.ppm", written++);
             const std::string path = (fs::path(outDir) / name).string();

@@ -68,9 +68,21 @@ void CHnmPlayer::Reset()
     m_ReadPosition = m_CurrentFrame = m_LoopCount = m_FramesRead = 0;
     m_FramesDecoded = 0;
     m_JpegReady = m_XvidReady = 0;
+    FreePictureBuffers();
+    m_Blit = HnmBlitDesc{};
+    m_XvidImage = xvid_image_t{};
+    m_XvidWidth = m_XvidHeight = 0;
+    m_PictureTraced = 0;
+    m_LastPicture = EPicture::None;
     m_Loop = 0;
     m_HasSound = 0;
     m_SoundThroughLibrary = 0;
+    m_SampleRate = m_Stereo = m_TotalPcmBytes = m_BufferBytes = 0;
+    m_Apc = ApcStreamState{};
+    m_SavedChunk.reset();
+    m_SavedChunkSize = 0;
+    m_SoundTraced = 0;
+    m_StartVolume = 100;
     m_OwnManagers = 0;
     m_FrameCallback = nullptr;
     m_ChunkCallback = nullptr;
@@ -245,6 +257,8 @@ HANDLE CHnmPlayer::CreateFrameEvent()
 void CHnmPlayer::SetAlphaCallback(AlphaCallback callback, void* user)
 {
     m_AlphaCallback = callback;
+    if (callback)
+        BuildAlphaTables();
     m_User = user;
 }
 
@@ -267,9 +281,13 @@ i32 CHnmPlayer::Open(const char* path, i32 depth)
     }
     m_Open = 1;
     if (ReadHeader(depth) != kHnmOk)
+    {
         Close();
-    // The JPEG and XviD decoders are set up with the picture half of the
-    // frame step; here there are none to ready.
+        return m_LastError;
+    }
+    m_Jpeg = IjlCoreProperties{};
+    m_JpegReady = ijlInit(&m_Jpeg) == kIjlOk ? 1 : 0;
+    CreateXvidDecoder(true);
     return m_LastError;
 }
 
@@ -308,16 +326,6 @@ i32 CHnmPlayer::ReadHeader(i32 depth)
     m_OutputWidth = m_ScaledWidth ? m_OutputWidth : m_Width;
     m_OutputHeight = m_ScaledWidth ? m_OutputHeight : m_Height;
     return m_LastError;
-}
-
-i32 CHnmPlayer::SetOutputFormat(i32 depth)
-{
-    (void)depth;
-    // The output formats and picture buffers come with the picture half of
-    // the frame step; until then nothing changes.
-    if (!IsOpen())
-        return Fail(kHnmErrOpen);
-    return kHnmOk;
 }
 
 i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
@@ -409,14 +417,20 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
         Close();
         return code;
     }
-    // A file with sound is paced by the timer too until its sound can start.
-    StartTimer(u32(1000 / m_FrameRate));
+    if (m_HasSound.load())
+    {
+        const i32 code = StartSound(argument);
+        if (!IsOpen())
+            return code; // the sound's failure closed the player
+    }
+    // Without sound (or when its set-up failed) the timer paces the frames.
+    if (!m_HasSound.load())
+        StartTimer(u32(1000 / m_FrameRate));
     return m_LastError;
 }
 
 i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
 {
-    (void)soundBuffer, (void)soundBufferSize;
     if (m_StepBusy.exchange(1) != 0)
         return kHnmOk; // another caller is inside
     struct Leave
@@ -439,12 +453,19 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
         Sleep(0);
     if (!Running() && slot->busy.load(std::memory_order_acquire))
         return Fail(kHnmErrRead);
+    m_StepFrame = frame;
     const i32 picture = OutputPicture(slot);
     if (picture != kHnmOk)
     {
         DebugTrace("Erreur( CHnmPlayer \\ DecodeFrame ) : %s : frame %d holds no picture (%d)\n", m_Path.c_str(),
                    frame, picture);
         return Fail(picture);
+    }
+    if (m_HasSound.load() && soundBuffer)
+    {
+        const i32 sound = DecodeSound(slot, frame, static_cast<u8*>(soundBuffer), soundBufferSize);
+        if (sound != kHnmOk)
+            return sound;
     }
     if (m_ChunkCallback)
         PassUserChunks(slot);
@@ -468,17 +489,6 @@ u8* CHnmPlayer::FindChunk(HnmFrameSlot* frame, const char tag[2], u32* dataSize,
     if (!frame || !frame->data)
         return nullptr;
     return HnmFindChunk(frame->data.get(), frame->size, tag, stream, dataSize);
-}
-
-i32 CHnmPlayer::OutputPicture(HnmFrameSlot* slot)
-{
-    // "IX" first, then "JP", then "XV". Decoding into the output comes with
-    // the picture half of the frame step: nothing is written yet.
-    u32 size = 0;
-    for (const char* tag : {"IX", "JP", "XV"})
-        if (FindChunk(slot, tag, &size, 0))
-            return kHnmOk;
-    return kHnmErrNoPicture;
 }
 
 void CHnmPlayer::PassUserChunks(HnmFrameSlot* slot)
@@ -555,21 +565,56 @@ void CHnmPlayer::RunTick()
 
 i32 CHnmPlayer::Pause()
 {
-    if (IsPlaying())
+    if (!IsPlaying())
+        return kHnmOk;
+    if (m_HasSound.load())
+    {
+        if (m_SoundThroughLibrary)
+            m_SoundManager->Pause(m_SoundStream);
+        else if (m_WaveOut)
+            waveOutPause(m_WaveOut);
+    }
+    else
+    {
         StopTimer();
+    }
     return kHnmOk;
 }
 
 i32 CHnmPlayer::Resume()
 {
-    if (IsPlaying())
+    if (m_HasSound.load())
+    {
+        if (m_SoundThroughLibrary)
+            m_SoundManager->Resume(m_SoundStream);
+        else if (m_WaveOut)
+            waveOutRestart(m_WaveOut);
+    }
+    else if (IsPlaying())
+    {
         StartTimer(u32(1000 / m_FrameRate));
+    }
     return kHnmOk;
 }
 
 i32 CHnmPlayer::SetFrameRate(i32 fps)
 {
-    if (fps != 0 && IsPlaying())
+    if (m_HasSound.load())
+    {
+        // The sound's rate moves with the frames': sample rate x fps / the
+        // file's rate.
+        const double rate = m_FrameRate != 0 ? double(m_SampleRate) * fps / m_FrameRate : double(fps);
+        if (m_SoundThroughLibrary)
+        {
+            m_SoundManager->SetFrequency(m_SoundStream, u32(rate));
+        }
+        else if (m_WaveOut && m_SampleRate)
+        {
+            // 16.16: the integer part in the high word.
+            waveOutSetPlaybackRate(m_WaveOut, DWORD(rate / m_SampleRate * 65536.0));
+        }
+    }
+    else if (fps != 0 && IsPlaying())
     {
         StopTimer();
         StartTimer(u32(1000 / fps));
@@ -592,6 +637,7 @@ void CHnmPlayer::Close()
             Sleep(0);
         StopTimer();
     }
+    StopSound();
     if (m_ReaderThread && GetCurrentThreadId() != m_ReaderThreadId)
     {
         ReleaseSemaphore(m_FreeSlots, 1, nullptr); // wakes a reader waiting for a slot
@@ -615,7 +661,17 @@ void CHnmPlayer::Close()
     m_Source.Close();
     if (m_Loop.load() > 1)
         m_Loop = 1;
+    if (m_JpegReady)
+        ijlFree(&m_Jpeg);
+    DestroyXvidDecoder();
+    {
+        // The buffers have the closed file's size: the next file makes its own.
+        std::lock_guard guard(m_PictureLock);
+        FreePictureBuffers();
+        m_LastPicture = EPicture::None;
+    }
     m_JpegReady = m_XvidReady = 0;
+    m_PictureTraced = 0;
     m_Open = 0;
     ResetEvent(m_Close);
     m_CloseUnderWay = false;

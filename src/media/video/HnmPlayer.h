@@ -11,19 +11,29 @@
 // threads share are atomics, a slot is published in the ring with release
 // order only once its data is complete, and its busy byte is cleared after.
 // "hclose" and "hRun" are unnamed manual-reset events of each player.
+#include "host/Jpeg.h"
 #include "host/Threads.h"
 #include "host/Types.h"
+#include "host/WaveOut.h"
+#include "media/soundlib/Adpcm.h"
+#include "media/pixels/AlphaOverlay.h"
 #include "media/video/HnmFile.h"
+
+#include <xvid.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CBigFile;
 class SoundManager;
 class DirectDrawManager;
+struct SoundHandle;
+class IDirectDrawSurface4;
 
 constexpr i32 kHnmPlayerVersion = 20300;
 // What the player gives the sound library it creates, and the DirectDraw
@@ -61,6 +71,18 @@ enum : i32
     kHnmOutputSurface = 0,
     kHnmOutputWindow = 1,
     kHnmOutputMemory = 2,
+};
+
+// The sound buffers kept in flight on the waveOut road, each one frame long.
+constexpr u32 kHnmWaveBuffers = 32;
+
+// One waveOut buffer: its header (the data, P bytes, owned by the record)
+// and the output it is written to.
+struct HnmWaveBuffer
+{
+    WAVEHDR header{};
+    HWAVEOUT device = nullptr;
+    std::unique_ptr<u8[]> data;
 };
 
 // One frame read into memory. Owns its data.
@@ -115,9 +137,10 @@ public:
     using FrameCallback = void (*)(void* user);
     // The chunk's header, its data, its data size, the user value.
     using ChunkCallback = void (*)(const u8* header, const u8* data, u32 size, void* user);
-    // Phase 0 asks for the background (its pitch in pixels written back);
-    // phase 1 hands over the blended output and its pitch.
-    using AlphaCallback = void (*)(i32 phase, void* pixels, u32* pitch, void* user);
+    // Phase 0 asks for the background: the callback returns its address and
+    // writes its pitch in pixels back (`pixels` is null). Phase 1 hands over
+    // the blended output and its pitch; its result is not used.
+    using AlphaCallback = void* (*)(i32 phase, void* pixels, u32* pitch, void* user);
 
     CHnmPlayer();
     ~CHnmPlayer();
@@ -145,18 +168,65 @@ public:
 
     i32 Open(const char* path, i32 depth);
     i32 ReadHeader(i32 depth);
+    // 15, 16 or 32 bits: the format, the IX codec told, the picture buffers
+    // re-made when the bytes per pixel change. 2 without a file, 10 for
+    // another depth (0 leaves the last error as it is: the movie opens
+    // without a depth), 1 when a buffer cannot be had.
     i32 SetOutputFormat(i32 depth);
     i32 Play(void* target, i32 mode, std::uintptr_t argument, i32 slots);
     i32 Pause();
     i32 Resume();
     i32 SetFrameRate(i32 fps);
+    // v from 0 to 99; false for 100 and above.
+    bool SetVolume(i32 v);
+    // True only with sound while playing.
+    bool GetSoundFormat(u32* stereo, u32* sampleRate) const;
     bool IsPlaying() const;
     void Close();
+
+    // The picture decoders.
+    bool CreateXvidDecoder(bool useExtensions);
+    void DestroyXvidDecoder();
+    // Decodes into the decoder's own planes (output null) or, in the
+    // output's format, into `output` with `pitch` bytes a row. False when
+    // nothing was decoded.
+    bool DecodeXvidFrame(const u8* bitstream, void* output, u32 length, u32 pitch);
+    // The last XviD picture in the player's own 4:2:0 planes (colour space,
+    // planes and strides); the Y plane is null when no picture of the
+    // video's size has been decoded.
+    const xvid_image_t& GetXvidImage() const { return m_XvidImage; }
+    // A 3-byte picture of the video's size, rows back to back.
+    bool DecodeJpegFrame(const u8* data, u8* output, u32 size);
+    void BlendAlpha(const void* picture, void* background, const u8* mask, u32 width, u32 height, u32 pitch);
+    void BuildAlphaTables();
+    // Held by the frame step while it writes the target memory or the XviD
+    // planes; whoever reads them from another thread holds it too.
+    std::mutex& PictureLock() { return m_PictureLock; }
+    // What the last frame step wrote, read under PictureLock: 32-bit pixels
+    // of an "IX" picture, 3-byte pixels of a "JP" one, or the XviD planes.
+    enum class EPicture : u8
+    {
+        None,
+        Ix,
+        Jpeg,
+        Xvid,
+    };
+    EPicture GetLastPicture() const { return m_LastPicture; }
 
     // The frame step, for the current frame.
     i32 DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize);
     // The data of the first chunk of a frame with that tag and stream.
     static u8* FindChunk(HnmFrameSlot* frame, const char tag[2], u32* dataSize, u8 stream);
+    // A frame's sound: "AA" of the current stream, else "AA" of stream 0,
+    // else "BB" of stream 0.
+    u8* FindSoundChunk(HnmFrameSlot* frame, u32* dataSize) const;
+
+    // The sound's callbacks: waveOut's, the writer thread, and the sound
+    // library stream's.
+    static void WaveOutCallback(HWAVEOUT device, UINT message, std::uintptr_t player, std::uintptr_t, std::uintptr_t);
+    static DWORD SoundThread(void* player);
+    static int StreamFormatCallback(const char* name, u32* total, u32* rate, u32* bits, u32* channels, void* player);
+    static int StreamFillCallback(void* buffer, u32 size, void* player);
 
     // The ring (the frame step's side and the reader's).
     i32 ReadFrame();
@@ -175,6 +245,18 @@ public:
     u8 GetStreamCount() const { return m_StreamCount; }
     u8 GetStream() const { return m_Stream; }
     u8 GetJpegColourOrder() const { return m_JpegColourOrder; }
+    u32 GetBytesPerPixel() const { return m_BytesPerPixel; }
+    u32 GetGreenBits() const { return m_GreenBits; }
+    u32 GetRedMask() const { return m_RedMask; }
+    u32 GetGreenMask() const { return m_GreenMask; }
+    u32 GetBlueMask() const { return m_BlueMask; }
+    u32 GetOutputWidth() const { return m_OutputWidth; }
+    u32 GetOutputHeight() const { return m_OutputHeight; }
+    i32 GetScaledWidth() const { return m_ScaledWidth; }
+    const u8* GetBufferA() const { return m_BufferA.get(); }
+    const u8* GetBufferB() const { return m_BufferB.get(); }
+    const u8* GetWorkBuffer() const { return m_BufferW.get(); }
+    const u8* GetCurrentBuffer() const { return m_CurrentBuffer; }
     bool HasSound() const { return m_HasSound.load() != 0; }
     bool IsOpen() const { return m_Open.load() != 0; }
     i32 GetCurrentFrame() const { return m_CurrentFrame.load(); }
@@ -186,6 +268,16 @@ public:
     // Frames the reader has read so far (every pass of a loop counted).
     i32 GetFramesRead() const { return m_FramesRead.load(); }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    bool SoundThroughLibrary() const { return m_SoundThroughLibrary != 0; }
+    u32 GetSampleRate() const { return m_SampleRate; }
+    u32 GetStereo() const { return m_Stereo; }
+    u32 GetTotalPcmBytes() const { return m_TotalPcmBytes; }
+    u32 GetBufferBytes() const { return m_BufferBytes; }
+    u8 GetLoopByte() const { return m_Loop.load(); }
+    HWAVEOUT GetWaveOut() const { return m_WaveOut; }
+    SoundHandle* GetStreamHandle() const { return m_SoundStream; }
+    i32 GetStartVolume() const { return m_StartVolume; }
+    const ApcStreamState& GetApcState() const { return m_Apc; }
     DirectDrawManager* GetDirectDrawManager() const { return m_DirectDrawManager; }
     HANDLE GetFrameEvent() const { return m_FrameEvent; }
 
@@ -200,6 +292,25 @@ private:
     void StopTimer();
     void RunTick();
     i32 OutputPicture(HnmFrameSlot* slot);
+    void SetIxOutputMode();
+    bool AllocatePictureBuffers();
+    void FreePictureBuffers();
+    bool Scaled() const;
+    void ScaleInto(const u8* source, void* destination, u32 pitch);
+    void OutputJpeg(const u8* data, u32 size);
+    void OutputXvid(const u8* data, u32 size);
+    void OutputIx(const u8* data, u32 size, const u8* mask);
+    void ScaleOut();
+    void MakeXvidPlanes();
+    bool ConvertJpeg(const u8* data, u32 size, void* output, u32 pitch);
+    IDirectDrawSurface4* LockSurface(bool scaled, u8** pixels, u32* pitch);
+    void CopyToSurface(const u8* picture);
+    void TracePicture(const char* what, i32 frame);
+    i32 StartSound(std::uintptr_t window);
+    i32 StartLibrarySound();
+    i32 StartWaveOutSound();
+    void StopSound();
+    i32 DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 size);
     void PassUserChunks(HnmFrameSlot* slot);
     void SignalFrame();
     i32 Fail(i32 code);
@@ -259,6 +370,41 @@ private:
     std::atomic<u8> m_TimerActive{0}, m_SkipFirstTick{0}, m_TickBusy{0};
     u32 m_TimerPeriod = 0;
     UINT m_TimerId = 0;
+    // Pictures: A, B and the work buffer W, each video width x height x
+    // bytes per pixel (W: the output's size), made at m_BufferPixelBytes.
+    std::unique_ptr<u8[]> m_BufferA, m_BufferB, m_BufferW;
+    u8* m_CurrentBuffer = nullptr;
+    u32 m_BufferPixelBytes = 0;
+    std::vector<u8> m_JpegScratch;
+    HnmBlitDesc m_Blit{};
+    IjlCoreProperties m_Jpeg{};
+    void* m_Xvid = nullptr;
+    xvid_image_t m_XvidImage{};
+    i32 m_XvidWidth = 0, m_XvidHeight = 0; // from the stream's last VOL
+    std::vector<u8> m_XvidPlanes;          // Y, U and V of the last picture
+    std::size_t m_XvidPlaneOffset[3] = {};
+    int m_XvidPlaneStride[3] = {};
+    u8 m_PictureTraced = 0;                // one trace line a video
+    EPicture m_LastPicture = EPicture::None;
+    std::mutex m_PictureLock;
+    i32 m_StepFrame = 0;
+    // Sound: the format, P (PCM bytes per frame), the decoder, frame 0's
+    // chunk saved for looping.
+    u32 m_SampleRate = 0, m_Stereo = 0, m_TotalPcmBytes = 0, m_BufferBytes = 0;
+    ApcStreamState m_Apc{};
+    std::unique_ptr<u8[]> m_SavedChunk;
+    u32 m_SavedChunkSize = 0;
+    u8 m_SoundTraced = 0; // one trace line a video for its damaged sound
+    // waveOut.
+    HWAVEOUT m_WaveOut = nullptr;
+    WAVEFORMATEX m_WaveFormat{};
+    std::unique_ptr<HnmWaveBuffer[]> m_WaveBuffers;
+    u32 m_NextBuffer = 0;
+    HANDLE m_BuffersDone = nullptr; // finished buffers, 0 to 32
+    DWORD m_SoundThreadId = 0;
+    // Sound library.
+    SoundHandle* m_SoundStream = nullptr;
+    i32 m_StartVolume = 100;
     // Source, and the name traces give it.
     CHnmSource m_Source;
     std::string m_Path;

@@ -1,0 +1,266 @@
+#include "media/video/HnmMovie.h"
+
+#include "graphics/PixelFormat.h"
+#include "host/System.h"
+#include "host/Threads.h"
+#include "media/sound/SoundDevice.h"
+#include "media/video/HnmPlayer.h"
+#include "platform/Exception.h"
+
+#include <xvid.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// The interface version the movie offers the player: not the player's, so
+// that Init refuses it and changes nothing (the sound stays on waveOut).
+constexpr i32 kMovieInitVersion = 10000;
+// WaitFrame's slices: the wait re-checks the player between them, so that a
+// player that stops producing frames cannot hold the main thread.
+constexpr DWORD kWaitSliceMs = 50;
+
+// The smallest power of two not below n (1 for n of 1 or less).
+float PowerOfTwo(i32 n)
+{
+    u32 p = 1;
+    while (i64(p) < n)
+        p <<= 1;
+    return float(p);
+}
+} // namespace
+
+CHnmMovie::CHnmMovie()
+{
+    Reset();
+}
+
+CHnmMovie::~CHnmMovie()
+{
+    Close();
+}
+
+void CHnmMovie::Reset()
+{
+    m_Flags = 0;
+    m_FrameRate = 0;
+    m_Volume = 1.0f;
+    m_Open = 0;
+    m_FrameCount = 0;
+    m_CurrentFrame = 0;
+    m_State = kMovieStopped;
+    m_FrameEvent = nullptr;
+    m_NewFrame = 0;
+}
+
+void CHnmMovie::SoundTrack(i32 track)
+{
+    m_SoundTrack = track;
+    m_Flags &= 4;
+    throw Halcyte::CHnmMovieException("CHnmMovie::SoundTrack : not supported");
+}
+
+void CHnmMovie::SetVolume(float volume)
+{
+    m_Volume = volume;
+    if (m_Player)
+        m_Player->SetVolume(i32(volume * 100.0));
+}
+
+CImage* CHnmMovie::GetImage()
+{
+    return m_FrameImage.get();
+}
+
+void CHnmMovie::Open(const char* path)
+{
+    if (m_Open)
+        Close();
+    m_Player = std::make_unique<CHnmPlayer>();
+    // Refused by the player's version check, as intended: the result is not
+    // looked at.
+    m_Player->Init(kMovieInitVersion, 0, CSoundManager::GetLibrary(), nullptr);
+    // At 32 bits: "IX" pictures need an output depth to decode into.
+    if (m_Player->Open(path, 32) != 0)
+    {
+        // A player whose file failed is not kept.
+        m_Player.reset();
+        throw Halcyte::CHnmMovieException("CHnmMovie::Open : error opening Hnm file");
+    }
+    m_Height = i32(m_Player->GetHeight());
+    m_Width = i32(m_Player->GetWidth());
+    m_FrameCount = m_Player->GetFrameCount();
+    m_FrameRate = m_Player->GetFrameRate();
+    const CPixelFormat format(kPixelFormatA8R8G8B8);
+    m_FrameImage = std::make_unique<CMipmapImage>(u32(m_Width), u32(m_Height), &format, 0, 1);
+    m_FrameImage->flags |= kImageLockWrite;
+    m_FrameImage->Lock(0);
+    m_NewFrame = 0;
+    m_Open = 1;
+}
+
+void CHnmMovie::Close()
+{
+    if (!m_Open)
+        return;
+    if (m_Player)
+    {
+        m_Player->Close();
+        m_Player->Destroy();
+        m_Player.reset();
+    }
+    if (m_FrameImage)
+    {
+        m_FrameImage->flags &= kImageUnlockMask;
+        m_FrameImage->Unlock();
+        m_FrameImage.reset();
+    }
+    Reset();
+}
+
+void CHnmMovie::Play()
+{
+    if (!m_Player || !m_FrameImage)
+        return;
+    m_TexLeft = m_TexTop = 0;
+    m_TexRight = float(m_Width) / PowerOfTwo(m_Width);
+    m_TexBottom = float(m_Height) / PowerOfTwo(m_Height);
+    m_FrameEvent = m_Player->CreateFrameEvent();
+    // The result is not looked at: a player that cannot play plays nothing.
+    m_Player->Play(m_FrameImage->data, kHnmOutputMemory, 0, 16);
+    m_State = kMoviePlaying;
+}
+
+void CHnmMovie::Pause(bool pause)
+{
+    if (pause)
+    {
+        if (m_Player)
+            m_Player->Pause();
+        m_State = kMoviePaused;
+    }
+    else
+    {
+        if (m_Player)
+            m_Player->Resume();
+        m_State = kMoviePlaying;
+    }
+}
+
+void CHnmMovie::Stop()
+{
+    if (m_State == kMovieStopped)
+        return;
+    m_State = kMovieStopped;
+    if (m_Player)
+        m_Player->Close();
+}
+
+void CHnmMovie::WaitFrame()
+{
+    if (m_State == kMoviePlaying && m_Player)
+    {
+        bool signalled = false;
+        while (m_Player->IsPlaying() && !signalled)
+            signalled = m_FrameEvent && WaitForSingleObject(m_FrameEvent, kWaitSliceMs) == WAIT_OBJECT_0;
+        if (signalled)
+        {
+            m_NewFrame = 1;
+            m_CurrentFrame = m_Player->GetCurrentFrame();
+        }
+        else
+        {
+            // The video has ended, or its pacing has (a writer thread ended on
+            // a failure ends the playback too).
+            Stop();
+        }
+    }
+    Sleep(0);
+}
+
+// The player's planes converted straight into the target by xvidcore's
+// converter, or through scratch when the picture is cut.
+void CHnmMovie::DrawXvid(CImage* target, const CRect& rect)
+{
+    const xvid_image_t& image = m_Player->GetXvidImage();
+    if (!image.plane[0] || !target->data)
+        return;
+    const u32 greenBits = GetMaskBitCount(target->format.greenMask);
+    const int csp = greenBits == 8 ? XVID_CSP_BGRA : greenBits == 6 ? XVID_CSP_RGB565 : greenBits == 5 ? XVID_CSP_RGB555 : 0;
+    const u32 bytes = greenBits == 8 ? 4 : 2;
+    if (!csp || target->format.BytesPerPixel() != bytes)
+        return;
+    const Placement p = Place(target, rect, m_Width, m_Height);
+    if (p.width <= 0 || p.height <= 0)
+        return;
+    const bool whole = p.sx == 0 && p.sy == 0 && p.width == m_Width && target->pitch > 0;
+    xvid_gbl_convert_t convert{};
+    convert.version = XVID_VERSION;
+    // This xvidcore's converter takes 4:2:0 planes by the internal colour
+    // space's name.
+    convert.input.csp = XVID_CSP_INTERNAL;
+    for (int k = 0; k < 3; ++k)
+    {
+        convert.input.plane[k] = image.plane[k];
+        convert.input.stride[k] = image.stride[k];
+    }
+    convert.output.csp = csp;
+    convert.width = m_Width;
+    if (whole)
+    {
+        convert.output.plane[0] = target->PixelAddress(p.dx, p.dy);
+        convert.output.stride[0] = target->pitch * int(bytes);
+        convert.height = p.height;
+        xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr);
+        return;
+    }
+    m_Scratch.resize(std::size_t(m_Width) * m_Height * bytes);
+    convert.output.plane[0] = m_Scratch.data();
+    convert.output.stride[0] = m_Width * int(bytes);
+    convert.height = m_Height;
+    if (xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr) < 0)
+        return;
+    for (i32 y = 0; y < p.height; ++y)
+        std::copy_n(m_Scratch.data() + (std::size_t(p.sy + y) * m_Width + p.sx) * bytes, std::size_t(p.width) * bytes,
+                    target->PixelAddress(p.dx, p.dy + y));
+}
+
+void CHnmMovie::Draw(CImage* target, const CRect& rect, bool clearBorders)
+{
+    if (!m_FrameImage || m_CurrentFrame <= 0 || !m_NewFrame || !target || !m_Player)
+        return;
+    if (clearBorders)
+        ClearBorders(target, rect);
+    target->flags |= kImageLockWrite;
+    target->Lock(0);
+    {
+        // The frame step writes the frame image and the planes on its own
+        // thread: the drawing reads them whole.
+        std::lock_guard guard(m_Player->PictureLock());
+        switch (m_Player->GetLastPicture())
+        {
+        case CHnmPlayer::EPicture::Xvid:
+            DrawXvid(target, rect);
+            break;
+        case CHnmPlayer::EPicture::Ix:
+        {
+            // 32-bit pixels, drawn as DrawFrame draws them.
+            target->flags &= kImageUnlockMask;
+            target->Unlock();
+            DrawFrame(target, rect, false);
+            target->flags |= kImageLockWrite;
+            target->Lock(0);
+            break;
+        }
+        case CHnmPlayer::EPicture::Jpeg:
+            Draw24(m_FrameImage->data, m_Width, m_Height, target, rect);
+            break;
+        case CHnmPlayer::EPicture::None:
+            break;
+        }
+    }
+    target->flags &= kImageUnlockMask;
+    target->Unlock();
+    m_NewFrame = 0;
+}

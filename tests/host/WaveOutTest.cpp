@@ -1,0 +1,257 @@
+#include "host/DirectSound.null.h"
+#include "host/WaveOut.h"
+#include "host/WaveOut.null.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+WAVEFORMATEX Pcm16(WORD channels, DWORD rate)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.nBlockAlign = WORD(2 * channels);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
+// What the callback saw, from the output's own thread.
+struct Messages
+{
+    std::mutex lock;
+    std::vector<UINT> messages;
+    std::vector<WAVEHDR*> done;
+    std::thread::id thread;
+
+    static void Proc(HWAVEOUT, UINT message, std::uintptr_t instance, std::uintptr_t param1, std::uintptr_t)
+    {
+        auto* self = reinterpret_cast<Messages*>(instance);
+        std::lock_guard guard(self->lock);
+        self->messages.push_back(message);
+        if (message == WOM_DONE)
+        {
+            self->done.push_back(reinterpret_cast<WAVEHDR*>(param1));
+            self->thread = std::this_thread::get_id();
+        }
+    }
+    std::size_t DoneCount()
+    {
+        std::lock_guard guard(lock);
+        return done.size();
+    }
+};
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class WaveOutTest : public ::testing::Test
+{
+protected:
+    MMRESULT Open(const WAVEFORMATEX& format)
+    {
+        return waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<std::uintptr_t>(&Messages::Proc),
+                           reinterpret_cast<std::uintptr_t>(&messages), CALLBACK_FUNCTION);
+    }
+    void TearDown() override
+    {
+        if (device)
+        {
+            waveOutReset(device);
+            for (auto& h : headers)
+                waveOutUnprepareHeader(device, &h, sizeof(WAVEHDR));
+            EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+        }
+    }
+    // `count` headers of `bytes` each, byte i of header k being k * 31 + i.
+    void Prepare(int count, u32 bytes)
+    {
+        data.assign(std::size_t(count), std::vector<u8>(bytes));
+        headers.assign(std::size_t(count), WAVEHDR{});
+        for (int k = 0; k < count; ++k)
+        {
+            for (u32 i = 0; i < bytes; ++i)
+                data[k][i] = u8(k * 31 + i);
+            headers[k].lpData = reinterpret_cast<char*>(data[k].data());
+            headers[k].dwBufferLength = bytes;
+            ASSERT_EQ(waveOutPrepareHeader(device, &headers[k], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+    }
+    CWaveOutRecord Record()
+    {
+        CWaveOutRecord r;
+        EXPECT_TRUE(WaveOutInspect(device, &r));
+        return r;
+    }
+
+    CScopedNullSound sound;
+    CScopedWaveOutHooks hooks;
+    Messages messages;
+    HWAVEOUT device = nullptr;
+    std::vector<std::vector<u8>> data;
+    std::vector<WAVEHDR> headers;
+};
+
+TEST_F(WaveOutTest, HeadersPlayInOrderAsTheDeviceAdvancesAndComeBackInOrder)
+{
+    ASSERT_EQ(Open(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+    Prepare(3, 400);
+    for (auto& h : headers)
+        ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_NE(headers[0].dwFlags & WHDR_INQUEUE, 0u);
+    // 22050 frames a second: 44 bytes a millisecond; 1200 bytes take 28 ms.
+    sound.system.Default().Advance(10);
+    EXPECT_EQ(messages.DoneCount(), 0u);
+    sound.system.Default().Advance(30);
+    ASSERT_TRUE(WaitUntil([&] { return messages.DoneCount() == 3; }));
+    EXPECT_EQ(messages.done, (std::vector<WAVEHDR*>{&headers[0], &headers[1], &headers[2]}));
+    EXPECT_NE(messages.thread, std::this_thread::get_id());
+    EXPECT_EQ(messages.messages.front(), WOM_OPEN);
+    for (auto& h : headers)
+        EXPECT_EQ(h.dwFlags & (WHDR_DONE | WHDR_INQUEUE | WHDR_PREPARED), WHDR_DONE | WHDR_PREPARED);
+
+    const CWaveOutRecord r = Record();
+    std::vector<u8> expected;
+    for (auto& d : data)
+        expected.insert(expected.end(), d.begin(), d.end());
+    EXPECT_EQ(r.played, expected);
+    EXPECT_EQ(r.written, 3u);
+    EXPECT_EQ(r.done, 3u);
+    // The mix carries the sound: the first samples reach the device.
+    bool heard = false;
+    for (i16 s : sound.system.Default().output)
+        heard = heard || s != 0;
+    EXPECT_TRUE(heard);
+}
+
+TEST_F(WaveOutTest, PauseHoldsTheCursorAndResetReturnsEveryQueuedHeader)
+{
+    ASSERT_EQ(Open(Pcm16(2, 11025)), MMSYSERR_NOERROR);
+    Prepare(4, 4000);
+    ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+    for (auto& h : headers)
+        ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    sound.system.Default().Advance(200);
+    EXPECT_TRUE(Record().played.empty());
+    EXPECT_TRUE(Record().paused);
+    // Still queued: neither unprepared nor closed.
+    EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutClose(device), WAVERR_STILLPLAYING);
+
+    ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+    // 44100 bytes a second: 4000 bytes take about 91 ms.
+    sound.system.Default().Advance(100);
+    ASSERT_TRUE(WaitUntil([&] { return messages.DoneCount() == 1; }));
+    ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+    // The reset returns before its WOM_DONE have all gone out.
+    EXPECT_EQ(messages.DoneCount(), 4u);
+    EXPECT_EQ(messages.done.back(), &headers[3]);
+    const CWaveOutRecord r = Record();
+    EXPECT_EQ(r.resets, 1u);
+    // What had passed the cursor before the reset, in order.
+    ASSERT_GE(r.played.size(), 4000u);
+    EXPECT_TRUE(std::equal(data[0].begin(), data[0].end(), r.played.begin()));
+    EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveOutTest, VolumeRateAndTheirEffectOnTheVoice)
+{
+    ASSERT_EQ(Open(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutSetVolume(device, 0x7FEE7FEE), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutSetPlaybackRate(device, 0x00018000), MMSYSERR_NOERROR);
+    CWaveOutRecord r = Record();
+    EXPECT_EQ(r.volume, 0x7FEE7FEEu);
+    EXPECT_EQ(r.rate, 0x00018000u);
+    EXPECT_EQ(waveOutSetPlaybackRate(device, 0), MMSYSERR_INVALPARAM);
+
+    // At 1.5 times the rate 400 bytes (200 frames at 33075 a second) take
+    // about 6 ms, not 9.
+    Prepare(1, 400);
+    ASSERT_EQ(waveOutWrite(device, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    sound.system.Default().Advance(7);
+    EXPECT_TRUE(WaitUntil([&] { return messages.DoneCount() == 1; }));
+}
+
+struct FormatCase
+{
+    const char* name;
+    WORD tag, channels, bits;
+    DWORD rate;
+    MMRESULT expected;
+};
+
+class WaveOutFormatTest : public ::testing::TestWithParam<FormatCase>
+{
+};
+
+TEST_P(WaveOutFormatTest, OpenChecksTheFormat)
+{
+    CScopedNullSound sound;
+    const FormatCase& c = GetParam();
+    WAVEFORMATEX f = Pcm16(c.channels, c.rate);
+    f.wFormatTag = c.tag;
+    f.wBitsPerSample = c.bits;
+    HWAVEOUT device = nullptr;
+    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, 0, 0, 0), c.expected);
+    EXPECT_EQ(device != nullptr, c.expected == MMSYSERR_NOERROR);
+    if (device)
+    {
+        EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WaveOutFormatTest,
+    ::testing::Values(FormatCase{"Mono", 1, 1, 16, 22050, MMSYSERR_NOERROR},
+                      FormatCase{"Stereo", 1, 2, 16, 44100, MMSYSERR_NOERROR},
+                      FormatCase{"EightBits", 1, 1, 8, 22050, WAVERR_BADFORMAT},
+                      FormatCase{"ThreeChannels", 1, 3, 16, 22050, WAVERR_BADFORMAT},
+                      FormatCase{"NotPcm", 3, 2, 16, 22050, WAVERR_BADFORMAT},
+                      FormatCase{"NoRate", 1, 2, 16, 0, WAVERR_BADFORMAT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WaveOutTest, ScriptedFailuresAndRefusedCalls)
+{
+    hooks.hooks.faults[EWaveOutCall::Open] = {MMSYSERR_ALLOCATED};
+    EXPECT_EQ(Open(Pcm16(1, 22050)), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(device, nullptr);
+    ASSERT_EQ(Open(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+    EXPECT_EQ(hooks.hooks.lastOpened, device);
+
+    WAVEHDR header{};
+    std::vector<u8> bytes(64);
+    EXPECT_EQ(waveOutPrepareHeader(device, &header, sizeof(WAVEHDR)), MMSYSERR_INVALPARAM); // no data
+    header.lpData = reinterpret_cast<char*>(bytes.data());
+    header.dwBufferLength = 64;
+    EXPECT_EQ(waveOutPrepareHeader(device, &header, 32), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveOutWrite(device, &header, sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    hooks.hooks.faults[EWaveOutCall::Write] = {MMSYSERR_ERROR};
+    EXPECT_EQ(waveOutWrite(device, &header, sizeof(WAVEHDR)), MMSYSERR_ERROR);
+    EXPECT_EQ(Record().written, 0u);
+    EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+
+    HWAVEOUT other = nullptr;
+    const WAVEFORMATEX f = Pcm16(1, 22050);
+    EXPECT_EQ(waveOutOpen(&other, 3, &f, 0, 0, 0), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutOpen(&other, WAVE_MAPPER, &f, 0, 0, CALLBACK_FUNCTION), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(waveOutPause(reinterpret_cast<HWAVEOUT>(&header)), MMSYSERR_INVALHANDLE);
+}
+} // namespace

@@ -1,0 +1,320 @@
+// The player's sound: the waveOut road (what the null output played against
+// a direct decode of the same APC stream), the sound library's road, the
+// loop's pre-roll, volume, rate and pause, and damaged or missing sound.
+#include "host/DirectSound.null.h"
+#include "host/Timers.null.h"
+#include "host/WaveOut.null.h"
+#include "media/HnmTestUtil.h"
+#include "media/soundlib/Adpcm.h"
+#include "media/soundlib/SoundManager.h"
+#include "media/video/HnmPlayer.h"
+#include "platform/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct SoundFileSpec
+{
+    u32 frames = 10;
+    u32 rate = 22050;
+    bool stereo = false;
+    u32 bufferBytes = 100; // ADPCM bytes of one frame: b
+    u8 streams = 1;        // in the header; the chunks are all of stream 0
+    int silentFrame = -1;  // a frame whose sound chunk is left out
+    int shortFrame = -1;   // a frame whose sound chunk keeps 10 bytes
+    u32 frame0Size = 0;    // nonzero: frame 0's chunk cut to this size
+    u16 duration = 0;      // 1/200 s; 0: 15 frames a second
+};
+
+struct SoundFile
+{
+    std::vector<u8> hnm;
+    std::vector<u8> apc;
+    std::vector<u8> pcm; // the direct decode of the whole APC stream
+};
+
+SoundFile MakeSoundFile(const SoundFileSpec& spec)
+{
+    EXPECT_EQ(Adpcm_Init(kAdpcmVersion), kAdpcmOk);
+    SoundFile out;
+    const u32 channels = spec.stereo ? 2 : 1;
+    // A buffer is b ADPCM bytes: 2b mono samples or b stereo frames.
+    const u32 framesPerBuffer = spec.stereo ? spec.bufferBytes : 2 * spec.bufferBytes;
+    const u32 sampleFrames = (spec.frames + 31) * framesPerBuffer;
+    std::vector<i16> pcm(std::size_t(sampleFrames) * channels);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = i16(((i * 977) % 20000) - 10000 + (i % 2 ? 3000 : 0));
+    const u32 pcmBytes = u32(pcm.size() * 2);
+    u32 apcBytes = 0;
+    EXPECT_EQ(Adpcm_GetEncodedSize(pcmBytes, &apcBytes, spec.stereo), kAdpcmOk);
+    out.apc.resize(apcBytes);
+    EXPECT_EQ(Adpcm_Encode(pcm.data(), pcmBytes, out.apc.data(), apcBytes, spec.rate, spec.stereo), kAdpcmOk);
+    out.pcm.resize(pcmBytes);
+    EXPECT_EQ(Adpcm_Decode(out.apc.data(), reinterpret_cast<i16*>(out.pcm.data())), kAdpcmOk);
+
+    std::vector<std::vector<u8>> perFrame;
+    EXPECT_TRUE(HnmCutApcSound(out.apc, spec.frames, spec.bufferBytes, perFrame));
+    const std::vector<u8> picture = KeyIxPayload(16, 8);
+    CHnmWriter writer;
+    writer.header.width = 16;
+    writer.header.height = 8;
+    writer.header.hasSound = 1;
+    writer.header.soundStreams = spec.streams;
+    writer.header.frameDuration = spec.duration;
+    for (u32 n = 0; n < spec.frames; ++n)
+    {
+        writer.BeginFrame();
+        writer.AddChunk("IX", 0, picture.data(), picture.size());
+        std::vector<u8>& chunk = perFrame[n];
+        if (n == 0 && spec.frame0Size)
+            chunk.resize(spec.frame0Size);
+        if (int(n) == spec.shortFrame)
+            chunk.resize(10);
+        if (int(n) != spec.silentFrame)
+            writer.AddChunk("AA", 0, chunk.data(), chunk.size());
+        writer.EndFrame();
+    }
+    out.hnm = writer.Bytes();
+    return out;
+}
+
+class HnmSoundTest : public HnmTestBase
+{
+protected:
+    void TearDown() override
+    {
+        player.Destroy();
+        HnmTestBase::TearDown();
+    }
+    i32 OpenAndPlay(const SoundFileSpec& spec, bool loop = false)
+    {
+        file = MakeSoundFile(spec);
+        EXPECT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, file.hnm.size()));
+        EXPECT_TRUE(player.SetLoop(loop));
+        const i32 opened = player.Open(reinterpret_cast<const char*>(file.hnm.data()), 16);
+        EXPECT_EQ(opened, kHnmOk);
+        return player.Play(target.data(), kHnmOutputMemory, 0, 16);
+    }
+    CWaveOutRecord Record()
+    {
+        CWaveOutRecord r;
+        EXPECT_TRUE(WaveOutInspect(player.GetWaveOut(), &r));
+        return r;
+    }
+    // Plays the null device until the output has played `bytes`.
+    bool PlayUntil(std::size_t bytes)
+    {
+        return WaitUntil([&] { return Record().played.size() >= bytes; }, [&] { device().Advance(2); });
+    }
+    CNullSoundDevice& device() { return sound.system.Default(); }
+
+    CScopedNullTimers timers;
+    CScopedNullSound sound;
+    CScopedWaveOutHooks hooks;
+    CHnmPlayer player;
+    SoundFile file;
+    std::vector<u8> target = std::vector<u8>(16 * 8 * 2);
+};
+
+struct RoadCase
+{
+    const char* name;
+    bool stereo;
+    u8 streams;
+    i32 track;
+};
+
+class HnmWaveOutRoadTest : public HnmSoundTest, public ::testing::WithParamInterface<RoadCase>
+{
+};
+
+TEST_P(HnmWaveOutRoadTest, PlaysTheWholeStreamInOrder)
+{
+    const RoadCase& c = GetParam();
+    SoundFileSpec spec;
+    spec.stereo = c.stereo;
+    spec.streams = c.streams;
+    file = MakeSoundFile(spec);
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, file.hnm.size()));
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(file.hnm.data()), 16), kHnmOk);
+    // Every track plays stream 0 when only stream 0 has chunks.
+    ASSERT_TRUE(player.SelectSoundStream(c.track));
+    ASSERT_EQ(player.Play(target.data(), kHnmOutputMemory, 0, 16), kHnmOk);
+
+    // 32 + 3200 bytes in frame 0: buffers of 100 ADPCM bytes, 400 PCM bytes.
+    EXPECT_EQ(player.GetBufferBytes(), 400u);
+    EXPECT_EQ(player.GetTotalPcmBytes(), (10u + 32u) * 400u);
+    EXPECT_EQ(player.GetStereo(), c.stereo ? 1u : 0u);
+    EXPECT_TRUE(player.HasSound());
+    EXPECT_FALSE(player.SoundThroughLibrary());
+    EXPECT_FALSE(player.IsTimerActive());
+    u32 stereo = 9, rate = 0;
+    EXPECT_TRUE(player.GetSoundFormat(&stereo, &rate));
+    EXPECT_EQ(rate, 22050u);
+    // The pre-roll: 32 buffers written before Play returns.
+    EXPECT_EQ(Record().written, 32u);
+    EXPECT_EQ(player.GetCurrentFrame(), 1);
+
+    // Pre-roll and frames 1 to 9: 41 buffers, the whole stream.
+    ASSERT_TRUE(PlayUntil(file.pcm.size()));
+    const CWaveOutRecord r = Record();
+    ASSERT_GE(r.played.size(), file.pcm.size());
+    EXPECT_TRUE(std::equal(file.pcm.begin(), file.pcm.end(), r.played.begin()));
+    EXPECT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }, [&] { device().Advance(2); }));
+    player.Close();
+    EXPECT_EQ(player.GetWaveOut(), nullptr);
+    EXPECT_EQ(hooks.hooks.closed, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmWaveOutRoadTest,
+                         ::testing::Values(RoadCase{"Mono", false, 1, 0}, RoadCase{"Stereo", true, 1, 0},
+                                           RoadCase{"SecondTrackOfTwoHasOnlyStream0", false, 2, 0},
+                                           RoadCase{"FirstTrackOfTwoHasOnlyStream0", false, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HnmSoundTest, ALoopPlaysThePreRollAgainOverItsLastFrames)
+{
+    // 100 frames of 16 PCM bytes: frames 69 to 99 play the saved pre-roll's
+    // buffers 0 to 30 (frame 69 sets the decoder up again), and frame 0 of
+    // the second pass plays its buffer 31.
+    SoundFileSpec spec;
+    spec.frames = 100;
+    spec.bufferBytes = 4;
+    ASSERT_EQ(OpenAndPlay(spec, true), kHnmOk);
+    const u32 p = player.GetBufferBytes();
+    ASSERT_EQ(p, 16u);
+    EXPECT_EQ(player.GetLoopByte(), 2);
+    ASSERT_TRUE(PlayUntil(std::size_t(p) * (100 + 40)));
+    const CWaveOutRecord r = Record();
+    std::vector<u8> expected(file.pcm.begin(), file.pcm.begin() + std::ptrdiff_t(p) * 100);
+    expected.insert(expected.end(), file.pcm.begin(), file.pcm.begin() + std::ptrdiff_t(p) * 32);
+    // Then frame 1 of the second pass plays buffer 32 as in the first.
+    expected.insert(expected.end(), file.pcm.begin() + std::ptrdiff_t(p) * 32,
+                    file.pcm.begin() + std::ptrdiff_t(p) * 40);
+    ASSERT_GE(r.played.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), r.played.begin()));
+    EXPECT_GE(player.GetLoopCount(), 1);
+    player.Close();
+    EXPECT_EQ(player.GetLoopByte(), 1);
+}
+
+TEST_F(HnmSoundTest, AFrameWithoutSoundPlaysOneBufferOfSilenceAndAShortChunkWhatItHolds)
+{
+    SoundFileSpec spec;
+    spec.silentFrame = 3;
+    spec.shortFrame = 5;
+    ASSERT_EQ(OpenAndPlay(spec), kHnmOk);
+    const std::size_t p = player.GetBufferBytes();
+    ASSERT_TRUE(PlayUntil(41 * p));
+    const CWaveOutRecord r = Record();
+    // Frame f plays buffer f + 31; the frames before the gap are exact.
+    EXPECT_TRUE(std::equal(file.pcm.begin(), file.pcm.begin() + std::ptrdiff_t(34 * p), r.played.begin()));
+    auto zeros = [&](std::size_t from, std::size_t to) {
+        return std::all_of(r.played.begin() + std::ptrdiff_t(from), r.played.begin() + std::ptrdiff_t(to),
+                           [](u8 v) { return v == 0; });
+    };
+    EXPECT_TRUE(zeros(34 * p, 35 * p));
+    // 10 mono ADPCM bytes: 20 samples (40 bytes), then silence.
+    EXPECT_FALSE(zeros(36 * p, 36 * p + 40));
+    EXPECT_TRUE(zeros(36 * p + 40, 37 * p));
+    EXPECT_EQ(r.played.size() >= 41 * p, true);
+    EXPECT_EQ(system.Lines(), 1);
+    EXPECT_NE(system.Trace().find("short sound chunk"), std::string::npos);
+}
+
+TEST_F(HnmSoundTest, VolumeRateAndPauseReachTheOutput)
+{
+    ASSERT_FALSE(player.SetVolume(100));
+    ASSERT_TRUE(player.SetVolume(40)); // before Play: the library stream's start volume
+    EXPECT_EQ(player.GetStartVolume(), 40);
+    SoundFileSpec spec;
+    spec.duration = 20; // 10 frames a second
+    ASSERT_EQ(OpenAndPlay(spec), kHnmOk);
+    EXPECT_FALSE(player.SetVolume(100));
+    EXPECT_EQ(Record().volume, 0xFFFFFFFFu);
+    EXPECT_TRUE(player.SetVolume(50));
+    EXPECT_EQ(Record().volume, 0x7FEE7FEEu);
+    // 1.5 times the file's rate.
+    player.SetFrameRate(15);
+    EXPECT_EQ(Record().rate, 0x00018000u);
+    player.Pause();
+    EXPECT_TRUE(Record().paused);
+    device().Advance(50);
+    EXPECT_TRUE(Record().played.empty());
+    player.Resume();
+    EXPECT_FALSE(Record().paused);
+    EXPECT_TRUE(PlayUntil(400));
+}
+
+struct FallbackCase
+{
+    const char* name;
+    u32 frame0Size;     // 0: whole
+    bool failOpen;      // waveOutOpen refused
+    i32 expectedError;
+};
+
+class HnmSoundFallbackTest : public HnmSoundTest, public ::testing::WithParamInterface<FallbackCase>
+{
+};
+
+TEST_P(HnmSoundFallbackTest, ThePictureGoesOnPacedByTheTimer)
+{
+    const FallbackCase& c = GetParam();
+    if (c.failOpen)
+        hooks.hooks.faults[EWaveOutCall::Open] = {MMSYSERR_ALLOCATED};
+    SoundFileSpec spec;
+    spec.frame0Size = c.frame0Size;
+    EXPECT_EQ(OpenAndPlay(spec), c.expectedError);
+    EXPECT_FALSE(player.HasSound());
+    EXPECT_TRUE(player.IsTimerActive());
+    EXPECT_EQ(player.GetWaveOut(), nullptr);
+    // Frames go on by the timer (the first tick after the start is skipped).
+    timers.timers.Advance(player.GetTimerPeriod() * 3);
+    EXPECT_GE(player.GetCurrentFrame(), 1);
+    player.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hnm, HnmSoundFallbackTest,
+    ::testing::Values(FallbackCase{"WaveOutRefused", 0, true, kHnmErrWaveOut},
+                      FallbackCase{"ChunkShorterThanItsHeader", 20, false, kHnmErrApc},
+                      FallbackCase{"NoBufferBytes", 32 + 20, false, kHnmOk}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
+{
+    timers.timers.clock = nullptr;
+    device().timers = &timers.timers;
+    SoundManager manager;
+    ASSERT_TRUE(manager.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(manager.Open(reinterpret_cast<HWND>(0x2000), manager.GetDevice(0), 0xC2))
+        << manager.GetLastErrorText();
+    ASSERT_EQ(player.Init(kHnmPlayerVersion, 0, &manager, nullptr), kHnmOk);
+    int frames = 0;
+    ASSERT_TRUE(player.SetFrameCallback([](void* user) { ++*static_cast<int*>(user); }, &frames));
+    SoundFileSpec spec;
+    spec.frames = 40;
+    ASSERT_EQ(OpenAndPlay(spec), kHnmOk);
+    EXPECT_TRUE(player.SoundThroughLibrary());
+    EXPECT_EQ(player.GetWaveOut(), nullptr);
+    EXPECT_FALSE(player.IsTimerActive());
+    SoundHandle* stream = player.GetStreamHandle();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->portionBytes, 400u);
+    EXPECT_EQ(stream->portionCount, 32u);
+    // The open asked for the whole buffer once: frame 0 and its pre-roll.
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(player.GetCurrentFrame(), 1);
+    // Then one frame per played portion of 400 bytes (about 9 ms).
+    ASSERT_TRUE(WaitUntil([&] { return player.GetCurrentFrame() >= 5; }, [&] { device().Advance(1); }));
+    EXPECT_GE(frames, 5);
+    player.Close();
+    EXPECT_EQ(player.GetStreamHandle(), nullptr);
+    EXPECT_FALSE(player.HasSound());
+}
+} // namespace
