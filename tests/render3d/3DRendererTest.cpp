@@ -1,4 +1,4 @@
-#include "platform/DisplayFixture.h"
+#include "CoreFixture.h"
 
 #include "assets3d/DbFile.h"
 #include "graphics/Tga.h"
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace
 {
@@ -27,32 +26,18 @@ u16 X87ControlWord()
 // The renderer inside a core on the null display. The core is made first
 // (it holds the display window) and destroyed before the display fixture
 // checks that every DirectX object went.
-class RendererTest : public DisplayFixture
+class RendererTest : public CoreFixture
 {
 protected:
     void SetUp() override
     {
-        DisplayFixture::SetUp();
-        root = std::filesystem::temp_directory_path() /
-               ("halcyte-render3d-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "data");
-        HostClearPathCache();
-        host.system.modulePath = (root / "halcyte").string();
-        CaptureTrace();
-        CCore::SetInstance(nullptr);
-        CCore::SetInstance(new CCore);
-        core = CCore::PeekInstance();
+        CoreFixture::SetUp();
         core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
     }
     void TearDown() override
     {
         renderer.reset();
-        CCore::SetInstance(nullptr);
-        HostClearPathCache();
-        std::filesystem::remove_all(root);
-        DisplayFixture::TearDown();
+        CoreFixture::TearDown();
     }
 
     void OpenDisplay(u32 width, u32 height)
@@ -82,8 +67,6 @@ protected:
     }
     D3DPRIMCAPS& DeviceCaps() { return display.machine.devices.at(0).hardware.dpcTriCaps; }
 
-    std::filesystem::path root;
-    CCore* core = nullptr;
     std::unique_ptr<C3DRenderer> renderer;
 };
 
@@ -124,7 +107,7 @@ TEST_F(RendererTest, DestructionDestroysItsScenesAndSkipsANullOne)
 {
     C3DRenderer& r = Make();
     r.scenes["a"] = nullptr;
-    r.scenes["b"] = new C3DScene; // leak-checked by the sanitizers
+    r.scenes["b"] = new C3DScene("b.db", &r); // leak-checked by the sanitizers
     renderer.reset();
 }
 
