@@ -90,6 +90,15 @@ struct C3DMesh
     // Fills a freshly constructed record from a scene-file mesh; mode is
     // a set of kMeshBuild* bits. A record is built once.
     void BuildFromDbMesh(const CDbMesh& source, u32 mode);
+    // boxColumns rows 0 to 2 and boxRows from the header.
+    void ComputeBoxFrame();
+    // positionQuads from the positions: a partial last group repeats the
+    // last vertex, an odd number of groups gets one more of vertex 0, then
+    // the end-mark group.
+    void BuildPositionBlocks();
+    // planeQuads from the face planes: the spare lanes of a partial last
+    // group repeat the last normal with d = FLT_MAX, then the end-mark group.
+    void BuildPlaneBlocks();
 
     // 1
     std::string name;
@@ -156,6 +165,11 @@ struct C3DMesh
     // face; then one group whose first word is kMeshPlaneSentinel.
     CAlignedVector<C3DMeshPlaneQuad> planeQuads;
 };
+
+// Null when the scene-file mesh is one the builder and the pipeline can
+// work on (counts within 16-bit indices and matching their arrays, every
+// index inside what it indexes), else a few words naming the first fault.
+const char* CheckDbMesh(const CDbMesh& mesh);
 
 // Runs target->BuildFromDbMesh(*source, mode).
 void BuildCollisionMesh(const CDbMesh* source, C3DMesh* target, u32 mode);

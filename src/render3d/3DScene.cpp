@@ -97,6 +97,17 @@ bool C3DScene::LoadScene()
         return false;
     }
 
+    // A mesh the builder cannot work on fails the whole file, before any
+    // map is touched.
+    for (const auto& [key, mesh] : scene.meshes)
+        if (const char* fault = CheckDbMesh(mesh))
+        {
+            DebugTrace("Erreur( C3DScene \\ LoadScene ) : %s : maillage %s incoherent (%s) !", fileName.c_str(),
+                       key.c_str(), fault);
+            files.CloseStream(stream);
+            return false;
+        }
+
     // Textures: one record per distinct texture file name, loaded once.
     for (const auto& [key, material] : scene.materials)
     {

@@ -382,6 +382,20 @@ TEST_F(SceneTest, AMissingOrDamagedFileChangesNothing)
     EXPECT_EQ(OpenFiles(), filesBefore) << "a stream was left open";
 }
 
+TEST_F(SceneTest, AMeshTheBuilderCannotUseFailsTheWholeFile)
+{
+    CDbScene scene = Fixture();
+    scene.meshes["c"].cornerVertices[2] = 7; // past the three vertices
+    PutScene("bad.db", scene);
+    host.system.debugCalls.clear();
+    EXPECT_EQ(renderer->AddScene("bad", "db\\bad.db"), nullptr);
+    EXPECT_EQ(TraceLines(), std::vector<std::string>{
+                                "Erreur( C3DScene \\ LoadScene ) : db\\bad.db : maillage c incoherent (sommet de coin) !"});
+    EXPECT_TRUE(renderer->textures.empty());
+    EXPECT_TRUE(renderer->meshes.empty());
+    EXPECT_TRUE(renderer->collisionMeshes.empty());
+}
+
 TEST_F(SceneTest, AHeldKeyRefusesTheNewSceneAndAnotherReusesTheMaps)
 {
     PutPicture("wall.tga");
