@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class CMaterial;
+struct CMaterial;
 
 // A mesh of the renderer's mesh map. The slot materials live in the
 // renderer's material map and are shared, never copied; a slot whose
