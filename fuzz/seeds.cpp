@@ -405,8 +405,19 @@ int main(int argc, char** argv)
     anim.positions = {CDbPositionKey{0, C3DVector(1, 2, 3)}};
     scene.cameras["c"].name = "c";
     scene.lights["l"].name = "l";
-    std::ofstream db(root / "db_scene" / "seed.db", std::ios::binary);
-    scene.Write(db);
+    {
+        std::ofstream db(root / "db_scene" / "seed.db", std::ios::binary);
+        scene.Write(db);
+    }
+    // The scene set-up starts from the same scene and the texture loading
+    // from the TGA seeds.
+    fs::create_directories(root / "scene_setup");
+    fs::copy_file(root / "db_scene" / "seed.db", root / "scene_setup" / "seed.db",
+                  fs::copy_options::overwrite_existing);
+    fs::create_directories(root / "texture_load");
+    for (const auto& entry : fs::directory_iterator(root / "tga"))
+        fs::copy_file(entry.path(), root / "texture_load" / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
 
     // Save files: the first byte says whether a 4 x 3 picture block follows
     // the header.

@@ -9,6 +9,12 @@
 
 struct CNamedSurface
 {
+    CNamedSurface() = default;
+    // Takes the name and the value; the copy's images are new and empty
+    // (the surfaces are owned, never shared).
+    CNamedSurface(const CNamedSurface& source) : m_Name(source.m_Name), m_Value(source.m_Value) {}
+    CNamedSurface& operator=(const CNamedSurface&) = delete;
+
     std::string m_Name;
     CDualSurface m_Surface;
     u32 m_Value = 0;

@@ -179,6 +179,50 @@ CImage* C3DRenderer::GetZBufferImage()
     return &zBufferImage;
 }
 
+C3DScene* C3DRenderer::AddScene(const char* key, const char* sceneFileName)
+{
+    const std::string name = key ? key : "";
+    if (scenes.count(name))
+    {
+        DebugTrace("Erreur( C3DRenderer \\ AddScene ) : %s : la scene existe deja !", name.c_str());
+        return nullptr;
+    }
+    auto* scene = new C3DScene(sceneFileName, this);
+    if (!scene->LoadScene())
+    {
+        delete scene;
+        return nullptr;
+    }
+    scenes.emplace(name, scene);
+    return scene;
+}
+
+C3DScene* C3DRenderer::GetScene(const char* key)
+{
+    const auto entry = scenes.find(key ? key : "");
+    return entry != scenes.end() ? entry->second : nullptr;
+}
+
+bool C3DRenderer::RemoveScene(const char* key)
+{
+    const auto entry = scenes.find(key ? key : "");
+    if (entry == scenes.end())
+        return false;
+    C3DScene* scene = entry->second;
+    scenes.erase(entry);
+    delete scene;
+    return true;
+}
+
+CMaterial* C3DRenderer::FindMaterial(const char* name)
+{
+    const std::string wanted = name ? name : "";
+    for (auto& [key, material] : materials)
+        if (material.name == wanted)
+            return &material;
+    return nullptr;
+}
+
 bool C3DRenderer::LoadDbFile(const std::string& name, CDbScene* scene)
 {
     std::string path = "db\\" + name;

@@ -12,7 +12,7 @@
 #include "core/NamedSurface.h"
 #include "raster/MipmapImage.h"
 #include "raster/Rasterizer.h"
-#include "assets3d/3DMesh.h"
+#include "render3d/3DMesh.h"
 #include "render3d/3DPipeline.h"
 #include "render3d/3DScene.h"
 #include "render3d/DrawList.h"
@@ -27,6 +27,8 @@
 
 class C3DCamera;
 class CDbScene;
+struct CDbMaterial;
+struct CDbMesh;
 class CImage;
 
 // The render-state record of the Direct3D path.
@@ -118,6 +120,17 @@ public:
     double drawTime = 0.0;
 };
 
+// Fills a new material from a scene-file material record: colours (record
+// colours 0 to 3 become the material's 2, 0, 3, 1), opacity 1 - transparency
+// in the first colour's alpha and as the alpha level (0 to 127), the two
+// floats, the flags without bits 28 to 30, and the texture record of its
+// file name (null when the map has none).
+void FillMaterial(const CDbMaterial& record, CMaterial& material, std::map<std::string, CNamedSurface>& textures);
+// Builds a render mesh from the scene-file mesh with `mode`, then binds one
+// slot per material name of the source: the material map's entry or null.
+void BuildRenderMesh(const CDbMesh& source, C3DRenderMesh& target, std::map<std::string, CMaterial>& materials,
+                     u32 mode);
+
 class C3DRenderer
 {
 public:
@@ -156,6 +169,18 @@ public:
     // it. The stream is closed on every path.
     bool LoadDbFile(const std::string& name, CDbScene* scene);
     bool LoadDbFile(const std::string& name, CDbScene& scene) { return LoadDbFile(name, &scene); }
+
+    // ---- scenes, by a key of the caller's choosing
+    // Creates and sets up the scene of that file; null when the set-up
+    // fails (the scene is destroyed) or when the key is already held (the
+    // new scene is refused with a trace line, the held one stays).
+    C3DScene* AddScene(const char* key, const char* sceneFileName);
+    C3DScene* GetScene(const char* key);
+    // Removes and destroys the scene of that key; false when there is none.
+    bool RemoveScene(const char* key);
+    // The first material, in key order, whose own name is `name` (byte
+    // comparison); null when there is none.
+    CMaterial* FindMaterial(const char* name);
 
     // The core's hardware-display setting (false without a core).
     static bool UseHardware();

@@ -1,4 +1,4 @@
-#include "platform/DisplayFixture.h"
+#include "CoreFixture.h"
 
 #include "assets3d/DbFile.h"
 #include "graphics/Tga.h"
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace
 {
@@ -27,32 +26,18 @@ u16 X87ControlWord()
 // The renderer inside a core on the null display. The core is made first
 // (it holds the display window) and destroyed before the display fixture
 // checks that every DirectX object went.
-class RendererTest : public DisplayFixture
+class RendererTest : public CoreFixture
 {
 protected:
     void SetUp() override
     {
-        DisplayFixture::SetUp();
-        root = std::filesystem::temp_directory_path() /
-               ("halcyte-render3d-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "data");
-        HostClearPathCache();
-        host.system.modulePath = (root / "halcyte").string();
-        CaptureTrace();
-        CCore::SetInstance(nullptr);
-        CCore::SetInstance(new CCore);
-        core = CCore::PeekInstance();
+        CoreFixture::SetUp();
         core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
     }
     void TearDown() override
     {
         renderer.reset();
-        CCore::SetInstance(nullptr);
-        HostClearPathCache();
-        std::filesystem::remove_all(root);
-        DisplayFixture::TearDown();
+        CoreFixture::TearDown();
     }
 
     void OpenDisplay(u32 width, u32 height)
@@ -82,8 +67,6 @@ protected:
     }
     D3DPRIMCAPS& DeviceCaps() { return display.machine.devices.at(0).hardware.dpcTriCaps; }
 
-    std::filesystem::path root;
-    CCore* core = nullptr;
     std::unique_ptr<C3DRenderer> renderer;
 };
 
@@ -124,7 +107,7 @@ TEST_F(RendererTest, DestructionDestroysItsScenesAndSkipsANullOne)
 {
     C3DRenderer& r = Make();
     r.scenes["a"] = nullptr;
-    r.scenes["b"] = new C3DScene; // leak-checked by the sanitizers
+    r.scenes["b"] = new C3DScene("b.db", &r); // leak-checked by the sanitizers
     renderer.reset();
 }
 
@@ -436,6 +419,24 @@ protected:
         ASSERT_TRUE(TgaSave(out, image));
         HostClearPathCache();
     }
+    // A 16-bit picture written byte by byte: `alphaBits` in its descriptor,
+    // red pixels, `width` x `height`, cut to `keep` bytes when asked.
+    void PutRawPicture(const std::string& name, u8 alphaBits, u16 width, u16 height,
+                       std::size_t keep = std::string::npos)
+    {
+        std::string bytes(18, '\0');
+        bytes[2] = 2; // true colour
+        bytes[12] = char(width & 0xFF);
+        bytes[13] = char(width >> 8);
+        bytes[14] = char(height & 0xFF);
+        bytes[15] = char(height >> 8);
+        bytes[16] = 16;
+        bytes[17] = char(0x20 | alphaBits); // top row first
+        for (u32 i = 0; i < u32(width) * height && bytes.size() < keep; ++i)
+            bytes += std::string("\x00\x7C", 2);
+        std::ofstream(root / "data/CMN/CMN/tga" / name, std::ios::binary) << bytes.substr(0, keep);
+        HostClearPathCache();
+    }
     void TearDown() override
     {
         surface.Release();
@@ -483,7 +484,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, TextureFormatTest,
                                            TextureCase{"HardwareWithAlpha", 1, kPixelFormatA8R8G8B8,
                                                        kPixelFormatA8R8G8B8},
                                            TextureCase{"HardwareWithoutAlpha", 1, kPixelFormatR5G5B5,
-                                                       kPixelFormatX8R8G8B8}),
+                                                       kPixelFormatX8R8G8B8},
+                                           TextureCase{"SoftwareWithoutAlpha", 0, kPixelFormatR5G5B5,
+                                                       kPixelFormatR5G6B5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextureTest, AMissingOrUnreadablePictureGivesTheCheckerboard)
@@ -505,5 +508,126 @@ TEST_F(TextureTest, AMissingOrUnreadablePictureGivesTheCheckerboard)
         surface.Unlock();
         EXPECT_NE(a & 0xFFFFFF, b & 0xFFFFFF) << name << ": cells of 2 pixels";
     }
+}
+
+struct OneBitCase
+{
+    const char* name;
+    u8 hardware;
+    u32 surfaceId;
+};
+
+class OneAlphaBitTest : public TextureTest, public ::testing::WithParamInterface<OneBitCase>
+{
+};
+
+// A picture whose alpha is one bit is not an alpha texture on either path.
+TEST_P(OneAlphaBitTest, TakesThePathsOpaqueFormat)
+{
+    PutRawPicture("one.tga", 1, 4, 2);
+    core->m_HardwareDisplay = GetParam().hardware;
+    LoadTexture("one.tga", surface);
+    EXPECT_EQ(surface.width, 4u);
+    EXPECT_EQ(surface.format.GetId(), GetParam().surfaceId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OneAlphaBitTest,
+                         ::testing::Values(OneBitCase{"Hardware", 1, kPixelFormatX8R8G8B8},
+                                           OneBitCase{"Software", 0, kPixelFormatR5G6B5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextureTest, ADamagedPictureIsTracedOnceAndAMissingOneNot)
+{
+    PutRawPicture("cut.tga", 0, 4, 2, 18 + 10); // 5 of 8 pixels
+    PutRawPicture("huge.tga", 0, 0xFFFF, 0xFFFF, 18 + 16); // far more pixels than bytes
+    PutRawPicture("empty.tga", 0, 0, 2);
+    for (const char* name : {"cut.tga", "huge.tga", "empty.tga"})
+    {
+        host.system.debugCalls.clear();
+        LoadTexture(name, surface);
+        EXPECT_EQ(surface.width, 32u) << name;
+        std::istringstream text(host.system.DebugText());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines.size(), 1u) << name << ": " << host.system.DebugText();
+    }
+    host.system.debugCalls.clear();
+    LoadTexture("missing.tga", surface);
+    LoadTexture("", surface);
+    EXPECT_EQ(host.system.DebugText(), "");
+}
+
+// The software path addresses textures with power-of-two sides and a pitch
+// of the width: other sizes are scaled, nearest texel.
+TEST_F(TextureTest, SoftwareTexturesArePowersOfTwo)
+{
+    const CPixelFormat format(kPixelFormatA8R8G8B8);
+    CMipmapImage image(100, 60, &format, 0, 1);
+    for (u32 y = 0; y < 60; ++y)
+        for (u32 x = 0; x < 100; ++x)
+        {
+            const u32 argb = x < 50 ? 0xFFFF0000 : 0xFF0000FF; // red left half, blue right
+            std::memcpy(image.PixelAddress(i32(x), i32(y)), &argb, 4);
+        }
+    {
+        std::ofstream out(root / "data/CMN/CMN/tga/wide.tga", std::ios::binary);
+        ASSERT_TRUE(TgaSave(out, image));
+    }
+    HostClearPathCache();
+
+    core->m_HardwareDisplay = 0;
+    LoadTexture("wide.tga", surface);
+    EXPECT_EQ(surface.width, 128u);
+    EXPECT_EQ(surface.height, 64u);
+    EXPECT_EQ(surface.pitch, 128);
+    surface.flags |= kImageLockRead;
+    surface.Lock(0);
+    u16 left = 0, right = 0;
+    std::memcpy(&left, surface.PixelAddress(63, 63), 2);
+    std::memcpy(&right, surface.PixelAddress(64, 0), 2);
+    surface.flags &= kImageUnlockMask;
+    surface.Unlock();
+    EXPECT_EQ(left, 0xF800);  // x 63 reads texel 49
+    EXPECT_EQ(right, 0x001F); // x 64 reads texel 50
+
+    core->m_HardwareDisplay = 1;
+    LoadTexture("wide.tga", surface);
+    EXPECT_EQ(surface.width, 100u);
+    EXPECT_EQ(surface.height, 60u);
+}
+
+// After a display rebuild every texture record gets its surface again.
+TEST_F(TextureTest, ReleaseAndRestoreRefillEveryRecord)
+{
+    PutPicture("wall.tga", kPixelFormatA8R8G8B8);
+    renderer->CheckDeviceCaps();
+    renderer->textures["wall.tga"].m_Name = "wall.tga";
+    renderer->textures["gone.tga"].m_Name = "gone.tga";
+    renderer->RestoreDeviceObjects();
+    renderer->ReleaseDeviceObjects();
+    for (auto& [name, texture] : renderer->textures)
+        EXPECT_EQ(texture.m_Surface.m_Surface.surface, nullptr) << name;
+    renderer->RestoreDeviceObjects();
+    EXPECT_EQ(renderer->textures.at("wall.tga").m_Surface.m_Surface.width, 4u);
+    EXPECT_EQ(renderer->textures.at("gone.tga").m_Surface.m_Surface.width, 32u);
+    for (auto& [name, texture] : renderer->textures)
+        EXPECT_NE(texture.m_Surface.m_Surface.surface, nullptr) << name;
+    renderer->ReleaseDeviceObjects();
+}
+
+TEST(NamedSurfaceRecord, ACopyTakesTheNameAndValueWithEmptyImages)
+{
+    CNamedSurface source;
+    source.m_Name = "wall.tga";
+    source.m_Value = 9;
+    const CPixelFormat format(kPixelFormatR5G6B5);
+    source.m_Surface.m_Image.Create(4, 4, &format, 0, 1);
+    const CNamedSurface copy(source);
+    EXPECT_EQ(copy.m_Name, "wall.tga");
+    EXPECT_EQ(copy.m_Value, 9u);
+    EXPECT_EQ(copy.m_Surface.m_Image.data, nullptr);
+    EXPECT_EQ(copy.m_Surface.m_Image.width, 0u);
+    EXPECT_EQ(copy.m_Surface.m_Surface.surface, nullptr);
 }
 } // namespace
