@@ -591,6 +591,23 @@ bool IndicesEndAtCount(const C3DMesh& mesh)
     return mesh.indices.size() > 3 * size_t(mesh.faceCount) && mesh.indices[3 * size_t(mesh.faceCount)] == kIndexSentinel;
 }
 
+// The groups of four planes, then the terminator group.
+bool PlaneGroupsEndAtCount(const C3DMesh& mesh)
+{
+    const size_t groups = (mesh.faceCount + 3) / 4;
+    if (mesh.planeQuads.size() <= groups)
+        return false;
+    u32 word;
+    std::memcpy(&word, &mesh.planeQuads[groups], sizeof word);
+    return word == kPlaneSentinel;
+}
+
+const CFacePlaneBlock* PlaneBlocks(const C3DMesh& mesh)
+{
+    static_assert(sizeof(C3DMeshPlaneQuad) == sizeof(CFacePlaneBlock));
+    return reinterpret_cast<const CFacePlaneBlock*>(mesh.planeQuads.data());
+}
+
 const CFacePlane* Planes(const C3DMesh& mesh) { return reinterpret_cast<const CFacePlane*>(mesh.facePlanes.data()); }
 
 // The blocked kernels run whole passes of eight positions; the last, partial
@@ -625,11 +642,14 @@ void C3DPipeline::ComputeEyeInObject(const C3DCamera& camera, const C3DFrame& fr
 }
 
 // The positions of whole passes in blocks: the mesh's blocked copy when it
-// has one, else this pipeline's, made from the flat positions.
+// holds them, else this pipeline's, made from the flat positions.
 const CPositionBlock* C3DPipeline::PositionBlocks(const C3DMesh& mesh, u32 passes)
 {
+    static_assert(sizeof(C3DMeshPositionQuad) == sizeof(CPositionBlock));
     if (passes == 0)
         return nullptr;
+    if (mesh.positionQuads.size() >= 2 * size_t(passes))
+        return reinterpret_cast<const CPositionBlock*>(mesh.positionQuads.data());
     m_PositionBlocks.resize(2 * size_t(passes));
     auto* blocks = reinterpret_cast<CPositionBlock*>(m_PositionBlocks.data());
     FillBlocks(mesh, 0, blocks, passes);
@@ -899,14 +919,25 @@ void C3DPipeline::ProjectStage3DNow(const C3DCamera& camera, const C3DMesh& mesh
 
 void C3DPipeline::CullStageSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
-    // The blocked planes are the mesh builder's; the reference test is the
-    // same strict one (d < n.eye).
-    CullFaces(camera, frame, mesh, 0);
+    if (!PlaneGroupsEndAtCount(mesh) || !IndicesEndAtCount(mesh))
+    {
+        CullFaces(camera, frame, mesh, 0);
+        return;
+    }
+    ComputeEyeInObject(camera, frame);
+    CullFaceBlocksSSE(&eyeInObject, PlaneBlocks(mesh), mesh.indices.data(), vertexFlags.data(), faceFlags.data());
 }
 
 void C3DPipeline::CullStageNoClipSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
-    CullFaces(camera, frame, mesh, kModeNoClip);
+    if (!PlaneGroupsEndAtCount(mesh) || !IndicesEndAtCount(mesh))
+    {
+        CullFaces(camera, frame, mesh, kModeNoClip);
+        return;
+    }
+    ComputeEyeInObject(camera, frame);
+    CullFaceBlocksNoClipSSE(&eyeInObject, PlaneBlocks(mesh), mesh.indices.data(), vertexFlags.data(),
+                            faceFlags.data(), (mesh.faceCount + 3) / 4);
 }
 
 void C3DPipeline::CullStageFlatFamily(void (*kernel)(const u16*, const CViewRecord*, CNormalRecord*, u8*, u8*),

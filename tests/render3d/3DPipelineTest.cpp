@@ -20,6 +20,33 @@ namespace
 
 constexpr u32 kGeometry = kModeGeometry | kModeBounds; // what the owners pass
 
+// The mesh's groups of four positions and four planes, as the mesh builder
+// lays them: a partial last group repeats its last element; the planes end
+// with a terminator group.
+void FillGroups(C3DMesh& mesh)
+{
+    mesh.positionQuads.assign((mesh.vertexCount + 3) / 4, C3DMeshPositionQuad{});
+    for (u32 i = 0; i < 4 * u32(mesh.positionQuads.size()); ++i)
+    {
+        const C3DVector& p = mesh.positions[std::min(i, mesh.vertexCount - 1)];
+        C3DMeshPositionQuad& q = mesh.positionQuads[i / 4];
+        q.x[i % 4] = p.x;
+        q.y[i % 4] = p.y;
+        q.z[i % 4] = p.z;
+    }
+    mesh.planeQuads.assign((mesh.faceCount + 3) / 4 + 1, C3DMeshPlaneQuad{});
+    for (u32 f = 0; f < 4 * (u32(mesh.planeQuads.size()) - 1); ++f)
+    {
+        const C3DMeshPlane& p = mesh.facePlanes[std::min(f, mesh.faceCount - 1)];
+        C3DMeshPlaneQuad& q = mesh.planeQuads[f / 4];
+        q.nx[f % 4] = p.nx;
+        q.ny[f % 4] = p.ny;
+        q.nz[f % 4] = p.nz;
+        q.d[f % 4] = p.d;
+    }
+    std::memcpy(mesh.planeQuads.back().nx, &kMeshPlaneSentinel, sizeof kMeshPlaneSentinel);
+}
+
 // A mesh from triangles given counter-clockwise seen from their front: each
 // plane is built from its winding, so model-space and camera-space culling
 // agree on every face.
@@ -60,6 +87,7 @@ C3DMesh MakeMesh(const std::vector<C3DVector>& positions, const std::vector<std:
     box.extents[1] = (hi.y - lo.y) * 0.5f;
     box.extents[2] = (hi.z - lo.z) * 0.5f;
     box.radius = std::sqrt((hi - lo).SquaredLength()) * 0.5f;
+    FillGroups(mesh);
     return mesh;
 }
 
@@ -288,6 +316,7 @@ enum class EPathMesh
 {
     Cube,
     Fan,
+    FanWithoutGroups, // the pipeline makes the groups of positions; the reference's culling
 };
 
 struct PathCase
@@ -306,7 +335,15 @@ class PipelinePaths : public PipelineFixture, public ::testing::WithParamInterfa
 protected:
     C3DMesh MakeCaseMesh() const
     {
-        return GetParam().mesh == EPathMesh::Cube ? MakeCube(2.0f) : MakeFan(3.0f);
+        if (GetParam().mesh == EPathMesh::Cube)
+            return MakeCube(2.0f);
+        C3DMesh fan = MakeFan(3.0f);
+        if (GetParam().mesh == EPathMesh::FanWithoutGroups)
+        {
+            fan.positionQuads.clear();
+            fan.planeQuads.clear();
+        }
+        return fan;
     }
 
     void PlaceCase()
@@ -363,7 +400,8 @@ TEST_P(PipelinePaths, EveryForcedPathMatchesTheReference)
         reference = Outputs(pipeline, mesh);
     }
     EXPECT_EQ(reference.orCode & c.wantOr, c.wantOr);
-    const bool rejected = (reference.andCode & kClipOutside) != 0;
+    const bool rejected = (reference.andCode & 0x3F) != 0;
+    EXPECT_EQ(rejected, c.position.z > camera.farPlane + 10.0f);
     if (!rejected)
     {
         EXPECT_GT(std::count_if(reference.vertexFlags.begin(), reference.vertexFlags.end(),
@@ -401,14 +439,18 @@ INSTANTIATE_TEST_SUITE_P(
                  0.6f, 1.5f, kGeometry | kModeCameraSpace, kClipRight | kClipBottom},
         PathCase{"FanOfThirteenCrossesTopAndNear", EPathMesh::Fan, C3DVector(0.0f, -3.0f, 0.9f), 0.0f, 1.0f,
                  kGeometry, kClipTop | kClipNear},
+        PathCase{"FanOfThirteenWithoutGroups", EPathMesh::FanWithoutGroups, C3DVector(0.0f, -3.0f, 0.9f), 0.0f,
+                 1.0f, kGeometry, kClipTop | kClipNear},
         PathCase{"FanOfThirteenCameraSpace", EPathMesh::Fan, C3DVector(0.0f, -3.0f, 0.9f), 0.0f, 1.0f,
                  kGeometry | kModeCameraSpace, kClipTop | kClipNear},
         PathCase{"FanOfThirteenWhollyInside", EPathMesh::Fan, C3DVector(0.5f, 0.25f, 30.0f), 0.4f, 1.0f,
                  kGeometry, 0},
+        PathCase{"FanOfThirteenWhollyInsideWithoutGroups", EPathMesh::FanWithoutGroups,
+                 C3DVector(0.5f, 0.25f, 30.0f), 0.4f, 1.0f, kGeometry, 0},
         PathCase{"WhollyInside", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 20.0f), 0.3f, 1.0f, kGeometry, 0},
         PathCase{"WhollyInsideCameraSpace", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 20.0f), 0.3f, 1.0f,
                  kGeometry | kModeCameraSpace, 0},
-        PathCase{"BeyondTheFarPlane", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 5000.0f), 0.0f, 1.0f, kGeometry, 0}),
+        PathCase{"BeyondTheFarPlane", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 40000.0f), 0.0f, 1.0f, kGeometry, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reduced run, by frame groups, on every path.
@@ -546,6 +588,7 @@ TEST_F(PipelineFixture, ListsWithoutTerminatorsAreCulledByTheirCounts)
     }
     cube.facePlanes.pop_back();
     cube.indices.pop_back();
+    cube.planeQuads.pop_back();
     for (const u32 mode : {kGeometry, kGeometry | kModeCameraSpace})
         for (const FeatureWordCase& w : kFeatureWordCases)
         {
@@ -554,7 +597,9 @@ TEST_F(PipelineFixture, ListsWithoutTerminatorsAreCulledByTheirCounts)
             std::fill(p.faceFlags.begin(), p.faceFlags.end(), u8(0x5A));
             p.Process(camera, *frame, cube, mode);
             if (mode == kGeometry)
+            {
                 EXPECT_EQ(Outputs(p, cube).faceFlags, reference.faceFlags) << w.name;
+            }
             for (size_t f = cube.faceCount; f < p.faceFlags.size(); ++f)
                 EXPECT_EQ(p.faceFlags[f], 0x5A) << w.name << " " << f;
         }
