@@ -83,44 +83,55 @@ alignas(64) u8 MarkScratch[2 * 0x10000];
 // anyway), so the marks are gathered apart as plain stores: neighbouring
 // faces share corners, and ORing each mark into the flags at once would make
 // every face wait on the stores of the one before. The marks then go into the
-// flags of the positions up to the highest index marked.
+// flags of the positions up to the highest corner index.
 void CullBlocksClipped(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices, u8* vertexFlags,
                        u8* faceFlags)
 {
     const __m128 ex = _mm_set1_ps(eye->x), ey = _mm_set1_ps(eye->y), ez = _mm_set1_ps(eye->z);
-    u32 marked = 0; // the highest index of a drawn face's corner, plus 1
+    // The highest corner index, in 16-bit lanes biased by 0x8000 (signed
+    // maxima); the last block's corners are taken one by one.
+    const __m128i bias = _mm_set1_epi16(i16(0x8000));
+    __m128i highest = bias;
+    bool whole = false; // a block of four faces was seen
+    u32 marked = 0;     // the highest corner index plus 1
     for (u32 b = 0; !IsPlaneSentinel(&planes[b]); ++b)
     {
         const u32 front = FrontLanes(planes[b], ex, ey, ez);
-        const u16* corners = indices + 12 * std::size_t(b);
-        u32 codes = 0x40404040; // the block's four face flags, lane 0 lowest
-        bool ended = false;
+        const u16* const block = indices + 12 * std::size_t(b);
+        const u16* corners = block;
+        u32 lane = 0;
 #pragma GCC unroll 4
-        for (u32 lane = 0; lane < 4; ++lane, corners += 3)
+        for (; lane < 4; ++lane, corners += 3)
         {
             if (corners[0] == kIndexSentinel)
-            {
-                ended = true; // the block's remaining faces stay culled
                 break;
-            }
             const u32 i0 = corners[0], i1 = corners[1], i2 = corners[2];
             const u32 c0 = vertexFlags[i0], c1 = vertexFlags[i1], c2 = vertexFlags[i2];
             const bool drawn = (front >> lane & 1) != 0 && (c0 & c1 & c2 & kOutcodePlanes) == 0;
-            if (drawn)
-            {
-                codes ^= (0x40u ^ (kOutcodeUsed | c0 | c1 | c2)) << (8 * lane);
-                marked = std::max(marked, std::max({i0, i1, i2}) + 1);
-            }
+            faceFlags[4 * b + lane] = drawn ? u8(kOutcodeUsed | c0 | c1 | c2) : kOutcodeOutside;
             // A culled face marks the second half.
             u8* marks = MarkScratch + (std::size_t(!drawn) << 16);
             marks[i0] = kOutcodeUsed;
             marks[i1] = kOutcodeUsed;
             marks[i2] = kOutcodeUsed;
         }
-        std::memcpy(faceFlags + 4 * std::size_t(b), &codes, sizeof codes);
-        if (ended)
-            break;
+        if (lane == 4)
+        {
+            highest = _mm_max_epi16(highest, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), bias));
+            highest = _mm_max_epi16(highest, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8)), bias));
+            whole = true;
+            continue;
+        }
+        // The list ends in this block: its remaining faces stay culled.
+        for (u32 k = 3 * lane; k-- > 0;)
+            marked = std::max(marked, block[k] + 1u);
+        std::memset(faceFlags + 4 * std::size_t(b) + lane, kOutcodeOutside, 4 - lane);
+        break;
     }
+    alignas(16) u16 lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(highest, bias));
+    for (const u16 top : lanes)
+        marked = whole ? std::max(marked, u32(top) + 1) : marked;
     u32 v = 0;
     for (; v + 16 <= marked; v += 16)
     {
