@@ -73,10 +73,9 @@ u32 FrontLanes(const CFacePlaneBlock& p, __m128 ex, __m128 ey, __m128 ez)
     return u32(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(p.d), s)));
 }
 
-// The clipped culling's marks: a byte for each index a face can hold, then
-// as many bytes where the marks of culled faces go, so that marking takes no
-// branch and no store waits on another. Main thread only, as KernelCache.
-alignas(64) u8 MarkScratch[2 * 0x10000];
+// The clipped culling's marks, a byte for each index a face can hold, all 0
+// between calls. Main thread only, as KernelCache.
+alignas(64) u8 MarkScratch[0x10000];
 
 // Clipped. A face's code comes from its corners' outcodes, which the marks
 // do not change (a mark only adds 0x80, which a drawn face's code has
@@ -98,22 +97,26 @@ void CullBlocksClipped(const C3DVector* eye, const CFacePlaneBlock* planes, cons
     {
         const u32 front = FrontLanes(planes[b], ex, ey, ez);
         const u16* const block = indices + 12 * std::size_t(b);
-        const u16* corners = block;
+        std::memset(faceFlags + 4 * std::size_t(b), kOutcodeOutside, 4);
+        // Only the last block can hold the end of the list.
+        const bool last = IsPlaneSentinel(&planes[b + 1]);
         u32 lane = 0;
 #pragma GCC unroll 4
-        for (; lane < 4; ++lane, corners += 3)
+        for (; lane < 4; ++lane)
         {
-            if (corners[0] == kIndexSentinel)
+            const u16* corners = block + 3 * lane;
+            if (last && corners[0] == kIndexSentinel)
                 break;
+            if (!(front >> lane & 1))
+                continue;
             const u32 i0 = corners[0], i1 = corners[1], i2 = corners[2];
             const u32 c0 = vertexFlags[i0], c1 = vertexFlags[i1], c2 = vertexFlags[i2];
-            const bool drawn = (front >> lane & 1) != 0 && (c0 & c1 & c2 & kOutcodePlanes) == 0;
-            faceFlags[4 * b + lane] = drawn ? u8(kOutcodeUsed | c0 | c1 | c2) : kOutcodeOutside;
-            // A culled face marks the second half.
-            u8* marks = MarkScratch + (std::size_t(!drawn) << 16);
-            marks[i0] = kOutcodeUsed;
-            marks[i1] = kOutcodeUsed;
-            marks[i2] = kOutcodeUsed;
+            if (c0 & c1 & c2 & kOutcodePlanes)
+                continue;
+            faceFlags[4 * b + lane] = u8(kOutcodeUsed | c0 | c1 | c2);
+            MarkScratch[i0] = kOutcodeUsed;
+            MarkScratch[i1] = kOutcodeUsed;
+            MarkScratch[i2] = kOutcodeUsed;
         }
         if (lane == 4)
         {
@@ -122,10 +125,9 @@ void CullBlocksClipped(const C3DVector* eye, const CFacePlaneBlock* planes, cons
             whole = true;
             continue;
         }
-        // The list ends in this block: its remaining faces stay culled.
+        // The list ends in this block.
         for (u32 k = 3 * lane; k-- > 0;)
             marked = std::max(marked, block[k] + 1u);
-        std::memset(faceFlags + 4 * std::size_t(b) + lane, kOutcodeOutside, 4 - lane);
         break;
     }
     alignas(16) u16 lanes[8];
