@@ -450,6 +450,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"WhollyInside", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 20.0f), 0.3f, 1.0f, kGeometry, 0},
         PathCase{"WhollyInsideCameraSpace", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 20.0f), 0.3f, 1.0f,
                  kGeometry | kModeCameraSpace, 0},
+        // The two-frame transform is the reference's on every path; the
+        // processor culling and projection follow it (flat positions).
+        PathCase{"TwoFramesCrossesNearAndLeft", EPathMesh::Cube, C3DVector(-2.5f, 0.0f, 2.0f), 0.2f, 1.0f,
+                 kGeometry | kModeTwoFrames, kClipNear | kClipLeft},
+        PathCase{"TwoFramesCameraSpace", EPathMesh::Cube, C3DVector(-2.5f, 0.0f, 2.0f), 0.2f, 1.0f,
+                 kGeometry | kModeTwoFrames | kModeCameraSpace, kClipNear | kClipLeft},
         PathCase{"BeyondTheFarPlane", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 40000.0f), 0.0f, 1.0f, kGeometry, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
