@@ -19,6 +19,9 @@ static_assert(sizeof(C3DViewPosition) == sizeof(CViewRecord) && sizeof(C3DScreen
 namespace
 {
 
+// Blocks of four screen vertices projected and unpacked together (4 KiB).
+constexpr u32 kUnpackRun = 64;
+
 u32 RoundUp(u32 n, u32 step) { return (n + step - 1) / step * step; }
 
 // The next multiple of 2048 strictly above n.
@@ -677,19 +680,28 @@ CClipCodes C3DPipeline::TransformClipBlocks(const C3DCamera& camera, const C3DFr
     return codes;
 }
 
+// Straight to the screen, then the screen blocks that hold a used position
+// unpacked into records, a run of passes at a time while it is in the cache.
 void C3DPipeline::TransformProjectBlocks(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
     const u32 n = mesh.vertexCount;
     const u32 whole = n / 8;
     auto* screen = reinterpret_cast<CScreenBlock*>(ScreenBlocks());
-    if (whole != 0)
-        TransformProjectBlockedSSE(&frame, &camera.frame, PositionBlocks(mesh, whole), screen, &camera,
-                                   GetRootFrame(), whole);
+    const CPositionBlock* positions = PositionBlocks(mesh, whole);
+    for (u32 first = 0; first < whole; first += kUnpackRun / 2)
+    {
+        const u32 passes = std::min(kUnpackRun / 2, whole - first);
+        TransformProjectBlockedSSE(&frame, &camera.frame, positions + 2 * size_t(first), screen + 2 * size_t(first),
+                                   &camera, GetRootFrame(), passes);
+        UnpackScreenBlocksSSE(vertexFlags.data() + 8 * size_t(first), screen + 2 * size_t(first), 2 * passes);
+    }
     if (n % 8 != 0)
     {
         CPositionBlock tail[2];
         FillBlocks(mesh, 8 * whole, tail, 1);
         TransformProjectBlockedSSE(&frame, &camera.frame, tail, screen + 2 * whole, &camera, GetRootFrame(), 1);
+        // The blocks that hold positions of the mesh.
+        UnpackScreenBlocksSSE(vertexFlags.data() + 8 * size_t(whole), screen + 2 * whole, (n % 8 + 3) / 4);
     }
 }
 
@@ -758,7 +770,6 @@ void C3DPipeline::NoClipInside(EPipelinePath path, const C3DCamera& camera, cons
     if (sse)
     {
         TransformProjectBlocks(camera, frame, mesh);
-        UnpackScreenBlocksSSE(vertexFlags.data(), screenVertices.data(), (mesh.vertexCount + 3) / 4);
         return;
     }
     const CFlatFamily& family = path == EPipelinePath::CMOV ? kFamilyCMOV : kFamily3DNow;
@@ -890,10 +901,18 @@ void C3DPipeline::ProjectStageSSE(const C3DCamera& camera, const C3DMesh& mesh)
     if (mesh.vertexCount == 0)
         return;
     const u32 blocks = (mesh.vertexCount + 3) / 4;
-    ProjectBlocksSSE(&camera, vertexFlags.data(), reinterpret_cast<const CPositionBlock*>(ViewBlocks()),
-                     reinterpret_cast<CScreenBlock*>(ScreenBlocks()), blocks);
+    const auto* view = reinterpret_cast<const CPositionBlock*>(ViewBlocks());
+    auto* screen = reinterpret_cast<CScreenBlock*>(ScreenBlocks());
+    // The screen blocks are unpacked a run at a time, while the run is in
+    // the cache; a screen block is unpacked in its own place, so the runs
+    // give the same records as one pass.
+    for (u32 first = 0; first < blocks; first += kUnpackRun)
+    {
+        const u32 count = std::min(kUnpackRun, blocks - first);
+        ProjectBlocksSSE(&camera, vertexFlags.data() + 4 * size_t(first), view + first, screen + first, count);
+        UnpackScreenBlocksSSE(vertexFlags.data() + 4 * size_t(first), screen + first, count);
+    }
     UnpackViewBlocksSSE(vertexFlags.data(), viewPositions.data(), blocks);
-    UnpackScreenBlocksSSE(vertexFlags.data(), screenVertices.data(), blocks);
     m_ViewBlocked = false;
 }
 
