@@ -592,9 +592,15 @@ TEST_F(PipelineFixture, ListsWithoutTerminatorsAreCulledByTheirCounts)
         pipeline.Process(camera, *frame, cube, kGeometry);
         reference = Outputs(pipeline, cube);
     }
-    cube.facePlanes.pop_back();
-    cube.indices.pop_back();
-    cube.planeQuads.pop_back();
+    // One more face in every list than the counts say, then the terminators.
+    const C3DMeshPlane planeEnd = cube.facePlanes.back();
+    cube.facePlanes.back() = cube.facePlanes[0];
+    cube.facePlanes.push_back(planeEnd);
+    cube.indices.back() = cube.indices[0];
+    cube.indices.insert(cube.indices.end(), {cube.indices[1], cube.indices[2], kMeshIndexSentinel});
+    const C3DMeshPlaneQuad groupEnd = cube.planeQuads.back();
+    cube.planeQuads.back() = cube.planeQuads[0];
+    cube.planeQuads.push_back(groupEnd);
     for (const u32 mode : {kGeometry, kGeometry | kModeCameraSpace})
         for (const FeatureWordCase& w : kFeatureWordCases)
         {
