@@ -622,7 +622,7 @@ TEST_F(PipelineFixture, ListsWithoutTerminatorsAreCulledByTheirCounts)
 TEST_F(PipelineFixture, ProcessorPathsServeOnlyThePerspectiveCamera)
 {
     const C3DMesh cube = MakeCube(2.0f);
-    Place(C3DVector(-2.5f, 0.0f, 12.0f));
+    Place(C3DVector(0.0f, 0.0f, 12.0f)); // inside the perspective view, wider than the orthographic one
     camera.SetMode(2);
     CPipelineOutputs reference;
     {
@@ -637,6 +637,7 @@ TEST_F(PipelineFixture, ProcessorPathsServeOnlyThePerspectiveCamera)
         p.Process(camera, *frame, cube, kGeometry);
         const CPipelineOutputs o = Outputs(p, cube);
         EXPECT_EQ(o.andCode, reference.andCode) << w.name;
+        EXPECT_EQ(o.orCode, reference.orCode) << w.name;
         EXPECT_EQ(o.vertexFlags, reference.vertexFlags) << w.name;
     }
 }
