@@ -13,9 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -53,6 +56,28 @@ C3DMesh MakeSheet()
     mesh.cornerCount = 3 * mesh.faceCount;
     mesh.positions.push_back(C3DVector());
     mesh.indices.push_back(kMeshIndexSentinel);
+    // The terminators and the groups of four that the kernels read, as the
+    // mesh builder lays them (both counts are multiples of four here).
+    C3DMeshPlane end;
+    std::memcpy(&end.nx, &kMeshPlaneSentinel, sizeof kMeshPlaneSentinel);
+    mesh.facePlanes.push_back(end);
+    mesh.positionQuads.resize(mesh.vertexCount / 4);
+    for (u32 i = 0; i < mesh.vertexCount; ++i)
+    {
+        mesh.positionQuads[i / 4].x[i % 4] = mesh.positions[i].x;
+        mesh.positionQuads[i / 4].y[i % 4] = mesh.positions[i].y;
+        mesh.positionQuads[i / 4].z[i % 4] = mesh.positions[i].z;
+    }
+    const u32 groups = (mesh.faceCount + 3) / 4;
+    mesh.planeQuads.resize(groups + 1);
+    for (u32 g = 0; g < groups; ++g)
+        for (u32 lane = 0; lane < 4; ++lane)
+        {
+            const C3DMeshPlane& p = mesh.facePlanes[std::min(4 * g + lane, mesh.faceCount - 1)];
+            C3DMeshPlaneQuad& q = mesh.planeQuads[g];
+            std::tie(q.nx[lane], q.ny[lane], q.nz[lane], q.d[lane]) = std::tie(p.nx, p.ny, p.nz, p.d);
+        }
+    mesh.planeQuads.back().nx[0] = end.nx;
     C3DMeshBounds& box = mesh.header;
     box.axes[0] = C3DVector(1, 0, 0);
     box.axes[1] = C3DVector(0, 1, 0);

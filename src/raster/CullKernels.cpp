@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -22,7 +23,8 @@ bool IsPlaneSentinel(const void* plane)
 
 // Every face starts culled. A front face whose corners all lie outside one
 // plane stays culled; any other is drawn and marks its corners.
-template <bool noClip> void MarkFace(bool front, const u16* corners, u8* vertexFlags, u8& faceFlag)
+template <bool noClip>
+inline __attribute__((always_inline)) void MarkFace(bool front, const u16* corners, u8* vertexFlags, u8& faceFlag)
 {
     faceFlag = kOutcodeOutside;
     if (!front)
@@ -62,28 +64,106 @@ void CullPlanes(const C3DVector* eye, const CFacePlane* planes, const u16* indic
 
 // SSE: front when d < n.eye. A block's lanes past the last face (whose
 // successor's first index is the sentinel) read no index and stay culled.
-template <bool noClip>
-void CullBlocks(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices, u8* vertexFlags,
-                u8* faceFlags, u32 blocks)
+// The front test of one block of four planes: bit i for lane i, when
+// d < n.eye, n.eye summed z, y, x as the lanes always were.
+u32 FrontLanes(const CFacePlaneBlock& p, __m128 ex, __m128 ey, __m128 ez)
 {
-    bool ended = false;
-    for (u32 b = 0; b < blocks && !ended; ++b)
+    const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p.nz), ez), _mm_mul_ps(_mm_loadu_ps(p.ny), ey)),
+                                _mm_mul_ps(_mm_loadu_ps(p.nx), ex));
+    return u32(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(p.d), s)));
+}
+
+// The clipped culling's marks, a byte for each index a face can hold, all 0
+// between calls. Main thread only, as KernelCache.
+alignas(64) u8 MarkScratch[0x10000];
+
+// Clipped. A face's code comes from its corners' outcodes, which the marks
+// do not change (a mark only adds 0x80, which a drawn face's code has
+// anyway), so the marks are gathered apart as plain stores: neighbouring
+// faces share corners, and ORing each mark into the flags at once would make
+// every face wait on the stores of the one before. The marks then go into the
+// flags of the positions up to the highest corner index.
+void CullBlocksClipped(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices, u8* vertexFlags,
+                       u8* faceFlags)
+{
+    const __m128 ex = _mm_set1_ps(eye->x), ey = _mm_set1_ps(eye->y), ez = _mm_set1_ps(eye->z);
+    // The highest corner index, in 16-bit lanes biased by 0x8000 (signed
+    // maxima); the last block's corners are taken one by one.
+    const __m128i bias = _mm_set1_epi16(i16(0x8000));
+    __m128i highest = bias;
+    bool whole = false; // a block of four faces was seen
+    u32 marked = 0;     // the highest corner index plus 1
+    for (u32 b = 0; !IsPlaneSentinel(&planes[b]); ++b)
     {
-        const CFacePlaneBlock& p = planes[b];
-        if (!noClip && IsPlaneSentinel(&p))
-            break;
-        for (u32 lane = 0; lane < 4; ++lane)
-            faceFlags[4 * b + lane] = kOutcodeOutside;
-        for (u32 lane = 0; lane < 4; ++lane)
+        const u32 front = FrontLanes(planes[b], ex, ey, ez);
+        const u16* const block = indices + 12 * std::size_t(b);
+        std::memset(faceFlags + 4 * std::size_t(b), kOutcodeOutside, 4);
+        // Only the last block can hold the end of the list.
+        const bool last = IsPlaneSentinel(&planes[b + 1]);
+        u32 lane = 0;
+#pragma GCC unroll 4
+        for (; lane < 4; ++lane)
         {
-            const u32 f = 4 * b + lane;
-            if (indices[3 * f] == kIndexSentinel)
-            {
-                ended = true;
+            const u16* corners = block + 3 * lane;
+            if (last && corners[0] == kIndexSentinel)
                 break;
-            }
-            const float s = p.nz[lane] * eye->z + p.ny[lane] * eye->y + p.nx[lane] * eye->x;
-            MarkFace<noClip>(p.d[lane] < s, indices + 3 * f, vertexFlags, faceFlags[f]);
+            if (!(front >> lane & 1))
+                continue;
+            const u32 i0 = corners[0], i1 = corners[1], i2 = corners[2];
+            const u32 c0 = vertexFlags[i0], c1 = vertexFlags[i1], c2 = vertexFlags[i2];
+            if (c0 & c1 & c2 & kOutcodePlanes)
+                continue;
+            faceFlags[4 * b + lane] = u8(kOutcodeUsed | c0 | c1 | c2);
+            MarkScratch[i0] = kOutcodeUsed;
+            MarkScratch[i1] = kOutcodeUsed;
+            MarkScratch[i2] = kOutcodeUsed;
+        }
+        if (lane == 4)
+        {
+            highest = _mm_max_epi16(highest, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), bias));
+            highest = _mm_max_epi16(highest, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8)), bias));
+            whole = true;
+            continue;
+        }
+        // The list ends in this block.
+        for (u32 k = 3 * lane; k-- > 0;)
+            marked = std::max(marked, block[k] + 1u);
+        break;
+    }
+    alignas(16) u16 lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(highest, bias));
+    for (const u16 top : lanes)
+        marked = whole ? std::max(marked, u32(top) + 1) : marked;
+    u32 v = 0;
+    for (; v + 16 <= marked; v += 16)
+    {
+        auto* flags = reinterpret_cast<__m128i*>(vertexFlags + v);
+        auto* marks = reinterpret_cast<__m128i*>(MarkScratch + v);
+        _mm_storeu_si128(flags, _mm_or_si128(_mm_loadu_si128(flags), _mm_load_si128(marks)));
+        _mm_store_si128(marks, _mm_setzero_si128());
+    }
+    for (; v < marked; ++v)
+    {
+        vertexFlags[v] |= MarkScratch[v];
+        MarkScratch[v] = 0;
+    }
+}
+
+void CullBlocksNoClip(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices, u8* vertexFlags,
+                      u8* faceFlags, u32 blocks)
+{
+    const __m128 ex = _mm_set1_ps(eye->x), ey = _mm_set1_ps(eye->y), ez = _mm_set1_ps(eye->z);
+    for (u32 b = 0; b < blocks; ++b)
+    {
+        const u32 front = FrontLanes(planes[b], ex, ey, ez);
+        std::memset(faceFlags + 4 * std::size_t(b), kOutcodeOutside, 4);
+        const u16* corners = indices + 12 * std::size_t(b);
+        for (u32 lane = 0; lane < 4; ++lane, corners += 3)
+        {
+            if (corners[0] == kIndexSentinel)
+                return;
+            if (front & (1u << lane))
+                MarkFace<true>(true, corners, vertexFlags, faceFlags[4 * b + lane]);
         }
     }
 }
@@ -289,13 +369,13 @@ void CullFacePlanesNoClip3DNow(const C3DVector* eye, const CFacePlane* planes, c
 void CullFaceBlocksSSE(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices,
                        u8* vertexFlags, u8* faceFlags)
 {
-    CullBlocks<false>(eye, planes, indices, vertexFlags, faceFlags, 0xFFFFFFFFu);
+    CullBlocksClipped(eye, planes, indices, vertexFlags, faceFlags);
 }
 
 void CullFaceBlocksNoClipSSE(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices,
                              u8* vertexFlags, u8* faceFlags, u32 blocks)
 {
-    CullBlocks<true>(eye, planes, indices, vertexFlags, faceFlags, blocks);
+    CullBlocksNoClip(eye, planes, indices, vertexFlags, faceFlags, blocks);
 }
 
 void CullFacesFlatCMOV(const u16* indices, const CViewRecord* view, CNormalRecord* faceNormals,

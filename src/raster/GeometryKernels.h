@@ -231,7 +231,9 @@ void CullFacePlanesNoClip3DNow(const C3DVector* eye, const CFacePlane* planes, c
                                u8* vertexFlags, u8* faceFlags);
 // Four faces a block, until the sentinel block (NoClip: exactly `blocks`
 // blocks). The lanes past the last face (its indices end with the sentinel)
-// read no index and mark no vertex; their face flags are 0x40.
+// read no index and mark no vertex; their face flags are 0x40. The clipped
+// form gathers its marks in a scratch of its own before ORing them in (one
+// more reason for main thread only).
 void CullFaceBlocksSSE(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices,
                        u8* vertexFlags, u8* faceFlags);
 void CullFaceBlocksNoClipSSE(const C3DVector* eye, const CFacePlaneBlock* planes, const u16* indices,

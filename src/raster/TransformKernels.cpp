@@ -258,9 +258,9 @@ void ProjectFlat(const C3DCamera* camera, const u8* vertexFlags, const CViewReco
 
 bool BlockIsUsed(const u8* vertexFlags, u32 block)
 {
-    return ((vertexFlags[4 * block] | vertexFlags[4 * block + 1] | vertexFlags[4 * block + 2] |
-             vertexFlags[4 * block + 3]) &
-            kOutcodeUsed) != 0;
+    u32 four;
+    std::memcpy(&four, vertexFlags + 4 * std::size_t(block), sizeof four);
+    return (four & 0x80808080u) != 0;
 }
 
 // Four lanes of M p + t, in the scalar kernels' order of operations.
@@ -269,18 +269,74 @@ struct Lanes
     __m128 x, y, z;
 };
 
-Lanes ApplyBlock(const CKernelTransform& m, const CPositionBlock& b)
+// A transform with every element in all four lanes, made once a call.
+struct CLaneTransform
+{
+    __m128 m[3][3], t[3];
+
+    explicit CLaneTransform(const CKernelTransform& k)
+    {
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int col = 0; col < 3; ++col)
+                m[row][col] = _mm_set1_ps(k.m[row][col]);
+            t[row] = _mm_set1_ps(k.t[row]);
+        }
+    }
+
+    __m128 Row(int row, __m128 px, __m128 py, __m128 pz) const
+    {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(m[row][0], px), _mm_mul_ps(m[row][1], py));
+        return _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(m[row][2], pz)), t[row]);
+    }
+};
+
+inline __attribute__((always_inline)) Lanes ApplyBlock(const CLaneTransform& m, const CPositionBlock& b)
 {
     const __m128 px = _mm_loadu_ps(b.x), py = _mm_loadu_ps(b.y), pz = _mm_loadu_ps(b.z);
-    __m128 out[3];
-    for (int row = 0; row < 3; ++row)
+    return Lanes{m.Row(0, px, py, pz), m.Row(1, px, py, pz), m.Row(2, px, py, pz)};
+}
+
+// The blocked kernel's outcodes of four lanes, by the same float operations
+// and strict comparisons as Outcode, one 32-bit code a lane.
+struct CLaneClip
+{
+    __m128 nearPlane, farPlane, left, right, top, bottom;
+
+    explicit CLaneClip(const C3DCamera* camera)
+        : nearPlane(_mm_set1_ps(camera->nearPlane)), farPlane(_mm_set1_ps(camera->farPlane)),
+          left(_mm_set1_ps(camera->leftSlope)), right(_mm_set1_ps(camera->rightSlope)),
+          top(_mm_set1_ps(camera->topSlope)), bottom(_mm_set1_ps(camera->bottomSlope))
     {
-        __m128 v =
-            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m.m[row][0]), px), _mm_mul_ps(_mm_set1_ps(m.m[row][1]), py));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(m.m[row][2]), pz));
-        out[row] = _mm_add_ps(v, _mm_set1_ps(m.t[row]));
     }
-    return Lanes{out[0], out[1], out[2]};
+
+    __m128i Codes(const Lanes& v) const
+    {
+        auto bit = [](__m128 mask, int b) { return _mm_and_si128(_mm_castps_si128(mask), _mm_set1_epi32(b)); };
+        __m128i code = bit(_mm_cmplt_ps(v.z, nearPlane), kOutcodeNear);
+        code = _mm_or_si128(code, bit(_mm_cmpgt_ps(v.z, farPlane), kOutcodeFar));
+        code = _mm_or_si128(code, bit(_mm_cmplt_ps(v.x, _mm_mul_ps(v.z, left)), kOutcodeLeft));
+        code = _mm_or_si128(code, bit(_mm_cmpgt_ps(v.x, _mm_mul_ps(v.z, right)), kOutcodeRight));
+        code = _mm_or_si128(code, bit(_mm_cmplt_ps(v.y, _mm_mul_ps(v.z, top)), kOutcodeTop));
+        return _mm_or_si128(code, bit(_mm_cmpgt_ps(v.y, _mm_mul_ps(v.z, bottom)), kOutcodeBottom));
+    }
+};
+
+// Four 32-bit codes of at most 0x3F as four bytes.
+u32 CodeBytes(__m128i code)
+{
+    const __m128i words = _mm_packs_epi32(code, code);
+    return u32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+// Records from four lanes of four values: lane i of each row into record i.
+void StoreRecords(u8* out, __m128 a, __m128 b, __m128 c, __m128 d)
+{
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_storeu_ps(reinterpret_cast<float*>(out), a);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 16), b);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 32), c);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 48), d);
 }
 
 CScreenBlock ScreenBlockOf(const C3DCamera* camera, const Lanes& scaled)
@@ -369,8 +425,9 @@ CClipCodes TransformClipBlockedSSE(const C3DFrame* object, const C3DFrame* camer
                                    u8* vertexFlags, const C3DCamera* camera, const C3DFrame* root, u32 passes)
 {
     EnsureTransform(object, cameraFrame, root);
-    const CKernelTransform& m = KernelCache.blockedSSE;
-    CClipCodes codes{0xFF, 0};
+    const CLaneTransform m(KernelCache.blockedSSE);
+    const CLaneClip clip(camera);
+    __m128i andCodes = _mm_set1_epi32(0xFF), orCodes = _mm_setzero_si128();
     for (u32 block = 0; block < 2 * passes; ++block)
     {
         const Lanes v = ApplyBlock(m, positions[block]);
@@ -378,15 +435,16 @@ CClipCodes TransformClipBlockedSSE(const C3DFrame* object, const C3DFrame* camer
         _mm_storeu_ps(out.x, v.x);
         _mm_storeu_ps(out.y, v.y);
         _mm_storeu_ps(out.z, v.z);
-        for (u32 lane = 0; lane < 4; ++lane)
-        {
-            const u8 code = Outcode(camera, out.x[lane], out.y[lane], out.z[lane], {false, false});
-            vertexFlags[4 * block + lane] = code;
-            codes.andCode &= code;
-            codes.orCode |= code;
-        }
+        const __m128i code = clip.Codes(v);
+        const u32 bytes = CodeBytes(code);
+        std::memcpy(vertexFlags + 4 * std::size_t(block), &bytes, sizeof bytes);
+        andCodes = _mm_and_si128(andCodes, code);
+        orCodes = _mm_or_si128(orCodes, code);
     }
-    return codes;
+    alignas(16) u32 ands[4], ors[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ands), andCodes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ors), orCodes);
+    return CClipCodes{ands[0] & ands[1] & ands[2] & ands[3], ors[0] | ors[1] | ors[2] | ors[3]};
 }
 
 void TransformFlatSSE(const C3DFrame* object, const C3DFrame* cameraFrame, const C3DVector* positions,
@@ -426,7 +484,7 @@ void TransformProjectBlockedSSE(const C3DFrame* object, const C3DFrame* cameraFr
 {
     EnsureTransform(object, cameraFrame, root);
     // Scaled for this call only: the cached copy stays in camera space.
-    const CKernelTransform m = ScreenScaled(KernelCache.blockedSSE, camera);
+    const CLaneTransform m(ScreenScaled(KernelCache.blockedSSE, camera));
     for (u32 block = 0; block < 2 * passes; ++block)
         screen[block] = ScreenBlockOf(camera, ApplyBlock(m, positions[block]));
 }
@@ -480,12 +538,9 @@ void UnpackViewBlocksSSE(const u8* vertexFlags, void* blocks, u32 count)
     {
         if (!BlockIsUsed(vertexFlags, block))
             continue;
-        CPositionBlock v;
-        std::memcpy(&v, bytes + 48 * std::size_t(block), sizeof v);
-        CViewRecord records[4];
-        for (u32 lane = 0; lane < 4; ++lane)
-            records[lane] = CViewRecord{v.x[lane], v.y[lane], v.z[lane], 0.0f};
-        std::memcpy(bytes + 64 * std::size_t(block), records, sizeof records);
+        const float* v = reinterpret_cast<const float*>(bytes + 48 * std::size_t(block));
+        StoreRecords(bytes + 64 * std::size_t(block), _mm_loadu_ps(v), _mm_loadu_ps(v + 4), _mm_loadu_ps(v + 8),
+                     _mm_setzero_ps());
     }
 }
 
@@ -496,11 +551,8 @@ void UnpackScreenBlocksSSE(const u8* vertexFlags, void* blocks, u32 count)
     {
         if (!BlockIsUsed(vertexFlags, block))
             continue;
-        CScreenBlock v;
-        std::memcpy(&v, bytes + 64 * std::size_t(block), sizeof v);
-        CScreenRecord records[4];
-        for (u32 lane = 0; lane < 4; ++lane)
-            records[lane] = CScreenRecord{v.x[lane], v.y[lane], v.depth[lane], v.rhw[lane]};
-        std::memcpy(bytes + 64 * std::size_t(block), records, sizeof records);
+        u8* at = bytes + 64 * std::size_t(block);
+        const float* v = reinterpret_cast<const float*>(at);
+        StoreRecords(at, _mm_loadu_ps(v), _mm_loadu_ps(v + 4), _mm_loadu_ps(v + 8), _mm_loadu_ps(v + 12));
     }
 }

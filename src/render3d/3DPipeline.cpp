@@ -19,6 +19,9 @@ static_assert(sizeof(C3DViewPosition) == sizeof(CViewRecord) && sizeof(C3DScreen
 namespace
 {
 
+// Blocks of four screen vertices projected and unpacked together (4 KiB).
+constexpr u32 kUnpackRun = 64;
+
 u32 RoundUp(u32 n, u32 step) { return (n + step - 1) / step * step; }
 
 // The next multiple of 2048 strictly above n.
@@ -35,23 +38,6 @@ public:
 
 private:
     CStageTiming& m_Timing;
-};
-
-// A call's processor path and its start hook: the processor paths clear the
-// kernels' cache word; SSE also runs under the truncating SSE control word,
-// and the caller's MXCSR is back when the call ends.
-struct CPathScope
-{
-    explicit CPathScope(EPipelinePath path_) : path(path_)
-    {
-        if (path != EPipelinePath::Reference)
-            BeginPipelineFrame();
-        if (path == EPipelinePath::SSE)
-            sseControl.emplace(kSseTruncatingControl);
-    }
-
-    EPipelinePath path;
-    std::optional<CScopedSseControl> sseControl;
 };
 
 C3DVector Cross(const C3DVector& a, const C3DVector& b)
@@ -521,38 +507,681 @@ void C3DPipeline::ApplyFaceMask(const C3DMesh& mesh, u32)
     faceMask = nullptr;
 }
 
-// The transform stage of a processor path, its mode word by reference. Until
-// the kernels are connected here each form runs the reference stages, with
-// the processor forms' structure: a mesh whose bounds lie wholly inside is
-// culled and projected at once, and 0x1000 and 0x2000 tell Process so.
+// ---- processor forms ----
+
+namespace
+{
+
+// The kernels of one flat family (CMOV or 3DNow!), so that one body serves
+// both.
+struct CFlatFamily
+{
+    u32 (*classifyBox)(const C3DFrame*, const C3DFrame*, const CBoxRows*, const C3DCamera*, const C3DFrame*);
+    u32 (*testBox)(const C3DCamera*, const CRect*, COcclusionBuffer*);
+    CClipCodes (*transformClip)(const C3DFrame*, const C3DFrame*, const C3DVector*, CViewRecord*, u8*,
+                                const C3DCamera*, const C3DFrame*, u32);
+    void (*transformProject)(const C3DFrame*, const C3DFrame*, const C3DVector*, CScreenRecord*, const u8*,
+                             const C3DCamera*, const C3DFrame*, u32);
+    void (*project)(const C3DCamera*, const u8*, const CViewRecord*, CScreenRecord*, u32);
+    void (*cullPlanes)(const C3DVector*, const CFacePlane*, const u16*, u8*, u8*);
+    void (*cullPlanesNoClip)(const C3DVector*, const CFacePlane*, const u16*, u8*, u8*);
+    void (*cullFlat)(const u16*, const CViewRecord*, CNormalRecord*, u8*, u8*);
+    void (*cullFlatNoClip)(const u16*, const CViewRecord*, CNormalRecord*, u8*, u8*);
+};
+
+constexpr CFlatFamily kFamilyCMOV{ClassifyBoxFlatCMOV,      TestBoxOcclusionFlatCMOV, TransformClipFlatCMOV,
+                                  TransformProjectFlatCMOV, ProjectFlatCMOV,          CullFacePlanesCMOV,
+                                  CullFacePlanesNoClipCMOV, CullFacesFlatCMOV,        CullFacesFlatNoClipCMOV};
+constexpr CFlatFamily kFamily3DNow{ClassifyBoxFlat3DNow,      TestBoxOcclusionFlat3DNow, TransformClipFlat3DNow,
+                                   TransformProjectFlat3DNow, ProjectFlat3DNow,          CullFacePlanes3DNow,
+                                   CullFacePlanesNoClip3DNow, CullFacesFlat3DNow,        CullFacesFlatNoClip3DNow};
+
+// The mesh's box in the kernels' two forms, from its bounds.
+CBoxRows BoxRowsOf(const C3DMeshBounds& b)
+{
+    CBoxRows rows{};
+    for (int k = 0; k < 3; ++k)
+    {
+        const C3DVector h = b.axes[k] * b.extents[k];
+        rows.h[k][0] = h.x;
+        rows.h[k][1] = h.y;
+        rows.h[k][2] = h.z;
+    }
+    rows.centre[0] = b.centre.x;
+    rows.centre[1] = b.centre.y;
+    rows.centre[2] = b.centre.z;
+    return rows;
+}
+
+CBoxColumns BoxColumnsOf(const C3DMeshBounds& b)
+{
+    CBoxColumns c{{b.centre.x}, {b.centre.y}, {b.centre.z}};
+    for (int k = 0; k < 3; ++k)
+    {
+        const C3DVector h = b.axes[k] * b.extents[k];
+        c.x[k + 1] = h.x;
+        c.y[k + 1] = h.y;
+        c.z[k + 1] = h.z;
+    }
+    return c;
+}
+
+// The box occlusion kernels read the camera-space box that the bounds test
+// caches; made here when no bounds test ran for the mesh (any family's
+// classification fills every family's copy).
+void EnsureCameraBox(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    if (KernelCache.state & kKernelCacheBox)
+        return;
+    const CBoxRows box = BoxRowsOf(mesh.header);
+    ClassifyBoxFlatCMOV(&frame, &camera.frame, &box, &camera, GetRootFrame());
+}
+
+// The kernels walk the face lists to their terminators; a mesh whose lists
+// do not end where its counts say is culled by the reference code instead,
+// which reads only the counts.
+bool PlanesEndAtCount(const C3DMesh& mesh)
+{
+    if (mesh.facePlanes.size() <= mesh.faceCount)
+        return false;
+    u32 word;
+    std::memcpy(&word, &mesh.facePlanes[mesh.faceCount], sizeof word);
+    return word == kPlaneSentinel;
+}
+
+bool IndicesEndAtCount(const C3DMesh& mesh)
+{
+    return mesh.indices.size() > 3 * size_t(mesh.faceCount) && mesh.indices[3 * size_t(mesh.faceCount)] == kIndexSentinel;
+}
+
+// The groups of four planes, then the terminator group.
+bool PlaneGroupsEndAtCount(const C3DMesh& mesh)
+{
+    const size_t groups = (mesh.faceCount + 3) / 4;
+    if (mesh.planeQuads.size() <= groups)
+        return false;
+    u32 word;
+    std::memcpy(&word, &mesh.planeQuads[groups], sizeof word);
+    return word == kPlaneSentinel;
+}
+
+const CFacePlaneBlock* PlaneBlocks(const C3DMesh& mesh)
+{
+    static_assert(sizeof(C3DMeshPlaneQuad) == sizeof(CFacePlaneBlock));
+    return reinterpret_cast<const CFacePlaneBlock*>(mesh.planeQuads.data());
+}
+
+const CFacePlane* Planes(const C3DMesh& mesh) { return reinterpret_cast<const CFacePlane*>(mesh.facePlanes.data()); }
+
+// The blocked kernels run whole passes of eight positions; the last, partial
+// pass is given the mesh's last position in its missing places, so that the
+// extra entries' codes are codes of the mesh's own positions.
+void FillBlocks(const C3DMesh& mesh, u32 first, CPositionBlock* blocks, u32 passes)
+{
+    const u32 last = mesh.vertexCount - 1;
+    for (u32 k = 0; k < 8 * passes; ++k)
+    {
+        const C3DVector& p = mesh.positions[std::min(first + k, last)];
+        CPositionBlock& b = blocks[k / 4];
+        b.x[k % 4] = p.x;
+        b.y[k % 4] = p.y;
+        b.z[k % 4] = p.z;
+    }
+}
+
+} // namespace
+
+static_assert(sizeof(C3DViewBlock) == sizeof(CPositionBlock) && sizeof(C3DScreenBlock) == sizeof(CScreenBlock));
+
+void C3DPipeline::ResetKernelStateSSE() { KernelCache.state = 0; }
+void C3DPipeline::ResetKernelStateCMOV() { KernelCache.state = 0; }
+void C3DPipeline::ResetKernelState3DNow() { KernelCache.state = 0; }
+
+void C3DPipeline::ComputeEyeInObject(const C3DCamera& camera, const C3DFrame& frame)
+{
+    frame.UpdateWorldTransform();
+    camera.frame.UpdateWorldTransform();
+    eyeInObject = CameraPointInObject(camera, frame, C3DVector(0.0f, 0.0f, 0.0f));
+}
+
+// The positions of whole passes in blocks: the mesh's blocked copy when it
+// holds them, else this pipeline's, made from the flat positions.
+const CPositionBlock* C3DPipeline::PositionBlocks(const C3DMesh& mesh, u32 passes)
+{
+    static_assert(sizeof(C3DMeshPositionQuad) == sizeof(CPositionBlock));
+    if (passes == 0)
+        return nullptr;
+    if (mesh.positionQuads.size() >= 2 * size_t(passes))
+        return reinterpret_cast<const CPositionBlock*>(mesh.positionQuads.data());
+    m_PositionBlocks.resize(2 * size_t(passes));
+    auto* blocks = reinterpret_cast<CPositionBlock*>(m_PositionBlocks.data());
+    FillBlocks(mesh, 0, blocks, passes);
+    return blocks;
+}
+
+CClipCodes C3DPipeline::TransformClipBlocks(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    const u32 n = mesh.vertexCount;
+    const u32 whole = n / 8;
+    auto* view = reinterpret_cast<CPositionBlock*>(ViewBlocks());
+    CClipCodes codes{0xFF, 0};
+    if (whole != 0)
+        codes = TransformClipBlockedSSE(&frame, &camera.frame, PositionBlocks(mesh, whole), view, vertexFlags.data(),
+                                        &camera, GetRootFrame(), whole);
+    if (n % 8 != 0)
+    {
+        CPositionBlock tail[2];
+        FillBlocks(mesh, 8 * whole, tail, 1);
+        const CClipCodes t = TransformClipBlockedSSE(&frame, &camera.frame, tail, view + 2 * whole,
+                                                     vertexFlags.data() + 8 * whole, &camera, GetRootFrame(), 1);
+        codes.andCode &= t.andCode;
+        codes.orCode |= t.orCode;
+    }
+    return codes;
+}
+
+// Straight to the screen, then the screen blocks that hold a used position
+// unpacked into records, a run of passes at a time while it is in the cache.
+void C3DPipeline::TransformProjectBlocks(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    const u32 n = mesh.vertexCount;
+    const u32 whole = n / 8;
+    auto* screen = reinterpret_cast<CScreenBlock*>(ScreenBlocks());
+    const CPositionBlock* positions = PositionBlocks(mesh, whole);
+    for (u32 first = 0; first < whole; first += kUnpackRun / 2)
+    {
+        const u32 passes = std::min(kUnpackRun / 2, whole - first);
+        TransformProjectBlockedSSE(&frame, &camera.frame, positions + 2 * size_t(first), screen + 2 * size_t(first),
+                                   &camera, GetRootFrame(), passes);
+        UnpackScreenBlocksSSE(vertexFlags.data() + 8 * size_t(first), screen + 2 * size_t(first), 2 * passes);
+    }
+    if (n % 8 != 0)
+    {
+        CPositionBlock tail[2];
+        FillBlocks(mesh, 8 * whole, tail, 1);
+        TransformProjectBlockedSSE(&frame, &camera.frame, tail, screen + 2 * whole, &camera, GetRootFrame(), 1);
+        // The blocks that hold positions of the mesh.
+        UnpackScreenBlocksSSE(vertexFlags.data() + 8 * size_t(whole), screen + 2 * whole, (n % 8 + 3) / 4);
+    }
+}
+
+// The box tests of the model-space processor forms; true when the mesh is
+// rejected (clipAndCode is then 0x3F).
+bool C3DPipeline::RejectByBox(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame,
+                              const C3DMesh& mesh, u32 mode)
+{
+    clipOrCode = kOutcodePlanes;
+    if (mode & (kModeGeometry | kModeBounds))
+    {
+        CTimedStep timed(Timing(kTimingBounds));
+        if (path == EPipelinePath::SSE)
+        {
+            const CBoxColumns box = BoxColumnsOf(mesh.header);
+            clipOrCode = ClassifyBoxSSE(&frame, &camera.frame, &box, &camera, GetRootFrame());
+        }
+        else
+        {
+            const CBoxRows box = BoxRowsOf(mesh.header);
+            const CFlatFamily& family = path == EPipelinePath::CMOV ? kFamilyCMOV : kFamily3DNow;
+            clipOrCode = family.classifyBox(&frame, &camera.frame, &box, &camera, GetRootFrame());
+        }
+    }
+    if (clipOrCode & kClipOutside)
+    {
+        clipAndCode = kOutcodePlanes;
+        return true;
+    }
+    if (occlusionBuffer && (mode & kModeBoxOcclusion))
+    {
+        CTimedStep timed(Timing(kTimingBoxOcclusion));
+        const bool hidden = path == EPipelinePath::SSE   ? IsBoxOccludedSSE(camera, frame, mesh)
+                            : path == EPipelinePath::CMOV ? IsBoxOccludedCMOV(camera, frame, mesh)
+                                                          : IsBoxOccluded3DNow(camera, frame, mesh);
+        if (hidden)
+        {
+            clipAndCode = kOutcodePlanes;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A mesh whose bounds lie wholly inside: codes cleared, the inside culling at
+// once, then straight to the screen; *mode records both stages as done.
+void C3DPipeline::NoClipInside(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame,
+                               const C3DMesh& mesh, u32* mode)
+{
+    clipAndCode = 0;
+    const bool sse = path == EPipelinePath::SSE;
+    std::fill_n(vertexFlags.begin(), sse ? RoundUp(mesh.vertexCount, 8) : mesh.vertexCount, u8(0));
+    {
+        CTimedStep timed(Timing(kTimingCulling));
+        if (sse)
+            CullStageNoClipSSE(camera, frame, mesh);
+        else if (path == EPipelinePath::CMOV)
+            CullStageNoClipCMOV(camera, frame, mesh);
+        else
+            CullStageNoClip3DNow(camera, frame, mesh);
+    }
+    *mode |= kModeCulled | kModeProjected;
+    CTimedStep timed(Timing(kTimingProjection));
+    if (mesh.vertexCount == 0)
+        return;
+    if (sse)
+    {
+        TransformProjectBlocks(camera, frame, mesh);
+        return;
+    }
+    const CFlatFamily& family = path == EPipelinePath::CMOV ? kFamilyCMOV : kFamily3DNow;
+    family.transformProject(&frame, &camera.frame, mesh.positions.data(),
+                            reinterpret_cast<CScreenRecord*>(screenVertices.data()), vertexFlags.data(), &camera,
+                            GetRootFrame(), mesh.vertexCount);
+}
+
+void C3DPipeline::TransformStageSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32* mode)
+{
+    if (RejectByBox(EPipelinePath::SSE, camera, frame, mesh, *mode))
+        return;
+    if (clipOrCode == 0)
+    {
+        NoClipInside(EPipelinePath::SSE, camera, frame, mesh, mode);
+        return;
+    }
+    CTimedStep timed(Timing(kTimingTransform));
+    clipAndCode = 0xFFFFFFFF;
+    clipOrCode = 0;
+    if (mesh.vertexCount == 0)
+        return;
+    const CClipCodes codes = TransformClipBlocks(camera, frame, mesh);
+    clipAndCode = codes.andCode;
+    clipOrCode = codes.orCode;
+    m_ViewBlocked = true;
+}
+
+void C3DPipeline::TransformStageFlatSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32*)
+{
+    CTimedStep timed(Timing(kTimingTransform));
+    clipAndCode = 0xFFFFFFFF;
+    clipOrCode = 0;
+    if (mesh.vertexCount == 0)
+        return;
+    const CClipCodes codes = TransformClipFlatSSE(&frame, &camera.frame, mesh.positions.data(),
+                                                  reinterpret_cast<CViewRecord*>(viewPositions.data()),
+                                                  vertexFlags.data(), &camera, GetRootFrame(), mesh.vertexCount);
+    clipAndCode = codes.andCode;
+    clipOrCode = codes.orCode;
+}
+
+void C3DPipeline::TransformStageFlat(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame,
+                                     const C3DMesh& mesh, u32* mode)
+{
+    const bool modelSpace = (*mode & kModeCameraSpace) == 0;
+    if (modelSpace)
+    {
+        if (RejectByBox(path, camera, frame, mesh, *mode))
+            return;
+        if (clipOrCode == 0)
+        {
+            NoClipInside(path, camera, frame, mesh, mode);
+            return;
+        }
+    }
+    CTimedStep timed(Timing(kTimingTransform));
+    clipAndCode = 0xFFFFFFFF;
+    clipOrCode = 0;
+    if (mesh.vertexCount == 0)
+        return;
+    const CFlatFamily& family = path == EPipelinePath::CMOV ? kFamilyCMOV : kFamily3DNow;
+    const CClipCodes codes =
+        family.transformClip(&frame, &camera.frame, mesh.positions.data(),
+                             reinterpret_cast<CViewRecord*>(viewPositions.data()), vertexFlags.data(), &camera,
+                             GetRootFrame(), mesh.vertexCount);
+    clipAndCode = codes.andCode;
+    clipOrCode = codes.orCode;
+}
+
+void C3DPipeline::TransformStageCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32* mode)
+{
+    TransformStageFlat(EPipelinePath::CMOV, camera, frame, mesh, mode);
+}
+
+void C3DPipeline::TransformStage3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                                      u32* mode)
+{
+    TransformStageFlat(EPipelinePath::ThreeDNow, camera, frame, mesh, mode);
+}
+
+void C3DPipeline::TransformRuns(EPipelinePath path, const C3DCamera& camera, std::span<const C3DFrame* const> frames,
+                                const C3DMesh& mesh)
+{
+    CTimedStep timed(Timing(kTimingTransform));
+    clipAndCode = 0xFFFFFFFF;
+    clipOrCode = 0;
+    auto transformClip = path == EPipelinePath::SSE    ? TransformClipFlatSSE
+                         : path == EPipelinePath::CMOV ? kFamilyCMOV.transformClip
+                                                       : kFamily3DNow.transformClip;
+    auto* view = reinterpret_cast<CViewRecord*>(viewPositions.data());
+    u32 first = 0;
+    const size_t groups = std::min(frames.size(), mesh.runLengths.size());
+    for (size_t k = 0; k < groups; ++k)
+    {
+        // A run never reaches past the mesh's positions.
+        const u32 count = std::min<u32>(mesh.runLengths[k], mesh.vertexCount - first);
+        if (count == 0)
+            continue;
+        KernelCache.state = 0; // each run has its own transform
+        const CClipCodes codes = transformClip(frames[k], &camera.frame, mesh.positions.data() + first, view + first,
+                                               vertexFlags.data() + first, &camera, GetRootFrame(), count);
+        clipAndCode &= codes.andCode;
+        clipOrCode |= codes.orCode;
+        first += count;
+    }
+}
+
+void C3DPipeline::TransformRunsFlatSSE(const C3DCamera& camera, std::span<const C3DFrame* const> frames,
+                                       const C3DMesh& mesh, u32*)
+{
+    TransformRuns(EPipelinePath::SSE, camera, frames, mesh);
+}
+
+void C3DPipeline::TransformRunsCMOV(const C3DCamera& camera, std::span<const C3DFrame* const> frames,
+                                    const C3DMesh& mesh, u32*)
+{
+    TransformRuns(EPipelinePath::CMOV, camera, frames, mesh);
+}
+
+void C3DPipeline::TransformRuns3DNow(const C3DCamera& camera, std::span<const C3DFrame* const> frames,
+                                     const C3DMesh& mesh, u32*)
+{
+    TransformRuns(EPipelinePath::ThreeDNow, camera, frames, mesh);
+}
+
+void C3DPipeline::ProjectStageSSE(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    if (mesh.vertexCount == 0)
+        return;
+    const u32 blocks = (mesh.vertexCount + 3) / 4;
+    const auto* view = reinterpret_cast<const CPositionBlock*>(ViewBlocks());
+    auto* screen = reinterpret_cast<CScreenBlock*>(ScreenBlocks());
+    // The screen blocks are unpacked a run at a time, while the run is in
+    // the cache; a screen block is unpacked in its own place, so the runs
+    // give the same records as one pass.
+    for (u32 first = 0; first < blocks; first += kUnpackRun)
+    {
+        const u32 count = std::min(kUnpackRun, blocks - first);
+        ProjectBlocksSSE(&camera, vertexFlags.data() + 4 * size_t(first), view + first, screen + first, count);
+        UnpackScreenBlocksSSE(vertexFlags.data() + 4 * size_t(first), screen + first, count);
+    }
+    UnpackViewBlocksSSE(vertexFlags.data(), viewPositions.data(), blocks);
+    m_ViewBlocked = false;
+}
+
+void C3DPipeline::ProjectStageFlatSSE(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    if (mesh.vertexCount == 0)
+        return;
+    ProjectFlatSSE(&camera, vertexFlags.data(), reinterpret_cast<const CViewRecord*>(viewPositions.data()),
+                   reinterpret_cast<CScreenRecord*>(screenVertices.data()), (mesh.vertexCount + 1) / 2);
+}
+
+void C3DPipeline::ProjectStageCMOV(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    ProjectFlatCMOV(&camera, vertexFlags.data(), reinterpret_cast<const CViewRecord*>(viewPositions.data()),
+                    reinterpret_cast<CScreenRecord*>(screenVertices.data()), mesh.vertexCount);
+}
+
+void C3DPipeline::ProjectStage3DNow(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    ProjectFlat3DNow(&camera, vertexFlags.data(), reinterpret_cast<const CViewRecord*>(viewPositions.data()),
+                     reinterpret_cast<CScreenRecord*>(screenVertices.data()), mesh.vertexCount);
+}
+
+void C3DPipeline::CullStageSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    if (!PlaneGroupsEndAtCount(mesh) || !IndicesEndAtCount(mesh))
+    {
+        CullFaces(camera, frame, mesh, 0);
+        return;
+    }
+    ComputeEyeInObject(camera, frame);
+    CullFaceBlocksSSE(&eyeInObject, PlaneBlocks(mesh), mesh.indices.data(), vertexFlags.data(), faceFlags.data());
+}
+
+void C3DPipeline::CullStageNoClipSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    if (!PlaneGroupsEndAtCount(mesh) || !IndicesEndAtCount(mesh))
+    {
+        CullFaces(camera, frame, mesh, kModeNoClip);
+        return;
+    }
+    ComputeEyeInObject(camera, frame);
+    CullFaceBlocksNoClipSSE(&eyeInObject, PlaneBlocks(mesh), mesh.indices.data(), vertexFlags.data(),
+                            faceFlags.data(), (mesh.faceCount + 3) / 4);
+}
+
+void C3DPipeline::CullStageFlatFamily(void (*kernel)(const u16*, const CViewRecord*, CNormalRecord*, u8*, u8*),
+                                      const C3DCamera& camera, const C3DMesh& mesh, u32 selector)
+{
+    if (!IndicesEndAtCount(mesh))
+    {
+        CullFaces(camera, camera.frame, mesh, selector);
+        return;
+    }
+    kernel(mesh.indices.data(), reinterpret_cast<const CViewRecord*>(viewPositions.data()),
+           reinterpret_cast<CNormalRecord*>(faceNormals.data()), vertexFlags.data(), faceFlags.data());
+}
+
+void C3DPipeline::CullStagePlaneFamily(void (*kernel)(const C3DVector*, const CFacePlane*, const u16*, u8*, u8*),
+                                       const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                                       u32 selector)
+{
+    if (!PlanesEndAtCount(mesh))
+    {
+        CullFaces(camera, frame, mesh, selector);
+        return;
+    }
+    ComputeEyeInObject(camera, frame);
+    kernel(&eyeInObject, Planes(mesh), mesh.indices.data(), vertexFlags.data(), faceFlags.data());
+}
+
+void C3DPipeline::CullStageFlatSSE(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullStageFlatFamily(CullFacesFlatSSE, camera, mesh, kModeCameraSpace);
+}
+
+void C3DPipeline::CullStageFlatNoClipSSE(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullStageFlatFamily(CullFacesFlatNoClipSSE, camera, mesh, kModeCameraSpace | kModeNoClip);
+}
+
+void C3DPipeline::CullStageCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    CullStagePlaneFamily(kFamilyCMOV.cullPlanes, camera, frame, mesh, 0);
+}
+
+void C3DPipeline::CullStageNoClipCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    CullStagePlaneFamily(kFamilyCMOV.cullPlanesNoClip, camera, frame, mesh, kModeNoClip);
+}
+
+void C3DPipeline::CullStageFlatCMOV(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullStageFlatFamily(kFamilyCMOV.cullFlat, camera, mesh, kModeCameraSpace);
+}
+
+void C3DPipeline::CullStageFlatNoClipCMOV(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullStageFlatFamily(kFamilyCMOV.cullFlatNoClip, camera, mesh, kModeCameraSpace | kModeNoClip);
+}
+
+void C3DPipeline::CullStage3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    CullStagePlaneFamily(kFamily3DNow.cullPlanes, camera, frame, mesh, 0);
+}
+
+void C3DPipeline::CullStageNoClip3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    CullStagePlaneFamily(kFamily3DNow.cullPlanesNoClip, camera, frame, mesh, kModeNoClip);
+}
+
+void C3DPipeline::CullStageFlat3DNow(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullStageFlatFamily(kFamily3DNow.cullFlat, camera, mesh, kModeCameraSpace);
+}
+
+void C3DPipeline::CullStageFlatNoClip3DNow(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullStageFlatFamily(kFamily3DNow.cullFlatNoClip, camera, mesh, kModeCameraSpace | kModeNoClip);
+}
+
+bool C3DPipeline::IsBoxOccludedSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    EnsureCameraBox(camera, frame, mesh);
+    return TestBoxOcclusionSSE(&camera, &camera.clipRect, occlusionBuffer) == 0;
+}
+
+bool C3DPipeline::IsBoxOccludedFlatSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    EnsureCameraBox(camera, frame, mesh);
+    return TestBoxOcclusionFlatSSE(&camera, &camera.clipRect, occlusionBuffer) == 0;
+}
+
+bool C3DPipeline::IsBoxOccludedCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    EnsureCameraBox(camera, frame, mesh);
+    return kFamilyCMOV.testBox(&camera, &camera.clipRect, occlusionBuffer) == 0;
+}
+
+bool C3DPipeline::IsBoxOccluded3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
+{
+    EnsureCameraBox(camera, frame, mesh);
+    return kFamily3DNow.testBox(&camera, &camera.clipRect, occlusionBuffer) == 0;
+}
+
+void C3DPipeline::OccludeFacesSSE(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    auto kernel = clipOrCode == 0 ? TestFaceOcclusionNoClipSSE : TestFaceOcclusionSSE;
+    kernel(faceFlags.data(), mesh.indices.data(), reinterpret_cast<const CScreenRecord*>(screenVertices.data()),
+           &camera.clipRect, occlusionBuffer, mesh.faceCount);
+}
+
+void C3DPipeline::OccludeFacesCMOV(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    auto kernel = clipOrCode == 0 ? TestFaceOcclusionNoClipCMOV : TestFaceOcclusionCMOV;
+    kernel(faceFlags.data(), mesh.indices.data(), reinterpret_cast<const CScreenRecord*>(screenVertices.data()),
+           &camera.clipRect, occlusionBuffer, mesh.faceCount);
+}
+
+// ---- the stage sequence ----
+
+// The transform stage of mode & 0x80E00 = 0, by path.
 void C3DPipeline::TransformStage(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame,
                                  const C3DMesh& mesh, u32* mode)
 {
-    TransformVertices(camera, frame, mesh, *mode);
-    if (path == EPipelinePath::Reference || (*mode & kModeCameraSpace) || clipAndCode != 0 || clipOrCode != 0)
-        return;
+    switch (path)
     {
-        CTimedStep timed(Timing(kTimingCulling));
-        CullFaces(camera, frame, mesh, kModeNoClip);
+    case EPipelinePath::SSE:
+        if (*mode & kModeCameraSpace)
+            TransformStageFlatSSE(camera, frame, mesh, mode);
+        else
+            TransformStageSSE(camera, frame, mesh, mode);
+        return;
+    case EPipelinePath::ThreeDNow:
+        TransformStage3DNow(camera, frame, mesh, mode);
+        return;
+    case EPipelinePath::CMOV:
+        TransformStageCMOV(camera, frame, mesh, mode);
+        return;
+    case EPipelinePath::Reference:
+        TransformVertices(camera, frame, mesh, *mode);
+        return;
     }
-    *mode |= kModeCulled | kModeProjected;
-    ProjectStage(path, camera, mesh, 0);
+}
+
+// The culling stage by the selector mode & 0x1004E00: the processor forms
+// for perspective, the reference for the rest.
+void C3DPipeline::CullStage(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                            u32 selector)
+{
+    CTimedStep timed(Timing(kTimingCulling));
+    const bool sse = path == EPipelinePath::SSE, cmov = path == EPipelinePath::CMOV;
+    if (path == EPipelinePath::Reference)
+    {
+        CullFaces(camera, frame, mesh, selector);
+        return;
+    }
+    switch (selector)
+    {
+    case 0:
+        sse ? CullStageSSE(camera, frame, mesh) : cmov ? CullStageCMOV(camera, frame, mesh) : CullStage3DNow(camera, frame, mesh);
+        return;
+    case kModeNoClip:
+        sse    ? CullStageNoClipSSE(camera, frame, mesh)
+        : cmov ? CullStageNoClipCMOV(camera, frame, mesh)
+               : CullStageNoClip3DNow(camera, frame, mesh);
+        return;
+    case kModeCameraSpace:
+        sse ? CullStageFlatSSE(camera, mesh) : cmov ? CullStageFlatCMOV(camera, mesh) : CullStageFlat3DNow(camera, mesh);
+        return;
+    case kModeCameraSpace | kModeNoClip:
+        sse    ? CullStageFlatNoClipSSE(camera, mesh)
+        : cmov ? CullStageFlatNoClipCMOV(camera, mesh)
+               : CullStageFlatNoClip3DNow(camera, mesh);
+        return;
+    default:
+        CullFaces(camera, frame, mesh, selector);
+        return;
+    }
 }
 
 void C3DPipeline::ProjectStage(EPipelinePath path, const C3DCamera& camera, const C3DMesh& mesh, u32 mode)
 {
     CTimedStep timed(Timing(kTimingProjection));
-    const u32 counted = projectedCount;
-    ProjectVertices(camera, mesh, mode & 0xE00);
-    if (path != EPipelinePath::Reference && (mode & 0xE00) == 0)
-        projectedCount = counted; // the processor forms do not count
+    if (path == EPipelinePath::Reference || (mode & 0xE00) != 0)
+    {
+        ProjectVertices(camera, mesh, mode & 0xE00);
+        return;
+    }
+    // The processor forms do not count what they project.
+    if (path == EPipelinePath::SSE)
+        m_ViewBlocked ? ProjectStageSSE(camera, mesh) : ProjectStageFlatSSE(camera, mesh);
+    else if (path == EPipelinePath::CMOV)
+        ProjectStageCMOV(camera, mesh);
+    else
+        ProjectStage3DNow(camera, mesh);
+}
+
+// A call's processor path: the processor forms serve the perspective camera;
+// a camera of another projection mode runs the reference everywhere, as its
+// codes are the reference's.
+EPipelinePath C3DPipeline::BeginRun(const C3DCamera& camera, std::optional<CScopedSseControl>& sseControl)
+{
+    m_ViewBlocked = false;
+    const EPipelinePath path =
+        (camera.mode & 0xF) == 1 ? SelectPipelinePath(ProcessorFeatures) : EPipelinePath::Reference;
+    switch (path)
+    {
+    case EPipelinePath::SSE:
+        ResetKernelStateSSE();
+        sseControl.emplace(kSseTruncatingControl);
+        break;
+    case EPipelinePath::ThreeDNow:
+        ResetKernelState3DNow();
+        break;
+    case EPipelinePath::CMOV:
+        ResetKernelStateCMOV();
+        break;
+    case EPipelinePath::Reference:
+        break;
+    }
+    return path;
 }
 
 void C3DPipeline::Process(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode)
 {
     EnsureCapacity(mesh);
-    const CPathScope scope(SelectPipelinePath(ProcessorFeatures));
-    const EPipelinePath path = scope.path;
+    std::optional<CScopedSseControl> sseControl;
+    const EPipelinePath path = BeginRun(camera, sseControl);
     ++processCount;
     if (mode & kModeGeometry)
     {
@@ -573,10 +1202,7 @@ void C3DPipeline::Process(const C3DCamera& camera, const C3DFrame& frame, const 
             if (clipOrCode == 0)
                 working |= kModeNoClip;
             if (!(working & kModeCulled))
-            {
-                CTimedStep timed(Timing(kTimingCulling));
-                CullFaces(camera, frame, mesh, working & (kModeCameraSpace | kModeNoClip | 0xE00));
-            }
+                CullStage(path, camera, frame, mesh, working & (kModeCameraSpace | kModeNoClip | 0xE00));
             if (!(working & kModeProjected))
                 ProjectStage(path, camera, mesh, working);
         }
@@ -588,12 +1214,16 @@ void C3DPipeline::ProcessReduced(const C3DCamera& camera, std::span<const C3DFra
                                  const C3DMesh& mesh, u32 mode)
 {
     EnsureCapacity(mesh);
-    const CPathScope scope(SelectPipelinePath(ProcessorFeatures));
-    const EPipelinePath path = scope.path;
+    std::optional<CScopedSseControl> sseControl;
+    const EPipelinePath path = BeginRun(camera, sseControl);
     if (mode & kModeGeometry)
     {
         const u32 transformForm = mode & (kModeTwoFrames | 0xE00);
-        if (transformForm == 0 || transformForm == kModeOrthographic || transformForm == kModeOblique)
+        if (transformForm == 0 && path != EPipelinePath::Reference)
+            path == EPipelinePath::SSE    ? TransformRunsFlatSSE(camera, frames, mesh, &mode)
+            : path == EPipelinePath::CMOV ? TransformRunsCMOV(camera, frames, mesh, &mode)
+                                          : TransformRuns3DNow(camera, frames, mesh, &mode);
+        else if (transformForm == 0 || transformForm == kModeOrthographic || transformForm == kModeOblique)
             TransformVerticesByFrames(camera, frames, mesh, mode);
         if ((clipAndCode & kOutcodePlanes) == 0)
         {
@@ -604,10 +1234,7 @@ void C3DPipeline::ProcessReduced(const C3DCamera& camera, std::span<const C3DFra
             if (selector == kModeCameraSpace || selector == (kModeCameraSpace | kModeOrthographic) ||
                 selector == (kModeCameraSpace | kModeNoClip) ||
                 selector == (kModeCameraSpace | kModeNoClip | kModeOrthographic))
-            {
-                CTimedStep timed(Timing(kTimingCulling));
-                CullFaces(camera, camera.frame, mesh, selector); // camera space: no frame read
-            }
+                CullStage(path, camera, camera.frame, mesh, selector); // camera space: no frame read
             ProjectStage(path, camera, mesh, working);
         }
     }

@@ -7,9 +7,10 @@
 //
 // Each geometric stage exists as reference code and, for the perspective
 // camera, in SSE, 3DNow! and CMOV forms picked from ProcessorFeatures at each
-// call (SSE, then 3DNow!, then CMOV, then the reference); every form gives the
-// reference's results. The processor forms run the reference stages until the
-// geometry kernels are connected in their wrappers; the SSE forms run under a
+// call (SSE, then 3DNow!, then CMOV, then the reference). The processor forms
+// are stage wrappers over the geometry kernels of raster/; they give the
+// reference's results within float rounding, except for the comparisons at
+// exact boundaries that the kernels' header names. The SSE forms run under a
 // CScopedSseControl, so MXCSR is never left changed.
 //
 // The pipeline owns none of the lights, materials, the occlusion buffer, the
@@ -20,6 +21,7 @@
 #include "graphics/ViewTransform.h"
 #include "host/Types.h"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,7 +29,14 @@ class C3DCamera;
 class C3DFrame;
 class C3DLight;
 class COcclusionBuffer;
+class CScopedSseControl;
 struct CMaterial;
+// The geometry kernels' records (raster/GeometryKernels.h).
+struct CClipCodes;
+struct CFacePlane;
+struct CNormalRecord;
+struct CPositionBlock;
+struct CViewRecord;
 
 // ERenderMode: bits of the mode word the callers build and the stages read.
 enum : u32
@@ -65,6 +74,20 @@ struct C3DViewPosition
 struct C3DScreenVertex
 {
     float x, y, depth, rhw; // pixels, a - b/z, 1/z
+};
+
+// The SSE path's blocked forms, four vertices a block, laid in the same
+// storage as viewPositions (48-byte blocks from byte 0) and screenVertices
+// (64-byte blocks), until the unpack kernels turn the blocks that hold a used
+// vertex into records in place.
+struct C3DViewBlock
+{
+    float x[4], y[4], z[4];
+};
+
+struct C3DScreenBlock
+{
+    float x[4], y[4], depth[4], rhw[4];
 };
 
 struct C3DNormal
@@ -170,6 +193,67 @@ public:
     // vertices, so it runs after projection. No stage sequence calls it.
     void CullOccludedFaces(const C3DCamera& camera, const C3DMesh& mesh);
 
+    // Stage wrappers of the processor paths, over the geometry kernels. A
+    // run starts with its class's ResetKernelState (the kernels' cache word
+    // is cleared; the SSE run's truncating control word is held by Process
+    // and ProcessReduced for the call, and MXCSR is restored at its end).
+    void ResetKernelStateSSE();
+    void ResetKernelStateCMOV();
+    void ResetKernelState3DNow();
+    // Transform stages, mode word by reference. Model space: the bounds test
+    // (mode & 0x300000), the box occlusion test (occlusionBuffer and
+    // 0x2000000), then the clipped transform, or, for a mesh whose bounds lie
+    // wholly inside, the inside culling at once, 0x3000 added to *mode, and
+    // the transform straight to the screen (no view positions are written).
+    // FlatSSE: the camera-space form (0x1000000), codes on every position.
+    void TransformStageSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32* mode);
+    void TransformStageFlatSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32* mode);
+    void TransformStageCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32* mode);
+    void TransformStage3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32* mode);
+    // ProcessReduced's transform: one kernel run per non-empty run of the
+    // mesh's runLengths, each with its own frame and a cleared cache word.
+    void TransformRunsFlatSSE(const C3DCamera& camera, std::span<const C3DFrame* const> frames, const C3DMesh& mesh,
+                              u32* mode);
+    void TransformRunsCMOV(const C3DCamera& camera, std::span<const C3DFrame* const> frames, const C3DMesh& mesh,
+                           u32* mode);
+    void TransformRuns3DNow(const C3DCamera& camera, std::span<const C3DFrame* const> frames, const C3DMesh& mesh,
+                            u32* mode);
+    // Perspective projection of the used positions. ProjectStageSSE reads
+    // the blocked view positions and leaves the used blocks as records.
+    void ProjectStageSSE(const C3DCamera& camera, const C3DMesh& mesh);
+    void ProjectStageFlatSSE(const C3DCamera& camera, const C3DMesh& mesh);
+    void ProjectStageCMOV(const C3DCamera& camera, const C3DMesh& mesh);
+    void ProjectStage3DNow(const C3DCamera& camera, const C3DMesh& mesh);
+    // Culling: model space from eyeInObject against the mesh's planes
+    // (clipped and NoClip forms), or camera space from the view positions
+    // (the Flat forms, which also write faceNormals).
+    void CullStageSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullStageNoClipSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullStageFlatSSE(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullStageFlatNoClipSSE(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullStageCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullStageNoClipCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullStageFlatCMOV(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullStageFlatNoClipCMOV(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullStage3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullStageNoClip3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullStageFlat3DNow(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullStageFlatNoClip3DNow(const C3DCamera& camera, const C3DMesh& mesh);
+    // True when the box occlusion kernel hides the mesh's box (its camera-
+    // space box is the one the bounds test cached; made here when missing).
+    bool IsBoxOccludedSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    bool IsBoxOccludedFlatSSE(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    bool IsBoxOccludedCMOV(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    bool IsBoxOccluded3DNow(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    // Per-face occlusion after projection, the NoClip kernel when clipOrCode
+    // is 0. No stage sequence calls these (as CullOccludedFaces).
+    void OccludeFacesSSE(const C3DCamera& camera, const C3DMesh& mesh);
+    void OccludeFacesCMOV(const C3DCamera& camera, const C3DMesh& mesh);
+
+    // The blocked forms of viewPositions and screenVertices.
+    C3DViewBlock* ViewBlocks() { return reinterpret_cast<C3DViewBlock*>(viewPositions.data()); }
+    C3DScreenBlock* ScreenBlocks() { return reinterpret_cast<C3DScreenBlock*>(screenVertices.data()); }
+
     // Fields, in order.
     CAlignedVector<C3DViewPosition> viewPositions;
     CAlignedVector<C3DScreenVertex> screenVertices;
@@ -217,10 +301,35 @@ public:
 private:
     void TransformStage(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
                         u32* mode);
+    void CullStage(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                   u32 selector);
+    void ComputeEyeInObject(const C3DCamera& camera, const C3DFrame& frame);
+    void NoClipInside(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                      u32* mode);
+    EPipelinePath BeginRun(const C3DCamera& camera, std::optional<CScopedSseControl>& sseControl);
+    bool RejectByBox(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                     u32 mode);
+    void TransformStageFlat(EPipelinePath path, const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh,
+                            u32* mode);
+    void TransformRuns(EPipelinePath path, const C3DCamera& camera, std::span<const C3DFrame* const> frames,
+                       const C3DMesh& mesh);
+    const CPositionBlock* PositionBlocks(const C3DMesh& mesh, u32 passes);
+    CClipCodes TransformClipBlocks(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void TransformProjectBlocks(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullStageFlatFamily(void (*kernel)(const u16*, const CViewRecord*, CNormalRecord*, u8*, u8*),
+                             const C3DCamera& camera, const C3DMesh& mesh, u32 selector);
+    void CullStagePlaneFamily(void (*kernel)(const C3DVector*, const CFacePlane*, const u16*, u8*, u8*),
+                              const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 selector);
     void TransformPositions(const C3DCamera& camera, const C3DViewTransform& view, const C3DMesh& mesh, u32 first,
                             u32 count, bool withCodes);
     void ProjectStage(EPipelinePath path, const C3DCamera& camera, const C3DMesh& mesh, u32 mode);
     CStageTiming& Timing(u32 record) { return timings[record - 1]; }
+
+    // viewPositions holds 48-byte blocks (the blocked SSE transform ran this
+    // call) rather than records.
+    bool m_ViewBlocked = false;
+    // A blocked copy of the positions for a mesh that lacks its own.
+    CAlignedVector<C3DViewBlock> m_PositionBlocks;
 };
 
 // The software scene view's pipeline: two pointers that the view fills

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -110,6 +111,29 @@ TEST_P(PlaneCulling, OutcodesOfTheCorners)
     EXPECT_EQ(vertexFlags[0], 0x84);
     EXPECT_EQ(vertexFlags[1], 0x81);
     EXPECT_EQ(vertexFlags[2], 0x90);
+}
+
+// Marks reach exactly the corners of the call's drawn faces, far indices
+// included, and nothing of one call's faces, drawn or culled, survives into
+// the next.
+TEST_P(PlaneCulling, MarksHoldForTheirCallOnly)
+{
+    const PlaneFamily& family = GetParam();
+    const CFacePlane front{0, 0, 1, -5}, back{0, 0, 1, 5};
+    const u16 indices[] = {40000, 40001, 40002, 5, 6, 7, 17, 3, 33, kIndexSentinel};
+    std::vector<u8> vertexFlags(40003, 0);
+    u8 faceFlags[4];
+    RunPlanes(family, {front, back, front}, indices, vertexFlags.data(), faceFlags);
+    for (u32 v = 0; v < vertexFlags.size(); ++v)
+    {
+        const bool used = v >= 40000 || v == 17 || v == 3 || v == 33;
+        ASSERT_EQ(vertexFlags[v], used ? 0x80 : 0) << v;
+    }
+    std::fill(vertexFlags.begin(), vertexFlags.end(), u8(0));
+    RunPlanes(family, {back, front, back}, indices, vertexFlags.data(), faceFlags);
+    for (u32 v = 0; v < vertexFlags.size(); ++v)
+        ASSERT_EQ(vertexFlags[v], v >= 5 && v <= 7 ? 0x80 : 0) << v;
+    EXPECT_EQ(faceFlags[0] & faceFlags[2], 0x40);
 }
 
 TEST_P(PlaneCulling, AnEmptyListProcessesNothing)

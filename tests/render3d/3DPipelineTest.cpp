@@ -3,12 +3,15 @@
 #include "graphics/MathTables.h"
 #include "graphics/Quaternion.h"
 #include "raster/ForcedFeatures.h"
+#include "raster/OcclusionBuffer.h"
 #include "render3d/3DPipeline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,33 @@ namespace
 {
 
 constexpr u32 kGeometry = kModeGeometry | kModeBounds; // what the owners pass
+
+// The mesh's groups of four positions and four planes, as the mesh builder
+// lays them: a partial last group repeats its last element; the planes end
+// with a terminator group.
+void FillGroups(C3DMesh& mesh)
+{
+    mesh.positionQuads.assign((mesh.vertexCount + 3) / 4, C3DMeshPositionQuad{});
+    for (u32 i = 0; i < 4 * u32(mesh.positionQuads.size()); ++i)
+    {
+        const C3DVector& p = mesh.positions[std::min(i, mesh.vertexCount - 1)];
+        C3DMeshPositionQuad& q = mesh.positionQuads[i / 4];
+        q.x[i % 4] = p.x;
+        q.y[i % 4] = p.y;
+        q.z[i % 4] = p.z;
+    }
+    mesh.planeQuads.assign((mesh.faceCount + 3) / 4 + 1, C3DMeshPlaneQuad{});
+    for (u32 f = 0; f < 4 * (u32(mesh.planeQuads.size()) - 1); ++f)
+    {
+        const C3DMeshPlane& p = mesh.facePlanes[std::min(f, mesh.faceCount - 1)];
+        C3DMeshPlaneQuad& q = mesh.planeQuads[f / 4];
+        q.nx[f % 4] = p.nx;
+        q.ny[f % 4] = p.ny;
+        q.nz[f % 4] = p.nz;
+        q.d[f % 4] = p.d;
+    }
+    std::memcpy(mesh.planeQuads.back().nx, &kMeshPlaneSentinel, sizeof kMeshPlaneSentinel);
+}
 
 // A mesh from triangles given counter-clockwise seen from their front: each
 // plane is built from its winding, so model-space and camera-space culling
@@ -45,6 +75,9 @@ C3DMesh MakeMesh(const std::vector<C3DVector>& positions, const std::vector<std:
         mesh.indices.insert(mesh.indices.end(), f.begin(), f.end());
     }
     mesh.indices.push_back(kMeshIndexSentinel);
+    C3DMeshPlane sentinel;
+    std::memcpy(&sentinel.nx, &kMeshPlaneSentinel, sizeof kMeshPlaneSentinel);
+    mesh.facePlanes.push_back(sentinel);
     C3DMeshBounds& box = mesh.header;
     box.centre = (lo + hi) * 0.5f;
     box.axes[0] = C3DVector(1, 0, 0);
@@ -54,6 +87,7 @@ C3DMesh MakeMesh(const std::vector<C3DVector>& positions, const std::vector<std:
     box.extents[1] = (hi.y - lo.y) * 0.5f;
     box.extents[2] = (hi.z - lo.z) * 0.5f;
     box.radius = std::sqrt((hi - lo).SquaredLength()) * 0.5f;
+    FillGroups(mesh);
     return mesh;
 }
 
@@ -262,64 +296,351 @@ CPipelineOutputs Outputs(const C3DPipeline& p, const C3DMesh& mesh)
     return o;
 }
 
+// A fan of 12 triangles round a centre: 13 positions, one whole group of
+// eight and a partial one.
+C3DMesh MakeFan(float radius)
+{
+    std::vector<C3DVector> p{C3DVector()};
+    for (int k = 0; k < 12; ++k)
+    {
+        const float a = float(k) * 0.5235988f;
+        p.push_back(C3DVector(radius * std::cos(a), radius * std::sin(a), 0.3f * float(k % 3)));
+    }
+    std::vector<std::array<u16, 3>> faces;
+    for (u16 k = 0; k < 12; ++k)
+        faces.push_back({0, u16(1 + (k + 1) % 12), u16(1 + k)}); // facing -z, toward the camera
+    return MakeMesh(p, faces);
+}
+
+enum class EPathMesh
+{
+    Cube,
+    Fan,
+    FanWithoutGroups, // the pipeline makes the groups of positions; the reference's culling
+};
+
 struct PathCase
 {
     const char* name;
-    C3DVector position; // of the cube's centre in camera space
+    EPathMesh mesh;
+    C3DVector position; // of the mesh's origin in camera space
+    float turn;         // radians about the axis (1, 1, 0)
+    float scale;
     u32 mode;
+    u32 wantOr; // planes the reference must report crossed
 };
 
 class PipelinePaths : public PipelineFixture, public ::testing::WithParamInterface<PathCase>
 {
+protected:
+    C3DMesh MakeCaseMesh() const
+    {
+        if (GetParam().mesh == EPathMesh::Cube)
+            return MakeCube(2.0f);
+        C3DMesh fan = MakeFan(3.0f);
+        if (GetParam().mesh == EPathMesh::FanWithoutGroups)
+        {
+            fan.positionQuads.clear();
+            fan.planeQuads.clear();
+        }
+        return fan;
+    }
+
+    void PlaceCase()
+    {
+        const PathCase& c = GetParam();
+        const CQuaternion turn(C3DVector(0.7071068f, 0.7071068f, 0.0f), c.turn);
+        frame = std::make_unique<C3DFrame>(nullptr, &c.position, &turn, &c.scale);
+    }
 };
 
+// Compares a path's outputs with the reference's: codes equal, positions
+// within float precision where the path writes them. The processor forms of
+// a mesh wholly inside go straight to the screen and write no camera-space
+// positions; the SSE blocked form leaves the camera-space positions of the
+// used groups of four only.
+void ExpectSameOutputs(const CPipelineOutputs& o, const CPipelineOutputs& reference, bool withView,
+                       const std::string& name)
+{
+    EXPECT_EQ(o.andCode, reference.andCode) << name;
+    EXPECT_EQ(o.orCode, reference.orCode) << name;
+    EXPECT_EQ(o.vertexFlags, reference.vertexFlags) << name;
+    EXPECT_EQ(o.faceFlags, reference.faceFlags) << name;
+    for (size_t i = 0; i < o.vertexFlags.size(); ++i)
+    {
+        if (!(o.vertexFlags[i] & 0x80))
+            continue;
+        if (withView)
+        {
+            EXPECT_NEAR(o.view[i].x, reference.view[i].x, 1e-4f) << name << " " << i;
+            EXPECT_NEAR(o.view[i].y, reference.view[i].y, 1e-4f) << name << " " << i;
+            EXPECT_NEAR(o.view[i].z, reference.view[i].z, 1e-4f) << name << " " << i;
+        }
+        if ((o.vertexFlags[i] & 0x90) == 0x80)
+        {
+            EXPECT_NEAR(o.screen[i].x, reference.screen[i].x, 1e-2f) << name << " " << i;
+            EXPECT_NEAR(o.screen[i].y, reference.screen[i].y, 1e-2f) << name << " " << i;
+            EXPECT_NEAR(o.screen[i].depth, reference.screen[i].depth, 1e-5f) << name << " " << i;
+            EXPECT_NEAR(o.screen[i].rhw, reference.screen[i].rhw, 1e-6f) << name << " " << i;
+        }
+    }
+}
+
 // Every processor path gives the reference's codes and positions, and leaves
-// MXCSR as it found it.
+// MXCSR as it found it (here a rounding mode no path uses).
 TEST_P(PipelinePaths, EveryForcedPathMatchesTheReference)
 {
-    const C3DMesh cube = MakeCube(2.0f);
-    Place(GetParam().position);
+    const PathCase& c = GetParam();
+    const C3DMesh mesh = MakeCaseMesh();
+    PlaceCase();
     CPipelineOutputs reference;
     {
         CForcedFeatures forced(0);
-        pipeline.Process(camera, *frame, cube, GetParam().mode);
-        reference = Outputs(pipeline, cube);
+        pipeline.Process(camera, *frame, mesh, c.mode);
+        reference = Outputs(pipeline, mesh);
     }
-    EXPECT_EQ(reference.andCode & kClipOutside, 0u);
-    for (const FeatureWordCase& c : kFeatureWordCases)
+    EXPECT_EQ(reference.orCode & c.wantOr, c.wantOr);
+    const bool rejected = (reference.andCode & 0x3F) != 0;
+    EXPECT_EQ(rejected, c.position.z > camera.farPlane + 10.0f);
+    if (!rejected)
     {
-        CForcedFeatures forced(c.word);
+        EXPECT_GT(std::count_if(reference.vertexFlags.begin(), reference.vertexFlags.end(),
+                                [](u8 f) { return (f & 0x90) == 0x80; }),
+                  0); // some position is projected
+    }
+    const bool inside = !rejected && reference.orCode == 0 && !(c.mode & kModeCameraSpace);
+    for (const FeatureWordCase& w : kFeatureWordCases)
+    {
+        CForcedFeatures forced(w.word);
         C3DPipeline p(2048, 2048, 16);
-        const u32 before = GetSseControl();
-        p.Process(camera, *frame, cube, GetParam().mode);
-        EXPECT_EQ(GetSseControl(), before) << c.name;
-        const CPipelineOutputs o = Outputs(p, cube);
-        EXPECT_EQ(o.andCode, reference.andCode) << c.name;
-        EXPECT_EQ(o.orCode, reference.orCode) << c.name;
-        EXPECT_EQ(o.vertexFlags, reference.vertexFlags) << c.name;
-        EXPECT_EQ(o.faceFlags, reference.faceFlags) << c.name;
-        for (u32 i = 0; i < cube.vertexCount; ++i)
+        const CScopedSseControl caller(0x5F80); // round up, exceptions masked
+        p.Process(camera, *frame, mesh, c.mode);
+        EXPECT_EQ(GetSseControl() & ~0x3Fu, 0x5F80u) << w.name; // the exception flags are sticky
+        if (rejected)
         {
-            EXPECT_NEAR(o.view[i].z, reference.view[i].z, 1e-4f) << c.name << " " << i;
-            if ((o.vertexFlags[i] & 0x90) == 0x80)
-            {
-                EXPECT_NEAR(o.screen[i].x, reference.screen[i].x, 1e-2f) << c.name << " " << i;
-                EXPECT_NEAR(o.screen[i].y, reference.screen[i].y, 1e-2f) << c.name << " " << i;
-                EXPECT_NEAR(o.screen[i].rhw, reference.screen[i].rhw, 1e-6f) << c.name << " " << i;
-            }
+            EXPECT_EQ(p.clipAndCode, reference.andCode) << w.name;
+            continue;
         }
+        const bool processorPath = (w.word & (kFeatureSse | kFeature3DNow | kFeatureCmov)) != 0;
+        ExpectSameOutputs(Outputs(p, mesh), reference, !(inside && processorPath), w.name);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PipelinePaths,
-    ::testing::Values(PathCase{"CrossesNearAndLeft", C3DVector(-2.5f, 0.0f, 2.0f), kGeometry},
-                      PathCase{"CrossesNearAndLeftCameraSpace", C3DVector(-2.5f, 0.0f, 2.0f),
-                               kGeometry | kModeCameraSpace},
-                      PathCase{"WhollyInside", C3DVector(0.0f, 0.0f, 20.0f), kGeometry},
-                      PathCase{"WhollyInsideCameraSpace", C3DVector(0.0f, 0.0f, 20.0f),
-                               kGeometry | kModeCameraSpace}),
+    ::testing::Values(
+        PathCase{"CrossesNearAndLeft", EPathMesh::Cube, C3DVector(-2.5f, 0.0f, 2.0f), 0.0f, 1.0f, kGeometry,
+                 kClipNear | kClipLeft},
+        PathCase{"CrossesNearAndLeftCameraSpace", EPathMesh::Cube, C3DVector(-2.5f, 0.0f, 2.0f), 0.0f, 1.0f,
+                 kGeometry | kModeCameraSpace, kClipNear | kClipLeft},
+        PathCase{"TurnedScaledCrossesRightAndBottom", EPathMesh::Cube, C3DVector(9.0f, 6.0f, 14.0f), 0.6f, 1.5f,
+                 kGeometry, kClipRight | kClipBottom},
+        PathCase{"TurnedScaledCrossesRightAndBottomCameraSpace", EPathMesh::Cube, C3DVector(9.0f, 6.0f, 14.0f),
+                 0.6f, 1.5f, kGeometry | kModeCameraSpace, kClipRight | kClipBottom},
+        PathCase{"FanOfThirteenCrossesTopAndNear", EPathMesh::Fan, C3DVector(0.0f, -3.0f, 0.9f), 0.0f, 1.0f,
+                 kGeometry, kClipTop | kClipNear},
+        PathCase{"FanOfThirteenWithoutGroups", EPathMesh::FanWithoutGroups, C3DVector(0.0f, -3.0f, 0.9f), 0.0f,
+                 1.0f, kGeometry, kClipTop | kClipNear},
+        PathCase{"FanOfThirteenCameraSpace", EPathMesh::Fan, C3DVector(0.0f, -3.0f, 0.9f), 0.0f, 1.0f,
+                 kGeometry | kModeCameraSpace, kClipTop | kClipNear},
+        PathCase{"FanOfThirteenWhollyInside", EPathMesh::Fan, C3DVector(0.5f, 0.25f, 30.0f), 0.4f, 1.0f,
+                 kGeometry, 0},
+        PathCase{"FanOfThirteenWhollyInsideWithoutGroups", EPathMesh::FanWithoutGroups,
+                 C3DVector(0.5f, 0.25f, 30.0f), 0.4f, 1.0f, kGeometry, 0},
+        PathCase{"WhollyInside", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 20.0f), 0.3f, 1.0f, kGeometry, 0},
+        PathCase{"WhollyInsideCameraSpace", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 20.0f), 0.3f, 1.0f,
+                 kGeometry | kModeCameraSpace, 0},
+        // The two-frame transform is the reference's on every path; the
+        // processor culling and projection follow it (flat positions).
+        PathCase{"TwoFramesCrossesNearAndLeft", EPathMesh::Cube, C3DVector(-2.5f, 0.0f, 2.0f), 0.2f, 1.0f,
+                 kGeometry | kModeTwoFrames, kClipNear | kClipLeft},
+        PathCase{"TwoFramesCameraSpace", EPathMesh::Cube, C3DVector(-2.5f, 0.0f, 2.0f), 0.2f, 1.0f,
+                 kGeometry | kModeTwoFrames | kModeCameraSpace, kClipNear | kClipLeft},
+        PathCase{"BeyondTheFarPlane", EPathMesh::Cube, C3DVector(0.0f, 0.0f, 40000.0f), 0.0f, 1.0f, kGeometry, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reduced run, by frame groups, on every path.
+TEST_F(PipelineFixture, ReducedRunsMatchTheReferenceOnEveryPath)
+{
+    C3DMesh cube = MakeCube(2.0f);
+    cube.runLengths = {3, 0, 5};
+    const CQuaternion turn(C3DVector(0.0f, 1.0f, 0.0f), 0.5f);
+    const float one = 1.0f;
+    const C3DVector a(-2.5f, 0.0f, 2.0f), b(100.0f, 0.0f, 0.0f), c(1.0f, 0.5f, 9.0f);
+    C3DFrame fa(nullptr, &a, &turn, &one), fb(nullptr, &b, &turn, &one), fc(nullptr, &c, &turn, &one);
+    const C3DFrame* frames[] = {&fa, &fb, &fc};
+    for (const u32 mode : {kGeometry | kModeCameraSpace, u32(kGeometry)})
+    {
+        CPipelineOutputs reference;
+        {
+            CForcedFeatures forced(0);
+            C3DPipeline p(2048, 2048, 16);
+            p.ProcessReduced(camera, frames, cube, mode);
+            reference = Outputs(p, cube);
+        }
+        EXPECT_EQ(reference.andCode, 0u) << mode;
+        for (const FeatureWordCase& w : kFeatureWordCases)
+        {
+            CForcedFeatures forced(w.word);
+            C3DPipeline p(2048, 2048, 16);
+            p.ProcessReduced(camera, frames, cube, mode);
+            ExpectSameOutputs(Outputs(p, cube), reference, true, w.name + std::to_string(mode));
+        }
+    }
+}
+
+// A 16 x 16 occlusion buffer over the view, every depth 0x7FFF (1/z just
+// under 1): anything beyond the near plane is hidden behind it.
+struct COccluderWall
+{
+    COccluderWall() : buffer(16)
+    {
+        buffer.SetViewportSize(640, 480);
+        for (u32 y = 0; y < 16; ++y)
+            for (u32 x = 0; x < 16; ++x)
+            {
+                const u16 d = 0x7FFF;
+                std::memcpy(buffer.levelData[0] + (size_t(y) * buffer.levelPitch[0] + x) * 2, &d, 2);
+            }
+        buffer.BuildDepthPyramid();
+    }
+
+    COcclusionBuffer buffer;
+};
+
+// The box occlusion test rejects a hidden mesh on every path, and keeps it
+// when the buffer is cleared.
+TEST_F(PipelineFixture, BoxOcclusionRejectsAHiddenMeshOnEveryPath)
+{
+    const C3DMesh cube = MakeCube(1.0f);
+    Place(C3DVector(0.5f, 0.0f, 12.0f));
+    COccluderWall wall;
+    for (const bool cleared : {false, true})
+    {
+        if (cleared)
+        {
+            wall.buffer.ClearDepth();
+            wall.buffer.BuildDepthPyramid();
+        }
+        for (const FeatureWordCase& w : kFeatureWordCases)
+        {
+            CForcedFeatures forced(w.word);
+            C3DPipeline p(2048, 2048, 16);
+            p.occlusionBuffer = &wall.buffer;
+            p.Process(camera, *frame, cube, kGeometry | kModeBoxOcclusion);
+            EXPECT_EQ(p.clipAndCode & 0x3F, cleared ? 0u : 0x3Fu) << w.name << cleared;
+            EXPECT_EQ(p.acceptedCount, cleared ? 1u : 0u) << w.name << cleared;
+        }
+    }
+}
+
+// Per-face occlusion: the kernels' wrappers against the reference, with the
+// kernels' differences: SSE leaves a face off the clip rectangle as it is;
+// CMOV also tests faces that touch the far plane.
+TEST_F(PipelineFixture, FaceOcclusionWrappersMatchTheReference)
+{
+    const C3DMesh mesh = MakeMesh({C3DVector(), C3DVector(), C3DVector(), C3DVector(), C3DVector(), C3DVector()},
+                                  {{0, 1, 2}, {3, 4, 5}});
+    const C3DScreenVertex on{100.0f, 100.0f, 0.5f, 0.1f}, off{-50.0f, 100.0f, 0.5f, 0.1f};
+    COccluderWall wall;
+    pipeline.occlusionBuffer = &wall.buffer;
+    struct Row
+    {
+        u8 face0, face1;
+        u32 clipOr;
+        u8 reference0, reference1, cmov1, sse1;
+    };
+    const Row rows[] = {
+        {0x80, 0x81, 0x01, 0x40, 0x40, 0x40, 0x81}, // hidden; off the rectangle
+        {0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00}, // no clipping: the buffer only, which face 1 misses
+        {0x90, 0xA1, 0x01, 0x90, 0xA1, 0x40, 0xA1}, // near faces are never tested, far ones but by CMOV
+        {0x40, 0x40, 0x01, 0x40, 0x40, 0x40, 0x40},
+    };
+    using Stage = void (C3DPipeline::*)(const C3DCamera&, const C3DMesh&);
+    const std::pair<const char*, Stage> stages[] = {{"Reference", &C3DPipeline::CullOccludedFaces},
+                                                   {"CMOV", &C3DPipeline::OccludeFacesCMOV},
+                                                   {"SSE", &C3DPipeline::OccludeFacesSSE}};
+    for (const auto& [name, stage] : stages)
+        for (const Row& r : rows)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                pipeline.screenVertices[i] = on;
+                pipeline.screenVertices[3 + i] = off;
+            }
+            pipeline.faceFlags[0] = r.face0;
+            pipeline.faceFlags[1] = r.face1;
+            pipeline.clipOrCode = r.clipOr;
+            (pipeline.*stage)(camera, mesh);
+            const std::string n = name;
+            const u8 want1 = n == "SSE" ? r.sse1 : n == "CMOV" ? r.cmov1 : r.reference1;
+            EXPECT_EQ(pipeline.faceFlags[0], r.reference0) << name << std::hex << int(r.face0);
+            EXPECT_EQ(pipeline.faceFlags[1], want1) << name << std::hex << int(r.face1);
+        }
+}
+
+// A mesh whose face lists do not end at its counts is culled by the code that
+// reads only the counts: the kernels, which walk to the terminators, never
+// run past the lists.
+TEST_F(PipelineFixture, ListsWithoutTerminatorsAreCulledByTheirCounts)
+{
+    C3DMesh cube = MakeCube(2.0f);
+    Place(C3DVector(-2.5f, 0.0f, 2.0f));
+    CPipelineOutputs reference;
+    {
+        CForcedFeatures forced(0);
+        pipeline.Process(camera, *frame, cube, kGeometry);
+        reference = Outputs(pipeline, cube);
+    }
+    // One more face in every list than the counts say, then the terminators.
+    const C3DMeshPlane planeEnd = cube.facePlanes.back();
+    cube.facePlanes.back() = cube.facePlanes[0];
+    cube.facePlanes.push_back(planeEnd);
+    cube.indices.back() = cube.indices[0];
+    cube.indices.insert(cube.indices.end(), {cube.indices[1], cube.indices[2], kMeshIndexSentinel});
+    const C3DMeshPlaneQuad groupEnd = cube.planeQuads.back();
+    cube.planeQuads.back() = cube.planeQuads[0];
+    cube.planeQuads.push_back(groupEnd);
+    for (const u32 mode : {kGeometry, kGeometry | kModeCameraSpace})
+        for (const FeatureWordCase& w : kFeatureWordCases)
+        {
+            CForcedFeatures forced(w.word);
+            C3DPipeline p(2048, 2048, 16);
+            std::fill(p.faceFlags.begin(), p.faceFlags.end(), u8(0x5A));
+            p.Process(camera, *frame, cube, mode);
+            if (mode == kGeometry)
+            {
+                EXPECT_EQ(Outputs(p, cube).faceFlags, reference.faceFlags) << w.name;
+            }
+            for (size_t f = cube.faceCount; f < p.faceFlags.size(); ++f)
+                EXPECT_EQ(p.faceFlags[f], 0x5A) << w.name << " " << f;
+        }
+}
+
+// A camera of another projection mode than perspective, given a mode word
+// without its projection bits, gets the reference's codes on every path.
+TEST_F(PipelineFixture, ProcessorPathsServeOnlyThePerspectiveCamera)
+{
+    const C3DMesh cube = MakeCube(2.0f);
+    Place(C3DVector(0.0f, 0.0f, 12.0f)); // inside the perspective view, wider than the orthographic one
+    camera.SetMode(2);
+    CPipelineOutputs reference;
+    {
+        CForcedFeatures forced(0);
+        pipeline.Process(camera, *frame, cube, kGeometry);
+        reference = Outputs(pipeline, cube);
+    }
+    for (const FeatureWordCase& w : kFeatureWordCases)
+    {
+        CForcedFeatures forced(w.word);
+        C3DPipeline p(2048, 2048, 16);
+        p.Process(camera, *frame, cube, kGeometry);
+        const CPipelineOutputs o = Outputs(p, cube);
+        EXPECT_EQ(o.andCode, reference.andCode) << w.name;
+        EXPECT_EQ(o.orCode, reference.orCode) << w.name;
+        EXPECT_EQ(o.vertexFlags, reference.vertexFlags) << w.name;
+    }
+}
 
 TEST_F(PipelineFixture, ACubeCrossingNearAndSidePlanesIsClippedAndCulled)
 {
