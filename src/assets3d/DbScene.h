@@ -224,6 +224,13 @@ public:
     bool Write(std::ostream& stream) const;
     // Empties the seven maps; the version stays.
     void Clear();
+    // Brings a scene read from an older file into the newest form, in place
+    // (DbUpgrade.h): every mesh gets its material face counts and vertex
+    // split and loses its unused vertices and the per-face and per-corner
+    // arrays the newest form no longer keeps; every animation gets its
+    // tangents recomputed and, with flag bit 0x1, plain key tracks in place
+    // of its TCB tracks. The version becomes 11.
+    void Upgrade(u32 flags);
 
     u32 version = 0; // of the file last read; the writer does not use it
     std::map<std::string, std::string> environnement;

@@ -1,5 +1,6 @@
 #include "assets3d/DbScene.h"
 #include "files/TempFolder.h"
+#include "assets3d/DbDump.h"
 #include "hdata/Hdata.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,14 @@ protected:
         out.str("");
         err.str("");
         return RunHdata(4, argv, out, err);
+    }
+    int Dump(const std::string& file)
+    {
+        const std::string path = (temp.path / file).string();
+        const char* argv[] = {"hdata", "db-dump", path.c_str()};
+        out.str("");
+        err.str("");
+        return RunHdata(3, argv, out, err);
     }
     CDbScene Read()
     {
@@ -118,5 +127,32 @@ TEST_F(HdataDbTest, UsageNamesTheCommand)
     const char* argv[] = {"hdata", "db-build", "only-one"};
     EXPECT_EQ(RunHdata(3, argv, out, err), 2);
     EXPECT_NE(err.str().find("hdata db-build SOURCE OUT"), std::string::npos);
+}
+TEST_F(HdataDbTest, DbDumpPrintsExactlyTheSceneDump)
+{
+    ASSERT_EQ(Build("frame hall\n  mesh wall\ncamera view\n"), 0) << err.str();
+    std::ostringstream want;
+    want << Read();
+    ASSERT_EQ(Dump("scene.db"), 0) << err.str();
+    EXPECT_EQ(out.str(), want.str());
+    EXPECT_NE(out.str().find("Hierarchy :\n\nhall : wall : "), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(HdataDbTest, DbDumpOfADamagedFileIsOneLineAndExitOne)
+{
+    ASSERT_EQ(Build("frame hall\n"), 0) << err.str();
+    std::ifstream in(temp.path / "scene.db", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    temp.Write("cut.db", bytes.substr(0, bytes.size() - 3));
+    for (const char* file : {"cut.db", "missing.db"})
+    {
+        EXPECT_EQ(Dump(file), 1) << file;
+        EXPECT_EQ(out.str(), "") << "nothing on standard output";
+        const std::string message = err.str();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    EXPECT_EQ(Dump("cut.db"), 1);
+    EXPECT_NE(err.str().find("Load, invalid .db file"), std::string::npos) << err.str();
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "files/BigFile.h"
 #include "hdata/ArchiveWriter.h"
+#include "assets3d/DbDump.h"
 #include "hdata/DbSceneSource.h"
 #include "hdata/LevelDump.h"
 #include "hdata/LevelSource.h"
@@ -23,6 +24,7 @@ const char* const kUsage = "usage:\n"
                            "  hdata strings-build SOURCE OUT\n"
                            "  hdata strings-dump FILE\n"
                            "  hdata db-build SOURCE OUT\n"
+                           "  hdata db-dump FILE\n"
                            "\n"
                            "db-build writes a .db 3D scene (file version 11) from a text source, one\n"
                            "statement a line ('#' starts a comment):\n"
@@ -226,6 +228,32 @@ int DbBuild(const char* source, const char* outPath, std::ostream& err)
     return 0;
 }
 
+// The scene text dump of a .db file on standard output; nothing is written
+// for a file that does not load.
+int DbDump(const char* path, std::ostream& out, std::ostream& err)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        err << "hdata: cannot read " << path << '\n';
+        return 1;
+    }
+    CDbScene scene;
+    try
+    {
+        scene.Read(in);
+    }
+    catch (const std::exception& e)
+    {
+        err << "hdata: " << path << ": " << e.what() << '\n';
+        return 1;
+    }
+    std::ostringstream text;
+    text << scene;
+    out << text.str() << std::flush;
+    return 0;
+}
+
 int StringsDump(const char* path, std::ostream& out, std::ostream& err)
 {
     std::vector<u8> file;
@@ -293,6 +321,8 @@ int RunHdata(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return LevelDump(argv[2], out, err);
     if (command == "db-build" && argc == 4)
         return DbBuild(argv[2], argv[3], err);
+    if (command == "db-dump" && argc == 3)
+        return DbDump(argv[2], out, err);
     err << kUsage;
     return 2;
 }
