@@ -3,6 +3,8 @@
 // an integer screen point.
 #include "host/Types.h"
 
+#include <cmath>
+
 class C3DVector
 {
 public:
@@ -21,6 +23,13 @@ public:
     }
 
     float SquaredLength() const { return x * x + y * y + z * z; }
+    // The vector scaled by 1/sqrt(x² + y² + z²). No guard: the zero vector
+    // gives non-finite components, so callers pass non-zero vectors.
+    C3DVector GetNormalized() const
+    {
+        const float k = 1.0f / std::sqrt(x * x + y * y + z * z);
+        return C3DVector(x * k, y * k, z * k);
+    }
 
     float x = 0.0f;
     float y = 0.0f;
