@@ -1,13 +1,17 @@
 #pragma once
-// The runtime mesh record that the mesh builder fills from a scene-file mesh
-// and the mesh pipeline reads. Only the fields the pipeline reads are declared
-// so far; the builder adds the rest beside them under their own names.
+// The runtime mesh record that the mesh builder (C3DMesh::BuildFromDbMesh)
+// fills from one scene-file mesh and that the mesh pipeline, the draw loops
+// and the geometry queries read. Every numeric array but secondU32s starts on
+// a 64-byte boundary (CAlignedAllocator). The fields are in the record's
+// order; the renderer's two map records that wrap it are in render3d/3DMesh.h.
 #include "graphics/AlignedAllocator.h"
 #include "graphics/Vector.h"
 #include "host/Types.h"
 
 #include <string>
 #include <vector>
+
+struct CDbMesh;
 
 // The mesh's oriented bounding box: 16 floats, the layout of
 // C3DCamera::ClassifyBox's box.
@@ -20,12 +24,38 @@ struct C3DMeshBounds
 };
 static_assert(sizeof(C3DMeshBounds) == 16 * sizeof(float));
 
-// A face plane: unit normal and distance, n·p = d on the face, n·X - d > 0
-// in front.
+// A face or edge plane: unit normal and distance, n·p = d on the plane,
+// n·X - d > 0 in front.
 struct C3DMeshPlane
 {
     float nx = 0.0f, ny = 0.0f, nz = 0.0f, d = 0.0f;
 };
+
+// A normal vector padded to four floats (the fourth is not read).
+struct C3DMeshNormal
+{
+    C3DVector v;
+    float w = 0.0f;
+};
+
+// Four consecutive positions, coordinate by coordinate (48 bytes).
+struct C3DMeshPositionQuad
+{
+    float x[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float y[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+static_assert(sizeof(C3DMeshPositionQuad) == 48);
+
+// Four consecutive face planes, component by component (64 bytes).
+struct C3DMeshPlaneQuad
+{
+    float nx[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float ny[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float nz[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float d[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+static_assert(sizeof(C3DMeshPlaneQuad) == 64);
 
 template <class T> using CAlignedVector = std::vector<T, CAlignedAllocator<T>>;
 
@@ -36,40 +66,96 @@ inline constexpr u32 kMeshFollowsParent = 0x10; // some positions follow the fra
 inline constexpr u32 kMeshOwnerLit = 0x20;      // output vertices exist: the owner lights and fogs it
 inline constexpr u32 kMeshOwnTexCoords = 0x100;
 
-// Index lists end with this value; plane lists with a plane whose first word
-// has these bits.
+// Build modes of BuildCollisionMesh / C3DMesh::BuildFromDbMesh.
+inline constexpr u32 kMeshBuildCollision = 0x1;
+inline constexpr u32 kMeshBuildDrawing = 0x2;
+inline constexpr u32 kMeshBuildVertexMarks = 0x10;
+
+// Index lists end with this value; position and plane lists with an element
+// whose first word has these bits.
 inline constexpr u16 kMeshIndexSentinel = 0xFFFF;
 inline constexpr u32 kMeshPlaneSentinel = 0xFFFFFFFF;
 
 struct C3DMesh
 {
+    // Empty name and arrays, everything else zero.
+    C3DMesh() = default;
+    // Deep copy: every array into a fresh allocation of exactly its size.
+    C3DMesh(const C3DMesh& source);
+    C3DMesh& operator=(const C3DMesh& source);
+    C3DMesh(C3DMesh&&) noexcept = default;
+    C3DMesh& operator=(C3DMesh&&) noexcept = default;
+    ~C3DMesh() = default;
+
+    // Fills a freshly constructed record from a scene-file mesh; mode is
+    // a set of kMeshBuild* bits. A record is built once.
+    void BuildFromDbMesh(const CDbMesh& source, u32 mode);
+
+    // 1
     std::string name;
+    // 2: the source's box, copied as it stands.
     C3DMeshBounds header;
+    // 3: kMesh* bits.
     u32 flags = 0;
+    // 4: the box as three rows x, y, z: (centre, extent0 × axis0,
+    // extent1 × axis1, extent2 × axis2) of that coordinate; row 3 stays zero.
+    float boxColumns[4][4] = {};
+    // 5: the box as extent0 × axis0, extent1 × axis1, extent2 × axis2 and the
+    // centre, in the first three floats of each row.
+    float boxRows[4][4] = {};
+    // 6
+    u32 clearedWord = 0;
+    // 7 to 12
     u32 vertexCount = 0;
     u32 faceCount = 0;
     u32 cornerCount = 0;       // 3 per face
     u32 outputVertexCount = 0; // render vertices
-    u32 normalCount = 0;
-    u32 materialSlotCount = 0;
-    // vertexCount entries, then a sentinel element.
+    u32 normalCount = 0;       // entries of normals
+    u32 materialSlotCount = 0; // entries of facesPerSlot
+    // 13: vertexCount entries, then a sentinel element.
     CAlignedVector<C3DVector> positions;
-    // One byte per position; bit 0x01: the position follows the frame's parent.
+    // 14: one byte per position; bit 0x01: the position follows the frame's
+    // parent.
     CAlignedVector<u8> vertexFlags;
-    // faceCount planes, then the sentinel plane.
+    // 15: per vertex, its index into frameNames.
+    CAlignedVector<u8> vertexFrames;
+    // 16: faces per material slot, in slot order.
+    CAlignedVector<u16> facesPerSlot;
+    // 17: copied from the source unchanged (the standard allocator).
+    std::vector<u32> secondU32s;
+    // 18: faceCount planes, then the sentinel plane.
     CAlignedVector<C3DMeshPlane> facePlanes;
-    // Three position indices per face, then kMeshIndexSentinel.
+    // 19: per face, its material slot (collision arrays).
+    CAlignedVector<u16> faceSlots;
+    // 20: three position indices per face, then kMeshIndexSentinel.
     CAlignedVector<u16> indices;
-    // The number of positions of each frame of a frame list, in list order
-    // (the reduced transform's groups).
+    // 21: per corner, the output vertex whose lit colours it takes.
+    CAlignedVector<u16> colourIndices;
+    // 22: per corner, the normal index of its output vertex, then the
+    // sentinel.
+    CAlignedVector<u16> cornerNormals;
+    // 23: texture coordinates, per corner.
+    CAlignedVector<C2DVector> texCoords;
+    // 24: three inward planes per face (collision arrays), no sentinel.
+    CAlignedVector<C3DMeshPlane> edgePlanes;
+    // 25: per material slot, its number of output vertices.
+    CAlignedVector<u16> materialOutputCounts;
+    // 26, 27: per output vertex, its position index and its normal index.
+    CAlignedVector<u16> outputPositions;
+    CAlignedVector<u16> outputNormals;
+    // 28
+    CAlignedVector<C3DMeshNormal> normals;
+    // 29: the frames that vertexFrames indexes (the standard allocator).
+    std::vector<std::string> frameNames;
+    // 30: the number of positions of each frame of a frame list, in list
+    // order (the reduced transform's groups); not filled by the builder.
     CAlignedVector<u16> runLengths;
+    // 31: positions four at a time.
+    CAlignedVector<C3DMeshPositionQuad> positionQuads;
+    // 32: face planes four at a time; a partial last group repeats its last
+    // face; then one group whose first word is kMeshPlaneSentinel.
+    CAlignedVector<C3DMeshPlaneQuad> planeQuads;
 };
 
-// The renderer's two map values: a mesh to draw and a collision mesh.
-struct C3DRenderMesh : C3DMesh
-{
-};
-
-struct C3DCollisionMesh : C3DMesh
-{
-};
+// Runs target->BuildFromDbMesh(*source, mode).
+void BuildCollisionMesh(const CDbMesh* source, C3DMesh* target, u32 mode);

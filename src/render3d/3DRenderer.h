@@ -12,7 +12,7 @@
 #include "core/NamedSurface.h"
 #include "raster/MipmapImage.h"
 #include "raster/Rasterizer.h"
-#include "assets3d/3DMesh.h"
+#include "render3d/3DMesh.h"
 #include "render3d/3DPipeline.h"
 #include "render3d/3DScene.h"
 #include "render3d/DrawList.h"
