@@ -1,8 +1,10 @@
 #include "assets3d/3DLight.h"
 #include "assets3d/3DMesh.h"
+#include "assets3d/DbScene.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace
@@ -167,5 +169,84 @@ TEST(C3DLightRecord, DefaultsAndCopyLinksUnderTheSourceParent)
     C3DVector got;
     copy.frame.GetPosition(&got, &parent);
     EXPECT_EQ(got.z, 3.0f);
+}
+} // namespace
+
+namespace
+{
+struct LightFlagCase
+{
+    const char* name;
+    u32 record;
+    u32 light;
+};
+
+class C3DLightSetFlags : public ::testing::TestWithParam<LightFlagCase>
+{
+};
+
+TEST_P(C3DLightSetFlags, RemapsTheRecordBits)
+{
+    CDbLight record;
+    record.flags = GetParam().record;
+    C3DLight light;
+    C3DLight::Set(&record, &light);
+    EXPECT_EQ(light.type, GetParam().light);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, C3DLightSetFlags,
+                         ::testing::Values(LightFlagCase{"KindsAndConstantAndLinear", 0x203, 0x3003},
+                                           LightFlagCase{"LinearAndQuadratic", 0x600, 0x7000},
+                                           LightFlagCase{"UnlistedBitDropped", 0x10000020, 0x20000000},
+                                           LightFlagCase{"Bit40", 0x50, 0x110},
+                                           LightFlagCase{"None", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(C3DLightSet, ColoursRangesAngleAndWorldFrame)
+{
+    CDbLight record;
+    record.name = "spot";
+    record.ambient = CColor(0x80FF4020);
+    record.diffuse = CColor(0xFFFFFFFF);
+    record.thirdColour = CColor(0x00FFFFFF);
+    record.floats[0] = 0.0f;  // not positive: range0 kept
+    record.floats[1] = 0.0f;  // not negative: range1 set
+    record.floats[2] = -1.0f; // negative: range2 kept
+    record.floats[3] = 0.5f;
+    record.floats[4] = 0.5f;
+    record.position = C3DVector(4, 5, 6);
+
+    C3DFrame parent;
+    const C3DVector offset(100, 0, 0);
+    parent.SetPosition(GetRootFrame(), &offset);
+    C3DLight light;
+    light.frame.SetParent(&parent, false);
+    light.range0 = 7.0f;
+    light.range1 = 3.0f;
+    light.range2 = 2.0f;
+    light.factor = 9.0f;
+    C3DLight::Set(&record, &light);
+
+    EXPECT_EQ(light.name, "spot");
+    EXPECT_FLOAT_EQ(light.colour0.r, 1.0f);
+    EXPECT_FLOAT_EQ(light.colour0.g, 0.2509804f);
+    EXPECT_FLOAT_EQ(light.colour0.b, 0.1254902f);
+    EXPECT_FLOAT_EQ(light.colour0.a, 0.5019608f);
+    EXPECT_EQ(light.colour1, C3DColor(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(light.colour2, C3DColor(1.0f, 1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(light.range0, 7.0f);
+    EXPECT_EQ(light.range1, 0.0f);
+    EXPECT_EQ(light.range2, 2.0f);
+    EXPECT_EQ(light.angle, 0.5f);
+    EXPECT_FLOAT_EQ(light.cosAngle, 0.87758255f);
+    EXPECT_EQ(light.factor, 4.0f);
+    C3DVector world;
+    light.frame.GetPosition(&world, GetRootFrame());
+    EXPECT_FLOAT_EQ(world.x, 4.0f);
+    EXPECT_FLOAT_EQ(world.z, 6.0f);
+
+    record.floats[0] = std::nanf("");
+    C3DLight::Set(&record, &light);
+    EXPECT_EQ(light.range0, 7.0f);
 }
 } // namespace
