@@ -37,7 +37,21 @@ const char* const kUsage = "usage:\n"
                            "                      rotation-key T X Y Z W, scale-key T X Y Z,\n"
                            "                      spline-position-key T X Y Z IX IY IZ OX OY OZ,\n"
                            "                      spline-rotation-key T X Y Z W IX IY IZ IW OX OY OZ OW,\n"
-                           "                      event T TEXT...\n";
+                           "                      event T TEXT...,\n"
+                           "                      tcb-position-key T X Y Z TENSION CONTINUITY BIAS,\n"
+                           "                      tcb-rotation-key T X Y Z W TENSION CONTINUITY BIAS,\n"
+                           "                      tcb-scale-key T X Y Z TENSION CONTINUITY BIAS\n"
+                           "  material NAME       then: texture FILE, string I TEXT..., ambient|diffuse|\n"
+                           "                      emissive|specular 0xAARRGGBB, power P, transparency T,\n"
+                           "                      flags tile|clamp|mirror|opacity|additive|substractive|\n"
+                           "                      mipmap|N..., last F\n"
+                           "  light NAME          then: position X Y Z, rotation X Y Z W, second-name NAME,\n"
+                           "                      ambient|diffuse|third 0xAARRGGBB, floats F1..F5,\n"
+                           "                      flags ambient|directional|point|spot|constant|linear|\n"
+                           "                      quadratic|ranges|N...\n"
+                           "  base FILE.db        first: the scene to add to (from the source's folder)\n"
+                           "\n"
+                           "db-dump prints the scene text dump of a .db file.\n";
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
 {
@@ -212,7 +226,9 @@ int DbBuild(const char* source, const char* outPath, std::ostream& err)
     }
     CDbScene scene;
     std::string error;
-    if (!BuildDbScene(in, scene, error))
+    const std::string path = source;
+    const std::size_t slash = path.find_last_of('/');
+    if (!BuildDbScene(in, scene, error, slash == std::string::npos ? "." : path.substr(0, slash)))
     {
         err << "hdata: " << source << ": " << error << '\n';
         return 1;
