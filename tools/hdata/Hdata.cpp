@@ -3,6 +3,7 @@
 #include "files/BigFile.h"
 #include "hdata/ArchiveWriter.h"
 #include "assets3d/DbDump.h"
+#include "hdata/DbImport.h"
 #include "hdata/DbSceneSource.h"
 #include "hdata/LevelDump.h"
 #include "hdata/LevelSource.h"
@@ -25,6 +26,7 @@ const char* const kUsage = "usage:\n"
                            "  hdata strings-dump FILE\n"
                            "  hdata db-build SOURCE OUT\n"
                            "  hdata db-dump FILE\n"
+                           "  hdata db-import IN OUT.db\n"
                            "\n"
                            "db-build writes a .db 3D scene (file version 11) from a text source, one\n"
                            "statement a line ('#' starts a comment):\n"
@@ -51,7 +53,9 @@ const char* const kUsage = "usage:\n"
                            "                      quadratic|ranges|N...\n"
                            "  base FILE.db        first: the scene to add to (from the source's folder)\n"
                            "\n"
-                           "db-dump prints the scene text dump of a .db file.\n";
+                           "db-dump prints the scene text dump of a .db file.\n"
+                           "db-import turns a scene of another tool (Wavefront OBJ, glTF 2.0) into a .db\n"
+                           "scene; its pictures become NAME.tga beside OUT.db (tools/hdata/DbImport.h).\n";
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
 {
@@ -339,6 +343,8 @@ int RunHdata(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return DbBuild(argv[2], argv[3], err);
     if (command == "db-dump" && argc == 3)
         return DbDump(argv[2], out, err);
+    if (command == "db-import" && argc == 4)
+        return ImportDbScene(argv[2], argv[3], err);
     err << kUsage;
     return 2;
 }
