@@ -1,11 +1,17 @@
 // The .db scene reader on any bytes: a file loads whole or fails with the
 // scene empty, and what it loads writes back in the newest form, reads again
-// and writes the same bytes a second time.
+// and writes the same bytes a second time. What loads is then dumped as text,
+// given a collision tree per mesh (its invariants checked), upgraded, and
+// written and read back once more.
+#include "assets3d/CollisionTree.h"
+#include "assets3d/DbDump.h"
 #include "assets3d/DbFile.h"
+#include "assets3d/DbUpgrade.h"
 #include "platform/Exception.h"
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -21,6 +27,24 @@ std::string Written(const CDbScene& scene)
     if (!scene.Write(out))
         __builtin_trap();
     return out.str();
+}
+
+// Every face in exactly one leaf; both children or none.
+void CheckTree(const CCollisionTreeNode* node, std::vector<u8>& seen)
+{
+    if (const auto* leaf = dynamic_cast<const CCollisionTreeLeaf*>(node))
+    {
+        if (node->second)
+            __builtin_trap();
+        for (u16 f : leaf->indices)
+            if (f >= seen.size() || seen[f]++)
+                __builtin_trap();
+        return;
+    }
+    if (!node->first || !node->second)
+        __builtin_trap();
+    CheckTree(node->first, seen);
+    CheckTree(node->second, seen);
 }
 } // namespace
 
@@ -43,6 +67,31 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     std::istringstream in(first, std::ios::binary);
     again.Read(in); // throws (and fails the run) when the writer wrote what the reader refuses
     if (again.version != 11 || Entries(again) != Entries(scene) || Written(again) != first)
+        __builtin_trap();
+
+    std::ostringstream dump;
+    dump << scene;
+    for (const auto& [name, mesh] : scene.meshes)
+    {
+        CCollisionTreeNode* root = nullptr;
+        BuildCollisionTree(&mesh, &root, 1 + u32(mesh.faceCount % 3));
+        if (root)
+        {
+            std::vector<u8> seen(mesh.faceCount, 0);
+            CheckTree(root, seen);
+            for (u8 s : seen)
+                if (s != 1)
+                    __builtin_trap();
+        }
+        delete root;
+    }
+    scene.Upgrade(size % 2 ? kDbUpgradePlainKeys : 0);
+    if (scene.version != 11)
+        __builtin_trap();
+    CDbScene upgraded;
+    std::istringstream back(Written(scene), std::ios::binary);
+    upgraded.Read(back);
+    if (Entries(upgraded) != Entries(scene))
         __builtin_trap();
     return 0;
 }

@@ -419,6 +419,27 @@ int main(int argc, char** argv)
         fs::copy_file(entry.path(), root / "texture_load" / entry.path().filename(),
                       fs::copy_options::overwrite_existing);
 
+    // db-import: a form byte (0 OBJ, then its material file after a zero
+    // byte; 1 glTF), then the file.
+    fs::create_directories(root / "db_import");
+    {
+        std::ofstream obj(root / "db_import" / "quad.obj", std::ios::binary);
+        obj << '\0' << "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\n"
+                       "usemtl a\nf 1/1/1 2/2/1 3/2/1 4/1/1\n"
+            << '\0' << "newmtl a\nKd 1 0.5 0.25\nd 0.5\n";
+        std::ofstream gltf(root / "db_import" / "scene.gltf", std::ios::binary);
+        gltf << '\1'
+             << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],)"
+                R"("nodes":[{"name":"t","mesh":0},{"name":"c","camera":0,"translation":[0,0,3]}],)"
+                R"("cameras":[{"type":"perspective","perspective":{"yfov":0.8,"znear":0.1,"zfar":50}}],)"
+                R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+                R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+                R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
+                R"("bufferViews":[{"buffer":0,"byteLength":36}],)"
+                R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+                R"("min":[0,0,0],"max":[1,1,0]}]})";
+    }
+
     // Save files: the first byte says whether a 4 x 3 picture block follows
     // the header.
     for (int picture = 0; picture < 2; ++picture)

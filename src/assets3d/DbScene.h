@@ -113,6 +113,17 @@ struct CDbMaterial
     const std::string& TextureName() const { return strings[2]; }
 };
 
+// Light record flag bits that have a name (C3DLight::Set maps them to the
+// renderer's kind and attenuation bits).
+inline constexpr u32 kDbLightAmbient = 0x1;
+inline constexpr u32 kDbLightDirectional = 0x2;
+inline constexpr u32 kDbLightPoint = 0x8;
+inline constexpr u32 kDbLightSpot = 0x10;
+inline constexpr u32 kDbLightConstant = 0x100;  // the constant attenuation term
+inline constexpr u32 kDbLightLinear = 0x200;    // the constant and linear terms
+inline constexpr u32 kDbLightQuadratic = 0x400; // the constant and quadratic terms
+inline constexpr u32 kDbLightRanges = 0x10000000;
+
 struct CDbLight
 {
     std::string name;
@@ -224,6 +235,13 @@ public:
     bool Write(std::ostream& stream) const;
     // Empties the seven maps; the version stays.
     void Clear();
+    // Brings a scene read from an older file into the newest form, in place
+    // (DbUpgrade.h): every mesh gets its material face counts and vertex
+    // split and loses its unused vertices and the per-face and per-corner
+    // arrays the newest form no longer keeps; every animation gets its
+    // tangents recomputed and, with flag bit 0x1, plain key tracks in place
+    // of its TCB tracks. The version becomes 11.
+    void Upgrade(u32 flags);
 
     u32 version = 0; // of the file last read; the writer does not use it
     std::map<std::string, std::string> environnement;

@@ -14,6 +14,8 @@ public:
     C3DVector operator+(const C3DVector& v) const { return C3DVector(x + v.x, y + v.y, z + v.z); }
     C3DVector operator-(const C3DVector& v) const { return C3DVector(x - v.x, y - v.y, z - v.z); }
     C3DVector operator*(float k) const { return C3DVector(x * k, y * k, z * k); }
+    // The vector times 1/k, the reciprocal rounded once.
+    C3DVector operator/(float k) const { return *this * (1.0f / k); }
     C3DVector& operator*=(float k)
     {
         x *= k;

@@ -2,6 +2,8 @@
 
 #include "files/BigFile.h"
 #include "hdata/ArchiveWriter.h"
+#include "assets3d/DbDump.h"
+#include "hdata/DbImport.h"
 #include "hdata/DbSceneSource.h"
 #include "hdata/LevelDump.h"
 #include "hdata/LevelSource.h"
@@ -23,6 +25,8 @@ const char* const kUsage = "usage:\n"
                            "  hdata strings-build SOURCE OUT\n"
                            "  hdata strings-dump FILE\n"
                            "  hdata db-build SOURCE OUT\n"
+                           "  hdata db-dump FILE\n"
+                           "  hdata db-import IN OUT.db\n"
                            "\n"
                            "db-build writes a .db 3D scene (file version 11) from a text source, one\n"
                            "statement a line ('#' starts a comment):\n"
@@ -35,7 +39,23 @@ const char* const kUsage = "usage:\n"
                            "                      rotation-key T X Y Z W, scale-key T X Y Z,\n"
                            "                      spline-position-key T X Y Z IX IY IZ OX OY OZ,\n"
                            "                      spline-rotation-key T X Y Z W IX IY IZ IW OX OY OZ OW,\n"
-                           "                      event T TEXT...\n";
+                           "                      event T TEXT...,\n"
+                           "                      tcb-position-key T X Y Z TENSION CONTINUITY BIAS,\n"
+                           "                      tcb-rotation-key T X Y Z W TENSION CONTINUITY BIAS,\n"
+                           "                      tcb-scale-key T X Y Z TENSION CONTINUITY BIAS\n"
+                           "  material NAME       then: texture FILE, string I TEXT..., ambient|diffuse|\n"
+                           "                      emissive|specular 0xAARRGGBB, power P, transparency T,\n"
+                           "                      flags tile|clamp|mirror|opacity|additive|substractive|\n"
+                           "                      mipmap|N..., last F\n"
+                           "  light NAME          then: position X Y Z, rotation X Y Z W, second-name NAME,\n"
+                           "                      ambient|diffuse|third 0xAARRGGBB, floats F1..F5,\n"
+                           "                      flags ambient|directional|point|spot|constant|linear|\n"
+                           "                      quadratic|ranges|N...\n"
+                           "  base FILE.db        first: the scene to add to (from the source's folder)\n"
+                           "\n"
+                           "db-dump prints the scene text dump of a .db file.\n"
+                           "db-import turns a scene of another tool (Wavefront OBJ, glTF 2.0) into a .db\n"
+                           "scene; its pictures become NAME.tga beside OUT.db (tools/hdata/DbImport.h).\n";
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
 {
@@ -210,7 +230,9 @@ int DbBuild(const char* source, const char* outPath, std::ostream& err)
     }
     CDbScene scene;
     std::string error;
-    if (!BuildDbScene(in, scene, error))
+    const std::string path = source;
+    const std::size_t slash = path.find_last_of('/');
+    if (!BuildDbScene(in, scene, error, slash == std::string::npos ? "." : path.substr(0, slash)))
     {
         err << "hdata: " << source << ": " << error << '\n';
         return 1;
@@ -223,6 +245,32 @@ int DbBuild(const char* source, const char* outPath, std::ostream& err)
         err << "hdata: cannot write " << outPath << '\n';
         return 1;
     }
+    return 0;
+}
+
+// The scene text dump of a .db file on standard output; nothing is written
+// for a file that does not load.
+int DbDump(const char* path, std::ostream& out, std::ostream& err)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        err << "hdata: cannot read " << path << '\n';
+        return 1;
+    }
+    CDbScene scene;
+    try
+    {
+        scene.Read(in);
+    }
+    catch (const std::exception& e)
+    {
+        err << "hdata: " << path << ": " << e.what() << '\n';
+        return 1;
+    }
+    std::ostringstream text;
+    text << scene;
+    out << text.str() << std::flush;
     return 0;
 }
 
@@ -293,6 +341,10 @@ int RunHdata(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return LevelDump(argv[2], out, err);
     if (command == "db-build" && argc == 4)
         return DbBuild(argv[2], argv[3], err);
+    if (command == "db-dump" && argc == 3)
+        return DbDump(argv[2], out, err);
+    if (command == "db-import" && argc == 4)
+        return ImportDbScene(argv[2], argv[3], err);
     err << kUsage;
     return 2;
 }

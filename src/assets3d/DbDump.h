@@ -1,0 +1,39 @@
+#pragma once
+// The scene text dump: a summary of a scene for people, in this layout
+// (each line ends with a line feed and a flush; SEP is a line feed, 80
+// hyphens and a line feed):
+//
+//   SEP "Environnement :" LF LF
+//   ".db version : " version LF LF
+//   key " : " value LF                        per environment entry
+//   SEP "Materials :" LF LF                   when there are materials:
+//   key " : " texture " " words transparency LF
+//       words: "tile " "clamp " "mirror " "opacity " "additive "
+//       "substractive " "mipmap ", for the flag bits set, in this order
+//   SEP "Meshes :" LF LF                      when there are meshes:
+//   key " : " V " vertices, " F " faces" LF, then LF and the signed totals
+//   SEP "Hierarchy :" LF LF                   when there are nodes:
+//   "  " per depth, key " : " mesh [" (s) "] " : " fourth name " " LF
+//       each node followed by its children (the nodes whose parent name
+//       is its name field), siblings in key order
+//   SEP "Animations :" LF LF                  when there are animations:
+//   key " : " frames " frames, " R " r, " P " p, " S " s, " M " m" LF
+//       R, P, S from the TCB tracks when any of them holds keys, else from
+//       the plain tracks
+//   SEP "Cameras :" LF LF, key LF             when there are cameras
+//   SEP "Lights :" LF LF                      when there are lights:
+//   key " - a : " r g b a " - d : " r g b a " - s : 64" LF
+//
+// Numbers go through the stream's own insertion operators: its formatting
+// flags are used as they stand and left unchanged.
+#include "assets3d/DbScene.h"
+
+#include <ostream>
+#include <string>
+
+std::ostream& operator<<(std::ostream& out, const CDbScene& scene);
+
+// One line per Hierarchy entry whose parent name is `parentName`, each
+// followed by its own subtree one level deeper. An entry already on the
+// path being printed is not printed again, so a loop of parent names ends.
+void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string& parentName, i32 depth);

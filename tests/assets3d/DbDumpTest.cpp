@@ -1,0 +1,189 @@
+#include "assets3d/DbDump.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+const std::string kSep = "\n" + std::string(80, '-') + "\n";
+
+std::string Dump(const CDbScene& scene)
+{
+    std::ostringstream out;
+    out << scene;
+    return out.str();
+}
+
+CDbNode Node(const std::string& name, const std::string& parent, const std::string& mesh = "",
+             const std::string& fourth = "")
+{
+    CDbNode n;
+    n.name = name;
+    n.parentName = parent;
+    n.meshName = mesh;
+    n.fourthName = fourth;
+    return n;
+}
+
+TEST(DbDump, AnEmptySceneIsTheEnvironmentHeadingAndTheVersion)
+{
+    CDbScene scene;
+    scene.version = 11;
+    EXPECT_EQ(Dump(scene), kSep + "Environnement :\n\n.db version : 11\n\n");
+}
+
+// Every section, character by character.
+TEST(DbDump, GoldenDumpOfEverySection)
+{
+    CDbScene s;
+    s.version = 7;
+    s.environnement["sky"] = "blue";
+    s.environnement["fog"] = "";
+
+    CDbMaterial plain;
+    plain.strings[2] = "rock.tga";
+    plain.transparency = 0.5f;
+    s.materials["plain"] = plain;
+    CDbMaterial all;
+    all.flags = 0x3F | kDbMaterialMipmap | 0x80; // 0x80 prints nothing
+    all.transparency = 1.0f;
+    s.materials["all"] = all;
+
+    s.meshes["rock"].vertexCount = 8;
+    s.meshes["rock"].faceCount = 12;
+    s.meshes["tree"].vertexCount = 20;
+    s.meshes["tree"].faceCount = 30;
+
+    s.hierarchy["a"] = Node("root", "", "rock", "four");
+    s.hierarchy["a"].flags = 1;
+    s.hierarchy["b"] = Node("child", "root", "tree");
+    s.hierarchy["c"] = Node("g1", "child");
+    s.hierarchy["d"] = Node("g2", "g1", "m");
+    s.hierarchy["e"] = Node("lost", "nobody");
+    s.hierarchy["f"] = Node("second", "");
+
+    CDbAnimation tcb;
+    tcb.frameCount = -3;
+    tcb.tcbScales.resize(2);
+    tcb.rotations.resize(9); // not counted: a TCB track holds keys
+    tcb.morphs.resize(1);
+    tcb.events.resize(4); // never counted
+    s.animations["tcb"] = tcb;
+    CDbAnimation plainKeys;
+    plainKeys.frameCount = 30;
+    plainKeys.rotations.resize(1);
+    plainKeys.positions.resize(2);
+    plainKeys.scales.resize(3);
+    s.animations["plain"] = plainKeys;
+
+    s.cameras["cam"];
+    s.lights["sun"].ambient = CColor(0x80FF4020);
+    s.lights["sun"].diffuse = CColor(0xFF010203);
+    s.lights["sun"].thirdColour = CColor(0x12345678); // not printed
+
+    const std::string want = kSep + "Environnement :\n\n.db version : 7\n\n"
+                                    "fog : \n"
+                                    "sky : blue\n" +
+                             kSep + "Materials :\n\n"
+                                    "all :  tile clamp mirror opacity additive substractive mipmap 1\n"
+                                    "plain : rock.tga 0.5\n" +
+                             kSep + "Meshes :\n\n"
+                                    "rock : 8 vertices, 12 faces\n"
+                                    "tree : 20 vertices, 30 faces\n"
+                                    "\n"
+                                    "28 vertices, 42 faces\n" +
+                             kSep + "Hierarchy :\n\n"
+                                    "a : rock (s)  : four \n"
+                                    "  b : tree :  \n"
+                                    "    c :  :  \n"
+                                    "      d : m :  \n"
+                                    "f :  :  \n" +
+                             kSep + "Animations :\n\n"
+                                    "plain : 30 frames, 1 r, 2 p, 3 s, 0 m\n"
+                                    "tcb : -3 frames, 0 r, 0 p, 2 s, 1 m\n" +
+                             kSep + "Cameras :\n\n"
+                                    "cam\n" +
+                             kSep + "Lights :\n\n"
+                                    "sun - a : 255 64 32 128 - d : 1 2 3 255 - s : 64\n";
+    EXPECT_EQ(Dump(s), want);
+}
+
+TEST(DbDump, ASingleMeshStillGetsItsTotalsAfterAnEmptyLine)
+{
+    CDbScene s;
+    s.meshes["m"].vertexCount = 3;
+    s.meshes["m"].faceCount = 1;
+    EXPECT_NE(Dump(s).find("Meshes :\n\nm : 3 vertices, 1 faces\n\n3 vertices, 1 faces\n"), std::string::npos);
+}
+
+TEST(DbDump, TotalsPastTheSigned32BitRangePrintSigned)
+{
+    CDbScene s;
+    s.meshes["a"].vertexCount = 0x80000000u;
+    s.meshes["b"].faceCount = 0xFFFFFFFFu;
+    EXPECT_NE(Dump(s).find("\n-2147483648 vertices, -1 faces\n"), std::string::npos);
+    EXPECT_NE(Dump(s).find("a : 2147483648 vertices, 0 faces\n"), std::string::npos);
+}
+
+TEST(DbDump, ChildrenComeByTheNameFieldNotTheKey)
+{
+    CDbScene s;
+    s.hierarchy["key"] = Node("field", "");
+    s.hierarchy["x"] = Node("x", "field");
+    s.hierarchy["y"] = Node("y", "key"); // the key names no parent
+    std::ostringstream out;
+    DumpDbHierarchy(out, s, "", 0);
+    EXPECT_EQ(out.str(), "key :  :  \n  x :  :  \n");
+}
+
+// A loop of parent names ends: an entry on the current path is not printed
+// again beneath itself.
+TEST(DbDump, ALoopOfParentNamesEnds)
+{
+    CDbScene s;
+    s.hierarchy["r"] = Node("r", "");
+    s.hierarchy["s"] = Node("r", "r"); // its own parent by name
+    s.hierarchy["t"] = Node("u", "r");
+    s.hierarchy["u"] = Node("r", "u"); // back to r
+    std::ostringstream out;
+    DumpDbHierarchy(out, s, "", 0);
+    EXPECT_EQ(out.str(), "r :  :  \n"
+                         "  s :  :  \n"
+                         "    t :  :  \n"
+                         "      u :  :  \n"
+                         "  t :  :  \n"
+                         "    u :  :  \n"
+                         "      s :  :  \n");
+}
+
+// The stream's settings are used and left as they were; every line is
+// flushed.
+class CSyncCounter : public std::stringbuf
+{
+public:
+    int syncs = 0;
+
+protected:
+    int sync() override
+    {
+        ++syncs;
+        return std::stringbuf::sync();
+    }
+};
+
+TEST(DbDump, UsesTheStreamsFlagsKeepsThemAndFlushesEachLine)
+{
+    CDbScene s;
+    s.version = 255;
+    s.cameras["c"];
+    CSyncCounter buffer;
+    std::ostream out(&buffer);
+    out << std::hex;
+    const auto flags = out.flags();
+    out << s << "after";
+    EXPECT_EQ(out.flags(), flags);
+    EXPECT_EQ(buffer.str(), kSep + "Environnement :\n\n.db version : ff\n\n" + kSep + "Cameras :\n\nc\nafter");
+    EXPECT_EQ(buffer.syncs, 3); // the version line, the empty line, the camera
+}
+} // namespace

@@ -1,0 +1,243 @@
+#include "assets3d/DbScene.h"
+#include "files/TempFolder.h"
+#include "hdata/Hdata.h"
+#include "hpano/PngFile.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::string Base64(const std::string& bytes)
+{
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+    {
+        u32 v = u32(u8(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            v |= u32(u8(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            v |= u32(u8(bytes[i + 2]));
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+void Floats(std::string& out, std::initializer_list<float> fs)
+{
+    for (float f : fs)
+        out.append(reinterpret_cast<const char*>(&f), 4);
+}
+
+class HdataImportTest : public ::testing::Test
+{
+protected:
+    int Import(const std::string& in)
+    {
+        const std::string inPath = (temp.path / in).string();
+        const std::string outPath = (temp.path / "out" / "scene.db").string();
+        std::filesystem::create_directories(temp.path / "out");
+        const char* argv[] = {"hdata", "db-import", inPath.c_str(), outPath.c_str()};
+        out.str("");
+        err.str("");
+        return RunHdata(4, argv, out, err);
+    }
+    CDbScene Read()
+    {
+        std::ifstream in(temp.path / "out" / "scene.db", std::ios::binary);
+        CDbScene scene;
+        scene.Read(in);
+        return scene;
+    }
+    // A 2 x 2 picture, its last texel transparent.
+    void Picture(const std::string& name)
+    {
+        ASSERT_TRUE(WritePngFile(temp.path / name, 2, 2, 4, [](u32 y, u8* row) {
+            const u8 texels[2][8] = {{255, 0, 0, 255, 0, 255, 0, 255}, {0, 0, 255, 255, 9, 9, 9, 0}};
+            std::copy(texels[y], texels[y] + 8, row);
+        }));
+    }
+
+    CTempFolder temp;
+    std::ostringstream out, err;
+};
+
+TEST_F(HdataImportTest, AnObjQuadComesOverTurnedWithItsMaterialAndPicture)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\n"
+                           "o quad\n"
+                           "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                           "vn 0 0 1\n"
+                           "usemtl stone\n"
+                           "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
+    temp.Write("quad.mtl", "newmtl stone\nKd 1 0.5 0.25\nNs 20\nd 0.75\nmap_Kd stone.png\n");
+    Picture("stone.png");
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    const CDbScene scene = Read();
+
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    const CDbMesh& m = scene.meshes.begin()->second;
+    EXPECT_EQ(m.faceCount, 2u); // triangulated
+    EXPECT_EQ(m.vertexCount, 4u);
+    EXPECT_EQ(m.materialFaceCounts, (std::vector<u16>{2}));
+    ASSERT_EQ(m.positions.size(), 4u);
+    bool turned = false;
+    for (const C3DVector& p : m.positions)
+        turned |= p.x == 0 && p.y == -1 && p.z == 0; // (0, 1, 0) in the engine's y-down space
+    EXPECT_TRUE(turned);
+    ASSERT_EQ(m.texCoords1.size(), 6u);
+    for (std::size_t c = 0; c < 6; ++c)
+    {
+        const C3DVector& p = m.positions[m.cornerVertices[c]];
+        EXPECT_EQ(m.texCoords1[c].u, p.x);
+        EXPECT_EQ(m.texCoords1[c].v, 1.0f + p.y) << "v from the picture's top row";
+    }
+    ASSERT_EQ(m.normals.size(), 4u); // one per vertex's group
+    for (const C3DVector& n : m.normals)
+        EXPECT_EQ(n.z, -1.0f);
+    // The winding keeps the face toward its normal.
+    const C3DVector a = m.positions[m.cornerVertices[0]];
+    const C3DVector e0 = m.positions[m.cornerVertices[1]] - a, e1 = m.positions[m.cornerVertices[2]] - a;
+    EXPECT_LT(e0.x * e1.y - e0.y * e1.x, 0.0f);
+
+    const CDbMaterial& stone = scene.materials.at("stone");
+    EXPECT_EQ(m.materialNames, (std::vector<std::string>{"stone"}));
+    EXPECT_EQ(stone.TextureName(), "stone.tga");
+    EXPECT_EQ(stone.colours[1].value, 0xFFFF8040u);
+    EXPECT_EQ(stone.firstFloat, 20.0f);
+    EXPECT_FLOAT_EQ(stone.transparency, 0.25f);
+    EXPECT_EQ(stone.flags, kDbMaterialTile | kDbMaterialMipmap | kDbMaterialOpacity);
+
+    std::ifstream tga(temp.path / "out" / "stone.tga", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(tga)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 18u + 16u);
+    EXPECT_EQ(bytes[2], 2);
+    EXPECT_EQ(bytes[12], 2);
+    EXPECT_EQ(bytes[14], 2);
+    EXPECT_EQ(u8(bytes[17]), 0x28);
+    EXPECT_EQ(u8(bytes[18 + 2]), 255); // the top-left texel, red, as blue green red alpha
+    EXPECT_EQ(u8(bytes[18 + 15]), 0);
+}
+
+// A glTF scene with its buffer inside: a quad facing a camera, a point light
+// brighter than 1 and a picture.
+std::string GltfScene()
+{
+    std::string buffer;
+    Floats(buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}); // positions, 48 bytes
+    for (u16 i : {0, 1, 2, 0, 2, 3})
+        buffer.append(reinterpret_cast<const char*>(&i), 2); // 12 bytes
+    return R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0, 1, 2]}],
+  "nodes": [
+    {"name": "wall", "mesh": 0, "translation": [0, 2, 0]},
+    {"name": "eye", "camera": 0, "translation": [0, 2, 5]},
+    {"name": "lamp", "translation": [1, 3, 2], "extensions": {"KHR_lights_punctual": {"light": 0}}}
+  ],
+  "extensionsUsed": ["KHR_lights_punctual"],
+  "extensions": {"KHR_lights_punctual": {"lights": [{"type": "point", "color": [1, 0.5, 0.25], "intensity": 2}]}},
+  "cameras": [{"type": "perspective", "perspective": {"yfov": 0.8, "aspectRatio": 1.5, "znear": 0.5, "zfar": 100}}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
+  "materials": [{"name": "paint", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+  "textures": [{"source": 0}],
+  "images": [{"uri": "paint.png"}],
+  "buffers": [{"byteLength": 60, "uri": "data:application/octet-stream;base64,)" +
+           Base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-1, -1, 0], "max": [1, 1, 0]},
+    {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}
+  ]
+})";
+}
+
+TEST_F(HdataImportTest, AGltfSceneBringsItsCameraLightAndPicture)
+{
+    temp.Write("scene.gltf", GltfScene());
+    Picture("paint.png");
+    ASSERT_EQ(Import("scene.gltf"), 0) << err.str();
+    const CDbScene scene = Read();
+
+    ASSERT_EQ(scene.cameras.size(), 1u);
+    const CDbCamera& eye = scene.cameras.begin()->second;
+    Assimp::Importer reference;
+    const aiScene* s = reference.ReadFile((temp.path / "scene.gltf").string(), 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->mNumCameras, 1u);
+    EXPECT_FLOAT_EQ(eye.fieldOfView, 2.0f * s->mCameras[0]->mHorizontalFOV);
+    EXPECT_EQ(eye.nearPlane, 0.5f);
+    EXPECT_EQ(eye.farPlane, 100.0f);
+    EXPECT_NEAR(eye.position.y, -2.0f, 1e-6f);
+    EXPECT_NEAR(eye.position.z, -5.0f, 1e-6f);
+    // Looking along +z of its rotation: toward the wall at z = 0.
+    C3DVector view;
+    const C3DVector ahead(0, 0, 1);
+    QuaternionRotate(&view, &eye.rotation, &ahead);
+    EXPECT_NEAR(view.z, 1.0f, 1e-6f);
+
+    // The wall's faces face the camera: n.p > d, n along (P1 - P0) x (P2 - P0).
+    const CDbMesh& wall = scene.meshes.at("wall");
+    const CDbNode& node = scene.hierarchy.at("wall");
+    EXPECT_EQ(node.meshName, "wall");
+    ASSERT_EQ(wall.faceCount, 2u);
+    for (u32 f = 0; f < 2; ++f)
+    {
+        const C3DVector p0 = wall.positions[wall.cornerVertices[3 * f]] + node.position;
+        const C3DVector p1 = wall.positions[wall.cornerVertices[3 * f + 1]] + node.position;
+        const C3DVector p2 = wall.positions[wall.cornerVertices[3 * f + 2]] + node.position;
+        const C3DVector u = p1 - p0, v = p2 - p0;
+        const C3DVector n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        EXPECT_GT(DotProduct(n, eye.position), DotProduct(n, p0)) << f;
+    }
+
+    ASSERT_EQ(scene.lights.size(), 1u);
+    const CDbLight& lamp = scene.lights.begin()->second;
+    EXPECT_EQ(lamp.flags, kDbLightPoint | 0x600u);
+    EXPECT_FLOAT_EQ(lamp.floats[4], 2.0f); // the colour 2 x (1, 0.5, 0.25) scaled down by 2
+    EXPECT_EQ(lamp.diffuse.value, 0xFFFF8040u);
+    EXPECT_NEAR(lamp.position.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(lamp.position.y, -3.0f, 1e-6f);
+    EXPECT_NEAR(lamp.position.z, -2.0f, 1e-6f);
+
+    EXPECT_EQ(scene.materials.at("paint").TextureName(), "paint.tga");
+    EXPECT_TRUE(std::filesystem::exists(temp.path / "out" / "paint.tga"));
+}
+
+TEST_F(HdataImportTest, TexturesOutsideTheFolderAreReportedAndSkipped)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 2\n");
+    temp.Write("quad.mtl", "newmtl a\nmap_Kd ../secret.png\nnewmtl b\nmap_Kd /etc/secret.png\n");
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_NE(err.str().find("the texture ../secret.png of a left out"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("the texture /etc/secret.png of b left out"), std::string::npos) << err.str();
+    const CDbScene scene = Read();
+    EXPECT_EQ(scene.materials.at("a").TextureName(), "");
+    EXPECT_EQ(scene.meshes.begin()->second.materialFaceCounts, (std::vector<u16>{1, 1}));
+}
+
+TEST_F(HdataImportTest, ADamagedSceneIsOneLineAndNothingWritten)
+{
+    temp.Write("bad.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [{\"primitives\": [{\"attributes\": ");
+    temp.Write("bad.obj", "f 1 2 3\n");
+    for (const char* file : {"bad.gltf", "missing.obj", "bad.obj"})
+    {
+        EXPECT_EQ(Import(file), 1) << file;
+        const std::string message = err.str();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "scene.db")) << file;
+    }
+}
+} // namespace

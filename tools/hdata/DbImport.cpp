@@ -1,0 +1,571 @@
+#include "hdata/DbImport.h"
+
+#include "assets3d/DbScene.h"
+#include "hpano/PngFile.h"
+
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/Importer.hpp>
+#include <assimp/GltfMaterial.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr u32 kMaxVertices = 65535;
+constexpr u32 kMaxFaces = 21845;
+constexpr u32 kMaxPictureSide = 8192;
+
+// The scene library's file access, held below one folder: a name outside it
+// (absolute or through "..") is not found, and nothing is opened to write.
+class CFolderIOSystem : public Assimp::DefaultIOSystem
+{
+public:
+    explicit CFolderIOSystem(const fs::path& folder) : m_Folder(folder) {}
+
+    bool Exists(const char* file) const override
+    {
+        const std::optional<std::string> path = Resolve(file);
+        return path && Assimp::DefaultIOSystem::Exists(path->c_str());
+    }
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        if (std::string(mode).find_first_of("wa+") != std::string::npos)
+            return nullptr;
+        const std::optional<std::string> path = Resolve(file);
+        return path ? Assimp::DefaultIOSystem::Open(path->c_str(), mode) : nullptr;
+    }
+
+    // The file's canonical path when it lies below the folder.
+    std::optional<std::string> Resolve(const char* file) const
+    {
+        std::string name(file);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        fs::path p(name);
+        if (p.is_relative())
+            p = m_Folder / p;
+        std::error_code ec;
+        const fs::path c = fs::weakly_canonical(p, ec);
+        if (ec)
+            return std::nullopt;
+        const fs::path relative = c.lexically_relative(m_Folder);
+        if (relative.empty() || *relative.begin() == "..")
+            return std::nullopt;
+        return c.string();
+    }
+
+private:
+    fs::path m_Folder;
+};
+
+std::string SafeName(const std::string& name, const char* fallback)
+{
+    std::string out;
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.') ? c : '_';
+    return out.empty() ? fallback : out;
+}
+
+// A key not yet in `taken`, from the name.
+std::string UniqueKey(const std::string& name, std::set<std::string>& taken)
+{
+    std::string key = name;
+    for (int n = 2; !taken.insert(key).second; ++n)
+        key = name + "_" + std::to_string(n);
+    return key;
+}
+
+C3DVector Turned(const aiVector3D& v) { return C3DVector(v.x, -v.y, -v.z); }
+CQuaternion Turned(const aiQuaternion& q) { return CQuaternion(q.x, -q.y, -q.z, q.w); }
+
+u32 Channel(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    return u32(std::lround(v * 255.0f));
+}
+
+CColor Pack(const aiColor4D& c)
+{
+    return CColor(Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b));
+}
+
+// A picture as red, green, blue, alpha rows, top first.
+struct CPicture
+{
+    u32 width = 0;
+    u32 height = 0;
+    std::vector<u8> rgba;
+};
+
+bool WriteTga(const fs::path& path, const CPicture& p)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    u8 header[18] = {};
+    header[2] = 2; // uncompressed true colour
+    header[12] = u8(p.width);
+    header[13] = u8(p.width >> 8);
+    header[14] = u8(p.height);
+    header[15] = u8(p.height >> 8);
+    header[16] = 32;
+    header[17] = 0x28; // top row first, 8 alpha bits
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    std::vector<u8> bgra(p.rgba.size());
+    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+    {
+        bgra[i] = p.rgba[i + 2];
+        bgra[i + 1] = p.rgba[i + 1];
+        bgra[i + 2] = p.rgba[i];
+        bgra[i + 3] = p.rgba[i + 3];
+    }
+    out.write(reinterpret_cast<const char*>(bgra.data()), std::streamsize(bgra.size()));
+    out.close();
+    return bool(out);
+}
+
+class CImporter
+{
+public:
+    CImporter(const fs::path& in, const fs::path& out, std::ostream& err)
+        : m_In(in), m_Out(out), m_Err(err), m_Io(new CFolderIOSystem(in.parent_path()))
+    {
+        std::string extension = in.extension().string();
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        m_Gltf = extension == ".gltf" || extension == ".glb";
+    }
+
+    int Run()
+    {
+        Assimp::Importer importer;
+        importer.SetIOHandler(m_Io); // the importer owns it from here
+        m_Scene = importer.ReadFile(m_In.string(), aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                                                       aiProcess_SortByPType | aiProcess_ValidateDataStructure);
+        if (!m_Scene || (m_Scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !m_Scene->mRootNode)
+        {
+            m_Err << "hdata: " << m_In.string() << ": " << importer.GetErrorString() << '\n';
+            return 1;
+        }
+        if (m_Scene->mNumAnimations)
+            Note(std::to_string(m_Scene->mNumAnimations) + " animations left out");
+        Materials();
+        Node(m_Scene->mRootNode, "", aiMatrix4x4());
+        Cameras();
+        Lights();
+        m_Db.Upgrade(0);
+
+        for (const auto& [name, picture] : m_Pictures)
+            if (!WriteTga(m_Out.parent_path() / name, picture))
+            {
+                m_Err << "hdata: cannot write " << (m_Out.parent_path() / name).string() << '\n';
+                return 1;
+            }
+        std::ofstream file(m_Out, std::ios::binary | std::ios::trunc);
+        const bool written = file && m_Db.Write(file);
+        file.close();
+        if (!written || !file)
+        {
+            m_Err << "hdata: cannot write " << m_Out.string() << '\n';
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    void Note(const std::string& what) { m_Err << "hdata: " << m_In.filename().string() << ": " << what << '\n'; }
+
+    // ------------------------------------------------------------ materials
+
+    std::optional<CPicture> Picture(const aiString& texturePath, const std::string& material)
+    {
+        const std::string name = texturePath.C_Str();
+        CPicture p;
+        std::string fault;
+        if (const aiTexture* embedded = m_Scene->GetEmbeddedTexture(name.c_str()))
+        {
+            if (embedded->mHeight != 0)
+            {
+                p.width = embedded->mWidth;
+                p.height = embedded->mHeight;
+                for (u32 i = 0; i < p.width * p.height; ++i)
+                {
+                    const aiTexel& t = embedded->pcData[i];
+                    p.rgba.insert(p.rgba.end(), {t.r, t.g, t.b, t.a});
+                }
+                return p;
+            }
+            const fs::path temp = fs::temp_directory_path() / ("hdata-import-" + std::to_string(::getpid()) + ".png");
+            {
+                std::ofstream out(temp, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(embedded->pcData), std::streamsize(embedded->mWidth));
+            }
+            const bool read = ReadPngFile(temp, kMaxPictureSide, p.width, p.height, p.rgba, fault);
+            std::error_code ec;
+            fs::remove(temp, ec);
+            if (read)
+                return p;
+            Note("the embedded picture of " + material + " left out: " + fault);
+            return std::nullopt;
+        }
+        std::string slashed = name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        const fs::path relative(slashed);
+        const bool climbs = std::any_of(relative.begin(), relative.end(), [](const fs::path& c) { return c == ".."; });
+        if (relative.is_absolute() || climbs || slashed.find(':') != std::string::npos)
+        {
+            Note("the texture " + name + " of " + material + " left out: not a name below the scene's folder");
+            return std::nullopt;
+        }
+        const std::optional<std::string> path = m_Io->Resolve(slashed.c_str());
+        if (!path || !fs::exists(*path))
+        {
+            Note("the texture " + name + " of " + material + " left out: no such file");
+            return std::nullopt;
+        }
+        if (!ReadPngFile(*path, kMaxPictureSide, p.width, p.height, p.rgba, fault))
+        {
+            Note("the texture " + name + " of " + material + " left out: " + fault);
+            return std::nullopt;
+        }
+        return p;
+    }
+
+    void Materials()
+    {
+        std::set<std::string> taken;
+        for (u32 i = 0; i < m_Scene->mNumMaterials; ++i)
+        {
+            const aiMaterial* source = m_Scene->mMaterials[i];
+            const std::string key = UniqueKey(SafeName(source->GetName().C_Str(), "material"), taken);
+            m_MaterialKeys.push_back(key);
+            CDbMaterial m;
+            m.strings[0] = key;
+            m.lastFloat = 1.0f;
+            const char* colourKeys[4][1] = {{"$clr.ambient"}, {"$clr.diffuse"}, {"$clr.emissive"}, {"$clr.specular"}};
+            for (int c = 0; c < 4; ++c)
+            {
+                aiColor4D colour(0, 0, 0, 1);
+                if (source->Get(colourKeys[c][0], 0, 0, colour) == AI_SUCCESS)
+                    m.colours[c] = Pack(colour);
+                else
+                    m.colours[c] = CColor(c == 1 ? 0xFFFFFFFF : 0xFF000000);
+            }
+            float power = 0.0f;
+            source->Get(AI_MATKEY_SHININESS, power);
+            m.firstFloat = power;
+            float opacity = 1.0f;
+            source->Get(AI_MATKEY_OPACITY, opacity);
+            m.transparency = 1.0f - opacity;
+            aiString alphaMode;
+            const bool hasAlphaMode = source->Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS;
+            if (hasAlphaMode && std::string(alphaMode.C_Str()) == "MASK")
+                m.flags |= kDbMaterialOpacity;
+
+            aiString texture;
+            aiTextureMapMode wrap = aiTextureMapMode_Wrap;
+            bool textured = source->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS;
+            if (textured)
+                source->Get(AI_MATKEY_MAPPINGMODE_U(aiTextureType_DIFFUSE, 0), wrap);
+            else if (source->GetTexture(aiTextureType_BASE_COLOR, 0, &texture) == AI_SUCCESS)
+            {
+                textured = true;
+                source->Get(AI_MATKEY_MAPPINGMODE_U(aiTextureType_BASE_COLOR, 0), wrap);
+            }
+            if (textured)
+                if (std::optional<CPicture> picture = Picture(texture, key))
+                {
+                    const std::string file = key + ".tga";
+                    m.strings[2] = file;
+                    m.flags |= kDbMaterialMipmap;
+                    m.flags |= wrap == aiTextureMapMode_Clamp || wrap == aiTextureMapMode_Decal ? kDbMaterialClamp
+                               : wrap == aiTextureMapMode_Mirror                                 ? kDbMaterialMirror
+                                                                                                 : kDbMaterialTile;
+                    bool cutOut = false;
+                    for (std::size_t a = 3; a < picture->rgba.size() && !cutOut; a += 4)
+                        cutOut = picture->rgba[a] == 0;
+                    if (!hasAlphaMode && cutOut)
+                        m.flags |= kDbMaterialOpacity;
+                    m_Pictures[file] = std::move(*picture);
+                }
+            m_Db.materials[key] = m;
+        }
+    }
+
+    // ------------------------------------------------------------ nodes and meshes
+
+    void Node(const aiNode* node, const std::string& parentKey, const aiMatrix4x4& parentWorld)
+    {
+        const std::string key = UniqueKey(SafeName(node->mName.C_Str(), "node"), m_NodeKeys);
+        const aiMatrix4x4 world = parentWorld * node->mTransformation;
+        m_Worlds[node->mName.C_Str()] = world;
+
+        CDbNode n;
+        n.name = key;
+        n.parentName = parentKey;
+        aiVector3D scaling, position;
+        aiQuaternion rotation;
+        node->mTransformation.Decompose(scaling, rotation, position);
+        n.position = Turned(position);
+        n.rotation = Turned(rotation);
+        const float lo = std::min({scaling.x, scaling.y, scaling.z});
+        const float hi = std::max({scaling.x, scaling.y, scaling.z});
+        n.scale = (scaling.x + scaling.y + scaling.z) / 3.0f;
+        if (hi - lo > 1e-4f * std::fabs(hi))
+            Note("the non-uniform scale of " + key + " left out (the mean kept)");
+        if (node->mNumMeshes && Mesh(node, key))
+            n.meshName = key;
+        m_Db.hierarchy[key] = n;
+        for (u32 i = 0; i < node->mNumChildren; ++i)
+            Node(node->mChildren[i], key, world);
+    }
+
+    bool Mesh(const aiNode* node, const std::string& key)
+    {
+        std::vector<const aiMesh*> meshes;
+        u32 vertices = 0;
+        u32 faces = 0;
+        bool colours = false;
+        bool uvs[3] = {false, false, false};
+        for (u32 i = 0; i < node->mNumMeshes; ++i)
+        {
+            const aiMesh* mesh = m_Scene->mMeshes[node->mMeshes[i]];
+            if (mesh->mPrimitiveTypes & aiPrimitiveType_POINT)
+                Note("the points of " + key + " left out");
+            if (mesh->mPrimitiveTypes & aiPrimitiveType_LINE)
+                Note("the lines of " + key + " left out");
+            if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
+                continue;
+            if (mesh->HasBones())
+                Note("the skin of " + key + " left out");
+            if (mesh->mNumAnimMeshes)
+                Note("the morphs of " + key + " left out");
+            meshes.push_back(mesh);
+            vertices += mesh->mNumVertices;
+            for (u32 f = 0; f < mesh->mNumFaces; ++f)
+                faces += mesh->mFaces[f].mNumIndices == 3;
+            colours |= mesh->HasVertexColors(0);
+            for (int k = 0; k < 3; ++k)
+                uvs[k] |= mesh->HasTextureCoords(k);
+        }
+        if (meshes.empty())
+            return false;
+        if (vertices > kMaxVertices || faces > kMaxFaces)
+        {
+            Note("the mesh of " + key + " left out: " + std::to_string(vertices) + " vertices, " +
+                 std::to_string(faces) + " faces (at most 65535 and 21845)");
+            return false;
+        }
+
+        CDbMesh m;
+        m.name = key;
+        std::vector<u32> bases;
+        for (const aiMesh* mesh : meshes)
+        {
+            bases.push_back(u32(m.positions.size()));
+            for (u32 v = 0; v < mesh->mNumVertices; ++v)
+                m.positions.push_back(Turned(mesh->mVertices[v]));
+        }
+        // Faces grouped by material, materials in ascending scene order.
+        std::vector<u32> order(meshes.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = u32(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](u32 a, u32 b) { return meshes[a]->mMaterialIndex < meshes[b]->mMaterialIndex; });
+        for (u32 i : order)
+        {
+            const aiMesh* mesh = meshes[i];
+            const std::string& material =
+                mesh->mMaterialIndex < m_MaterialKeys.size() ? m_MaterialKeys[mesh->mMaterialIndex] : "";
+            if (m.materialNames.empty() || m.materialNames.back() != material)
+                m.materialNames.push_back(material);
+            const u8 slot = u8(m.materialNames.size() - 1);
+            for (u32 f = 0; f < mesh->mNumFaces; ++f)
+            {
+                const aiFace& face = mesh->mFaces[f];
+                if (face.mNumIndices != 3)
+                    continue;
+                m.faceMaterials.push_back(slot);
+                for (u32 k = 0; k < 3; ++k)
+                {
+                    const u32 v = face.mIndices[k];
+                    m.cornerVertices.push_back(u16(bases[i] + v));
+                    m.cornerNormals.push_back(mesh->HasNormals() ? Turned(mesh->mNormals[v]) : C3DVector());
+                    if (colours)
+                        m.cornerColours.push_back(mesh->HasVertexColors(0) ? Pack(mesh->mColors[0][v])
+                                                                           : CColor(0xFFFFFFFF));
+                    std::vector<C2DVector>* sets[3] = {&m.texCoords1, &m.texCoords2, &m.texCoords3};
+                    for (int s = 0; s < 3; ++s)
+                        if (uvs[s])
+                            sets[s]->push_back(mesh->HasTextureCoords(s)
+                                                   ? C2DVector(mesh->mTextureCoords[s][v].x,
+                                                               1.0f - mesh->mTextureCoords[s][v].y)
+                                                   : C2DVector());
+                }
+            }
+        }
+        if (m.materialNames.size() > 255)
+        {
+            Note("the mesh of " + key + " left out: more than 255 materials");
+            return false;
+        }
+        m.vertexCount = u32(m.positions.size());
+        m.faceCount = u32(m.faceMaterials.size());
+        m.cornerCount = 3 * m.faceCount;
+
+        C3DVector lo = m.positions[0], hi = m.positions[0];
+        for (const C3DVector& p : m.positions)
+        {
+            lo = C3DVector(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = C3DVector(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        m.box.centre = (lo + hi) * 0.5f;
+        m.box.axis[0] = C3DVector(1, 0, 0);
+        m.box.axis[1] = C3DVector(0, 1, 0);
+        m.box.axis[2] = C3DVector(0, 0, 1);
+        const C3DVector half = (hi - lo) * 0.5f;
+        m.box.halfExtent[0] = half.x;
+        m.box.halfExtent[1] = half.y;
+        m.box.halfExtent[2] = half.z;
+        m.box.radius = std::sqrt(half.SquaredLength());
+        m_Db.meshes[key] = std::move(m);
+        return true;
+    }
+
+    // ------------------------------------------------------------ cameras and lights
+
+    // The world rotation of a thing that looks along `look` with `up` in its
+    // node's space (its own -z along look), and its world position.
+    void Place(const std::string& nodeName, const aiVector3D& at, aiVector3D look, aiVector3D up,
+               CQuaternion& rotation, C3DVector& position)
+    {
+        const auto found = m_Worlds.find(nodeName);
+        const aiMatrix4x4 world = found == m_Worlds.end() ? aiMatrix4x4() : found->second;
+        if (look.SquareLength() == 0)
+            look = aiVector3D(0, 0, -1);
+        look.Normalize();
+        aiVector3D z = -look;
+        aiVector3D x = up ^ z;
+        if (x.SquareLength() < 1e-12f)
+            x = std::fabs(z.x) < 0.9f ? aiVector3D(1, 0, 0) ^ z : aiVector3D(0, 1, 0) ^ z;
+        x.Normalize();
+        const aiVector3D y = z ^ x;
+        const aiMatrix3x3 local(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+        aiVector3D scaling, translation;
+        aiQuaternion worldRotation;
+        world.Decompose(scaling, worldRotation, translation);
+        const aiMatrix3x3 combined = worldRotation.GetMatrix() * local;
+        rotation = Turned(aiQuaternion(combined));
+        position = Turned(world * at);
+    }
+
+    void Cameras()
+    {
+        std::set<std::string> taken;
+        for (u32 i = 0; i < m_Scene->mNumCameras; ++i)
+        {
+            const aiCamera* c = m_Scene->mCameras[i];
+            const std::string key = UniqueKey(SafeName(c->mName.C_Str(), "camera"), taken);
+            CDbCamera camera;
+            camera.name = key;
+            // A glTF camera has no placement of its own, only its node's; the
+            // scene library copies the node's translation into the camera's
+            // position all the same, which would count it twice.
+            const aiVector3D at = m_Gltf ? aiVector3D() : c->mPosition;
+            Place(c->mName.C_Str(), at, c->mLookAt, c->mUp, camera.rotation, camera.position);
+            camera.fieldOfView = 2.0f * c->mHorizontalFOV;
+            camera.nearPlane = c->mClipPlaneNear;
+            camera.farPlane = c->mClipPlaneFar;
+            m_Db.cameras[key] = camera;
+        }
+    }
+
+    void Lights()
+    {
+        std::set<std::string> taken;
+        for (u32 i = 0; i < m_Scene->mNumLights; ++i)
+        {
+            const aiLight* l = m_Scene->mLights[i];
+            const std::string key = UniqueKey(SafeName(l->mName.C_Str(), "light"), taken);
+            CDbLight light;
+            light.name = key;
+            switch (l->mType)
+            {
+            case aiLightSource_DIRECTIONAL:
+                light.flags = kDbLightDirectional;
+                break;
+            case aiLightSource_POINT:
+                light.flags = kDbLightPoint | kDbLightLinear | kDbLightQuadratic;
+                break;
+            case aiLightSource_SPOT:
+                light.flags = kDbLightSpot | kDbLightLinear | kDbLightQuadratic;
+                light.floats[3] = l->mAngleOuterCone;
+                break;
+            case aiLightSource_AMBIENT:
+                light.flags = kDbLightAmbient;
+                break;
+            default:
+                Note("the light " + key + " left out: " + (l->mType == aiLightSource_AREA ? "an area light" : "of no kind"));
+                continue;
+            }
+            if (light.flags & kDbLightLinear)
+            {
+                light.floats[0] = l->mAttenuationConstant;
+                light.floats[1] = l->mAttenuationLinear;
+                light.floats[2] = l->mAttenuationQuadratic;
+            }
+            Place(l->mName.C_Str(), l->mPosition, l->mDirection, l->mUp, light.rotation, light.position);
+            const aiColor3D& d = l->mColorDiffuse;
+            const aiColor3D& s = l->mColorSpecular;
+            const float brightest = std::max({d.r, d.g, d.b, s.r, s.g, s.b});
+            const float scale = brightest > 1.0f ? brightest : 1.0f;
+            light.floats[4] = scale;
+            const auto packed = [&](const aiColor3D& c, float k) {
+                return Pack(aiColor4D(c.r / k, c.g / k, c.b / k, 1.0f));
+            };
+            light.ambient = packed(l->mColorAmbient, 1.0f);
+            light.diffuse = packed(d, scale);
+            light.thirdColour = packed(s, scale);
+            m_Db.lights[key] = light;
+        }
+    }
+
+    fs::path m_In;
+    fs::path m_Out;
+    std::ostream& m_Err;
+    CFolderIOSystem* m_Io; // owned by the importer once reading starts
+    const aiScene* m_Scene = nullptr;
+    bool m_Gltf = false;
+    CDbScene m_Db;
+    std::vector<std::string> m_MaterialKeys;
+    std::set<std::string> m_NodeKeys;
+    std::map<std::string, aiMatrix4x4> m_Worlds;
+    std::map<std::string, CPicture> m_Pictures;
+};
+} // namespace
+
+int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err)
+{
+    std::error_code ec;
+    const fs::path in = fs::weakly_canonical(fs::absolute(inPath, ec), ec);
+    if (ec || !fs::is_regular_file(in))
+    {
+        err << "hdata: cannot read " << inPath << '\n';
+        return 1;
+    }
+    CImporter importer(in, fs::absolute(outPath), err);
+    return importer.Run();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// hdata db-import IN OUT.db: a 3D scene of another tool (Wavefront OBJ with
+// its MTL, glTF 2.0 as .gltf or .glb; whatever the scene library reads) as a
+// .db scene, through the engine's writer, then upgraded to the newest form.
+//
+// What comes over:
+// - Space: the engine's is y-down with +z into the view; positions, normals
+//   and directions (x, y, z) become (x, -y, -z), a half turn about x, so the
+//   faces keep their winding. Texture v is measured from the picture's top
+//   row (v' = 1 - v).
+// - Nodes: one Hierarchy entry per node of the scene (the root included),
+//   keyed by the node's name made unique, with its local position, rotation
+//   and uniform scale; its meshes (all of them, one .db mesh per node) under
+//   the same key, faces triangulated and grouped by material, corner
+//   normals (smooth ones made when the file has none), the first colour set
+//   and up to three texture-coordinate sets per corner, an axis-aligned box.
+// - Materials: keyed by their names in safe characters (letters, digits,
+//   '_', '-', '.'); the diffuse picture (PNG, a file below IN's folder or
+//   embedded) written as KEY.tga beside OUT; colours ambient, diffuse,
+//   emissive, specular; the specular power; transparency 1 - opacity; the
+//   wrap mode as tile, clamp or mirror; mipmap with a picture; opacity for
+//   alpha masks.
+// - Cameras: world position and rotation (+z the view), field of view twice
+//   the scene library's half angle, near and far planes.
+// - Lights: directional 0x2, point 0x8, spot 0x10 (fourth float the outer
+//   cone angle as the library gives it), ambient 0x1; +z (the file's -z)
+//   along the light; attenuation constant, linear, quadratic in the first
+//   three floats with flags 0x600; a colour brighter than 1 is scaled down
+//   and its scale kept in the fifth float (1 otherwise).
+// What does not, one line on the error stream each, the import going on:
+// animations, skins, morphs, points, lines, area lights, non-uniform scale
+// (the mean is kept), meshes over 65535 vertices or 21845 faces, textures
+// that are not PNG or whose names are absolute or climb out with "..".
+//
+// The scene library reads only files below IN's folder. A file it cannot
+// read: one line, result 1, nothing written.
+#include <ostream>
+#include <string>
+
+int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err);
