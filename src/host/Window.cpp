@@ -3,7 +3,6 @@
 
 #include "host/DebugLink.h"
 #include "host/Display.h"
-#include "host/MemorySurface.h" // HostHook
 #include "host/Print.h"         // DEVMODEA
 #include "host/System.h"
 
@@ -1031,8 +1030,9 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
 {
     const bool sized = mode && (mode->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) == (DM_PELSWIDTH | DM_PELSHEIGHT);
     const u64 width = sized ? mode->dmPelsWidth : 0, height = sized ? mode->dmPelsHeight : 0;
+    // Recorded, and refusable, on a display that records calls.
     if (GetHostDisplay().RecordsCalls())
-        if (auto r = HostHook("user32", "ChangeDisplaySettingsA", {width, height, flags}))
+        if (auto r = GetHostDisplay().OnCall(CHostCall{"user32", "ChangeDisplaySettingsA", {width, height, flags}, {}}))
             return static_cast<LONG>(*r);
     if (flags != 0)
         return DISP_CHANGE_BADFLAGS;

@@ -1,11 +1,13 @@
 #include "files/BigFile.h"
 #include "files/TempFolder.h"
 #include "files/TestArchive.h"
+#include "host/Display.null.h"
 #include "host/System.null.h"
 #include "host/Timers.null.h"
 #include "media/ddraw/DirectDrawManager.h"
 #include "media/soundlib/SoundManager.h"
 #include "media/video/HnmPlayer.h"
+#include "WaitUntil.h"
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
@@ -70,20 +72,6 @@ std::vector<u8> MakeFile(const FileSpec& spec)
     if (spec.endMarker)
         writer.AddEndMarker();
     return writer.Bytes();
-}
-
-// Waits on the player's state, never on the clock; fails the test after a
-// bound no healthy run comes near.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 class HnmPlayerTest : public ::testing::Test
@@ -385,9 +373,16 @@ TEST_F(HnmPlayerTest, PlayAndOpenRefusedOutOfTurn)
     ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
     EXPECT_EQ(player.Play(nullptr, 7, 0, 16), kHnmErrArgument);
     EXPECT_FALSE(player.IsOpen());
+    // Output mode 1 makes its DIB section on the given window's context (the
+    // screen's for none) and plays; the display cannot take 16 x 8, so it
+    // plays windowed.
+    CScopedNullDisplay display;
     ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
-    EXPECT_EQ(player.Play(nullptr, kHnmOutputWindow, 0, 16), kHnmErrWindow);
-    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.Play(nullptr, kHnmOutputWindow, 0, 16), kHnmOk);
+    EXPECT_NE(player.GetDibSection(), nullptr);
+    EXPECT_TRUE(player.IsWindowed());
+    player.Close();
+    EXPECT_EQ(player.GetDibSection(), nullptr);
 }
 
 TEST_F(HnmPlayerTest, AFileOfNoFramesPlaysNothingAndCloses)
