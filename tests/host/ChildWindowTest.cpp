@@ -222,6 +222,12 @@ TEST_F(ChildWindowTest, ASixteenBitSectionIsShownAs555InTheChild)
     ASSERT_EQ(display.lastFrame.height, 2u);
     EXPECT_EQ(display.lastFrame.pixels,
               (std::vector<u32>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x848484}));
+    // It reads back from the child's context, as the child's frame.
+    std::vector<u32> pixels;
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(display.ReadPresentedFrame(child, pixels, w, h));
+    EXPECT_EQ(pixels, display.lastFrame.pixels);
+    EXPECT_FALSE(display.ReadPresentedFrame(parent, pixels, w, h));
     DeleteObject(static_cast<HGDIOBJ>(b));
 }
 
