@@ -7,7 +7,7 @@
 #include "core/Sequencer.h"
 #include "media/SoundManagerEx.h"
 #include "media/sound/SoundFiles.h"
-#include "media/VideoItem.h"
+#include "media/video/VideoItem.h"
 #include "panorama/FixedViewItem.h"
 #include "panorama/SpwItem.h"
 #include "panorama/ViewItem.h"

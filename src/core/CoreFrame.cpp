@@ -10,7 +10,7 @@
 #include "graphics/Draw.h"
 #include "host/Paths.h"
 #include "media/SoundManagerEx.h"
-#include "media/VideoItem.h"
+#include "media/video/VideoItem.h"
 #include "panorama/SpwItem.h"
 #include "panorama/WarpItem.h"
 #include "panorama/ZoneItem.h"
@@ -305,7 +305,7 @@ bool CCore::StartVideoNow(const std::string& file, i32 x, i32 y, i32 width, i32 
         for (std::size_t i = 0; i < file.size(); ++i)
             name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(file[i])));
     EndTransition();
-    if (!fits || !m_VideoItem->Open(name, m_WindowHandle, name, static_cast<float>(x), static_cast<float>(y),
+    if (!fits || !m_VideoItem->Create(name, m_WindowHandle, name, static_cast<float>(x), static_cast<float>(y),
                                     static_cast<float>(width), static_cast<float>(height), true, true))
     {
         DebugTrace("Erreur( CCore \\ PlayVideo ) : Erreur creation objet video. !");
@@ -317,7 +317,7 @@ bool CCore::StartVideoNow(const std::string& file, i32 x, i32 y, i32 width, i32 
     if (!subtitles.empty() && m_SecondInterface && m_SecondInterface->m_Subtitles)
     {
         m_VideoItem->m_SubtitleBaseTime = m_SubtitleBaseTime;
-        m_VideoItem->LoadSubtitles(subtitles.c_str(), true, false);
+        m_VideoItem->LoadSubtitles(subtitles.c_str(), 1, nullptr);
     }
     if (CMenu* menu = dynamic_cast<CMenu*>(m_MenuScreen))
     {

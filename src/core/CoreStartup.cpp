@@ -14,7 +14,7 @@
 #include "host/Mbcs.h"
 #include "host/Window.h"
 #include "media/SoundManagerEx.h"
-#include "media/VideoItem.h"
+#include "media/video/VideoItem.h"
 #include "media/sound/SoundDevice.h"
 #include "panorama/FixedViewItem.h"
 #include "panorama/SpwItem.h"

@@ -110,6 +110,10 @@ struct CHostIcon
 struct CHostWindowInfo
 {
     HWND handle = nullptr;
+    // A WS_CHILD window's parent: it has no native window of its own and is
+    // shown inside the parent's client area (its rectangles stay in screen
+    // coordinates).
+    HWND parent = nullptr;
     std::string title;
     const CHostIcon* icon = nullptr; // the class's icon when it has pixels
     DWORD style = 0;

@@ -153,6 +153,7 @@ void CNullHostDisplay::Present(HWND window, const CHostFrame& frame)
     for (u32 y = 0; y < frame.height; ++y)
         for (u32 x = 0; x < frame.width; ++x)
             lastFrame.pixels[static_cast<std::size_t>(y) * frame.width + x] = HostFramePixel(frame, x, y);
+    ++presentCount;
 }
 
 bool CNullHostDisplay::ReadPresentedFrame(HWND window, std::vector<u32>& pixels, u32& width, u32& height)

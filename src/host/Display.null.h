@@ -7,6 +7,7 @@
 // injected by the test.
 #include "host/Display.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     };
     CFrame lastFrame;
     u32 presents = 0;
+    // Every Present as well, for a test waiting on a frame that another
+    // thread presents (read lastFrame once that thread has ended).
+    std::atomic<u32> presentCount{0};
     bool fullScreen = false;
     u32 fullScreenWidth = 0, fullScreenHeight = 0, fullScreenBits = 0;
     std::vector<CHostWindowInfo> windows; // the live windows as last notified

@@ -31,6 +31,19 @@ struct CNative
     const CHostIcon* icon = nullptr; // the icon shown last
 };
 
+// A child window: no native window; its frames are drawn over its top-level
+// ancestor's, at its place in that window's client area.
+struct CChild
+{
+    HWND topLevel = nullptr;
+    RECT place{}; // in the top-level window's client area
+    bool visible = false;
+    SDL_Texture* texture = nullptr;
+    u32 textureWidth = 0, textureHeight = 0;
+    Uint32 textureFormat = 0;
+    bool presented = false;
+};
+
 Uint32 SdlFormat(const DDPIXELFORMAT& f)
 {
     const u32 bits = f.dwRGBBitCount;
@@ -88,6 +101,12 @@ public:
     {
         if (!Video())
             return;
+        if (info.parent)
+        {
+            m_Children[info.handle] = CChild{};
+            Place(info);
+            return;
+        }
         CNative native;
         const int w = std::max(1, static_cast<int>(info.clientRect.right - info.clientRect.left));
         const int h = std::max(1, static_cast<int>(info.clientRect.bottom - info.clientRect.top));
@@ -104,6 +123,11 @@ public:
 
     void WindowChanged(const CHostWindowInfo& info) override
     {
+        if (m_Children.count(info.handle))
+        {
+            Place(info);
+            return;
+        }
         CNative* n = Find(info.handle);
         if (!n)
             return;
@@ -142,6 +166,21 @@ public:
 
     void WindowDestroyed(HWND window) override
     {
+        if (auto child = m_Children.find(window); child != m_Children.end())
+        {
+            if (child->second.texture)
+                SDL_DestroyTexture(child->second.texture);
+            m_Children.erase(child);
+            return;
+        }
+        // The textures of its children belong to its renderer.
+        for (auto& [handle, c] : m_Children)
+            if (c.topLevel == window && c.texture)
+            {
+                SDL_DestroyTexture(c.texture);
+                c.texture = nullptr;
+                c.presented = false;
+            }
         auto it = m_Windows.find(window);
         if (it == m_Windows.end())
             return;
@@ -204,46 +243,84 @@ public:
 
     void Present(HWND window, const CHostFrame& frame) override
     {
-        CNative* n = Find(window);
-        if (!n || frame.width == 0 || frame.height == 0)
-            return;
-        const Uint32 source = SdlFormat(frame.format);
-        if (source == SDL_PIXELFORMAT_UNKNOWN)
-            return;
-        const bool widen = source == SDL_PIXELFORMAT_RGB565 || source == SDL_PIXELFORMAT_RGB555;
-        const Uint32 format = widen ? static_cast<Uint32>(SDL_PIXELFORMAT_RGB888) : source;
-        if (!n->renderer)
+        if (auto child = m_Children.find(window); child != m_Children.end())
         {
-            n->renderer = SDL_CreateRenderer(n->window, -1, 0);
-            if (!n->renderer)
+            CChild& c = child->second;
+            CNative* top = Find(c.topLevel);
+            if (!top || !Renderer(*top) ||
+                !Upload(*top, frame, c.texture, c.textureWidth, c.textureHeight, c.textureFormat))
+                return;
+            c.presented = true;
+            if (!top->texture)
+            {
+                // Nothing of the parent yet: the children are placed in its
+                // client area as it stands.
+                int w = 0, h = 0;
+                SDL_GetWindowSize(top->window, &w, &h);
+                SDL_RenderSetLogicalSize(top->renderer, w, h);
+            }
+            Redraw(c.topLevel, *top);
+            return;
+        }
+        CNative* n = Find(window);
+        if (!n || !Renderer(*n))
+            return;
+        const u32 width = n->textureWidth, height = n->textureHeight;
+        if (!Upload(*n, frame, n->texture, n->textureWidth, n->textureHeight, n->textureFormat))
+            return;
+        if (width != n->textureWidth || height != n->textureHeight)
+            SDL_RenderSetLogicalSize(n->renderer, static_cast<int>(frame.width), static_cast<int>(frame.height));
+        Redraw(window, *n);
+    }
+
+    bool Renderer(CNative& n)
+    {
+        if (!n.renderer)
+        {
+            n.renderer = SDL_CreateRenderer(n.window, -1, 0);
+            if (!n.renderer)
             {
                 Trace("SDL_CreateRenderer");
-                return;
+                return false;
             }
         }
-        if (!n->texture || n->textureWidth != frame.width || n->textureHeight != frame.height ||
-            n->textureFormat != format)
+        return true;
+    }
+
+    // The frame into a streaming texture of its size on the window's
+    // renderer (made again when the size or format changes).
+    bool Upload(CNative& n, const CHostFrame& frame, SDL_Texture*& texture, u32& textureWidth, u32& textureHeight,
+                Uint32& textureFormat)
+    {
+        if (frame.width == 0 || frame.height == 0)
+            return false;
+        const Uint32 source = SdlFormat(frame.format);
+        if (source == SDL_PIXELFORMAT_UNKNOWN)
+            return false;
+        const bool widen = source == SDL_PIXELFORMAT_RGB565 || source == SDL_PIXELFORMAT_RGB555;
+        const Uint32 format = widen ? static_cast<Uint32>(SDL_PIXELFORMAT_RGB888) : source;
+        if (!texture || textureWidth != frame.width || textureHeight != frame.height || textureFormat != format)
         {
-            if (n->texture)
-                SDL_DestroyTexture(n->texture);
-            n->texture = SDL_CreateTexture(n->renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                           static_cast<int>(frame.width), static_cast<int>(frame.height));
-            if (!n->texture)
+            if (texture)
+                SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(n.renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                        static_cast<int>(frame.width), static_cast<int>(frame.height));
+            if (!texture)
             {
                 Trace("SDL_CreateTexture");
-                return;
+                textureWidth = textureHeight = 0;
+                return false;
             }
-            n->textureWidth = frame.width;
-            n->textureHeight = frame.height;
-            n->textureFormat = format;
-            SDL_RenderSetLogicalSize(n->renderer, static_cast<int>(frame.width), static_cast<int>(frame.height));
+            textureWidth = frame.width;
+            textureHeight = frame.height;
+            textureFormat = format;
         }
         if (widen)
         {
             void* pixels = nullptr;
             int pitch = 0;
-            if (SDL_LockTexture(n->texture, nullptr, &pixels, &pitch) != 0)
-                return;
+            if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+                return false;
             // Widened on upload, so that the renderer scales them without
             // converting.
             const bool green6 = source == SDL_PIXELFORMAT_RGB565;
@@ -253,10 +330,19 @@ public:
                 u32* to = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
                 WidenRgb16Row(from, to, frame.width, green6);
             }
-            SDL_UnlockTexture(n->texture);
+            SDL_UnlockTexture(texture);
         }
         else
-            SDL_UpdateTexture(n->texture, nullptr, frame.pixels, frame.pitch);
+            SDL_UpdateTexture(texture, nullptr, frame.pixels, frame.pitch);
+        return true;
+    }
+
+    // The window's last frame, then its visible children's at their places.
+    void Redraw(HWND window, CNative& native)
+    {
+        CNative* n = &native;
+        int logicalWidth = 0, logicalHeight = 0;
+        SDL_RenderGetLogicalSize(n->renderer, &logicalWidth, &logicalHeight);
         // The bars beside a frame scaled with its aspect kept are black. A
         // software renderer whose output is the frame's size is wholly
         // covered by the copy: its clear, a fill of the whole output, is
@@ -265,38 +351,67 @@ public:
         SDL_RendererInfo info{};
         const bool covered = SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
                              SDL_GetRendererOutputSize(n->renderer, &outputWidth, &outputHeight) == 0 &&
-                             u32(outputWidth) == frame.width && u32(outputHeight) == frame.height;
+                             n->texture && outputWidth == logicalWidth && outputHeight == logicalHeight &&
+                             u32(outputWidth) == n->textureWidth && u32(outputHeight) == n->textureHeight;
         if (!covered)
         {
             SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
             SDL_RenderClear(n->renderer);
         }
-        SDL_RenderCopy(n->renderer, n->texture, nullptr, nullptr);
+        if (n->texture)
+            SDL_RenderCopy(n->renderer, n->texture, nullptr, nullptr);
+        for (auto& [handle, c] : m_Children)
+            if (c.topLevel == window && c.visible && c.presented && c.texture)
+            {
+                const SDL_Rect to{c.place.left, c.place.top, static_cast<int>(c.textureWidth),
+                                  static_cast<int>(c.textureHeight)};
+                SDL_RenderCopy(n->renderer, c.texture, nullptr, &to);
+            }
         SDL_RenderPresent(n->renderer);
         n->presented = true;
     }
 
     bool ReadPresentedFrame(HWND window, std::vector<u32>& pixels, u32& width, u32& height) override
     {
+        // A child's frame is read where it was drawn, at the output's scale.
+        const CChild* child = nullptr;
+        if (auto it = m_Children.find(window); it != m_Children.end())
+        {
+            child = &it->second;
+            if (!child->presented)
+                return false;
+            window = child->topLevel;
+        }
         CNative* n = Find(window);
         if (!n || !n->renderer || !n->presented)
             return false;
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(n->renderer, &w, &h) != 0 || w <= 0 || h <= 0)
             return false;
-        pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        int logicalWidth = 0, logicalHeight = 0;
+        SDL_RenderGetLogicalSize(n->renderer, &logicalWidth, &logicalHeight);
         SDL_Rect all{0, 0, w, h};
+        if (child && logicalWidth > 0 && logicalHeight > 0)
+        {
+            all = SDL_Rect{child->place.left * w / logicalWidth, child->place.top * h / logicalHeight,
+                           static_cast<int>(child->textureWidth) * w / logicalWidth,
+                           static_cast<int>(child->textureHeight) * h / logicalHeight};
+            SDL_Rect output{0, 0, w, h};
+            if (!SDL_IntersectRect(&all, &output, &all))
+                return false;
+        }
+        pixels.assign(static_cast<std::size_t>(all.w) * static_cast<std::size_t>(all.h), 0);
         // The logical size would scale the rectangle read: read the output as
         // it is.
         SDL_RenderSetLogicalSize(n->renderer, 0, 0);
-        const int result = SDL_RenderReadPixels(n->renderer, &all, SDL_PIXELFORMAT_RGB888, pixels.data(), w * 4);
-        SDL_RenderSetLogicalSize(n->renderer, static_cast<int>(n->textureWidth), static_cast<int>(n->textureHeight));
+        const int result = SDL_RenderReadPixels(n->renderer, &all, SDL_PIXELFORMAT_RGB888, pixels.data(), all.w * 4);
+        SDL_RenderSetLogicalSize(n->renderer, logicalWidth, logicalHeight);
         if (result != 0)
             return false;
         for (u32& p : pixels)
             p &= 0x00FFFFFFu;
-        width = static_cast<u32>(w);
-        height = static_cast<u32>(h);
+        width = static_cast<u32>(all.w);
+        height = static_cast<u32>(all.h);
         return true;
     }
 
@@ -385,6 +500,23 @@ private:
     {
         std::string text = std::string("SDL display: ") + call + " failed: " + SDL_GetError() + "\n";
         OutputDebugStringA(text.c_str());
+    }
+
+    // A child's place in its top-level ancestor's client area.
+    void Place(const CHostWindowInfo& info)
+    {
+        CChild& c = m_Children[info.handle];
+        HWND top = info.parent;
+        while (HWND up = GetParent(top))
+            top = up;
+        c.topLevel = top;
+        c.visible = info.visible;
+        RECT parentClient{};
+        GetClientRect(top, &parentClient);
+        POINT origin{0, 0};
+        ClientToScreen(top, &origin);
+        c.place = RECT{info.clientRect.left - origin.x, info.clientRect.top - origin.y,
+                       info.clientRect.right - origin.x, info.clientRect.bottom - origin.y};
     }
 
     CNative* Find(HWND window)
@@ -477,6 +609,7 @@ private:
     CHostMachine m_Machine;
     std::map<HWND, CNative> m_Windows;
     std::map<Uint32, HWND> m_ById;
+    std::map<HWND, CChild> m_Children;
 };
 } // namespace
 

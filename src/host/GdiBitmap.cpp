@@ -250,7 +250,7 @@ int GetObjectA(HGDIOBJ object, int size, void* out)
     b.bmHeight = static_cast<LONG>(bitmap->height);
     b.bmWidthBytes = static_cast<LONG>(bitmap->pitch);
     b.bmPlanes = 1;
-    b.bmBitsPixel = 24;
+    b.bmBitsPixel = static_cast<WORD>(bitmap->bitsPerPixel);
     b.bmBits = bitmap->bits.data();
     std::memcpy(out, &b, sizeof b);
     return static_cast<int>(sizeof b);

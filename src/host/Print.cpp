@@ -1,11 +1,13 @@
 #include "host/Print.h"
 
 #include "host/Display.h"
+#include "host/Display.null.h" // HostFramePixel
 
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <strings.h>
 #include <utility>
@@ -49,19 +51,25 @@ std::set<CPrintDC*> s_PrintDCs;
 std::set<CMemoryDC*> s_MemoryDCs;
 std::set<CWindowDC*> s_WindowDCs;
 std::set<CPrinterHandle*> s_Handles;
+// The sets of contexts: a video's presentation thread makes and frees window
+// and memory contexts beside the main thread.
+std::recursive_mutex s_ContextLock;
 
 CPrintDC* PrintDC(HDC dc)
 {
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     auto* p = static_cast<CPrintDC*>(dc);
     return s_PrintDCs.count(p) ? p : nullptr;
 }
 CMemoryDC* MemoryDC(HDC dc)
 {
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     auto* p = static_cast<CMemoryDC*>(dc);
     return s_MemoryDCs.count(p) ? p : nullptr;
 }
 CWindowDC* WindowDC(HDC dc)
 {
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     auto* p = static_cast<CWindowDC*>(dc);
     return s_WindowDCs.count(p) ? p : nullptr;
 }
@@ -159,8 +167,9 @@ std::vector<std::string> Lines(HDC dc, const std::string& text, int width, bool 
 }
 } // namespace
 
-CHostBitmap::CHostBitmap(u32 w, u32 h, bool down)
-    : width(w), height(h), topDown(down), pitch((w * 3 + 3) & ~3u), bits(static_cast<size_t>(pitch) * h, 0)
+CHostBitmap::CHostBitmap(u32 w, u32 h, bool down, u32 bpp)
+    : width(w), height(h), topDown(down), bitsPerPixel(bpp), pitch((w * (bpp / 8) + 3) & ~3u),
+      bits(static_cast<size_t>(pitch) * h, 0)
 {
 }
 
@@ -261,6 +270,7 @@ HDC CreateDCA(LPCSTR, LPCSTR device, LPCSTR, const DEVMODEA* settings)
         return nullptr;
     auto* dc = new CPrintDC;
     GetHostPrinter().PageSize(dc->pageWidth, dc->pageHeight);
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     if (settings && (settings->dmFields & DM_ORIENTATION) && settings->dmOrientation == DMORIENT_LANDSCAPE)
         std::swap(dc->pageWidth, dc->pageHeight);
     dc->colour = !(settings && (settings->dmFields & DM_COLOR) && settings->dmColor == DMCOLOR_MONOCHROME);
@@ -273,12 +283,14 @@ HDC CreateDCA(LPCSTR, LPCSTR device, LPCSTR, const DEVMODEA* settings)
 HDC CreateCompatibleDC(HDC)
 {
     auto* dc = new CMemoryDC;
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     s_MemoryDCs.insert(dc);
     return dc;
 }
 
 BOOL DeleteDC(HDC dc)
 {
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     if (CPrintDC* p = PrintDC(dc))
     {
         if (p->inDocument)
@@ -462,12 +474,16 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     if (!info || usage != DIB_RGB_COLORS)
         return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biBitCount != 24 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1)
+    const bool depth = h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32;
+    if (!depth || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1)
         return nullptr;
     const u64 height = static_cast<u64>(h.biHeight < 0 ? -static_cast<i64>(h.biHeight) : h.biHeight);
     if (static_cast<u64>(h.biWidth) * height > (u64{1} << 28))
         return nullptr;
-    auto* bitmap = new CHostBitmap(static_cast<u32>(h.biWidth), static_cast<u32>(height), h.biHeight < 0);
+    auto* bitmap = new (std::nothrow)
+        CHostBitmap(static_cast<u32>(h.biWidth), static_cast<u32>(height), h.biHeight < 0, h.biBitCount);
+    if (!bitmap)
+        return nullptr;
     if (bits)
         *bits = bitmap->bits.data();
     return bitmap;
@@ -475,7 +491,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 
 int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
 {
-    if (!bitmap || !bits || !info || usage != DIB_RGB_COLORS || info->bmiHeader.biBitCount != 24 ||
+    if (!bitmap || bitmap->bitsPerPixel != 24 || !bits || !info || usage != DIB_RGB_COLORS ||
+        info->bmiHeader.biBitCount != 24 ||
         info->bmiHeader.biWidth != static_cast<LONG>(bitmap->width))
         return 0;
     const bool topDown = info->bmiHeader.biHeight < 0;
@@ -562,6 +579,8 @@ void WriteSurfacePixel(HDC dc, u32 x, u32 y, u32 value)
 BOOL StretchToSurface(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh)
 {
     HBITMAP b = SelectedBitmap(src);
+    if (b && b->bitsPerPixel != 24)
+        return FALSE;
     const bool fromSurface = SurfaceDC(src);
     if ((!b && !fromSurface) || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
         return FALSE;
@@ -621,7 +640,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
         return rop == SRCCOPY && StretchToSurface(dst, x, y, w, h, src, sx, sy, sw, sh);
     CPrintDC* p = PrintDC(dst);
     HBITMAP b = SelectedBitmap(src);
-    if (!p || !p->inPage || !b || rop != SRCCOPY || w <= 0 || h <= 0 || !Inside(b, sx, sy, sw, sh))
+    if (!p || !p->inPage || !b || b->bitsPerPixel != 24 || rop != SRCCOPY || w <= 0 || h <= 0 || !Inside(b, sx, sy, sw, sh))
         return FALSE;
     u32 pitch = 0;
     const std::vector<u8> rows = Crop(b, sx, sy, sw, sh, pitch);
@@ -629,11 +648,78 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     return TRUE;
 }
 
+namespace
+{
+// A memory context's bitmap shown in a window: the rectangle of the bitmap,
+// cut to the bitmap and to the window's client area, presented at (x, y).
+BOOL PresentBitmap(CWindowDC* wdc, int x, int y, int w, int h, HBITMAP b, int sx, int sy)
+{
+    RECT client{};
+    if (!GetClientRect(wdc->window, &client))
+        return FALSE;
+    // Cut to the source first, then to the client area, moving both corners.
+    int left = std::max({0, x, x - sx}), top = std::max({0, y, y - sy});
+    int right = std::min({x + w, static_cast<int>(client.right), x + static_cast<int>(b->width) - sx});
+    int bottom = std::min({y + h, static_cast<int>(client.bottom), y + static_cast<int>(b->height) - sy});
+    if (w <= 0 || h <= 0 || right <= left || bottom <= top)
+        return TRUE; // nothing of it is visible
+    // The bitmap's top row first: a bottom-up bitmap is read with a negative
+    // pitch from its last row in memory.
+    const int fromX = sx + (left - x), fromY = sy + (top - y);
+    const i32 step = static_cast<i32>(b->pitch);
+    const u8* row = b->bits.data() + static_cast<std::ptrdiff_t>(b->topDown ? fromY : static_cast<int>(b->height) - 1 - fromY) * step;
+    CHostFrame frame;
+    frame.pixels = row + static_cast<std::ptrdiff_t>(fromX) * (b->bitsPerPixel / 8);
+    frame.pitch = b->topDown ? step : -step;
+    frame.width = static_cast<u32>(right - left);
+    frame.height = static_cast<u32>(bottom - top);
+    switch (b->bitsPerPixel)
+    {
+    case 16:
+        frame.format = HostRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0);
+        break;
+    case 24:
+        frame.format = HostPixelFormat(24);
+        break;
+    default:
+        frame.format = HostPixelFormat(32);
+        break;
+    }
+    // A frame that does not fill the client area is shown at its place: the
+    // display takes whole frames, so the area outside stays black.
+    if (b->topDown && left == 0 && top == 0 && right == client.right && bottom == client.bottom)
+    {
+        GetHostDisplay().Present(wdc->window, frame);
+        return TRUE;
+    }
+    const u32 cw = static_cast<u32>(client.right), ch = static_cast<u32>(client.bottom);
+    std::vector<u32> whole(static_cast<std::size_t>(cw) * ch, 0);
+    for (u32 row = 0; row < frame.height; ++row)
+        for (u32 col = 0; col < frame.width; ++col)
+            whole[static_cast<std::size_t>(top + row) * cw + static_cast<u32>(left) + col] = HostFramePixel(frame, col, row);
+    CHostFrame all;
+    all.pixels = reinterpret_cast<const u8*>(whole.data());
+    all.pitch = static_cast<i32>(cw * 4);
+    all.width = cw;
+    all.height = ch;
+    all.format = HostPixelFormat(32);
+    GetHostDisplay().Present(wdc->window, all);
+    return TRUE;
+}
+} // namespace
+
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop)
 {
+    if (CWindowDC* target = WindowDC(dst))
+    {
+        HBITMAP from = SelectedBitmap(src);
+        if (!from || rop != SRCCOPY || !IsWindow(target->window))
+            return FALSE;
+        return PresentBitmap(target, x, y, w, h, from, sx, sy);
+    }
     HBITMAP b = SelectedBitmap(dst);
     CWindowDC* wdc = WindowDC(src);
-    if (!b || !wdc || rop != SRCCOPY)
+    if (!b || b->bitsPerPixel != 24 || !wdc || rop != SRCCOPY)
         return FALSE;
     std::vector<u32> pixels;
     u32 fw = 0, fh = 0;
@@ -686,12 +772,14 @@ HDC GetDC(HWND window)
         return nullptr;
     auto* dc = new CWindowDC;
     dc->window = window;
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     s_WindowDCs.insert(dc);
     return dc;
 }
 
 int ReleaseDC(HWND, HDC dc)
 {
+    std::lock_guard<std::recursive_mutex> hold(s_ContextLock);
     CWindowDC* w = WindowDC(dc);
     if (!w)
         return 0;

@@ -25,8 +25,9 @@
 
 using HANDLE = void*;
 
-// The printer settings of DocumentPropertiesA: the fields that the engine
-// sets, with the flags of those the driver supports.
+// The printer settings of DocumentPropertiesA and the display's mode of
+// ChangeDisplaySettingsA: the fields that the engine sets, with the flags of
+// those given (or those the driver supports).
 struct DEVMODEA
 {
     char dmDeviceName[32] = {};
@@ -35,12 +36,16 @@ struct DEVMODEA
     short dmOrientation = 0;
     short dmPrintQuality = 0;
     short dmColor = 0;
+    DWORD dmPelsWidth = 0;
+    DWORD dmPelsHeight = 0;
 };
 using LPDEVMODEA = DEVMODEA*;
 
 constexpr DWORD DM_ORIENTATION = 0x00000001;
 constexpr DWORD DM_PRINTQUALITY = 0x00000400;
 constexpr DWORD DM_COLOR = 0x00000800;
+constexpr DWORD DM_PELSWIDTH = 0x00080000;
+constexpr DWORD DM_PELSHEIGHT = 0x00100000;
 constexpr short DMORIENT_PORTRAIT = 1;
 constexpr short DMORIENT_LANDSCAPE = 2;
 constexpr short DMCOLOR_MONOCHROME = 1;
@@ -48,6 +53,18 @@ constexpr short DMCOLOR_COLOR = 2;
 constexpr short DMRES_MEDIUM = -3;
 constexpr DWORD DM_OUT_BUFFER = 2;
 constexpr DWORD DM_IN_BUFFER = 8;
+
+// The screen's mode: a size among the display's modes (the width and height
+// of `mode`, both flagged), or the desktop's own mode again for a null mode,
+// one without a size, or the desktop's size. Flags: 0 only. The program's
+// window covers the screen in a changed mode and gets its place back with
+// the desktop's mode; GetSystemMetrics answers the mode's size. Implemented
+// with the windows (host/Window.cpp).
+constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
+constexpr LONG DISP_CHANGE_FAILED = -1;
+constexpr LONG DISP_CHANGE_BADMODE = -2;
+constexpr LONG DISP_CHANGE_BADFLAGS = -4;
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
 struct DOCINFOA
 {
@@ -108,14 +125,17 @@ public:
 // HBRUSH is the window class's handle type (host/Window.h): a CHostBrush.
 BOOL DeleteObject(HBRUSH brush);
 
-// A 24-bit DIB section: rows of blue, green, red bytes padded to 4 bytes.
+// A DIB section: 24 bits a pixel (rows of blue, green, red bytes), 16 (x1r5g5b5
+// words) or 32 (x8r8g8b8), rows padded to 4 bytes. Printing, StretchBlt and
+// SetDIBits take 24-bit bitmaps only; a window's context takes every kind.
 class CHostBitmap : public CHostGdiObject
 {
 public:
-    CHostBitmap(u32 w, u32 h, bool topDown);
+    CHostBitmap(u32 w, u32 h, bool topDown, u32 bitsPerPixel = 24);
     u32 width;
     u32 height;
     bool topDown;
+    u32 bitsPerPixel;
     u32 pitch;
     std::vector<u8> bits;
     // The pixel row `y` counted from the top.
@@ -188,6 +208,8 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 // set to the text's extent and nothing is drawn.
 int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
 
+// BI_RGB at 16 (555), 24 or 32 bits, one plane, bottom-up or top-down (a
+// negative height); the bits start cleared. Any thread.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
               UINT usage);
@@ -195,6 +217,12 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
 // context (8 to 32 bits) from a memory context's bitmap or another surface's
 // context, nearest pixel, cut to the destination.
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
+// From a window's context into a memory context's 24-bit bitmap (the frame
+// last presented in the window, read back), or from a memory context's
+// bitmap onto a window's context: the rectangle, cut to the bitmap and to the
+// window's client area, is presented in the window (host/Display.h) at
+// (x, y). SRCCOPY only. Window contexts, memory contexts and BitBlt may be
+// used from any thread (one context by one thread at a time).
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                   const BITMAPINFO* info, UINT usage, DWORD rop);

@@ -3,6 +3,7 @@
 
 #include "host/DebugLink.h"
 #include "host/Display.h"
+#include "host/Print.h"         // DEVMODEA
 #include "host/System.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,14 @@ struct CManager
     bool screenModeSet = false;
     u32 screenWidth = 0;
     u32 screenHeight = 0;
+    // The window that ChangeDisplaySettingsA put in full screen, and its
+    // rectangle before, given back when the desktop's mode returns.
+    HWND changedWindow = nullptr;
+    RECT changedWindowRect{};
+    // The window list and the queue: a video's presentation thread looks
+    // windows up and destroys its own beside the main thread. Held only
+    // around the lists, never while a window procedure runs.
+    std::recursive_mutex lock;
     // The data of posted WM_COPYDATA messages, by the address their lParam
     // carries; freed once the message has been dispatched.
     std::map<LPARAM, std::unique_ptr<CCopyData>> copyData;
@@ -84,6 +94,7 @@ CWindow* Find(HWND handle)
 {
     if (!handle)
         return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(Manager().lock);
     for (auto& w : Manager().windows)
         if (w->info.handle == handle)
             return w.get();
@@ -121,6 +132,38 @@ void Notify(CWindow& w)
 {
     UpdateClient(w);
     GetHostDisplay().WindowChanged(w.info);
+}
+
+bool IsChild(const CWindow& w)
+{
+    return w.info.parent != nullptr;
+}
+
+// The windows whose parent is `parent`, in creation order.
+std::vector<HWND> Children(HWND parent)
+{
+    CManager& m = Manager();
+    std::lock_guard<std::recursive_mutex> hold(m.lock);
+    std::vector<HWND> out;
+    for (auto& w : m.windows)
+        if (w->info.parent == parent)
+            out.push_back(w->info.handle);
+    return out;
+}
+
+// The children of a window that moved by (dx, dy) on the screen move with it.
+void MoveChildren(HWND parent, LONG dx, LONG dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    for (HWND child : Children(parent))
+        if (CWindow* c = Find(child))
+        {
+            RECT& r = c->info.windowRect;
+            r = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+            Notify(*c);
+            MoveChildren(child, dx, dy);
+        }
 }
 
 void UpdateCursor()
@@ -175,11 +218,15 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND, HMENU menu, HINSTANCE, void*)
+                     int height, HWND parent, HMENU menu, HINSTANCE, void*)
 {
     CManager& m = Manager();
     CClass* c = FindClass(className);
     if (!c)
+        return nullptr;
+    // A child needs a parent whose client area it lives in.
+    CWindow* parentWindow = (style & WS_CHILD) ? Find(parent) : nullptr;
+    if ((style & WS_CHILD) && !parentWindow)
         return nullptr;
     auto w = std::make_unique<CWindow>();
     w->info.handle = w.get();
@@ -191,7 +238,13 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->procedure = c->data.lpfnWndProc;
     w->extra.assign((static_cast<std::size_t>(c->data.cbWndExtra) + sizeof(LONG_PTR) - 1) / sizeof(LONG_PTR), 0);
     w->menu = menu;
-    const RECT work = GetHostDisplay().GetWorkArea();
+    RECT work = GetHostDisplay().GetWorkArea();
+    if (parentWindow)
+    {
+        w->info.parent = parent;
+        const RECT& pc = parentWindow->info.clientRect;
+        work = RECT{0, 0, pc.right - pc.left, pc.bottom - pc.top};
+    }
     if (x == CW_USEDEFAULT)
     {
         x = work.left;
@@ -202,10 +255,18 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         width = work.right - work.left;
         height = work.bottom - work.top;
     }
+    if (parentWindow)
+    {
+        x += parentWindow->info.clientRect.left;
+        y += parentWindow->info.clientRect.top;
+    }
     w->info.windowRect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     UpdateClient(*w);
     CWindow* created = w.get();
-    m.windows.push_back(std::move(w));
+    {
+        std::lock_guard<std::recursive_mutex> hold(m.lock);
+        m.windows.push_back(std::move(w));
+    }
     GetHostDisplay().WindowCreated(created->info);
     SendMessageA(created->info.handle, WM_CREATE, 0, 0);
     if (style & WS_VISIBLE)
@@ -219,10 +280,15 @@ BOOL DestroyWindow(HWND window)
     CWindow* w = Find(window);
     if (!w)
         return FALSE;
+    for (HWND child : Children(window))
+        DestroyWindow(child);
     SendMessageA(window, WM_DESTROY, 0, 0);
     GetHostDisplay().WindowDestroyed(window);
+    std::lock_guard<std::recursive_mutex> hold(m.lock);
     if (m.focus == window)
         m.focus = nullptr;
+    if (m.changedWindow == window)
+        m.changedWindow = nullptr;
     m.queue.erase(std::remove_if(m.queue.begin(), m.queue.end(), [&](const MSG& msg) { return msg.hwnd == window; }),
                   m.queue.end());
     m.windows.erase(std::remove_if(m.windows.begin(), m.windows.end(),
@@ -234,6 +300,23 @@ BOOL DestroyWindow(HWND window)
 BOOL IsWindow(HWND window)
 {
     return Find(window) ? TRUE : FALSE;
+}
+
+int GetClassNameA(HWND window, LPSTR name, int size)
+{
+    CWindow* w = Find(window);
+    if (!w || !name || size <= 0)
+        return 0;
+    const std::size_t n = std::min(w->className.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(name, w->className.data(), n);
+    name[n] = '\0';
+    return static_cast<int>(n);
+}
+
+HWND GetParent(HWND window)
+{
+    CWindow* w = Find(window);
+    return w ? w->info.parent : nullptr;
 }
 
 LONG GetWindowLongA(HWND window, int index)
@@ -369,6 +452,12 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         return FALSE;
     RECT& r = w->info.windowRect;
     const RECT before = r;
+    // A child's position is counted from its parent's client area.
+    if (CWindow* p = Find(w->info.parent))
+    {
+        x += p->info.clientRect.left;
+        y += p->info.clientRect.top;
+    }
     if ((flags & SWP_NOMOVE) == 0)
     {
         const LONG wide = r.right - r.left, high = r.bottom - r.top;
@@ -391,6 +480,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (flags & SWP_HIDEWINDOW)
         w->info.visible = false;
     Notify(*w);
+    MoveChildren(window, r.left - before.left, r.top - before.top);
     if (before.left != r.left || before.top != r.top)
         SendMessageA(window, WM_MOVE, 0,
                      static_cast<LPARAM>((static_cast<u32>(w->info.clientRect.top) << 16) |
@@ -622,6 +712,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = timeGetTime();
+    std::lock_guard<std::recursive_mutex> hold(Manager().lock);
     Manager().queue.push_back(msg);
     return TRUE;
 }
@@ -666,6 +757,7 @@ bool Next(MSG* out, HWND window, UINT first, UINT last, bool remove)
     CManager& m = Manager();
     GetHostDisplay().PumpEvents();
     GetHostDebugLink().Pump();
+    std::lock_guard<std::recursive_mutex> hold(m.lock);
     for (auto it = m.queue.begin(); it != m.queue.end(); ++it)
         if (Matches(*it, window, first, last))
         {
@@ -789,7 +881,8 @@ void HostSetApplicationActive(bool active)
     m.active = active;
     std::vector<HWND> windows;
     for (auto& w : m.windows)
-        windows.push_back(w->info.handle);
+        if (!IsChild(*w))
+            windows.push_back(w->info.handle);
     for (HWND window : windows)
     {
         SendMessageA(window, WM_ACTIVATEAPP, active ? 1 : 0, 0);
@@ -803,7 +896,7 @@ HWND GetForegroundWindow()
     if (!m.active)
         return nullptr;
     for (const auto& w : m.windows)
-        if (w->info.visible)
+        if (w->info.visible && !IsChild(*w))
             return w->info.handle;
     return nullptr;
 }
@@ -869,6 +962,7 @@ void HostRestoreScreenMode()
 void HostResetWindows()
 {
     CManager& m = Manager();
+    std::lock_guard<std::recursive_mutex> hold(m.lock);
     while (!m.windows.empty())
     {
         const HWND window = m.windows.back()->info.handle;
@@ -887,4 +981,83 @@ void HostResetWindows()
     m.cursor = nullptr;
     m.cursorCount = 0;
     m.screenModeSet = false;
+    m.changedWindow = nullptr;
+}
+
+namespace
+{
+// The program's window: the first top-level window shown, else the first
+// top-level one.
+HWND ProgramWindow()
+{
+    CManager& m = Manager();
+    std::lock_guard<std::recursive_mutex> hold(m.lock);
+    HWND first = nullptr;
+    for (const auto& w : m.windows)
+        if (!IsChild(*w))
+        {
+            if (w->info.visible)
+                return w->info.handle;
+            if (!first)
+                first = w->info.handle;
+        }
+    return first;
+}
+
+// The desktop's mode again: the window leaves full screen and gets its
+// rectangle back.
+void GiveBackDesktop()
+{
+    CManager& m = Manager();
+    const HWND window = m.changedWindow;
+    const RECT r = m.changedWindowRect;
+    m.changedWindow = nullptr;
+    HostRestoreScreenMode();
+    if (window && Find(window))
+    {
+        GetHostDisplay().LeaveFullScreen(window);
+        SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+} // namespace
+
+// The real display never changes the machine's mode: the program's window
+// covers the screen at the desktop's own mode and its frames are scaled onto
+// it (host/Display.sdl.cpp), so neither an exit nor a crash can leave the
+// desktop changed. The screen metrics follow the mode asked for.
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
+{
+    const bool sized = mode && (mode->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) == (DM_PELSWIDTH | DM_PELSHEIGHT);
+    const u64 width = sized ? mode->dmPelsWidth : 0, height = sized ? mode->dmPelsHeight : 0;
+    // Recorded, and refusable, on a display that records calls.
+    if (GetHostDisplay().RecordsCalls())
+        if (auto r = GetHostDisplay().OnCall(CHostCall{"user32", "ChangeDisplaySettingsA", {width, height, flags}, {}}))
+            return static_cast<LONG>(*r);
+    if (flags != 0)
+        return DISP_CHANGE_BADFLAGS;
+    u32 desktopWidth = 0, desktopHeight = 0, desktopBits = 0;
+    GetHostDisplay().GetDesktopMode(desktopWidth, desktopHeight, desktopBits);
+    CManager& m = Manager();
+    if (!sized || (width == desktopWidth && height == desktopHeight))
+    {
+        if (m.screenModeSet)
+            GiveBackDesktop();
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    const auto& modes = GetHostDisplay().GetMachine().modes;
+    if (!std::any_of(modes.begin(), modes.end(),
+                     [&](const CHostDisplayMode& d) { return d.width == width && d.height == height; }))
+        return DISP_CHANGE_BADMODE;
+    HWND window = m.changedWindow ? m.changedWindow : ProgramWindow();
+    if (window && FAILED(GetHostDisplay().EnterFullScreen(window, static_cast<u32>(width),
+                                                          static_cast<u32>(height), desktopBits)))
+        return DISP_CHANGE_FAILED;
+    if (window && !m.changedWindow)
+    {
+        m.changedWindow = window;
+        m.changedWindowRect = Find(window)->info.windowRect;
+    }
+    HostSetScreenMode(window, static_cast<u32>(width), static_cast<u32>(height));
+    return DISP_CHANGE_SUCCESSFUL;
 }

@@ -115,6 +115,9 @@ constexpr WPARAM SC_MONITORPOWER = 0xF170;
 // Styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;
+// A window inside its parent's client area; its position is counted from
+// that area's top-left corner and it moves with the parent.
+constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_MAXIMIZE = 0x01000000;
@@ -208,8 +211,13 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, void* parameter);
+// Destroying a window destroys its child windows first.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// The class name as it was registered, cut to `size` - 1 characters; the
+// characters written, 0 for a window that does not exist.
+int GetClassNameA(HWND window, LPSTR name, int size);
+HWND GetParent(HWND window);
 
 LONG GetWindowLongA(HWND window, int index);
 LONG SetWindowLongA(HWND window, int index, LONG value);
@@ -277,9 +285,9 @@ bool HostIsApplicationActive();
 void HostSetWindowMinimized(HWND window, bool minimized);
 // Whether the system cursor shows over the windows (SetCursor and ShowCursor).
 bool HostIsCursorVisible();
-// For DirectDraw: a display mode was set for `window` (the screen metrics
-// become the mode's size and the window covers it), or the desktop's mode
-// came back (window null).
+// For DirectDraw and ChangeDisplaySettingsA: a display mode was set for
+// `window` (the screen metrics become the mode's size and the window covers
+// it), or the desktop's mode came back. Child windows move with their parent.
 void HostSetScreenMode(HWND window, u32 width, u32 height);
 void HostRestoreScreenMode();
 // Destroys every window and class, empties the queue and forgets the quit

@@ -1,5 +1,6 @@
 #include "render3d/Wireframe.h"
 
+#include "host/FloatConvert.h"
 #include "platform/Clock.h"
 
 #include <cmath>
@@ -121,12 +122,45 @@ void DrawFaceOutline(const C3DCamera& camera, CWireframePolygon& polygon, const 
     }
 }
 
+// A mesh wholly inside the view volume (clip OR 0) needs no cut, and the
+// processor paths project it straight from model space without leaving
+// camera-space positions: its outlines come from the projected vertices.
+void DrawProjectedFaces(const C3DPipeline& view, const C3DMesh& mesh)
+{
+    CWireframePolygon& polygon = *GetWireframeView().polygon;
+    const u8* faceCodes = view.faceFlagResult;
+    for (u32 f = 0; f < mesh.faceCount && 3 * std::size_t(f) + 2 < mesh.indices.size(); ++f)
+    {
+        if (faceCodes[f] & kFaceRejected)
+            continue;
+        polygon.pointCount = 0;
+        for (u32 k = 0; k < 3; ++k)
+        {
+            const u32 v = mesh.indices[3 * f + k];
+            if (v >= mesh.vertexCount || v >= view.screenVertices.size())
+                break;
+            const C3DScreenVertex& s = view.screenVertices[v];
+            AddPoint(polygon, C2DPoint(TruncateToInt32(s.x), TruncateToInt32(s.y)));
+        }
+        if (polygon.pointCount != 3)
+            continue;
+        for (u32 i = 0; i < 3; ++i)
+            DrawLine(polygon.image, &polygon.points[i], &polygon.points[(i + 1) % 3], &polygon.clip,
+                     &polygon.colour);
+    }
+}
+
 template <EOutline kind> void DrawKeptFaces(const C3DCamera& camera, const C3DPipeline& view, const C3DMesh& mesh)
 {
     CWireframePolygon& polygon = *GetWireframeView().polygon;
     const u8* faceCodes = view.faceFlagResult;
     if (!faceCodes)
         return;
+    if (view.clipOrCode == 0)
+    {
+        DrawProjectedFaces(view, mesh);
+        return;
+    }
     for (u32 f = 0; f < mesh.faceCount && 3 * f + 2 < mesh.indices.size(); ++f)
     {
         if (faceCodes[f] & kFaceRejected)

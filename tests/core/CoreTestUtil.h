@@ -11,7 +11,7 @@
 #include "host/Paths.h"
 #include "host/System.null.h"
 #include "media/SoundManagerEx.h"
-#include "media/VideoItem.h"
+#include "media/video/VideoItem.h"
 #include "panorama/SpwItem.h"
 #include "platform/Trace.h"
 #include "ui/Interface.h"
@@ -227,7 +227,11 @@ class TestVideoItem : public CVideoItem
 public:
     explicit TestVideoItem(std::vector<std::string>* log) : m_Log(log) { m_Name = "intro"; }
     ~TestVideoItem() override { m_Log->push_back("deleted"); }
-    void Stop() override { m_Log->push_back("stop"); }
+    bool Stop() override
+    {
+        m_Log->push_back("stop");
+        return true;
+    }
 
 private:
     std::vector<std::string>* m_Log;

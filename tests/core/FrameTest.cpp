@@ -6,7 +6,7 @@
 #include "core/Level.h"
 #include "core/Scene.h"
 #include "host/MessageBox.null.h"
-#include "media/VideoItem.h"
+#include "media/video/VideoItem.h"
 #include "platform/Input.h"
 #include "platform/KeyTables.h"
 #include "core/Sequencer.h"
@@ -27,22 +27,26 @@ std::vector<std::string>* s_VideoLog = nullptr;
 class ScriptedVideo : public CVideoItem
 {
 public:
-    bool Open(const char* file, HWND, const char*, float x, float y, float w, float h, bool, bool) override
+    bool Create(const char* file, HWND, const char*, float x, float y, float w, float h, bool, bool) override
     {
         s_VideoLog->push_back(std::string("open ") + file + " " + std::to_string(static_cast<int>(x)) + " " +
                               std::to_string(static_cast<int>(y)) + " " + std::to_string(static_cast<int>(w)) + " " +
                               std::to_string(static_cast<int>(h)));
         return true;
     }
-    i32 GetState() override { return state; }
+    i8 GetState() override { return state; }
     bool Play() override
     {
         state = 1;
         return true;
     }
-    void Stop() override { s_VideoLog->push_back("stop"); }
+    bool Stop() override
+    {
+        s_VideoLog->push_back("stop");
+        return true;
+    }
     ~ScriptedVideo() override { s_VideoLog->push_back("deleted"); }
-    i32 state = 0;
+    i8 state = 0;
 };
 
 // The game's part: what its slots log, a module to post, transitions none.

@@ -254,7 +254,13 @@ TEST_F(JournalTest, AVideoEntryPlaysTheFileItKeeps)
     app->m_Initialized = 1;
     app->m_Active = 1;
     app->m_Window.m_Active = true;
+    // The video item refuses to start without a window, silently; with one,
+    // it looks for the file and traces that it cannot play it.
+    static char s_Window;
+    HWND window = reinterpret_cast<HWND>(&s_Window);
+    std::swap(app->m_WindowHandle, window);
     CCore::RunFrame(nullptr);
+    std::swap(app->m_WindowHandle, window);
     EXPECT_EQ(Traced("Erreur lecture video MY VIDEO.AVI"), 1);
     EXPECT_EQ(app->m_VideoPlaying, 0);
     EXPECT_EQ(app->m_VideoItem, nullptr);

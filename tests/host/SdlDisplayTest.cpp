@@ -1,6 +1,7 @@
 // The real display on SDL's dummy video driver: a window presents what
 // DirectDraw puts on the primary surface, and the frame reads back.
 #include "host/Display.h"
+#include "host/Print.h"
 #include "host/Window.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +127,52 @@ TEST_F(SdlDisplayTest, FullScreenSixteenBitFlipIsScaledOntoTheScreen)
     ASSERT_GT(fw, 0u);
     EXPECT_EQ(pixels[(fh / 2) * fw + fw / 2], 0x00FF00u);
     ASSERT_EQ(dd->RestoreDisplayMode(), DD_OK);
+}
+
+// A child window has no native window: a DIB section blitted onto it is drawn
+// over its parent's frame at the child's place, and reads back from there.
+TEST_F(SdlDisplayTest, AChildsSectionIsDrawnInsideItsParent)
+{
+    ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    HWND child = CreateWindowExA(0, "sdl test", nullptr, WS_CHILD, 8, 6, 20, 10, window, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    ShowWindow(child, SW_SHOW);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = 20;
+    info.bmiHeader.biHeight = -10;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 16;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    for (u32 y = 0; y < 10; ++y)
+        for (u32 x = 0; x < 20; ++x)
+            reinterpret_cast<u16*>(section->Row(y))[x] = x < 10 ? 0x7C00 : 0x001F; // red, then blue (555)
+    HDC dc = GetDC(child);
+    HDC memory = CreateCompatibleDC(dc);
+    SelectObject(memory, static_cast<HGDIOBJ>(section));
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 20, 10, memory, 0, 0, SRCCOPY));
+    DeleteDC(memory);
+    ReleaseDC(child, dc);
+
+    std::vector<u32> pixels;
+    u32 fw = 0, fh = 0;
+    ASSERT_TRUE(GetHostDisplay().ReadPresentedFrame(child, pixels, fw, fh));
+    ASSERT_EQ(fw, 20u);
+    ASSERT_EQ(fh, 10u);
+    EXPECT_EQ(pixels[0], 0xFF0000u);
+    EXPECT_EQ(pixels[9 * fw + 9], 0xFF0000u);
+    EXPECT_EQ(pixels[10], 0x0000FFu);
+    EXPECT_EQ(pixels.back(), 0x0000FFu);
+    // The parent's window shows it at (8, 6) of its client area, on black.
+    ASSERT_TRUE(GetHostDisplay().ReadPresentedFrame(window, pixels, fw, fh));
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_EQ(fw, u32(client.right));
+    EXPECT_EQ(pixels[6 * fw + 8], 0xFF0000u);
+    EXPECT_EQ(pixels[15 * fw + 27], 0x0000FFu);
+    EXPECT_EQ(pixels[5 * fw + 8], 0u);
+    EXPECT_EQ(pixels[6 * fw + 7], 0u);
+    DeleteObject(static_cast<HGDIOBJ>(section));
 }

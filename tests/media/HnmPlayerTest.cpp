@@ -1,6 +1,7 @@
 #include "files/BigFile.h"
 #include "files/TempFolder.h"
 #include "files/TestArchive.h"
+#include "host/Display.null.h"
 #include "host/System.null.h"
 #include "host/Timers.null.h"
 #include "media/ddraw/DirectDrawManager.h"
@@ -343,9 +344,16 @@ TEST_F(HnmPlayerTest, PlayAndOpenRefusedOutOfTurn)
     ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
     EXPECT_EQ(player.Play(nullptr, 7, 0, 16), kHnmErrArgument);
     EXPECT_FALSE(player.IsOpen());
+    // Output mode 1 makes its DIB section on the given window's context (the
+    // screen's for none) and plays; the display cannot take 16 x 8, so it
+    // plays windowed.
+    CScopedNullDisplay display;
     ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
-    EXPECT_EQ(player.Play(nullptr, kHnmOutputWindow, 0, 16), kHnmErrWindow);
-    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.Play(nullptr, kHnmOutputWindow, 0, 16), kHnmOk);
+    EXPECT_NE(player.GetDibSection(), nullptr);
+    EXPECT_TRUE(player.IsWindowed());
+    player.Close();
+    EXPECT_EQ(player.GetDibSection(), nullptr);
 }
 
 TEST_F(HnmPlayerTest, AFileOfNoFramesPlaysNothingAndCloses)

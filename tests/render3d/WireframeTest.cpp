@@ -1,6 +1,6 @@
 #include "render3d/Wireframe.h"
 
-#include "../graphics/ImageTestUtil.h"
+#include "graphics/ImageTestUtil.h"
 #include "host/GoldenImage.h"
 #include "platform/Processor.h"
 
@@ -168,22 +168,31 @@ TEST(WireframeTest, TheModeWordFollowsTheCameraAndTheMeshFlags)
     }
 }
 
+// Wholly inside, the processor paths project from model space and the
+// outlines come from the projected vertices; cut at the near plane, from the
+// camera-space positions. Every path draws the same either way.
 TEST(WireframeTest, EveryProcessorPathDrawsTheSameOutlines)
 {
     const u32 saved = ProcessorFeatures;
-    std::vector<u32> first;
-    const u32 paths[] = {0u, u32(kFeatureCmov), u32(kFeature3DNow | kFeatureMmx), u32(kFeatureSse | kFeatureSse2 | kFeatureCmov)};
-    for (u32 features : paths)
+    const u32 paths[] = {0u, u32(kFeatureCmov), u32(kFeature3DNow | kFeatureMmx),
+                         u32(kFeatureSse | kFeatureSse2 | kFeatureCmov)};
+    for (const bool cut : {false, true})
     {
-        ProcessorFeatures = features;
-        CScene scene(1);
-        scene.camera.SetNearPlane(2.0f);
-        Place(scene.frame, 0.0f, 0.0f, 3.0f, 50.0f);
-        scene.Render(MakeCube(1.0f));
-        if (first.empty())
-            first = scene.Pixels();
-        else
-            EXPECT_EQ(scene.Pixels(), first) << std::hex << features;
+        std::vector<u32> first;
+        for (u32 features : paths)
+        {
+            ProcessorFeatures = features;
+            CScene scene(1);
+            if (cut)
+                scene.camera.SetNearPlane(2.0f);
+            Place(scene.frame, 0.0f, 0.0f, cut ? 3.0f : 5.0f, cut ? 50.0f : 30.0f);
+            scene.Render(MakeCube(1.0f));
+            EXPECT_GT(scene.LitPixels(), 0u);
+            if (first.empty())
+                first = scene.Pixels();
+            else
+                EXPECT_EQ(scene.Pixels(), first) << std::hex << features << " cut " << cut;
+        }
     }
     ProcessorFeatures = saved;
 }

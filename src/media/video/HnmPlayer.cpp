@@ -376,12 +376,13 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
     case kHnmOutputMemory:
         break; // the picture half prepares its buffers and descriptor
     case kHnmOutputWindow:
-        // The player's own window comes with its presentation thread.
-        DebugTrace("Erreur( CHnmPlayer \\ Play ) : %s : no window can be made (%d)\n", m_Path.c_str(),
-                   kHnmErrWindow);
-        m_LastError = kHnmErrWindow;
-        Close();
-        return kHnmErrWindow;
+        if (const i32 code = PrepareWindowOutput(); code != kHnmOk)
+        {
+            m_LastError = code;
+            Close();
+            return code;
+        }
+        break;
     default:
         m_LastError = kHnmErrArgument;
         Close();
@@ -454,7 +455,7 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
     if (!Running() && slot->busy.load(std::memory_order_acquire))
         return Fail(kHnmErrRead);
     m_StepFrame = frame;
-    const i32 picture = OutputPicture(slot);
+    const i32 picture = OutputPictureLocked(slot);
     if (picture != kHnmOk)
     {
         DebugTrace("Erreur( CHnmPlayer \\ DecodeFrame ) : %s : frame %d holds no picture (%d)\n", m_Path.c_str(),
@@ -631,6 +632,7 @@ void CHnmPlayer::Close()
     SetEvent(m_Close);
     while (m_StepBusy.load())
         Sleep(0);
+    JoinPresentThread();
     if (m_TimerActive.load())
     {
         while (m_TickBusy.load())
@@ -638,6 +640,7 @@ void CHnmPlayer::Close()
         StopTimer();
     }
     StopSound();
+    RestoreDisplay();
     if (m_ReaderThread && GetCurrentThreadId() != m_ReaderThreadId)
     {
         ReleaseSemaphore(m_FreeSlots, 1, nullptr); // wakes a reader waiting for a slot
@@ -651,6 +654,7 @@ void CHnmPlayer::Close()
         CloseHandle(m_FreeSlots);
         m_FreeSlots = nullptr;
     }
+    ReleaseWindowOutput();
     if (m_Ring)
     {
         for (i32 i = 0; i < m_RingSize; ++i)

@@ -12,6 +12,7 @@
 // order only once its data is complete, and its busy byte is cleared after.
 // "hclose" and "hRun" are unnamed manual-reset events of each player.
 #include "host/Jpeg.h"
+#include "host/Print.h" // DEVMODEA, the DIB section
 #include "host/Threads.h"
 #include "host/Types.h"
 #include "host/WaveOut.h"
@@ -34,6 +35,10 @@ class SoundManager;
 class DirectDrawManager;
 struct SoundHandle;
 class IDirectDrawSurface4;
+struct CDDSURFACE;
+
+// True when the DirectX level (media/ddraw/DXInfo.h) is 5 (DirectX 6) or more.
+bool CheckDirectXVersion();
 
 constexpr i32 kHnmPlayerVersion = 20300;
 // What the player gives the sound library it creates, and the DirectDraw
@@ -212,6 +217,24 @@ public:
         Xvid,
     };
     EPicture GetLastPicture() const { return m_LastPicture; }
+    // Plays the file in a window of the player's own made over `parent` (of
+    // the parent's class, at the window position, the output's size) and
+    // presents each frame there from a presentation thread: through the
+    // DirectDraw library when the player uses it, else through a DIB section
+    // (output mode 1). 0, or 2 (open), 8 (window), 7 (DirectDraw), 11
+    // (thread) or a code of Play; a failure leaves the player closed and
+    // destroys the window it made. HnmPlayerWindow.cpp.
+    i32 PlayInWindow(const char* path, HWND parent, i32 frameLimit);
+    // A top-down DIB section of the output's size at 16 bits (2 bytes a
+    // pixel) or 32: its bits, or null; the bitmap is stored in `bitmap`.
+    static void* CreateDibSection(HWND window, CHnmPlayer* player, HBITMAP* bitmap, u32 bytesPerPixel);
+    HWND GetWindow() const { return m_Window; }
+    HBITMAP GetDibSection() const { return m_DibSection; }
+    bool IsWindowed() const { return m_Windowed != 0; }
+    u8 GetUseDirectX() const { return m_UseDirectX; }
+    // Held over writing a picture into the DIB section or the surface record
+    // and over blitting it from there.
+    std::mutex& GetOutputLock() { return m_OutputLock; }
 
     // The frame step, for the current frame.
     i32 DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize);
@@ -283,6 +306,13 @@ public:
 
 private:
     static DWORD ReaderThread(void* player);
+    // The window half (HnmPlayerWindow.cpp).
+    static DWORD PresentThread(void* player);
+    i32 PrepareWindowOutput();  // output mode 1's set-up inside Play
+    void JoinPresentThread();   // Close: the thread's end and its exit code
+    void RestoreDisplay();      // Close: the screen's size back
+    void ReleaseWindowOutput(); // Close: the DirectDraw library made here, the DIB section
+    i32 OutputPictureLocked(HnmFrameSlot* slot);
     static void TimerTick(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     void Reset();
     void ReleaseOwnManagers();
@@ -361,6 +391,17 @@ private:
     DWORD m_ReaderThreadId = 0;
     HANDLE m_SoundThread = nullptr;
     HANDLE m_PresentationThread = nullptr;
+    // The window half: the player's window, the DIB section and its bits,
+    // the screen size saved before the display was switched, the mode asked
+    // for, the off-screen surface record of the DirectDraw road.
+    HWND m_Window = nullptr;
+    HBITMAP m_DibSection = nullptr;
+    void* m_DibBits = nullptr;
+    i32 m_SavedScreenWidth = 0, m_SavedScreenHeight = 0;
+    DEVMODEA m_DisplayMode{};
+    bool m_DisplaySwitched = false;
+    CDDSURFACE* m_SurfaceRecord = nullptr;
+    std::mutex m_OutputLock;
     // Callbacks.
     FrameCallback m_FrameCallback = nullptr;
     ChunkCallback m_ChunkCallback = nullptr;

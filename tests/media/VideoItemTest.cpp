@@ -1,0 +1,294 @@
+// The video item over a double of the movie, on a core with an 800 x 600
+// screen: its refusals and failures, placement, states, subtitles.
+#include "core/DisplayCoreTest.h"
+#include "host/Gdi.null.h"
+#include "ui/FontManager.h"
+#include "media/Movie.h"
+#include "media/video/SubtitleTable.h"
+#include "media/video/VideoItem.h"
+#include "ui/TxtItem.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A movie of 640 x 480 whose state and time the test sets; it logs what the
+// item asks of it. Like the Hnm movie it refuses every sound track.
+class MovieDouble : public CMovie
+{
+public:
+    explicit MovieDouble(std::vector<std::string>* log) : m_Log(log) {}
+    ~MovieDouble() override { m_Log->push_back("movie deleted"); }
+    CImage* GetImage() override { return nullptr; }
+    void SoundTrack(i32 track) override
+    {
+        m_Log->push_back("track " + std::to_string(track));
+        throw std::runtime_error("CHnmMovie::SoundTrack : not supported");
+    }
+    i32 GetWidth() override { return 640; }
+    i32 GetHeight() override { return 480; }
+    void Open(const char* path) override
+    {
+        m_Log->push_back(std::string("open ") + (std::string(path).find("BAD") != std::string::npos ? "bad" : "ok"));
+        if (std::string(path).find("BAD") != std::string::npos)
+            throw std::runtime_error("CHnmMovie::Open : error opening Hnm file");
+    }
+    void Play() override
+    {
+        m_Log->push_back("play");
+        state = 2;
+    }
+    i32 GetState() override { return state; }
+    void Stop() override
+    {
+        m_Log->push_back("stop");
+        state = 1;
+    }
+    void Draw(CImage* target, const CRect& rect, bool clearBorders) override
+    {
+        m_Log->push_back("draw " + std::to_string(rect.left) + "," + std::to_string(rect.top) + "-" +
+                         std::to_string(rect.right) + "," + std::to_string(rect.bottom) +
+                         (clearBorders ? " clear" : "") + (target ? "" : " no target"));
+    }
+    void WaitFrame() override { m_Log->push_back("wait"); }
+    float GetCurrentTime() override { return time; }
+    void SetVolume(float) override {}
+    void Close() override {}
+    void Pause(bool) override {}
+
+    i32 state = 1;
+    float time = 0.0f;
+
+private:
+    std::vector<std::string>* m_Log;
+};
+
+std::vector<std::string>* s_Log = nullptr;
+MovieDouble* s_Movie = nullptr;
+
+class TransitionCore : public CCore
+{
+public:
+    CTransition* CreateTransition(i32 number) override
+    {
+        s_Log->push_back("transition " + std::to_string(number));
+        return nullptr;
+    }
+};
+
+class VideoItemTest : public DisplayCoreTest
+{
+protected:
+    CCore* NewCore() override { return new TransitionCore(); }
+    void SetUp() override
+    {
+        DisplayCoreTest::SetUp();
+        MakeScreen(800, 600, kPixelFormatR5G6B5);
+        fonts.engine.metrics.Boxes(16, 13, 8);
+        // Font 1, the one the core asks for subtitles.
+        static const FontDescription table[] = {{"Arial", 16, 400, 0}, {"Arial", 20, 700, 0}};
+        ASSERT_TRUE(core->m_FontManager.Create(2, table, ANSI_CHARSET));
+        std::filesystem::create_directories(root / "CMN/CMN");
+        Put("INTRO.HNM", "movie");
+        Put("BAD.HNM", "movie");
+        core->m_FileManager.SetEngine(&engine);
+        core->m_FileManager.SetRootPath(root.string().c_str());
+        core->m_FileManager.ReadInstallDescription(nullptr);
+        s_Log = &log;
+        previousMaker = CVideoItem::SetMovieMaker(
+            []() -> CMovie*
+            {
+                s_Movie = new MovieDouble(s_Log);
+                return s_Movie;
+            });
+        host.system.debugCalls.clear();
+    }
+    void TearDown() override
+    {
+        CVideoItem::SetMovieMaker(previousMaker);
+        s_Log = nullptr;
+        s_Movie = nullptr;
+        core->m_FontManager.ReleaseFonts();
+        DisplayCoreTest::TearDown();
+    }
+    void Put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(root / "CMN/CMN" / name, std::ios::binary) << bytes;
+        HostClearPathCache();
+    }
+    bool Create(CVideoItem& item, const char* file = "INTRO.HNM", float x = -1.0f, float y = -1.0f)
+    {
+        return item.Create(file, Window(), file, x, y, 800.0f, 600.0f, true, true);
+    }
+    static HWND Window() { return reinterpret_cast<HWND>(0x1234); }
+
+    struct DevEngine : CFileManagerEngine
+    {
+        bool IsDevMode() const override { return true; }
+        void SetGameVersion(i32, i32, i32) override {}
+    };
+    DevEngine engine;
+    CScopedNullFontEngine fonts;
+    std::vector<std::string> log;
+    CVideoItem::MovieMaker previousMaker = nullptr;
+};
+
+struct Refusal
+{
+    const char* name;
+    bool window;
+    const char* file;
+    float width, height;
+};
+
+class VideoItemRefusal : public VideoItemTest, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(VideoItemRefusal, ChangesNothing)
+{
+    const Refusal& r = GetParam();
+    CVideoItem item;
+    EXPECT_FALSE(item.Create("V", r.window ? Window() : nullptr, r.file, -1.0f, -1.0f, r.width, r.height, true, true));
+    EXPECT_EQ(item.GetState(), 3);
+    EXPECT_EQ(item.GetMovie(), nullptr);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Traced("CVideoItem"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, VideoItemRefusal,
+                         ::testing::Values(Refusal{"NoWindow", false, "INTRO.HNM", 800.0f, 600.0f},
+                                           Refusal{"NoFile", true, nullptr, 800.0f, 600.0f},
+                                           Refusal{"ZeroWidth", true, "INTRO.HNM", 0.0f, 600.0f},
+                                           Refusal{"NegativeHeight", true, "INTRO.HNM", 800.0f, -1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VideoItemTest, CentresTheMovieAtItsOwnSizeAndDrawsItInThoseScreenPixels)
+{
+    CVideoItem item;
+    ASSERT_TRUE(Create(item));
+    EXPECT_EQ(item.GetState(), 0);
+    EXPECT_FLOAT_EQ(item.GetPosX(), 0.1f);
+    EXPECT_FLOAT_EQ(item.GetPosY(), 0.1f);
+    EXPECT_FLOAT_EQ(item.GetWidth(), 0.8f);
+    EXPECT_FLOAT_EQ(item.GetHeight(), 0.8f);
+    EXPECT_EQ(item.GetName(), "INTRO.HNM");
+    ASSERT_TRUE(item.Play());
+    EXPECT_EQ(item.GetState(), 1);
+    item.Update(40);
+    item.OnPaint();
+    EXPECT_EQ(log, (std::vector<std::string>{"track 1", "open ok", "play", "wait", "draw 80,60-719,539 clear"}));
+    EXPECT_EQ(item.GetState(), 1);
+}
+
+TEST_F(VideoItemTest, APositionGivenIsUsedAsItStands)
+{
+    CVideoItem item;
+    ASSERT_TRUE(Create(item, "INTRO.HNM", 0.0f, 0.2f));
+    item.Play();
+    log.clear();
+    item.OnPaint();
+    EXPECT_EQ(log, (std::vector<std::string>{"draw 0,120-639,599 clear"}));
+}
+
+TEST_F(VideoItemTest, AStoppedMovieEndsTheVideoAtThePaintAndStopGoesBackToReady)
+{
+    CVideoItem item;
+    ASSERT_TRUE(Create(item));
+    ASSERT_TRUE(item.Play());
+    s_Movie->state = 1; // the movie stopped itself at the end of the video
+    log.clear();
+    item.OnPaint();
+    EXPECT_EQ(log, (std::vector<std::string>{"transition 35"}));
+    EXPECT_EQ(item.GetState(), 2);
+    EXPECT_TRUE(item.Stop());
+    EXPECT_EQ(item.GetState(), 0);
+}
+
+TEST_F(VideoItemTest, AMissingFileOrAMovieThatCannotOpenFailsCreateWithTheTraceLine)
+{
+    for (const char* file : {"MISSING.HNM", "BAD.HNM"})
+    {
+        CVideoItem item;
+        host.system.debugCalls.clear();
+        EXPECT_FALSE(Create(item, file)) << file;
+        EXPECT_EQ(item.GetMovie(), nullptr);
+        EXPECT_EQ(Traced(std::string("Erreur( CVideoItem \\ Open ) : Erreur lecture video ") + file + " impossible !"),
+                  1);
+        // Without a movie the item ends at once and does nothing else.
+        EXPECT_FALSE(item.Play());
+        EXPECT_EQ(item.GetState(), 2);
+        EXPECT_FALSE(item.Stop());
+        item.Update(40);
+        item.OnPaint();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"track 1", "movie deleted", "track 1", "open bad", "movie deleted"}));
+}
+
+TEST_F(VideoItemTest, WithoutAMovieMakerCreateFailsWithTheTraceLine)
+{
+    CVideoItem::SetMovieMaker(nullptr);
+    CVideoItem item;
+    EXPECT_FALSE(Create(item));
+    EXPECT_EQ(Traced("Erreur( CVideoItem \\ Open ) : Erreur lecture video INTRO.HNM impossible !"), 1);
+}
+
+TEST_F(VideoItemTest, StopReleasesTheWorkImageOnlyAbove640By480)
+{
+    CPixelFormat format(kPixelFormatA8R8G8B8);
+    for (u8 high : {0, 1})
+    {
+        core->m_HighResolution = high;
+        CVideoItem item;
+        ASSERT_TRUE(Create(item));
+        s_Movie->m_WorkImage.Create(4, 4, &format, 0, 1);
+        ASSERT_NE(s_Movie->m_WorkImage.GetBlock(), nullptr);
+        item.Play();
+        EXPECT_TRUE(item.Stop());
+        EXPECT_EQ(s_Movie->m_WorkImage.GetBlock() == nullptr, high == 1) << int(high);
+    }
+}
+
+TEST_F(VideoItemTest, SubtitlesArePaintedStrictlyInsideTheirIntervals)
+{
+    Put("INTRO.SRT", "1\r\n00:00:01,000 --> 00:00:02,000\r\nBonjour\r\n\r\n");
+    CVideoItem item;
+    ASSERT_TRUE(Create(item));
+    item.m_SubtitleBaseTime = 60.0f;
+    ASSERT_TRUE(item.LoadSubtitles("INTRO.SRT", 1, nullptr)) << host.system.DebugText();
+    ASSERT_NE(item.GetSubtitleTable(), nullptr);
+    ASSERT_NE(item.GetSubtitleText(), nullptr);
+    EXPECT_EQ(item.GetSubtitleText()->GetName(), "SubTitle");
+    EXPECT_FLOAT_EQ(item.GetSubtitleTable()->GetBaseTime(), 60.0f);
+    ASSERT_EQ(item.GetSubtitleTable()->GetRecords().size(), 1u);
+    item.Play();
+    const std::string before = item.GetSubtitleText()->GetText();
+    for (float t : {0.5f, 1.0f})
+    {
+        s_Movie->time = t;
+        item.OnPaint();
+        EXPECT_EQ(item.GetSubtitleText()->GetText(), before) << t;
+    }
+    s_Movie->time = 1.5f;
+    item.OnPaint();
+    EXPECT_STREQ(item.GetSubtitleText()->GetText(), "Bonjour");
+}
+
+TEST_F(VideoItemTest, AGivenTableIsUsedAndNotOwnedAndASubtitleFileThatFailsStillAnswersTrue)
+{
+    CSrtSubtitleTable table;
+    {
+        CVideoItem item;
+        ASSERT_TRUE(Create(item));
+        EXPECT_EQ(item.GetSubtitleText(), nullptr); // no subtitles asked: no text item
+        EXPECT_TRUE(item.LoadSubtitles("MISSING.SRT", 1, &table));
+        EXPECT_EQ(item.GetSubtitleTable(), &table);
+        EXPECT_FLOAT_EQ(table.GetBaseTime(), 100.0f);
+    }
+    EXPECT_TRUE(table.GetRecords().empty()); // still alive after the item
+}
+} // namespace
