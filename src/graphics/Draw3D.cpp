@@ -111,6 +111,11 @@ void Arrow(CImage* image, const C3DCamera* camera, const CToCamera& toCamera, co
 }
 } // namespace
 
+C3DVector FrameToCameraSpace(const C3DCamera* camera, const C3DFrame* frame, const C3DVector& point)
+{
+    return CToCamera(camera, frame)(point);
+}
+
 void DrawPoint3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const C3DVector* point,
                  const CRect* clip, const CColor* colour)
 {

@@ -18,6 +18,10 @@
 
 #include <vector>
 
+// A point of the frame's space in the camera's space, as every member below
+// takes it (both world transforms brought up to date first).
+C3DVector FrameToCameraSpace(const C3DCamera* camera, const C3DFrame* frame, const C3DVector& point);
+
 void DrawPoint3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const C3DVector* point,
                  const CRect* clip, const CColor* colour);
 void DrawPoint3D(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const C3DVector* point,
