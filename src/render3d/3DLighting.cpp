@@ -1,6 +1,7 @@
 // Vertex lighting: the light records, smooth vertex normals, and the diffuse
-// and specular passes over the render vertices. The passes themselves are the
-// same code on every processor; only the vertex normals have processor forms.
+// and specular passes over the render vertices. The passes have a four-lane
+// SSE form with the reference's results; the vertex normals have processor
+// forms of their own.
 #include "graphics/FastSqrt.h"
 #include "graphics/Frame.h"
 #include "platform/Processor.h"
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 using namespace PipelineStages;
 
@@ -21,6 +25,12 @@ namespace
 // Vertex codes that select a render vertex for the diffuse pass: used, near,
 // far.
 constexpr u8 kDiffuseCodes = 0xB0;
+
+// A packed input colour 0xAARRGGBB on the byte scale.
+C3DColor UnpackByteColour(u32 x)
+{
+    return C3DColor(float((x >> 16) & 0xFF), float((x >> 8) & 0xFF), float(x & 0xFF), float(x >> 24));
+}
 
 // The record's base from a light: colours on the byte scale, constants, cone.
 C3DLightRecord RecordOf(const C3DLight& light)
@@ -431,6 +441,336 @@ struct CVertexSource
 
 } // namespace
 
+namespace
+{
+
+// Four render vertices at a time on the SSE path. Every lane takes the
+// reference's operations in the reference's order (the build never contracts
+// to fused multiply-adds), so each lane's colour is the reference's bit for
+// bit; keys without a four-lane form run the reference per lane.
+
+struct CVec4
+{
+    __m128 x, y, z;
+};
+
+inline __m128 Dot4(const CVec4& a, const CVec4& b)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+inline __m128 Dot4(const CVec4& a, const C3DVector& b)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, _mm_set1_ps(b.x)), _mm_mul_ps(a.y, _mm_set1_ps(b.y))),
+                      _mm_mul_ps(a.z, _mm_set1_ps(b.z)));
+}
+inline CVec4 From4(const C3DVector& a, const CVec4& b)
+{
+    return {_mm_sub_ps(_mm_set1_ps(a.x), b.x), _mm_sub_ps(_mm_set1_ps(a.y), b.y), _mm_sub_ps(_mm_set1_ps(a.z), b.z)};
+}
+inline CVec4 Scaled4(const CVec4& a, __m128 k) { return {_mm_mul_ps(a.x, k), _mm_mul_ps(a.y, k), _mm_mul_ps(a.z, k)}; }
+inline CVec4 Sum4(const CVec4& a, const CVec4& b)
+{
+    return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
+}
+inline __m128 Select4(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// The 16-bit table entries of four table indices, shifted into the mantissa.
+inline __m128i TableMantissas4(const u16* table, __m128i bits)
+{
+    alignas(16) u32 index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(_mm_srli_epi32(bits, 12), _mm_set1_epi32(0xFFF)));
+    return _mm_slli_epi32(_mm_setr_epi32(table[index[0]], table[index[1]], table[index[2]], table[index[3]]), 7);
+}
+
+// FastSqrt and FastInvSqrt, lane by lane.
+inline __m128 FastSqrt4(__m128 x)
+{
+    const __m128i b = _mm_castps_si128(x);
+    const __m128i e = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(b, _mm_set1_epi32(0x3F800000)), 1),
+                                    _mm_set1_epi32(0x7F800000));
+    const __m128 r = _mm_castsi128_ps(_mm_or_si128(e, TableMantissas4(SqrtTable, b)));
+    return _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), r);
+}
+inline __m128 FastInvSqrt4(__m128 x)
+{
+    const __m128i b = _mm_castps_si128(x);
+    const __m128i e = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(0x5F000000), _mm_slli_epi32(_mm_srli_epi32(b, 23), 22)),
+                                    _mm_set1_epi32(int(0xFF800000u)));
+    const __m128 r = _mm_castsi128_ps(_mm_or_si128(e, TableMantissas4(InvSqrtTable, b)));
+    return _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), r);
+}
+
+// PackChannel on four lanes: truncated into 0..255, not a number 0.
+inline __m128i PackChannel4(__m128 x)
+{
+    const __m128 positive = _mm_cmpgt_ps(x, _mm_setzero_ps());
+    const __m128i n = _mm_cvttps_epi32(_mm_min_ps(x, _mm_set1_ps(255.0f)));
+    return _mm_and_si128(n, _mm_castps_si128(positive));
+}
+
+struct CColour4
+{
+    __m128 r, g, b, a;
+
+    void AddScaled(const C3DColor& c, __m128 f, __m128 mask)
+    {
+        r = Select4(mask, _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(c.r), f)), r);
+        g = Select4(mask, _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(c.g), f)), g);
+        b = Select4(mask, _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(c.b), f)), b);
+        a = Select4(mask, _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(c.a), f)), a);
+    }
+    void Pack(u32* out) const
+    {
+        const __m128i word = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi32(PackChannel4(a), 24), _mm_slli_epi32(PackChannel4(r), 16)),
+            _mm_or_si128(_mm_slli_epi32(PackChannel4(g), 8), PackChannel4(b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), word);
+    }
+    C3DColor Lane(int k) const
+    {
+        alignas(16) float lanes[4][4];
+        _mm_store_ps(lanes[0], r);
+        _mm_store_ps(lanes[1], g);
+        _mm_store_ps(lanes[2], b);
+        _mm_store_ps(lanes[3], a);
+        return C3DColor(lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k]);
+    }
+    void SetLanes(const C3DColor (&c)[4])
+    {
+        r = _mm_setr_ps(c[0].r, c[1].r, c[2].r, c[3].r);
+        g = _mm_setr_ps(c[0].g, c[1].g, c[2].g, c[3].g);
+        b = _mm_setr_ps(c[0].b, c[1].b, c[2].b, c[3].b);
+        a = _mm_setr_ps(c[0].a, c[1].a, c[2].a, c[3].a);
+    }
+};
+
+// A block of up to four render vertices: positions and normals in the
+// working space, lanes past the block's end repeat its last vertex.
+struct CVertexBlock
+{
+    const CVertexSource& source;
+    u16 position[4]{}, normal[4]{};
+    CVec4 P{}, N{};
+    int live = 0; // lanes whose vertex the pass writes, one bit each
+
+    void Load(const C3DMesh& mesh, const u8* codes, u8 select, u32 v, u32 end)
+    {
+        live = 0;
+        for (u32 k = 0; k < 4; ++k)
+        {
+            const u32 w = std::min(v + k, end - 1);
+            position[k] = mesh.outputPositions[w];
+            normal[k] = mesh.outputNormals[w];
+            if (v + k < end && (codes[position[k]] & select))
+                live |= 1 << k;
+        }
+        if (!live)
+            return;
+        // Built in registers: four scalar stores read back as one vector
+        // would stall on store forwarding.
+        const C3DVector p0 = source.Position(position[0]), p1 = source.Position(position[1]),
+                        p2 = source.Position(position[2]), p3 = source.Position(position[3]);
+        const C3DVector n0 = source.Normal(normal[0]), n1 = source.Normal(normal[1]), n2 = source.Normal(normal[2]),
+                        n3 = source.Normal(normal[3]);
+        P = {_mm_setr_ps(p0.x, p1.x, p2.x, p3.x), _mm_setr_ps(p0.y, p1.y, p2.y, p3.y),
+             _mm_setr_ps(p0.z, p1.z, p2.z, p3.z)};
+        N = {_mm_setr_ps(n0.x, n1.x, n2.x, n3.x), _mm_setr_ps(n0.y, n1.y, n2.y, n3.y),
+             _mm_setr_ps(n0.z, n1.z, n2.z, n3.z)};
+    }
+    void Store(const CColour4& c, u32* out, u32 v, u32 end) const
+    {
+        alignas(16) u32 words[4];
+        c.Pack(words);
+        if (live == 0xF && v + 4 <= end)
+        {
+            std::memcpy(out + v, words, sizeof words);
+            return;
+        }
+        for (u32 k = 0; k < 4 && v + k < end; ++k)
+            if (live & (1 << k))
+                out[v + k] = words[k];
+    }
+};
+
+// A light's term through the reference, lane by lane.
+template <class Term> void PerLane(CColour4& c, const CVertexBlock& block, Term&& term)
+{
+    C3DColor lanes[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        lanes[k] = c.Lane(k);
+        if (block.live & (1 << k))
+            term(lanes[k], block.source.Position(block.position[k]), block.source.Normal(block.normal[k]));
+    }
+    c.SetLanes(lanes);
+}
+
+void AccumulateLight4(CColour4& c, const C3DLightRecord& r, const CVertexBlock& block)
+{
+    const u32 key = r.flags & 0x2000707F;
+    const __m128 zero = _mm_setzero_ps();
+    switch (key)
+    {
+    case 0x2:
+    case 0x4:
+    {
+        const __m128 nd = Dot4(block.N, r.direction);
+        c.AddScaled(r.diffuseProduct, nd, _mm_cmpgt_ps(nd, zero));
+        return;
+    }
+    case 0x3004:
+    case 0x5004:
+    case 0x7004:
+    {
+        const __m128 nd = Dot4(block.N, r.direction);
+        const CVec4 L = From4(r.position, block.P);
+        const __m128 LL = Dot4(L, L);
+        const __m128 falloff = _mm_add_ps(_mm_add_ps(_mm_set1_ps(r.c0), _mm_mul_ps(_mm_set1_ps(r.c1), _mm_sqrt_ps(LL))),
+                                          _mm_mul_ps(_mm_set1_ps(r.c2), LL));
+        c.AddScaled(r.diffuseProduct, _mm_div_ps(nd, falloff), _mm_cmpgt_ps(nd, zero));
+        return;
+    }
+    case 0x8:
+    case 0x1008:
+    case 0x3008:
+    case 0x5008:
+    case 0x7008:
+    {
+        const CVec4 L = From4(r.position, block.P);
+        const __m128 LL = Dot4(L, L);
+        const __m128 nl = Dot4(block.N, L);
+        const __m128 d = FastSqrt4(LL);
+        __m128 divisor = d;
+        if (key != 0x8)
+        {
+            const __m128 c0 = _mm_set1_ps(r.c0), c2 = _mm_set1_ps(r.c2);
+            const __m128 poly = (key & kLightAttenuation) == 0x5000
+                                    ? _mm_add_ps(_mm_mul_ps(_mm_mul_ps(c2, d), d), c0)
+                                    : _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c2, d), _mm_set1_ps(r.c1)), d), c0);
+            divisor = _mm_mul_ps(poly, d);
+        }
+        c.AddScaled(r.diffuseProduct, _mm_div_ps(nl, divisor), _mm_cmpgt_ps(nl, zero));
+        return;
+    }
+    default:
+        PerLane(c, block, [&](C3DColor& lane, const C3DVector& P, const C3DVector& N) { AccumulateLight(lane, r, P, N); });
+        return;
+    }
+}
+
+// x^n for a whole exponent 1..15 by squaring in double: the runtime's powf
+// agrees with it wherever the double lies far enough from a halfway point
+// between two floats (checked over every float argument in [2^-8, 2) and
+// every such exponent, with a margin); elsewhere, for other arguments and
+// for other exponents, the runtime's pow answers. Round-to-nearest only.
+constexpr float kPowLow = 1.0f / 256.0f, kPowHigh = 2.0f;
+constexpr int kPowHalfwayBand = 1 << 22; // of the 2^29 steps below a float's last bit
+
+// The exponent as a whole number 1..15 for Pow4, or 0.
+int WholePower(float power)
+{
+    if (!(power >= 1.0f && power <= 15.0f) || power != float(int(power)))
+        return 0;
+    if ((_mm_getcsr() & 0x6000) != 0) // not round-to-nearest
+        return 0;
+    return int(power);
+}
+
+inline __m128d PowerOf(__m128d x, int n)
+{
+    __m128d r = _mm_set1_pd(1.0), p = x;
+    for (;;)
+    {
+        if (n & 1)
+            r = _mm_mul_pd(r, p);
+        n >>= 1;
+        if (!n)
+            return r;
+        p = _mm_mul_pd(p, p);
+    }
+}
+
+// The double's lanes within the band around a halfway point, as bits 0 and 1.
+inline int NearHalfway(__m128d r)
+{
+    const __m128i low = _mm_sub_epi32(_mm_and_si128(_mm_castpd_si128(r), _mm_set1_epi64x(0x1FFFFFFF)),
+                                      _mm_set1_epi64x(1 << 28));
+    const __m128i near = _mm_and_si128(_mm_cmpgt_epi32(low, _mm_set1_epi32(-kPowHalfwayBand)),
+                                       _mm_cmplt_epi32(low, _mm_set1_epi32(kPowHalfwayBand)));
+    const int m = _mm_movemask_ps(_mm_castsi128_ps(near));
+    return (m & 1) | ((m >> 1) & 2);
+}
+
+__m128 Pow4(__m128 x, float power, int whole, int live)
+{
+    __m128 result;
+    int slow = live;
+    if (whole > 0)
+    {
+        const __m128d lo = PowerOf(_mm_cvtps_pd(x), whole);
+        const __m128d hi = PowerOf(_mm_cvtps_pd(_mm_movehl_ps(x, x)), whole);
+        result = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        const int inRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_set1_ps(kPowLow)), _mm_cmplt_ps(x, _mm_set1_ps(kPowHigh))));
+        slow &= ~inRange | NearHalfway(lo) | NearHalfway(hi) << 2;
+    }
+    else
+        result = _mm_setzero_ps();
+    if (slow)
+    {
+        alignas(16) float in[4], out[4];
+        _mm_store_ps(in, x);
+        _mm_store_ps(out, result);
+        for (int k = 0; k < 4; ++k)
+            if (slow & (1 << k))
+                out[k] = std::pow(in[k], power);
+        result = _mm_load_ps(out);
+    }
+    return result;
+}
+
+// The specular terms of one light; v is the unit vector from the vertices
+// toward the eye, shared by every light.
+void AccumulateSpecular4(CColour4& c, const C3DLightRecord& r, const CVertexBlock& block, const CVec4& v,
+                         float power, int whole)
+{
+    const u32 key = r.flags & 0x7100;
+    if (key != 0x100 && key != 0x1100 && key != 0x3100 && key != 0x5100 && key != 0x7100)
+        return;
+    const __m128 zero = _mm_setzero_ps();
+    const CVec4 toLight = From4(r.position, block.P);
+    const __m128 DD = Dot4(toLight, toLight);
+    const CVec4 l = Scaled4(toLight, FastInvSqrt4(DD));
+    __m128 mask = _mm_cmpgt_ps(Dot4(block.N, l), zero);
+    if (!(_mm_movemask_ps(mask) & block.live))
+        return;
+    const CVec4 half = Sum4(l, v);
+    const CVec4 h = Scaled4(half, FastInvSqrt4(Dot4(half, half)));
+    const __m128 nh = Dot4(block.N, h);
+    mask = _mm_and_ps(mask, _mm_cmpgt_ps(nh, zero));
+    const int live = _mm_movemask_ps(mask) & block.live;
+    if (!live)
+        return;
+    __m128 f = Pow4(nh, power, whole, live);
+    if (key != 0x100)
+    {
+        __m128 a = zero;
+        if (r.flags & 0x1000)
+            a = _mm_add_ps(a, _mm_set1_ps(r.c0));
+        if (r.flags & 0x3000)
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(r.c1), _mm_sqrt_ps(DD)));
+        if (r.flags & 0x5000)
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(r.c2), DD));
+        const __m128 attenuation = Select4(_mm_cmpneq_ps(a, zero), _mm_div_ps(_mm_set1_ps(1.0f), a), _mm_set1_ps(1.0f));
+        f = _mm_mul_ps(f, attenuation);
+    }
+    c.AddScaled(r.specularProduct, f, mask);
+}
+
+} // namespace
+
 const u32* C3DPipeline::LightVertices(const C3DCamera&, const C3DFrame&, const C3DMesh& mesh, u32 mode)
 {
     EnsureCapacity(mesh);
@@ -454,12 +794,39 @@ const u32* C3DPipeline::LightVertices(const C3DCamera&, const C3DFrame&, const C
             ambient += lightRecords[i].ambient;
     const CVertexSource source{mesh, *this, cameraSpace};
     const u32* input = colourSource;
+    const bool fourLanes = SelectPipelinePath(ProcessorFeatures) == EPipelinePath::SSE;
     ForEachGroup(mesh, slotMaterials, [&](const CMaterial& m, u32 first, u32 end) {
         C3DColor base = Modulate(m.colours[2], ambient);
         if (!input)
             base += m.colours[3].Scale(255.0f);
         for (u32 i = 0; i < lightRecordCount; ++i)
             lightRecords[i].diffuseProduct = Modulate(m.colours[0], lightRecords[i].diffuse);
+        if (fourLanes)
+        {
+            CVertexBlock block{source};
+            for (u32 v = first; v < end; v += 4)
+            {
+                block.Load(mesh, vertexFlags.data(), kDiffuseCodes, v, end);
+                if (!block.live)
+                    continue;
+                CColour4 c{_mm_set1_ps(base.r), _mm_set1_ps(base.g), _mm_set1_ps(base.b), _mm_set1_ps(base.a)};
+                if (input)
+                {
+                    C3DColor lanes[4];
+                    for (u32 k = 0; k < 4; ++k)
+                    {
+                        lanes[k] = base;
+                        if (v + k < end)
+                            lanes[k] += UnpackByteColour(input[v + k]);
+                    }
+                    c.SetLanes(lanes);
+                }
+                for (u32 i = 0; i < lightRecordCount; ++i)
+                    AccumulateLight4(c, lightRecords[i], block);
+                block.Store(c, colours.data(), v, end);
+            }
+            return;
+        }
         for (u32 v = first; v < end; ++v)
         {
             const u16 position = mesh.outputPositions[v];
@@ -467,10 +834,7 @@ const u32* C3DPipeline::LightVertices(const C3DCamera&, const C3DFrame&, const C
                 continue;
             C3DColor c = base;
             if (input)
-            {
-                const u32 x = input[v];
-                c += C3DColor(float((x >> 16) & 0xFF), float((x >> 8) & 0xFF), float(x & 0xFF), float(x >> 24));
-            }
+                c += UnpackByteColour(input[v]);
             const C3DVector P = source.Position(position);
             const C3DVector N = source.Normal(mesh.outputNormals[v]);
             for (u32 i = 0; i < lightRecordCount; ++i)
@@ -493,6 +857,7 @@ const u32* C3DPipeline::LightSpecular(const C3DCamera&, const C3DFrame&, const C
     // eye of the model-space culling and would be stale here.
     const C3DVector eye = cameraSpace ? C3DVector() : eyeInObject;
     const CVertexSource source{mesh, *this, cameraSpace};
+    const bool fourLanes = SelectPipelinePath(ProcessorFeatures) == EPipelinePath::SSE;
     ForEachGroup(mesh, slotMaterials, [&](const CMaterial& m, u32 first, u32 end) {
         for (u32 i = 0; i < lightRecordCount; ++i)
             if (lightRecords[i].flags & kLightSpecular)
@@ -500,6 +865,26 @@ const u32* C3DPipeline::LightSpecular(const C3DCamera&, const C3DFrame&, const C
         if (!(mode & kModeSpecular))
             return;
         const float power = m.floats[0];
+        if (fourLanes)
+        {
+            const int whole = WholePower(power);
+            const C3DVector e = eye;
+            CVertexBlock block{source};
+            for (u32 v = first; v < end; v += 4)
+            {
+                block.Load(mesh, vertexFlags.data(), kOutcodeUsed, v, end);
+                if (!block.live)
+                    continue;
+                const CVec4 toEye = From4(e, block.P);
+                const CVec4 toEyeUnit = Scaled4(toEye, FastInvSqrt4(Dot4(toEye, toEye)));
+                CColour4 c{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+                for (u32 i = 0; i < lightRecordCount; ++i)
+                    if (lightRecords[i].flags & kLightSpecular)
+                        AccumulateSpecular4(c, lightRecords[i], block, toEyeUnit, power, whole);
+                block.Store(c, secondColours.data(), v, end);
+            }
+            return;
+        }
         for (u32 v = first; v < end; ++v)
         {
             const u16 position = mesh.outputPositions[v];

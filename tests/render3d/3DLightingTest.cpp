@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -352,6 +354,146 @@ TEST_F(TriangleFixture, CameraSpaceSpecularLooksFromTheCameraOrigin)
         EXPECT_GE((pipeline.secondColours[0] >> 8) & 0xFF, 0xFEu);
     }
 }
+
+// ---- the four-lane passes against the reference ----
+
+struct LightSpec
+{
+    u32 type;
+    C3DVector at; // world space; the mesh frame is at (0, 0, 10)
+    bool flipped; // -z of the light frame along world +z
+    float range0, range1, range2, cone, factor;
+};
+
+struct PathCase
+{
+    const char* name;
+    std::vector<LightSpec> lights;
+    float power;
+    bool colourInput;
+    float diffuseRed = 1.0f; // the light colours' red, for the not-a-number rows
+};
+
+class FourLanesMatchTheReference : public LightsFixture, public ::testing::WithParamInterface<PathCase>
+{
+protected:
+    // 39 render vertices over 33 positions in two groups (20 and 19, so
+    // that neither a group nor the mesh ends on a block of four), with
+    // normals from facing the camera to facing away, a zero normal and
+    // codes that select some vertices for one pass only.
+    void SetUp() override
+    {
+        constexpr u32 kPositions = 33, kRender = 39;
+        mesh.vertexCount = kPositions;
+        mesh.outputVertexCount = kRender;
+        mesh.normalCount = kRender;
+        mesh.materialSlotCount = 2;
+        mesh.materialOutputCounts = {20, 19};
+        for (u32 i = 0; i < kPositions; ++i)
+            mesh.positions.push_back(C3DVector(float(i % 7) * 0.6f - 1.8f, float(i / 7) * 0.7f - 1.4f,
+                                               0.4f * std::sin(float(i) * 0.9f)));
+        for (u32 v = 0; v < kRender; ++v)
+        {
+            mesh.outputPositions.push_back(u16((v * 5) % kPositions));
+            mesh.outputNormals.push_back(u16(v));
+            C3DVector n(0.6f * std::sin(float(v) * 1.3f), 0.5f * std::cos(float(v) * 0.7f),
+                        -1.0f + 0.07f * float(v));
+            if (v == 9)
+                n = C3DVector();
+            else
+                n *= 1.0f / std::sqrt(n.SquaredLength());
+            mesh.normals.push_back(C3DMeshNormal{n, 0.0f});
+        }
+        for (u32 i = 0; i < kPositions; ++i)
+            pipeline.vertexFlags[i] = i % 11 == 3 ? kOutcodeLeft : i % 7 == 5 ? kOutcodeNear : kOutcodeUsed;
+        material.colours[0] = C3DColor(0.8f, 0.7f, 0.6f, 1.0f);
+        material.colours[1] = C3DColor(1.0f, 0.9f, 0.8f, 1.0f);
+        material.colours[2] = C3DColor(0.2f, 0.3f, 0.1f, 1.0f);
+        material.colours[3] = C3DColor(0.05f, 0.0f, 0.1f, 0.0f);
+        second = material;
+        second.colours[0] = C3DColor(0.3f, 1.0f, 0.9f, 0.5f);
+        const PathCase& t = GetParam();
+        material.floats[0] = second.floats[0] = t.power;
+        pipeline.slotMaterials = {&material, &second};
+        for (const LightSpec& spec : t.lights)
+        {
+            C3DLight& l = Light(spec.type, spec.at);
+            if (spec.flipped)
+            {
+                const CQuaternion flip(1.0f, 0.0f, 0.0f, 0.0f);
+                l.frame.SetRotation(l.frame.parent, &flip);
+            }
+            std::tie(l.range0, l.range1, l.range2, l.cosAngle, l.factor) =
+                std::tie(spec.range0, spec.range1, spec.range2, spec.cone, spec.factor);
+            l.colour1.r = l.colour2.r = t.diffuseRed;
+        }
+        for (u32 v = 0; v < kRender; ++v)
+            input.push_back(0x10203040u * (v + 1));
+    }
+
+    // Both passes on one path; vertices a pass does not select keep 0xDEADBEEF.
+    std::pair<std::vector<u32>, std::vector<u32>> Run(u32 features)
+    {
+        CForcedFeatures forced(features);
+        const u32 mode = kModeDiffuse | kModeSpecular;
+        const u32 count = mesh.outputVertexCount;
+        std::fill_n(pipeline.colours.begin(), count, 0xDEADBEEFu);
+        std::fill_n(pipeline.secondColours.begin(), count, 0xDEADBEEFu);
+        pipeline.PrepareLights(camera, *frame, mesh, mode);
+        pipeline.eyeInObject = C3DVector(0.3f, -0.2f, -10.0f);
+        const u32* second = pipeline.LightSpecular(camera, *frame, mesh, mode);
+        pipeline.colourSource = GetParam().colourInput ? input.data() : nullptr;
+        const u32* first = pipeline.LightVertices(camera, *frame, mesh, mode);
+        return {std::vector<u32>(first, first + count), std::vector<u32>(second, second + count)};
+    }
+
+    CMaterial material, second;
+    std::vector<u32> input;
+};
+
+TEST_P(FourLanesMatchTheReference, EveryWordEqual)
+{
+    const auto [referenceDiffuse, referenceSpecular] = Run(0);
+    const auto [diffuse, specular] = Run(0x2C00000);
+    EXPECT_EQ(diffuse, referenceDiffuse);
+    EXPECT_EQ(specular, referenceSpecular);
+    // The rows light something: a pass that wrote nothing would match too.
+    EXPECT_NE(std::count(referenceDiffuse.begin(), referenceDiffuse.end(), 0xDEADBEEFu), 39);
+}
+
+const std::vector<PathCase> kPathCases = {
+    {"SunAndAttenuatedLamp", {{0x102, {0, 0, 0}, true, 0, 0, 0, 0, 0}, {0x3108, {2, 3, 5}, false, 0.5f, 0.1f, 0, 0, 0}},
+     12.0f, false},
+    {"PointKeys",
+     {{0x8, {1, -1, 6}, false, 0, 0, 0, 0, 0}, {0x5008, {-2, 1, 7}, false, 1.0f, 5.0f, 0.2f, 0, 0},
+      {0x7008, {0, 2, 4}, false, 0.3f, 0.2f, 0.1f, 0, 0}, {0x1008, {3, 0, 6}, false, 2.0f, 0, 0, 0, 0}},
+     5.0f, true},
+    {"TowardLights",
+     {{0x4, {0, 0, 0}, false, 0, 0, 0, 0, 0}, {0x3004, {1, 1, 2}, false, 1.0f, 0.5f, 0, 0, 0},
+      {0x7004, {-1, 0, 3}, false, 0.5f, 0.5f, 0.1f, 0, 0}, {0x5004, {0, -3, 3}, false, 0.2f, 0, 0.3f, 0, 0}},
+     1.0f, false},
+    {"SpotsAndRangesThroughTheReference",
+     {{0x111, {0, 0, 4}, true, 0, 0, 0, 0.6f, 3.0f}, {0x3010, {1, 0, 3}, true, 0.5f, 0.2f, 0, 0.3f, 2.0f},
+      {0x20000008, {0, 1, 6}, false, 1.0f, 6.0f, 0, 0, 0}, {0x20000110, {-1, 0, 5}, true, 0, 8.0f, 0.95f, 0.5f, 0}},
+     2.5f, true},
+    {"AttenuatedSpecularKeys",
+     {{0x1108, {0, 0, 5}, false, 2.0f, 0, 0, 0, 0}, {0x3108, {1, 2, 6}, false, 0.5f, 0.3f, 0, 0, 0},
+      {0x5108, {-2, -1, 6}, false, 0.4f, 0.3f, 0.2f, 0, 0}, {0x7108, {0, -2, 4}, false, 0.1f, 0.1f, 0.1f, 0, 0}},
+     15.0f, false},
+    // Exponents with no whole-number form take the runtime's pow.
+    {"PowerZero", {{0x102, {0, 0, 0}, true, 0, 0, 0, 0, 0}, {0x108, {1, 1, 6}, false, 0, 0, 0, 0, 0}}, 0.0f, false},
+    {"PowerAboveFifteen", {{0x102, {0, 0, 0}, true, 0, 0, 0, 0, 0}, {0x108, {1, 1, 6}, false, 0, 0, 0, 0, 0}},
+     40.0f, false},
+    {"NotANumberLights",
+     {{0x102, {0, 0, 0}, true, 0, 0, 0, 0, 0}, {0x3108, {2, 3, 5}, false, 0.5f, 0.1f, 0, 0, 0}}, 12.0f, true,
+     std::numeric_limits<float>::quiet_NaN()},
+    {"InfiniteLights",
+     {{0x102, {0, 0, 0}, true, 0, 0, 0, 0, 0}, {0x3108, {2, 3, 5}, false, 0.5f, 0.1f, 0, 0, 0}}, 12.0f, false,
+     std::numeric_limits<float>::infinity()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FourLanesMatchTheReference, ::testing::ValuesIn(kPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- vertex normals ----
 
