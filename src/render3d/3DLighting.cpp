@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 using namespace PipelineStages;
 
@@ -515,8 +516,19 @@ struct CColour4
 {
     __m128 r, g, b, a;
 
+    // this + c × f in the lanes of mask. With every channel of c finite,
+    // c × 0 adds a zero to the other lanes, which packs as they would.
     void AddScaled(const C3DColor& c, __m128 f, __m128 mask)
     {
+        if (std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a))
+        {
+            const __m128 g0 = _mm_and_ps(mask, f);
+            r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(c.r), g0));
+            g = _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(c.g), g0));
+            b = _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(c.b), g0));
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(c.a), g0));
+            return;
+        }
         r = Select4(mask, _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(c.r), f)), r);
         g = Select4(mask, _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(c.g), f)), g);
         b = Select4(mask, _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(c.b), f)), b);
@@ -569,6 +581,8 @@ struct CVertexBlock
         }
         if (!live)
             return;
+        if (v + 4 <= end && Consecutive(position) && Consecutive(normal) && LoadRun(position[0], normal[0]))
+            return;
         // Built in registers: four scalar stores read back as one vector
         // would stall on store forwarding.
         const C3DVector p0 = source.Position(position[0]), p1 = source.Position(position[1]),
@@ -579,6 +593,50 @@ struct CVertexBlock
              _mm_setr_ps(p0.z, p1.z, p2.z, p3.z)};
         N = {_mm_setr_ps(n0.x, n1.x, n2.x, n3.x), _mm_setr_ps(n0.y, n1.y, n2.y, n3.y),
              _mm_setr_ps(n0.z, n1.z, n2.z, n3.z)};
+    }
+    static bool Consecutive(const u16 (&index)[4])
+    {
+        return index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3;
+    }
+    // Four positions and normals from consecutive records, transposed in
+    // registers; false where a record would lie past its array.
+    bool LoadRun(u16 p, u16 n)
+    {
+        const C3DPipeline& pipeline = source.pipeline;
+        const C3DMesh& mesh = source.mesh;
+        __m128 r0, r1, r2, r3;
+        if (source.cameraSpace)
+        {
+            if (size_t(p) + 4 > pipeline.viewPositions.size() || size_t(n) + 4 > pipeline.vertexNormals.size())
+                return false;
+            const float* q = &pipeline.viewPositions[p].x;
+            r0 = _mm_loadu_ps(q), r1 = _mm_loadu_ps(q + 4), r2 = _mm_loadu_ps(q + 8), r3 = _mm_loadu_ps(q + 12);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            P = {r0, r1, r2};
+            const float* m = &pipeline.vertexNormals[n].x;
+            r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            N = {r0, r1, r2};
+            return true;
+        }
+        if (size_t(p) + 4 > mesh.positions.size() || size_t(n) + 4 > mesh.normals.size())
+            return false;
+        static_assert(sizeof(C3DVector) == 12 && sizeof(C3DMeshNormal) == 16);
+        // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+        const float* q = &mesh.positions[p].x;
+        const __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + 4), c = _mm_loadu_ps(q + 8);
+        const __m128 b2c1 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));
+        const __m128 a1b0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));
+        const __m128 b3c2 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));
+        const __m128 a2b1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));
+        const __m128 c0c3 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
+        P = {_mm_shuffle_ps(a, b2c1, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(a1b0, b3c2, _MM_SHUFFLE(2, 0, 2, 0)),
+             _mm_shuffle_ps(a2b1, c0c3, _MM_SHUFFLE(2, 0, 2, 0))};
+        const float* m = &mesh.normals[n].v.x;
+        r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        N = {r0, r1, r2};
+        return true;
     }
     void Store(const CColour4& c, u32* out, u32 v, u32 end) const
     {

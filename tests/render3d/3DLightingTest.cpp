@@ -372,6 +372,7 @@ struct PathCase
     float power;
     bool colourInput;
     float diffuseRed = 1.0f; // the light colours' red, for the not-a-number rows
+    bool cameraSpace = false;
 };
 
 class FourLanesMatchTheReference : public LightsFixture, public ::testing::WithParamInterface<PathCase>
@@ -394,7 +395,8 @@ protected:
                                                0.4f * std::sin(float(i) * 0.9f)));
         for (u32 v = 0; v < kRender; ++v)
         {
-            mesh.outputPositions.push_back(u16((v * 5) % kPositions));
+            // A run of consecutive records first, then a scattered order.
+            mesh.outputPositions.push_back(u16(v < 24 ? v : (v * 5) % kPositions));
             mesh.outputNormals.push_back(u16(v));
             C3DVector n(0.6f * std::sin(float(v) * 1.3f), 0.5f * std::cos(float(v) * 0.7f),
                         -1.0f + 0.07f * float(v));
@@ -429,13 +431,36 @@ protected:
         }
         for (u32 v = 0; v < kRender; ++v)
             input.push_back(0x10203040u * (v + 1));
+        if (t.cameraSpace)
+        {
+            // Camera-space positions and smooth normals from 13 faces. The
+            // corner list has no end marker, so that every path takes the
+            // reference normals and only the lighting differs between them.
+            mesh.faceCount = 13;
+            for (u32 f = 0; f < mesh.faceCount; ++f)
+                for (u32 k = 0; k < 3; ++k)
+                {
+                    mesh.indices.push_back(u16(f + k));
+                    mesh.cornerNormals.push_back(u16((3 * f + k) % kRender));
+                }
+            for (u32 f = 0; f < mesh.faceCount; ++f)
+            {
+                pipeline.faceNormals[f] = {0.3f * std::sin(float(f)), 0.2f * std::cos(float(f)), -1.0f, 0};
+                pipeline.faceFlags[f] = kOutcodeUsed;
+            }
+            for (u32 i = 0; i < kPositions; ++i)
+            {
+                const C3DVector& q = mesh.positions[i];
+                pipeline.viewPositions[i] = {q.x, q.y, q.z + 10.0f, 1.0f};
+            }
+        }
     }
 
     // Both passes on one path; vertices a pass does not select keep 0xDEADBEEF.
     std::pair<std::vector<u32>, std::vector<u32>> Run(u32 features)
     {
         CForcedFeatures forced(features);
-        const u32 mode = kModeDiffuse | kModeSpecular;
+        const u32 mode = kModeDiffuse | kModeSpecular | (GetParam().cameraSpace ? kModeCameraSpace : 0u);
         const u32 count = mesh.outputVertexCount;
         std::fill_n(pipeline.colours.begin(), count, 0xDEADBEEFu);
         std::fill_n(pipeline.secondColours.begin(), count, 0xDEADBEEFu);
@@ -490,6 +515,10 @@ const std::vector<PathCase> kPathCases = {
     {"InfiniteLights",
      {{0x102, {0, 0, 0}, true, 0, 0, 0, 0, 0}, {0x3108, {2, 3, 5}, false, 0.5f, 0.1f, 0, 0, 0}}, 12.0f, false,
      std::numeric_limits<float>::infinity()},
+    {"CameraSpace",
+     {{0x102, {0, 0, 0}, true, 0, 0, 0, 0, 0}, {0x3108, {2, 3, 5}, false, 0.5f, 0.1f, 0, 0, 0},
+      {0x7004, {-1, 0, 3}, false, 0.5f, 0.5f, 0.1f, 0, 0}, {0x1108, {0, 0, 5}, false, 2.0f, 0, 0, 0, 0}},
+     12.0f, true, 1.0f, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FourLanesMatchTheReference, ::testing::ValuesIn(kPathCases),
