@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -774,16 +775,66 @@ TEST_P(FogTable, LinearFogByCodeAndInverseDepth)
     EXPECT_EQ(pipeline.secondColours[1], t.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FogTable,
-    ::testing::Values(FogCase{"NearCodeWins", kOutcodeNear | kOutcodeFar, 0.0f, 0xFF000000u},
-                      FogCase{"FarCode", kOutcodeFar, 1.0f, 0u}, FogCase{"BelowStart", 0x80, 0.2f, 0u},
-                      // n = (0.5 - 0.25) × 2000 = 500, held to 255.
-                      FogCase{"AtStartHeldToAByte", 0x80, 0.25f, 0u},
-                      // n = 0.0625 × 2000 = 125.
-                      FogCase{"Between", 0x80, 0.4375f, u32(255 - 125) << 24},
-                      FogCase{"AtEnd", 0x80, 0.5f, 0xFF000000u}, FogCase{"NotANumber", 0x80, NAN, 0xFF000000u}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FogCase kFogCases[] = {
+    {"NearCodeWins", kOutcodeNear | kOutcodeFar, 0.0f, 0xFF000000u},
+    {"FarCode", kOutcodeFar, 1.0f, 0u},
+    {"BelowStart", 0x80, 0.2f, 0u},
+    // n = (0.5 - 0.25) × 2000 = 500, held to 255.
+    {"AtStartHeldToAByte", 0x80, 0.25f, 0u},
+    // n = 0.0625 × 2000 = 125.
+    {"Between", 0x80, 0.4375f, u32(255 - 125) << 24},
+    {"AtEnd", 0x80, 0.5f, 0xFF000000u},
+    {"NotANumber", 0x80, NAN, 0xFF000000u},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FogTable, ::testing::ValuesIn(kFogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The table's cases over 31 render vertices, on every path: the SSE path's
+// blocks of four, from consecutive and from scattered positions, and its
+// tail give each case's word.
+TEST_F(LightsFixture, FogBlocksGiveTheTablesWords)
+{
+    constexpr u32 kCases = std::size(kFogCases), kRender = 31;
+    mesh.vertexCount = kCases;
+    mesh.outputVertexCount = kRender;
+    for (u32 v = 0; v < kRender; ++v)
+        mesh.outputPositions.push_back(u16(v < 2 * kCases ? v % kCases : (v * 3) % kCases));
+    pipeline.fogMode = 1;
+    pipeline.fogStart = 0.25f;
+    pipeline.fogEnd = 0.5f;
+    pipeline.fogScale = 2000.0f;
+    for (u32 i = 0; i < kCases; ++i)
+    {
+        pipeline.vertexFlags[i] = kFogCases[i].code;
+        pipeline.screenVertices[i] = {1.0f, 2.0f, 3.0f, kFogCases[i].w};
+    }
+    for (const auto& word : kFeatureWordCases)
+    {
+        SCOPED_TRACE(word.name);
+        CForcedFeatures forced(word.word);
+        std::fill_n(pipeline.secondColours.begin(), kRender, 0x00123456u);
+        EXPECT_EQ(pipeline.ComputeFog(nullptr, nullptr, mesh, 0), u32(kModeSecondColours));
+        for (u32 v = 0; v < kRender; ++v)
+            EXPECT_EQ(pipeline.secondColours[v], kFogCases[mesh.outputPositions[v]].expected)
+                << kFogCases[mesh.outputPositions[v]].name << " at " << v;
+    }
+    // Exactly at fog start the factor is computed, n = 0.25 × 200 = 50.
+    pipeline.fogScale = 200.0f;
+    for (u32 i = 0; i < kCases; ++i)
+    {
+        pipeline.vertexFlags[i] = kOutcodeUsed;
+        pipeline.screenVertices[i].rhw = 0.25f;
+    }
+    for (const auto& word : kFeatureWordCases)
+    {
+        SCOPED_TRACE(word.name);
+        CForcedFeatures forced(word.word);
+        pipeline.ComputeFog(nullptr, nullptr, mesh, 0);
+        EXPECT_EQ(std::count(pipeline.secondColours.begin(), pipeline.secondColours.begin() + kRender, 205u << 24),
+                  kRender);
+    }
+}
 
 TEST_F(TriangleFixture, FogAtExactlyFogStart)
 {
