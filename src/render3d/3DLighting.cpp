@@ -570,18 +570,30 @@ struct CVertexBlock
 
     void Load(const C3DMesh& mesh, const u8* codes, u8 select, u32 v, u32 end)
     {
-        live = 0;
-        for (u32 k = 0; k < 4; ++k)
+        const bool whole = v + 4 <= end;
+        if (whole)
         {
-            const u32 w = std::min(v + k, end - 1);
-            position[k] = mesh.outputPositions[w];
-            normal[k] = mesh.outputNormals[w];
-            if (v + k < end && (codes[position[k]] & select))
-                live |= 1 << k;
+            // Without branches: the codes decide lane by lane.
+            std::memcpy(position, &mesh.outputPositions[v], sizeof position);
+            std::memcpy(normal, &mesh.outputNormals[v], sizeof normal);
+            live = int((codes[position[0]] & select) != 0) | int((codes[position[1]] & select) != 0) << 1 |
+                   int((codes[position[2]] & select) != 0) << 2 | int((codes[position[3]] & select) != 0) << 3;
+        }
+        else
+        {
+            live = 0;
+            for (u32 k = 0; k < 4; ++k)
+            {
+                const u32 w = std::min(v + k, end - 1);
+                position[k] = mesh.outputPositions[w];
+                normal[k] = mesh.outputNormals[w];
+                if (v + k < end && (codes[position[k]] & select))
+                    live |= 1 << k;
+            }
         }
         if (!live)
             return;
-        if (v + 4 <= end && Consecutive(position) && Consecutive(normal) && LoadRun(position[0], normal[0]))
+        if (whole && Consecutive(position) && Consecutive(normal) && LoadRun(position[0], normal[0]))
             return;
         // Built in registers: four scalar stores read back as one vector
         // would stall on store forwarding.
@@ -596,7 +608,9 @@ struct CVertexBlock
     }
     static bool Consecutive(const u16 (&index)[4])
     {
-        return index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3;
+        u64 word;
+        std::memcpy(&word, index, sizeof word);
+        return index[0] <= 0xFFFC && word == u64(index[0]) * 0x0001000100010001u + 0x0003000200010000u;
     }
     // Four positions and normals from consecutive records, transposed in
     // registers; false where a record would lie past its array.
