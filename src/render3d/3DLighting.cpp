@@ -481,9 +481,14 @@ inline __m128 Select4(__m128 mask, __m128 yes, __m128 no)
 // The 16-bit table entries of four table indices, shifted into the mantissa.
 inline __m128i TableMantissas4(const u16* table, __m128i bits)
 {
-    alignas(16) u32 index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(_mm_srli_epi32(bits, 12), _mm_set1_epi32(0xFFF)));
-    return _mm_slli_epi32(_mm_setr_epi32(table[index[0]], table[index[1]], table[index[2]], table[index[3]]), 7);
+    // The indices fit the low halves of the lanes: read them as words and
+    // put the entries back in the same halves.
+    const __m128i index = _mm_and_si128(_mm_srli_epi32(bits, 12), _mm_set1_epi32(0xFFF));
+    __m128i entries = _mm_cvtsi32_si128(table[_mm_extract_epi16(index, 0)]);
+    entries = _mm_insert_epi16(entries, table[_mm_extract_epi16(index, 2)], 2);
+    entries = _mm_insert_epi16(entries, table[_mm_extract_epi16(index, 4)], 4);
+    entries = _mm_insert_epi16(entries, table[_mm_extract_epi16(index, 6)], 6);
+    return _mm_slli_epi32(entries, 7);
 }
 
 // FastSqrt and FastInvSqrt, lane by lane.
