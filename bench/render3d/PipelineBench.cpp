@@ -2,12 +2,16 @@
 // projection) on a 10,000-vertex mesh, on this machine's path and on the
 // reference path, beside a plain loop that only transforms the same vertices
 // by a 4x4 matrix and divides by w. Each reports nanoseconds per vertex
-// (ns_per_item); the stages should stay within 3x of the plain loop.
+// (ns_per_item); the stages should stay within 3x of the plain loop. The lit
+// case adds the output stages a lit, fogged mesh runs (a directional and an
+// attenuated point light, both specular, and linear fog), also within 3x.
+#include "assets3d/3DLight.h"
 #include "graphics/Camera.h"
 #include "graphics/Frame.h"
 #include "graphics/Quaternion.h"
 #include "platform/Processor.h"
 #include "render3d/3DPipeline.h"
+#include "render3d/Material.h"
 
 #include "../PerItemTimer.h"
 
@@ -129,6 +133,70 @@ void RunProcess(benchmark::State& state, u32 features)
         state.counters[name] = items > 0 ? scene.pipeline.timings[record - 1].total * 1e9 / items : 0.0;
 }
 
+// The sheet's render vertices: one per position, one material, smooth
+// normals of the wave.
+void AddRenderVertices(C3DMesh& mesh)
+{
+    mesh.outputVertexCount = mesh.vertexCount;
+    mesh.normalCount = mesh.vertexCount;
+    mesh.materialSlotCount = 1;
+    mesh.materialOutputCounts = {u16(mesh.vertexCount)};
+    for (u32 i = 0; i < mesh.vertexCount; ++i)
+    {
+        mesh.outputPositions.push_back(u16(i));
+        mesh.outputNormals.push_back(u16(i));
+        const C3DVector& p = mesh.positions[i];
+        C3DVector n(-0.3f * std::cos(p.x * 1.5f), 0.2f * std::sin(p.y), 1.0f);
+        n *= 1.0f / std::sqrt(n.SquaredLength());
+        mesh.normals.push_back(C3DMeshNormal{n, 0.0f});
+    }
+}
+
+void BM_ProcessLitFogged(benchmark::State& state)
+{
+    CScene scene;
+    AddRenderVertices(scene.mesh);
+    CMaterial material;
+    material.colours[0] = C3DColor(0.8f, 0.7f, 0.6f, 1.0f);
+    material.colours[1] = C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+    material.colours[2] = C3DColor(0.2f, 0.2f, 0.2f, 1.0f);
+    material.floats[0] = 12.0f;
+    scene.pipeline.slotMaterials = {&material, nullptr};
+    C3DLight sun, lamp;
+    sun.type = 0x102; // directional, specular
+    const CQuaternion tilt(0.3f, 0.0f, 0.0f, 0.954f);
+    sun.frame.SetRotation(sun.frame.parent, &tilt);
+    sun.colour0 = C3DColor(0.1f, 0.1f, 0.1f, 0.0f);
+    sun.colour1 = C3DColor(0.6f, 0.6f, 0.5f, 1.0f);
+    sun.colour2 = C3DColor(0.3f, 0.3f, 0.3f, 0.0f);
+    lamp.type = 0x3108; // point, constant and linear attenuation, specular
+    const C3DVector lampAt(2.0f, 3.0f, 8.0f);
+    lamp.frame.SetPosition(lamp.frame.parent, &lampAt);
+    lamp.colour1 = C3DColor(1.0f, 0.8f, 0.4f, 1.0f);
+    lamp.colour2 = C3DColor(0.5f, 0.5f, 0.5f, 0.0f);
+    lamp.range0 = 0.5f;
+    lamp.range1 = 0.1f;
+    scene.pipeline.AddLight(&sun);
+    scene.pipeline.AddLight(&lamp);
+    scene.pipeline.fogMode = 1;
+    scene.pipeline.fogStart = 1.0f / 14.0f;
+    scene.pipeline.fogEnd = 1.0f / 11.0f;
+    scene.pipeline.fogScale = 255.0f / (scene.pipeline.fogEnd - scene.pipeline.fogStart);
+    const u32 mode = kModeGeometry | kModeBounds | kModeDiffuse | kModeSpecular;
+    CPerItemTimer timer(state, kSide * kSide);
+    for (auto _ : state)
+    {
+        C3DPipeline& p = scene.pipeline;
+        p.Process(scene.camera, *scene.frame, scene.mesh, mode);
+        p.PrepareLights(scene.camera, *scene.frame, scene.mesh, mode);
+        p.secondColourSource = p.LightSpecular(scene.camera, *scene.frame, scene.mesh, mode);
+        p.colourSource = nullptr;
+        p.colourSource = p.LightVertices(scene.camera, *scene.frame, scene.mesh, mode);
+        benchmark::DoNotOptimize(p.ComputeFog(&scene.camera, scene.frame.get(), scene.mesh, mode));
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_ProcessThisMachine(benchmark::State& state) { RunProcess(state, ProcessorFeatures); }
 void BM_ProcessReference(benchmark::State& state) { RunProcess(state, 0); }
 
@@ -159,6 +227,7 @@ void BM_PlainTransformAndDivide(benchmark::State& state)
 BENCHMARK(BM_PlainTransformAndDivide);
 BENCHMARK(BM_ProcessThisMachine);
 BENCHMARK(BM_ProcessReference);
+BENCHMARK(BM_ProcessLitFogged);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 // The pipeline owns none of the lights, materials, the occlusion buffer, the
 // face mask or caller texture coordinates. Main thread only.
 #include "assets3d/3DMesh.h"
+#include "graphics/3DColor.h"
 #include "graphics/AlignedAllocator.h"
 #include "graphics/Vector.h"
 #include "graphics/ViewTransform.h"
@@ -118,12 +119,46 @@ enum : u32
     kTimingCount = 10,
 };
 
-// A light's working record for one mesh, filled by the lighting stage.
+// A light's working record for one mesh, in the working space (the mesh's,
+// or the camera's with 0x1000000), rebuilt by PrepareLights. Colours are on
+// the byte scale.
 struct C3DLightRecord
 {
-    float words[34] = {};
+    C3DVector position;
+    u32 spare = 0;
+    C3DVector direction; // unit for 0x2, 0x4 and 0x10 lights
+    u32 flags = 0;       // the light's type bits (0x1000 removed in mesh space)
+    C3DColor diffuseProduct;  // material diffuse × diffuse, per material group
+    C3DColor specularProduct; // material specular × specular, per material group
+    float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f; // K0 to K2, or range values
+    float exponent = 0.0f; // spot falloff, or 1/(inner - outer cosine) for range spots
+    C3DColor ambient;
+    C3DColor diffuse;
+    C3DColor specular;
+    float k = 0.0f; // 1/K1 for range spots
+    float coneCosine = 0.0f;
 };
 static_assert(sizeof(C3DLightRecord) == 136);
+
+// Light type bits as the lighting stages read them.
+inline constexpr u32 kLightAmbient = 0x1;
+inline constexpr u32 kLightDirectional = 0x2; // along the light frame's -z
+inline constexpr u32 kLightToward = 0x4;      // from the mesh toward the light
+inline constexpr u32 kLightPoint = 0x8;
+inline constexpr u32 kLightSpot = 0x10;
+inline constexpr u32 kLightSpecular = 0x100;
+inline constexpr u32 kLightAttenuation = 0x7000;
+inline constexpr u32 kLightDisabled = 0x10000000; // skipped in mesh space only
+inline constexpr u32 kLightRange = 0x20000000;
+
+// One light's diffuse term at position P with normal N, into c (byte
+// scale). The key is flags & 0x2000707F; keys without a term add nothing.
+void AccumulateLight(C3DColor& c, const C3DLightRecord& r, const C3DVector& P, const C3DVector& N);
+// One light's specular term seen from eye E, with the material's specular
+// power; keys other than 0x100 and the attenuated 0x1100 to 0x7100 add
+// nothing.
+void AccumulateSpecular(C3DColor& c, const C3DLightRecord& r, const C3DVector& E, const C3DVector& P,
+                        const C3DVector& N, float power);
 
 // The processor path a call runs.
 enum class EPipelinePath
@@ -192,6 +227,36 @@ public:
     // clip OR is not 0, those wholly off the clip rectangle); reads the screen
     // vertices, so it runs after projection. No stage sequence calls it.
     void CullOccludedFaces(const C3DCamera& camera, const C3DMesh& mesh);
+
+    // Lighting, in the owner's order PrepareLights, LightSpecular (with
+    // 0x800000), LightVertices. The records live until the next
+    // PrepareLights.
+    void PrepareLights(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode);
+    // The diffuse colour per render vertex: the array to use as colour input.
+    const u32* LightVertices(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode);
+    // The specular colour per render vertex, into the second colours.
+    const u32* LightSpecular(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode);
+    const u32* LightVerticesSimple(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode)
+    {
+        return LightSpecular(camera, frame, mesh, mode);
+    }
+    // Smooth vertex normals (camera space) from faceNormals, into
+    // vertexNormals: the reference, and the wrappers over the processor
+    // kernels (which also give a culled face's normal to its unused corners).
+    void ComputeVertexNormals(const C3DMesh& mesh);
+    void ComputeVertexNormalsSSE(const C3DMesh& mesh);
+    void ComputeVertexNormalsCMOV(const C3DMesh& mesh);
+    void ComputeVertexNormals3DNow(const C3DMesh& mesh);
+    // Texture coordinates of stages 0 and 1 into texCoords0/1: bit 0x1 and
+    // 0x2 for the stages that have a result.
+    u32 GenerateTexCoords(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode);
+    u32 TransformFrames(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, u32 mode)
+    {
+        return GenerateTexCoords(camera, frame, mesh, mode);
+    }
+    // The fog factor per render vertex in the second colours' alpha byte:
+    // 0x40000 for fog modes 1 and 2, else 0 (nothing written).
+    u32 ComputeFog(const C3DCamera* camera, const C3DFrame* frame, const C3DMesh& mesh, u32 mode);
 
     // Stage wrappers of the processor paths, over the geometry kernels. A
     // run starts with its class's ResetKernelState (the kernels' cache word
@@ -268,6 +333,7 @@ public:
     std::vector<const CMaterial*> slotMaterials;
     std::vector<C3DLight*> lights;
     CAlignedVector<C3DLightRecord> lightRecords;
+    u32 lightRecordCount = 0; // records in use, set by PrepareLights
     CAlignedVector<u32> colours;
     const u32* colourSource = nullptr;
     CAlignedVector<u32> secondColours;
@@ -324,6 +390,10 @@ private:
                             u32 count, bool withCodes);
     void ProjectStage(EPipelinePath path, const C3DCamera& camera, const C3DMesh& mesh, u32 mode);
     CStageTiming& Timing(u32 record) { return timings[record - 1]; }
+    // ComputeVertexNormals on the feature word's path, timed in record 3.
+    void ComputeVertexNormalsByPath(const C3DMesh& mesh);
+    // The published face codes, writable (the mask's copy or faceFlags).
+    u8* PublishedFaceFlags();
 
     // viewPositions holds 48-byte blocks (the blocked SSE transform ran this
     // call) rather than records.
