@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 namespace
 {
@@ -66,11 +67,31 @@ template <bool Is565> inline __m128i Pack4(__m128i p)
 
 // ---------------------------------------------------------------- rows
 
+// Sixteen pixels from the row's next 48 bytes (no byte past them is read),
+// by byte shuffles; the caller guarantees the 48 bytes.
+__attribute__((target("ssse3"))) void Rgb24To32Sixteen(const u8* src, u8* dst)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(i32(0xFF000000u));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+    const __m128i groups[4] = {a, _mm_alignr_epi8(b, a, 12), _mm_alignr_epi8(c, b, 8), _mm_srli_si128(c, 4)};
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * k),
+                         _mm_or_si128(_mm_shuffle_epi8(groups[k], spread), opaque));
+}
+
 void Rgb24To32Row(const u8* src, u8* dst, u32 width, u32)
 {
+    // Sixteen pixels a step by byte shuffles where the processor has them.
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    u32 x = 0;
+    if (shuffles)
+        for (; x + 16 <= width; x += 16, src += 48, dst += 64)
+            Rgb24To32Sixteen(src, dst);
     // Four pixels from three little-endian words at a time: the picture's
     // 12 bytes and no more are read.
-    u32 x = 0;
     for (; x + 4 <= width; x += 4, src += 12, dst += 16)
     {
         u32 w[3];

@@ -1,6 +1,7 @@
-// The real process services over Linux: CLOCK_MONOTONIC, nanosleep, exit,
-// standard error as the debugger output, /proc/self for the executable's path
-// and the command line, and the CPUID and RDTSC instructions.
+// The real process services over Linux: CLOCK_MONOTONIC, nanosleep (a yield
+// for zero), exit, standard error as the debugger output, /proc/self for the
+// executable's path and the command line, and the CPUID and RDTSC
+// instructions.
 #include "host/System.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <x86intrin.h>
@@ -61,6 +63,15 @@ public:
 
     void Sleep(DWORD milliseconds) override
     {
+        // Zero gives up the rest of the time slice and returns at once when
+        // no other thread is ready: a zero nanosleep would still wait out the
+        // timer slack (about 60 us here), which the callers' polling loops
+        // and a movie's every frame would pay.
+        if (milliseconds == 0)
+        {
+            sched_yield();
+            return;
+        }
         timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
         while (nanosleep(&ts, &ts) == -1 && errno == EINTR)
         {

@@ -240,6 +240,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         return WAIT_FAILED;
     std::unique_lock guard(object->lock);
     auto ready = [&] { return object->Ready(); };
+    // A zero time-out only looks: a wait with a deadline already passed
+    // still sleeps out the kernel's timer slack (about 60 us here), which
+    // every poll of an event ("is the player closing?") would pay.
+    if (milliseconds == 0 && !ready())
+        return WAIT_TIMEOUT;
     if (milliseconds == INFINITE)
         object->changed.wait(guard, ready);
     else if (!object->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), ready))
@@ -280,6 +285,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         const DWORD taken = takeFirstReady();
         if (taken != WAIT_TIMEOUT)
             return taken;
+        if (milliseconds == 0)
+            return WAIT_TIMEOUT;
         if (milliseconds == INFINITE)
             wait.changed.wait(guard);
         else if (wait.changed.wait_until(guard, deadline) == std::cv_status::timeout)

@@ -212,6 +212,13 @@ TEST_P(PixelConvertRoutineTest, AnyWidthFromOne)
         Check(width, 3, i32(width + 3), width);
 }
 
+TEST_P(PixelConvertRoutineTest, WideRowsOfManySteps)
+{
+    // Rows far longer than any routine's step, ending inside one.
+    Check(640, 3, 643, 21);
+    Check(53, 4, -57, 22);
+}
+
 TEST_P(PixelConvertRoutineTest, NegativePitch)
 {
     Check(13, 6, -17, 7);

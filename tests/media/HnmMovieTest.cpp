@@ -8,13 +8,16 @@
 #include "host/Timers.null.h"
 #include "host/WaveOut.null.h"
 #include "media/HnmTestUtil.h"
+#include "media/pixels/Yuv420.h"
 #include "media/video/HnmMovie.h"
 #include "media/video/HnmPlayer.h"
 #include "media/video/HnmXvidEncoder.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
+#include <xvid.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,18 +252,79 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"Xvid32", ECodec::Xvid, kPixelFormatA8R8G8B8}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HnmMovieTest, ThePictureIsClippedToTheTarget)
+struct ClipCase
 {
-    const Video v = MakeVideo(ECodec::Jpeg, 2);
+    const char* name;
+    ECodec codec;
+    u32 mask; // xvidcore's converter writes its own fourth byte
+};
+
+class HnmMovieClipTest : public HnmMovieTest, public ::testing::WithParamInterface<ClipCase>
+{
+};
+
+TEST_P(HnmMovieClipTest, ThePictureIsClippedToTheTarget)
+{
+    const ClipCase& c = GetParam();
+    const Video v = MakeVideo(c.codec, 2);
     movie.Open(Write(v.file).c_str());
     movie.Play();
     PlayFrames(1);
     // Above and left of a target smaller than the picture.
     CTestImage target(8, 8, kPixelFormatA8R8G8B8);
     movie.Draw(&target, CRect(-5, -6, 10, 9), false);
-    EXPECT_EQ(target.Get(0, 0), v.expected32[6 * 16 + 5]);
-    EXPECT_EQ(target.Get(7, 7), v.expected32[13 * 16 + 12]);
+    for (i32 y = 0; y < 8; ++y)
+        for (i32 x = 0; x < 8; ++x)
+            ASSERT_EQ(target.Get(x, y) & c.mask, v.expected32[std::size_t(y + 6) * 16 + x + 5] & c.mask)
+                << x << "," << y;
     EXPECT_TRUE(target.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmMovieClipTest,
+                         ::testing::Values(ClipCase{"Jpeg", ECodec::Jpeg, 0xFFFFFFFF},
+                                           ClipCase{"Xvid", ECodec::Xvid, 0x00FFFFFF}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The movie draws XviD planes into 32-bit targets by its own converter: it
+// must give what xvidcore's converter gives, for every luma and chroma value.
+TEST(HnmMovieXvidColours, ThePlayersConverterGivesXvidcoresValuesForEveryYuv)
+{
+    xvid_gbl_init_t init{};
+    init.version = XVID_VERSION;
+    ASSERT_GE(xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr), 0);
+    // 256 x 256 pictures: each 2 x 2 block one (u, v) pair, 65,536 pairs over
+    // 4 pictures; its four luma values step through all 256 over 64 passes.
+    constexpr int kSide = 256, kChroma = kSide / 2;
+    std::vector<u8> y(kSide * kSide), u(kChroma * kChroma), v(kChroma * kChroma);
+    std::vector<u8> ours(kSide * kSide * 4), theirs(kSide * kSide * 4);
+    for (int picture = 0; picture < 4; ++picture)
+        for (int pass = 0; pass < 64; ++pass)
+        {
+            for (int i = 0; i < kChroma * kChroma; ++i)
+            {
+                const int pair = picture * kChroma * kChroma + i;
+                u[i] = u8(pair), v[i] = u8(pair >> 8);
+                const int bx = (i % kChroma) * 2, by = (i / kChroma) * 2;
+                for (int k = 0; k < 4; ++k)
+                    y[std::size_t(by + k / 2) * kSide + bx + k % 2] = u8(pass * 4 + k);
+            }
+            ConvertYuv420ToBgra(y.data(), kSide, u.data(), v.data(), kChroma, ours.data(), kSide * 4, kSide, kSide);
+            xvid_gbl_convert_t convert{};
+            convert.version = XVID_VERSION;
+            convert.input.csp = XVID_CSP_INTERNAL;
+            convert.input.plane[0] = y.data(), convert.input.plane[1] = u.data(), convert.input.plane[2] = v.data();
+            convert.input.stride[0] = kSide, convert.input.stride[1] = convert.input.stride[2] = kChroma;
+            convert.output.csp = XVID_CSP_BGRA;
+            convert.output.plane[0] = theirs.data();
+            convert.output.stride[0] = kSide * 4;
+            convert.width = kSide, convert.height = kSide;
+            ASSERT_GE(xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr), 0);
+            if (ours != theirs)
+            {
+                const auto at = std::mismatch(ours.begin(), ours.end(), theirs.begin()).first - ours.begin();
+                FAIL() << "picture " << picture << " pass " << pass << " byte " << at;
+            }
+        }
 }
 
 TEST_F(HnmMovieTest, BordersAreClearedAroundThePicture)

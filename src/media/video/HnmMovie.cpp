@@ -3,6 +3,7 @@
 #include "graphics/PixelFormat.h"
 #include "host/System.h"
 #include "host/Threads.h"
+#include "media/pixels/Yuv420.h"
 #include "media/sound/SoundDevice.h"
 #include "media/video/HnmPlayer.h"
 #include "platform/Exception.h"
@@ -179,8 +180,11 @@ void CHnmMovie::WaitFrame()
     Sleep(0);
 }
 
-// The player's planes converted straight into the target by xvidcore's
-// converter, or through scratch when the picture is cut.
+// The player's planes converted straight into the target, or through scratch
+// when the picture is cut. 32-bit pixels come from the player's own
+// converter, the same values as xvidcore's (whose converter, called from
+// outside the decoding, takes more than twice the time of the decoder's own
+// output); 16-bit ones from xvidcore's converter.
 void CHnmMovie::DrawXvid(CImage* target, const CRect& rect)
 {
     const xvid_image_t& image = m_Player->GetXvidImage();
@@ -194,32 +198,39 @@ void CHnmMovie::DrawXvid(CImage* target, const CRect& rect)
     const Placement p = Place(target, rect, m_Width, m_Height);
     if (p.width <= 0 || p.height <= 0)
         return;
-    const bool whole = p.sx == 0 && p.sy == 0 && p.width == m_Width && target->pitch > 0;
-    xvid_gbl_convert_t convert{};
-    convert.version = XVID_VERSION;
-    // This xvidcore's converter takes 4:2:0 planes by the internal colour
-    // space's name.
-    convert.input.csp = XVID_CSP_INTERNAL;
-    for (int k = 0; k < 3; ++k)
+    // The picture's first `rows` rows into `out`, `stride` bytes a row.
+    auto convert = [&](u8* out, int stride, int rows) {
+        if (bytes == 4)
+        {
+            ConvertYuv420ToBgra(static_cast<const u8*>(image.plane[0]), image.stride[0],
+                                static_cast<const u8*>(image.plane[1]), static_cast<const u8*>(image.plane[2]),
+                                image.stride[1], out, stride, m_Width, rows);
+            return true;
+        }
+        xvid_gbl_convert_t request{};
+        request.version = XVID_VERSION;
+        // This xvidcore's converter takes 4:2:0 planes by the internal colour
+        // space's name.
+        request.input.csp = XVID_CSP_INTERNAL;
+        for (int k = 0; k < 3; ++k)
+        {
+            request.input.plane[k] = image.plane[k];
+            request.input.stride[k] = image.stride[k];
+        }
+        request.output.csp = csp;
+        request.output.plane[0] = out;
+        request.output.stride[0] = stride;
+        request.width = m_Width;
+        request.height = rows;
+        return xvid_global(nullptr, XVID_GBL_CONVERT, &request, nullptr) >= 0;
+    };
+    if (p.sx == 0 && p.sy == 0 && p.width == m_Width && target->pitch > 0)
     {
-        convert.input.plane[k] = image.plane[k];
-        convert.input.stride[k] = image.stride[k];
-    }
-    convert.output.csp = csp;
-    convert.width = m_Width;
-    if (whole)
-    {
-        convert.output.plane[0] = target->PixelAddress(p.dx, p.dy);
-        convert.output.stride[0] = target->pitch * int(bytes);
-        convert.height = p.height;
-        xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr);
+        convert(target->PixelAddress(p.dx, p.dy), target->pitch * int(bytes), p.height);
         return;
     }
     m_Scratch.resize(std::size_t(m_Width) * m_Height * bytes);
-    convert.output.plane[0] = m_Scratch.data();
-    convert.output.stride[0] = m_Width * int(bytes);
-    convert.height = m_Height;
-    if (xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr) < 0)
+    if (!convert(m_Scratch.data(), m_Width * int(bytes), m_Height))
         return;
     for (i32 y = 0; y < p.height; ++y)
         std::copy_n(m_Scratch.data() + (std::size_t(p.sy + y) * m_Width + p.sx) * bytes, std::size_t(p.width) * bytes,
