@@ -1,8 +1,10 @@
 // The 3D routine table: 518 rows in the order selection walks them. Class
 // bytes start at rows 0 (C), 134 (3DNow!), 273 (Pentium III), 274 (Pentium II
-// and III), 276 (Pentium II) and 413 (MMX). A row of another class than C
-// that a C row matches in features and target depth draws with that C row's
-// routines until its class's own are written; the other class rows and the
+// and III), 276 (Pentium II) and 413 (MMX). The MMX and Pentium II depth-only
+// and shadow rows (273-276, 413) have their own set-up, row walker and span
+// (ClassRoutines.h). A row of another class than C that a C row matches in
+// features and target depth draws with that C row's routines until its
+// class's own are written; the other class rows and the
 // textured C rows, whose spans are not written yet, draw the wireframe, as
 // a combination without routines does. Feature words follow from the names
 // ("Zi32" 0x106, "Texture32" 0x4008, "Texture8" 0x8008, other textures 0x8,
@@ -10,6 +12,7 @@
 // DestSubSrc, Var), except the fourteen C rows 52, 53, 61-63, 73-75, 85-87
 // and 97-99, kept as they are because selection matches on them; a
 // FastPerspective row right after its Linear twin carries RF_LINEARTWIN.
+#include "raster/ClassRoutines.h"
 #include "raster/FlatSpans.h"
 #include "raster/Rasterizer.h"
 #include "raster/TriangleSetup.h"
@@ -457,10 +460,10 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
      "Zi32Texture32FastPerspectiveGouraudmono24AsmK63D"}, // 271
     {0x810, 0x0070410E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"},                                   // 272
-    {0x2020, 0x00010117, TriangleSetupC, TriangleFillC, ShadowFlatC, "ShadowFlatP!!!"},            // 273
-    {0x628, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15AsmMMX3"},                // 274
-    {0x628, 0x00000106, TriangleSetupC, TriangleFillC, Zi32b32C, "Zi32b32AsmMMX3"},                // 275
-    {0x2008, 0x00010117, TriangleSetupC, TriangleFillC, ShadowFlatC, "ShadowFlatPII"},             // 276
+    {0x2020, 0x00010117, SetupShadowFlatII, RowWalkerShadowFlatII, ShadowFlatPIII, "ShadowFlatP!!!"},            // 273
+    {0x628, 0x00000806, SetupZi32bII, RowWalkerZi32bII, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 274
+    {0x628, 0x00000106, SetupZi32bII, RowWalkerZi32bII, Zi32b32AsmMMX3, "Zi32b32AsmMMX3"},                // 275
+    {0x2008, 0x00010117, SetupShadowFlatII, RowWalkerShadowFlatII, ShadowFlatPII, "ShadowFlatPII"},             // 276
     {0x628, 0x0010810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearGouraudmono1516II"}, // 277
     {0x628, 0x4030810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8FastPerspectiveGouraudmono1516II"}, // 278
@@ -687,7 +690,7 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
      "Zi32Texture32FastPerspectiveGouraudmono24AsmPII"}, // 411
     {0x828, 0x0070410E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII"},                                    // 412
-    {0x604, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15AsmMMX3"},                // 413
+    {0x604, 0x00000806, SetupZi32b15MX, RowWalkerZi32b15MX, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 413
     {0x604, 0x0010810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearGouraudmono1516MX"}, // 414
     {0x604, 0x4030810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8FastPerspectiveGouraudmono1516MX"}, // 415

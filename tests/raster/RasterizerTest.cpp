@@ -160,13 +160,23 @@ TEST(RoutineTable, ClassStartsFeaturesAndTwins)
 }
 
 // Until the processor classes get their own routines, a class row draws with
-// the C row of its features and target depth, or the wireframe.
+// the C row of its features and target depth, or the wireframe. The MMX and
+// Pentium II depth-only and shadow rows have their own.
 TEST(RoutineTable, ClassRowsDrawByReference)
 {
     std::vector<std::string> byReference;
     u32 wireframe = 0;
+    const std::size_t ownRows[] = {273, 274, 275, 276, 413};
+    for (std::size_t i : ownRows)
+    {
+        EXPECT_EQ(CRasterizer::GetReferenceRecord(&RoutineTable[i]), &RoutineTable[i]) << i;
+        EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[i]), RoutineTable[i].name) << i;
+        EXPECT_NE(RoutineTable[i].setup, &TriangleSetupC) << i;
+    }
     for (std::size_t i = 134; i < kRoutineCount; ++i)
     {
+        if (std::find(std::begin(ownRows), std::end(ownRows), i) != std::end(ownRows))
+            continue;
         const CRoutineRecord* row = &RoutineTable[i];
         const CRoutineRecord* reference = CRasterizer::GetReferenceRecord(row);
         ASSERT_LT(RowOf(reference), 134) << i;
@@ -183,11 +193,9 @@ TEST(RoutineTable, ClassRowsDrawByReference)
     }
     const std::vector<std::string> expected = {
         "134 Zi32b15AsmMMX3 (drawn by Zi32b15C)",    "135 Zi32b32AsmMMX3 (drawn by Zi32b32C)",
-        "136 ShadowFlatK63D (drawn by ShadowFlatC)", "273 ShadowFlatP!!! (drawn by ShadowFlatC)",
-        "274 Zi32b15AsmMMX3 (drawn by Zi32b15C)",    "275 Zi32b32AsmMMX3 (drawn by Zi32b32C)",
-        "276 ShadowFlatPII (drawn by ShadowFlatC)",  "413 Zi32b15AsmMMX3 (drawn by Zi32b15C)"};
+        "136 ShadowFlatK63D (drawn by ShadowFlatC)"};
     EXPECT_EQ(byReference, expected);
-    EXPECT_EQ(wireframe, kRoutineCount - 134 - expected.size());
+    EXPECT_EQ(wireframe, kRoutineCount - 134 - expected.size() - std::size(ownRows));
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[2]), "Zi32b32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[6]), "Texture8Linear1516C (drawn by wireframe)");
 }
@@ -307,7 +315,7 @@ TEST_F(RasterizerTest, EarlyExitOnlyForThePublishedRow)
     r.SelectRoutine(0x106);
     RasterState.setup = nullptr;
     r.SelectRoutine(0x106);
-    EXPECT_EQ(RasterState.setup, &TriangleSetupC);
+    EXPECT_EQ(RasterState.setup, RoutineTable[275].setup);
 }
 
 namespace

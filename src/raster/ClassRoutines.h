@@ -1,0 +1,65 @@
+#pragma once
+// The routines of the MMX and Pentium II rows of the routine table: each
+// set-up draws the fan in RasterVertex with its own row walker
+// (RasterState.scan) and span (RasterState.span), as the row publishes
+// them; see ClassFrame.h for the frame and SetupState.h for the state. The
+// set-ups leave MXCSR and the x87 control word as they found them.
+
+// MMX set-ups and their row walkers.
+void SetupLinearMX();
+void RowWalkerLinearMX();
+void SetupFastPerspectiveMX();
+void RowWalkerFastPerspectiveMX();
+void SetupLinearGouraudmonoMX();
+void RowWalkerLinearGouraudmonoMX();
+void SetupFastPerspectiveGouraudmonoMX();
+void RowWalkerFastPerspectiveGouraudmonoMX();
+void SetupZi32LinearMX();
+void RowWalkerZi32LinearMX();
+void SetupZi32FastPerspectiveMX();
+void RowWalkerZi32FastPerspectiveMX();
+void SetupZi32LinearGouraudmonoMX();
+void RowWalkerZi32LinearGouraudmonoMX();
+void SetupZi32FastPerspectiveGouraudmonoMX();
+void RowWalkerZi32FastPerspectiveGouraudmonoMX();
+void SetupZi32b15MX();
+void RowWalkerZi32b15MX();
+
+// Pentium II set-ups and their row walkers: the same values as their MMX
+// forms (bar triangles whose deciding slopes or x are equal).
+void SetupLinearII();
+void RowWalkerLinearII();
+void SetupFastPerspectiveII();
+void RowWalkerFastPerspectiveII();
+void SetupLinearGouraudmonoII();
+void RowWalkerLinearGouraudmonoII();
+void SetupFastPerspectiveGouraudmonoII();
+void RowWalkerFastPerspectiveGouraudmonoII();
+void SetupZi32LinearII();
+void RowWalkerZi32LinearII();
+void SetupZi32FastPerspectiveII();
+void RowWalkerZi32FastPerspectiveII();
+void SetupZi32LinearGouraudmonoII();
+void RowWalkerZi32LinearGouraudmonoII();
+void SetupZi32FastPerspectiveGouraudmonoII();
+void RowWalkerZi32FastPerspectiveGouraudmonoII();
+// Both depth-only rows ("Zi32b15AsmMMX3", "Zi32b32AsmMMX3").
+void SetupZi32bII();
+void RowWalkerZi32bII();
+// Both shadow rows: x alone, and the shadow lanes of RasterState per row.
+void SetupShadowFlatII();
+void RowWalkerShadowFlatII();
+
+// Depth-only spans of both classes: the depth value at the span's first
+// pixel is trunc(q + dqdx ((spanLeft + 1) - x)), stepped by dqdxFixed; an
+// entry at most that value (unsigned) takes it (the 16-bit pass compares and
+// writes the top 16 bits). No target pixel is touched.
+void Zi32b32AsmMMX3();
+void Zi32b15AsmMMX3();
+// The shadow test over pixels already drawn: each pixel's w from its 32-bit
+// depth entry (read unsigned), projected into the bound "z16" map; the
+// pixel takes the low half of the flat colour where the map is nearer to
+// the light by more than the bias. PII: exact divisions at 53 bits; PIII
+// (the row "ShadowFlatP!!!"): single precision with reciprocal estimates.
+void ShadowFlatPII();
+void ShadowFlatPIII();
