@@ -5,7 +5,8 @@
 // before each frame as the software mesh path clears it; beside them, in
 // the same run, a memcpy of the frame's 32-bit bytes and Mesa's llvmpipe
 // drawing the same quad textured on one thread (LP_NUM_THREADS=0, set before
-// its first context). The counter x_memcpy is the frame's time over the
+// its first context), and the Pentium II/III depth-only row Zi32b32AsmMMX3
+// beside Zi32b32C (forced to the C class). The counter x_memcpy is the frame's time over the
 // memcpy's; the label names the row and the C routine that drew it.
 #include "../MemcpyTime.h"
 #include "../PerspectiveQuad.h"
@@ -45,13 +46,17 @@ void FrameMemcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<i64>(state.iterations()) * static_cast<i64>(to.size()));
 }
 
-// wanted: the features asked for (7 gives Zi32FlatC, 6 the depth image alone).
-void QuadRow(benchmark::State& state, u32 wanted)
+// wanted: the features asked for (7 gives Zi32FlatC, 6 the depth image alone);
+// classWord: a processor feature word that forces the row's class (0: this
+// machine's).
+void QuadRow(benchmark::State& state, u32 wanted, u32 classWord = 0)
 {
     const CPixelFormat targetFormat(kPixelFormatR5G6B5), depthFormat(kPixelFormatZ32);
     CMipmapImage target(kWidth, kHeight, &targetFormat, 0, 1), depth(kWidth, kHeight, &depthFormat, 0, 1);
     std::memset(target.data, 0, std::size_t(kWidth) * kHeight * 2);
     CRasterizer r;
+    if (classWord)
+        r.SetCpuClass(classWord);
     r.SetClipRect(CRect(0, 0, i32(kWidth) - 1, i32(kHeight) - 1));
     r.SetTarget(&target);
     r.SetDepthImage(&depth);
@@ -91,7 +96,13 @@ void Zi32FlatQuad(benchmark::State& state)
 
 void Zi32b32Quad(benchmark::State& state)
 {
-    QuadRow(state, RF_DEPTH | RF_ZBUFFER);
+    QuadRow(state, RF_DEPTH | RF_ZBUFFER, kFeatureFpu);
+}
+
+// The Pentium II/III depth-only row on the same quad, beside its C twin above.
+void Zi32b32AsmMMX3Quad(benchmark::State& state)
+{
+    QuadRow(state, RF_DEPTH | RF_ZBUFFER, kFeatureFpu | kFeatureMmx | kFeatureCmov | kFeatureSse | kFeatureMmxExt);
 }
 
 #ifdef HALCYTE_BENCH_OSMESA
@@ -106,6 +117,7 @@ void LlvmpipeQuad(benchmark::State& state)
 BENCHMARK(FrameMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(Zi32FlatQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Zi32b32Quad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Zi32b32AsmMMX3Quad)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef HALCYTE_BENCH_OSMESA
 BENCHMARK(LlvmpipeQuad)->ArgNames({"bilinear"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
