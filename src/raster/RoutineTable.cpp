@@ -3,10 +3,11 @@
 // and III), 276 (Pentium II) and 413 (MMX). The MMX and Pentium II depth-only
 // and shadow rows (273-276, 413) have their own set-up, row walker and span
 // (ClassRoutines.h). A row of another class than C that a C row matches in
-// features and target depth draws with that C row's routines until its
-// class's own are written; the other class rows and the
-// textured C rows, whose spans are not written yet, draw the wireframe, as
-// a combination without routines does. Feature words follow from the names
+// features (the twin bit aside) and target depth draws with that C row's
+// routines until its class's own are written; the other class rows and the
+// textured C rows whose spans are not written yet draw the wireframe, as a
+// combination without routines does. The textured C rows draw with the spans
+// of TextureSpans.h. Feature words follow from the names
 // ("Zi32" 0x106, "Texture32" 0x4008, "Texture8" 0x8008, other textures 0x8,
 // "FastPerspective" 0x200002, Opacity, Gouraudmono, Add, SrcSubDest,
 // DestSubSrc, Var), except the fourteen C rows 52, 53, 61-63, 73-75, 85-87
@@ -15,6 +16,7 @@
 #include "raster/ClassRoutines.h"
 #include "raster/FlatSpans.h"
 #include "raster/Rasterizer.h"
+#include "raster/TextureSpans.h"
 #include "raster/TriangleSetup.h"
 
 const CRoutineRecord RoutineTable[kRoutineCount] = {
@@ -184,45 +186,68 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x601, 0x1030010E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C"}, // 100
     {0x601, 0x1070010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C"},                          // 101
-    {0x1001, 0x00004008, WireframeSetupC, nullptr, nullptr, "Texture32Linear32C"},                     // 102
-    {0x1001, 0x00404008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacity32C"},              // 103
-    {0x1001, 0x00104008, WireframeSetupC, nullptr, nullptr, "Texture32LinearGouraudmono32C"},          // 104
-    {0x1001, 0x00504008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacityGouraudmono32C"},   // 105
-    {0x1001, 0x0020400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspective32C"},            // 106
-    {0x1001, 0x0060400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspectiveOpacity32C"},     // 107
-    {0x1001, 0x0030400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspectiveGouraudmono32C"}, // 108
-    {0x1001, 0x0070400A, WireframeSetupC, nullptr, nullptr,
-     "Texture32FastPerspectiveOpacityGouraudmono32C"},                                            // 109
-    {0x1001, 0x0000410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32Linear32C"},            // 110
-    {0x1001, 0x0040410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearOpacity32C"},     // 111
-    {0x1001, 0x0010410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearGouraudmono32C"}, // 112
-    {0x1001, 0x0050410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32LinearOpacityGouraudmono32C"},                                                      // 113
-    {0x1001, 0x0020410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspective32C"},        // 114
-    {0x1001, 0x0060410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspectiveOpacity32C"}, // 115
-    {0x1001, 0x0030410E, WireframeSetupC, nullptr, nullptr,
+     "Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C"},                      // 101
+    {0x1001, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C, "Texture32Linear32C"}, // 102
+    {0x1001, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
+     "Texture32LinearOpacity32C"}, // 103
+    {0x1001, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono32C,
+     "Texture32LinearGouraudmono32C"}, // 104
+    {0x1001, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono32C,
+     "Texture32LinearOpacityGouraudmono32C"}, // 105
+    {0x1001, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective32C,
+     "Texture32FastPerspective32C"}, // 106
+    {0x1001, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity32C,
+     "Texture32FastPerspectiveOpacity32C"}, // 107
+    {0x1001, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono32C,
+     "Texture32FastPerspectiveGouraudmono32C"}, // 108
+    {0x1001, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono32C,
+     "Texture32FastPerspectiveOpacityGouraudmono32C"}, // 109
+    {0x1001, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear32C,
+     "Zi32Texture32Linear32C"}, // 110
+    {0x1001, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity32C,
+     "Zi32Texture32LinearOpacity32C"}, // 111
+    {0x1001, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono32C,
+     "Zi32Texture32LinearGouraudmono32C"}, // 112
+    {0x1001, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono32C,
+     "Zi32Texture32LinearOpacityGouraudmono32C"}, // 113
+    {0x1001, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective32C,
+     "Zi32Texture32FastPerspective32C"}, // 114
+    {0x1001, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity32C,
+     "Zi32Texture32FastPerspectiveOpacity32C"}, // 115
+    {0x1001, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono32C,
      "Zi32Texture32FastPerspectiveGouraudmono32C"}, // 116
-    {0x1001, 0x0070410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono32C"},                                            // 117
-    {0x801, 0x00004008, WireframeSetupC, nullptr, nullptr, "Texture32Linear24C"},                     // 118
-    {0x801, 0x00404008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacity24C"},              // 119
-    {0x801, 0x00104008, WireframeSetupC, nullptr, nullptr, "Texture32LinearGouraudmono24C"},          // 120
-    {0x801, 0x00504008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacityGouraudmono24C"},   // 121
-    {0x801, 0x0020400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspective24C"},            // 122
-    {0x801, 0x0060400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspectiveOpacity24C"},     // 123
-    {0x801, 0x0030400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspectiveGouraudmono24C"}, // 124
-    {0x801, 0x0070400A, WireframeSetupC, nullptr, nullptr,
-     "Texture32FastPerspectiveOpacityGouraudmono24C"},                                                  // 125
-    {0x801, 0x0000410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32Linear24C"},                   // 126
-    {0x801, 0x0040410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearOpacity24C"},            // 127
-    {0x801, 0x0010410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearGouraudmono24C"},        // 128
-    {0x801, 0x0050410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearOpacityGouraudmono24C"}, // 129
-    {0x801, 0x0020410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspective24C"},          // 130
-    {0x801, 0x0060410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspectiveOpacity24C"},   // 131
-    {0x801, 0x0030410E, WireframeSetupC, nullptr, nullptr,
+    {0x1001, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono32C,
+     "Zi32Texture32FastPerspectiveOpacityGouraudmono32C"},                                        // 117
+    {0x801, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear24C, "Texture32Linear24C"}, // 118
+    {0x801, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity24C,
+     "Texture32LinearOpacity24C"}, // 119
+    {0x801, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono24C,
+     "Texture32LinearGouraudmono24C"}, // 120
+    {0x801, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono24C,
+     "Texture32LinearOpacityGouraudmono24C"}, // 121
+    {0x801, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective24C,
+     "Texture32FastPerspective24C"}, // 122
+    {0x801, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity24C,
+     "Texture32FastPerspectiveOpacity24C"}, // 123
+    {0x801, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono24C,
+     "Texture32FastPerspectiveGouraudmono24C"}, // 124
+    {0x801, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono24C,
+     "Texture32FastPerspectiveOpacityGouraudmono24C"}, // 125
+    {0x801, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear24C,
+     "Zi32Texture32Linear24C"}, // 126
+    {0x801, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity24C,
+     "Zi32Texture32LinearOpacity24C"}, // 127
+    {0x801, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono24C,
+     "Zi32Texture32LinearGouraudmono24C"}, // 128
+    {0x801, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono24C,
+     "Zi32Texture32LinearOpacityGouraudmono24C"}, // 129
+    {0x801, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective24C,
+     "Zi32Texture32FastPerspective24C"}, // 130
+    {0x801, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity24C,
+     "Zi32Texture32FastPerspectiveOpacity24C"}, // 131
+    {0x801, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono24C,
      "Zi32Texture32FastPerspectiveGouraudmono24C"}, // 132
-    {0x801, 0x0070410E, WireframeSetupC, nullptr, nullptr,
+    {0x801, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24C"},                                           // 133
     {0x610, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15AsmMMX3"},                  // 134
     {0x610, 0x00000106, TriangleSetupC, TriangleFillC, Zi32b32C, "Zi32b32AsmMMX3"},                  // 135
@@ -412,53 +437,69 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x610, 0x08000008, WireframeSetupC, nullptr, nullptr,
      "Texture16LinearDestSubSrcTransparency1516K63D"}, // 239
     {0x610, 0x4820000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveDestSubSrcTransparency1516K63D"},                                     // 240
-    {0x1010, 0x00004008, WireframeSetupC, nullptr, nullptr, "Texture32Linear32AsmK63D"},            // 241
-    {0x1010, 0x00404008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacity32AsmK63D"},     // 242
-    {0x1010, 0x00104008, WireframeSetupC, nullptr, nullptr, "Texture32LinearGouraudmono32AsmK63D"}, // 243
-    {0x1010, 0x00504008, WireframeSetupC, nullptr, nullptr,
-     "Texture32LinearOpacityGouraudmono32AsmK63D"},                                               // 244
-    {0x1010, 0x0020400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspective32AsmK63D"}, // 245
-    {0x1010, 0x0060400A, WireframeSetupC, nullptr, nullptr,
+     "Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 240
+    {0x1010, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C,
+     "Texture32Linear32AsmK63D"}, // 241
+    {0x1010, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
+     "Texture32LinearOpacity32AsmK63D"}, // 242
+    {0x1010, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono32C,
+     "Texture32LinearGouraudmono32AsmK63D"}, // 243
+    {0x1010, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono32C,
+     "Texture32LinearOpacityGouraudmono32AsmK63D"}, // 244
+    {0x1010, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective32C,
+     "Texture32FastPerspective32AsmK63D"}, // 245
+    {0x1010, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity32C,
      "Texture32FastPerspectiveOpacity32AsmK63D"}, // 246
-    {0x1010, 0x0030400A, WireframeSetupC, nullptr, nullptr,
+    {0x1010, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono32C,
      "Texture32FastPerspectiveGouraudmono32AsmK63D"}, // 247
-    {0x1010, 0x0070400A, WireframeSetupC, nullptr, nullptr,
-     "Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"},                                            // 248
-    {0x1010, 0x0000410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32Linear32AsmK63D"},            // 249
-    {0x1010, 0x0040410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearOpacity32AsmK63D"},     // 250
-    {0x1010, 0x0010410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearGouraudmono32AsmK63D"}, // 251
-    {0x1010, 0x0050410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32LinearOpacityGouraudmono32AsmK63D"},                                               // 252
-    {0x1010, 0x0020410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspective32AsmK63D"}, // 253
-    {0x1010, 0x0060410E, WireframeSetupC, nullptr, nullptr,
+    {0x1010, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono32C,
+     "Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"}, // 248
+    {0x1010, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear32C,
+     "Zi32Texture32Linear32AsmK63D"}, // 249
+    {0x1010, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity32C,
+     "Zi32Texture32LinearOpacity32AsmK63D"}, // 250
+    {0x1010, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono32C,
+     "Zi32Texture32LinearGouraudmono32AsmK63D"}, // 251
+    {0x1010, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono32C,
+     "Zi32Texture32LinearOpacityGouraudmono32AsmK63D"}, // 252
+    {0x1010, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective32C,
+     "Zi32Texture32FastPerspective32AsmK63D"}, // 253
+    {0x1010, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity32C,
      "Zi32Texture32FastPerspectiveOpacity32AsmK63D"}, // 254
-    {0x1010, 0x0030410E, WireframeSetupC, nullptr, nullptr,
+    {0x1010, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono32C,
      "Zi32Texture32FastPerspectiveGouraudmono32AsmK63D"}, // 255
-    {0x1010, 0x0070410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"},                                   // 256
-    {0x810, 0x00004008, WireframeSetupC, nullptr, nullptr, "Texture32Linear24AsmK63D"},            // 257
-    {0x810, 0x00404008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacity24AsmK63D"},     // 258
-    {0x810, 0x00104008, WireframeSetupC, nullptr, nullptr, "Texture32LinearGouraudmono24AsmK63D"}, // 259
-    {0x810, 0x00504008, WireframeSetupC, nullptr, nullptr,
-     "Texture32LinearOpacityGouraudmono24AsmK63D"},                                                     // 260
-    {0x810, 0x0020400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspective24AsmK63D"},        // 261
-    {0x810, 0x0060400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspectiveOpacity24AsmK63D"}, // 262
-    {0x810, 0x0030400A, WireframeSetupC, nullptr, nullptr,
+    {0x1010, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono32C,
+     "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"},                                        // 256
+    {0x810, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear24C, "Texture32Linear24AsmK63D"}, // 257
+    {0x810, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity24C,
+     "Texture32LinearOpacity24AsmK63D"}, // 258
+    {0x810, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono24C,
+     "Texture32LinearGouraudmono24AsmK63D"}, // 259
+    {0x810, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono24C,
+     "Texture32LinearOpacityGouraudmono24AsmK63D"}, // 260
+    {0x810, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective24C,
+     "Texture32FastPerspective24AsmK63D"}, // 261
+    {0x810, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity24C,
+     "Texture32FastPerspectiveOpacity24AsmK63D"}, // 262
+    {0x810, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono24C,
      "Texture32FastPerspectiveGouraudmono24AsmK63D"}, // 263
-    {0x810, 0x0070400A, WireframeSetupC, nullptr, nullptr,
-     "Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"},                                           // 264
-    {0x810, 0x0000410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32Linear24AsmK63D"},            // 265
-    {0x810, 0x0040410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearOpacity24AsmK63D"},     // 266
-    {0x810, 0x0010410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearGouraudmono24AsmK63D"}, // 267
-    {0x810, 0x0050410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32LinearOpacityGouraudmono24AsmK63D"},                                              // 268
-    {0x810, 0x0020410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspective24AsmK63D"}, // 269
-    {0x810, 0x0060410E, WireframeSetupC, nullptr, nullptr,
+    {0x810, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono24C,
+     "Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"}, // 264
+    {0x810, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear24C,
+     "Zi32Texture32Linear24AsmK63D"}, // 265
+    {0x810, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity24C,
+     "Zi32Texture32LinearOpacity24AsmK63D"}, // 266
+    {0x810, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono24C,
+     "Zi32Texture32LinearGouraudmono24AsmK63D"}, // 267
+    {0x810, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono24C,
+     "Zi32Texture32LinearOpacityGouraudmono24AsmK63D"}, // 268
+    {0x810, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective24C,
+     "Zi32Texture32FastPerspective24AsmK63D"}, // 269
+    {0x810, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity24C,
      "Zi32Texture32FastPerspectiveOpacity24AsmK63D"}, // 270
-    {0x810, 0x0030410E, WireframeSetupC, nullptr, nullptr,
+    {0x810, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono24C,
      "Zi32Texture32FastPerspectiveGouraudmono24AsmK63D"}, // 271
-    {0x810, 0x0070410E, WireframeSetupC, nullptr, nullptr,
+    {0x810, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"},                                   // 272
     {0x2020, 0x00010117, SetupShadowFlatII, RowWalkerShadowFlatII, ShadowFlatPIII, "ShadowFlatP!!!"},            // 273
     {0x628, 0x00000806, SetupZi32bII, RowWalkerZi32bII, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 274
@@ -643,52 +684,68 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x628, 0x08000008, WireframeSetupC, nullptr, nullptr,
      "Texture16LinearDestSubSrcTransparency1516II"}, // 379
     {0x628, 0x4820000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveDestSubSrcTransparency1516II"},                                      // 380
-    {0x1028, 0x00004008, WireframeSetupC, nullptr, nullptr, "Texture32Linear32AsmPII"},            // 381
-    {0x1028, 0x00404008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacity32AsmPII"},     // 382
-    {0x1028, 0x00104008, WireframeSetupC, nullptr, nullptr, "Texture32LinearGouraudmono32AsmPII"}, // 383
-    {0x1028, 0x00504008, WireframeSetupC, nullptr, nullptr,
-     "Texture32LinearOpacityGouraudmono32AsmPII"},                                                      // 384
-    {0x1028, 0x0020400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspective32AsmPII"},        // 385
-    {0x1028, 0x0060400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspectiveOpacity32AsmPII"}, // 386
-    {0x1028, 0x0030400A, WireframeSetupC, nullptr, nullptr,
+     "Texture16FastPerspectiveDestSubSrcTransparency1516II"},                                           // 380
+    {0x1028, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C, "Texture32Linear32AsmPII"}, // 381
+    {0x1028, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
+     "Texture32LinearOpacity32AsmPII"}, // 382
+    {0x1028, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono32C,
+     "Texture32LinearGouraudmono32AsmPII"}, // 383
+    {0x1028, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono32C,
+     "Texture32LinearOpacityGouraudmono32AsmPII"}, // 384
+    {0x1028, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective32C,
+     "Texture32FastPerspective32AsmPII"}, // 385
+    {0x1028, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity32C,
+     "Texture32FastPerspectiveOpacity32AsmPII"}, // 386
+    {0x1028, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono32C,
      "Texture32FastPerspectiveGouraudmono32AsmPII"}, // 387
-    {0x1028, 0x0070400A, WireframeSetupC, nullptr, nullptr,
-     "Texture32FastPerspectiveOpacityGouraudmono32AsmPII"},                                            // 388
-    {0x1028, 0x0000410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32Linear32AsmPII"},            // 389
-    {0x1028, 0x0040410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearOpacity32AsmPII"},     // 390
-    {0x1028, 0x0010410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearGouraudmono32AsmPII"}, // 391
-    {0x1028, 0x0050410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32LinearOpacityGouraudmono32AsmPII"},                                               // 392
-    {0x1028, 0x0020410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspective32AsmPII"}, // 393
-    {0x1028, 0x0060410E, WireframeSetupC, nullptr, nullptr,
+    {0x1028, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono32C,
+     "Texture32FastPerspectiveOpacityGouraudmono32AsmPII"}, // 388
+    {0x1028, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear32C,
+     "Zi32Texture32Linear32AsmPII"}, // 389
+    {0x1028, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity32C,
+     "Zi32Texture32LinearOpacity32AsmPII"}, // 390
+    {0x1028, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono32C,
+     "Zi32Texture32LinearGouraudmono32AsmPII"}, // 391
+    {0x1028, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono32C,
+     "Zi32Texture32LinearOpacityGouraudmono32AsmPII"}, // 392
+    {0x1028, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective32C,
+     "Zi32Texture32FastPerspective32AsmPII"}, // 393
+    {0x1028, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity32C,
      "Zi32Texture32FastPerspectiveOpacity32AsmPII"}, // 394
-    {0x1028, 0x0030410E, WireframeSetupC, nullptr, nullptr,
+    {0x1028, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono32C,
      "Zi32Texture32FastPerspectiveGouraudmono32AsmPII"}, // 395
-    {0x1028, 0x0070410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmPII"},                                   // 396
-    {0x828, 0x00004008, WireframeSetupC, nullptr, nullptr, "Texture32Linear24AsmPII"},            // 397
-    {0x828, 0x00404008, WireframeSetupC, nullptr, nullptr, "Texture32LinearOpacity24AsmPII"},     // 398
-    {0x828, 0x00104008, WireframeSetupC, nullptr, nullptr, "Texture32LinearGouraudmono24AsmPII"}, // 399
-    {0x828, 0x00504008, WireframeSetupC, nullptr, nullptr,
-     "Texture32LinearOpacityGouraudmono24AsmPII"},                                                     // 400
-    {0x828, 0x0020400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspective24AsmPII"},        // 401
-    {0x828, 0x0060400A, WireframeSetupC, nullptr, nullptr, "Texture32FastPerspectiveOpacity24AsmPII"}, // 402
-    {0x828, 0x0030400A, WireframeSetupC, nullptr, nullptr,
+    {0x1028, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono32C,
+     "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmPII"},                                        // 396
+    {0x828, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear24C, "Texture32Linear24AsmPII"}, // 397
+    {0x828, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity24C,
+     "Texture32LinearOpacity24AsmPII"}, // 398
+    {0x828, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono24C,
+     "Texture32LinearGouraudmono24AsmPII"}, // 399
+    {0x828, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono24C,
+     "Texture32LinearOpacityGouraudmono24AsmPII"}, // 400
+    {0x828, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective24C,
+     "Texture32FastPerspective24AsmPII"}, // 401
+    {0x828, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity24C,
+     "Texture32FastPerspectiveOpacity24AsmPII"}, // 402
+    {0x828, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono24C,
      "Texture32FastPerspectiveGouraudmono24AsmPII"}, // 403
-    {0x828, 0x0070400A, WireframeSetupC, nullptr, nullptr,
-     "Texture32FastPerspectiveOpacityGouraudmono24AsmPII"},                                           // 404
-    {0x828, 0x0000410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32Linear24AsmPII"},            // 405
-    {0x828, 0x0040410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearOpacity24AsmPII"},     // 406
-    {0x828, 0x0010410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32LinearGouraudmono24AsmPII"}, // 407
-    {0x828, 0x0050410E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture32LinearOpacityGouraudmono24AsmPII"},                                              // 408
-    {0x828, 0x0020410E, WireframeSetupC, nullptr, nullptr, "Zi32Texture32FastPerspective24AsmPII"}, // 409
-    {0x828, 0x0060410E, WireframeSetupC, nullptr, nullptr,
+    {0x828, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono24C,
+     "Texture32FastPerspectiveOpacityGouraudmono24AsmPII"}, // 404
+    {0x828, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear24C,
+     "Zi32Texture32Linear24AsmPII"}, // 405
+    {0x828, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity24C,
+     "Zi32Texture32LinearOpacity24AsmPII"}, // 406
+    {0x828, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono24C,
+     "Zi32Texture32LinearGouraudmono24AsmPII"}, // 407
+    {0x828, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono24C,
+     "Zi32Texture32LinearOpacityGouraudmono24AsmPII"}, // 408
+    {0x828, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective24C,
+     "Zi32Texture32FastPerspective24AsmPII"}, // 409
+    {0x828, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity24C,
      "Zi32Texture32FastPerspectiveOpacity24AsmPII"}, // 410
-    {0x828, 0x0030410E, WireframeSetupC, nullptr, nullptr,
+    {0x828, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono24C,
      "Zi32Texture32FastPerspectiveGouraudmono24AsmPII"}, // 411
-    {0x828, 0x0070410E, WireframeSetupC, nullptr, nullptr,
+    {0x828, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII"},                                    // 412
     {0x604, 0x00000806, SetupZi32b15MX, RowWalkerZi32b15MX, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 413
     {0x604, 0x0010810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearGouraudmono1516MX"}, // 414

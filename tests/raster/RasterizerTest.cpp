@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -144,8 +145,9 @@ TEST(RoutineTable, ClassStartsFeaturesAndTwins)
         EXPECT_EQ(depth == 0x2000, name.rfind("ShadowFlat", 0) == 0) << i;
         if (c == 0x01 && i > 0)
         {
+            // The untextured rows and the texture families written so far.
             const bool drawn = row.setup == &TriangleSetupC;
-            EXPECT_EQ(drawn, i <= 5) << i;
+            EXPECT_EQ(drawn, i <= 5 || i >= 102) << i;
             if (drawn)
                 EXPECT_EQ(row.fill, &TriangleFillC) << i;
             else
@@ -160,8 +162,9 @@ TEST(RoutineTable, ClassStartsFeaturesAndTwins)
 }
 
 // Until the processor classes get their own routines, a class row draws with
-// the C row of its features and target depth, or the wireframe. The MMX and
-// Pentium II depth-only and shadow rows have their own.
+// the C row of its features (the twin bit aside) and target depth, or the
+// wireframe when no C row draws them. The MMX and Pentium II depth-only and
+// shadow rows have their own.
 TEST(RoutineTable, ClassRowsDrawByReference)
 {
     std::vector<std::string> byReference;
@@ -182,21 +185,36 @@ TEST(RoutineTable, ClassRowsDrawByReference)
         ASSERT_LT(RowOf(reference), 134) << i;
         EXPECT_EQ(row->setup, reference->setup);
         EXPECT_EQ(row->span, reference->span);
+        const CRoutineRecord* twin = nullptr;
+        for (std::size_t c = 1; c < 134 && !twin; ++c)
+            if (RoutineTable[c].features == (row->features & ~u32(RF_LINEARTWIN)) &&
+                (RoutineTable[c].mask & 0xFF00) == (row->mask & 0xFF00) &&
+                RoutineTable[c].setup == &TriangleSetupC)
+                twin = &RoutineTable[c];
         if (reference == RoutineTable)
+        {
+            EXPECT_EQ(twin, nullptr) << i << " " << row->name;
             ++wireframe;
+        }
         else
         {
-            EXPECT_EQ(reference->features, row->features) << i;
-            EXPECT_EQ(reference->mask & 0xFF00, row->mask & 0xFF00) << i;
+            EXPECT_EQ(reference, twin) << i;
             byReference.push_back(std::to_string(i) + " " + CRasterizer::DescribeRoutine(row));
         }
     }
-    const std::vector<std::string> expected = {
+    const std::vector<std::string> untextured = {
         "134 Zi32b15AsmMMX3 (drawn by Zi32b15C)",    "135 Zi32b32AsmMMX3 (drawn by Zi32b32C)",
         "136 ShadowFlatK63D (drawn by ShadowFlatC)"};
-    EXPECT_EQ(byReference, expected);
-    EXPECT_EQ(wireframe, kRoutineCount - 134 - expected.size() - std::size(ownRows));
+    for (const std::string& name : untextured)
+        EXPECT_NE(std::find(byReference.begin(), byReference.end(), name), byReference.end()) << name;
+    const std::set<std::string> all(byReference.begin(), byReference.end());
+    EXPECT_TRUE(all.count("241 Texture32Linear32AsmK63D (drawn by Texture32Linear32C)"));
+    EXPECT_TRUE(all.count("412 Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII "
+                          "(drawn by Zi32Texture32FastPerspectiveOpacityGouraudmono24C)"));
+    EXPECT_EQ(byReference.size(), untextured.size() + 64);
+    EXPECT_EQ(wireframe, kRoutineCount - 134 - byReference.size() - std::size(ownRows));
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[2]), "Zi32b32C");
+    EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[102]), "Texture32Linear32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[6]), "Texture8Linear1516C (drawn by wireframe)");
 }
 

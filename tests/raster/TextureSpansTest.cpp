@@ -1,0 +1,478 @@
+// The textured C spans: single rows entered with a span state set by hand,
+// and every textured C row drawn through selection and the set-up against a
+// plain per-pixel model written here from the colour tables.
+#include "panorama/WarpTestUtil.h"
+
+#include "raster/Rasterizer.h"
+#include "raster/SpanContract.h"
+#include "raster/TriangleSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr u8 kUntouchedByte = 0xA5;
+
+const CRoutineRecord& Row(const std::string& name)
+{
+    for (const CRoutineRecord& r : RoutineTable)
+        if (name == r.name)
+            return r;
+    ADD_FAILURE() << "no row " << name;
+    return RoutineTable[0];
+}
+
+// One target row of up to 8 pixels, its 32-bit depths and a texture row of 8
+// texels (lw = 3, lh = 0), entered at pixel `first` with texel `firstTexel`
+// and one texel per pixel. z, i and their steps are given as the set-up
+// publishes them for a Linear row: the left edge lies one pixel left of the
+// first pixel's centre, so that the start values are the edge's own.
+struct CHandRow
+{
+    CHandRow(u32 bytesPerPixel, i32 first, i32 end)
+        : target(std::size_t(8 + 1) * bytesPerPixel, kUntouchedByte), depth(9, 0)
+    {
+        RasterStateRecord& s = RasterState;
+        saved = s;
+        edge.x = float(first) + 1.0f;
+        s.currentLeft = &edge;
+        s.spanFirstX = first;
+        s.spanEndX = end;
+        s.dwdx = s.dudx = s.dvdx = s.didx = 0.0f;
+        s.dwdxFixed = 0;
+        s.didxFixed = 0;
+        s.dudxFixed = 1u << 29; // one texel
+        s.dvdxFixed = 0;
+        s.uMask[0] = s.uMask[1] = 0xFFFFFFFFu;
+        s.vMask[0] = s.vMask[1] = 0;
+        s.texShift = 29;
+        s.targetLine = target.data();
+        s.depthLine = reinterpret_cast<u8*>(depth.data());
+    }
+    ~CHandRow() { RasterState = saved; }
+    void Texels32(const std::vector<u32>& t)
+    {
+        texels32 = t;
+        texels32.resize(8);
+        RasterState.textureData = reinterpret_cast<u8*>(texels32.data());
+    }
+    void StartAt(u32 texel, u32 z, u32 dz, float i, i32 di)
+    {
+        edge.u = float(texel << 23);
+        edge.w = float(z);
+        RasterState.dwdxFixed = i32(dz);
+        edge.i = i;
+        RasterState.didxFixed = di;
+    }
+    u32 Pixel32(int k) const
+    {
+        u32 p;
+        std::memcpy(&p, target.data() + k * 4, 4);
+        return p;
+    }
+
+    RasterStateRecord saved;
+    CRasterEdge edge{};
+    std::vector<u8> target;
+    std::vector<u32> depth;
+    std::vector<u32> texels32;
+};
+
+struct Texel32Case
+{
+    const char* name;
+    const char* row;
+    u32 texel;
+    float intensity;
+    u32 expected;
+};
+
+class Texture32PixelTest : public ::testing::TestWithParam<Texel32Case>
+{
+};
+
+const Texel32Case kTexel32Cases[] = {
+    {"ShadedWhiteAtTheTopLevel", "Texture32LinearGouraudmono32C", 0x00FFFFFF, 32767.0f, 0x00F7F7F7},
+    {"ShadedWhiteAtLevelZero", "Texture32LinearGouraudmono32C", 0x00FFFFFF, 1023.0f, 0x00000000},
+    {"PlainCopiesByteThree", "Texture32Linear32C", 0x80112233, 0.0f, 0x80112233},
+    {"ShadedClearsByteThree", "Texture32LinearGouraudmono32C", 0x80112233, 32767.0f, 0x00102031},
+    {"FastPerspectiveShadedToo", "Zi32Texture32FastPerspectiveGouraudmono32C", 0x80112233, 32767.0f,
+     0x00102031},
+    // Out of the set-up's range: clamped to levels 0 and 31.
+    {"NegativeIntensityIsBlack", "Texture32LinearGouraudmono32C", 0x00FFFFFF, -5000.0f, 0x00000000},
+    {"IntensityPastTheTopIsLevel31", "Texture32LinearGouraudmono32C", 0x00FFFFFF, 40000.0f, 0x00F7F7F7},
+};
+
+TEST_P(Texture32PixelTest, OnePixel)
+{
+    const Texel32Case& c = GetParam();
+    const CRoutineRecord& row = Row(c.row);
+    CHandRow hand(4, 1, 2);
+    hand.Texels32({0, c.texel, 0});
+    hand.StartAt(1, 0x40000000, 0, c.intensity, 0);
+    if (row.features & RF_PERSPECTIVE)
+    {
+        // 1/w = 1 at the span, u then a texel column as in the Linear form.
+        hand.edge.w = 1.0f;
+        hand.edge.u = float(1u << 23);
+        hand.depth[1] = 0;
+    }
+    row.span();
+    EXPECT_EQ(hand.Pixel32(1), c.expected);
+    EXPECT_EQ(hand.target[0], kUntouchedByte);
+    EXPECT_EQ(hand.target[8], kUntouchedByte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Texture32PixelTest, ::testing::ValuesIn(kTexel32Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Texture32Spans, TwentyFourBitSpanWritesThreeBytesEach)
+{
+    CHandRow hand(3, 0, 2);
+    hand.Texels32({0xAA112233, 0xBB445566});
+    hand.StartAt(0, 0, 0, 0.0f, 0);
+    Row("Texture32Linear24C").span();
+    const std::vector<u8> expected = {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, kUntouchedByte};
+    EXPECT_EQ(std::vector<u8>(hand.target.begin(), hand.target.begin() + 7), expected);
+}
+
+// Pixel 0 fails the depth test, 1 is the key texel, 2 passes on equal depth,
+// 3 is nearer: the key leaves pixel and depth, and every pixel still steps
+// u and z.
+TEST(Texture32Spans, KeyAndDepthLeavePixelsAndStillStep)
+{
+    for (const char* name : {"Zi32Texture32LinearOpacity32C", "Zi32Texture32LinearOpacity24C"})
+    {
+        SCOPED_TRACE(name);
+        const CRoutineRecord& row = Row(name);
+        const u32 bytes = row.mask & DEPTH_24 ? 3 : 4;
+        CHandRow hand(bytes, 0, 4);
+        const u32 key = 0xFF00FF00u;
+        RasterState.colorKey = key;
+        hand.Texels32({0x01010101, key, 0x03030303, 0x04040404});
+        const u32 z0 = 0x40000000, dz = 0x100;
+        hand.StartAt(0, z0, dz, 0.0f, 0);
+        hand.depth = {z0 + 1, 0, z0 + 2 * dz, 0, 0x77, 0, 0, 0, 0};
+        RasterState.depthLine = reinterpret_cast<u8*>(hand.depth.data());
+        row.span();
+        const std::vector<u32> depth = {z0 + 1, 0, z0 + 2 * dz, z0 + 3 * dz, 0x77};
+        EXPECT_EQ(std::vector<u32>(hand.depth.begin(), hand.depth.begin() + 5), depth);
+        std::vector<u8> expected(5 * bytes, kUntouchedByte);
+        for (u32 k = 0; k < bytes; ++k)
+        {
+            expected[2 * bytes + k] = 0x03;
+            expected[3 * bytes + k] = 0x04;
+        }
+        EXPECT_EQ(std::vector<u8>(hand.target.begin(), hand.target.begin() + 5 * bytes), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every textured C row through selection, the set-up and the fill, against a
+// per-pixel model of the colour tables in channel units.
+
+// Channel layout of a 16-bit target: shifts and maxima of red, green, blue.
+struct CLayout
+{
+    u32 shift[3];
+    u32 max[3];
+};
+constexpr CLayout kLayout565 = {{11, 5, 0}, {31, 63, 31}};
+constexpr CLayout kLayout555 = {{10, 5, 0}, {31, 31, 31}};
+
+u32 Channel(u32 p, const CLayout& l, int c)
+{
+    return (p >> l.shift[c]) & l.max[c];
+}
+
+i32 ClampAmount(u16 a)
+{
+    return std::clamp<i32>(i16(a), 0, 32);
+}
+
+u32 FloorDiv(i32 a, i32 b)
+{
+    // floor for a possibly negative numerator, b > 0
+    return u32(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
+
+// The per-pixel model: reads the published feature word and the same render
+// state as the spans, written from the tables rather than from the in-place
+// arithmetic.
+void ModelSpan()
+{
+    const RasterStateRecord& s = RasterState;
+    const u32 f = s.currentFlags;
+    const bool zi32 = f & RF_ZI32;
+    const bool perspective = (f & (RF_PERSPECTIVE | RF_DEPTH)) == (RF_PERSPECTIVE | RF_DEPTH);
+    const bool key = f & RF_OPACITY, shade = f & RF_GOURAUDMONO;
+    const bool add = f & RF_ADD, ssd = f & RF_SRCSUBDEST, dss = f & RF_DESTSUBSRC, var = f & RF_VAR;
+    const u32 bytes = s.target->format.bitsPerPixel / 8;
+    const CLayout& layout = s.target->format.greenMask == 0x07E0 ? kLayout565 : kLayout555;
+    const i32 n = s.spanEndX - s.spanFirstX;
+    const double d = SpanContract::Distance();
+
+    // The packed coordinates of every pixel, from the span contract.
+    std::vector<std::pair<u32, u32>> uv;
+    u32 z = 0;
+    if (!perspective)
+    {
+        u32 u, v;
+        SpanContract::LinearStart(d, u, v);
+        z = SpanContract::LinearDepth(d);
+        for (i32 k = 0; k < n; ++k)
+        {
+            uv.push_back({u, v});
+            SpanContract::LinearStep(u, v);
+        }
+    }
+    else
+    {
+        SpanContract::CPerspectiveWalk walk;
+        walk.Begin(d, n);
+        z = walk.Depth();
+        const auto run = [&uv](i32 count, u32 u, u32 v, u32 du, u32 dv)
+        {
+            for (i32 k = 0; k < count; ++k)
+            {
+                uv.push_back({u, v});
+                u = (u & RasterState.uMask[0]) + du;
+                v += dv;
+            }
+        };
+        u32 u, v, du, dv;
+        for (i32 b = 0; b < walk.Blocks(); ++b)
+        {
+            walk.NextBlock(u, v, du, dv);
+            run(32, u, v, du, dv);
+        }
+        if (walk.Rest())
+        {
+            walk.Tail(u, v, du, dv);
+            run(walk.Rest(), u, v, du, dv);
+        }
+    }
+    i32 i = SpanContract::Intensity(d);
+    const i32 amount[3] = {ClampAmount(s.varRed), ClampAmount(s.varGreen), ClampAmount(s.varBlue)};
+    const u16* palette = reinterpret_cast<const u16*>(s.palette);
+    for (i32 k = 0; k < n; ++k, z += u32(s.dwdxFixed), i += s.didxFixed)
+    {
+        u8* p = s.targetLine + std::size_t(s.spanFirstX + k) * bytes;
+        u8* q = s.depthLine ? s.depthLine + std::size_t(s.spanFirstX + k) * 4 : nullptr;
+        u32 stored = 0;
+        if (zi32)
+        {
+            std::memcpy(&stored, q, 4);
+            if (z < stored)
+                continue;
+        }
+        const u32 index = SpanContract::TexelIndex(uv[k].first, uv[k].second);
+        u32 t = 0;
+        if (f & RF_TEXEL32)
+            std::memcpy(&t, s.textureData + index * 4, 4);
+        else if (f & RF_PALETTE)
+            t = s.textureData[index];
+        else
+            std::memcpy(&t, s.textureData + index * 2, 2);
+        if (key && t == s.colorKey)
+            continue;
+        const u32 level = u32(std::clamp(i, 0, 32767)) >> 10;
+        const bool copy = !add && !ssd && !dss && !var;
+        if (f & RF_TEXEL32)
+        {
+            u32 out = t;
+            if (shade)
+            {
+                out = 0;
+                for (int c = 0; c < 3; ++c)
+                    out |= (((t >> (8 * c)) & 0xFF) * level / 32) << (8 * c);
+            }
+            std::memcpy(p, &out, bytes);
+        }
+        else
+        {
+            u16 dst;
+            std::memcpy(&dst, p, 2);
+            const u32 plain = f & RF_PALETTE ? palette[t] : t;
+            u32 shaded = 0;
+            if (f & RF_PALETTE)
+                shaded = palette[(level + 3) * 256 + t];
+            else
+                for (int c = 0; c < 3; ++c)
+                    shaded |= (Channel(t, layout, c) * level / 32) << layout.shift[c];
+            u32 out = 0;
+            if (copy)
+                out = shade ? shaded : plain;
+            else
+                for (int c = 0; c < 3; ++c)
+                {
+                    const i32 sc = i32(Channel(var && !add && !ssd && !dss ? shaded : plain, layout, c));
+                    const i32 dc = i32(Channel(dst, layout, c));
+                    const i32 mx = i32(layout.max[c]), a = amount[c];
+                    i32 r = 0;
+                    if (add && var)
+                        r = std::min(dc + sc * a / 16, mx);
+                    else if (add)
+                        r = std::min(dc + sc, mx);
+                    else if (ssd && var)
+                        r = std::max(std::min(sc * a / 16, mx) - dc, 0);
+                    else if (ssd)
+                        r = std::max(sc - dc, 0);
+                    else if (dss && var)
+                    {
+                        const i32 x = sc * a;
+                        r = std::max(dc - (c < 2 ? (x + 15) / 16 : x / 16), 0);
+                    }
+                    else if (dss)
+                        r = std::max(dc - sc, 0);
+                    else
+                        r = dc + i32(FloorDiv((sc - dc) * a, 32));
+                    out |= u32(r) << layout.shift[c];
+                }
+            const u16 w = u16(out);
+            std::memcpy(p, &w, 2);
+        }
+        if (zi32 && copy)
+            std::memcpy(q, &z, 4);
+    }
+}
+
+struct CDrawnImages
+{
+    std::vector<u8> target;
+    std::vector<u8> depth;
+};
+
+// The fan, its target, depth image, texture and palette: one triangle whose
+// widest rows hold about 70 pixels (two 32-pixel blocks and a tail), with
+// perspective, intensities across the whole range, u and v repeating, depths
+// half in front of and half behind the triangle, and one texel in four the
+// key.
+class AllRowsTest : public ::testing::Test
+{
+protected:
+    static constexpr u32 kW = 96, kH = 14;
+
+    void SetUp() override { savedFeatures = ProcessorFeatures; }
+    void TearDown() override
+    {
+        ProcessorFeatures = savedFeatures;
+        RasterState = RasterStateRecord();
+    }
+
+    CDrawnImages Draw(const CRoutineRecord& row, u32 targetFormat, RasterRoutine span)
+    {
+        std::mt19937 random(1234);
+        const bool texel32 = row.features & RF_TEXEL32, palette8 = row.features & RF_PALETTE;
+        auto target = MakeImage(kW, kH, targetFormat);
+        auto depth = MakeImage(kW, kH, kPixelFormatZ32);
+        const u32 textureFormat = texel32    ? kPixelFormatA8R8G8B8
+                                  : palette8 ? kPixelFormatPalette8
+                                             : targetFormat;
+        auto texture = MakeImage(16, 8, textureFormat);
+        auto palette = MakeImage(256, 35, kPixelFormatR5G6B5);
+        const u32 targetBytes = target->format.BytesPerPixel();
+        for (std::size_t k = 0; k < std::size_t(kW) * kH * targetBytes; ++k)
+            target->data[k] = u8(random());
+        for (u32 y = 0; y < kH; ++y)
+            for (u32 x = 0; x < kW; ++x)
+                PutPixel(*depth, i32(x), i32(y),
+                         random() % 2 ? 0x7FFFFFFFu + u32(random() % 4) : u32(random() % 0x10000000u));
+        CRasterizer r;
+        r.SetCpuClass(0);
+        r.SetTexture(texture.get());
+        const u32 keyIndex = 7;
+        if (palette8)
+        {
+            r.SetPalette(palette.get());
+            r.SetTransparency(keyIndex);
+        }
+        else
+            r.SetBlendColor(0xFF102030u);
+        const u32 key = RasterState.colorKey;
+        FillImage(*texture,
+                  [&](u32 x, u32 y) -> u32
+                  {
+                      const u32 v = u32(random());
+                      if ((x + 3 * y) % 4 == 0)
+                          return key;
+                      return palette8 ? v & 0xFF : texel32 ? v : v & 0xFFFF;
+                  });
+        // Rows 1 and 2 hold a colour that no expectation may show.
+        FillImage(*palette, [&](u32, u32 y) -> u32 { return y == 1 || y == 2 ? 0xDEAD : random() & 0xFFFF; });
+        r.SetClipRect(CRect(0, 0, kW - 1, kH - 1));
+        r.SetTarget(target.get());
+        r.SetDepthImage(depth.get());
+        r.SetVarColor(0.75f, 0.5f, 1.0f, 0.0f);
+        r.Begin();
+        r.SelectRoutine(row.features);
+        EXPECT_EQ(r.GetCurrentRecord(), &row) << CRasterizer::DescribeRoutine(r.GetCurrentRecord());
+        RasterState.span = span;
+        RasterState.vertexEnd = RasterVertex;
+        const CRasterVertex fan[3] = {{2.0f, 0.5f, 0.9f, 0.1f, 0.2f, 0, 0, 1.2f, 0},
+                                      {90.0f, 6.0f, 0.3f, 3.7f, 1.1f, 0, 0, 0.0f, 0},
+                                      {6.0f, 13.5f, 0.6f, 0.4f, 2.9f, 0, 0, 0.55f, 0}};
+        for (const CRasterVertex& v : fan)
+            *RasterState.vertexEnd++ = v;
+        RasterState.setup();
+        // The same fan again from another texture: the depths the first pass
+        // stored are equal now, and equality passes.
+        auto second = MakeImage(16, 8, textureFormat);
+        FillImage(*second,
+                  [&](u32, u32) -> u32 {
+                      return u32(random()) & (texel32 ? 0xFFFFFFFFu : palette8 ? 0xFFu : 0xFFFFu);
+                  });
+        r.SetTexture(second.get());
+        RasterState.vertexEnd = RasterVertex;
+        for (const CRasterVertex& v : fan)
+            *RasterState.vertexEnd++ = v;
+        RasterState.setup();
+        r.Reset();
+        CDrawnImages out;
+        out.target.assign(target->data, target->data + std::size_t(kW) * kH * targetBytes);
+        out.depth.assign(depth->data, depth->data + std::size_t(kW) * kH * 4);
+        return out;
+    }
+
+    u32 savedFeatures = 0;
+};
+
+TEST_F(AllRowsTest, EveryTexturedRowMatchesTheModel)
+{
+    u32 drawn = 0;
+    for (u32 i = 6; i < 134; ++i)
+    {
+        const CRoutineRecord& row = RoutineTable[i];
+        if (row.setup != &TriangleSetupC)
+            continue;
+        ++drawn;
+        std::vector<u32> formats;
+        if (row.mask & DEPTH_32)
+            formats.push_back(kPixelFormatX8R8G8B8);
+        if (row.mask & DEPTH_24)
+            formats.push_back(kPixelFormatR8G8B8);
+        if (row.mask & DEPTH_16)
+            formats.push_back(kPixelFormatR5G6B5);
+        if (row.mask & DEPTH_15)
+            formats.push_back(kPixelFormatR5G5B5);
+        for (u32 format : formats)
+        {
+            SCOPED_TRACE(std::to_string(i) + " " + row.name + " format " + std::to_string(format));
+            const CDrawnImages spans = Draw(row, format, row.span);
+            const CDrawnImages model = Draw(row, format, &ModelSpan);
+            EXPECT_TRUE(spans.target == model.target);
+            EXPECT_TRUE(spans.depth == model.depth);
+            // Something was drawn: the row is not left as it was.
+            const CDrawnImages none = Draw(row, format, [] {});
+            EXPECT_FALSE(spans.target == none.target);
+        }
+    }
+    EXPECT_GE(drawn, 32u);
+}
+} // namespace
