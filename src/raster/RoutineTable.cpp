@@ -102,90 +102,121 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x601, 0x1030810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8FastPerspectiveVarTransparency1516C"}, // 52
     {0x601, 0x1070810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C"},                                         // 53
-    {0x601, 0x00000008, WireframeSetupC, nullptr, nullptr, "Texture1516Linear1516C"},                   // 54
-    {0x601, 0x00400008, WireframeSetupC, nullptr, nullptr, "Texture1516LinearOpacity1516C"},            // 55
-    {0x601, 0x00100008, WireframeSetupC, nullptr, nullptr, "Texture1516LinearGouraudmono1516C"},        // 56
-    {0x601, 0x00500008, WireframeSetupC, nullptr, nullptr, "Texture1516LinearOpacityGouraudmono1516C"}, // 57
-    {0x601, 0x02000008, WireframeSetupC, nullptr, nullptr, "Texture1516LinearAddTransparency1516C"},    // 58
-    {0x601, 0x04000008, WireframeSetupC, nullptr, nullptr,
+     "Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C"}, // 53
+    {0x601, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
+     "Texture1516Linear1516C"}, // 54
+    {0x601, 0x00400008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacity1516C,
+     "Texture1516LinearOpacity1516C"}, // 55
+    {0x601, 0x00100008, TriangleSetupC, TriangleFillC, Texture1516LinearGouraudmono1516C,
+     "Texture1516LinearGouraudmono1516C"}, // 56
+    {0x601, 0x00500008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacityGouraudmono1516C,
+     "Texture1516LinearOpacityGouraudmono1516C"}, // 57
+    {0x601, 0x02000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddTransparency1516C,
+     "Texture1516LinearAddTransparency1516C"}, // 58
+    {0x601, 0x04000008, TriangleSetupC, TriangleFillC, Texture1516LinearSrcSubDestTransparency1516C,
      "Texture1516LinearSrcSubDestTransparency1516C"}, // 59
-    {0x601, 0x08000008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x08000008, TriangleSetupC, TriangleFillC, Texture1516LinearDestSubSrcTransparency1516C,
      "Texture1516LinearDestSubSrcTransparency1516C"}, // 60
-    {0x601, 0x12000008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x12000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddVarTransparencyGouraudmono1516C,
      "Texture1516LinearAddVarTransparencyGouraudmono1516C"}, // 61
-    {0x601, 0x14000008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x14000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C"}, // 62
-    {0x601, 0x18000008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x18000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C"}, // 63
-    {0x601, 0x10100008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x10100008, TriangleSetupC, TriangleFillC, Texture1516LinearVarTransparencyGouraudmono1516C,
      "Texture1516LinearVarTransparencyGouraudmono1516C"}, // 64
-    {0x601, 0x10500008, WireframeSetupC, nullptr, nullptr,
-     "Texture1516LinearVarTransparencyOpacityGouraudmono1516C"},                                      // 65
-    {0x601, 0x0020000A, WireframeSetupC, nullptr, nullptr, "Texture1516FastPerspective1516C"},        // 66
-    {0x601, 0x0060000A, WireframeSetupC, nullptr, nullptr, "Texture1516FastPerspectiveOpacity1516C"}, // 67
-    {0x601, 0x0030000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x10500008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
+     "Texture1516LinearVarTransparencyOpacityGouraudmono1516C"}, // 65
+    {0x601, 0x0020000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspective1516C,
+     "Texture1516FastPerspective1516C"}, // 66
+    {0x601, 0x0060000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacity1516C,
+     "Texture1516FastPerspectiveOpacity1516C"}, // 67
+    {0x601, 0x0030000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveGouraudmono1516C,
      "Texture1516FastPerspectiveGouraudmono1516C"}, // 68
-    {0x601, 0x0070000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0070000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacityGouraudmono1516C,
      "Texture1516FastPerspectiveOpacityGouraudmono1516C"}, // 69
-    {0x601, 0x0220000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0220000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveAddTransparency1516C,
      "Texture1516FastPerspectiveAddTransparency1516C"}, // 70
-    {0x601, 0x0420000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0420000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Texture1516FastPerspectiveSrcSubDestTransparency1516C"}, // 71
-    {0x601, 0x0820000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Texture1516FastPerspectiveDestSubSrcTransparency1516C"}, // 72
-    {0x601, 0x1220000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1220000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C"}, // 73
-    {0x601, 0x1420000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1420000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C"}, // 74
-    {0x601, 0x1820000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1820000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
      "Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C"}, // 75
-    {0x601, 0x1030000A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1030000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture1516FastPerspectiveVarTransparencyGouraudmono1516C"}, // 76
-    {0x601, 0x1070000A, WireframeSetupC, nullptr, nullptr,
-     "Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C"},                            // 77
-    {0x601, 0x0000010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture1516Linear1516C"},            // 78
-    {0x601, 0x0040010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture1516LinearOpacity1516C"},     // 79
-    {0x601, 0x0010010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture1516LinearGouraudmono1516C"}, // 80
-    {0x601, 0x0050010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture1516LinearOpacityGouraudmono1516C"},                                                    // 81
-    {0x601, 0x0200010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture1516LinearAddTransparency1516C"}, // 82
-    {0x601, 0x0400010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1070000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C"}, // 77
+    {0x601, 0x0000010E, TriangleSetupC, TriangleFillC, Zi32Texture1516Linear1516C,
+     "Zi32Texture1516Linear1516C"}, // 78
+    {0x601, 0x0040010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacity1516C,
+     "Zi32Texture1516LinearOpacity1516C"}, // 79
+    {0x601, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
+     "Zi32Texture1516LinearGouraudmono1516C"}, // 80
+    {0x601, 0x0050010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacityGouraudmono1516C,
+     "Zi32Texture1516LinearOpacityGouraudmono1516C"}, // 81
+    {0x601, 0x0200010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearAddTransparency1516C,
+     "Zi32Texture1516LinearAddTransparency1516C"}, // 82
+    {0x601, 0x0400010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearSrcSubDestTransparency1516C,
      "Zi32Texture1516LinearSrcSubDestTransparency1516C"}, // 83
-    {0x601, 0x0800010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0800010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearDestSubSrcTransparency1516C,
      "Zi32Texture1516LinearDestSubSrcTransparency1516C"}, // 84
-    {0x601, 0x1200010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1200010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C,
      "Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C"}, // 85
-    {0x601, 0x1400010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1400010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C"}, // 86
-    {0x601, 0x1800010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1800010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C"}, // 87
-    {0x601, 0x1010010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture1516LinearVarTransparencyGouraudmono1516C"}, // 88
-    {0x601, 0x1050010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C"},                               // 89
-    {0x601, 0x0020010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture1516FastPerspective1516C"}, // 90
-    {0x601, 0x0060010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1050010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
+     "Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C"}, // 89
+    {0x601, 0x0020010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspective1516C,
+     "Zi32Texture1516FastPerspective1516C"}, // 90
+    {0x601, 0x0060010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacity1516C,
      "Zi32Texture1516FastPerspectiveOpacity1516C"}, // 91
-    {0x601, 0x0030010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0030010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveGouraudmono1516C,
      "Zi32Texture1516FastPerspectiveGouraudmono1516C"}, // 92
-    {0x601, 0x0070010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0070010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C,
      "Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C"}, // 93
-    {0x601, 0x0220010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0220010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveAddTransparency1516C,
      "Zi32Texture1516FastPerspectiveAddTransparency1516C"}, // 94
-    {0x601, 0x0420010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C"}, // 95
-    {0x601, 0x0820010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C"}, // 96
-    {0x601, 0x1220010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1220010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C"}, // 97
-    {0x601, 0x1420010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C"}, // 98
-    {0x601, 0x1820010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
      "Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C"}, // 99
-    {0x601, 0x1030010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1030010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C"}, // 100
-    {0x601, 0x1070010E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1070010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
      "Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C"},                      // 101
     {0x1001, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C, "Texture32Linear32C"}, // 102
     {0x1001, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
@@ -343,100 +374,129 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x610, 0x08008008, WireframeSetupC, nullptr, nullptr,
      "Texture8LinearDestSubSrcTransparency1516K63D"}, // 187
     {0x610, 0x4820800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveDestSubSrcTransparency1516K63D"},                                        // 188
-    {0x610, 0x0010010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearGouraudmono1516K63D"}, // 189
-    {0x610, 0x4030010E, WireframeSetupC, nullptr, nullptr,
+     "Texture8FastPerspectiveDestSubSrcTransparency1516K63D"}, // 188
+    {0x610, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
+     "Zi32Texture16LinearGouraudmono1516K63D"}, // 189
+    {0x610, 0x4030010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveGouraudmono1516C,
      "Zi32Texture16FastPerspectiveGouraudmono1516K63D"}, // 190
-    {0x610, 0x0050010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0050010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacityGouraudmono1516C,
      "Zi32Texture16LinearOpacityGouraudmono1516K63D"}, // 191
-    {0x610, 0x4070010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4070010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C,
      "Zi32Texture16FastPerspectiveOpacityGouraudmono1516K63D"}, // 192
-    {0x610, 0x0200010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0200010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearAddTransparency1516C,
      "Zi32Texture16LinearAddTransparency1516K63D"}, // 193
-    {0x610, 0x4220010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4220010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveAddTransparency1516C,
      "Zi32Texture16FastPerspectiveAddTransparency1516K63D"}, // 194
-    {0x610, 0x1010010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearVarTransparencyGouraudmono1516K63D"}, // 195
-    {0x610, 0x5030010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5030010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516K63D"}, // 196
-    {0x610, 0x1050010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1050010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
      "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 197
-    {0x610, 0x5070010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156K6"},                                // 198
-    {0x610, 0x0000010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16Linear1516K63D"},          // 199
-    {0x610, 0x4020010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16FastPerspective1516K63D"}, // 200
-    {0x610, 0x0040010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearOpacity1516K63D"},   // 201
-    {0x610, 0x4060010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5070010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156K6"}, // 198
+    {0x610, 0x0000010E, TriangleSetupC, TriangleFillC, Zi32Texture1516Linear1516C,
+     "Zi32Texture16Linear1516K63D"}, // 199
+    {0x610, 0x4020010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspective1516C,
+     "Zi32Texture16FastPerspective1516K63D"}, // 200
+    {0x610, 0x0040010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacity1516C,
+     "Zi32Texture16LinearOpacity1516K63D"}, // 201
+    {0x610, 0x4060010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacity1516C,
      "Zi32Texture16FastPerspectiveOpacity1516K63D"}, // 202
     {0x610, 0x0210010E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture16LinearAddTransparencyGouraudmono1516K63D"}, // 203
     {0x610, 0x4230010E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II"}, // 204
-    {0x610, 0x0400010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0400010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearSrcSubDestTransparency1516C,
      "Zi32Texture16LinearSrcSubDestTransparency1516K63D"}, // 205
-    {0x610, 0x4420010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516K63D"}, // 206
-    {0x610, 0x0800010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0800010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearDestSubSrcTransparency1516C,
      "Zi32Texture16LinearDestSubSrcTransparency1516K63D"}, // 207
-    {0x610, 0x4820010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 208
-    {0x610, 0x1200010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1200010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearAddVarTransparency1516K63D"}, // 209
-    {0x610, 0x5220010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5220010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveAddVarTransparency1516K63D"}, // 210
-    {0x610, 0x1400010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1400010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearSrcSubDestVarTransparency1516K63D"}, // 211
-    {0x610, 0x5420010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516K6"}, // 212
-    {0x610, 0x1800010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1800010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearDestSubSrcVarTransparency1516K63D"}, // 213
-    {0x610, 0x5820010E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516K6"}, // 214
-    {0x610, 0x12000008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x12000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddVarTransparencyGouraudmono1516C,
      "Texture16LinearAddVarTransparency1516K63D"}, // 215
-    {0x610, 0x5220000A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5220000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveAddVarTransparency1516K63D"}, // 216
-    {0x610, 0x14000008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x14000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture16LinearSrcSubDestVarTransparency1516K63D"}, // 217
-    {0x610, 0x5420000A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5420000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveSrcSubDestVarTransparency1516K63D"}, // 218
-    {0x610, 0x18000008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x18000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Texture16LinearDestSubSrcVarTransparency1516K63D"}, // 219
-    {0x610, 0x5820000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveDestSubSrcVarTransparency1516K63D"},                                // 220
-    {0x610, 0x00100008, WireframeSetupC, nullptr, nullptr, "Texture16LinearGouraudmono1516K63D"}, // 221
-    {0x610, 0x4030000A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5820000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
+     "Texture16FastPerspectiveDestSubSrcVarTransparency1516K63D"}, // 220
+    {0x610, 0x00100008, TriangleSetupC, TriangleFillC, Texture1516LinearGouraudmono1516C,
+     "Texture16LinearGouraudmono1516K63D"}, // 221
+    {0x610, 0x4030000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveGouraudmono1516C,
      "Texture16FastPerspectiveGouraudmono1516K63D"}, // 222
-    {0x610, 0x00500008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x00500008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacityGouraudmono1516C,
      "Texture16LinearGouraudmonoOpacity1516K63D"}, // 223
-    {0x610, 0x4070000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveOpacityGouraudmono1516K63D"},                                           // 224
-    {0x610, 0x02000008, WireframeSetupC, nullptr, nullptr, "Texture16LinearAddTransparency1516K63D"}, // 225
-    {0x610, 0x4220000A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4070000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacityGouraudmono1516C,
+     "Texture16FastPerspectiveOpacityGouraudmono1516K63D"}, // 224
+    {0x610, 0x02000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddTransparency1516C,
+     "Texture16LinearAddTransparency1516K63D"}, // 225
+    {0x610, 0x4220000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveAddTransparency1516C,
      "Texture16FastPerspectiveAddTransparency1516K63D"}, // 226
-    {0x610, 0x10100008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x10100008, TriangleSetupC, TriangleFillC, Texture1516LinearVarTransparencyGouraudmono1516C,
      "Texture16LinearVarTransparencyGouraudmono1516K63D"}, // 227
-    {0x610, 0x5030000A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5030000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveVarTransparencyGouraudmono1516K63D"}, // 228
-    {0x610, 0x10500008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x10500008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
      "Texture16LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 229
-    {0x610, 0x5070000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5K63D"},                                   // 230
-    {0x610, 0x00000008, WireframeSetupC, nullptr, nullptr, "Texture16Linear1516K63D"},                 // 231
-    {0x610, 0x4020000A, WireframeSetupC, nullptr, nullptr, "Texture16FastPerspective1516K63D"},        // 232
-    {0x610, 0x00400008, WireframeSetupC, nullptr, nullptr, "Texture16LinearOpacity1516K63D"},          // 233
-    {0x610, 0x4060000A, WireframeSetupC, nullptr, nullptr, "Texture16FastPerspectiveOpacity1516K63D"}, // 234
+    {0x610, 0x5070000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5K63D"}, // 230
+    {0x610, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
+     "Texture16Linear1516K63D"}, // 231
+    {0x610, 0x4020000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspective1516C,
+     "Texture16FastPerspective1516K63D"}, // 232
+    {0x610, 0x00400008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacity1516C,
+     "Texture16LinearOpacity1516K63D"}, // 233
+    {0x610, 0x4060000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacity1516C,
+     "Texture16FastPerspectiveOpacity1516K63D"}, // 234
     {0x610, 0x02100008, WireframeSetupC, nullptr, nullptr,
      "Texture16LinearAddTransparencyGouraudmono1516K63D"}, // 235
     {0x610, 0x4230000A, WireframeSetupC, nullptr, nullptr,
      "Texture16FastPerspectiveAddTransparencyGouraudmono1516K63D"}, // 236
-    {0x610, 0x04000008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x04000008, TriangleSetupC, TriangleFillC, Texture1516LinearSrcSubDestTransparency1516C,
      "Texture16LinearSrcSubDestTransparency1516K63D"}, // 237
-    {0x610, 0x4420000A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4420000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Texture16FastPerspectiveSrcSubDestTransparency1516K63D"}, // 238
-    {0x610, 0x08000008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x08000008, TriangleSetupC, TriangleFillC, Texture1516LinearDestSubSrcTransparency1516C,
      "Texture16LinearDestSubSrcTransparency1516K63D"}, // 239
-    {0x610, 0x4820000A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 240
     {0x1010, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C,
      "Texture32Linear32AsmK63D"}, // 241
@@ -593,97 +653,129 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x628, 0x08008008, WireframeSetupC, nullptr, nullptr,
      "Texture8LinearDestSubSrcTransparency1516II"}, // 327
     {0x628, 0x4820800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveDestSubSrcTransparency1516II"},                                        // 328
-    {0x628, 0x0010010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearGouraudmono1516II"}, // 329
-    {0x628, 0x4030010E, WireframeSetupC, nullptr, nullptr,
+     "Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 328
+    {0x628, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
+     "Zi32Texture16LinearGouraudmono1516II"}, // 329
+    {0x628, 0x4030010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveGouraudmono1516C,
      "Zi32Texture16FastPerspectiveGouraudmono1516II"}, // 330
-    {0x628, 0x0050010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x0050010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacityGouraudmono1516C,
      "Zi32Texture16LinearOpacityGouraudmono1516II"}, // 331
-    {0x628, 0x4070010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveOpacityGouraudmono1516II"},                                           // 332
-    {0x628, 0x0200010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearAddTransparency1516II"}, // 333
-    {0x628, 0x4220010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4070010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C,
+     "Zi32Texture16FastPerspectiveOpacityGouraudmono1516II"}, // 332
+    {0x628, 0x0200010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearAddTransparency1516C,
+     "Zi32Texture16LinearAddTransparency1516II"}, // 333
+    {0x628, 0x4220010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveAddTransparency1516C,
      "Zi32Texture16FastPerspectiveAddTransparency1516II"}, // 334
-    {0x628, 0x1010010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearVarTransparencyGouraudmono1516II"}, // 335
-    {0x628, 0x5030010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5030010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516II"}, // 336
-    {0x628, 0x1050010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1050010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
      "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 337
-    {0x628, 0x5070010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156II"},                              // 338
-    {0x628, 0x0000010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16Linear1516II"},          // 339
-    {0x628, 0x4020010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16FastPerspective1516II"}, // 340
-    {0x628, 0x0040010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearOpacity1516II"},   // 341
-    {0x628, 0x4060010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5070010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156II"}, // 338
+    {0x628, 0x0000010E, TriangleSetupC, TriangleFillC, Zi32Texture1516Linear1516C,
+     "Zi32Texture16Linear1516II"}, // 339
+    {0x628, 0x4020010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspective1516C,
+     "Zi32Texture16FastPerspective1516II"}, // 340
+    {0x628, 0x0040010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacity1516C,
+     "Zi32Texture16LinearOpacity1516II"}, // 341
+    {0x628, 0x4060010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacity1516C,
      "Zi32Texture16FastPerspectiveOpacity1516II"}, // 342
     {0x628, 0x0210010E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture16LinearAddTransparencyGouraudmono1516II"}, // 343
     {0x628, 0x4230010E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II"}, // 344
-    {0x628, 0x0400010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x0400010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearSrcSubDestTransparency1516C,
      "Zi32Texture16LinearSrcSubDestTransparency1516II"}, // 345
-    {0x628, 0x4420010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516II"}, // 346
-    {0x628, 0x0800010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x0800010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearDestSubSrcTransparency1516C,
      "Zi32Texture16LinearDestSubSrcTransparency1516II"}, // 347
-    {0x628, 0x4820010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516II"}, // 348
-    {0x628, 0x1200010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1200010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearAddVarTransparency1516II"}, // 349
-    {0x628, 0x5220010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5220010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveAddVarTransparency1516II"}, // 350
-    {0x628, 0x1400010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1400010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearSrcSubDestVarTransparency1516II"}, // 351
-    {0x628, 0x5420010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516II"}, // 352
-    {0x628, 0x1800010E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1800010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearDestSubSrcVarTransparency1516II"}, // 353
-    {0x628, 0x5820010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516II"},                                   // 354
-    {0x628, 0x12000008, WireframeSetupC, nullptr, nullptr, "Texture16LinearAddVarTransparency1516II"}, // 355
-    {0x628, 0x5220000A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
+     "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516II"}, // 354
+    {0x628, 0x12000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddVarTransparencyGouraudmono1516C,
+     "Texture16LinearAddVarTransparency1516II"}, // 355
+    {0x628, 0x5220000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveAddVarTransparency1516II"}, // 356
-    {0x628, 0x14000008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x14000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture16LinearSrcSubDestVarTransparency1516II"}, // 357
-    {0x628, 0x5420000A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5420000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveSrcSubDestVarTransparency1516II"}, // 358
-    {0x628, 0x18000008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x18000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Texture16LinearDestSubSrcVarTransparency1516II"}, // 359
-    {0x628, 0x5820000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveDestSubSrcVarTransparency1516II"},                                // 360
-    {0x628, 0x00100008, WireframeSetupC, nullptr, nullptr, "Texture16LinearGouraudmono1516II"}, // 361
-    {0x628, 0x4030000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveGouraudmono1516II"},                                                     // 362
-    {0x628, 0x00500008, WireframeSetupC, nullptr, nullptr, "Texture16LinearGouraudmonoOpacity1516II"}, // 363
-    {0x628, 0x4070000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveOpacityGouraudmono1516II"},                                           // 364
-    {0x628, 0x02000008, WireframeSetupC, nullptr, nullptr, "Texture16LinearAddTransparency1516II"}, // 365
-    {0x628, 0x4220000A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5820000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
+     "Texture16FastPerspectiveDestSubSrcVarTransparency1516II"}, // 360
+    {0x628, 0x00100008, TriangleSetupC, TriangleFillC, Texture1516LinearGouraudmono1516C,
+     "Texture16LinearGouraudmono1516II"}, // 361
+    {0x628, 0x4030000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveGouraudmono1516C,
+     "Texture16FastPerspectiveGouraudmono1516II"}, // 362
+    {0x628, 0x00500008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacityGouraudmono1516C,
+     "Texture16LinearGouraudmonoOpacity1516II"}, // 363
+    {0x628, 0x4070000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacityGouraudmono1516C,
+     "Texture16FastPerspectiveOpacityGouraudmono1516II"}, // 364
+    {0x628, 0x02000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddTransparency1516C,
+     "Texture16LinearAddTransparency1516II"}, // 365
+    {0x628, 0x4220000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveAddTransparency1516C,
      "Texture16FastPerspectiveAddTransparency1516II"}, // 366
-    {0x628, 0x10100008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x10100008, TriangleSetupC, TriangleFillC, Texture1516LinearVarTransparencyGouraudmono1516C,
      "Texture16LinearVarTransparencyGouraudmono1516II"}, // 367
-    {0x628, 0x5030000A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5030000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveVarTransparencyGouraudmono1516II"}, // 368
-    {0x628, 0x10500008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x10500008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
      "Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 369
-    {0x628, 0x5070000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5II"},                                   // 370
-    {0x628, 0x00000008, WireframeSetupC, nullptr, nullptr, "Texture16Linear1516II"},                 // 371
-    {0x628, 0x4020000A, WireframeSetupC, nullptr, nullptr, "Texture16FastPerspective1516II"},        // 372
-    {0x628, 0x00400008, WireframeSetupC, nullptr, nullptr, "Texture16LinearOpacity1516II"},          // 373
-    {0x628, 0x4060000A, WireframeSetupC, nullptr, nullptr, "Texture16FastPerspectiveOpacity1516II"}, // 374
+    {0x628, 0x5070000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5II"}, // 370
+    {0x628, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
+     "Texture16Linear1516II"}, // 371
+    {0x628, 0x4020000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspective1516C,
+     "Texture16FastPerspective1516II"}, // 372
+    {0x628, 0x00400008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacity1516C,
+     "Texture16LinearOpacity1516II"}, // 373
+    {0x628, 0x4060000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacity1516C,
+     "Texture16FastPerspectiveOpacity1516II"}, // 374
     {0x628, 0x02100008, WireframeSetupC, nullptr, nullptr,
      "Texture16LinearAddTransparencyGouraudmono1516II"}, // 375
     {0x628, 0x4230000A, WireframeSetupC, nullptr, nullptr,
      "Texture16FastPerspectiveAddTransparencyGouraudmono1516II"}, // 376
-    {0x628, 0x04000008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x04000008, TriangleSetupC, TriangleFillC, Texture1516LinearSrcSubDestTransparency1516C,
      "Texture16LinearSrcSubDestTransparency1516II"}, // 377
-    {0x628, 0x4420000A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4420000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Texture16FastPerspectiveSrcSubDestTransparency1516II"}, // 378
-    {0x628, 0x08000008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x08000008, TriangleSetupC, TriangleFillC, Texture1516LinearDestSubSrcTransparency1516C,
      "Texture16LinearDestSubSrcTransparency1516II"}, // 379
-    {0x628, 0x4820000A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Texture16FastPerspectiveDestSubSrcTransparency1516II"},                                           // 380
     {0x1028, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C, "Texture32Linear32AsmPII"}, // 381
     {0x1028, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
@@ -836,96 +928,128 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x604, 0x08008008, WireframeSetupC, nullptr, nullptr,
      "Texture8LinearDestSubSrcTransparency1516MX"}, // 464
     {0x604, 0x4820800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveDestSubSrcTransparency1516MX"},                                        // 465
-    {0x604, 0x0010010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearGouraudmono1516MX"}, // 466
-    {0x604, 0x4030010E, WireframeSetupC, nullptr, nullptr,
+     "Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 465
+    {0x604, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
+     "Zi32Texture16LinearGouraudmono1516MX"}, // 466
+    {0x604, 0x4030010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveGouraudmono1516C,
      "Zi32Texture16FastPerspectiveGouraudmono1516MX"}, // 467
-    {0x604, 0x0050010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x0050010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacityGouraudmono1516C,
      "Zi32Texture16LinearOpacityGouraudmono1516MX"}, // 468
-    {0x604, 0x4070010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveOpacityGouraudmono1516MX"},                                           // 469
-    {0x604, 0x0200010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearAddTransparency1516MX"}, // 470
-    {0x604, 0x4220010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4070010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C,
+     "Zi32Texture16FastPerspectiveOpacityGouraudmono1516MX"}, // 469
+    {0x604, 0x0200010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearAddTransparency1516C,
+     "Zi32Texture16LinearAddTransparency1516MX"}, // 470
+    {0x604, 0x4220010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveAddTransparency1516C,
      "Zi32Texture16FastPerspectiveAddTransparency1516MX"}, // 471
-    {0x604, 0x1010010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearVarTransparencyGouraudmono1516MX"}, // 472
-    {0x604, 0x5030010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5030010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516MX"}, // 473
-    {0x604, 0x1050010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1050010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
      "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516MX"}, // 474
-    {0x604, 0x5070010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156MX"},                              // 475
-    {0x604, 0x0000010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16Linear1516MX"},          // 476
-    {0x604, 0x4020010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16FastPerspective1516MX"}, // 477
-    {0x604, 0x0040010E, WireframeSetupC, nullptr, nullptr, "Zi32Texture16LinearOpacity1516MX"},   // 478
-    {0x604, 0x4060010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5070010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156MX"}, // 475
+    {0x604, 0x0000010E, TriangleSetupC, TriangleFillC, Zi32Texture1516Linear1516C,
+     "Zi32Texture16Linear1516MX"}, // 476
+    {0x604, 0x4020010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspective1516C,
+     "Zi32Texture16FastPerspective1516MX"}, // 477
+    {0x604, 0x0040010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacity1516C,
+     "Zi32Texture16LinearOpacity1516MX"}, // 478
+    {0x604, 0x4060010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacity1516C,
      "Zi32Texture16FastPerspectiveOpacity1516MX"}, // 479
     {0x604, 0x0210010E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture16LinearAddTransparencyGouraudmono1516MX"}, // 480
     {0x604, 0x4230010E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516MX"}, // 481
-    {0x604, 0x0400010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x0400010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearSrcSubDestTransparency1516C,
      "Zi32Texture16LinearSrcSubDestTransparency1516MX"}, // 482
-    {0x604, 0x4420010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516MX"}, // 483
-    {0x604, 0x0800010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x0800010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearDestSubSrcTransparency1516C,
      "Zi32Texture16LinearDestSubSrcTransparency1516MX"}, // 484
-    {0x604, 0x4820010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516MX"}, // 485
-    {0x604, 0x1200010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1200010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearAddVarTransparency1516MX"}, // 486
-    {0x604, 0x5220010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5220010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveAddVarTransparency1516MX"}, // 487
-    {0x604, 0x1400010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1400010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearSrcSubDestVarTransparency1516MX"}, // 488
-    {0x604, 0x5420010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5420010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 489
-    {0x604, 0x1800010E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1800010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Zi32Texture16LinearDestSubSrcVarTransparency1516MX"}, // 490
-    {0x604, 0x5820010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"},                                   // 491
-    {0x604, 0x12000008, WireframeSetupC, nullptr, nullptr, "Texture16LinearAddVarTransparency1516MX"}, // 492
-    {0x604, 0x5220000A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5820010E, TriangleSetupC, TriangleFillC,
+     Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
+     "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 491
+    {0x604, 0x12000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddVarTransparencyGouraudmono1516C,
+     "Texture16LinearAddVarTransparency1516MX"}, // 492
+    {0x604, 0x5220000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveAddVarTransparency1516MX"}, // 493
-    {0x604, 0x14000008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x14000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture16LinearSrcSubDestVarTransparency1516MX"}, // 494
-    {0x604, 0x5420000A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5420000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 495
-    {0x604, 0x18000008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x18000008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
      "Texture16LinearDestSubSrcVarTransparency1516MX"}, // 496
-    {0x604, 0x5820000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"},                                // 497
-    {0x604, 0x00100008, WireframeSetupC, nullptr, nullptr, "Texture16LinearGouraudmono1516MX"}, // 498
-    {0x604, 0x4030000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveGouraudmono1516MX"},                                                     // 499
-    {0x604, 0x00500008, WireframeSetupC, nullptr, nullptr, "Texture16LinearGouraudmonoOpacity1516MX"}, // 500
-    {0x604, 0x4070000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveOpacityGouraudmono1516MX"},                                           // 501
-    {0x604, 0x02000008, WireframeSetupC, nullptr, nullptr, "Texture16LinearAddTransparency1516MX"}, // 502
-    {0x604, 0x4220000A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5820000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
+     "Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 497
+    {0x604, 0x00100008, TriangleSetupC, TriangleFillC, Texture1516LinearGouraudmono1516C,
+     "Texture16LinearGouraudmono1516MX"}, // 498
+    {0x604, 0x4030000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveGouraudmono1516C,
+     "Texture16FastPerspectiveGouraudmono1516MX"}, // 499
+    {0x604, 0x00500008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacityGouraudmono1516C,
+     "Texture16LinearGouraudmonoOpacity1516MX"}, // 500
+    {0x604, 0x4070000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacityGouraudmono1516C,
+     "Texture16FastPerspectiveOpacityGouraudmono1516MX"}, // 501
+    {0x604, 0x02000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddTransparency1516C,
+     "Texture16LinearAddTransparency1516MX"}, // 502
+    {0x604, 0x4220000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveAddTransparency1516C,
      "Texture16FastPerspectiveAddTransparency1516MX"}, // 503
-    {0x604, 0x10100008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x10100008, TriangleSetupC, TriangleFillC, Texture1516LinearVarTransparencyGouraudmono1516C,
      "Texture16LinearVarTransparencyGouraudmono1516MX"}, // 504
-    {0x604, 0x5030000A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5030000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture16FastPerspectiveVarTransparencyGouraudmono1516MX"}, // 505
-    {0x604, 0x10500008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x10500008, TriangleSetupC, TriangleFillC,
+     Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
      "Texture16LinearVarTransparencyOpacityGouraudmono1516MX"}, // 506
-    {0x604, 0x5070000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5MX"},                                   // 507
-    {0x604, 0x00000008, WireframeSetupC, nullptr, nullptr, "Texture16Linear1516MX"},                 // 508
-    {0x604, 0x4020000A, WireframeSetupC, nullptr, nullptr, "Texture16FastPerspective1516MX"},        // 509
-    {0x604, 0x00400008, WireframeSetupC, nullptr, nullptr, "Texture16LinearOpacity1516MX"},          // 510
-    {0x604, 0x4060000A, WireframeSetupC, nullptr, nullptr, "Texture16FastPerspectiveOpacity1516MX"}, // 511
+    {0x604, 0x5070000A, TriangleSetupC, TriangleFillC,
+     Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5MX"}, // 507
+    {0x604, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
+     "Texture16Linear1516MX"}, // 508
+    {0x604, 0x4020000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspective1516C,
+     "Texture16FastPerspective1516MX"}, // 509
+    {0x604, 0x00400008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacity1516C,
+     "Texture16LinearOpacity1516MX"}, // 510
+    {0x604, 0x4060000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacity1516C,
+     "Texture16FastPerspectiveOpacity1516MX"}, // 511
     {0x604, 0x02100008, WireframeSetupC, nullptr, nullptr,
      "Texture16LinearAddTransparencyGouraudmono1516MX"}, // 512
     {0x604, 0x4230000A, WireframeSetupC, nullptr, nullptr,
      "Texture16FastPerspectiveAddTransparencyGouraudmono1516MX"}, // 513
-    {0x604, 0x04000008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x04000008, TriangleSetupC, TriangleFillC, Texture1516LinearSrcSubDestTransparency1516C,
      "Texture16LinearSrcSubDestTransparency1516MX"}, // 514
-    {0x604, 0x4420000A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4420000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveSrcSubDestTransparency1516C,
      "Texture16FastPerspectiveSrcSubDestTransparency1516MX"}, // 515
-    {0x604, 0x08000008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x08000008, TriangleSetupC, TriangleFillC, Texture1516LinearDestSubSrcTransparency1516C,
      "Texture16LinearDestSubSrcTransparency1516MX"}, // 516
-    {0x604, 0x4820000A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Texture16FastPerspectiveDestSubSrcTransparency1516MX"}, // 517
 };

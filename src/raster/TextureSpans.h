@@ -40,3 +40,59 @@ void Zi32Texture32FastPerspective24C();
 void Zi32Texture32FastPerspectiveOpacity24C();
 void Zi32Texture32FastPerspectiveGouraudmono24C();
 void Zi32Texture32FastPerspectiveOpacityGouraudmono24C();
+
+// Texture1516: 16-bit texels in the target's own layout (5-6-5 or 5-5-5)
+// into 16-bit targets; the key compares the raw texel. Four groups of twelve
+// (no depth Linear, no depth FastPerspective, Zi32 Linear, Zi32
+// FastPerspective), each: copy, Opacity, Gouraudmono, OpacityGouraudmono,
+// Add, SrcSubDest, DestSubSrc, AddVar, SrcSubDestVar, DestSubSrcVar (these
+// three do not shade despite their names), Var blend shaded, Var blend
+// shaded with the key. Only the copy members store depth.
+void Texture1516Linear1516C();
+void Texture1516LinearOpacity1516C();
+void Texture1516LinearGouraudmono1516C();
+void Texture1516LinearOpacityGouraudmono1516C();
+void Texture1516LinearAddTransparency1516C();
+void Texture1516LinearSrcSubDestTransparency1516C();
+void Texture1516LinearDestSubSrcTransparency1516C();
+void Texture1516LinearAddVarTransparencyGouraudmono1516C();
+void Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C();
+void Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C();
+void Texture1516LinearVarTransparencyGouraudmono1516C();
+void Texture1516LinearVarTransparencyOpacityGouraudmono1516C();
+void Texture1516FastPerspective1516C();
+void Texture1516FastPerspectiveOpacity1516C();
+void Texture1516FastPerspectiveGouraudmono1516C();
+void Texture1516FastPerspectiveOpacityGouraudmono1516C();
+void Texture1516FastPerspectiveAddTransparency1516C();
+void Texture1516FastPerspectiveSrcSubDestTransparency1516C();
+void Texture1516FastPerspectiveDestSubSrcTransparency1516C();
+void Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C();
+void Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C();
+void Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C();
+void Texture1516FastPerspectiveVarTransparencyGouraudmono1516C();
+void Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C();
+void Zi32Texture1516Linear1516C();
+void Zi32Texture1516LinearOpacity1516C();
+void Zi32Texture1516LinearGouraudmono1516C();
+void Zi32Texture1516LinearOpacityGouraudmono1516C();
+void Zi32Texture1516LinearAddTransparency1516C();
+void Zi32Texture1516LinearSrcSubDestTransparency1516C();
+void Zi32Texture1516LinearDestSubSrcTransparency1516C();
+void Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C();
+void Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C();
+void Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C();
+void Zi32Texture1516LinearVarTransparencyGouraudmono1516C();
+void Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C();
+void Zi32Texture1516FastPerspective1516C();
+void Zi32Texture1516FastPerspectiveOpacity1516C();
+void Zi32Texture1516FastPerspectiveGouraudmono1516C();
+void Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C();
+void Zi32Texture1516FastPerspectiveAddTransparency1516C();
+void Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C();
+void Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C();
+void Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C();
+void Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C();
+void Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C();
+void Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C();
+void Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C();

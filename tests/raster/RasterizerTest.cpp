@@ -147,7 +147,7 @@ TEST(RoutineTable, ClassStartsFeaturesAndTwins)
         {
             // The untextured rows and the texture families written so far.
             const bool drawn = row.setup == &TriangleSetupC;
-            EXPECT_EQ(drawn, i <= 5 || i >= 102) << i;
+            EXPECT_EQ(drawn, i <= 5 || i >= 54) << i;
             if (drawn)
                 EXPECT_EQ(row.fill, &TriangleFillC) << i;
             else
@@ -211,7 +211,7 @@ TEST(RoutineTable, ClassRowsDrawByReference)
     EXPECT_TRUE(all.count("241 Texture32Linear32AsmK63D (drawn by Texture32Linear32C)"));
     EXPECT_TRUE(all.count("412 Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII "
                           "(drawn by Zi32Texture32FastPerspectiveOpacityGouraudmono24C)"));
-    EXPECT_EQ(byReference.size(), untextured.size() + 64);
+    EXPECT_EQ(byReference.size(), untextured.size() + 64 + 144);
     EXPECT_EQ(wireframe, kRoutineCount - 134 - byReference.size() - std::size(ownRows));
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[2]), "Zi32b32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[102]), "Texture32Linear32C");

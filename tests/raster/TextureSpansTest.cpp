@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -172,6 +173,127 @@ TEST(Texture32Spans, KeyAndDepthLeavePixelsAndStillStep)
         EXPECT_EQ(std::vector<u8>(hand.target.begin(), hand.target.begin() + 5 * bytes), expected);
     }
 }
+
+// The colour operations of the 16-bit members on one pixel: texel s over
+// target pixel d, Var amounts and the shade level. Texture1516 reads s as the
+// texel; Texture8 reads it from row 0 of a palette whose row level + 3 holds
+// s shaded, so that both give the same pixel. Variants as in the table: 1
+// copy, 3 shaded copy, 5 Add, 6 SrcSubDest, 7 DestSubSrc, 8 AddVar, 9
+// SrcSubDestVar, 10 DestSubSrcVar, 11 Var blend of the shaded texel.
+struct ColourCase
+{
+    const char* name;
+    bool r565;
+    int variant;
+    u32 s, d;
+    u16 amount[3];
+    i32 intensity;
+    u32 expected;
+};
+
+constexpr i32 kTop = 32767; // level 31
+
+const ColourCase kColourCases[] = {
+    {"Add565", true, 5, 0xF81F, 0x0841, {8, 16, 32}, 0, 0xF85F},
+    {"SrcSubDest565", true, 6, 0xF81F, 0x0841, {8, 16, 32}, 0, 0xF01E},
+    {"DestSubSrc565", true, 7, 0xF81F, 0x0841, {8, 16, 32}, 0, 0x0040},
+    {"AddVar565", true, 8, 0xF81F, 0x0841, {8, 16, 32}, 0, 0x805F},
+    {"SrcSubDestVar565", true, 9, 0xF81F, 0x0841, {8, 16, 32}, 0, 0x701E},
+    {"DestSubSrcVar565", true, 10, 0xF81F, 0x0841, {8, 16, 32}, 0, 0x0040},
+    // The blend shades first: at level 31 red 31 -> 30, blue 31 -> 30 (the
+    // unshaded texel would give 0x403F).
+    {"VarOfTheShadedTexel565", true, 11, 0xF81F, 0x0841, {8, 16, 32}, kTop, 0x403E},
+    {"DestSubSrcVarRoundsUp565", true, 10, 0x18A3, 0x528A, {24, 24, 24}, 0, 0x2986},
+    {"AddVar24", true, 8, 0x18A3, 0x528A, {24, 24, 24}, 0, 0x736E},
+    {"Add555", false, 5, 0x7BEF, 0x0C63, {8, 16, 32}, 0, 0x7FF2},
+    {"SrcSubDest555", false, 6, 0x7BEF, 0x0C63, {8, 16, 32}, 0, 0x6F8C},
+    {"AddVar555", false, 8, 0x7BEF, 0x0C63, {8, 16, 32}, 0, 0x4BFF},
+    {"SrcSubDestVar555", false, 9, 0x7BEF, 0x0C63, {8, 16, 32}, 0, 0x339B},
+    // Unshaded 0x262F; shaded at level 31 red 29, green 30, blue 14 first.
+    {"VarOfTheShadedTexel555", false, 11, 0x7BEF, 0x0C63, {8, 16, 32}, kTop, 0x260E},
+    {"ShadeWhiteLevel31", true, 3, 0xFFFF, 0x1234, {0, 0, 0}, kTop, 0xF7BE},
+    {"ShadeLevel0IsBlack", true, 3, 0xFFFF, 0x1234, {0, 0, 0}, 1023, 0x0000},
+    {"NegativeIntensityIsLevel0", true, 3, 0xFFFF, 0x1234, {0, 0, 0}, -3000, 0x0000},
+    {"AddSaturatesAt31And63", true, 5, 0x8410, 0x8410, {0, 0, 0}, 0, 0xFFFF},
+    {"AddSaturatesAt31", false, 5, 0x4210, 0x4210, {0, 0, 0}, 0, 0x7FFF},
+    {"AddVar16IsAdd", true, 8, 0xF81F, 0x0841, {16, 16, 16}, 0, 0xF85F},
+    {"SrcSubDestVar16IsSrcSubDest", true, 9, 0xF81F, 0x0841, {16, 16, 16}, 0, 0xF01E},
+    {"DestSubSrcVar16IsDestSubSrc", true, 10, 0x18A3, 0x528A, {16, 16, 16}, 0, 0x39E7},
+    {"DestSubSrc16Plain", true, 7, 0x18A3, 0x528A, {0, 0, 0}, 0, 0x39E7},
+    {"Var32IsTheShadedTexel", true, 11, 0xFFFF, 0x1234, {32, 32, 32}, kTop, 0xF7BE},
+    {"Var0IsTheDestinationWithoutBit15", false, 11, 0x7FFF, 0x8C63, {0, 0, 0}, kTop, 0x0C63},
+    // Amounts outside 0..32 (components below 0 or above 1) read clamped.
+    {"NegativeAmountReadsZero", false, 11, 0x7FFF, 0x0C63, {0xFFF0, 0xFFF0, 0xFFF0}, kTop, 0x0C63},
+    {"AmountPast32Reads32", true, 11, 0xFFFF, 0x1234, {64, 64, 64}, kTop, 0xF7BE},
+    // Bit 15 of a 5-5-5 texel: kept by the copy, lost by every other kind.
+    {"Bit15KeptByTheCopy", false, 1, 0x8C63, 0x0000, {0, 0, 0}, 0, 0x8C63},
+    {"Bit15LostByTheShade", false, 3, 0x8C63, 0x0000, {0, 0, 0}, kTop, 0x0842},
+    {"Bit15LostByAdd", false, 5, 0x8C63, 0x0000, {0, 0, 0}, 0, 0x0C63},
+    {"Bit15LostBySrcSubDestVar", false, 9, 0x8C63, 0x0000, {16, 16, 16}, 0, 0x0C63},
+};
+
+// s shaded in channel units: floor(c x level / 32).
+u32 ShadedColour(u32 s, bool r565, u32 level)
+{
+    const u32 gMax = r565 ? 63 : 31, rShift = r565 ? 11 : 10;
+    const u32 r = (s >> rShift) & 31, g = (s >> 5) & gMax, b = s & 31;
+    return (r * level / 32) << rShift | (g * level / 32) << 5 | (b * level / 32);
+}
+
+struct ColourFamily
+{
+    const char* name;
+    u32 firstRow; // variant 1 of the no-depth Linear group
+    bool palette;
+};
+
+class ColourTest : public ::testing::TestWithParam<std::tuple<ColourFamily, ColourCase>>
+{
+};
+
+TEST_P(ColourTest, OnePixel)
+{
+    const auto& [family, c] = GetParam();
+    const CRoutineRecord& row = RoutineTable[family.firstRow + u32(c.variant) - 1];
+    auto image = MakeImage(1, 1, c.r565 ? kPixelFormatR5G6B5 : kPixelFormatR5G5B5);
+    CHandRow hand(2, 0, 1);
+    CRasterizer r;
+    r.SetTarget(image.get());
+    RasterStateRecord& s = RasterState;
+    s.varRed = c.amount[0];
+    s.varGreen = c.amount[1];
+    s.varBlue = c.amount[2];
+    s.colorKey = 0xFFFFFFFFu;
+    const u16 d = u16(c.d);
+    std::memcpy(hand.target.data(), &d, 2);
+    std::vector<u16> texels(8, 0), palette(35 * 256, 0xDEAD);
+    const u32 level = u32(std::clamp(c.intensity, 0, 32767)) >> 10;
+    if (family.palette)
+    {
+        texels.assign(8, 0x0505); // index 5, whichever byte is read
+        palette[5] = u16(c.s);
+        palette[(level + 3) * 256 + 5] = u16(ShadedColour(c.s, c.r565, level));
+        s.palette = reinterpret_cast<u8*>(palette.data());
+    }
+    else
+        texels.assign(8, u16(c.s));
+    s.textureData = reinterpret_cast<u8*>(texels.data());
+    hand.StartAt(0, 0, 0, float(c.intensity), 0);
+    row.span();
+    u16 out;
+    std::memcpy(&out, hand.target.data(), 2);
+    EXPECT_EQ(out, c.expected) << row.name << std::hex << " got 0x" << out << " want 0x" << c.expected;
+    EXPECT_EQ(hand.target[2], kUntouchedByte);
+}
+
+const ColourFamily kColourFamilies[] = {{"Texture1516", 54, false}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColourTest,
+                         ::testing::Combine(::testing::ValuesIn(kColourFamilies),
+                                            ::testing::ValuesIn(kColourCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // ---------------------------------------------------------------------------
 // Every textured C row through selection, the set-up and the fill, against a
