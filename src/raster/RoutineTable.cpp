@@ -20,88 +20,110 @@
 #include "raster/TriangleSetup.h"
 
 const CRoutineRecord RoutineTable[kRoutineCount] = {
-    {0x601, 0x00040000, WireframeSetupC, nullptr, nullptr, "wireframe"},                                 // 0
-    {0x601, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15C"},                            // 1
-    {0x601, 0x00000106, TriangleSetupC, TriangleFillC, Zi32b32C, "Zi32b32C"},                            // 2
-    {0x601, 0x00000107, TriangleSetupC, TriangleFillC, Zi32FlatC, "Zi32FlatC"},                          // 3
-    {0x601, 0x00000001, TriangleSetupC, TriangleFillC, FlatC, "FlatC"},                                  // 4
-    {0x2001, 0x00010117, TriangleSetupC, TriangleFillC, ShadowFlatC, "ShadowFlatC"},                     // 5
-    {0x601, 0x00008008, WireframeSetupC, nullptr, nullptr, "Texture8Linear1516C"},                       // 6
-    {0x601, 0x00408008, WireframeSetupC, nullptr, nullptr, "Texture8LinearOpacity1516C"},                // 7
-    {0x601, 0x00108008, WireframeSetupC, nullptr, nullptr, "Texture8LinearGouraudmono1516C"},            // 8
-    {0x601, 0x00508008, WireframeSetupC, nullptr, nullptr, "Texture8LinearOpacityGouraudmono1516C"},     // 9
-    {0x601, 0x02008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddTransparency1516C"},        // 10
-    {0x601, 0x04008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearSrcSubDestTransparency1516C"}, // 11
-    {0x601, 0x08008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearDestSubSrcTransparency1516C"}, // 12
-    {0x601, 0x12008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddVarTransparency1516C"},     // 13
-    {0x601, 0x14008008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x00040000, WireframeSetupC, nullptr, nullptr, "wireframe"},                            // 0
+    {0x601, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15C"},                       // 1
+    {0x601, 0x00000106, TriangleSetupC, TriangleFillC, Zi32b32C, "Zi32b32C"},                       // 2
+    {0x601, 0x00000107, TriangleSetupC, TriangleFillC, Zi32FlatC, "Zi32FlatC"},                     // 3
+    {0x601, 0x00000001, TriangleSetupC, TriangleFillC, FlatC, "FlatC"},                             // 4
+    {0x2001, 0x00010117, TriangleSetupC, TriangleFillC, ShadowFlatC, "ShadowFlatC"},                // 5
+    {0x601, 0x00008008, TriangleSetupC, TriangleFillC, Texture8Linear1516C, "Texture8Linear1516C"}, // 6
+    {0x601, 0x00408008, TriangleSetupC, TriangleFillC, Texture8LinearOpacity1516C,
+     "Texture8LinearOpacity1516C"}, // 7
+    {0x601, 0x00108008, TriangleSetupC, TriangleFillC, Texture8LinearGouraudmono1516C,
+     "Texture8LinearGouraudmono1516C"}, // 8
+    {0x601, 0x00508008, TriangleSetupC, TriangleFillC, Texture8LinearOpacityGouraudmono1516C,
+     "Texture8LinearOpacityGouraudmono1516C"}, // 9
+    {0x601, 0x02008008, TriangleSetupC, TriangleFillC, Texture8LinearAddTransparency1516C,
+     "Texture8LinearAddTransparency1516C"}, // 10
+    {0x601, 0x04008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestTransparency1516C,
+     "Texture8LinearSrcSubDestTransparency1516C"}, // 11
+    {0x601, 0x08008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcTransparency1516C,
+     "Texture8LinearDestSubSrcTransparency1516C"}, // 12
+    {0x601, 0x12008008, TriangleSetupC, TriangleFillC, Texture8LinearAddVarTransparency1516C,
+     "Texture8LinearAddVarTransparency1516C"}, // 13
+    {0x601, 0x14008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestVarTransparency1516C,
      "Texture8LinearSrcSubDestVarTransparency1516C"}, // 14
-    {0x601, 0x18008008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x18008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcVarTransparency1516C,
      "Texture8LinearDestSubSrcVarTransparency1516C"}, // 15
-    {0x601, 0x10108008, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x10108008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyGouraudmono1516C,
      "Texture8LinearVarTransparencyGouraudmono1516C"}, // 16
-    {0x601, 0x10508008, WireframeSetupC, nullptr, nullptr,
-     "Texture8LinearVarTransparencyOpacityGouraudmono1516C"},                                          // 17
-    {0x601, 0x0020800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspective1516C"},            // 18
-    {0x601, 0x0060800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspectiveOpacity1516C"},     // 19
-    {0x601, 0x0030800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspectiveGouraudmono1516C"}, // 20
-    {0x601, 0x0070800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x10508008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyOpacityGouraudmono1516C,
+     "Texture8LinearVarTransparencyOpacityGouraudmono1516C"}, // 17
+    {0x601, 0x0020800A, TriangleSetupC, TriangleFillC, Texture8FastPerspective1516C,
+     "Texture8FastPerspective1516C"}, // 18
+    {0x601, 0x0060800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacity1516C,
+     "Texture8FastPerspectiveOpacity1516C"}, // 19
+    {0x601, 0x0030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveGouraudmono1516C,
+     "Texture8FastPerspectiveGouraudmono1516C"}, // 20
+    {0x601, 0x0070800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacityGouraudmono1516C,
      "Texture8FastPerspectiveOpacityGouraudmono1516C"}, // 21
-    {0x601, 0x0220800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddTransparency1516C,
      "Texture8FastPerspectiveAddTransparency1516C"}, // 22
-    {0x601, 0x0420800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestTransparency1516C"}, // 23
-    {0x601, 0x0820800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Texture8FastPerspectiveDestSubSrcTransparency1516C"}, // 24
-    {0x601, 0x1220800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddVarTransparency1516C,
      "Texture8FastPerspectiveAddVarTransparency1516C"}, // 25
-    {0x601, 0x1420800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestVarTransparency1516C"}, // 26
-    {0x601, 0x1820800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
      "Texture8FastPerspectiveDestSubSrcVarTransparency1516C"}, // 27
-    {0x601, 0x1030800A, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture8FastPerspectiveVarTransparencyGouraudmono1516C"}, // 28
-    {0x601, 0x1070800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C"},                                   // 29
-    {0x601, 0x0000810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8Linear1516C"},                   // 30
-    {0x601, 0x0040810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearOpacity1516C"},            // 31
-    {0x601, 0x0010810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearGouraudmono1516C"},        // 32
-    {0x601, 0x0050810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearOpacityGouraudmono1516C"}, // 33
-    {0x601, 0x0200810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearAddTransparency1516C"},    // 34
-    {0x601, 0x0400810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1070800A, TriangleSetupC, TriangleFillC,
+     Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C"}, // 29
+    {0x601, 0x0000810E, TriangleSetupC, TriangleFillC, Zi32Texture8Linear1516C,
+     "Zi32Texture8Linear1516C"}, // 30
+    {0x601, 0x0040810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacity1516C,
+     "Zi32Texture8LinearOpacity1516C"}, // 31
+    {0x601, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
+     "Zi32Texture8LinearGouraudmono1516C"}, // 32
+    {0x601, 0x0050810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacityGouraudmono1516C,
+     "Zi32Texture8LinearOpacityGouraudmono1516C"}, // 33
+    {0x601, 0x0200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddTransparency1516C,
+     "Zi32Texture8LinearAddTransparency1516C"}, // 34
+    {0x601, 0x0400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestTransparency1516C,
      "Zi32Texture8LinearSrcSubDestTransparency1516C"}, // 35
-    {0x601, 0x0800810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8LinearDestSubSrcTransparency1516C"},                                                   // 36
-    {0x601, 0x1200810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearAddVarTransparency1516C"}, // 37
-    {0x601, 0x1400810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcTransparency1516C,
+     "Zi32Texture8LinearDestSubSrcTransparency1516C"}, // 36
+    {0x601, 0x1200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddVarTransparency1516C,
+     "Zi32Texture8LinearAddVarTransparency1516C"}, // 37
+    {0x601, 0x1400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestVarTransparency1516C,
      "Zi32Texture8LinearSrcSubDestVarTransparency1516C"}, // 38
-    {0x601, 0x1800810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcVarTransparency1516C,
      "Zi32Texture8LinearDestSubSrcVarTransparency1516C"}, // 39
-    {0x601, 0x1010810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture8LinearVarTransparencyGouraudmono1516C"}, // 40
-    {0x601, 0x1050810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C"},                                      // 41
-    {0x601, 0x0020810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8FastPerspective1516C"},        // 42
-    {0x601, 0x0060810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8FastPerspectiveOpacity1516C"}, // 43
-    {0x601, 0x0030810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1050810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C,
+     "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C"}, // 41
+    {0x601, 0x0020810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspective1516C,
+     "Zi32Texture8FastPerspective1516C"}, // 42
+    {0x601, 0x0060810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacity1516C,
+     "Zi32Texture8FastPerspectiveOpacity1516C"}, // 43
+    {0x601, 0x0030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
      "Zi32Texture8FastPerspectiveGouraudmono1516C"}, // 44
-    {0x601, 0x0070810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacityGouraudmono1516C,
      "Zi32Texture8FastPerspectiveOpacityGouraudmono1516C"}, // 45
-    {0x601, 0x0220810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddTransparency1516C,
      "Zi32Texture8FastPerspectiveAddTransparency1516C"}, // 46
-    {0x601, 0x0420810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0420810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C"}, // 47
-    {0x601, 0x0820810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x0820810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C"}, // 48
-    {0x601, 0x1220810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddVarTransparency1516C,
      "Zi32Texture8FastPerspectiveAddVarTransparency1516C"}, // 49
-    {0x601, 0x1420810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1420810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C"}, // 50
-    {0x601, 0x1820810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1820810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
      "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C"}, // 51
-    {0x601, 0x1030810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparency1516C,
      "Zi32Texture8FastPerspectiveVarTransparency1516C"}, // 52
-    {0x601, 0x1070810E, WireframeSetupC, nullptr, nullptr,
+    {0x601, 0x1070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C,
      "Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C"}, // 53
     {0x601, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
      "Texture1516Linear1516C"}, // 54
@@ -279,101 +301,116 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x801, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono24C,
      "Zi32Texture32FastPerspectiveGouraudmono24C"}, // 132
     {0x801, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono24C"},                                           // 133
-    {0x610, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15AsmMMX3"},                  // 134
-    {0x610, 0x00000106, TriangleSetupC, TriangleFillC, Zi32b32C, "Zi32b32AsmMMX3"},                  // 135
-    {0x2010, 0x00010117, TriangleSetupC, TriangleFillC, ShadowFlatC, "ShadowFlatK63D"},              // 136
-    {0x610, 0x0010810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearGouraudmono1516K63D"}, // 137
-    {0x610, 0x4030810E, WireframeSetupC, nullptr, nullptr,
+     "Zi32Texture32FastPerspectiveOpacityGouraudmono24C"},                              // 133
+    {0x610, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15AsmMMX3"},     // 134
+    {0x610, 0x00000106, TriangleSetupC, TriangleFillC, Zi32b32C, "Zi32b32AsmMMX3"},     // 135
+    {0x2010, 0x00010117, TriangleSetupC, TriangleFillC, ShadowFlatC, "ShadowFlatK63D"}, // 136
+    {0x610, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
+     "Zi32Texture8LinearGouraudmono1516K63D"}, // 137
+    {0x610, 0x4030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
      "Zi32Texture8FastPerspectiveGouraudmono1516K63D"}, // 138
-    {0x610, 0x0050810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0050810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacityGouraudmono1516C,
      "Zi32Texture8LinearOpacityGouraudmono1516K63D"}, // 139
-    {0x610, 0x4070810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacityGouraudmono1516C,
      "Zi32Texture8FastPerspectiveOpacityGouraudmono1516K63D"}, // 140
-    {0x610, 0x0200810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddTransparency1516C,
      "Zi32Texture8LinearAddTransparency1516K63D"}, // 141
-    {0x610, 0x4220810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddTransparency1516C,
      "Zi32Texture8FastPerspectiveAddTransparency1516K63D"}, // 142
-    {0x610, 0x1010810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture8LinearVarTransparencyGouraudmono1516K63D"}, // 143
-    {0x610, 0x5030810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparency1516C,
      "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516K63D"}, // 144
-    {0x610, 0x1050810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1050810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C,
      "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 145
-    {0x610, 0x5070810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156K6"},                               // 146
-    {0x610, 0x0000810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8Linear1516K63D"},          // 147
-    {0x610, 0x4020810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8FastPerspective1516K63D"}, // 148
-    {0x610, 0x0040810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearOpacity1516K63D"},   // 149
-    {0x610, 0x4060810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C,
+     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156K6"}, // 146
+    {0x610, 0x0000810E, TriangleSetupC, TriangleFillC, Zi32Texture8Linear1516C,
+     "Zi32Texture8Linear1516K63D"}, // 147
+    {0x610, 0x4020810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspective1516C,
+     "Zi32Texture8FastPerspective1516K63D"}, // 148
+    {0x610, 0x0040810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacity1516C,
+     "Zi32Texture8LinearOpacity1516K63D"}, // 149
+    {0x610, 0x4060810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacity1516C,
      "Zi32Texture8FastPerspectiveOpacity1516K63D"}, // 150
     {0x610, 0x0210810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8LinearAddTransparencyGouraudmono1516K63D"}, // 151
     {0x610, 0x4230810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516K63D"}, // 152
-    {0x610, 0x0400810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestTransparency1516C,
      "Zi32Texture8LinearSrcSubDestTransparency1516K63D"}, // 153
-    {0x610, 0x4420810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4420810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516K63D"}, // 154
-    {0x610, 0x0800810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x0800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcTransparency1516C,
      "Zi32Texture8LinearDestSubSrcTransparency1516K63D"}, // 155
-    {0x610, 0x4820810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4820810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516K63D"}, // 156
-    {0x610, 0x1200810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddVarTransparency1516C,
      "Zi32Texture8LinearAddVarTransparency1516K63D"}, // 157
-    {0x610, 0x5220810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddVarTransparency1516C,
      "Zi32Texture8FastPerspectiveAddVarTransparency1516K63D"}, // 158
-    {0x610, 0x1400810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestVarTransparency1516C,
      "Zi32Texture8LinearSrcSubDestVarTransparency1516K63D"}, // 159
-    {0x610, 0x5420810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5420810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 160
-    {0x610, 0x1800810E, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x1800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcVarTransparency1516C,
      "Zi32Texture8LinearDestSubSrcVarTransparency1516K63D"}, // 161
-    {0x610, 0x5820810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"},                                     // 162
-    {0x610, 0x12008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddVarTransparency1516K63D"}, // 163
-    {0x610, 0x5220800A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5820810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
+     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 162
+    {0x610, 0x12008008, TriangleSetupC, TriangleFillC, Texture8LinearAddVarTransparency1516C,
+     "Texture8LinearAddVarTransparency1516K63D"}, // 163
+    {0x610, 0x5220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddVarTransparency1516C,
      "Texture8FastPerspectiveAddVarTransparency1516K63D"}, // 164
-    {0x610, 0x14008008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x14008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestVarTransparency1516C,
      "Texture8LinearSrcSubDestVarTransparency1516K63D"}, // 165
-    {0x610, 0x5420800A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestVarTransparency1516K63D"}, // 166
-    {0x610, 0x18008008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x18008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcVarTransparency1516C,
      "Texture8LinearDestSubSrcVarTransparency1516K63D"}, // 167
-    {0x610, 0x5820800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveDestSubSrcVarTransparency1516K63D"},                                // 168
-    {0x610, 0x00108008, WireframeSetupC, nullptr, nullptr, "Texture8LinearGouraudmono1516K63D"}, // 169
-    {0x610, 0x4030800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveGouraudmono1516K63D"},                                                     // 170
-    {0x610, 0x00508008, WireframeSetupC, nullptr, nullptr, "Texture8LinearGouraudmonoOpacity1516K63D"}, // 171
-    {0x610, 0x4070800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveOpacityGouraudmono1516K63D"},                                           // 172
-    {0x610, 0x02008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddTransparency1516K63D"}, // 173
-    {0x610, 0x4220800A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
+     "Texture8FastPerspectiveDestSubSrcVarTransparency1516K63D"}, // 168
+    {0x610, 0x00108008, TriangleSetupC, TriangleFillC, Texture8LinearGouraudmono1516C,
+     "Texture8LinearGouraudmono1516K63D"}, // 169
+    {0x610, 0x4030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveGouraudmono1516C,
+     "Texture8FastPerspectiveGouraudmono1516K63D"}, // 170
+    {0x610, 0x00508008, TriangleSetupC, TriangleFillC, Texture8LinearOpacityGouraudmono1516C,
+     "Texture8LinearGouraudmonoOpacity1516K63D"}, // 171
+    {0x610, 0x4070800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacityGouraudmono1516C,
+     "Texture8FastPerspectiveOpacityGouraudmono1516K63D"}, // 172
+    {0x610, 0x02008008, TriangleSetupC, TriangleFillC, Texture8LinearAddTransparency1516C,
+     "Texture8LinearAddTransparency1516K63D"}, // 173
+    {0x610, 0x4220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddTransparency1516C,
      "Texture8FastPerspectiveAddTransparency1516K63D"}, // 174
-    {0x610, 0x10108008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x10108008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyGouraudmono1516C,
      "Texture8LinearVarTransparencyGouraudmono1516K63D"}, // 175
-    {0x610, 0x5030800A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x5030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture8FastPerspectiveVarTransparencyGouraudmono1516K63D"}, // 176
-    {0x610, 0x10508008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x10508008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyOpacityGouraudmono1516C,
      "Texture8LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 177
-    {0x610, 0x5070800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5K63D"},                                   // 178
-    {0x610, 0x00008008, WireframeSetupC, nullptr, nullptr, "Texture8Linear1516K63D"},                 // 179
-    {0x610, 0x4020800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspective1516K63D"},        // 180
-    {0x610, 0x00408008, WireframeSetupC, nullptr, nullptr, "Texture8LinearOpacity1516K63D"},          // 181
-    {0x610, 0x4060800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspectiveOpacity1516K63D"}, // 182
+    {0x610, 0x5070800A, TriangleSetupC, TriangleFillC,
+     Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5K63D"},                                    // 178
+    {0x610, 0x00008008, TriangleSetupC, TriangleFillC, Texture8Linear1516C, "Texture8Linear1516K63D"}, // 179
+    {0x610, 0x4020800A, TriangleSetupC, TriangleFillC, Texture8FastPerspective1516C,
+     "Texture8FastPerspective1516K63D"}, // 180
+    {0x610, 0x00408008, TriangleSetupC, TriangleFillC, Texture8LinearOpacity1516C,
+     "Texture8LinearOpacity1516K63D"}, // 181
+    {0x610, 0x4060800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacity1516C,
+     "Texture8FastPerspectiveOpacity1516K63D"}, // 182
     {0x610, 0x02108008, WireframeSetupC, nullptr, nullptr,
      "Texture8LinearAddTransparencyGouraudmono1516K63D"}, // 183
     {0x610, 0x4230800A, WireframeSetupC, nullptr, nullptr,
      "Texture8FastPerspectiveAddTransparencyGouraudmono1516K63D"}, // 184
-    {0x610, 0x04008008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x04008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestTransparency1516C,
      "Texture8LinearSrcSubDestTransparency1516K63D"}, // 185
-    {0x610, 0x4420800A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestTransparency1516K63D"}, // 186
-    {0x610, 0x08008008, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x08008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcTransparency1516C,
      "Texture8LinearDestSubSrcTransparency1516K63D"}, // 187
-    {0x610, 0x4820800A, WireframeSetupC, nullptr, nullptr,
+    {0x610, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Texture8FastPerspectiveDestSubSrcTransparency1516K63D"}, // 188
     {0x610, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
      "Zi32Texture16LinearGouraudmono1516K63D"}, // 189
@@ -565,94 +602,112 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x628, 0x00000806, SetupZi32bII, RowWalkerZi32bII, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 274
     {0x628, 0x00000106, SetupZi32bII, RowWalkerZi32bII, Zi32b32AsmMMX3, "Zi32b32AsmMMX3"},                // 275
     {0x2008, 0x00010117, SetupShadowFlatII, RowWalkerShadowFlatII, ShadowFlatPII, "ShadowFlatPII"},             // 276
-    {0x628, 0x0010810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearGouraudmono1516II"}, // 277
-    {0x628, 0x4030810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
+     "Zi32Texture8LinearGouraudmono1516II"}, // 277
+    {0x628, 0x4030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
      "Zi32Texture8FastPerspectiveGouraudmono1516II"}, // 278
-    {0x628, 0x0050810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x0050810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacityGouraudmono1516C,
      "Zi32Texture8LinearOpacityGouraudmono1516II"}, // 279
-    {0x628, 0x4070810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveOpacityGouraudmono1516II"},                                           // 280
-    {0x628, 0x0200810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearAddTransparency1516II"}, // 281
-    {0x628, 0x4220810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacityGouraudmono1516C,
+     "Zi32Texture8FastPerspectiveOpacityGouraudmono1516II"}, // 280
+    {0x628, 0x0200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddTransparency1516C,
+     "Zi32Texture8LinearAddTransparency1516II"}, // 281
+    {0x628, 0x4220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddTransparency1516C,
      "Zi32Texture8FastPerspectiveAddTransparency1516II"}, // 282
-    {0x628, 0x1010810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture8LinearVarTransparencyGouraudmono1516II"}, // 283
-    {0x628, 0x5030810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparency1516C,
      "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516II"}, // 284
-    {0x628, 0x1050810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1050810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C,
      "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516II"}, // 285
-    {0x628, 0x5070810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156II"},                                    // 286
-    {0x628, 0x0000810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8Linear1516II"},                 // 287
-    {0x628, 0x4020810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8FastPerspective1516II"},        // 288
-    {0x628, 0x0040810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearOpacity1516II"},          // 289
-    {0x628, 0x4060810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8FastPerspectiveOpacity1516II"}, // 290
+    {0x628, 0x5070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C,
+     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156II"}, // 286
+    {0x628, 0x0000810E, TriangleSetupC, TriangleFillC, Zi32Texture8Linear1516C,
+     "Zi32Texture8Linear1516II"}, // 287
+    {0x628, 0x4020810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspective1516C,
+     "Zi32Texture8FastPerspective1516II"}, // 288
+    {0x628, 0x0040810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacity1516C,
+     "Zi32Texture8LinearOpacity1516II"}, // 289
+    {0x628, 0x4060810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacity1516C,
+     "Zi32Texture8FastPerspectiveOpacity1516II"}, // 290
     {0x628, 0x0210810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8LinearAddTransparencyGouraudmono1516II"}, // 291
     {0x628, 0x4230810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516II"}, // 292
-    {0x628, 0x0400810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x0400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestTransparency1516C,
      "Zi32Texture8LinearSrcSubDestTransparency1516II"}, // 293
-    {0x628, 0x4420810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4420810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516II"}, // 294
-    {0x628, 0x0800810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x0800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcTransparency1516C,
      "Zi32Texture8LinearDestSubSrcTransparency1516II"}, // 295
-    {0x628, 0x4820810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4820810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 296
-    {0x628, 0x1200810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddVarTransparency1516C,
      "Zi32Texture8LinearAddVarTransparency1516II"}, // 297
-    {0x628, 0x5220810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddVarTransparency1516C,
      "Zi32Texture8FastPerspectiveAddVarTransparency1516II"}, // 298
-    {0x628, 0x1400810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestVarTransparency1516C,
      "Zi32Texture8LinearSrcSubDestVarTransparency1516II"}, // 299
-    {0x628, 0x5420810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5420810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 300
-    {0x628, 0x1800810E, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x1800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcVarTransparency1516C,
      "Zi32Texture8LinearDestSubSrcVarTransparency1516II"}, // 301
-    {0x628, 0x5820810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"},                                   // 302
-    {0x628, 0x12008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddVarTransparency1516II"}, // 303
-    {0x628, 0x5220800A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5820810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
+     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 302
+    {0x628, 0x12008008, TriangleSetupC, TriangleFillC, Texture8LinearAddVarTransparency1516C,
+     "Texture8LinearAddVarTransparency1516II"}, // 303
+    {0x628, 0x5220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddVarTransparency1516C,
      "Texture8FastPerspectiveAddVarTransparency1516II"}, // 304
-    {0x628, 0x14008008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x14008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestVarTransparency1516C,
      "Texture8LinearSrcSubDestVarTransparency1516II"}, // 305
-    {0x628, 0x5420800A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 306
-    {0x628, 0x18008008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x18008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcVarTransparency1516C,
      "Texture8LinearDestSubSrcVarTransparency1516II"}, // 307
-    {0x628, 0x5820800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveDestSubSrcVarTransparency1516II"},                                         // 308
-    {0x628, 0x00108008, WireframeSetupC, nullptr, nullptr, "Texture8LinearGouraudmono1516II"},          // 309
-    {0x628, 0x4030800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspectiveGouraudmono1516II"}, // 310
-    {0x628, 0x00508008, WireframeSetupC, nullptr, nullptr, "Texture8LinearGouraudmonoOpacity1516II"},   // 311
-    {0x628, 0x4070800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveOpacityGouraudmono1516II"},                                           // 312
-    {0x628, 0x02008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddTransparency1516II"}, // 313
-    {0x628, 0x4220800A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
+     "Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 308
+    {0x628, 0x00108008, TriangleSetupC, TriangleFillC, Texture8LinearGouraudmono1516C,
+     "Texture8LinearGouraudmono1516II"}, // 309
+    {0x628, 0x4030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveGouraudmono1516C,
+     "Texture8FastPerspectiveGouraudmono1516II"}, // 310
+    {0x628, 0x00508008, TriangleSetupC, TriangleFillC, Texture8LinearOpacityGouraudmono1516C,
+     "Texture8LinearGouraudmonoOpacity1516II"}, // 311
+    {0x628, 0x4070800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacityGouraudmono1516C,
+     "Texture8FastPerspectiveOpacityGouraudmono1516II"}, // 312
+    {0x628, 0x02008008, TriangleSetupC, TriangleFillC, Texture8LinearAddTransparency1516C,
+     "Texture8LinearAddTransparency1516II"}, // 313
+    {0x628, 0x4220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddTransparency1516C,
      "Texture8FastPerspectiveAddTransparency1516II"}, // 314
-    {0x628, 0x10108008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x10108008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyGouraudmono1516C,
      "Texture8LinearVarTransparencyGouraudmono1516II"}, // 315
-    {0x628, 0x5030800A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x5030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture8FastPerspectiveVarTransparencyGouraudmono1516II"}, // 316
-    {0x628, 0x10508008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x10508008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyOpacityGouraudmono1516C,
      "Texture8LinearVarTransparencyOpacityGouraudmono1516II"}, // 317
-    {0x628, 0x5070800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5II"},                                   // 318
-    {0x628, 0x00008008, WireframeSetupC, nullptr, nullptr, "Texture8Linear1516II"},                 // 319
-    {0x628, 0x4020800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspective1516II"},        // 320
-    {0x628, 0x00408008, WireframeSetupC, nullptr, nullptr, "Texture8LinearOpacity1516II"},          // 321
-    {0x628, 0x4060800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspectiveOpacity1516II"}, // 322
+    {0x628, 0x5070800A, TriangleSetupC, TriangleFillC,
+     Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5II"},                                    // 318
+    {0x628, 0x00008008, TriangleSetupC, TriangleFillC, Texture8Linear1516C, "Texture8Linear1516II"}, // 319
+    {0x628, 0x4020800A, TriangleSetupC, TriangleFillC, Texture8FastPerspective1516C,
+     "Texture8FastPerspective1516II"}, // 320
+    {0x628, 0x00408008, TriangleSetupC, TriangleFillC, Texture8LinearOpacity1516C,
+     "Texture8LinearOpacity1516II"}, // 321
+    {0x628, 0x4060800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacity1516C,
+     "Texture8FastPerspectiveOpacity1516II"}, // 322
     {0x628, 0x02108008, WireframeSetupC, nullptr, nullptr,
      "Texture8LinearAddTransparencyGouraudmono1516II"}, // 323
     {0x628, 0x4230800A, WireframeSetupC, nullptr, nullptr,
      "Texture8FastPerspectiveAddTransparencyGouraudmono1516II"}, // 324
-    {0x628, 0x04008008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x04008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestTransparency1516C,
      "Texture8LinearSrcSubDestTransparency1516II"}, // 325
-    {0x628, 0x4420800A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestTransparency1516II"}, // 326
-    {0x628, 0x08008008, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x08008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcTransparency1516C,
      "Texture8LinearDestSubSrcTransparency1516II"}, // 327
-    {0x628, 0x4820800A, WireframeSetupC, nullptr, nullptr,
+    {0x628, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 328
     {0x628, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
      "Zi32Texture16LinearGouraudmono1516II"}, // 329
@@ -840,94 +895,112 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x828, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII"},                                    // 412
     {0x604, 0x00000806, SetupZi32b15MX, RowWalkerZi32b15MX, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 413
-    {0x604, 0x0010810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearGouraudmono1516MX"}, // 414
-    {0x604, 0x4030810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
+     "Zi32Texture8LinearGouraudmono1516MX"}, // 414
+    {0x604, 0x4030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
      "Zi32Texture8FastPerspectiveGouraudmono1516MX"}, // 415
-    {0x604, 0x0050810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x0050810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacityGouraudmono1516C,
      "Zi32Texture8LinearOpacityGouraudmono1516MX"}, // 416
-    {0x604, 0x4070810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveOpacityGouraudmono1516MX"},                                           // 417
-    {0x604, 0x0200810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearAddTransparency1516MX"}, // 418
-    {0x604, 0x4220810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacityGouraudmono1516C,
+     "Zi32Texture8FastPerspectiveOpacityGouraudmono1516MX"}, // 417
+    {0x604, 0x0200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddTransparency1516C,
+     "Zi32Texture8LinearAddTransparency1516MX"}, // 418
+    {0x604, 0x4220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddTransparency1516C,
      "Zi32Texture8FastPerspectiveAddTransparency1516MX"}, // 419
-    {0x604, 0x1010810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearVarTransparencyGouraudmono1516C,
      "Zi32Texture8LinearVarTransparencyGouraudmono1516MX"}, // 420
-    {0x604, 0x5030810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparency1516C,
      "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516MX"}, // 421
-    {0x604, 0x1050810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1050810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C,
      "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516MX"}, // 422
-    {0x604, 0x5070810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156MX"},                                    // 423
-    {0x604, 0x0000810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8Linear1516MX"},                 // 424
-    {0x604, 0x4020810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8FastPerspective1516MX"},        // 425
-    {0x604, 0x0040810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8LinearOpacity1516MX"},          // 426
-    {0x604, 0x4060810E, WireframeSetupC, nullptr, nullptr, "Zi32Texture8FastPerspectiveOpacity1516MX"}, // 427
+    {0x604, 0x5070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C,
+     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156MX"}, // 423
+    {0x604, 0x0000810E, TriangleSetupC, TriangleFillC, Zi32Texture8Linear1516C,
+     "Zi32Texture8Linear1516MX"}, // 424
+    {0x604, 0x4020810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspective1516C,
+     "Zi32Texture8FastPerspective1516MX"}, // 425
+    {0x604, 0x0040810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacity1516C,
+     "Zi32Texture8LinearOpacity1516MX"}, // 426
+    {0x604, 0x4060810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacity1516C,
+     "Zi32Texture8FastPerspectiveOpacity1516MX"}, // 427
     {0x604, 0x0210810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8LinearAddTransparencyGouraudmono1516MX"}, // 428
     {0x604, 0x4230810E, WireframeSetupC, nullptr, nullptr,
      "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516MX"}, // 429
-    {0x604, 0x0400810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x0400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestTransparency1516C,
      "Zi32Texture8LinearSrcSubDestTransparency1516MX"}, // 430
-    {0x604, 0x4420810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4420810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516MX"}, // 431
-    {0x604, 0x0800810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x0800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcTransparency1516C,
      "Zi32Texture8LinearDestSubSrcTransparency1516MX"}, // 432
-    {0x604, 0x4820810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4820810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 433
-    {0x604, 0x1200810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddVarTransparency1516C,
      "Zi32Texture8LinearAddVarTransparency1516MX"}, // 434
-    {0x604, 0x5220810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddVarTransparency1516C,
      "Zi32Texture8FastPerspectiveAddVarTransparency1516MX"}, // 435
-    {0x604, 0x1400810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestVarTransparency1516C,
      "Zi32Texture8LinearSrcSubDestVarTransparency1516MX"}, // 436
-    {0x604, 0x5420810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5420810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 437
-    {0x604, 0x1800810E, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x1800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcVarTransparency1516C,
      "Zi32Texture8LinearDestSubSrcVarTransparency1516MX"}, // 438
-    {0x604, 0x5820810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"},                                   // 439
-    {0x604, 0x12008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddVarTransparency1516MX"}, // 440
-    {0x604, 0x5220800A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5820810E, TriangleSetupC, TriangleFillC,
+     Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
+     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 439
+    {0x604, 0x12008008, TriangleSetupC, TriangleFillC, Texture8LinearAddVarTransparency1516C,
+     "Texture8LinearAddVarTransparency1516MX"}, // 440
+    {0x604, 0x5220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddVarTransparency1516C,
      "Texture8FastPerspectiveAddVarTransparency1516MX"}, // 441
-    {0x604, 0x14008008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x14008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestVarTransparency1516C,
      "Texture8LinearSrcSubDestVarTransparency1516MX"}, // 442
-    {0x604, 0x5420800A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 443
-    {0x604, 0x18008008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x18008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcVarTransparency1516C,
      "Texture8LinearDestSubSrcVarTransparency1516MX"}, // 444
-    {0x604, 0x5820800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"},                                         // 445
-    {0x604, 0x00108008, WireframeSetupC, nullptr, nullptr, "Texture8LinearGouraudmono1516MX"},          // 446
-    {0x604, 0x4030800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspectiveGouraudmono1516MX"}, // 447
-    {0x604, 0x00508008, WireframeSetupC, nullptr, nullptr, "Texture8LinearGouraudmonoOpacity1516MX"},   // 448
-    {0x604, 0x4070800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveOpacityGouraudmono1516MX"},                                           // 449
-    {0x604, 0x02008008, WireframeSetupC, nullptr, nullptr, "Texture8LinearAddTransparency1516MX"}, // 450
-    {0x604, 0x4220800A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
+     "Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 445
+    {0x604, 0x00108008, TriangleSetupC, TriangleFillC, Texture8LinearGouraudmono1516C,
+     "Texture8LinearGouraudmono1516MX"}, // 446
+    {0x604, 0x4030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveGouraudmono1516C,
+     "Texture8FastPerspectiveGouraudmono1516MX"}, // 447
+    {0x604, 0x00508008, TriangleSetupC, TriangleFillC, Texture8LinearOpacityGouraudmono1516C,
+     "Texture8LinearGouraudmonoOpacity1516MX"}, // 448
+    {0x604, 0x4070800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacityGouraudmono1516C,
+     "Texture8FastPerspectiveOpacityGouraudmono1516MX"}, // 449
+    {0x604, 0x02008008, TriangleSetupC, TriangleFillC, Texture8LinearAddTransparency1516C,
+     "Texture8LinearAddTransparency1516MX"}, // 450
+    {0x604, 0x4220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddTransparency1516C,
      "Texture8FastPerspectiveAddTransparency1516MX"}, // 451
-    {0x604, 0x10108008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x10108008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyGouraudmono1516C,
      "Texture8LinearVarTransparencyGouraudmono1516MX"}, // 452
-    {0x604, 0x5030800A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x5030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveVarTransparencyGouraudmono1516C,
      "Texture8FastPerspectiveVarTransparencyGouraudmono1516MX"}, // 453
-    {0x604, 0x10508008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x10508008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyOpacityGouraudmono1516C,
      "Texture8LinearVarTransparencyOpacityGouraudmono1516MX"}, // 454
-    {0x604, 0x5070800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5MX"},                                   // 455
-    {0x604, 0x00008008, WireframeSetupC, nullptr, nullptr, "Texture8Linear1516MX"},                 // 456
-    {0x604, 0x4020800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspective1516MX"},        // 457
-    {0x604, 0x00408008, WireframeSetupC, nullptr, nullptr, "Texture8LinearOpacity1516MX"},          // 458
-    {0x604, 0x4060800A, WireframeSetupC, nullptr, nullptr, "Texture8FastPerspectiveOpacity1516MX"}, // 459
+    {0x604, 0x5070800A, TriangleSetupC, TriangleFillC,
+     Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
+     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5MX"},                                    // 455
+    {0x604, 0x00008008, TriangleSetupC, TriangleFillC, Texture8Linear1516C, "Texture8Linear1516MX"}, // 456
+    {0x604, 0x4020800A, TriangleSetupC, TriangleFillC, Texture8FastPerspective1516C,
+     "Texture8FastPerspective1516MX"}, // 457
+    {0x604, 0x00408008, TriangleSetupC, TriangleFillC, Texture8LinearOpacity1516C,
+     "Texture8LinearOpacity1516MX"}, // 458
+    {0x604, 0x4060800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacity1516C,
+     "Texture8FastPerspectiveOpacity1516MX"}, // 459
     {0x604, 0x02108008, WireframeSetupC, nullptr, nullptr,
      "Texture8LinearAddTransparencyGouraudmono1516MX"}, // 460
     {0x604, 0x4230800A, WireframeSetupC, nullptr, nullptr,
      "Texture8FastPerspectiveAddTransparencyGouraudmono1516MX"}, // 461
-    {0x604, 0x04008008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x04008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestTransparency1516C,
      "Texture8LinearSrcSubDestTransparency1516MX"}, // 462
-    {0x604, 0x4420800A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestTransparency1516C,
      "Texture8FastPerspectiveSrcSubDestTransparency1516MX"}, // 463
-    {0x604, 0x08008008, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x08008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcTransparency1516C,
      "Texture8LinearDestSubSrcTransparency1516MX"}, // 464
-    {0x604, 0x4820800A, WireframeSetupC, nullptr, nullptr,
+    {0x604, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 465
     {0x604, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
      "Zi32Texture16LinearGouraudmono1516MX"}, // 466

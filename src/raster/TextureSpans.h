@@ -96,3 +96,59 @@ void Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C();
 void Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C();
 void Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C();
 void Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C();
+
+// Texture8: 8-bit texels, each an index into the palette table of u16
+// colours in the target's layout, read as rows of 256: row 0 the plain
+// colours, row level + 3 the colours at shade level 0 to 31 (rows 1 and 2
+// never read), so a shading table holds 35 rows. The key is the texel index
+// (a key above 255 matches nothing). Otherwise the members of Texture1516;
+// the copy members write the table entry unchanged, bit 15 included. The
+// Zi32 FastPerspective Var members carry the shorter names and shade.
+void Texture8Linear1516C();
+void Texture8LinearOpacity1516C();
+void Texture8LinearGouraudmono1516C();
+void Texture8LinearOpacityGouraudmono1516C();
+void Texture8LinearAddTransparency1516C();
+void Texture8LinearSrcSubDestTransparency1516C();
+void Texture8LinearDestSubSrcTransparency1516C();
+void Texture8LinearAddVarTransparency1516C();
+void Texture8LinearSrcSubDestVarTransparency1516C();
+void Texture8LinearDestSubSrcVarTransparency1516C();
+void Texture8LinearVarTransparencyGouraudmono1516C();
+void Texture8LinearVarTransparencyOpacityGouraudmono1516C();
+void Texture8FastPerspective1516C();
+void Texture8FastPerspectiveOpacity1516C();
+void Texture8FastPerspectiveGouraudmono1516C();
+void Texture8FastPerspectiveOpacityGouraudmono1516C();
+void Texture8FastPerspectiveAddTransparency1516C();
+void Texture8FastPerspectiveSrcSubDestTransparency1516C();
+void Texture8FastPerspectiveDestSubSrcTransparency1516C();
+void Texture8FastPerspectiveAddVarTransparency1516C();
+void Texture8FastPerspectiveSrcSubDestVarTransparency1516C();
+void Texture8FastPerspectiveDestSubSrcVarTransparency1516C();
+void Texture8FastPerspectiveVarTransparencyGouraudmono1516C();
+void Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C();
+void Zi32Texture8Linear1516C();
+void Zi32Texture8LinearOpacity1516C();
+void Zi32Texture8LinearGouraudmono1516C();
+void Zi32Texture8LinearOpacityGouraudmono1516C();
+void Zi32Texture8LinearAddTransparency1516C();
+void Zi32Texture8LinearSrcSubDestTransparency1516C();
+void Zi32Texture8LinearDestSubSrcTransparency1516C();
+void Zi32Texture8LinearAddVarTransparency1516C();
+void Zi32Texture8LinearSrcSubDestVarTransparency1516C();
+void Zi32Texture8LinearDestSubSrcVarTransparency1516C();
+void Zi32Texture8LinearVarTransparencyGouraudmono1516C();
+void Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C();
+void Zi32Texture8FastPerspective1516C();
+void Zi32Texture8FastPerspectiveOpacity1516C();
+void Zi32Texture8FastPerspectiveGouraudmono1516C();
+void Zi32Texture8FastPerspectiveOpacityGouraudmono1516C();
+void Zi32Texture8FastPerspectiveAddTransparency1516C();
+void Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C();
+void Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C();
+void Zi32Texture8FastPerspectiveAddVarTransparency1516C();
+void Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C();
+void Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C();
+void Zi32Texture8FastPerspectiveVarTransparency1516C();
+void Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C();

@@ -283,7 +283,7 @@ TEST_P(VertexNormals, UnitSumsOfContributingFaces)
     // culled, no used vertex, on entry 4. Face 3: drawn, opposite to face 4
     // on entry 5. Face 5: drawn, zero normal, on entry 6. Face 6: one entry
     // thrice, normal (0, 1, 0).
-    const CNormalRecord faceNormals[] = {{0, 0, 2, 0},   {0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0},
+    const CNormalRecord faceNormals[] = {{0, 0, 2, 0},  {0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0},
                                          {0, 0, -2, 0}, {0, 0, 0, 0},    {0, 1, 0, 0}};
     const u8 faceFlags[] = {0x80, 0x40, 0x40, 0x80, 0x80, 0x80, 0x80};
     const u16 indices[] = {0, 1, 2, 0, 3, 4, 5, 6, 7, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, kIndexSentinel};

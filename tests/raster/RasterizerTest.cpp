@@ -145,13 +145,10 @@ TEST(RoutineTable, ClassStartsFeaturesAndTwins)
         EXPECT_EQ(depth == 0x2000, name.rfind("ShadowFlat", 0) == 0) << i;
         if (c == 0x01 && i > 0)
         {
-            // The untextured rows and the texture families written so far.
-            const bool drawn = row.setup == &TriangleSetupC;
-            EXPECT_EQ(drawn, i <= 5 || i >= 54) << i;
-            if (drawn)
-                EXPECT_EQ(row.fill, &TriangleFillC) << i;
-            else
-                EXPECT_TRUE(row.setup == &WireframeSetupC && !row.fill && !row.span) << i;
+            // Every C row but the wireframe draws with the C set-up and fill.
+            EXPECT_EQ(row.setup, &TriangleSetupC) << i;
+            EXPECT_EQ(row.fill, &TriangleFillC) << i;
+            EXPECT_NE(row.span, nullptr) << i;
         }
     }
     EXPECT_EQ(twins, 156u);
@@ -211,11 +208,15 @@ TEST(RoutineTable, ClassRowsDrawByReference)
     EXPECT_TRUE(all.count("241 Texture32Linear32AsmK63D (drawn by Texture32Linear32C)"));
     EXPECT_TRUE(all.count("412 Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII "
                           "(drawn by Zi32Texture32FastPerspectiveOpacityGouraudmono24C)"));
-    EXPECT_EQ(byReference.size(), untextured.size() + 64 + 144);
+    // Texture32, Texture1516 and Texture8 rows; the 24 rows of
+    // AddTransparencyGouraudmono have no C row and draw the wireframe.
+    EXPECT_EQ(byReference.size(), untextured.size() + 64 + 144 + 144);
     EXPECT_EQ(wireframe, kRoutineCount - 134 - byReference.size() - std::size(ownRows));
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[2]), "Zi32b32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[102]), "Texture32Linear32C");
-    EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[6]), "Texture8Linear1516C (drawn by wireframe)");
+    EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[6]), "Texture8Linear1516C");
+    EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[151]),
+              "Zi32Texture8LinearAddTransparencyGouraudmono1516K63D (drawn by wireframe)");
 }
 
 TEST_F(RasterizerTest, CpuClassOfTheFeatureWord)

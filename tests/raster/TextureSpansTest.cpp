@@ -286,7 +286,7 @@ TEST_P(ColourTest, OnePixel)
     EXPECT_EQ(hand.target[2], kUntouchedByte);
 }
 
-const ColourFamily kColourFamilies[] = {{"Texture1516", 54, false}};
+const ColourFamily kColourFamilies[] = {{"Texture1516", 54, false}, {"Texture8", 6, true}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColourTest,
                          ::testing::Combine(::testing::ValuesIn(kColourFamilies),
@@ -294,6 +294,131 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColourTest,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+// A 16-bit row of four pixels with the Zi32 Linear members of both 16-bit
+// families: pixel 0 fails the depth test, 1 holds the key texel, 2 passes on
+// equal depth, 3 is nearer. Depth is stored by the copy members only, and
+// never for the key texel.
+TEST(SixteenBitSpans, DepthAndKeyPerMemberKind)
+{
+    for (const u32 firstRow : {78u, 30u})
+        for (u32 variant = 1; variant <= 12; ++variant)
+        {
+            const CRoutineRecord& row = RoutineTable[firstRow + variant - 1];
+            SCOPED_TRACE(row.name);
+            const bool palette8 = row.features & RF_PALETTE;
+            const bool keyed = row.features & RF_OPACITY;
+            const bool copy = !(row.features & (RF_ADD | RF_SRCSUBDEST | RF_DESTSUBSRC | RF_VAR));
+            auto image = MakeImage(1, 1, kPixelFormatR5G6B5);
+            CHandRow hand(2, 0, 4);
+            CRasterizer r;
+            r.SetTarget(image.get());
+            RasterStateRecord& s = RasterState;
+            s.varRed = s.varGreen = s.varBlue = 16;
+            std::vector<u16> palette(35 * 256, 0x4208);
+            std::vector<u8> indices = {1, 2, 3, 4, 0, 0, 0, 0};
+            std::vector<u16> texels = {0x4208, 0x1234, 0x4208, 0x4208, 0, 0, 0, 0};
+            if (palette8)
+            {
+                palette[2] = 0x1234; // the key index's colour, never shown
+                s.palette = reinterpret_cast<u8*>(palette.data());
+                s.textureData = indices.data();
+                s.colorKey = 2;
+            }
+            else
+            {
+                s.textureData = reinterpret_cast<u8*>(texels.data());
+                s.colorKey = 0x1234;
+            }
+            const u32 z0 = 0x40000000, dz = 0x100;
+            hand.StartAt(0, z0, dz, 32767.0f, 0);
+            hand.depth = {z0 + 1, 0, z0 + 2 * dz, 0, 0x77, 0, 0, 0, 0};
+            s.depthLine = reinterpret_cast<u8*>(hand.depth.data());
+            const u16 before = 0x1082; // every kind changes it
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(hand.target.data() + 2 * k, &before, 2);
+            row.span();
+            const bool drawn[4] = {false, !keyed, true, true};
+            for (int k = 0; k < 4; ++k)
+            {
+                u16 p;
+                std::memcpy(&p, hand.target.data() + 2 * k, 2);
+                EXPECT_EQ(p != before, drawn[k]) << k;
+                const u32 stored = k == 0 ? z0 + 1 : k == 2 ? z0 + 2 * dz : 0;
+                EXPECT_EQ(hand.depth[k], copy && drawn[k] ? z0 + u32(k) * dz : stored) << k;
+            }
+            EXPECT_EQ(hand.depth[4], 0x77u);
+            EXPECT_EQ(hand.target[8], kUntouchedByte);
+        }
+}
+
+// The palette table of the Texture8 members: index 5 of every row holds its
+// own colour, rows 1 and 2 a colour no case shows.
+struct PaletteCase
+{
+    const char* name;
+    u32 variant;
+    i32 intensity;
+    u32 key;
+    u32 expected;
+};
+
+u16 PaletteEntry(u32 row, u32 index)
+{
+    return row == 1 || row == 2 ? 0xDEAD : u16(0x8000 | row << 8 | index);
+}
+
+const PaletteCase kPaletteCases[] = {
+    // The shading copy reads row level + 3 and writes it unchanged, bit 15
+    // included.
+    {"Level0ReadsRow3", 3, 0, 0x100, PaletteEntry(3, 5)},
+    {"Level31ReadsRow34", 3, 32767, 0x100, PaletteEntry(34, 5)},
+    {"NegativeIntensityReadsRow3", 3, -20000, 0x100, PaletteEntry(3, 5)},
+    {"IntensityPastTheTopReadsRow34", 3, 90000, 0x100, PaletteEntry(34, 5)},
+    {"PlainReadsRow0", 1, 32767, 0x100, PaletteEntry(0, 5)},
+    // Add over a black 5-5-5 target with a shading intensity still takes
+    // row 0 (bit 15 dropped).
+    {"AddReadsRow0", 5, 32767, 0x100, PaletteEntry(0, 5) & 0x7FFF},
+    {"AddVarReadsRow0", 8, 32767, 0x100, PaletteEntry(0, 5) & 0x7FFF},
+    // The key is the index: another index of the same colour is drawn, and
+    // a key above 255 matches no texel.
+    {"KeyIndexSkipped", 2, 0, 5, 0x0000},
+    {"SameColourOtherIndexDrawn", 2, 0, 6, PaletteEntry(0, 5)},
+    {"KeyAbove255MatchesNothing", 2, 0, 0x105, PaletteEntry(0, 5)},
+};
+
+class PaletteTest : public ::testing::TestWithParam<PaletteCase>
+{
+};
+
+TEST_P(PaletteTest, OnePixel)
+{
+    const PaletteCase& c = GetParam();
+    const CRoutineRecord& row = RoutineTable[6 + c.variant - 1];
+    auto image = MakeImage(1, 1, kPixelFormatR5G5B5);
+    CHandRow hand(2, 0, 1);
+    CRasterizer r;
+    r.SetTarget(image.get());
+    RasterStateRecord& s = RasterState;
+    s.varRed = s.varGreen = s.varBlue = 16;
+    std::vector<u16> palette(35 * 256);
+    for (u32 k = 0; k < palette.size(); ++k)
+        palette[k] = PaletteEntry(k / 256, k % 256);
+    palette[6] = palette[5];
+    std::vector<u8> indices(8, 5);
+    s.palette = reinterpret_cast<u8*>(palette.data());
+    s.textureData = indices.data();
+    s.colorKey = c.key;
+    hand.StartAt(0, 0, 0, float(c.intensity), 0);
+    std::memset(hand.target.data(), 0, 2);
+    row.span();
+    u16 out;
+    std::memcpy(&out, hand.target.data(), 2);
+    EXPECT_EQ(out, c.expected) << row.name << std::hex << " got 0x" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaletteTest, ::testing::ValuesIn(kPaletteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Every textured C row through selection, the set-up and the fill, against a
@@ -595,6 +720,6 @@ TEST_F(AllRowsTest, EveryTexturedRowMatchesTheModel)
             EXPECT_FALSE(spans.target == none.target);
         }
     }
-    EXPECT_GE(drawn, 32u);
+    EXPECT_EQ(drawn, 128u);
 }
 } // namespace
