@@ -709,129 +709,58 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
      "Texture8LinearDestSubSrcTransparency1516II"}, // 327
     {0x628, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 328
-    {0x628, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
-     "Zi32Texture16LinearGouraudmono1516II"}, // 329
-    {0x628, 0x4030010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveGouraudmono1516II"}, // 330
-    {0x628, 0x0050010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacityGouraudmono1516C,
-     "Zi32Texture16LinearOpacityGouraudmono1516II"}, // 331
-    {0x628, 0x4070010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveOpacityGouraudmono1516II"}, // 332
-    {0x628, 0x0200010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearAddTransparency1516C,
-     "Zi32Texture16LinearAddTransparency1516II"}, // 333
-    {0x628, 0x4220010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveAddTransparency1516C,
-     "Zi32Texture16FastPerspectiveAddTransparency1516II"}, // 334
-    {0x628, 0x1010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearVarTransparencyGouraudmono1516II"}, // 335
-    {0x628, 0x5030010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516II"}, // 336
-    {0x628, 0x1050010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 337
-    {0x628, 0x5070010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156II"}, // 338
-    {0x628, 0x0000010E, TriangleSetupC, TriangleFillC, Zi32Texture1516Linear1516C,
-     "Zi32Texture16Linear1516II"}, // 339
-    {0x628, 0x4020010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspective1516C,
-     "Zi32Texture16FastPerspective1516II"}, // 340
-    {0x628, 0x0040010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacity1516C,
-     "Zi32Texture16LinearOpacity1516II"}, // 341
-    {0x628, 0x4060010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacity1516C,
-     "Zi32Texture16FastPerspectiveOpacity1516II"}, // 342
-    {0x628, 0x0210010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16LinearAddTransparencyGouraudmono1516II"}, // 343
-    {0x628, 0x4230010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II"}, // 344
-    {0x628, 0x0400010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearSrcSubDestTransparency1516C,
-     "Zi32Texture16LinearSrcSubDestTransparency1516II"}, // 345
-    {0x628, 0x4420010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C,
-     "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516II"}, // 346
-    {0x628, 0x0800010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearDestSubSrcTransparency1516C,
-     "Zi32Texture16LinearDestSubSrcTransparency1516II"}, // 347
-    {0x628, 0x4820010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C,
-     "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516II"}, // 348
-    {0x628, 0x1200010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearAddVarTransparency1516II"}, // 349
-    {0x628, 0x5220010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveAddVarTransparency1516II"}, // 350
-    {0x628, 0x1400010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearSrcSubDestVarTransparency1516II"}, // 351
-    {0x628, 0x5420010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516II"}, // 352
-    {0x628, 0x1800010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearDestSubSrcVarTransparency1516II"}, // 353
-    {0x628, 0x5820010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516II"}, // 354
-    {0x628, 0x12000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddVarTransparencyGouraudmono1516C,
-     "Texture16LinearAddVarTransparency1516II"}, // 355
-    {0x628, 0x5220000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveAddVarTransparency1516II"}, // 356
-    {0x628, 0x14000008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
-     "Texture16LinearSrcSubDestVarTransparency1516II"}, // 357
-    {0x628, 0x5420000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveSrcSubDestVarTransparency1516II"}, // 358
-    {0x628, 0x18000008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
-     "Texture16LinearDestSubSrcVarTransparency1516II"}, // 359
-    {0x628, 0x5820000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveDestSubSrcVarTransparency1516II"}, // 360
-    {0x628, 0x00100008, TriangleSetupC, TriangleFillC, Texture1516LinearGouraudmono1516C,
-     "Texture16LinearGouraudmono1516II"}, // 361
-    {0x628, 0x4030000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveGouraudmono1516C,
-     "Texture16FastPerspectiveGouraudmono1516II"}, // 362
-    {0x628, 0x00500008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacityGouraudmono1516C,
-     "Texture16LinearGouraudmonoOpacity1516II"}, // 363
-    {0x628, 0x4070000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacityGouraudmono1516C,
-     "Texture16FastPerspectiveOpacityGouraudmono1516II"}, // 364
-    {0x628, 0x02000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddTransparency1516C,
-     "Texture16LinearAddTransparency1516II"}, // 365
-    {0x628, 0x4220000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveAddTransparency1516C,
-     "Texture16FastPerspectiveAddTransparency1516II"}, // 366
-    {0x628, 0x10100008, TriangleSetupC, TriangleFillC, Texture1516LinearVarTransparencyGouraudmono1516C,
-     "Texture16LinearVarTransparencyGouraudmono1516II"}, // 367
-    {0x628, 0x5030000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveVarTransparencyGouraudmono1516II"}, // 368
-    {0x628, 0x10500008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
-     "Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 369
-    {0x628, 0x5070000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5II"}, // 370
-    {0x628, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
-     "Texture16Linear1516II"}, // 371
-    {0x628, 0x4020000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspective1516C,
-     "Texture16FastPerspective1516II"}, // 372
-    {0x628, 0x00400008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacity1516C,
-     "Texture16LinearOpacity1516II"}, // 373
-    {0x628, 0x4060000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacity1516C,
-     "Texture16FastPerspectiveOpacity1516II"}, // 374
-    {0x628, 0x02100008, WireframeSetupC, nullptr, nullptr,
-     "Texture16LinearAddTransparencyGouraudmono1516II"}, // 375
-    {0x628, 0x4230000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveAddTransparencyGouraudmono1516II"}, // 376
-    {0x628, 0x04000008, TriangleSetupC, TriangleFillC, Texture1516LinearSrcSubDestTransparency1516C,
-     "Texture16LinearSrcSubDestTransparency1516II"}, // 377
-    {0x628, 0x4420000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveSrcSubDestTransparency1516C,
-     "Texture16FastPerspectiveSrcSubDestTransparency1516II"}, // 378
-    {0x628, 0x08000008, TriangleSetupC, TriangleFillC, Texture1516LinearDestSubSrcTransparency1516C,
-     "Texture16LinearDestSubSrcTransparency1516II"}, // 379
-    {0x628, 0x4820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
-     "Texture16FastPerspectiveDestSubSrcTransparency1516II"},                                           // 380
+    {0x628, 0x0010010E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture16LinearGouraudmono1516MX, "Zi32Texture16LinearGouraudmono1516II"}, // 329
+    {0x628, 0x4030010E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture16FastPerspectiveGouraudmono1516MX, "Zi32Texture16FastPerspectiveGouraudmono1516II"}, // 330
+    {0x628, 0x0050010E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture16LinearOpacityGouraudmono1516MX, "Zi32Texture16LinearOpacityGouraudmono1516II"}, // 331
+    {0x628, 0x4070010E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture16FastPerspectiveOpacityGouraudmono1516MX, "Zi32Texture16FastPerspectiveOpacityGouraudmono1516II"}, // 332
+    {0x628, 0x0200010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16LinearAddTransparency1516MX, "Zi32Texture16LinearAddTransparency1516II"}, // 333
+    {0x628, 0x4220010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspectiveAddTransparency1516MX, "Zi32Texture16FastPerspectiveAddTransparency1516II"}, // 334
+    {0x628, 0x1010010E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture16LinearVarTransparencyGouraudmono1516MX, "Zi32Texture16LinearVarTransparencyGouraudmono1516II"}, // 335
+    {0x628, 0x5030010E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516MX, "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516II"}, // 336
+    {0x628, 0x1050010E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516MX, "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 337
+    {0x628, 0x5070010E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156MX, "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156II"}, // 338
+    {0x628, 0x0000010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16Linear1516MX, "Zi32Texture16Linear1516II"}, // 339
+    {0x628, 0x4020010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspective1516MX, "Zi32Texture16FastPerspective1516II"}, // 340
+    {0x628, 0x0040010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16LinearOpacity1516MX, "Zi32Texture16LinearOpacity1516II"}, // 341
+    {0x628, 0x4060010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspectiveOpacity1516MX, "Zi32Texture16FastPerspectiveOpacity1516II"}, // 342
+    {0x628, 0x0210010E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture16LinearAddTransparencyGouraudmono1516MX, "Zi32Texture16LinearAddTransparencyGouraudmono1516II"}, // 343
+    {0x628, 0x4230010E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516MX, "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II"}, // 344
+    {0x628, 0x0400010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16LinearSrcSubDestTransparency1516MX, "Zi32Texture16LinearSrcSubDestTransparency1516II"}, // 345
+    {0x628, 0x4420010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspectiveSrcSubDestTransparency1516MX, "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516II"}, // 346
+    {0x628, 0x0800010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16LinearDestSubSrcTransparency1516MX, "Zi32Texture16LinearDestSubSrcTransparency1516II"}, // 347
+    {0x628, 0x4820010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspectiveDestSubSrcTransparency1516MX, "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516II"}, // 348
+    {0x628, 0x1200010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16LinearAddVarTransparency1516MX, "Zi32Texture16LinearAddVarTransparency1516II"}, // 349
+    {0x628, 0x5220010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspectiveAddVarTransparency1516MX, "Zi32Texture16FastPerspectiveAddVarTransparency1516II"}, // 350
+    {0x628, 0x1400010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16LinearSrcSubDestVarTransparency1516MX, "Zi32Texture16LinearSrcSubDestVarTransparency1516II"}, // 351
+    {0x628, 0x5420010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516MX, "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516II"}, // 352
+    {0x628, 0x1800010E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture16LinearDestSubSrcVarTransparency1516MX, "Zi32Texture16LinearDestSubSrcVarTransparency1516II"}, // 353
+    {0x628, 0x5820010E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516MX, "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516II"}, // 354
+    {0x628, 0x12000008, SetupLinearII, RowWalkerLinearII, Texture16LinearAddVarTransparency1516MX, "Texture16LinearAddVarTransparency1516II"}, // 355
+    {0x628, 0x5220000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveAddVarTransparency1516MX, "Texture16FastPerspectiveAddVarTransparency1516II"}, // 356
+    {0x628, 0x14000008, SetupLinearII, RowWalkerLinearII, Texture16LinearSrcSubDestVarTransparency1516MX, "Texture16LinearSrcSubDestVarTransparency1516II"}, // 357
+    {0x628, 0x5420000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveSrcSubDestVarTransparency1516MX, "Texture16FastPerspectiveSrcSubDestVarTransparency1516II"}, // 358
+    {0x628, 0x18000008, SetupLinearII, RowWalkerLinearII, Texture16LinearDestSubSrcVarTransparency1516MX, "Texture16LinearDestSubSrcVarTransparency1516II"}, // 359
+    {0x628, 0x5820000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveDestSubSrcVarTransparency1516MX, "Texture16FastPerspectiveDestSubSrcVarTransparency1516II"}, // 360
+    {0x628, 0x00100008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture16LinearGouraudmono1516MX, "Texture16LinearGouraudmono1516II"}, // 361
+    {0x628, 0x4030000A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture16FastPerspectiveGouraudmono1516MX, "Texture16FastPerspectiveGouraudmono1516II"}, // 362
+    {0x628, 0x00500008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture16LinearGouraudmonoOpacity1516MX, "Texture16LinearGouraudmonoOpacity1516II"}, // 363
+    {0x628, 0x4070000A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture16FastPerspectiveOpacityGouraudmono1516MX, "Texture16FastPerspectiveOpacityGouraudmono1516II"}, // 364
+    {0x628, 0x02000008, SetupLinearII, RowWalkerLinearII, Texture16LinearAddTransparency1516MX, "Texture16LinearAddTransparency1516II"}, // 365
+    {0x628, 0x4220000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveAddTransparency1516MX, "Texture16FastPerspectiveAddTransparency1516II"}, // 366
+    {0x628, 0x10100008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture16LinearVarTransparencyGouraudmono1516MX, "Texture16LinearVarTransparencyGouraudmono1516II"}, // 367
+    {0x628, 0x5030000A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture16FastPerspectiveVarTransparencyGouraudmono1516MX, "Texture16FastPerspectiveVarTransparencyGouraudmono1516II"}, // 368
+    {0x628, 0x10500008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture16LinearVarTransparencyOpacityGouraudmono1516MX, "Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 369
+    {0x628, 0x5070000A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture16FastPerspectiveVarTransparencyOpacityGourdmon5MX, "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5II"}, // 370
+    {0x628, 0x00000008, SetupLinearII, RowWalkerLinearII, Texture16Linear1516MX, "Texture16Linear1516II"}, // 371
+    {0x628, 0x4020000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspective1516MX, "Texture16FastPerspective1516II"}, // 372
+    {0x628, 0x00400008, SetupLinearII, RowWalkerLinearII, Texture16LinearOpacity1516MX, "Texture16LinearOpacity1516II"}, // 373
+    {0x628, 0x4060000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveOpacity1516MX, "Texture16FastPerspectiveOpacity1516II"}, // 374
+    {0x628, 0x02100008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture16LinearAddTransparencyGouraudmono1516MX, "Texture16LinearAddTransparencyGouraudmono1516II"}, // 375
+    {0x628, 0x4230000A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture16FastPerspectiveAddTransparencyGouraudmono1516MX, "Texture16FastPerspectiveAddTransparencyGouraudmono1516II"}, // 376
+    {0x628, 0x04000008, SetupLinearII, RowWalkerLinearII, Texture16LinearSrcSubDestTransparency1516MX, "Texture16LinearSrcSubDestTransparency1516II"}, // 377
+    {0x628, 0x4420000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveSrcSubDestTransparency1516MX, "Texture16FastPerspectiveSrcSubDestTransparency1516II"}, // 378
+    {0x628, 0x08000008, SetupLinearII, RowWalkerLinearII, Texture16LinearDestSubSrcTransparency1516MX, "Texture16LinearDestSubSrcTransparency1516II"}, // 379
+    {0x628, 0x4820000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveDestSubSrcTransparency1516MX, "Texture16FastPerspectiveDestSubSrcTransparency1516II"},                                           // 380
     {0x1028, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C, "Texture32Linear32AsmPII"}, // 381
     {0x1028, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
      "Texture32LinearOpacity32AsmPII"}, // 382
@@ -1002,127 +931,56 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
      "Texture8LinearDestSubSrcTransparency1516MX"}, // 464
     {0x604, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
      "Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 465
-    {0x604, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
-     "Zi32Texture16LinearGouraudmono1516MX"}, // 466
-    {0x604, 0x4030010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveGouraudmono1516MX"}, // 467
-    {0x604, 0x0050010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacityGouraudmono1516C,
-     "Zi32Texture16LinearOpacityGouraudmono1516MX"}, // 468
-    {0x604, 0x4070010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveOpacityGouraudmono1516MX"}, // 469
-    {0x604, 0x0200010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearAddTransparency1516C,
-     "Zi32Texture16LinearAddTransparency1516MX"}, // 470
-    {0x604, 0x4220010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveAddTransparency1516C,
-     "Zi32Texture16FastPerspectiveAddTransparency1516MX"}, // 471
-    {0x604, 0x1010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearVarTransparencyGouraudmono1516MX"}, // 472
-    {0x604, 0x5030010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516MX"}, // 473
-    {0x604, 0x1050010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516MX"}, // 474
-    {0x604, 0x5070010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156MX"}, // 475
-    {0x604, 0x0000010E, TriangleSetupC, TriangleFillC, Zi32Texture1516Linear1516C,
-     "Zi32Texture16Linear1516MX"}, // 476
-    {0x604, 0x4020010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspective1516C,
-     "Zi32Texture16FastPerspective1516MX"}, // 477
-    {0x604, 0x0040010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacity1516C,
-     "Zi32Texture16LinearOpacity1516MX"}, // 478
-    {0x604, 0x4060010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacity1516C,
-     "Zi32Texture16FastPerspectiveOpacity1516MX"}, // 479
-    {0x604, 0x0210010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16LinearAddTransparencyGouraudmono1516MX"}, // 480
-    {0x604, 0x4230010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516MX"}, // 481
-    {0x604, 0x0400010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearSrcSubDestTransparency1516C,
-     "Zi32Texture16LinearSrcSubDestTransparency1516MX"}, // 482
-    {0x604, 0x4420010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C,
-     "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516MX"}, // 483
-    {0x604, 0x0800010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearDestSubSrcTransparency1516C,
-     "Zi32Texture16LinearDestSubSrcTransparency1516MX"}, // 484
-    {0x604, 0x4820010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C,
-     "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516MX"}, // 485
-    {0x604, 0x1200010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearAddVarTransparency1516MX"}, // 486
-    {0x604, 0x5220010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveAddVarTransparency1516MX"}, // 487
-    {0x604, 0x1400010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearSrcSubDestVarTransparency1516MX"}, // 488
-    {0x604, 0x5420010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 489
-    {0x604, 0x1800010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearDestSubSrcVarTransparency1516MX"}, // 490
-    {0x604, 0x5820010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 491
-    {0x604, 0x12000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddVarTransparencyGouraudmono1516C,
-     "Texture16LinearAddVarTransparency1516MX"}, // 492
-    {0x604, 0x5220000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveAddVarTransparency1516MX"}, // 493
-    {0x604, 0x14000008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
-     "Texture16LinearSrcSubDestVarTransparency1516MX"}, // 494
-    {0x604, 0x5420000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 495
-    {0x604, 0x18000008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
-     "Texture16LinearDestSubSrcVarTransparency1516MX"}, // 496
-    {0x604, 0x5820000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 497
-    {0x604, 0x00100008, TriangleSetupC, TriangleFillC, Texture1516LinearGouraudmono1516C,
-     "Texture16LinearGouraudmono1516MX"}, // 498
-    {0x604, 0x4030000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveGouraudmono1516C,
-     "Texture16FastPerspectiveGouraudmono1516MX"}, // 499
-    {0x604, 0x00500008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacityGouraudmono1516C,
-     "Texture16LinearGouraudmonoOpacity1516MX"}, // 500
-    {0x604, 0x4070000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacityGouraudmono1516C,
-     "Texture16FastPerspectiveOpacityGouraudmono1516MX"}, // 501
-    {0x604, 0x02000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddTransparency1516C,
-     "Texture16LinearAddTransparency1516MX"}, // 502
-    {0x604, 0x4220000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveAddTransparency1516C,
-     "Texture16FastPerspectiveAddTransparency1516MX"}, // 503
-    {0x604, 0x10100008, TriangleSetupC, TriangleFillC, Texture1516LinearVarTransparencyGouraudmono1516C,
-     "Texture16LinearVarTransparencyGouraudmono1516MX"}, // 504
-    {0x604, 0x5030000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveVarTransparencyGouraudmono1516MX"}, // 505
-    {0x604, 0x10500008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
-     "Texture16LinearVarTransparencyOpacityGouraudmono1516MX"}, // 506
-    {0x604, 0x5070000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5MX"}, // 507
-    {0x604, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
-     "Texture16Linear1516MX"}, // 508
-    {0x604, 0x4020000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspective1516C,
-     "Texture16FastPerspective1516MX"}, // 509
-    {0x604, 0x00400008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacity1516C,
-     "Texture16LinearOpacity1516MX"}, // 510
-    {0x604, 0x4060000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacity1516C,
-     "Texture16FastPerspectiveOpacity1516MX"}, // 511
-    {0x604, 0x02100008, WireframeSetupC, nullptr, nullptr,
-     "Texture16LinearAddTransparencyGouraudmono1516MX"}, // 512
-    {0x604, 0x4230000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveAddTransparencyGouraudmono1516MX"}, // 513
-    {0x604, 0x04000008, TriangleSetupC, TriangleFillC, Texture1516LinearSrcSubDestTransparency1516C,
-     "Texture16LinearSrcSubDestTransparency1516MX"}, // 514
-    {0x604, 0x4420000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveSrcSubDestTransparency1516C,
-     "Texture16FastPerspectiveSrcSubDestTransparency1516MX"}, // 515
-    {0x604, 0x08000008, TriangleSetupC, TriangleFillC, Texture1516LinearDestSubSrcTransparency1516C,
-     "Texture16LinearDestSubSrcTransparency1516MX"}, // 516
-    {0x604, 0x4820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
-     "Texture16FastPerspectiveDestSubSrcTransparency1516MX"}, // 517
+    {0x604, 0x0010010E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture16LinearGouraudmono1516MX, "Zi32Texture16LinearGouraudmono1516MX"}, // 466
+    {0x604, 0x4030010E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture16FastPerspectiveGouraudmono1516MX, "Zi32Texture16FastPerspectiveGouraudmono1516MX"}, // 467
+    {0x604, 0x0050010E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture16LinearOpacityGouraudmono1516MX, "Zi32Texture16LinearOpacityGouraudmono1516MX"}, // 468
+    {0x604, 0x4070010E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture16FastPerspectiveOpacityGouraudmono1516MX, "Zi32Texture16FastPerspectiveOpacityGouraudmono1516MX"}, // 469
+    {0x604, 0x0200010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16LinearAddTransparency1516MX, "Zi32Texture16LinearAddTransparency1516MX"}, // 470
+    {0x604, 0x4220010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspectiveAddTransparency1516MX, "Zi32Texture16FastPerspectiveAddTransparency1516MX"}, // 471
+    {0x604, 0x1010010E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture16LinearVarTransparencyGouraudmono1516MX, "Zi32Texture16LinearVarTransparencyGouraudmono1516MX"}, // 472
+    {0x604, 0x5030010E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516MX, "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516MX"}, // 473
+    {0x604, 0x1050010E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516MX, "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516MX"}, // 474
+    {0x604, 0x5070010E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156MX, "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156MX"}, // 475
+    {0x604, 0x0000010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16Linear1516MX, "Zi32Texture16Linear1516MX"}, // 476
+    {0x604, 0x4020010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspective1516MX, "Zi32Texture16FastPerspective1516MX"}, // 477
+    {0x604, 0x0040010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16LinearOpacity1516MX, "Zi32Texture16LinearOpacity1516MX"}, // 478
+    {0x604, 0x4060010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspectiveOpacity1516MX, "Zi32Texture16FastPerspectiveOpacity1516MX"}, // 479
+    {0x604, 0x0210010E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture16LinearAddTransparencyGouraudmono1516MX, "Zi32Texture16LinearAddTransparencyGouraudmono1516MX"}, // 480
+    {0x604, 0x4230010E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516MX, "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516MX"}, // 481
+    {0x604, 0x0400010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16LinearSrcSubDestTransparency1516MX, "Zi32Texture16LinearSrcSubDestTransparency1516MX"}, // 482
+    {0x604, 0x4420010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspectiveSrcSubDestTransparency1516MX, "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516MX"}, // 483
+    {0x604, 0x0800010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16LinearDestSubSrcTransparency1516MX, "Zi32Texture16LinearDestSubSrcTransparency1516MX"}, // 484
+    {0x604, 0x4820010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspectiveDestSubSrcTransparency1516MX, "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516MX"}, // 485
+    {0x604, 0x1200010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16LinearAddVarTransparency1516MX, "Zi32Texture16LinearAddVarTransparency1516MX"}, // 486
+    {0x604, 0x5220010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspectiveAddVarTransparency1516MX, "Zi32Texture16FastPerspectiveAddVarTransparency1516MX"}, // 487
+    {0x604, 0x1400010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16LinearSrcSubDestVarTransparency1516MX, "Zi32Texture16LinearSrcSubDestVarTransparency1516MX"}, // 488
+    {0x604, 0x5420010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516MX, "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 489
+    {0x604, 0x1800010E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture16LinearDestSubSrcVarTransparency1516MX, "Zi32Texture16LinearDestSubSrcVarTransparency1516MX"}, // 490
+    {0x604, 0x5820010E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516MX, "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 491
+    {0x604, 0x12000008, SetupLinearMX, RowWalkerLinearMX, Texture16LinearAddVarTransparency1516MX, "Texture16LinearAddVarTransparency1516MX"}, // 492
+    {0x604, 0x5220000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspectiveAddVarTransparency1516MX, "Texture16FastPerspectiveAddVarTransparency1516MX"}, // 493
+    {0x604, 0x14000008, SetupLinearMX, RowWalkerLinearMX, Texture16LinearSrcSubDestVarTransparency1516MX, "Texture16LinearSrcSubDestVarTransparency1516MX"}, // 494
+    {0x604, 0x5420000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspectiveSrcSubDestVarTransparency1516MX, "Texture16FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 495
+    {0x604, 0x18000008, SetupLinearMX, RowWalkerLinearMX, Texture16LinearDestSubSrcVarTransparency1516MX, "Texture16LinearDestSubSrcVarTransparency1516MX"}, // 496
+    {0x604, 0x5820000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspectiveDestSubSrcVarTransparency1516MX, "Texture16FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 497
+    {0x604, 0x00100008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture16LinearGouraudmono1516MX, "Texture16LinearGouraudmono1516MX"}, // 498
+    {0x604, 0x4030000A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture16FastPerspectiveGouraudmono1516MX, "Texture16FastPerspectiveGouraudmono1516MX"}, // 499
+    {0x604, 0x00500008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture16LinearGouraudmonoOpacity1516MX, "Texture16LinearGouraudmonoOpacity1516MX"}, // 500
+    {0x604, 0x4070000A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture16FastPerspectiveOpacityGouraudmono1516MX, "Texture16FastPerspectiveOpacityGouraudmono1516MX"}, // 501
+    {0x604, 0x02000008, SetupLinearMX, RowWalkerLinearMX, Texture16LinearAddTransparency1516MX, "Texture16LinearAddTransparency1516MX"}, // 502
+    {0x604, 0x4220000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspectiveAddTransparency1516MX, "Texture16FastPerspectiveAddTransparency1516MX"}, // 503
+    {0x604, 0x10100008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture16LinearVarTransparencyGouraudmono1516MX, "Texture16LinearVarTransparencyGouraudmono1516MX"}, // 504
+    {0x604, 0x5030000A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture16FastPerspectiveVarTransparencyGouraudmono1516MX, "Texture16FastPerspectiveVarTransparencyGouraudmono1516MX"}, // 505
+    {0x604, 0x10500008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture16LinearVarTransparencyOpacityGouraudmono1516MX, "Texture16LinearVarTransparencyOpacityGouraudmono1516MX"}, // 506
+    {0x604, 0x5070000A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture16FastPerspectiveVarTransparencyOpacityGourdmon5MX, "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5MX"}, // 507
+    {0x604, 0x00000008, SetupLinearMX, RowWalkerLinearMX, Texture16Linear1516MX, "Texture16Linear1516MX"}, // 508
+    {0x604, 0x4020000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspective1516MX, "Texture16FastPerspective1516MX"}, // 509
+    {0x604, 0x00400008, SetupLinearMX, RowWalkerLinearMX, Texture16LinearOpacity1516MX, "Texture16LinearOpacity1516MX"}, // 510
+    {0x604, 0x4060000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspectiveOpacity1516MX, "Texture16FastPerspectiveOpacity1516MX"}, // 511
+    {0x604, 0x02100008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture16LinearAddTransparencyGouraudmono1516MX, "Texture16LinearAddTransparencyGouraudmono1516MX"}, // 512
+    {0x604, 0x4230000A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture16FastPerspectiveAddTransparencyGouraudmono1516MX, "Texture16FastPerspectiveAddTransparencyGouraudmono1516MX"}, // 513
+    {0x604, 0x04000008, SetupLinearMX, RowWalkerLinearMX, Texture16LinearSrcSubDestTransparency1516MX, "Texture16LinearSrcSubDestTransparency1516MX"}, // 514
+    {0x604, 0x4420000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspectiveSrcSubDestTransparency1516MX, "Texture16FastPerspectiveSrcSubDestTransparency1516MX"}, // 515
+    {0x604, 0x08000008, SetupLinearMX, RowWalkerLinearMX, Texture16LinearDestSubSrcTransparency1516MX, "Texture16LinearDestSubSrcTransparency1516MX"}, // 516
+    {0x604, 0x4820000A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture16FastPerspectiveDestSubSrcTransparency1516MX, "Texture16FastPerspectiveDestSubSrcTransparency1516MX"}, // 517
 };

@@ -20,7 +20,8 @@
 // read as a signed 16-bit value clamped to 0..32 (a colour component below 0
 // or above 1 given to SetVarColor).
 //
-// Only TextureSpans*.cpp include this header.
+// Only the Texture*Spans.cpp sources include this header, and the class
+// rows' pipeline (ClassSpanPipeline.h) for its ECombine.
 #include "raster/SpanContract.h"
 
 #include <cstring>

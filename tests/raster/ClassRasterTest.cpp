@@ -77,18 +77,6 @@ protected:
     std::vector<CRasterVertex> vertices;
 };
 
-CRasterVertex V(float x, float y, float q = 0.5f, float u = 0.0f, float v = 0.0f, float blue = 0.0f)
-{
-    CRasterVertex p{};
-    p.x = x;
-    p.y = y;
-    p.w = q;
-    p.u = u;
-    p.v = v;
-    p.c2 = blue;
-    return p;
-}
-
 struct SetupPair
 {
     const char* name;

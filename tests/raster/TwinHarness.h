@@ -88,6 +88,19 @@ inline std::string DrawFan(u32 classWord, u32 wanted, CCanvas& canvas, const std
     return name;
 }
 
+// A vertex: position, q, texture coordinates and intensity (blue).
+inline CRasterVertex V(float x, float y, float q = 0.5f, float u = 0.0f, float v = 0.0f, float blue = 0.0f)
+{
+    CRasterVertex p{};
+    p.x = x;
+    p.y = y;
+    p.w = q;
+    p.u = u;
+    p.v = v;
+    p.c2 = blue;
+    return p;
+}
+
 // Seeded fans of three to six vertices inside (and a little beyond) a
 // w x h canvas, q in (0.05, 1), u, v in [0, 1], colours in [0, 1].
 inline std::vector<std::vector<CRasterVertex>> SeededFans(u32 seed, int count, float w, float h)

@@ -1,0 +1,330 @@
+#pragma once
+// The pixel pipeline of the MMX and Pentium II textured spans of 15- and
+// 16-bit targets: one template, instantiated once per span name, each span
+// serving its MMX and its Pentium II row. Include it only from sources built
+// with -frounding-math: the start values are computed in the mode that the
+// set-up holds (CTowardZeroMode).
+//
+// Per span: n = spanRight - spanLeft (at least 1), spanLeft left one greater,
+// dx = (first column + 1) - left.x. Per pixel i, in column order: depth test
+// (D(i) >= entry, unsigned; a failing pixel reads nothing), texel, key,
+// shade, combination with the target, colour write, depth write (the copy
+// members only). A pixel's outcome never shifts the others' values.
+//
+// Values, all modulo 2^32 unless named:
+// - Linear: U'(i) = (U0 << 6) + i dudxFixed, U0 = trunc(u + dudx dx); V alike.
+// - FastPerspective: runs of 32 from the exact run starts of runTable, each
+//   full run stepped by ((next >> 5) - (start >> 5)) << 6, the last run of m
+//   pixels (1..32) by trunc((end - start) / (m - 1)) << 6, its end the exact
+//   value at the span's last pixel. Spans of more than 4096 pixels fill the
+//   128-entry table in turns, with the same values.
+// - Intensity: lanes of pairs, A(0) = I0, B(0) = I0 + didxFixed, each stepped
+//   by didxPair with signed saturation; pixel 2k takes A(k), 2k + 1 B(k); the
+//   shade factor is lane >> 10 (lane unsigned).
+// - Depth: D(i) = D0 + i dqdxFixed; D0 = trunc(q + dqdx dx) (Linear: q is
+//   already q x 2^31) or trunc(f32(q0) x 2^31) (FastPerspective).
+// - Texel: the u16 at index ((U' & uMask) | (V' & vMask)) >> texShift, which
+//   the masks keep inside the texture.
+// The colour recipes work on the channel pair (green in the high lane, red
+// and blue in the low one) with the target's masks (spreadMask64) and fill
+// constants (packMask64); bytewise and wordwise saturation as the packed
+// instructions do it.
+#include "raster/SetupState.h"
+#include "raster/TexturePipeline.h"
+#include "raster/UnalignedPixels.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace ClassSpanPipeline
+{
+// The combinations with the target are those of the C rows; Var moves the
+// target toward the shaded texel by the Gouraud weights.
+using EOp = TexturePipeline::ECombine;
+
+struct CSpan16
+{
+    bool depth;
+    bool perspective;
+    bool opacity;
+    bool shade;
+    EOp op;
+};
+
+// The layout constants of one span.
+struct CConstants
+{
+    CConstants()
+    {
+        const RasterStateRecord& s = RasterState;
+        texels = s.textureData;
+        uMask = s.uMask[0];
+        vMask = s.vMask[0];
+        texShift = s.texShift;
+        key = s.colorKey;
+        mRB = s.spreadMask64[0] & 0xFFFFu;
+        mG = s.spreadMask64[0] >> 16;
+        fRB = s.packMask64[0] & 0xFFFFu;
+        fG = s.packMask64[0] >> 16;
+        cR = s.varRed;
+        cG = s.varGreen;
+        cB = s.varBlue;
+    }
+    const u8* texels;
+    u32 uMask, vMask, texShift, key;
+    u32 mRB, mG, fRB, fG;
+    u32 cR, cG, cB;
+};
+
+inline u32 AddWords(u32 a, u32 b)
+{
+    return std::min(a + b, 0xFFFFu);
+}
+inline u32 SubWords(u32 a, u32 b)
+{
+    return a > b ? a - b : 0u;
+}
+inline u32 AddBytes(u32 a, u32 b)
+{
+    return std::min((a & 0xFFu) + (b & 0xFFu), 0xFFu) | (std::min((a >> 8) + (b >> 8), 0xFFu) << 8);
+}
+inline u32 SubBytes(u32 a, u32 b)
+{
+    return SubWords(a & 0xFFu, b & 0xFFu) | (SubWords(a >> 8, b >> 8) << 8);
+}
+inline i32 SaturateLane(i32 v)
+{
+    return std::clamp(v, -32768, 32767);
+}
+
+inline u32 ChannelPair(const CConstants& k, u32 p)
+{
+    return ((p & k.mG) << 16) | (p & k.mRB);
+}
+
+// Lanes of x (two 16-bit halves) times (low, high), each product cut to 16 bits.
+inline u32 MulLanes(u32 x, u32 low, u32 high)
+{
+    return (((x & 0xFFFFu) * low) & 0xFFFFu) | ((((x >> 16) * high) & 0xFFFFu) << 16);
+}
+
+// The texel t modulated by the factor f: (c f) >> 5 per field, and on 5-5-5
+// red ((r >> 1) f) >> 4 (its lowest bit is lost in the low lane).
+inline u32 Modulate(const CConstants& k, u32 t, u32 f)
+{
+    const u32 g = ((((t & k.mG) * f) & 0xFFFFu) >> 5) & k.mG;
+    const u32 rb = (MulLanes(ChannelPair(k, t) << 5, f, f) >> 10) & 0xFFFFu & k.mRB;
+    return g | rb;
+}
+
+template <EOp Op> inline u32 Combine(const CConstants& k, u32 t, u32 p, u32 f)
+{
+    if constexpr (Op == EOp::Add)
+        return (AddWords(p & k.mG, t | k.fG) & k.mG) | (AddBytes(p & k.mRB, t | k.fRB) & k.mRB);
+    else if constexpr (Op == EOp::SrcSubDest)
+        return SubWords(t & k.mG, p & k.mG) | (SubBytes(t & k.mRB, p & k.mRB) & k.mRB);
+    else if constexpr (Op == EOp::DestSubSrc)
+        return SubWords(p & k.mG, t & k.mG) | (SubBytes(p & k.mRB, t & k.mRB) & k.mRB);
+    else if constexpr (Op == EOp::AddVar || Op == EOp::SrcSubDestVar || Op == EOp::DestSubSrcVar)
+    {
+        // The texel at twice its Gouraud weights over 32.
+        const u32 gs = (((t & k.mG) * k.cG) & 0xFFFFu) >> 4;
+        u32 rs = (MulLanes(ChannelPair(k, t) << 5, k.cB, k.cR) >> 10) & 0xFFFFu & k.mRB;
+        rs = AddBytes(rs, rs);
+        if constexpr (Op == EOp::AddVar)
+            // The target is filled, not masked: its blue takes part in green.
+            return (AddWords(gs, p | k.fG) & k.mG) | (AddBytes(rs, p | k.fRB) & k.mRB);
+        else
+        {
+            const u32 sg = AddWords(gs, k.fG) & k.mG;
+            const u32 srb = AddBytes(rs, k.fRB) & k.mRB;
+            if constexpr (Op == EOp::SrcSubDestVar)
+                return SubWords(sg, p & k.mG) | SubBytes(srb, p & k.mRB);
+            else
+                return SubWords(p & k.mG, sg) | SubBytes(p & k.mRB, srb);
+        }
+    }
+    else if constexpr (Op == EOp::Var)
+    {
+        // Each field: p + floor((s - p) weight / 32), s the shaded texel.
+        const u32 pg = p & k.mG;
+        const u32 sG = ((((t & k.mG) * f) & 0xFFFFu) >> 5) & k.mG;
+        const u32 h = (pg << 5) & 0xFFFFu;
+        const u32 w = ((((sG - pg) & 0xFFFFu) * k.cG) + h) & 0xFFFFu;
+        const u32 green = u32(i32(i16(u16(w))) >> 5) & k.mG;
+        const u32 x = MulLanes(ChannelPair(k, t) << 5, f, f) >> 10;
+        const u32 y = (((x >> 16) & k.mG) << 16 | (x & k.mRB)) << 5;
+        const u32 pp = ChannelPair(k, p) << 5;
+        const auto lane = [](u32 yl, u32 pl, u32 weight)
+        {
+            const u32 z = ((yl - pl) & 0xFFFFu) * weight & 0xFFFFu;
+            return (u32(i32(i16(u16(z))) >> 5) + pl) & 0xFFFFu;
+        };
+        const u32 lo = lane(y & 0xFFFFu, pp & 0xFFFFu, k.cB);
+        const u32 hi = lane(y >> 16, pp >> 16, k.cR);
+        return green | ((((hi << 16) | lo) >> 5) & 0xFFFFu & k.mRB);
+    }
+    else
+        return t;
+}
+
+// The walk through the pixels of one span: target, depth entry, depth value
+// and intensity lanes, stepped whether a pixel is drawn or not.
+struct CCursor
+{
+    u8* dst;
+    u8* zp;
+    u32 z;
+    u32 dz;
+    u32 laneA, laneB; // the current pair's lanes
+    i32 laneStep;
+    bool second; // the next pixel is the second of its pair
+};
+
+template <CSpan16 O>
+[[gnu::always_inline]] inline void Pixels(const CConstants& k, CCursor& c, i32 n, u32 u, u32 v, u32 du, u32 dv)
+{
+    u8* dst = c.dst;
+    u8* zp = c.zp;
+    u32 z = c.z;
+    for (i32 j = 0; j < n; ++j)
+    {
+        bool pass = true;
+        if constexpr (O.depth)
+            pass = z >= UnalignedPixels::Load32(zp);
+        if (pass)
+        {
+            const u32 index = u32(u64((u & k.uMask) | (v & k.vMask)) >> k.texShift);
+            const u32 t = UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
+            if (!O.opacity || t != k.key)
+            {
+                u32 f = 0;
+                if constexpr (O.shade)
+                    f = (c.second ? c.laneB : c.laneA) >> 10;
+                u32 colour = t;
+                if constexpr (O.shade && O.op != EOp::Var)
+                    colour = Modulate(k, t, f);
+                if constexpr (O.op != EOp::Copy)
+                    colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), f);
+                UnalignedPixels::Store16(dst, u16(colour));
+                if constexpr (O.depth && O.op == EOp::Copy)
+                    UnalignedPixels::Store32(zp, z);
+            }
+        }
+        dst += 2;
+        if constexpr (O.depth)
+        {
+            zp += 4;
+            z += c.dz;
+        }
+        if constexpr (O.shade)
+        {
+            if (c.second)
+            {
+                c.laneA = u32(SaturateLane(i32(i16(u16(c.laneA))) + c.laneStep)) & 0xFFFFu;
+                c.laneB = u32(SaturateLane(i32(i16(u16(c.laneB))) + c.laneStep)) & 0xFFFFu;
+            }
+            c.second = !c.second;
+        }
+        u += du;
+        v += dv;
+    }
+    c.dst = dst;
+    c.zp = zp;
+    c.z = z;
+}
+
+inline u32 RunStep(i32 next, i32 start)
+{
+    return ((u32(next) >> 5) - (u32(start) >> 5)) << 6;
+}
+
+template <CSpan16 O> [[gnu::always_inline]] inline void Span16()
+{
+    CSetupState& ss = SetupState;
+    const RasterStateRecord& s = RasterState;
+    const EdgeRecord& e = *ss.leftEdge;
+    const i32 first = ss.spanLeft;
+    const i32 n = ss.spanRight - first;
+    ss.spanLeft = first + 1;
+    const double dx = (double(first) + 1.0) - double(e.x);
+    const CConstants k;
+    CCursor c{ss.destLine + std::ptrdiff_t(first) * 2, nullptr, 0, u32(ss.dqdxFixed), 0, 0, 0, false};
+    if constexpr (O.depth)
+        c.zp = ss.depthLine + std::ptrdiff_t(first) * 4;
+    if constexpr (O.shade)
+    {
+        const i32 i0 = ClassTrunc(double(e.intensity) + double(s.didx) * dx);
+        c.laneA = u32(i0) & 0xFFFFu;
+        c.laneB = u32(i0 + ss.didxFixed) & 0xFFFFu;
+        c.laneStep = i16(ss.didxPair[0]);
+    }
+    if constexpr (!O.perspective)
+    {
+        if constexpr (O.depth)
+            c.z = u32(ClassTrunc(double(e.q) + double(s.dwdx) * dx));
+        const u32 u0 = u32(ClassTrunc(double(e.u) + double(s.dudx) * dx)) << 6;
+        const u32 v0 = u32(ClassTrunc(double(e.v) + double(s.dvdx) * dx)) << 6;
+        Pixels<O>(k, c, n, u0, v0, u32(ss.dudxFixed), u32(ss.dvdxFixed));
+        return;
+    }
+    else
+    {
+        double q = double(e.q) + double(s.dwdx) * dx;
+        double uq = double(e.u) + double(s.dudx) * dx;
+        double vq = double(e.v) + double(s.dvdx) * dx;
+        if constexpr (O.depth)
+            c.z = u32(ClassTrunc(double(float(q)) * 2147483648.0));
+        i32 runs = n <= 32 ? 0 : n >> 5;
+        i32 m = n <= 32 ? n : n & 31;
+        if (m == 0)
+        {
+            --runs;
+            m = 32;
+        }
+        const double qRun = s.dwdx32, uRun = s.dudx32, vRun = s.dvdx32;
+        auto& table = ss.runTable;
+        const auto start = [&](i32 slot)
+        {
+            const double w = 1.0 / q;
+            table[slot][0] = ClassTrunc(uq * w);
+            table[slot][1] = ClassTrunc(vq * w);
+        };
+        start(0);
+        // Full runs, up to 127 a turn; when more remain, the turn's last
+        // start becomes entry 0 of the next turn.
+        i32 last = 0;
+        while (runs > 0)
+        {
+            if (last != 0)
+            {
+                table[0][0] = table[last][0];
+                table[0][1] = table[last][1];
+            }
+            const i32 turn = std::min(runs, 127);
+            for (i32 r = 1; r <= turn; ++r)
+            {
+                q += qRun;
+                uq += uRun;
+                vq += vRun;
+                start(r);
+            }
+            for (i32 r = 0; r < turn; ++r)
+                Pixels<O>(k, c, 32, u32(table[r][0]) << 6, u32(table[r][1]) << 6,
+                          RunStep(table[r + 1][0], table[r][0]), RunStep(table[r + 1][1], table[r][1]));
+            last = turn;
+            runs -= turn;
+        }
+        // The last run: exact at its first and at the span's last pixel.
+        const double w = 1.0 / q;
+        const float us = float(uq * w), vs = float(vq * w);
+        const double a = ss.countAsFloat[m - 1][0], r = ss.countReciprocal[m - 1][0];
+        const double we = 1.0 / (q + double(s.dwdx) * a);
+        const double ue = (uq + double(s.dudx) * a) * we;
+        const double ve = (vq + double(s.dvdx) * a) * we;
+        const u32 du = u32(ClassTrunc((ue - double(us)) * r)) << 6;
+        const u32 dv = u32(ClassTrunc((ve - double(vs)) * r)) << 6;
+        Pixels<O>(k, c, m, u32(table[last][0]) << 6, u32(table[last][1]) << 6, du, dv);
+    }
+}
+} // namespace ClassSpanPipeline

@@ -1,0 +1,514 @@
+// The Texture16 spans of the MMX and Pentium II rows: every row against its
+// C twin on exact triangles, the two classes against each other on seeded
+// fans, and the spans' own values on rows set by hand (runs, intensity
+// lanes, colour recipes, depth).
+#include "KernelTestUtil.h"
+#include "TwinHarness.h"
+
+#include "raster/ClassRoutines.h"
+#include "raster/SetupState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace TwinHarness;
+
+namespace
+{
+constexpr u32 kFlagOpacity = 0x400000, kFlagShade = 0x100000, kFlagPerspective = 0x200000, kFlagZi32 = 0x100,
+              kFlagAdd = 0x2000000, kFlagSub = 0xC000000, kFlagVar = 0x10000000;
+
+// Power-of-two legs at half pixels, dyadic q, u, v and intensity.
+std::vector<CRasterVertex> ExactFan()
+{
+    return {V(3.5f, 1.5f, 0.5f, 0.0f, 0.0f, 0.25f), V(35.5f, 1.5f, 0.5f, 0.125f, 0.0f, 0.5f),
+            V(35.5f, 33.5f, 0.5f, 0.125f, 0.125f, 0.75f), V(3.5f, 33.5f, 0.5f, 0.0f, 0.125f, 0.5f)};
+}
+
+// 256 x 256 textures: texel (u, v) = u | v << 8, or seeded colours.
+struct CTextures
+{
+    CTextures()
+    {
+        u32 seed = 12345;
+        for (u32 y = 0; y < 256; ++y)
+            for (u32 x = 0; x < 256; ++x)
+            {
+                seed = seed * 1103515245u + 12345u;
+                const u16 c = u16(x | y << 8), r = u16(seed >> 16);
+                std::memcpy(coordinates.bytes.data() + (y * 256 + x) * 2, &c, 2);
+                std::memcpy(colours.bytes.data() + (y * 256 + x) * 2, &r, 2);
+            }
+    }
+    COwnedImage coordinates{256, 256, kPixelFormatR5G6B5};
+    COwnedImage colours{256, 256, kPixelFormatR5G6B5};
+};
+CTextures& Textures()
+{
+    static CTextures t;
+    return t;
+}
+
+Binder Bind(COwnedImage* texture, u32 key)
+{
+    return [texture, key](CRasterizer& r)
+    {
+        r.SetTexture(texture);
+        r.SetVarColor(0.5f, 0.75f, 1.0f, 0.0f);
+        RasterState.colorKey = key;
+    };
+}
+
+void Scribble(CCanvas& c)
+{
+    for (std::size_t b = 0; b < c.target.bytes.size(); ++b)
+        c.target.bytes[b] = u8(b * 37 + 11);
+    for (std::size_t b = 0; b < c.depth.bytes.size(); ++b)
+        c.depth.bytes[b] = u8((b / 4 * 29) >> 2);
+}
+
+struct CFields
+{
+    i32 r, g, b;
+};
+CFields Fields(u32 p, bool r565)
+{
+    return r565 ? CFields{i32(p >> 11), i32((p >> 5) & 63), i32(p & 31)}
+                : CFields{i32((p >> 10) & 31), i32((p >> 5) & 31), i32(p & 31)};
+}
+
+// The Texture16 rows: each MMX row (466-517) and the Pentium II row of the
+// same features (329-380).
+struct CRowPair
+{
+    std::size_t mx;
+    std::size_t ii;
+    u32 format;
+};
+
+// AddTransparencyGouraudmono has no C twin (withTwinOnly leaves it out).
+std::vector<CRowPair> RowPairs(bool withTwinOnly)
+{
+    std::vector<CRowPair> rows;
+    for (u32 format : {kPixelFormatR5G6B5, kPixelFormatR5G5B5})
+        for (std::size_t i = 466; i <= 517; ++i)
+            for (std::size_t j = 329; j <= 380; ++j)
+            {
+                const u32 f = RoutineTable[i].features;
+                if (withTwinOnly && (f & 0x2000000) && (f & 0x100000) && !(f & 0x10000000))
+                    continue;
+                if (RoutineTable[j].features == f)
+                    rows.push_back({i, j, format});
+            }
+    return rows;
+}
+
+std::string RowName(const ::testing::TestParamInfo<CRowPair>& info)
+{
+    std::string name = RoutineTable[info.param.mx].name;
+    return name + (info.param.format == kPixelFormatR5G6B5 ? "_565" : "_555");
+}
+
+class Texture16RowTest : public ::testing::TestWithParam<CRowPair>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        u16 c = 0x5A6B;
+        for (std::size_t b = 0; b < uniform.bytes.size(); b += 2)
+            std::memcpy(uniform.bytes.data() + b, &c, 2);
+    }
+
+
+protected:
+    u32 Wanted() const { return RoutineTable[GetParam().mx].features & ~u32(RF_LINEARTWIN); }
+    u32 Flags() const { return RoutineTable[GetParam().mx].features; }
+    bool Is565() const { return GetParam().format == kPixelFormatR5G6B5; }
+    // The C twin rows' 5-5-5 shade, the Var forms and the blend round
+    // differently: each field stays within one of the twin.
+    static inline COwnedImage uniform{256, 256, kPixelFormatR5G6B5};
+    bool WithinOne() const
+    {
+        const u32 f = Flags();
+        return (f & kFlagVar) || (!Is565() && (f & kFlagShade));
+    }
+};
+
+class Texture16TwinTest : public Texture16RowTest
+{
+};
+
+// Linear rows on a seeded texture equal their C twin pixel for pixel (bar
+// the rounding differences named by WithinOne). FastPerspective copy rows
+// on the coordinate texture sample their twin's texel at the first pixel of
+// every row and a neighbour at most one texel away elsewhere; the other
+// FastPerspective rows, on a one-colour texture, give their twin's colours.
+// Depth as the twin.
+TEST_P(Texture16TwinTest, DrawsAsItsCTwin)
+{
+    const u32 f = Flags();
+    const bool coordinates = (f & kFlagPerspective) && !(f & (kFlagShade | kFlagAdd | kFlagSub | kFlagVar));
+    COwnedImage* texture = coordinates                  ? &Textures().coordinates
+                           : (f & kFlagPerspective) != 0 ? &uniform
+                                                         : &Textures().colours;
+    const u32 key = coordinates ? 0x0808u : u32(Textures().colours.At16(3, 2));
+    const bool perspective = coordinates;
+    CCanvas mine(48, 40, GetParam().format, kPixelFormatZ32), twin(48, 40, GetParam().format, kPixelFormatZ32);
+    Scribble(mine);
+    Scribble(twin);
+    const u32 mxcsr = ReadMxcsr() & ~0x3Fu;
+    const u16 x87 = ReadX87Control();
+    EXPECT_EQ(DrawFan(kClassMmx, Wanted(), mine, ExactFan(), Bind(texture, key)), RoutineTable[GetParam().mx].name);
+    EXPECT_EQ(ReadMxcsr() & ~0x3Fu, mxcsr);
+    EXPECT_EQ(ReadX87Control(), x87);
+    const std::string twinName = DrawFan(kClassC, Wanted(), twin, ExactFan(), Bind(texture, key));
+    ASSERT_EQ(twinName.back(), 'C');
+    u32 drawn = 0;
+    for (u32 y = 0; y < 40; ++y)
+        for (u32 x = 0; x < 48; ++x)
+        {
+            const u32 a = mine.target.At16(x, y), b = twin.target.At16(x, y);
+            drawn += a != b || (x >= 4 && x < 36 && y >= 2 && y < 34);
+            if (a == b)
+                continue;
+            if (perspective)
+            {
+                EXPECT_NE(x, 4u) << y; // the first pixel of the row
+                EXPECT_LE(std::abs(i32(a & 0xFF) - i32(b & 0xFF)), 1) << x << "," << y;
+                EXPECT_LE(std::abs(i32(a >> 8) - i32(b >> 8)), 1) << x << "," << y;
+            }
+            else if (WithinOne())
+            {
+                const CFields p = Fields(a, Is565()), q = Fields(b, Is565());
+                // The 5-5-5 blend keeps red's upper four bits; its lowest
+                // comes out of the blue lane.
+                const bool var555 = !Is565() && (Flags() & kFlagVar) && (Flags() & kFlagShade);
+                EXPECT_LE(var555 ? std::abs((p.r >> 1) - (q.r >> 1)) : std::abs(p.r - q.r), 1) << x << "," << y;
+                EXPECT_LE(std::abs(p.g - q.g), 1) << x << "," << y;
+                EXPECT_LE(std::abs(p.b - q.b), 1) << x << "," << y;
+            }
+            else
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << a << " against " << b;
+        }
+    EXPECT_EQ(drawn, 32u * 32u);
+    EXPECT_EQ(mine.depth.bytes, twin.depth.bytes);
+}
+
+// Both classes' rows give the same pixels and depth on seeded fans.
+TEST_P(Texture16RowTest, PentiumIIEqualsMmxOnSeededFans)
+{
+    CCanvas mx(64, 48, GetParam().format, kPixelFormatZ32), ii(64, 48, GetParam().format, kPixelFormatZ32);
+    Scribble(mx);
+    Scribble(ii);
+    const Binder bind = Bind(&Textures().colours, u32(Textures().colours.At16(5, 5)));
+    for (const auto& fan : SeededFans(16, 24, 64.0f, 48.0f))
+    {
+        EXPECT_EQ(DrawFan(kClassMmx, Wanted(), mx, fan, bind), RoutineTable[GetParam().mx].name);
+        EXPECT_EQ(DrawFan(kClassPII, Wanted(), ii, fan, bind), RoutineTable[GetParam().ii].name);
+    }
+    EXPECT_EQ(mx.target.bytes, ii.target.bytes);
+    EXPECT_EQ(mx.depth.bytes, ii.depth.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Texture16RowTest, ::testing::ValuesIn(RowPairs(false)), RowName);
+
+INSTANTIATE_TEST_SUITE_P(Rows, Texture16TwinTest, ::testing::ValuesIn(RowPairs(true)), RowName);
+
+// AddTransparencyGouraudmono has no C row: each pixel is the target plus the
+// texel as the Gouraudmono row of its class shades it, field by field up to
+// the field's maximum.
+TEST(Texture16Rows, AddTransparencyGouraudmonoIsTheShadedTexelAdded)
+{
+    for (u32 format : {kPixelFormatR5G6B5, kPixelFormatR5G5B5})
+        for (u32 wanted : {0x02100008u, 0x0230000Au, 0x0210010Eu})
+        {
+            const bool r565 = format == kPixelFormatR5G6B5;
+            CCanvas added(48, 40, format, kPixelFormatZ32), shaded(48, 40, format, kPixelFormatZ32);
+            // Depth entries 0: every pixel passes.
+            for (std::size_t b = 0; b < added.target.bytes.size(); ++b)
+                added.target.bytes[b] = u8(b * 37 + 11);
+            std::fill(shaded.target.bytes.begin(), shaded.target.bytes.end(), 0);
+            const std::vector<u8> before = added.target.bytes, depth = added.depth.bytes;
+            const Binder bind = Bind(&Textures().colours, 0);
+            EXPECT_NE(DrawFan(kClassPII, wanted, added, ExactFan(), bind), "wireframe");
+            DrawFan(kClassPII, wanted & ~kFlagAdd, shaded, ExactFan(), bind);
+            COwnedImage target(48, 40, format);
+            target.bytes = before;
+            const i32 green = r565 ? 63 : 31;
+            for (u32 y = 2; y < 34; ++y)
+                for (u32 x = 4; x < 36; ++x)
+                {
+                    const CFields p = Fields(target.At16(x, y), r565), s = Fields(shaded.target.At16(x, y), r565),
+                                  a = Fields(added.target.At16(x, y), r565);
+                    ASSERT_EQ(a.r, std::min(31, p.r + s.r)) << x << "," << y;
+                    ASSERT_EQ(a.g, std::min(green, p.g + s.g)) << x << "," << y;
+                    ASSERT_EQ(a.b, std::min(31, p.b + s.b)) << x << "," << y;
+                    if (!r565)
+                        ASSERT_EQ(added.target.At16(x, y) & 0x8000u, 0u);
+                }
+            EXPECT_EQ(added.depth.bytes, depth) << std::hex << wanted;
+        }
+}
+
+// --- Spans on one row set by hand: a 5000-pixel row of an r5g6b5 (or
+// x1r5g5b5) target over a 32-bit depth row.
+
+class Texture16SpanTest : public ::testing::Test
+{
+protected:
+    void Bind(u32 format)
+    {
+        target = std::make_unique<COwnedImage>(5000, 1, format);
+        depth = std::make_unique<COwnedImage>(5000, 1, kPixelFormatZ32);
+        r.SetClipRect(CRect(0, 0, 4999, 0));
+        r.SetTarget(target.get());
+        r.SetDepthImage(depth.get());
+        r.SetTexture(&texture);
+        r.Begin();
+        edge = EdgeRecord{};
+        edge.x = 1.0f; // dx = 0 at column 0
+    }
+    void SetUp() override { Bind(kPixelFormatR5G6B5); }
+    void TearDown() override { r.Reset(); }
+
+    // Columns [left, left + n) through `span`.
+    void Draw(RasterRoutine span, i32 left, i32 n)
+    {
+        CSetupState& ss = SetupState;
+        ss.leftEdge = &edge;
+        ss.spanLeft = left;
+        ss.spanRight = left + n;
+        ss.destLine = target->data;
+        ss.depthLine = depth->data;
+        CTowardZeroMode mode;
+        span();
+        EXPECT_EQ(ss.spanLeft, left + 1);
+    }
+    u32 Pixel(u32 x) const { return target->At16(x, 0); }
+    // Texture row 0 white but for `key` at column `keyed`, which the key
+    // skips; pixel i samples column i (V fixed at row 0).
+    void WhiteRowKeyedAt(u32 keyed, u16 key)
+    {
+        const u16 white = 0xFFFF;
+        for (u32 k = 0; k < 256; ++k)
+            std::memcpy(texture.bytes.data() + k * 2, k == keyed ? &key : &white, 2);
+        RasterState.colorKey = key;
+        RasterState.dudx = 1024.0f;
+        SetupState.dudxFixed = 1024 << 6;
+        SetupState.dvdxFixed = 0;
+    }
+
+    CRasterizer r;
+    COwnedImage texture{256, 256, kPixelFormatR5G6B5};
+    std::unique_ptr<COwnedImage> target, depth;
+    EdgeRecord edge{};
+};
+
+// Column c of a 256-wide texture is c x 2^10 in u; its texel is c.
+void CoordinateTexels(COwnedImage& t)
+{
+    for (u32 y = 0; y < 256; ++y)
+        for (u32 x = 0; x < 256; ++x)
+        {
+            const u16 c = u16(x | y << 8);
+            std::memcpy(t.bytes.data() + (y * 256 + x) * 2, &c, 2);
+        }
+}
+
+// With q constant every run start is exact: pixel i samples column c0 + i
+// and row r0 + i / 2 (mod 256) at each run start, and within one of it
+// between; exactly everywhere when the last run's m - 1 is a power of two
+// (1 / (m - 1) exact). Covers full runs, last runs of 1 to 32 pixels and
+// spans past the table's 128 entries.
+TEST_F(Texture16SpanTest, FastPerspectiveRunsSampleTheirColumns)
+{
+    CoordinateTexels(texture);
+    for (i32 n : {1, 2, 3, 17, 31, 32, 33, 49, 64, 65, 4096, 4097, 4113, 5000})
+    {
+        std::fill(target->bytes.begin(), target->bytes.end(), 0xEE);
+        edge.q = 0.5f;
+        edge.u = 0.5f * 7 * 1024.0f;   // column 7
+        edge.v = 0.5f * 3 * 262144.0f; // row 3
+        RasterState.dwdx = RasterState.dwdx32 = 0.0f;
+        RasterState.dudx = 0.5f * 1024.0f;   // a column a pixel
+        RasterState.dvdx = 0.5f * 131072.0f; // a row every two pixels
+        RasterState.dudx32 = 32 * RasterState.dudx;
+        RasterState.dvdx32 = 32 * RasterState.dvdx;
+        Draw(Texture16FastPerspective1516MX, 0, n);
+        const i32 m = n <= 32 ? n : (n & 31) ? n & 31 : 32;
+        const bool exactLastRun = ((m - 1) & (m - 2)) == 0 || m == 1;
+        for (i32 i = 0; i < n; ++i)
+        {
+            const u32 expected = ((7 + i) & 255u) | ((3 + i / 2) & 255u) << 8, got = Pixel(i);
+            const bool inLastRun = i >= n - m;
+            if (i % 32 == 0 || !inLastRun || exactLastRun)
+                ASSERT_EQ(got, expected) << "n " << n << " pixel " << i;
+            else
+            {
+                ASSERT_LE(i32((expected & 255) - (got & 255)) & 255, 1) << "n " << n << " pixel " << i;
+                ASSERT_LE(i32((expected >> 8) - (got >> 8)) & 255, 1) << "n " << n << " pixel " << i;
+            }
+        }
+        if (n < 5000)
+            EXPECT_EQ(Pixel(n), 0xEEEEu) << n;
+    }
+}
+
+// The intensity lanes: pixel 2k takes A(k), 2k + 1 B(k), each stepped by
+// twice didxFixed with signed saturation, so a rising intensity stops at
+// 32767 (factor 31); a keyed first pixel of a pair leaves the second its own.
+TEST_F(Texture16SpanTest, IntensityLanesOfPairsSaturate)
+{
+    WhiteRowKeyedAt(2, 0x1234);
+    edge.intensity = 20000.0f;
+    RasterState.didx = 1024.0f;
+    SetupState.didxFixed = 1024;
+    for (u16& lane : SetupState.didxPair)
+        lane = 2048;
+    Draw(Texture16LinearGouraudmonoOpacity1516MX, 0, 33);
+    for (i32 i = 0; i < 33; ++i)
+    {
+        if (i == 2)
+            continue; // keyed
+        const u32 f = u32(std::min(20000 + 1024 * i, 32767)) >> 10;
+        const u32 c = (31 * f) >> 5, g = (63 * f) >> 5;
+        EXPECT_EQ(Pixel(i), c << 11 | g << 5 | c) << i;
+    }
+    EXPECT_EQ(Pixel(2), 0u);
+    EXPECT_EQ(Pixel(32), 30u << 11 | 61u << 5 | 30u); // full intensity: 31 to 30, 63 to 61
+}
+
+// One pixel through each colour recipe: texel, target, factor, weights and
+// the pixel expected.
+struct CColourCase
+{
+    const char* name;
+    u32 format;
+    RasterRoutine span;
+    u16 texel;
+    u16 target;
+    u32 factor;
+    float weights[3]; // red, green, blue
+    u16 expected;
+};
+
+constexpr u32 k565 = kPixelFormatR5G6B5, k555 = kPixelFormatR5G5B5;
+u16 P565(u32 r, u32 g, u32 b)
+{
+    return u16(r << 11 | g << 5 | b);
+}
+u16 P555(u32 r, u32 g, u32 b)
+{
+    return u16(r << 10 | g << 5 | b);
+}
+
+const CColourCase kColourCases[] = {
+    {"ModulateFull565", k565, Texture16LinearGouraudmono1516MX, P565(31, 63, 31), 0, 31, {}, P565(30, 61, 30)},
+    {"ModulateHalf565", k565, Texture16LinearGouraudmono1516MX, P565(20, 40, 9), 0, 16, {}, P565(10, 20, 4)},
+    {"ModulateRedOf555LosesItsLowBit", k555, Texture16LinearGouraudmono1516MX, P555(1, 0, 0), 0, 31, {}, 0},
+    {"ModulateRed555", k555, Texture16LinearGouraudmono1516MX, P555(31, 31, 31), 0, 31, {}, P555(29, 30, 30)},
+    {"ModulateClearsBit15", k555, Texture16LinearGouraudmono1516MX, 0x8000, 0, 31, {}, 0},
+    {"PlainCopiesBit15", k555, Texture16Linear1516MX, 0x8001, 0, 0, {}, 0x8001},
+    {"AddGreen40And40Is63", k565, Texture16LinearAddTransparency1516MX, P565(0, 40, 0), P565(0, 40, 0), 0, {},
+     P565(0, 63, 0)},
+    {"Add20And20Is31On555", k555, Texture16LinearAddTransparency1516MX, P555(20, 20, 20), P555(20, 20, 20), 0,
+     {}, P555(31, 31, 31)},
+    {"AddOntoWhite", k565, Texture16LinearAddTransparency1516MX, P565(3, 4, 5), 0xFFFF, 0, {}, 0xFFFF},
+    {"AddClearsBit15", k555, Texture16LinearAddTransparency1516MX, 0x8000, 0x8000, 0, {}, 0},
+    {"SrcSubDestFloorsAtZero", k565, Texture16LinearSrcSubDestTransparency1516MX, P565(10, 30, 3),
+     P565(12, 10, 1), 0, {}, P565(0, 20, 2)},
+    {"DestSubSrcBlackTexel", k565, Texture16LinearDestSubSrcTransparency1516MX, 0, P565(7, 8, 9), 0, {},
+     P565(7, 8, 9)},
+    {"VarWeights32WriteTheShadedTexel", k565, Texture16LinearVarTransparencyGouraudmono1516MX, P565(31, 63, 31),
+     P565(5, 6, 7), 31, {1, 1, 1}, P565(30, 61, 30)},
+    {"VarWeights0LeaveTheTarget", k565, Texture16LinearVarTransparencyGouraudmono1516MX, P565(31, 63, 31),
+     P565(5, 6, 7), 31, {0, 0, 0}, P565(5, 6, 7)},
+    {"VarHalfwayUp", k565, Texture16LinearVarTransparencyGouraudmono1516MX, P565(31, 0, 0), 0, 31, {0.5f, 0, 0},
+     P565(15, 0, 0)},
+    {"VarHalfwayDownRoundsTowardMinusInfinity", k565, Texture16LinearVarTransparencyGouraudmono1516MX, 0,
+     P565(31, 0, 0), 31, {0.5f, 0, 0}, P565(15, 0, 0)},
+    {"VarRedOf555ByItsUpperBits", k555, Texture16LinearVarTransparencyGouraudmono1516MX, P555(31, 0, 0), 0, 31,
+     {0.5f, 0, 0}, P555(14, 0, 0)},
+    {"AddVarWeights0LeaveTheTarget", k565, Texture16LinearAddVarTransparency1516MX, P565(31, 63, 31),
+     P565(5, 6, 7), 0, {0, 0, 0}, P565(5, 6, 7)},
+    {"AddVarWeights32AddTwice", k565, Texture16LinearAddVarTransparency1516MX, P565(10, 10, 10), P565(1, 1, 1),
+     0, {1, 1, 1}, P565(21, 21, 21)},
+    {"AddVarGreenStepBelowBlue16", k565, Texture16LinearAddVarTransparency1516MX, P565(0, 1, 0), P565(0, 5, 15),
+     0, {0, 0.25f, 0}, P565(0, 5, 15)},
+    {"AddVarGreenStepFromBlue16", k565, Texture16LinearAddVarTransparency1516MX, P565(0, 1, 0), P565(0, 5, 16),
+     0, {0, 0.25f, 0}, P565(0, 6, 16)},
+    {"SrcSubDestVarScalesFirst", k565, Texture16LinearSrcSubDestVarTransparency1516MX, P565(31, 63, 31),
+     P565(10, 10, 10), 0, {1, 0.5f, 0.25f}, P565(21, 53, 4)},
+    {"DestSubSrcVarScalesFirst", k565, Texture16LinearDestSubSrcVarTransparency1516MX, P565(5, 8, 31),
+     P565(31, 63, 31), 0, {1, 0.5f, 0.25f}, P565(21, 55, 17)},
+};
+
+class Texture16ColourTest : public Texture16SpanTest, public ::testing::WithParamInterface<CColourCase>
+{
+};
+
+TEST_P(Texture16ColourTest, OnePixel)
+{
+    const CColourCase& c = GetParam();
+    Bind(c.format);
+    std::memcpy(texture.bytes.data(), &c.texel, 2);
+    std::memcpy(target->bytes.data(), &c.target, 2);
+    r.SetVarColor(c.weights[0], c.weights[1], c.weights[2], 0.0f);
+    RasterState.colorKey = 0x10000; // matches no texel
+    edge.intensity = float(c.factor << 10);
+    RasterState.didx = 0.0f;
+    SetupState.didxFixed = 0;
+    SetupState.dudxFixed = SetupState.dvdxFixed = 0;
+    Draw(c.span, 0, 1);
+    EXPECT_EQ(Pixel(0), c.expected) << std::hex << Pixel(0);
+    EXPECT_EQ(target->At16(1, 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Texture16ColourTest, ::testing::ValuesIn(kColourCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Depth: D(i) = D0 + i dqdxFixed against each entry, unsigned, equality
+// passing; the copy rows write it unless the texel is keyed, the others never.
+TEST_F(Texture16SpanTest, DepthTestAndWrite)
+{
+    WhiteRowKeyedAt(4, 0x0001);
+    const u32 d0 = 0x70000000u, step = 0x100u;
+    const auto run = [&](RasterRoutine span)
+    {
+        std::fill(target->bytes.begin(), target->bytes.end(), 0);
+        for (u32 i = 0; i < 8; ++i)
+        {
+            const u32 z = d0 + i * step;
+            // Equal, greater by one, 0, all ones, then alternately below and above.
+            const u32 entry = i == 0 ? z : i == 1 ? z + 1 : i == 2 ? 0 : i == 3 ? 0xFFFFFFFFu : i % 2 ? z + 7 : z - 7;
+            std::memcpy(depth->bytes.data() + i * 4, &entry, 4);
+        }
+        edge.q = float(d0);
+        RasterState.dwdx = float(step);
+        SetupState.dqdxFixed = i32(step);
+        Draw(span, 0, 8);
+    };
+    run(Zi32Texture16LinearOpacity1516MX);
+    const bool passes[8] = {true, false, true, false, true, false, true, false};
+    for (u32 i = 0; i < 8; ++i)
+    {
+        const bool written = passes[i] && i != 4;
+        EXPECT_EQ(Pixel(i), written ? 0xFFFFu : 0u) << i;
+        if (written)
+            EXPECT_EQ(depth->At32(i, 0), d0 + i * step) << i;
+        else
+            EXPECT_NE(depth->At32(i, 0), d0 + i * step) << i;
+    }
+    run(Zi32Texture16LinearAddTransparency1516MX);
+    for (u32 i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(Pixel(i), passes[i] ? (i == 4 ? 1u : 0xFFFFu) : 0u) << i; // not keyed: Add has no key
+        EXPECT_NE(depth->At32(i, 0), i == 0 ? 0u : d0 + i * step) << i;
+    }
+    EXPECT_EQ(depth->At32(0, 0), d0); // equal: left as it was
+}
+} // namespace
