@@ -24,12 +24,15 @@
 // - Depth: D(i) = D0 + i dqdxFixed; D0 = trunc(q + dqdx dx) (Linear: q is
 //   already q x 2^31) or trunc(f32(q0) x 2^31) (FastPerspective).
 // - Texel: the u16 at index ((U' & uMask) | (V' & vMask)) >> texShift, which
-//   the masks keep inside the texture.
+//   the masks keep inside the texture; for 8-bit textures the byte there, an
+//   index into the shade table in front of texel 0: its colour is entry t
+//   of row 0, or of row 3 + f when shaded (f = lane bits 10 to 14).
 // The colour recipes work on the channel pair (green in the high lane, red
 // and blue in the low one) with the target's masks (spreadMask64) and fill
 // constants (packMask64); bytewise and wordwise saturation as the packed
 // instructions do it.
 #include "raster/SetupState.h"
+#include "raster/ShadeTable.h"
 #include "raster/TexturePipeline.h"
 #include "raster/UnalignedPixels.h"
 
@@ -44,6 +47,7 @@ using EOp = TexturePipeline::ECombine;
 
 struct CSpan16
 {
+    bool palette; // 8-bit indices into the shade table, else 16-bit texels
     bool depth;
     bool perspective;
     bool opacity;
@@ -112,9 +116,36 @@ inline u32 MulLanes(u32 x, u32 low, u32 high)
 // red ((r >> 1) f) >> 4 (its lowest bit is lost in the low lane).
 inline u32 Modulate(const CConstants& k, u32 t, u32 f)
 {
-    const u32 g = ((((t & k.mG) * f) & 0xFFFFu) >> 5) & k.mG;
-    const u32 rb = (MulLanes(ChannelPair(k, t) << 5, f, f) >> 10) & 0xFFFFu & k.mRB;
-    return g | rb;
+    return ModulateColour(k.mRB, k.mG, t, f);
+}
+
+// The red-blue product of the modulation, before its mask: the low lane
+// masked by mRB, the high lane by mG.
+inline u32 ModulatedPair(const CConstants& k, u32 t, u32 f)
+{
+    const u32 x = MulLanes(ChannelPair(k, t) << 5, f, f) >> 10;
+    return ((x >> 16) & k.mG) << 16 | (x & k.mRB);
+}
+
+// The target p moved toward a shaded colour, given as its green word sG and
+// its channel pair x, by the Gouraud weights: each field
+// p + floor((s - p) weight / 32).
+inline u32 VarBlend(const CConstants& k, u32 sG, u32 x, u32 p)
+{
+    const u32 pg = p & k.mG;
+    const u32 h = (pg << 5) & 0xFFFFu;
+    const u32 w = ((((sG - pg) & 0xFFFFu) * k.cG) + h) & 0xFFFFu;
+    const u32 green = u32(i32(i16(u16(w))) >> 5) & k.mG;
+    const u32 y = x << 5;
+    const u32 pp = ChannelPair(k, p) << 5;
+    const auto lane = [](u32 yl, u32 pl, u32 weight)
+    {
+        const u32 z = ((yl - pl) & 0xFFFFu) * weight & 0xFFFFu;
+        return (u32(i32(i16(u16(z))) >> 5) + pl) & 0xFFFFu;
+    };
+    const u32 lo = lane(y & 0xFFFFu, pp & 0xFFFFu, k.cB);
+    const u32 hi = lane(y >> 16, pp >> 16, k.cR);
+    return green | ((((hi << 16) | lo) >> 5) & 0xFFFFu & k.mRB);
 }
 
 template <EOp Op> inline u32 Combine(const CConstants& k, u32 t, u32 p, u32 f)
@@ -145,25 +176,7 @@ template <EOp Op> inline u32 Combine(const CConstants& k, u32 t, u32 p, u32 f)
         }
     }
     else if constexpr (Op == EOp::Var)
-    {
-        // Each field: p + floor((s - p) weight / 32), s the shaded texel.
-        const u32 pg = p & k.mG;
-        const u32 sG = ((((t & k.mG) * f) & 0xFFFFu) >> 5) & k.mG;
-        const u32 h = (pg << 5) & 0xFFFFu;
-        const u32 w = ((((sG - pg) & 0xFFFFu) * k.cG) + h) & 0xFFFFu;
-        const u32 green = u32(i32(i16(u16(w))) >> 5) & k.mG;
-        const u32 x = MulLanes(ChannelPair(k, t) << 5, f, f) >> 10;
-        const u32 y = (((x >> 16) & k.mG) << 16 | (x & k.mRB)) << 5;
-        const u32 pp = ChannelPair(k, p) << 5;
-        const auto lane = [](u32 yl, u32 pl, u32 weight)
-        {
-            const u32 z = ((yl - pl) & 0xFFFFu) * weight & 0xFFFFu;
-            return (u32(i32(i16(u16(z))) >> 5) + pl) & 0xFFFFu;
-        };
-        const u32 lo = lane(y & 0xFFFFu, pp & 0xFFFFu, k.cB);
-        const u32 hi = lane(y >> 16, pp >> 16, k.cR);
-        return green | ((((hi << 16) | lo) >> 5) & 0xFFFFu & k.mRB);
-    }
+        return VarBlend(k, ((((t & k.mG) * f) & 0xFFFFu) >> 5) & k.mG, ModulatedPair(k, t, f), p);
     else
         return t;
 }
@@ -195,17 +208,32 @@ template <CSpan16 O>
         if (pass)
         {
             const u32 index = u32(u64((u & k.uMask) | (v & k.vMask)) >> k.texShift);
-            const u32 t = UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
+            const u32 t = O.palette ? k.texels[index] : UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
             if (!O.opacity || t != k.key)
             {
-                u32 f = 0;
+                u32 lane = 0;
                 if constexpr (O.shade)
-                    f = (c.second ? c.laneB : c.laneA) >> 10;
-                u32 colour = t;
-                if constexpr (O.shade && O.op != EOp::Var)
-                    colour = Modulate(k, t, f);
-                if constexpr (O.op != EOp::Copy)
-                    colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), f);
+                    lane = c.second ? c.laneB : c.laneA;
+                u32 colour;
+                if constexpr (O.palette)
+                {
+                    // The shaded palettes are rows of the table: no arithmetic.
+                    const u32 row = O.shade ? 3 + ((lane >> 10) & 31) : 0;
+                    colour = UnalignedPixels::Load16(k.texels - kShadeTableBytes + (row * 256 + t) * 2);
+                    if constexpr (O.op == EOp::Var)
+                        colour = VarBlend(k, colour & k.mG, ChannelPair(k, colour), UnalignedPixels::Load16(dst));
+                    else if constexpr (O.op != EOp::Copy)
+                        colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), 0);
+                }
+                else
+                {
+                    const u32 f = lane >> 10;
+                    colour = t;
+                    if constexpr (O.shade && O.op != EOp::Var)
+                        colour = Modulate(k, t, f);
+                    if constexpr (O.op != EOp::Copy)
+                        colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), f);
+                }
                 UnalignedPixels::Store16(dst, u16(colour));
                 if constexpr (O.depth && O.op == EOp::Copy)
                     UnalignedPixels::Store32(zp, z);

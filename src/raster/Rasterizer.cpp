@@ -3,6 +3,8 @@
 #include "host/FloatConvert.h"
 #include "platform/Processor.h"
 #include "platform/Trace.h"
+#include "raster/MipmapImage.h"
+#include "raster/ShadeTable.h"
 #include "raster/TriangleSetup.h"
 
 #include <algorithm>
@@ -228,6 +230,7 @@ void CRasterizer::SetTexture(CImage* image)
 {
     RasterStateRecord& s = RasterState;
     m_Texture = image;
+    m_ShadePlane = false;
     if (!image)
     {
         m_Allowed &= ~u32(RF_TEXTURE);
@@ -258,6 +261,7 @@ void CRasterizer::SetTexture(CImage* image)
         m_Allowed |= RF_TEXTURE;
         if ((f.bitsPerPixel & ~7u) > 16)
             m_Allowed |= RF_TEXEL32;
+        m_ShadePlane = HoldsShadeTable(*image);
     }
     const u32 bytes = f.bitsPerPixel / 8;
     s.texturePitch = image->pitch;
@@ -361,10 +365,14 @@ void CRasterizer::SelectRoutineForMode(u32 wanted, u32 mode)
         depthBytes == 0 || (m_DepthImage && m_DepthImage->format.bitsPerPixel == depthBytes * 8);
     if ((f & kBoundFeatures & ~m_Allowed) == 0 && depthFits)
     {
-        const auto walk = [f](const CRoutineRecord* from, u32 m) -> const CRoutineRecord*
+        // A class Texture8 row reads the shade table in front of the texels:
+        // without it, the C row (through SetPalette) draws instead.
+        const bool plane = m_ShadePlane;
+        const auto walk = [f, plane](const CRoutineRecord* from, u32 m) -> const CRoutineRecord*
         {
             for (const CRoutineRecord* r = from; r != kTableEnd; ++r)
-                if ((r->features & ~u32(RF_LINEARTWIN)) == f && (r->mask & m) == m)
+                if ((r->features & ~u32(RF_LINEARTWIN)) == f && (r->mask & m) == m &&
+                    (plane || !ReadsShadeTable(*r)))
                     return r;
             return nullptr;
         };

@@ -172,4 +172,8 @@ private:
     u32 m_ZFormatFlags = 0;
     u32 m_FlatColor = 0;
     u32 m_BlendColor = 0;
+    // The bound texture holds the 35 x 256 shade table directly in front of
+    // its texels (CMipmapImage::CreateWithPlane, BuildShadeTable): only then
+    // are the processor-class Texture8 rows, which read it there, offered.
+    bool m_ShadePlane = false;
 };

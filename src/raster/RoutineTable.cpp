@@ -602,113 +602,58 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x628, 0x00000806, SetupZi32bII, RowWalkerZi32bII, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 274
     {0x628, 0x00000106, SetupZi32bII, RowWalkerZi32bII, Zi32b32AsmMMX3, "Zi32b32AsmMMX3"},                // 275
     {0x2008, 0x00010117, SetupShadowFlatII, RowWalkerShadowFlatII, ShadowFlatPII, "ShadowFlatPII"},             // 276
-    {0x628, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
-     "Zi32Texture8LinearGouraudmono1516II"}, // 277
-    {0x628, 0x4030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
-     "Zi32Texture8FastPerspectiveGouraudmono1516II"}, // 278
-    {0x628, 0x0050810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacityGouraudmono1516C,
-     "Zi32Texture8LinearOpacityGouraudmono1516II"}, // 279
-    {0x628, 0x4070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacityGouraudmono1516C,
-     "Zi32Texture8FastPerspectiveOpacityGouraudmono1516II"}, // 280
-    {0x628, 0x0200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddTransparency1516C,
-     "Zi32Texture8LinearAddTransparency1516II"}, // 281
-    {0x628, 0x4220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddTransparency1516C,
-     "Zi32Texture8FastPerspectiveAddTransparency1516II"}, // 282
-    {0x628, 0x1010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearVarTransparencyGouraudmono1516C,
-     "Zi32Texture8LinearVarTransparencyGouraudmono1516II"}, // 283
-    {0x628, 0x5030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516II"}, // 284
-    {0x628, 0x1050810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516II"}, // 285
-    {0x628, 0x5070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C,
-     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156II"}, // 286
-    {0x628, 0x0000810E, TriangleSetupC, TriangleFillC, Zi32Texture8Linear1516C,
-     "Zi32Texture8Linear1516II"}, // 287
-    {0x628, 0x4020810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspective1516C,
-     "Zi32Texture8FastPerspective1516II"}, // 288
-    {0x628, 0x0040810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacity1516C,
-     "Zi32Texture8LinearOpacity1516II"}, // 289
-    {0x628, 0x4060810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacity1516C,
-     "Zi32Texture8FastPerspectiveOpacity1516II"}, // 290
-    {0x628, 0x0210810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8LinearAddTransparencyGouraudmono1516II"}, // 291
-    {0x628, 0x4230810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516II"}, // 292
-    {0x628, 0x0400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestTransparency1516C,
-     "Zi32Texture8LinearSrcSubDestTransparency1516II"}, // 293
-    {0x628, 0x4420810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C,
-     "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516II"}, // 294
-    {0x628, 0x0800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcTransparency1516C,
-     "Zi32Texture8LinearDestSubSrcTransparency1516II"}, // 295
-    {0x628, 0x4820810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C,
-     "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 296
-    {0x628, 0x1200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddVarTransparency1516C,
-     "Zi32Texture8LinearAddVarTransparency1516II"}, // 297
-    {0x628, 0x5220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveAddVarTransparency1516II"}, // 298
-    {0x628, 0x1400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestVarTransparency1516C,
-     "Zi32Texture8LinearSrcSubDestVarTransparency1516II"}, // 299
-    {0x628, 0x5420810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 300
-    {0x628, 0x1800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcVarTransparency1516C,
-     "Zi32Texture8LinearDestSubSrcVarTransparency1516II"}, // 301
-    {0x628, 0x5820810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 302
-    {0x628, 0x12008008, TriangleSetupC, TriangleFillC, Texture8LinearAddVarTransparency1516C,
-     "Texture8LinearAddVarTransparency1516II"}, // 303
-    {0x628, 0x5220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddVarTransparency1516C,
-     "Texture8FastPerspectiveAddVarTransparency1516II"}, // 304
-    {0x628, 0x14008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestVarTransparency1516C,
-     "Texture8LinearSrcSubDestVarTransparency1516II"}, // 305
-    {0x628, 0x5420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
-     "Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 306
-    {0x628, 0x18008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcVarTransparency1516C,
-     "Texture8LinearDestSubSrcVarTransparency1516II"}, // 307
-    {0x628, 0x5820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
-     "Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 308
-    {0x628, 0x00108008, TriangleSetupC, TriangleFillC, Texture8LinearGouraudmono1516C,
-     "Texture8LinearGouraudmono1516II"}, // 309
-    {0x628, 0x4030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveGouraudmono1516C,
-     "Texture8FastPerspectiveGouraudmono1516II"}, // 310
-    {0x628, 0x00508008, TriangleSetupC, TriangleFillC, Texture8LinearOpacityGouraudmono1516C,
-     "Texture8LinearGouraudmonoOpacity1516II"}, // 311
-    {0x628, 0x4070800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacityGouraudmono1516C,
-     "Texture8FastPerspectiveOpacityGouraudmono1516II"}, // 312
-    {0x628, 0x02008008, TriangleSetupC, TriangleFillC, Texture8LinearAddTransparency1516C,
-     "Texture8LinearAddTransparency1516II"}, // 313
-    {0x628, 0x4220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddTransparency1516C,
-     "Texture8FastPerspectiveAddTransparency1516II"}, // 314
-    {0x628, 0x10108008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyGouraudmono1516C,
-     "Texture8LinearVarTransparencyGouraudmono1516II"}, // 315
-    {0x628, 0x5030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Texture8FastPerspectiveVarTransparencyGouraudmono1516II"}, // 316
-    {0x628, 0x10508008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyOpacityGouraudmono1516C,
-     "Texture8LinearVarTransparencyOpacityGouraudmono1516II"}, // 317
-    {0x628, 0x5070800A, TriangleSetupC, TriangleFillC,
-     Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5II"},                                    // 318
-    {0x628, 0x00008008, TriangleSetupC, TriangleFillC, Texture8Linear1516C, "Texture8Linear1516II"}, // 319
-    {0x628, 0x4020800A, TriangleSetupC, TriangleFillC, Texture8FastPerspective1516C,
-     "Texture8FastPerspective1516II"}, // 320
-    {0x628, 0x00408008, TriangleSetupC, TriangleFillC, Texture8LinearOpacity1516C,
-     "Texture8LinearOpacity1516II"}, // 321
-    {0x628, 0x4060800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacity1516C,
-     "Texture8FastPerspectiveOpacity1516II"}, // 322
-    {0x628, 0x02108008, WireframeSetupC, nullptr, nullptr,
-     "Texture8LinearAddTransparencyGouraudmono1516II"}, // 323
-    {0x628, 0x4230800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveAddTransparencyGouraudmono1516II"}, // 324
-    {0x628, 0x04008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestTransparency1516C,
-     "Texture8LinearSrcSubDestTransparency1516II"}, // 325
-    {0x628, 0x4420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestTransparency1516C,
-     "Texture8FastPerspectiveSrcSubDestTransparency1516II"}, // 326
-    {0x628, 0x08008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcTransparency1516C,
-     "Texture8LinearDestSubSrcTransparency1516II"}, // 327
-    {0x628, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
-     "Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 328
+    {0x628, 0x0010810E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture8LinearGouraudmono1516MX, "Zi32Texture8LinearGouraudmono1516II"}, // 277
+    {0x628, 0x4030810E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture8FastPerspectiveGouraudmono1516MX, "Zi32Texture8FastPerspectiveGouraudmono1516II"}, // 278
+    {0x628, 0x0050810E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture8LinearOpacityGouraudmono1516MX, "Zi32Texture8LinearOpacityGouraudmono1516II"}, // 279
+    {0x628, 0x4070810E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture8FastPerspectiveOpacityGouraudmono1516MX, "Zi32Texture8FastPerspectiveOpacityGouraudmono1516II"}, // 280
+    {0x628, 0x0200810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8LinearAddTransparency1516MX, "Zi32Texture8LinearAddTransparency1516II"}, // 281
+    {0x628, 0x4220810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspectiveAddTransparency1516MX, "Zi32Texture8FastPerspectiveAddTransparency1516II"}, // 282
+    {0x628, 0x1010810E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture8LinearVarTransparencyGouraudmono1516MX, "Zi32Texture8LinearVarTransparencyGouraudmono1516II"}, // 283
+    {0x628, 0x5030810E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516MX, "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516II"}, // 284
+    {0x628, 0x1050810E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516MX, "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516II"}, // 285
+    {0x628, 0x5070810E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156MX, "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156II"}, // 286
+    {0x628, 0x0000810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8Linear1516MX, "Zi32Texture8Linear1516II"}, // 287
+    {0x628, 0x4020810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspective1516MX, "Zi32Texture8FastPerspective1516II"}, // 288
+    {0x628, 0x0040810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8LinearOpacity1516MX, "Zi32Texture8LinearOpacity1516II"}, // 289
+    {0x628, 0x4060810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspectiveOpacity1516MX, "Zi32Texture8FastPerspectiveOpacity1516II"}, // 290
+    {0x628, 0x0210810E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture8LinearAddTransparencyGouraudmono1516MX, "Zi32Texture8LinearAddTransparencyGouraudmono1516II"}, // 291
+    {0x628, 0x4230810E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516MX, "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516II"}, // 292
+    {0x628, 0x0400810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8LinearSrcSubDestTransparency1516MX, "Zi32Texture8LinearSrcSubDestTransparency1516II"}, // 293
+    {0x628, 0x4420810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516MX, "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516II"}, // 294
+    {0x628, 0x0800810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8LinearDestSubSrcTransparency1516MX, "Zi32Texture8LinearDestSubSrcTransparency1516II"}, // 295
+    {0x628, 0x4820810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516MX, "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 296
+    {0x628, 0x1200810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8LinearAddVarTransparency1516MX, "Zi32Texture8LinearAddVarTransparency1516II"}, // 297
+    {0x628, 0x5220810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspectiveAddVarTransparency1516MX, "Zi32Texture8FastPerspectiveAddVarTransparency1516II"}, // 298
+    {0x628, 0x1400810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8LinearSrcSubDestVarTransparency1516MX, "Zi32Texture8LinearSrcSubDestVarTransparency1516II"}, // 299
+    {0x628, 0x5420810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516MX, "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 300
+    {0x628, 0x1800810E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture8LinearDestSubSrcVarTransparency1516MX, "Zi32Texture8LinearDestSubSrcVarTransparency1516II"}, // 301
+    {0x628, 0x5820810E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516MX, "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 302
+    {0x628, 0x12008008, SetupLinearII, RowWalkerLinearII, Texture8LinearAddVarTransparency1516MX, "Texture8LinearAddVarTransparency1516II"}, // 303
+    {0x628, 0x5220800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspectiveAddVarTransparency1516MX, "Texture8FastPerspectiveAddVarTransparency1516II"}, // 304
+    {0x628, 0x14008008, SetupLinearII, RowWalkerLinearII, Texture8LinearSrcSubDestVarTransparency1516MX, "Texture8LinearSrcSubDestVarTransparency1516II"}, // 305
+    {0x628, 0x5420800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspectiveSrcSubDestVarTransparency1516MX, "Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 306
+    {0x628, 0x18008008, SetupLinearII, RowWalkerLinearII, Texture8LinearDestSubSrcVarTransparency1516MX, "Texture8LinearDestSubSrcVarTransparency1516II"}, // 307
+    {0x628, 0x5820800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspectiveDestSubSrcVarTransparency1516MX, "Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 308
+    {0x628, 0x00108008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture8LinearGouraudmono1516MX, "Texture8LinearGouraudmono1516II"}, // 309
+    {0x628, 0x4030800A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture8FastPerspectiveGouraudmono1516MX, "Texture8FastPerspectiveGouraudmono1516II"}, // 310
+    {0x628, 0x00508008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture8LinearGouraudmonoOpacity1516MX, "Texture8LinearGouraudmonoOpacity1516II"}, // 311
+    {0x628, 0x4070800A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture8FastPerspectiveOpacityGouraudmono1516MX, "Texture8FastPerspectiveOpacityGouraudmono1516II"}, // 312
+    {0x628, 0x02008008, SetupLinearII, RowWalkerLinearII, Texture8LinearAddTransparency1516MX, "Texture8LinearAddTransparency1516II"}, // 313
+    {0x628, 0x4220800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspectiveAddTransparency1516MX, "Texture8FastPerspectiveAddTransparency1516II"}, // 314
+    {0x628, 0x10108008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture8LinearVarTransparencyGouraudmono1516MX, "Texture8LinearVarTransparencyGouraudmono1516II"}, // 315
+    {0x628, 0x5030800A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture8FastPerspectiveVarTransparencyGouraudmono1516MX, "Texture8FastPerspectiveVarTransparencyGouraudmono1516II"}, // 316
+    {0x628, 0x10508008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture8LinearVarTransparencyOpacityGouraudmono1516MX, "Texture8LinearVarTransparencyOpacityGouraudmono1516II"}, // 317
+    {0x628, 0x5070800A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture8FastPerspectiveVarTransparencyOpacityGourdmon5MX, "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5II"},                                    // 318
+    {0x628, 0x00008008, SetupLinearII, RowWalkerLinearII, Texture8Linear1516MX, "Texture8Linear1516II"}, // 319
+    {0x628, 0x4020800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspective1516MX, "Texture8FastPerspective1516II"}, // 320
+    {0x628, 0x00408008, SetupLinearII, RowWalkerLinearII, Texture8LinearOpacity1516MX, "Texture8LinearOpacity1516II"}, // 321
+    {0x628, 0x4060800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspectiveOpacity1516MX, "Texture8FastPerspectiveOpacity1516II"}, // 322
+    {0x628, 0x02108008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture8LinearAddTransparencyGouraudmono1516MX, "Texture8LinearAddTransparencyGouraudmono1516II"}, // 323
+    {0x628, 0x4230800A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture8FastPerspectiveAddTransparencyGouraudmono1516MX, "Texture8FastPerspectiveAddTransparencyGouraudmono1516II"}, // 324
+    {0x628, 0x04008008, SetupLinearII, RowWalkerLinearII, Texture8LinearSrcSubDestTransparency1516MX, "Texture8LinearSrcSubDestTransparency1516II"}, // 325
+    {0x628, 0x4420800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspectiveSrcSubDestTransparency1516MX, "Texture8FastPerspectiveSrcSubDestTransparency1516II"}, // 326
+    {0x628, 0x08008008, SetupLinearII, RowWalkerLinearII, Texture8LinearDestSubSrcTransparency1516MX, "Texture8LinearDestSubSrcTransparency1516II"}, // 327
+    {0x628, 0x4820800A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture8FastPerspectiveDestSubSrcTransparency1516MX, "Texture8FastPerspectiveDestSubSrcTransparency1516II"}, // 328
     {0x628, 0x0010010E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture16LinearGouraudmono1516MX, "Zi32Texture16LinearGouraudmono1516II"}, // 329
     {0x628, 0x4030010E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture16FastPerspectiveGouraudmono1516MX, "Zi32Texture16FastPerspectiveGouraudmono1516II"}, // 330
     {0x628, 0x0050010E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture16LinearOpacityGouraudmono1516MX, "Zi32Texture16LinearOpacityGouraudmono1516II"}, // 331
@@ -824,113 +769,58 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x828, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII"},                                    // 412
     {0x604, 0x00000806, SetupZi32b15MX, RowWalkerZi32b15MX, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 413
-    {0x604, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
-     "Zi32Texture8LinearGouraudmono1516MX"}, // 414
-    {0x604, 0x4030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
-     "Zi32Texture8FastPerspectiveGouraudmono1516MX"}, // 415
-    {0x604, 0x0050810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacityGouraudmono1516C,
-     "Zi32Texture8LinearOpacityGouraudmono1516MX"}, // 416
-    {0x604, 0x4070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacityGouraudmono1516C,
-     "Zi32Texture8FastPerspectiveOpacityGouraudmono1516MX"}, // 417
-    {0x604, 0x0200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddTransparency1516C,
-     "Zi32Texture8LinearAddTransparency1516MX"}, // 418
-    {0x604, 0x4220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddTransparency1516C,
-     "Zi32Texture8FastPerspectiveAddTransparency1516MX"}, // 419
-    {0x604, 0x1010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearVarTransparencyGouraudmono1516C,
-     "Zi32Texture8LinearVarTransparencyGouraudmono1516MX"}, // 420
-    {0x604, 0x5030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516MX"}, // 421
-    {0x604, 0x1050810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516MX"}, // 422
-    {0x604, 0x5070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C,
-     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156MX"}, // 423
-    {0x604, 0x0000810E, TriangleSetupC, TriangleFillC, Zi32Texture8Linear1516C,
-     "Zi32Texture8Linear1516MX"}, // 424
-    {0x604, 0x4020810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspective1516C,
-     "Zi32Texture8FastPerspective1516MX"}, // 425
-    {0x604, 0x0040810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacity1516C,
-     "Zi32Texture8LinearOpacity1516MX"}, // 426
-    {0x604, 0x4060810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacity1516C,
-     "Zi32Texture8FastPerspectiveOpacity1516MX"}, // 427
-    {0x604, 0x0210810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8LinearAddTransparencyGouraudmono1516MX"}, // 428
-    {0x604, 0x4230810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516MX"}, // 429
-    {0x604, 0x0400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestTransparency1516C,
-     "Zi32Texture8LinearSrcSubDestTransparency1516MX"}, // 430
-    {0x604, 0x4420810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C,
-     "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516MX"}, // 431
-    {0x604, 0x0800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcTransparency1516C,
-     "Zi32Texture8LinearDestSubSrcTransparency1516MX"}, // 432
-    {0x604, 0x4820810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C,
-     "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 433
-    {0x604, 0x1200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddVarTransparency1516C,
-     "Zi32Texture8LinearAddVarTransparency1516MX"}, // 434
-    {0x604, 0x5220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveAddVarTransparency1516MX"}, // 435
-    {0x604, 0x1400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestVarTransparency1516C,
-     "Zi32Texture8LinearSrcSubDestVarTransparency1516MX"}, // 436
-    {0x604, 0x5420810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 437
-    {0x604, 0x1800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcVarTransparency1516C,
-     "Zi32Texture8LinearDestSubSrcVarTransparency1516MX"}, // 438
-    {0x604, 0x5820810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 439
-    {0x604, 0x12008008, TriangleSetupC, TriangleFillC, Texture8LinearAddVarTransparency1516C,
-     "Texture8LinearAddVarTransparency1516MX"}, // 440
-    {0x604, 0x5220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddVarTransparency1516C,
-     "Texture8FastPerspectiveAddVarTransparency1516MX"}, // 441
-    {0x604, 0x14008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestVarTransparency1516C,
-     "Texture8LinearSrcSubDestVarTransparency1516MX"}, // 442
-    {0x604, 0x5420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
-     "Texture8FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 443
-    {0x604, 0x18008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcVarTransparency1516C,
-     "Texture8LinearDestSubSrcVarTransparency1516MX"}, // 444
-    {0x604, 0x5820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
-     "Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 445
-    {0x604, 0x00108008, TriangleSetupC, TriangleFillC, Texture8LinearGouraudmono1516C,
-     "Texture8LinearGouraudmono1516MX"}, // 446
-    {0x604, 0x4030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveGouraudmono1516C,
-     "Texture8FastPerspectiveGouraudmono1516MX"}, // 447
-    {0x604, 0x00508008, TriangleSetupC, TriangleFillC, Texture8LinearOpacityGouraudmono1516C,
-     "Texture8LinearGouraudmonoOpacity1516MX"}, // 448
-    {0x604, 0x4070800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacityGouraudmono1516C,
-     "Texture8FastPerspectiveOpacityGouraudmono1516MX"}, // 449
-    {0x604, 0x02008008, TriangleSetupC, TriangleFillC, Texture8LinearAddTransparency1516C,
-     "Texture8LinearAddTransparency1516MX"}, // 450
-    {0x604, 0x4220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddTransparency1516C,
-     "Texture8FastPerspectiveAddTransparency1516MX"}, // 451
-    {0x604, 0x10108008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyGouraudmono1516C,
-     "Texture8LinearVarTransparencyGouraudmono1516MX"}, // 452
-    {0x604, 0x5030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Texture8FastPerspectiveVarTransparencyGouraudmono1516MX"}, // 453
-    {0x604, 0x10508008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyOpacityGouraudmono1516C,
-     "Texture8LinearVarTransparencyOpacityGouraudmono1516MX"}, // 454
-    {0x604, 0x5070800A, TriangleSetupC, TriangleFillC,
-     Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5MX"},                                    // 455
-    {0x604, 0x00008008, TriangleSetupC, TriangleFillC, Texture8Linear1516C, "Texture8Linear1516MX"}, // 456
-    {0x604, 0x4020800A, TriangleSetupC, TriangleFillC, Texture8FastPerspective1516C,
-     "Texture8FastPerspective1516MX"}, // 457
-    {0x604, 0x00408008, TriangleSetupC, TriangleFillC, Texture8LinearOpacity1516C,
-     "Texture8LinearOpacity1516MX"}, // 458
-    {0x604, 0x4060800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacity1516C,
-     "Texture8FastPerspectiveOpacity1516MX"}, // 459
-    {0x604, 0x02108008, WireframeSetupC, nullptr, nullptr,
-     "Texture8LinearAddTransparencyGouraudmono1516MX"}, // 460
-    {0x604, 0x4230800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveAddTransparencyGouraudmono1516MX"}, // 461
-    {0x604, 0x04008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestTransparency1516C,
-     "Texture8LinearSrcSubDestTransparency1516MX"}, // 462
-    {0x604, 0x4420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestTransparency1516C,
-     "Texture8FastPerspectiveSrcSubDestTransparency1516MX"}, // 463
-    {0x604, 0x08008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcTransparency1516C,
-     "Texture8LinearDestSubSrcTransparency1516MX"}, // 464
-    {0x604, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
-     "Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 465
+    {0x604, 0x0010810E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture8LinearGouraudmono1516MX, "Zi32Texture8LinearGouraudmono1516MX"}, // 414
+    {0x604, 0x4030810E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture8FastPerspectiveGouraudmono1516MX, "Zi32Texture8FastPerspectiveGouraudmono1516MX"}, // 415
+    {0x604, 0x0050810E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture8LinearOpacityGouraudmono1516MX, "Zi32Texture8LinearOpacityGouraudmono1516MX"}, // 416
+    {0x604, 0x4070810E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture8FastPerspectiveOpacityGouraudmono1516MX, "Zi32Texture8FastPerspectiveOpacityGouraudmono1516MX"}, // 417
+    {0x604, 0x0200810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8LinearAddTransparency1516MX, "Zi32Texture8LinearAddTransparency1516MX"}, // 418
+    {0x604, 0x4220810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspectiveAddTransparency1516MX, "Zi32Texture8FastPerspectiveAddTransparency1516MX"}, // 419
+    {0x604, 0x1010810E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture8LinearVarTransparencyGouraudmono1516MX, "Zi32Texture8LinearVarTransparencyGouraudmono1516MX"}, // 420
+    {0x604, 0x5030810E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516MX, "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516MX"}, // 421
+    {0x604, 0x1050810E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516MX, "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516MX"}, // 422
+    {0x604, 0x5070810E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156MX, "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156MX"}, // 423
+    {0x604, 0x0000810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8Linear1516MX, "Zi32Texture8Linear1516MX"}, // 424
+    {0x604, 0x4020810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspective1516MX, "Zi32Texture8FastPerspective1516MX"}, // 425
+    {0x604, 0x0040810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8LinearOpacity1516MX, "Zi32Texture8LinearOpacity1516MX"}, // 426
+    {0x604, 0x4060810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspectiveOpacity1516MX, "Zi32Texture8FastPerspectiveOpacity1516MX"}, // 427
+    {0x604, 0x0210810E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture8LinearAddTransparencyGouraudmono1516MX, "Zi32Texture8LinearAddTransparencyGouraudmono1516MX"}, // 428
+    {0x604, 0x4230810E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516MX, "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516MX"}, // 429
+    {0x604, 0x0400810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8LinearSrcSubDestTransparency1516MX, "Zi32Texture8LinearSrcSubDestTransparency1516MX"}, // 430
+    {0x604, 0x4420810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516MX, "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516MX"}, // 431
+    {0x604, 0x0800810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8LinearDestSubSrcTransparency1516MX, "Zi32Texture8LinearDestSubSrcTransparency1516MX"}, // 432
+    {0x604, 0x4820810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516MX, "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 433
+    {0x604, 0x1200810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8LinearAddVarTransparency1516MX, "Zi32Texture8LinearAddVarTransparency1516MX"}, // 434
+    {0x604, 0x5220810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspectiveAddVarTransparency1516MX, "Zi32Texture8FastPerspectiveAddVarTransparency1516MX"}, // 435
+    {0x604, 0x1400810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8LinearSrcSubDestVarTransparency1516MX, "Zi32Texture8LinearSrcSubDestVarTransparency1516MX"}, // 436
+    {0x604, 0x5420810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516MX, "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 437
+    {0x604, 0x1800810E, SetupZi32LinearMX, RowWalkerZi32LinearMX, Zi32Texture8LinearDestSubSrcVarTransparency1516MX, "Zi32Texture8LinearDestSubSrcVarTransparency1516MX"}, // 438
+    {0x604, 0x5820810E, SetupZi32FastPerspectiveMX, RowWalkerZi32FastPerspectiveMX, Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516MX, "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 439
+    {0x604, 0x12008008, SetupLinearMX, RowWalkerLinearMX, Texture8LinearAddVarTransparency1516MX, "Texture8LinearAddVarTransparency1516MX"}, // 440
+    {0x604, 0x5220800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspectiveAddVarTransparency1516MX, "Texture8FastPerspectiveAddVarTransparency1516MX"}, // 441
+    {0x604, 0x14008008, SetupLinearMX, RowWalkerLinearMX, Texture8LinearSrcSubDestVarTransparency1516MX, "Texture8LinearSrcSubDestVarTransparency1516MX"}, // 442
+    {0x604, 0x5420800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspectiveSrcSubDestVarTransparency1516MX, "Texture8FastPerspectiveSrcSubDestVarTransparency1516MX"}, // 443
+    {0x604, 0x18008008, SetupLinearMX, RowWalkerLinearMX, Texture8LinearDestSubSrcVarTransparency1516MX, "Texture8LinearDestSubSrcVarTransparency1516MX"}, // 444
+    {0x604, 0x5820800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspectiveDestSubSrcVarTransparency1516MX, "Texture8FastPerspectiveDestSubSrcVarTransparency1516MX"}, // 445
+    {0x604, 0x00108008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture8LinearGouraudmono1516MX, "Texture8LinearGouraudmono1516MX"}, // 446
+    {0x604, 0x4030800A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture8FastPerspectiveGouraudmono1516MX, "Texture8FastPerspectiveGouraudmono1516MX"}, // 447
+    {0x604, 0x00508008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture8LinearGouraudmonoOpacity1516MX, "Texture8LinearGouraudmonoOpacity1516MX"}, // 448
+    {0x604, 0x4070800A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture8FastPerspectiveOpacityGouraudmono1516MX, "Texture8FastPerspectiveOpacityGouraudmono1516MX"}, // 449
+    {0x604, 0x02008008, SetupLinearMX, RowWalkerLinearMX, Texture8LinearAddTransparency1516MX, "Texture8LinearAddTransparency1516MX"}, // 450
+    {0x604, 0x4220800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspectiveAddTransparency1516MX, "Texture8FastPerspectiveAddTransparency1516MX"}, // 451
+    {0x604, 0x10108008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture8LinearVarTransparencyGouraudmono1516MX, "Texture8LinearVarTransparencyGouraudmono1516MX"}, // 452
+    {0x604, 0x5030800A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture8FastPerspectiveVarTransparencyGouraudmono1516MX, "Texture8FastPerspectiveVarTransparencyGouraudmono1516MX"}, // 453
+    {0x604, 0x10508008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture8LinearVarTransparencyOpacityGouraudmono1516MX, "Texture8LinearVarTransparencyOpacityGouraudmono1516MX"}, // 454
+    {0x604, 0x5070800A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture8FastPerspectiveVarTransparencyOpacityGourdmon5MX, "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5MX"},                                    // 455
+    {0x604, 0x00008008, SetupLinearMX, RowWalkerLinearMX, Texture8Linear1516MX, "Texture8Linear1516MX"}, // 456
+    {0x604, 0x4020800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspective1516MX, "Texture8FastPerspective1516MX"}, // 457
+    {0x604, 0x00408008, SetupLinearMX, RowWalkerLinearMX, Texture8LinearOpacity1516MX, "Texture8LinearOpacity1516MX"}, // 458
+    {0x604, 0x4060800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspectiveOpacity1516MX, "Texture8FastPerspectiveOpacity1516MX"}, // 459
+    {0x604, 0x02108008, SetupLinearGouraudmonoMX, RowWalkerLinearGouraudmonoMX, Texture8LinearAddTransparencyGouraudmono1516MX, "Texture8LinearAddTransparencyGouraudmono1516MX"}, // 460
+    {0x604, 0x4230800A, SetupFastPerspectiveGouraudmonoMX, RowWalkerFastPerspectiveGouraudmonoMX, Texture8FastPerspectiveAddTransparencyGouraudmono1516MX, "Texture8FastPerspectiveAddTransparencyGouraudmono1516MX"}, // 461
+    {0x604, 0x04008008, SetupLinearMX, RowWalkerLinearMX, Texture8LinearSrcSubDestTransparency1516MX, "Texture8LinearSrcSubDestTransparency1516MX"}, // 462
+    {0x604, 0x4420800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspectiveSrcSubDestTransparency1516MX, "Texture8FastPerspectiveSrcSubDestTransparency1516MX"}, // 463
+    {0x604, 0x08008008, SetupLinearMX, RowWalkerLinearMX, Texture8LinearDestSubSrcTransparency1516MX, "Texture8LinearDestSubSrcTransparency1516MX"}, // 464
+    {0x604, 0x4820800A, SetupFastPerspectiveMX, RowWalkerFastPerspectiveMX, Texture8FastPerspectiveDestSubSrcTransparency1516MX, "Texture8FastPerspectiveDestSubSrcTransparency1516MX"}, // 465
     {0x604, 0x0010010E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture16LinearGouraudmono1516MX, "Zi32Texture16LinearGouraudmono1516MX"}, // 466
     {0x604, 0x4030010E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture16FastPerspectiveGouraudmono1516MX, "Zi32Texture16FastPerspectiveGouraudmono1516MX"}, // 467
     {0x604, 0x0050010E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture16LinearOpacityGouraudmono1516MX, "Zi32Texture16LinearOpacityGouraudmono1516MX"}, // 468

@@ -1,12 +1,15 @@
-// The Texture16 spans of the MMX and Pentium II rows: every row against its
-// C twin on exact triangles, the two classes against each other on seeded
-// fans, and the spans' own values on rows set by hand (runs, intensity
-// lanes, colour recipes, depth).
+// The Texture16 and Texture8 spans of the MMX and Pentium II rows: every
+// row against its C twin on exact triangles, the two classes against each
+// other on seeded fans, the spans' own values on rows set by hand (runs,
+// intensity lanes, colour recipes, depth), and the shade table of 8-bit
+// textures.
 #include "KernelTestUtil.h"
 #include "TwinHarness.h"
 
 #include "raster/ClassRoutines.h"
+#include "raster/MipmapImage.h"
 #include "raster/SetupState.h"
+#include "raster/ShadeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +56,52 @@ CTextures& Textures()
     return t;
 }
 
-Binder Bind(COwnedImage* texture, u32 key)
+// 256 x 256 8-bit textures with their shade table: seeded indices, index =
+// column, or index 7 everywhere; seeded palette colours.
+struct CShadedTextures
+{
+    CShadedTextures()
+    {
+        u32 seed = 777;
+        for (CMipmapImage* t : {&seeded, &columns, &uniform})
+            CreateShadedTexture(*t, 256, 256);
+        for (u32& c : colours)
+            c = (seed = seed * 1103515245u + 12345u) >> 8;
+        for (u32 k = 0; k < 65536; ++k)
+        {
+            seed = seed * 1103515245u + 12345u;
+            seeded.data[k] = u8(seed >> 16);
+            columns.data[k] = u8(k);
+            uniform.data[k] = 7;
+        }
+    }
+    CMipmapImage seeded, columns, uniform;
+    u32 colours[256];
+};
+CShadedTextures& ShadedTextures()
+{
+    static CShadedTextures t;
+    return t;
+}
+
+Binder Bind(CImage* texture, u32 key)
 {
     return [texture, key](CRasterizer& r)
     {
         r.SetTexture(texture);
+        if (auto* shaded = dynamic_cast<CMipmapImage*>(texture))
+        {
+            // The table for the bound target, read by the class rows in
+            // front of the texels and by the C rows as the palette.
+            ASSERT_TRUE(BuildShadeTable(*shaded, ShadedTextures().colours, RasterState.target->format));
+            if (shaded == &ShadedTextures().columns)
+                for (u32 e = 0; e < 256; ++e)
+                {
+                    const u16 c = u16(e);
+                    std::memcpy(shaded->data - kShadeTableBytes + e * 2, &c, 2);
+                }
+            r.SetPalette(&shaded->GetPlane());
+        }
         r.SetVarColor(0.5f, 0.75f, 1.0f, 0.0f);
         RasterState.colorKey = key;
     };
@@ -81,13 +125,14 @@ CFields Fields(u32 p, bool r565)
                 : CFields{i32((p >> 10) & 31), i32((p >> 5) & 31), i32(p & 31)};
 }
 
-// The Texture16 rows: each MMX row (466-517) and the Pentium II row of the
-// same features (329-380).
+// The Texture16 and Texture8 rows: each MMX row (466-517, 414-465) and the
+// Pentium II row of the same features (329-380, 277-328).
 struct CRowPair
 {
     std::size_t mx;
     std::size_t ii;
     u32 format;
+    bool palette;
 };
 
 // AddTransparencyGouraudmono has no C twin (withTwinOnly leaves it out).
@@ -95,14 +140,14 @@ std::vector<CRowPair> RowPairs(bool withTwinOnly)
 {
     std::vector<CRowPair> rows;
     for (u32 format : {kPixelFormatR5G6B5, kPixelFormatR5G5B5})
-        for (std::size_t i = 466; i <= 517; ++i)
-            for (std::size_t j = 329; j <= 380; ++j)
+        for (std::size_t i = 414; i <= 517; ++i)
+            for (std::size_t j = i < 466 ? 277 : 329; j <= (i < 466 ? 328u : 380u); ++j)
             {
                 const u32 f = RoutineTable[i].features;
                 if (withTwinOnly && (f & 0x2000000) && (f & 0x100000) && !(f & 0x10000000))
                     continue;
                 if (RoutineTable[j].features == f)
-                    rows.push_back({i, j, format});
+                    rows.push_back({i, j, format, i < 466});
             }
     return rows;
 }
@@ -113,7 +158,7 @@ std::string RowName(const ::testing::TestParamInfo<CRowPair>& info)
     return name + (info.param.format == kPixelFormatR5G6B5 ? "_565" : "_555");
 }
 
-class Texture16RowTest : public ::testing::TestWithParam<CRowPair>
+class ClassTextureRowTest : public ::testing::TestWithParam<CRowPair>
 {
 public:
     static void SetUpTestSuite()
@@ -134,11 +179,12 @@ protected:
     bool WithinOne() const
     {
         const u32 f = Flags();
-        return (f & kFlagVar) || (!Is565() && (f & kFlagShade));
+        return (f & kFlagVar) || (!Is565() && (f & kFlagShade) && !GetParam().palette);
     }
+    CShadedTextures& Shaded() const { return ShadedTextures(); }
 };
 
-class Texture16TwinTest : public Texture16RowTest
+class ClassTextureTwinTest : public ClassTextureRowTest
 {
 };
 
@@ -148,14 +194,17 @@ class Texture16TwinTest : public Texture16RowTest
 // every row and a neighbour at most one texel away elsewhere; the other
 // FastPerspective rows, on a one-colour texture, give their twin's colours.
 // Depth as the twin.
-TEST_P(Texture16TwinTest, DrawsAsItsCTwin)
+TEST_P(ClassTextureTwinTest, DrawsAsItsCTwin)
 {
     const u32 f = Flags();
     const bool coordinates = (f & kFlagPerspective) && !(f & (kFlagShade | kFlagAdd | kFlagSub | kFlagVar));
-    COwnedImage* texture = coordinates                  ? &Textures().coordinates
-                           : (f & kFlagPerspective) != 0 ? &uniform
-                                                         : &Textures().colours;
-    const u32 key = coordinates ? 0x0808u : u32(Textures().colours.At16(3, 2));
+    const bool palette = GetParam().palette;
+    CImage* texture = coordinates                   ? palette ? &Shaded().columns : (CImage*)&Textures().coordinates
+                      : (f & kFlagPerspective) != 0 ? palette ? &Shaded().uniform : (CImage*)&uniform
+                      : palette                     ? &Shaded().seeded
+                                                    : (CImage*)&Textures().colours;
+    const u32 key = coordinates ? (palette ? 200u : 0x0808u) // 200: a column the fan never samples
+                                : palette ? u32(Shaded().seeded.data[2 * 256 + 3]) : u32(Textures().colours.At16(3, 2));
     const bool perspective = coordinates;
     CCanvas mine(48, 40, GetParam().format, kPixelFormatZ32), twin(48, 40, GetParam().format, kPixelFormatZ32);
     Scribble(mine);
@@ -199,12 +248,13 @@ TEST_P(Texture16TwinTest, DrawsAsItsCTwin)
 }
 
 // Both classes' rows give the same pixels and depth on seeded fans.
-TEST_P(Texture16RowTest, PentiumIIEqualsMmxOnSeededFans)
+TEST_P(ClassTextureRowTest, PentiumIIEqualsMmxOnSeededFans)
 {
     CCanvas mx(64, 48, GetParam().format, kPixelFormatZ32), ii(64, 48, GetParam().format, kPixelFormatZ32);
     Scribble(mx);
     Scribble(ii);
-    const Binder bind = Bind(&Textures().colours, u32(Textures().colours.At16(5, 5)));
+    const Binder bind = GetParam().palette ? Bind(&Shaded().seeded, Shaded().seeded.data[5 * 256 + 5])
+                                           : Bind(&Textures().colours, u32(Textures().colours.At16(5, 5)));
     for (const auto& fan : SeededFans(16, 24, 64.0f, 48.0f))
     {
         EXPECT_EQ(DrawFan(kClassMmx, Wanted(), mx, fan, bind), RoutineTable[GetParam().mx].name);
@@ -214,17 +264,17 @@ TEST_P(Texture16RowTest, PentiumIIEqualsMmxOnSeededFans)
     EXPECT_EQ(mx.depth.bytes, ii.depth.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Texture16RowTest, ::testing::ValuesIn(RowPairs(false)), RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, ClassTextureRowTest, ::testing::ValuesIn(RowPairs(false)), RowName);
 
-INSTANTIATE_TEST_SUITE_P(Rows, Texture16TwinTest, ::testing::ValuesIn(RowPairs(true)), RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, ClassTextureTwinTest, ::testing::ValuesIn(RowPairs(true)), RowName);
 
 // AddTransparencyGouraudmono has no C row: each pixel is the target plus the
 // texel as the Gouraudmono row of its class shades it, field by field up to
 // the field's maximum.
-TEST(Texture16Rows, AddTransparencyGouraudmonoIsTheShadedTexelAdded)
+TEST(ClassTextureRows, AddTransparencyGouraudmonoIsTheShadedTexelAdded)
 {
     for (u32 format : {kPixelFormatR5G6B5, kPixelFormatR5G5B5})
-        for (u32 wanted : {0x02100008u, 0x0230000Au, 0x0210010Eu})
+        for (u32 wanted : {0x02100008u, 0x0230000Au, 0x0210010Eu, 0x02108008u, 0x0230800Au, 0x0210810Eu})
         {
             const bool r565 = format == kPixelFormatR5G6B5;
             CCanvas added(48, 40, format, kPixelFormatZ32), shaded(48, 40, format, kPixelFormatZ32);
@@ -233,7 +283,7 @@ TEST(Texture16Rows, AddTransparencyGouraudmonoIsTheShadedTexelAdded)
                 added.target.bytes[b] = u8(b * 37 + 11);
             std::fill(shaded.target.bytes.begin(), shaded.target.bytes.end(), 0);
             const std::vector<u8> before = added.target.bytes, depth = added.depth.bytes;
-            const Binder bind = Bind(&Textures().colours, 0);
+            const Binder bind = (wanted & 0x8000) ? Bind(&ShadedTextures().seeded, 0x100) : Bind(&Textures().colours, 0);
             EXPECT_NE(DrawFan(kClassPII, wanted, added, ExactFan(), bind), "wireframe");
             DrawFan(kClassPII, wanted & ~kFlagAdd, shaded, ExactFan(), bind);
             COwnedImage target(48, 40, format);
@@ -257,7 +307,7 @@ TEST(Texture16Rows, AddTransparencyGouraudmonoIsTheShadedTexelAdded)
 // --- Spans on one row set by hand: a 5000-pixel row of an r5g6b5 (or
 // x1r5g5b5) target over a 32-bit depth row.
 
-class Texture16SpanTest : public ::testing::Test
+class ClassSpanTest : public ::testing::Test
 {
 protected:
     void Bind(u32 format)
@@ -324,7 +374,7 @@ void CoordinateTexels(COwnedImage& t)
 // between; exactly everywhere when the last run's m - 1 is a power of two
 // (1 / (m - 1) exact). Covers full runs, last runs of 1 to 32 pixels and
 // spans past the table's 128 entries.
-TEST_F(Texture16SpanTest, FastPerspectiveRunsSampleTheirColumns)
+TEST_F(ClassSpanTest, FastPerspectiveRunsSampleTheirColumns)
 {
     CoordinateTexels(texture);
     for (i32 n : {1, 2, 3, 17, 31, 32, 33, 49, 64, 65, 4096, 4097, 4113, 5000})
@@ -361,7 +411,7 @@ TEST_F(Texture16SpanTest, FastPerspectiveRunsSampleTheirColumns)
 // The intensity lanes: pixel 2k takes A(k), 2k + 1 B(k), each stepped by
 // twice didxFixed with signed saturation, so a rising intensity stops at
 // 32767 (factor 31); a keyed first pixel of a pair leaves the second its own.
-TEST_F(Texture16SpanTest, IntensityLanesOfPairsSaturate)
+TEST_F(ClassSpanTest, IntensityLanesOfPairsSaturate)
 {
     WhiteRowKeyedAt(2, 0x1234);
     edge.intensity = 20000.0f;
@@ -447,11 +497,11 @@ const CColourCase kColourCases[] = {
      P565(31, 63, 31), 0, {1, 0.5f, 0.25f}, P565(21, 55, 17)},
 };
 
-class Texture16ColourTest : public Texture16SpanTest, public ::testing::WithParamInterface<CColourCase>
+class ClassColourTest : public ClassSpanTest, public ::testing::WithParamInterface<CColourCase>
 {
 };
 
-TEST_P(Texture16ColourTest, OnePixel)
+TEST_P(ClassColourTest, OnePixel)
 {
     const CColourCase& c = GetParam();
     Bind(c.format);
@@ -462,18 +512,20 @@ TEST_P(Texture16ColourTest, OnePixel)
     edge.intensity = float(c.factor << 10);
     RasterState.didx = 0.0f;
     SetupState.didxFixed = 0;
+    for (u16& lane : SetupState.didxPair)
+        lane = 0;
     SetupState.dudxFixed = SetupState.dvdxFixed = 0;
     Draw(c.span, 0, 1);
     EXPECT_EQ(Pixel(0), c.expected) << std::hex << Pixel(0);
     EXPECT_EQ(target->At16(1, 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Texture16ColourTest, ::testing::ValuesIn(kColourCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ClassColourTest, ::testing::ValuesIn(kColourCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Depth: D(i) = D0 + i dqdxFixed against each entry, unsigned, equality
 // passing; the copy rows write it unless the texel is keyed, the others never.
-TEST_F(Texture16SpanTest, DepthTestAndWrite)
+TEST_F(ClassSpanTest, DepthTestAndWrite)
 {
     WhiteRowKeyedAt(4, 0x0001);
     const u32 d0 = 0x70000000u, step = 0x100u;
@@ -510,5 +562,111 @@ TEST_F(Texture16SpanTest, DepthTestAndWrite)
         EXPECT_NE(depth->At32(i, 0), i == 0 ? 0u : d0 + i * step) << i;
     }
     EXPECT_EQ(depth->At32(0, 0), d0); // equal: left as it was
+}
+// --- The shade table of 8-bit textures.
+
+// Row 0 the palette packed for the target, rows 1 and 2 the same, row 3 + f
+// each entry modulated at f; a full-intensity white is 30, 61, 30.
+TEST(ShadeTable, RowsOfTheBuiltTable)
+{
+    CMipmapImage texture;
+    CreateShadedTexture(texture, 16, 8);
+    ASSERT_TRUE(HoldsShadeTable(texture));
+    u32 colours[256];
+    for (u32 e = 0; e < 256; ++e)
+        colours[e] = 0xFF000000u | (e * 0x010101u) ^ (e << 16);
+    colours[9] = 0xFFFFFFFFu;
+    for (u32 format : {kPixelFormatR5G6B5, kPixelFormatR5G5B5})
+    {
+        const CPixelFormat target(format);
+        ASSERT_TRUE(BuildShadeTable(texture, colours, target));
+        const auto entry = [&](u32 row, u32 e)
+        {
+            u16 c;
+            std::memcpy(&c, texture.data - kShadeTableBytes + row * 512 + e * 2, 2);
+            return u32(c);
+        };
+        const u32 mRB = format == kPixelFormatR5G6B5 ? 0xF81F : 0x7C1F, mG = format == kPixelFormatR5G6B5 ? 0x07E0 : 0x03E0;
+        for (u32 e = 0; e < 256; ++e)
+        {
+            const CColor c(colours[e]);
+            ASSERT_EQ(entry(0, e), PackColor(&target, &c)) << e;
+            ASSERT_EQ(entry(1, e), entry(0, e));
+            ASSERT_EQ(entry(2, e), entry(0, e));
+            for (u32 f = 0; f < 32; ++f)
+                ASSERT_EQ(entry(3 + f, e), ModulateColour(mRB, mG, entry(0, e), f)) << e << " " << f;
+        }
+        EXPECT_EQ(entry(34, 9), format == kPixelFormatR5G6B5 ? 0xF7BEu : 0x77DEu);
+        EXPECT_EQ(entry(3, 9), 0u);
+    }
+    const CPixelFormat wide(kPixelFormatR8G8B8);
+    EXPECT_FALSE(BuildShadeTable(texture, colours, wide));
+    const CPixelFormat indices(kPixelFormatPalette8);
+    CMipmapImage plain(16, 8, &indices, 0, 1);
+    EXPECT_FALSE(HoldsShadeTable(plain));
+    EXPECT_FALSE(BuildShadeTable(plain, colours, CPixelFormat(kPixelFormatR5G6B5)));
+}
+
+// A class Texture8 row is chosen only while the bound texture holds the
+// table in front of its texels; otherwise the C row draws through the
+// palette image, and reads nothing before the texels.
+TEST(ShadeTable, ClassRowsOnlyWithThePlane)
+{
+    CCanvas canvas(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32);
+    CMipmapImage withPlane;
+    CreateShadedTexture(withPlane, 256, 256);
+    std::fill(withPlane.data, withPlane.data + 65536, u8(3));
+    COwnedImage palette(256, 35, kPixelFormatR5G6B5);
+    const CPixelFormat indices(kPixelFormatPalette8);
+    CMipmapImage without(256, 256, &indices, 0, 1);
+    std::fill(without.data, without.data + 65536, u8(3));
+    ASSERT_TRUE(BuildShadeTable(withPlane, ShadedTextures().colours, canvas.target.format));
+    const auto bindTo = [&](CImage* texture)
+    {
+        return [&, texture](CRasterizer& r)
+        {
+            r.SetTexture(texture);
+            r.SetPalette(texture == &withPlane ? static_cast<CImage*>(&withPlane.GetPlane()) : &palette);
+        };
+    };
+    for (u32 cls : {kClassMmx, kClassPII})
+    {
+        EXPECT_EQ(DrawFan(cls, 0x00108008, canvas, ExactFan(), bindTo(&withPlane)).substr(0, 31),
+                  cls == kClassMmx ? "Texture8LinearGouraudmono1516MX" : "Texture8LinearGouraudmono1516II");
+        EXPECT_EQ(DrawFan(cls, 0x00108008, canvas, ExactFan(), bindTo(&without)), "Texture8LinearGouraudmono1516C");
+        EXPECT_EQ(DrawFan(cls, 0x0210810E, canvas, ExactFan(), bindTo(&without)), "wireframe");
+    }
+}
+
+// Texture8 colours: index 5 at intensity 20000 (factor 19) reads row 22; a
+// key above 255 skips nothing; the copy writes the entry bit for bit.
+TEST_F(ClassSpanTest, PaletteRowsAndKey)
+{
+    CMipmapImage shaded;
+    CreateShadedTexture(shaded, 256, 256);
+    std::fill(shaded.data, shaded.data + 65536, u8(5));
+    for (u32 row = 0; row < kShadeTableRows; ++row)
+        for (u32 e = 0; e < 256; ++e)
+        {
+            const u16 c = u16(0x8000 | row << 8 | e);
+            std::memcpy(shaded.data - kShadeTableBytes + row * 512 + e * 2, &c, 2);
+        }
+    r.SetTexture(&shaded);
+    edge.intensity = 20000.0f;
+    RasterState.didx = 0.0f;
+    SetupState.didxFixed = 0;
+    for (u16& lane : SetupState.didxPair)
+        lane = 0;
+    SetupState.dudxFixed = SetupState.dvdxFixed = 0;
+    RasterState.colorKey = 0x105;
+    Draw(Texture8LinearGouraudmonoOpacity1516MX, 0, 3);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(Pixel(i), 0x8000u | 22u << 8 | 5u) << i;
+    RasterState.colorKey = 5;
+    std::fill(target->bytes.begin(), target->bytes.end(), 0);
+    Draw(Texture8LinearOpacity1516MX, 0, 3);
+    EXPECT_EQ(Pixel(0), 0u);
+    Draw(Texture8Linear1516MX, 0, 3);
+    EXPECT_EQ(Pixel(2), 0x8005u);
 }
 } // namespace
