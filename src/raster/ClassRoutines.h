@@ -173,3 +173,38 @@ void Zi32Texture8LinearSrcSubDestTransparency1516MX();
 void Zi32Texture8LinearSrcSubDestVarTransparency1516MX();
 void Zi32Texture8LinearVarTransparencyGouraudmono1516MX();
 void Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516MX();
+
+// Texture32 spans of the Pentium II rows, one per row: 32-bit texels on 32-
+// and 24-bit targets; Gouraudmono scales all four bytes.
+void Texture32FastPerspective24AsmPII();
+void Texture32FastPerspective32AsmPII();
+void Texture32FastPerspectiveGouraudmono24AsmPII();
+void Texture32FastPerspectiveGouraudmono32AsmPII();
+void Texture32FastPerspectiveOpacity24AsmPII();
+void Texture32FastPerspectiveOpacity32AsmPII();
+void Texture32FastPerspectiveOpacityGouraudmono24AsmPII();
+void Texture32FastPerspectiveOpacityGouraudmono32AsmPII();
+void Texture32Linear24AsmPII();
+void Texture32Linear32AsmPII();
+void Texture32LinearGouraudmono24AsmPII();
+void Texture32LinearGouraudmono32AsmPII();
+void Texture32LinearOpacity24AsmPII();
+void Texture32LinearOpacity32AsmPII();
+void Texture32LinearOpacityGouraudmono24AsmPII();
+void Texture32LinearOpacityGouraudmono32AsmPII();
+void Zi32Texture32FastPerspective24AsmPII();
+void Zi32Texture32FastPerspective32AsmPII();
+void Zi32Texture32FastPerspectiveGouraudmono24AsmPII();
+void Zi32Texture32FastPerspectiveGouraudmono32AsmPII();
+void Zi32Texture32FastPerspectiveOpacity24AsmPII();
+void Zi32Texture32FastPerspectiveOpacity32AsmPII();
+void Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII();
+void Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmPII();
+void Zi32Texture32Linear24AsmPII();
+void Zi32Texture32Linear32AsmPII();
+void Zi32Texture32LinearGouraudmono24AsmPII();
+void Zi32Texture32LinearGouraudmono32AsmPII();
+void Zi32Texture32LinearOpacity24AsmPII();
+void Zi32Texture32LinearOpacity32AsmPII();
+void Zi32Texture32LinearOpacityGouraudmono24AsmPII();
+void Zi32Texture32LinearOpacityGouraudmono32AsmPII();

@@ -1,6 +1,7 @@
 #pragma once
-// The pixel pipeline of the MMX and Pentium II textured spans of 15- and
-// 16-bit targets: one template, instantiated once per span name, each span
+// The pixel pipeline of the MMX and Pentium II textured spans (16-bit and
+// 8-bit textures on 15- and 16-bit targets, 32-bit textures on 24- and
+// 32-bit targets): one template, instantiated once per span name, each span
 // serving its MMX and its Pentium II row. Include it only from sources built
 // with -frounding-math: the start values are computed in the mode that the
 // set-up holds (CTowardZeroMode).
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace ClassSpanPipeline
 {
@@ -45,9 +47,12 @@ namespace ClassSpanPipeline
 // target toward the shaded texel by the Gouraud weights.
 using EOp = TexturePipeline::ECombine;
 
-struct CSpan16
+using TexturePipeline::ETexel;
+
+struct CClassSpan
 {
-    bool palette; // 8-bit indices into the shade table, else 16-bit texels
+    ETexel texel; // 16-bit texels, 8-bit indices into the shade table, or 32-bit texels
+    u32 targetBytes; // 2; 4 or 3 for 32-bit texels
     bool depth;
     bool perspective;
     bool opacity;
@@ -117,6 +122,16 @@ inline u32 MulLanes(u32 x, u32 low, u32 high)
 inline u32 Modulate(const CConstants& k, u32 t, u32 f)
 {
     return ModulateColour(k.mRB, k.mG, t, f);
+}
+
+// Each byte of a 32-bit texel times f / 32 (f up to 31 in use; a larger
+// factor from a lane past 32767 keeps each product to its byte).
+inline u32 Shade32(u32 t, u32 f)
+{
+    u32 out = 0;
+    for (u32 b = 0; b < 32; b += 8)
+        out |= ((((t >> b) & 0xFFu) * f >> 5) & 0xFFu) << b;
+    return out;
 }
 
 // The red-blue product of the modulation, before its mask: the low lane
@@ -194,7 +209,7 @@ struct CCursor
     bool second; // the next pixel is the second of its pair
 };
 
-template <CSpan16 O>
+template <CClassSpan O>
 [[gnu::always_inline]] inline void Pixels(const CConstants& k, CCursor& c, i32 n, u32 u, u32 v, u32 du, u32 dv)
 {
     u8* dst = c.dst;
@@ -208,38 +223,57 @@ template <CSpan16 O>
         if (pass)
         {
             const u32 index = u32(u64((u & k.uMask) | (v & k.vMask)) >> k.texShift);
-            const u32 t = O.palette ? k.texels[index] : UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
+            u32 t;
+            if constexpr (O.texel == ETexel::Palette8)
+                t = k.texels[index];
+            else if constexpr (O.texel == ETexel::Texel16)
+                t = UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
+            else
+                t = UnalignedPixels::Load32(k.texels + std::size_t(index) * 4);
             if (!O.opacity || t != k.key)
             {
                 u32 lane = 0;
                 if constexpr (O.shade)
                     lane = c.second ? c.laneB : c.laneA;
-                u32 colour;
-                if constexpr (O.palette)
+                if constexpr (O.texel == ETexel::Texel32)
                 {
-                    // The shaded palettes are rows of the table: no arithmetic.
-                    const u32 row = O.shade ? 3 + ((lane >> 10) & 31) : 0;
-                    colour = UnalignedPixels::Load16(k.texels - kShadeTableBytes + (row * 256 + t) * 2);
-                    if constexpr (O.op == EOp::Var)
-                        colour = VarBlend(k, colour & k.mG, ChannelPair(k, colour), UnalignedPixels::Load16(dst));
-                    else if constexpr (O.op != EOp::Copy)
-                        colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), 0);
+                    // Every byte, byte 3 included, times f / 32.
+                    if constexpr (O.shade)
+                        t = Shade32(t, lane >> 10);
+                    if constexpr (O.targetBytes == 4)
+                        UnalignedPixels::Store32(dst, t);
+                    else
+                        std::memcpy(dst, &t, 3);
                 }
                 else
                 {
-                    const u32 f = lane >> 10;
-                    colour = t;
-                    if constexpr (O.shade && O.op != EOp::Var)
-                        colour = Modulate(k, t, f);
-                    if constexpr (O.op != EOp::Copy)
-                        colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), f);
+                    u32 colour;
+                    if constexpr (O.texel == ETexel::Palette8)
+                    {
+                        // The shaded palettes are rows of the table: no arithmetic.
+                        const u32 row = O.shade ? 3 + ((lane >> 10) & 31) : 0;
+                        colour = UnalignedPixels::Load16(k.texels - kShadeTableBytes + (row * 256 + t) * 2);
+                        if constexpr (O.op == EOp::Var)
+                            colour = VarBlend(k, colour & k.mG, ChannelPair(k, colour), UnalignedPixels::Load16(dst));
+                        else if constexpr (O.op != EOp::Copy)
+                            colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), 0);
+                    }
+                    else
+                    {
+                        const u32 f = lane >> 10;
+                        colour = t;
+                        if constexpr (O.shade && O.op != EOp::Var)
+                            colour = Modulate(k, t, f);
+                        if constexpr (O.op != EOp::Copy)
+                            colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), f);
+                    }
+                    UnalignedPixels::Store16(dst, u16(colour));
                 }
-                UnalignedPixels::Store16(dst, u16(colour));
                 if constexpr (O.depth && O.op == EOp::Copy)
                     UnalignedPixels::Store32(zp, z);
             }
         }
-        dst += 2;
+        dst += O.targetBytes;
         if constexpr (O.depth)
         {
             zp += 4;
@@ -267,7 +301,7 @@ inline u32 RunStep(i32 next, i32 start)
     return ((u32(next) >> 5) - (u32(start) >> 5)) << 6;
 }
 
-template <CSpan16 O> [[gnu::always_inline]] inline void Span16()
+template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
 {
     CSetupState& ss = SetupState;
     const RasterStateRecord& s = RasterState;
@@ -277,7 +311,7 @@ template <CSpan16 O> [[gnu::always_inline]] inline void Span16()
     ss.spanLeft = first + 1;
     const double dx = (double(first) + 1.0) - double(e.x);
     const CConstants k;
-    CCursor c{ss.destLine + std::ptrdiff_t(first) * 2, nullptr, 0, u32(ss.dqdxFixed), 0, 0, 0, false};
+    CCursor c{ss.destLine + std::ptrdiff_t(first) * O.targetBytes, nullptr, 0, u32(ss.dqdxFixed), 0, 0, 0, false};
     if constexpr (O.depth)
         c.zp = ss.depthLine + std::ptrdiff_t(first) * 4;
     if constexpr (O.shade)

@@ -706,68 +706,38 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x628, 0x4420000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveSrcSubDestTransparency1516MX, "Texture16FastPerspectiveSrcSubDestTransparency1516II"}, // 378
     {0x628, 0x08000008, SetupLinearII, RowWalkerLinearII, Texture16LinearDestSubSrcTransparency1516MX, "Texture16LinearDestSubSrcTransparency1516II"}, // 379
     {0x628, 0x4820000A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture16FastPerspectiveDestSubSrcTransparency1516MX, "Texture16FastPerspectiveDestSubSrcTransparency1516II"},                                           // 380
-    {0x1028, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C, "Texture32Linear32AsmPII"}, // 381
-    {0x1028, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
-     "Texture32LinearOpacity32AsmPII"}, // 382
-    {0x1028, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono32C,
-     "Texture32LinearGouraudmono32AsmPII"}, // 383
-    {0x1028, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono32C,
-     "Texture32LinearOpacityGouraudmono32AsmPII"}, // 384
-    {0x1028, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective32C,
-     "Texture32FastPerspective32AsmPII"}, // 385
-    {0x1028, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity32C,
-     "Texture32FastPerspectiveOpacity32AsmPII"}, // 386
-    {0x1028, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono32C,
-     "Texture32FastPerspectiveGouraudmono32AsmPII"}, // 387
-    {0x1028, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono32C,
-     "Texture32FastPerspectiveOpacityGouraudmono32AsmPII"}, // 388
-    {0x1028, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear32C,
-     "Zi32Texture32Linear32AsmPII"}, // 389
-    {0x1028, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity32C,
-     "Zi32Texture32LinearOpacity32AsmPII"}, // 390
-    {0x1028, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono32C,
-     "Zi32Texture32LinearGouraudmono32AsmPII"}, // 391
-    {0x1028, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono32C,
-     "Zi32Texture32LinearOpacityGouraudmono32AsmPII"}, // 392
-    {0x1028, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective32C,
-     "Zi32Texture32FastPerspective32AsmPII"}, // 393
-    {0x1028, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity32C,
-     "Zi32Texture32FastPerspectiveOpacity32AsmPII"}, // 394
-    {0x1028, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono32C,
-     "Zi32Texture32FastPerspectiveGouraudmono32AsmPII"}, // 395
-    {0x1028, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono32C,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmPII"},                                        // 396
-    {0x828, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear24C, "Texture32Linear24AsmPII"}, // 397
-    {0x828, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity24C,
-     "Texture32LinearOpacity24AsmPII"}, // 398
-    {0x828, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono24C,
-     "Texture32LinearGouraudmono24AsmPII"}, // 399
-    {0x828, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono24C,
-     "Texture32LinearOpacityGouraudmono24AsmPII"}, // 400
-    {0x828, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective24C,
-     "Texture32FastPerspective24AsmPII"}, // 401
-    {0x828, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity24C,
-     "Texture32FastPerspectiveOpacity24AsmPII"}, // 402
-    {0x828, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono24C,
-     "Texture32FastPerspectiveGouraudmono24AsmPII"}, // 403
-    {0x828, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono24C,
-     "Texture32FastPerspectiveOpacityGouraudmono24AsmPII"}, // 404
-    {0x828, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear24C,
-     "Zi32Texture32Linear24AsmPII"}, // 405
-    {0x828, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity24C,
-     "Zi32Texture32LinearOpacity24AsmPII"}, // 406
-    {0x828, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono24C,
-     "Zi32Texture32LinearGouraudmono24AsmPII"}, // 407
-    {0x828, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono24C,
-     "Zi32Texture32LinearOpacityGouraudmono24AsmPII"}, // 408
-    {0x828, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective24C,
-     "Zi32Texture32FastPerspective24AsmPII"}, // 409
-    {0x828, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity24C,
-     "Zi32Texture32FastPerspectiveOpacity24AsmPII"}, // 410
-    {0x828, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono24C,
-     "Zi32Texture32FastPerspectiveGouraudmono24AsmPII"}, // 411
-    {0x828, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII"},                                    // 412
+    {0x1028, 0x00004008, SetupLinearII, RowWalkerLinearII, Texture32Linear32AsmPII, "Texture32Linear32AsmPII"}, // 381
+    {0x1028, 0x00404008, SetupLinearII, RowWalkerLinearII, Texture32LinearOpacity32AsmPII, "Texture32LinearOpacity32AsmPII"}, // 382
+    {0x1028, 0x00104008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture32LinearGouraudmono32AsmPII, "Texture32LinearGouraudmono32AsmPII"}, // 383
+    {0x1028, 0x00504008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture32LinearOpacityGouraudmono32AsmPII, "Texture32LinearOpacityGouraudmono32AsmPII"}, // 384
+    {0x1028, 0x0020400A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture32FastPerspective32AsmPII, "Texture32FastPerspective32AsmPII"}, // 385
+    {0x1028, 0x0060400A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture32FastPerspectiveOpacity32AsmPII, "Texture32FastPerspectiveOpacity32AsmPII"}, // 386
+    {0x1028, 0x0030400A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture32FastPerspectiveGouraudmono32AsmPII, "Texture32FastPerspectiveGouraudmono32AsmPII"}, // 387
+    {0x1028, 0x0070400A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture32FastPerspectiveOpacityGouraudmono32AsmPII, "Texture32FastPerspectiveOpacityGouraudmono32AsmPII"}, // 388
+    {0x1028, 0x0000410E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture32Linear32AsmPII, "Zi32Texture32Linear32AsmPII"}, // 389
+    {0x1028, 0x0040410E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture32LinearOpacity32AsmPII, "Zi32Texture32LinearOpacity32AsmPII"}, // 390
+    {0x1028, 0x0010410E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture32LinearGouraudmono32AsmPII, "Zi32Texture32LinearGouraudmono32AsmPII"}, // 391
+    {0x1028, 0x0050410E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture32LinearOpacityGouraudmono32AsmPII, "Zi32Texture32LinearOpacityGouraudmono32AsmPII"}, // 392
+    {0x1028, 0x0020410E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture32FastPerspective32AsmPII, "Zi32Texture32FastPerspective32AsmPII"}, // 393
+    {0x1028, 0x0060410E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture32FastPerspectiveOpacity32AsmPII, "Zi32Texture32FastPerspectiveOpacity32AsmPII"}, // 394
+    {0x1028, 0x0030410E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture32FastPerspectiveGouraudmono32AsmPII, "Zi32Texture32FastPerspectiveGouraudmono32AsmPII"}, // 395
+    {0x1028, 0x0070410E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmPII, "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmPII"},                                        // 396
+    {0x828, 0x00004008, SetupLinearII, RowWalkerLinearII, Texture32Linear24AsmPII, "Texture32Linear24AsmPII"}, // 397
+    {0x828, 0x00404008, SetupLinearII, RowWalkerLinearII, Texture32LinearOpacity24AsmPII, "Texture32LinearOpacity24AsmPII"}, // 398
+    {0x828, 0x00104008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture32LinearGouraudmono24AsmPII, "Texture32LinearGouraudmono24AsmPII"}, // 399
+    {0x828, 0x00504008, SetupLinearGouraudmonoII, RowWalkerLinearGouraudmonoII, Texture32LinearOpacityGouraudmono24AsmPII, "Texture32LinearOpacityGouraudmono24AsmPII"}, // 400
+    {0x828, 0x0020400A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture32FastPerspective24AsmPII, "Texture32FastPerspective24AsmPII"}, // 401
+    {0x828, 0x0060400A, SetupFastPerspectiveII, RowWalkerFastPerspectiveII, Texture32FastPerspectiveOpacity24AsmPII, "Texture32FastPerspectiveOpacity24AsmPII"}, // 402
+    {0x828, 0x0030400A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture32FastPerspectiveGouraudmono24AsmPII, "Texture32FastPerspectiveGouraudmono24AsmPII"}, // 403
+    {0x828, 0x0070400A, SetupFastPerspectiveGouraudmonoII, RowWalkerFastPerspectiveGouraudmonoII, Texture32FastPerspectiveOpacityGouraudmono24AsmPII, "Texture32FastPerspectiveOpacityGouraudmono24AsmPII"}, // 404
+    {0x828, 0x0000410E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture32Linear24AsmPII, "Zi32Texture32Linear24AsmPII"}, // 405
+    {0x828, 0x0040410E, SetupZi32LinearII, RowWalkerZi32LinearII, Zi32Texture32LinearOpacity24AsmPII, "Zi32Texture32LinearOpacity24AsmPII"}, // 406
+    {0x828, 0x0010410E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture32LinearGouraudmono24AsmPII, "Zi32Texture32LinearGouraudmono24AsmPII"}, // 407
+    {0x828, 0x0050410E, SetupZi32LinearGouraudmonoII, RowWalkerZi32LinearGouraudmonoII, Zi32Texture32LinearOpacityGouraudmono24AsmPII, "Zi32Texture32LinearOpacityGouraudmono24AsmPII"}, // 408
+    {0x828, 0x0020410E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture32FastPerspective24AsmPII, "Zi32Texture32FastPerspective24AsmPII"}, // 409
+    {0x828, 0x0060410E, SetupZi32FastPerspectiveII, RowWalkerZi32FastPerspectiveII, Zi32Texture32FastPerspectiveOpacity24AsmPII, "Zi32Texture32FastPerspectiveOpacity24AsmPII"}, // 410
+    {0x828, 0x0030410E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture32FastPerspectiveGouraudmono24AsmPII, "Zi32Texture32FastPerspectiveGouraudmono24AsmPII"}, // 411
+    {0x828, 0x0070410E, SetupZi32FastPerspectiveGouraudmonoII, RowWalkerZi32FastPerspectiveGouraudmonoII, Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII, "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII"},                                    // 412
     {0x604, 0x00000806, SetupZi32b15MX, RowWalkerZi32b15MX, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 413
     {0x604, 0x0010810E, SetupZi32LinearGouraudmonoMX, RowWalkerZi32LinearGouraudmonoMX, Zi32Texture8LinearGouraudmono1516MX, "Zi32Texture8LinearGouraudmono1516MX"}, // 414
     {0x604, 0x4030810E, SetupZi32FastPerspectiveGouraudmonoMX, RowWalkerZi32FastPerspectiveGouraudmonoMX, Zi32Texture8FastPerspectiveGouraudmono1516MX, "Zi32Texture8FastPerspectiveGouraudmono1516MX"}, // 415

@@ -339,6 +339,15 @@ protected:
         EXPECT_EQ(ss.spanLeft, left + 1);
     }
     u32 Pixel(u32 x) const { return target->At16(x, 0); }
+    // The same intensity at every pixel.
+    void FlatIntensity(float intensity)
+    {
+        edge.intensity = intensity;
+        RasterState.didx = 0.0f;
+        SetupState.didxFixed = 0;
+        for (u16& lane : SetupState.didxPair)
+            lane = 0;
+    }
     // Texture row 0 white but for `key` at column `keyed`, which the key
     // skips; pixel i samples column i (V fixed at row 0).
     void WhiteRowKeyedAt(u32 keyed, u16 key)
@@ -509,11 +518,7 @@ TEST_P(ClassColourTest, OnePixel)
     std::memcpy(target->bytes.data(), &c.target, 2);
     r.SetVarColor(c.weights[0], c.weights[1], c.weights[2], 0.0f);
     RasterState.colorKey = 0x10000; // matches no texel
-    edge.intensity = float(c.factor << 10);
-    RasterState.didx = 0.0f;
-    SetupState.didxFixed = 0;
-    for (u16& lane : SetupState.didxPair)
-        lane = 0;
+    FlatIntensity(float(c.factor << 10));
     SetupState.dudxFixed = SetupState.dvdxFixed = 0;
     Draw(c.span, 0, 1);
     EXPECT_EQ(Pixel(0), c.expected) << std::hex << Pixel(0);
@@ -652,11 +657,7 @@ TEST_F(ClassSpanTest, PaletteRowsAndKey)
             std::memcpy(shaded.data - kShadeTableBytes + row * 512 + e * 2, &c, 2);
         }
     r.SetTexture(&shaded);
-    edge.intensity = 20000.0f;
-    RasterState.didx = 0.0f;
-    SetupState.didxFixed = 0;
-    for (u16& lane : SetupState.didxPair)
-        lane = 0;
+    FlatIntensity(20000.0f);
     SetupState.dudxFixed = SetupState.dvdxFixed = 0;
     RasterState.colorKey = 0x105;
     Draw(Texture8LinearGouraudmonoOpacity1516MX, 0, 3);
@@ -668,5 +669,137 @@ TEST_F(ClassSpanTest, PaletteRowsAndKey)
     EXPECT_EQ(Pixel(0), 0u);
     Draw(Texture8Linear1516MX, 0, 3);
     EXPECT_EQ(Pixel(2), 0x8005u);
+}
+// --- Texture32 rows (Pentium II, 381-412) on 32- and 24-bit targets.
+
+struct CTexture32Case
+{
+    std::size_t row;
+};
+
+std::vector<CTexture32Case> Texture32Rows()
+{
+    std::vector<CTexture32Case> rows;
+    for (std::size_t i = 381; i <= 412; ++i)
+        rows.push_back({i});
+    return rows;
+}
+
+class ClassTexture32Test : public ::testing::TestWithParam<CTexture32Case>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        u32 seed = 99;
+        for (u32 k = 0; k < 65536; ++k)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const u32 c = (k & 255) | (k >> 8) << 8 | 0xA5C30000u, r = seed;
+            std::memcpy(coordinates.bytes.data() + k * 4, &c, 4);
+            std::memcpy(colours.bytes.data() + k * 4, &r, 4);
+            const u32 one = 0xF0C08040u;
+            std::memcpy(uniform.bytes.data() + k * 4, &one, 4);
+        }
+    }
+    static inline COwnedImage coordinates{256, 256, kPixelFormatA8R8G8B8};
+    static inline COwnedImage colours{256, 256, kPixelFormatA8R8G8B8};
+    static inline COwnedImage uniform{256, 256, kPixelFormatA8R8G8B8};
+};
+
+// Each row equals its C twin on exact triangles, bar what the row may do
+// otherwise: FastPerspective texels within one of the twin's (coordinate
+// texture; the shaded FastPerspective rows on a one-colour texture),
+// Gouraudmono scaling byte 3 where the twin clears it. Depth as the twin; a
+// 24-bit row writes exactly three bytes a pixel.
+TEST_P(ClassTexture32Test, DrawsAsItsCTwin)
+{
+    const CRoutineRecord& row = RoutineTable[GetParam().row];
+    const u32 f = row.features, bytes = (row.mask & 0x1000) ? 4 : 3;
+    const u32 format = bytes == 4 ? kPixelFormatA8R8G8B8 : kPixelFormatR8G8B8;
+    const bool perspective = (f & kFlagPerspective) != 0, shade = (f & kFlagShade) != 0;
+    COwnedImage* texture = !perspective ? &colours : shade ? &uniform : &coordinates;
+    const u32 key = texture == &coordinates ? 0xA5C30808u : colours.At32(3, 2);
+    CCanvas mine(48, 40, format, kPixelFormatZ32), twin(48, 40, format, kPixelFormatZ32);
+    Scribble(mine);
+    Scribble(twin);
+    const Binder bind = [&](CRasterizer& r)
+    {
+        r.SetTexture(texture);
+        RasterState.colorKey = key;
+    };
+    EXPECT_EQ(DrawFan(kClassPII, f & ~u32(RF_LINEARTWIN), mine, ExactFan(), bind), row.name);
+    EXPECT_EQ(DrawFan(kClassC, f & ~u32(RF_LINEARTWIN), twin, ExactFan(), bind).back(), 'C');
+    u32 drawn = 0;
+    for (u32 y = 0; y < 40; ++y)
+        for (u32 x = 0; x < 48; ++x)
+        {
+            u32 a = 0, b = 0;
+            std::memcpy(&a, mine.target.bytes.data() + (y * 48 + x) * bytes, bytes);
+            std::memcpy(&b, twin.target.bytes.data() + (y * 48 + x) * bytes, bytes);
+            const bool inside = x >= 4 && x < 36 && y >= 2 && y < 34;
+            drawn += inside;
+            if (!inside)
+                ASSERT_EQ(a, b) << x << "," << y;
+            else if (perspective && !shade)
+            {
+                ASSERT_LE(std::abs(i32(a & 0xFF) - i32(b & 0xFF)), 1) << x << "," << y;
+                ASSERT_LE(std::abs(i32((a >> 8) & 0xFF) - i32((b >> 8) & 0xFF)), 1) << x << "," << y;
+                ASSERT_EQ(a >> 16, b >> 16) << x << "," << y;
+                if (x == 4)
+                    ASSERT_EQ(a, b) << y; // a run start
+            }
+            else if (shade && bytes == 4)
+            {
+                ASSERT_EQ(a & 0xFFFFFF, b & 0xFFFFFF) << x << "," << y;
+            }
+            else
+                ASSERT_EQ(a, b) << x << "," << y;
+        }
+    EXPECT_EQ(drawn, 32u * 32u);
+    EXPECT_EQ(mine.depth.bytes, twin.depth.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClassTexture32Test, ::testing::ValuesIn(Texture32Rows()),
+                         [](const auto& info) { return std::string(RoutineTable[info.param.row].name); });
+
+// Full intensity turns 255 into 247 in every byte, byte 3 included; a
+// 24-bit span writes three bytes a pixel and not the byte after it; a keyed
+// texel keeps pixel and depth, the next pixel its own depth value.
+TEST_F(ClassSpanTest, Texture32BytesKeyAndDepth)
+{
+    COwnedImage texels(256, 1, kPixelFormatA8R8G8B8);
+    for (u32 k = 0; k < 256; ++k)
+    {
+        const u32 c = k == 1 ? 0x12345678u : 0xFFFFFFFFu;
+        std::memcpy(texels.bytes.data() + k * 4, &c, 4);
+    }
+    target = std::make_unique<COwnedImage>(16, 1, kPixelFormatA8R8G8B8);
+    r.SetTarget(target.get());
+    r.SetTexture(&texels);
+    FlatIntensity(32767.0f);
+    RasterState.dudx = 1.0f * (1 << 18);
+    SetupState.dudxFixed = (1 << 18) << 6;
+    SetupState.dvdxFixed = 0;
+    RasterState.colorKey = 0x12345678u;
+    std::fill(target->bytes.begin(), target->bytes.end(), 0x11);
+    std::fill(depth->bytes.begin(), depth->bytes.end(), 0);
+    edge.q = 1000.0f;
+    RasterState.dwdx = 10.0f;
+    SetupState.dqdxFixed = 10;
+    Draw(Zi32Texture32LinearOpacityGouraudmono32AsmPII, 0, 3);
+    EXPECT_EQ(target->At32(0, 0), 0xF7F7F7F7u);
+    EXPECT_EQ(target->At32(1, 0), 0x11111111u); // keyed
+    EXPECT_EQ(depth->At32(1, 0), 0u);
+    EXPECT_EQ(target->At32(2, 0), 0xF7F7F7F7u);
+    EXPECT_EQ(depth->At32(2, 0), 1020u);
+    EXPECT_EQ(target->At32(3, 0), 0x11111111u);
+
+    target = std::make_unique<COwnedImage>(16, 1, kPixelFormatR8G8B8);
+    r.SetTarget(target.get());
+    r.SetTexture(&texels);
+    std::fill(target->bytes.begin(), target->bytes.end(), 0x11);
+    Draw(Texture32Linear24AsmPII, 0, 3);
+    const std::vector<u8> expected = {0xFF, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0xFF, 0xFF, 0xFF, 0x11};
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), target->bytes.begin()));
 }
 } // namespace
