@@ -197,7 +197,8 @@ template <EOp Op> inline u32 Combine(const CConstants& k, u32 t, u32 p, u32 f)
 }
 
 // The walk through the pixels of one span: target, depth entry, depth value
-// and intensity lanes, stepped whether a pixel is drawn or not.
+// and intensity lanes, stepped whether a pixel is drawn or not. Every run
+// but a span's last has an even length, so each run starts a pair.
 struct CCursor
 {
     u8* dst;
@@ -206,94 +207,114 @@ struct CCursor
     u32 dz;
     u32 laneA, laneB; // the current pair's lanes
     i32 laneStep;
-    bool second; // the next pixel is the second of its pair
 };
 
+// One pixel at dst (and depth entry zp) with depth value z, coordinates u,
+// v and intensity lane value `lane`.
+template <CClassSpan O>
+[[gnu::always_inline]] inline void Pixel(const CConstants& k, u8* dst, u8* zp, u32 z, u32 u, u32 v, u32 lane)
+{
+    if constexpr (O.depth)
+        if (z < UnalignedPixels::Load32(zp))
+            return;
+    const u32 index = u32(u64((u & k.uMask) | (v & k.vMask)) >> k.texShift);
+    u32 t;
+    if constexpr (O.texel == ETexel::Palette8)
+        t = k.texels[index];
+    else if constexpr (O.texel == ETexel::Texel16)
+        t = UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
+    else
+        t = UnalignedPixels::Load32(k.texels + std::size_t(index) * 4);
+    if (O.opacity && t == k.key)
+        return;
+    if constexpr (O.texel == ETexel::Texel32)
+    {
+        // Every byte, byte 3 included, times f / 32.
+        if constexpr (O.shade)
+            t = Shade32(t, lane >> 10);
+        if constexpr (O.targetBytes == 4)
+            UnalignedPixels::Store32(dst, t);
+        else
+            std::memcpy(dst, &t, 3);
+    }
+    else
+    {
+        u32 colour;
+        if constexpr (O.texel == ETexel::Palette8)
+        {
+            // The shaded palettes are rows of the table: no arithmetic.
+            const u32 row = O.shade ? 3 + ((lane >> 10) & 31) : 0;
+            colour = UnalignedPixels::Load16(k.texels - kShadeTableBytes + (row * 256 + t) * 2);
+            if constexpr (O.op == EOp::Var)
+                colour = VarBlend(k, colour & k.mG, ChannelPair(k, colour), UnalignedPixels::Load16(dst));
+            else if constexpr (O.op != EOp::Copy)
+                colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), 0);
+        }
+        else
+        {
+            const u32 f = lane >> 10;
+            colour = t;
+            if constexpr (O.shade && O.op != EOp::Var)
+                colour = Modulate(k, t, f);
+            if constexpr (O.op != EOp::Copy)
+                colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), f);
+        }
+        UnalignedPixels::Store16(dst, u16(colour));
+    }
+    if constexpr (O.depth && O.op == EOp::Copy)
+        UnalignedPixels::Store32(zp, z);
+}
+
+inline u32 StepLane(u32 lane, i32 step)
+{
+    return u32(SaturateLane(i32(i16(u16(lane))) + step)) & 0xFFFFu;
+}
+
+// n pixels from the cursor, in pairs from the first (a lone last pixel
+// takes lane A).
 template <CClassSpan O>
 [[gnu::always_inline]] inline void Pixels(const CConstants& k, CCursor& c, i32 n, u32 u, u32 v, u32 du, u32 dv)
 {
     u8* dst = c.dst;
     u8* zp = c.zp;
     u32 z = c.z;
-    for (i32 j = 0; j < n; ++j)
+    const u32 dz = c.dz;
+    u32 laneA = c.laneA, laneB = c.laneB;
+    constexpr std::ptrdiff_t step = O.targetBytes;
+    i32 j = 0;
+    for (; j + 1 < n; j += 2)
     {
-        bool pass = true;
-        if constexpr (O.depth)
-            pass = z >= UnalignedPixels::Load32(zp);
-        if (pass)
-        {
-            const u32 index = u32(u64((u & k.uMask) | (v & k.vMask)) >> k.texShift);
-            u32 t;
-            if constexpr (O.texel == ETexel::Palette8)
-                t = k.texels[index];
-            else if constexpr (O.texel == ETexel::Texel16)
-                t = UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
-            else
-                t = UnalignedPixels::Load32(k.texels + std::size_t(index) * 4);
-            if (!O.opacity || t != k.key)
-            {
-                u32 lane = 0;
-                if constexpr (O.shade)
-                    lane = c.second ? c.laneB : c.laneA;
-                if constexpr (O.texel == ETexel::Texel32)
-                {
-                    // Every byte, byte 3 included, times f / 32.
-                    if constexpr (O.shade)
-                        t = Shade32(t, lane >> 10);
-                    if constexpr (O.targetBytes == 4)
-                        UnalignedPixels::Store32(dst, t);
-                    else
-                        std::memcpy(dst, &t, 3);
-                }
-                else
-                {
-                    u32 colour;
-                    if constexpr (O.texel == ETexel::Palette8)
-                    {
-                        // The shaded palettes are rows of the table: no arithmetic.
-                        const u32 row = O.shade ? 3 + ((lane >> 10) & 31) : 0;
-                        colour = UnalignedPixels::Load16(k.texels - kShadeTableBytes + (row * 256 + t) * 2);
-                        if constexpr (O.op == EOp::Var)
-                            colour = VarBlend(k, colour & k.mG, ChannelPair(k, colour), UnalignedPixels::Load16(dst));
-                        else if constexpr (O.op != EOp::Copy)
-                            colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), 0);
-                    }
-                    else
-                    {
-                        const u32 f = lane >> 10;
-                        colour = t;
-                        if constexpr (O.shade && O.op != EOp::Var)
-                            colour = Modulate(k, t, f);
-                        if constexpr (O.op != EOp::Copy)
-                            colour = Combine<O.op>(k, colour, UnalignedPixels::Load16(dst), f);
-                    }
-                    UnalignedPixels::Store16(dst, u16(colour));
-                }
-                if constexpr (O.depth && O.op == EOp::Copy)
-                    UnalignedPixels::Store32(zp, z);
-            }
-        }
-        dst += O.targetBytes;
+        Pixel<O>(k, dst, zp, z, u, v, laneA);
+        Pixel<O>(k, dst + step, zp + 4, z + dz, u + du, v + dv, laneB);
+        dst += 2 * step;
         if constexpr (O.depth)
         {
-            zp += 4;
-            z += c.dz;
+            zp += 8;
+            z += 2 * dz;
         }
         if constexpr (O.shade)
         {
-            if (c.second)
-            {
-                c.laneA = u32(SaturateLane(i32(i16(u16(c.laneA))) + c.laneStep)) & 0xFFFFu;
-                c.laneB = u32(SaturateLane(i32(i16(u16(c.laneB))) + c.laneStep)) & 0xFFFFu;
-            }
-            c.second = !c.second;
+            laneA = StepLane(laneA, c.laneStep);
+            laneB = StepLane(laneB, c.laneStep);
         }
-        u += du;
-        v += dv;
+        u += 2 * du;
+        v += 2 * dv;
+    }
+    if (j < n)
+    {
+        Pixel<O>(k, dst, zp, z, u, v, laneA);
+        dst += step;
+        if constexpr (O.depth)
+        {
+            zp += 4;
+            z += dz;
+        }
     }
     c.dst = dst;
     c.zp = zp;
     c.z = z;
+    c.laneA = laneA;
+    c.laneB = laneB;
 }
 
 inline u32 RunStep(i32 next, i32 start)
@@ -311,7 +332,7 @@ template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
     ss.spanLeft = first + 1;
     const double dx = (double(first) + 1.0) - double(e.x);
     const CConstants k;
-    CCursor c{ss.destLine + std::ptrdiff_t(first) * O.targetBytes, nullptr, 0, u32(ss.dqdxFixed), 0, 0, 0, false};
+    CCursor c{ss.destLine + std::ptrdiff_t(first) * O.targetBytes, nullptr, 0, u32(ss.dqdxFixed), 0, 0, 0};
     if constexpr (O.depth)
         c.zp = ss.depthLine + std::ptrdiff_t(first) * 4;
     if constexpr (O.shade)
