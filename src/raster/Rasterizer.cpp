@@ -324,6 +324,22 @@ void CRasterizer::SetVarColor(float r, float g, float b, float)
     s.varGreen64[0] = s.varGreen64[1] = u32(s.varGreen) << 16;
 }
 
+void CRasterizer::SetShadowContext(const float* matrix, float offsetU, float offsetV, i32 bias)
+{
+    RasterStateRecord& s = RasterState;
+    std::copy(matrix, matrix + 16, s.shadowMatrix);
+    s.shadowOffsetU = offsetU;
+    s.shadowOffsetV = offsetV;
+    s.shadowBias = bias;
+    const bool map = m_Texture && (m_Allowed & RF_SHADOWMAP);
+    const float w = map ? float(m_Texture->width) : 0.0f, h = map ? float(m_Texture->height) : 0.0f;
+    // Without a map no projected point lies inside: the bounds meet.
+    s.shadowBounds[0] = -offsetU;
+    s.shadowBounds[1] = w - offsetU;
+    s.shadowBounds[2] = -offsetV;
+    s.shadowBounds[3] = h - offsetV;
+}
+
 void CRasterizer::GetVarColor(float* rgba) const
 {
     rgba[0] = float(RasterState.varRed) / 32.0f;

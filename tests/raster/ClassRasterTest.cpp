@@ -647,4 +647,52 @@ TEST(ClassRows, DepthOnlyRowsOfBothClassesAgreeOnSeededFans)
         EXPECT_EQ(mx.depth.bytes, ii.depth.bytes);
     }
 }
+// One setter gives every class its shadow projection: the C row and both
+// class rows paint the same pixels from it, the map's size bounding the C
+// row's range.
+TEST(ShadowRows, ContextSetterServesEveryClass)
+{
+    COwnedImage map(32, 64, kPixelFormatZ16);
+    for (std::size_t k = 0; k < map.bytes.size(); k += 2)
+    {
+        const u16 t = (k / 2) % 32 < 16 ? 30000 : 0;
+        std::memcpy(map.bytes.data() + k, &t, 2);
+    }
+    float m[16] = {};
+    m[6] = 1.0f; // u = column
+    m[3] = 1.0f; // v = row
+    m[8] = 1.0f;
+    const Binder bind = [&](CRasterizer& r)
+    {
+        r.SetTexture(&map);
+        r.SetShadowContext(m, 0.5f, 0.5f, 0);
+        EXPECT_EQ(std::memcmp(RasterState.shadowMatrix, m, sizeof m), 0);
+        EXPECT_EQ(RasterState.shadowBounds[1], 31.5f);
+        EXPECT_EQ(RasterState.shadowBounds[3], 63.5f);
+    };
+    std::vector<std::vector<u8>> images;
+    for (u32 classWord : {kClassC, kClassPII, kClassPIII})
+    {
+        CCanvas c(64, 48, kPixelFormatA1R5G5B5, kPixelFormatZ32);
+        for (std::size_t k = 0; k < c.depth.bytes.size(); k += 4)
+        {
+            const u32 z = 1u << 30;
+            std::memcpy(c.depth.bytes.data() + k, &z, 4);
+        }
+        DrawFan(classWord, 0x10117, c, {V(0.5f, 0.5f), V(60.5f, 4.5f), V(50.5f, 44.5f), V(2.5f, 40.5f)}, bind);
+        u32 painted = 0, beyond = 0;
+        for (u32 y = 0; y < 48; ++y)
+            for (u32 x = 0; x < 64; ++x)
+            {
+                const bool p = c.target.At16(x, y) != 0x1111;
+                painted += p;
+                beyond += p && x >= 16;
+            }
+        EXPECT_GT(painted, 300u) << classWord;
+        EXPECT_EQ(beyond, 0u) << classWord; // the map's right half is empty, and nothing past it
+        images.push_back(c.target.bytes);
+    }
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(images[0], images[2]);
+}
 } // namespace
