@@ -285,7 +285,8 @@ template <CClassSpan O>
     for (; j + 1 < n; j += 2)
     {
         Pixel<O>(k, dst, zp, z, u, v, laneA);
-        Pixel<O>(k, dst + step, zp + 4, z + dz, u + du, v + dv, laneB);
+        // zp is null in the rows without depth.
+        Pixel<O>(k, dst + step, O.depth ? zp + 4 : zp, z + dz, u + du, v + dv, laneB);
         dst += 2 * step;
         if constexpr (O.depth)
         {
@@ -339,7 +340,7 @@ template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
     {
         const i32 i0 = ClassTrunc(double(e.intensity) + double(s.didx) * dx);
         c.laneA = u32(i0) & 0xFFFFu;
-        c.laneB = u32(i0 + ss.didxFixed) & 0xFFFFu;
+        c.laneB = (u32(i0) + u32(ss.didxFixed)) & 0xFFFFu; // mod 2^16
         c.laneStep = i16(ss.didxPair[0]);
     }
     if constexpr (!O.perspective)

@@ -54,6 +54,22 @@ u32 Pack(const CImage* image, u32 colour)
     return PackColor(&image->format, &c);
 }
 
+// The bytes of the texels that a row's spans read (0: no texture).
+u32 RowTexelBytes(u32 features)
+{
+    switch (features & 0xC008)
+    {
+    case 0x4008:
+        return 4;
+    case 0x8008:
+        return 1;
+    case 0x0008:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 // The bytes per depth pixel that a row's spans read and write.
 u32 DepthBytesOf(u32 features)
 {
@@ -383,12 +399,15 @@ void CRasterizer::SelectRoutineForMode(u32 wanted, u32 mode)
     {
         // A class Texture8 row reads the shade table in front of the texels:
         // without it, the C row (through SetPalette) draws instead.
+        // A textured row reads texels of its own size (4, 2 or 1 bytes): a
+        // smaller texel would be read past the texture's end.
         const bool plane = m_ShadePlane;
-        const auto walk = [f, plane](const CRoutineRecord* from, u32 m) -> const CRoutineRecord*
+        const u32 texelBytes = m_Texture ? m_Texture->format.BytesPerPixel() : 0;
+        const auto walk = [f, plane, texelBytes](const CRoutineRecord* from, u32 m) -> const CRoutineRecord*
         {
             for (const CRoutineRecord* r = from; r != kTableEnd; ++r)
                 if ((r->features & ~u32(RF_LINEARTWIN)) == f && (r->mask & m) == m &&
-                    (plane || !ReadsShadeTable(*r)))
+                    (plane || !ReadsShadeTable(*r)) && RowTexelBytes(r->features) <= texelBytes)
                     return r;
             return nullptr;
         };

@@ -10,6 +10,7 @@ void CreateShadedTexture(CMipmapImage& texture, u32 width, u32 height)
 {
     const CPixelFormat texels(kPixelFormatPalette8), table(kPixelFormatR5G6B5);
     texture.CreateWithPlane(width, height, &texels, 256, kShadeTableRows, &table);
+    std::memset(texture.data - kShadeTableBytes, 0, std::size_t(kShadeTableBytes));
 }
 
 bool BuildShadeTable(CMipmapImage& texture, const u32* colours, const CPixelFormat& target)

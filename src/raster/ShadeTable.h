@@ -31,7 +31,7 @@ inline u32 ModulateColour(u32 mRB, u32 mG, u32 t, u32 f)
 }
 
 // An 8-bit texture of width x height texels with the table's plane in
-// front of it (contents undefined until BuildShadeTable).
+// front of it, the table black until BuildShadeTable (the texels undefined).
 void CreateShadedTexture(CMipmapImage& texture, u32 width, u32 height);
 
 // Fills the plane from 256 colours (0xAARRGGBB) for a 5-6-5 or 5-5-5

@@ -802,4 +802,30 @@ TEST_F(ClassSpanTest, Texture32BytesKeyAndDepth)
     const std::vector<u8> expected = {0xFF, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0xFF, 0xFF, 0xFF, 0x11};
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), target->bytes.begin()));
 }
+// A row reads texels of its own size: with an 8-bit texture bound no
+// Texture16 row of any class is chosen (it would read twice the texture's
+// bytes), and a 16-bit texture serves no Texture32 row.
+TEST(ClassTextureRows, RowsNeedTexelsOfTheirSize)
+{
+    CCanvas canvas(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32);
+    COwnedImage indices(16, 8, kPixelFormatPalette8), texels16(16, 8, kPixelFormatR5G6B5);
+    COwnedImage palette(256, kShadeTableRows, kPixelFormatR5G6B5);
+    const auto bind = [&](CImage* texture)
+    {
+        return Binder([&palette, texture](CRasterizer& r)
+                      {
+                          r.SetTexture(texture);
+                          r.SetPalette(&palette);
+                      });
+    };
+    for (u32 cls : {kClassC, kClassMmx, kClassPII})
+    {
+        EXPECT_EQ(DrawFan(cls, 0x00000008, canvas, ExactFan(), bind(&indices)), "wireframe") << cls;
+        EXPECT_EQ(DrawFan(cls, 0x0010010E, canvas, ExactFan(), bind(&indices)), "wireframe") << cls;
+        EXPECT_NE(DrawFan(cls, 0x00008008, canvas, ExactFan(), bind(&indices)), "wireframe") << cls;
+        EXPECT_NE(DrawFan(cls, 0x00000008, canvas, ExactFan(), bind(&texels16)), "wireframe") << cls;
+    }
+    CCanvas wide(48, 40, kPixelFormatA8R8G8B8, kPixelFormatZ32);
+    EXPECT_EQ(DrawFan(kClassPII, 0x00004008, wide, ExactFan(), bind(&texels16)), "wireframe");
+}
 } // namespace
