@@ -14,7 +14,10 @@
 // triangles (4 to 600 pixels, covering a 1024 x 768 frame about twice,
 // 256 x 256 textures); depth rows draw a second pass of the same triangles,
 // half of them behind. AddTransparencyGouraudmono, which has no C row, is
-// set beside the C AddTransparency row. Read class/C from one run.
+// set beside the C AddTransparency row (its /c line draws that row). The
+// class rows are timed by CPU time, steadier on a loaded machine: read
+// class/C from the CPU column of one run, with --benchmark_repetitions=5
+// its medians.
 #include "../MemcpyTime.h"
 #include "../PerspectiveQuad.h"
 
@@ -231,9 +234,9 @@ BENCHMARK(Zi32b32AsmMMX3Quad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Class rows beside their C twins: the features, then mx, ii and c.
 #define HALCYTE_CLASS_ROW(name, wanted)                                                                          \
-    BENCHMARK_CAPTURE(ClassRow, name/mx, wanted, kClassMx)->Unit(benchmark::kMillisecond)->UseRealTime();       \
-    BENCHMARK_CAPTURE(ClassRow, name/ii, wanted, kClassII)->Unit(benchmark::kMillisecond)->UseRealTime();       \
-    BENCHMARK_CAPTURE(ClassRow, name/c, wanted, kFeatureFpu)->Unit(benchmark::kMillisecond)->UseRealTime()
+    BENCHMARK_CAPTURE(ClassRow, name/mx, wanted, kClassMx)->Unit(benchmark::kMillisecond);                     \
+    BENCHMARK_CAPTURE(ClassRow, name/ii, wanted, kClassII)->Unit(benchmark::kMillisecond);                     \
+    BENCHMARK_CAPTURE(ClassRow, name/c, wanted, kFeatureFpu)->Unit(benchmark::kMillisecond)
 HALCYTE_CLASS_ROW(Texture16Linear, 0x00000008u);
 HALCYTE_CLASS_ROW(Texture16FastPerspective, 0x0020000Au);
 HALCYTE_CLASS_ROW(Texture16LinearOpacityGouraudmono, 0x00500008u);
@@ -245,9 +248,13 @@ HALCYTE_CLASS_ROW(Texture8LinearGouraudmono, 0x00108008u);
 HALCYTE_CLASS_ROW(Zi32Texture8FastPerspective, 0x0020810Eu);
 HALCYTE_CLASS_ROW(Texture32Linear32, 0x00004008u);
 HALCYTE_CLASS_ROW(Zi32Texture32FastPerspectiveGouraudmono32, 0x0030410Eu);
+// AddTransparencyGouraudmono beside the C AddTransparency row.
+BENCHMARK_CAPTURE(ClassRow, Texture16LinearAddTransparencyGouraudmono/mx, 0x02100008u, kClassMx)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ClassRow, Texture16LinearAddTransparencyGouraudmono/ii, 0x02100008u, kClassII)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ClassRow, Texture16LinearAddTransparencyGouraudmono/c, 0x02000008u, kFeatureFpu)
+    ->Unit(benchmark::kMillisecond);
 #ifdef HALCYTE_BENCH_OSMESA
 BENCHMARK(LlvmpipeQuad)->ArgNames({"bilinear"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -37,6 +37,8 @@
 #include "raster/TexturePipeline.h"
 #include "raster/UnalignedPixels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -270,6 +272,206 @@ inline u32 StepLane(u32 lane, i32 step)
     return u32(SaturateLane(i32(i16(u16(lane))) + step)) & 0xFFFFu;
 }
 
+// Four pixels at once (two pairs): the texels are read one by one, the rest
+// (depth test, key, shade, combination, writes) in SSE2 with each pixel's
+// channel pair in a 32-bit lane, green in the high word, red and blue in
+// the low one, as the recipes above take them. Pixels the depth test or the
+// key rejects get their old target and depth values written back.
+namespace Group
+{
+inline __m128i Broadcast(u32 x)
+{
+    return _mm_set1_epi32(i32(x));
+}
+// Per 32-bit lane: the low word times `low`, the high word times `high`.
+inline __m128i MulLanes(__m128i x, u32 low, u32 high)
+{
+    return _mm_mullo_epi16(x, Broadcast((high << 16) | low));
+}
+inline __m128i ChannelPair(__m128i p, __m128i mG, __m128i mRB)
+{
+    return _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, mG), 16), _mm_and_si128(p, mRB));
+}
+// The shaded texel: ModulateColour per lane, f in both words of its lane.
+inline __m128i Modulate(__m128i t, __m128i f, __m128i mG, __m128i mRB)
+{
+    const __m128i g = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, mG), f), 5), mG);
+    const __m128i pair = _mm_slli_epi32(ChannelPair(t, mG, mRB), 5);
+    const __m128i product = _mm_mullo_epi16(pair, f);
+    return _mm_or_si128(g, _mm_and_si128(_mm_srli_epi32(product, 10), mRB));
+}
+// VarBlend per lane: the target p toward the shaded colour (green word sG,
+// channel pair x).
+inline __m128i VarBlend(const CConstants& k, __m128i sG, __m128i x, __m128i p, __m128i mG, __m128i mRB)
+{
+    const __m128i pg = _mm_and_si128(p, mG);
+    const __m128i w = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(sG, pg), Broadcast(k.cG)), _mm_slli_epi16(pg, 5));
+    const __m128i green = _mm_and_si128(_mm_srai_epi16(w, 5), mG);
+    const __m128i y = _mm_slli_epi32(x, 5);
+    const __m128i pp = _mm_slli_epi32(ChannelPair(p, mG, mRB), 5);
+    const __m128i z = MulLanes(_mm_sub_epi16(y, pp), k.cB, k.cR);
+    const __m128i r = _mm_add_epi16(_mm_srai_epi16(z, 5), pp);
+    return _mm_or_si128(green, _mm_and_si128(_mm_srli_epi32(r, 5), mRB));
+}
+inline __m128i ModulatedPair(const CConstants& k, __m128i t, __m128i f, __m128i mG, __m128i mRB)
+{
+    const __m128i x = _mm_srli_epi32(_mm_mullo_epi16(_mm_slli_epi32(ChannelPair(t, mG, mRB), 5), f), 10);
+    (void)k;
+    return _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(x, 16), mG), 16), _mm_and_si128(x, mRB));
+}
+
+// Combine<Op> per lane; every value below 2^16 in its lane.
+template <EOp Op> inline __m128i Combine(const CConstants& k, __m128i t, __m128i p, __m128i f)
+{
+    const __m128i mG = Broadcast(k.mG), mRB = Broadcast(k.mRB);
+    const __m128i fG = Broadcast(k.fG), fRB = Broadcast(k.fRB);
+    if constexpr (Op == EOp::Add)
+        return _mm_or_si128(_mm_and_si128(_mm_adds_epu16(_mm_and_si128(p, mG), _mm_or_si128(t, fG)), mG),
+                            _mm_and_si128(_mm_adds_epu8(_mm_and_si128(p, mRB), _mm_or_si128(t, fRB)), mRB));
+    else if constexpr (Op == EOp::SrcSubDest)
+        return _mm_or_si128(_mm_subs_epu16(_mm_and_si128(t, mG), _mm_and_si128(p, mG)),
+                            _mm_and_si128(_mm_subs_epu8(_mm_and_si128(t, mRB), _mm_and_si128(p, mRB)), mRB));
+    else if constexpr (Op == EOp::DestSubSrc)
+        return _mm_or_si128(_mm_subs_epu16(_mm_and_si128(p, mG), _mm_and_si128(t, mG)),
+                            _mm_and_si128(_mm_subs_epu8(_mm_and_si128(p, mRB), _mm_and_si128(t, mRB)), mRB));
+    else if constexpr (Op == EOp::AddVar || Op == EOp::SrcSubDestVar || Op == EOp::DestSubSrcVar)
+    {
+        const __m128i low = Broadcast(0xFFFFu);
+        const __m128i gs = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, mG), Broadcast(k.cG)), 4);
+        __m128i rs = _mm_and_si128(
+            _mm_and_si128(_mm_srli_epi32(MulLanes(_mm_slli_epi32(ChannelPair(t, mG, mRB), 5), k.cB, k.cR), 10), low),
+            mRB);
+        rs = _mm_adds_epu8(rs, rs);
+        if constexpr (Op == EOp::AddVar)
+            return _mm_or_si128(_mm_and_si128(_mm_adds_epu16(gs, _mm_or_si128(p, fG)), mG),
+                                _mm_and_si128(_mm_adds_epu8(rs, _mm_or_si128(p, fRB)), mRB));
+        else
+        {
+            const __m128i sg = _mm_and_si128(_mm_adds_epu16(gs, fG), mG);
+            const __m128i srb = _mm_and_si128(_mm_adds_epu8(rs, fRB), mRB);
+            if constexpr (Op == EOp::SrcSubDestVar)
+                return _mm_or_si128(_mm_subs_epu16(sg, _mm_and_si128(p, mG)),
+                                    _mm_subs_epu8(srb, _mm_and_si128(p, mRB)));
+            else
+                return _mm_or_si128(_mm_subs_epu16(_mm_and_si128(p, mG), sg),
+                                    _mm_subs_epu8(_mm_and_si128(p, mRB), srb));
+        }
+    }
+    else if constexpr (Op == EOp::Var)
+        return VarBlend(k, _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, mG), f), 5), mG),
+                        ModulatedPair(k, t, f, mG, mRB), p, mG, mRB);
+    else
+        return t;
+}
+
+// Four 16-bit pixels, zero-extended to 32-bit lanes, and back.
+inline __m128i Load4x16(const u8* p)
+{
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i Narrow(__m128i x)
+{
+    x = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+    return _mm_packs_epi32(x, x);
+}
+inline __m128i Select(__m128i keep, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, b));
+}
+} // namespace Group
+
+// Pixels 0..3 from dst with the depth values zv, the texel indices before
+// their shift (idx) and the intensity lanes (pixel i in lane i, its low word).
+template <CClassSpan O>
+[[gnu::always_inline]] inline void Pixels4(const CConstants& k, u8* dst, u8* zp, __m128i zv, __m128i idx,
+                                           __m128i lanes)
+{
+    using namespace Group;
+    __m128i keep = _mm_set1_epi32(-1);
+    __m128i entries = _mm_setzero_si128();
+    if constexpr (O.depth)
+    {
+        entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
+        const __m128i sign = Broadcast(0x80000000u);
+        // entry > z, unsigned: the pixel fails.
+        keep = _mm_xor_si128(keep, _mm_cmpgt_epi32(_mm_xor_si128(entries, sign), _mm_xor_si128(zv, sign)));
+        if (_mm_movemask_epi8(keep) == 0)
+            return;
+    }
+    // A shift of 32 or more gives index 0, as the pixel-by-pixel path's.
+    alignas(16) u32 index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srl_epi32(idx, _mm_cvtsi32_si128(i32(k.texShift))));
+    alignas(16) u32 t[4];
+    for (u32 i = 0; i < 4; ++i)
+    {
+        if constexpr (O.texel == ETexel::Palette8)
+            t[i] = k.texels[index[i]];
+        else if constexpr (O.texel == ETexel::Texel16)
+            t[i] = UnalignedPixels::Load16(k.texels + std::size_t(index[i]) * 2);
+        else
+            t[i] = UnalignedPixels::Load32(k.texels + std::size_t(index[i]) * 4);
+    }
+    __m128i tv = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    if constexpr (O.opacity)
+        keep = _mm_andnot_si128(_mm_cmpeq_epi32(tv, Broadcast(k.key)), keep);
+    __m128i f = _mm_setzero_si128();
+    if constexpr (O.shade)
+    {
+        // The factor in both words of its lane.
+        f = _mm_srli_epi32(lanes, 10);
+        f = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+    }
+    if constexpr (O.texel == ETexel::Texel32)
+    {
+        if constexpr (O.shade)
+        {
+            // Every byte times f / 32, kept to its byte.
+            const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi16(0xFF);
+            const __m128i fLo = _mm_unpacklo_epi32(f, f), fHi = _mm_unpackhi_epi32(f, f);
+            const __m128i lo = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), fLo), 5), byte);
+            const __m128i hi = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), fHi), 5), byte);
+            tv = _mm_packus_epi16(lo, hi);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(dst);
+        _mm_storeu_si128(out, Select(keep, tv, _mm_loadu_si128(out)));
+    }
+    else
+    {
+        const __m128i mG = Broadcast(k.mG), mRB = Broadcast(k.mRB);
+        __m128i colour;
+        if constexpr (O.texel == ETexel::Palette8)
+        {
+            // The shaded palettes are rows of the table: no arithmetic.
+            alignas(16) u32 c[4], level[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(level), _mm_srli_epi32(lanes, 10));
+            for (u32 i = 0; i < 4; ++i)
+            {
+                const u32 row = O.shade ? 3 + (level[i] & 31) : 0;
+                c[i] = UnalignedPixels::Load16(k.texels - kShadeTableBytes + (row * 256 + t[i]) * 2);
+            }
+            colour = _mm_load_si128(reinterpret_cast<const __m128i*>(c));
+            if constexpr (O.op == EOp::Var)
+                colour = VarBlend(k, _mm_and_si128(colour, mG), ChannelPair(colour, mG, mRB), Load4x16(dst), mG, mRB);
+            else if constexpr (O.op != EOp::Copy)
+                colour = Combine<O.op>(k, colour, Load4x16(dst), f);
+        }
+        else
+        {
+            colour = tv;
+            if constexpr (O.shade && O.op != EOp::Var)
+                colour = Modulate(tv, f, mG, mRB);
+            if constexpr (O.op != EOp::Copy)
+                colour = Combine<O.op>(k, colour, Load4x16(dst), f);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(dst);
+        const __m128i old = _mm_loadl_epi64(out);
+        _mm_storel_epi64(out, Select(Narrow(keep), Narrow(colour), old));
+    }
+    if constexpr (O.depth && O.op == EOp::Copy)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), Select(keep, zv, entries));
+    (void)entries;
+}
+
 // n pixels from the cursor, in pairs from the first (a lone last pixel
 // takes lane A).
 template <CClassSpan O>
@@ -282,6 +484,43 @@ template <CClassSpan O>
     u32 laneA = c.laneA, laneB = c.laneB;
     constexpr std::ptrdiff_t step = O.targetBytes;
     i32 j = 0;
+    // 24-bit targets go pixel by pixel: a group would store past its pixels.
+    if constexpr (O.targetBytes != 3)
+        if (n >= 4)
+        {
+            const __m128i four = _mm_set_epi32(i32(3 * du), i32(2 * du), i32(du), 0);
+            __m128i uv = _mm_add_epi32(_mm_set1_epi32(i32(u)), four);
+            __m128i vv = _mm_add_epi32(_mm_set1_epi32(i32(v)), _mm_set_epi32(i32(3 * dv), i32(2 * dv), i32(dv), 0));
+            __m128i zv = _mm_add_epi32(_mm_set1_epi32(i32(z)), _mm_set_epi32(i32(3 * dz), i32(2 * dz), i32(dz), 0));
+            const __m128i du4 = _mm_set1_epi32(i32(4 * du)), dv4 = _mm_set1_epi32(i32(4 * dv)),
+                          dz4 = _mm_set1_epi32(i32(4 * dz));
+            const __m128i uMask = _mm_set1_epi32(i32(k.uMask)), vMask = _mm_set1_epi32(i32(k.vMask));
+            // Lanes A, B of the pair and of the next: a signed saturating
+            // step per pair on the low words (the high words stay 0).
+            const __m128i laneStep = _mm_set1_epi32(i32(u16(c.laneStep)));
+            __m128i lanes = _mm_set_epi32(0, 0, i32(laneB), i32(laneA));
+            lanes = _mm_unpacklo_epi64(lanes, _mm_adds_epi16(lanes, laneStep));
+            for (; j + 3 < n; j += 4)
+            {
+                const __m128i idx = _mm_or_si128(_mm_and_si128(uv, uMask), _mm_and_si128(vv, vMask));
+                Pixels4<O>(k, dst, zp, zv, idx, lanes);
+                dst += 4 * step;
+                if constexpr (O.depth)
+                {
+                    zp += 16;
+                    zv = _mm_add_epi32(zv, dz4);
+                }
+                if constexpr (O.shade)
+                    lanes = _mm_adds_epi16(_mm_adds_epi16(lanes, laneStep), laneStep);
+                uv = _mm_add_epi32(uv, du4);
+                vv = _mm_add_epi32(vv, dv4);
+            }
+            u = u32(_mm_cvtsi128_si32(uv));
+            v = u32(_mm_cvtsi128_si32(vv));
+            z = u32(_mm_cvtsi128_si32(zv));
+            laneA = u32(_mm_extract_epi16(lanes, 0));
+            laneB = u32(_mm_extract_epi16(lanes, 2));
+        }
     for (; j + 1 < n; j += 2)
     {
         Pixel<O>(k, dst, zp, z, u, v, laneA);

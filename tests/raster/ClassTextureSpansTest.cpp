@@ -525,6 +525,25 @@ TEST_P(ClassColourTest, OnePixel)
     EXPECT_EQ(target->At16(1, 0), 0u);
 }
 
+// The same recipe over a span of 7: a group of four, a pair and a lone
+// pixel, every one the case's pixel, the one after the span untouched.
+TEST_P(ClassColourTest, SpanOfSeven)
+{
+    const CColourCase& c = GetParam();
+    Bind(c.format);
+    std::memcpy(texture.bytes.data(), &c.texel, 2);
+    for (u32 x = 0; x < 7; ++x)
+        std::memcpy(target->bytes.data() + x * 2, &c.target, 2);
+    r.SetVarColor(c.weights[0], c.weights[1], c.weights[2], 0.0f);
+    RasterState.colorKey = 0x10000; // matches no texel
+    FlatIntensity(float(c.factor << 10));
+    SetupState.dudxFixed = SetupState.dvdxFixed = 0;
+    Draw(c.span, 0, 7);
+    for (u32 x = 0; x < 7; ++x)
+        EXPECT_EQ(Pixel(x), c.expected) << x << ": " << std::hex << Pixel(x);
+    EXPECT_EQ(target->At16(7, 0), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ClassColourTest, ::testing::ValuesIn(kColourCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
