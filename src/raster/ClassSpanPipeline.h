@@ -365,14 +365,48 @@ template <EOp Op> inline __m128i Combine(const CConstants& k, __m128i t, __m128i
 }
 
 // Four 16-bit pixels, zero-extended to 32-bit lanes, and back.
-inline __m128i Load4x16(const u8* p)
+template <u32 Bytes> inline __m128i LoadSome(const u8* p, u32 count);
+[[gnu::always_inline]] inline __m128i Load4x16(const u8* p, u32 count)
 {
-    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    return _mm_unpacklo_epi16(LoadSome<2>(p, count), _mm_setzero_si128());
 }
 inline __m128i Narrow(__m128i x)
 {
     x = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
     return _mm_packs_epi32(x, x);
+}
+// The first `count` (1 to 4) pixels of `bytes` each at p, the rest 0; and
+// back, only those pixels written: the last group of a span.
+template <u32 Bytes> [[gnu::always_inline]] inline __m128i LoadSome(const u8* p, u32 count)
+{
+    if (count == 4)
+        return Bytes == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+                          : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    alignas(16) u8 b[16] = {};
+    std::memcpy(b, p, Bytes);
+    if (count > 1)
+        std::memcpy(b + Bytes, p + Bytes, Bytes);
+    if (count > 2)
+        std::memcpy(b + 2 * Bytes, p + 2 * Bytes, Bytes);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+}
+template <u32 Bytes> [[gnu::always_inline]] inline void StoreSome(u8* p, __m128i v, u32 count)
+{
+    if (count == 4)
+    {
+        if constexpr (Bytes == 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
+    alignas(16) u8 b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+    std::memcpy(p, b, Bytes);
+    if (count > 1)
+        std::memcpy(p + Bytes, b + Bytes, Bytes);
+    if (count > 2)
+        std::memcpy(p + 2 * Bytes, b + 2 * Bytes, Bytes);
 }
 inline __m128i Select(__m128i keep, __m128i a, __m128i b)
 {
@@ -380,18 +414,22 @@ inline __m128i Select(__m128i keep, __m128i a, __m128i b)
 }
 } // namespace Group
 
-// Pixels 0..3 from dst with the depth values zv, the texel indices before
-// their shift (idx) and the intensity lanes (pixel i in lane i, its low word).
+// Pixels 0..count-1 (count 1 to 4) from dst with the depth values zv, the
+// texel indices before their shift (idx) and the intensity lanes (pixel i
+// in lane i, its low word). The lanes past count read texels (the masks
+// keep them inside the texture) but nothing of the target or depth image.
 template <CClassSpan O>
 [[gnu::always_inline]] inline void Pixels4(const CConstants& k, u8* dst, u8* zp, __m128i zv, __m128i idx,
-                                           __m128i lanes)
+                                           __m128i lanes, u32 count)
 {
     using namespace Group;
     __m128i keep = _mm_set1_epi32(-1);
+    if (count != 4)
+        keep = _mm_cmpgt_epi32(_mm_set1_epi32(i32(count)), _mm_set_epi32(3, 2, 1, 0));
     __m128i entries = _mm_setzero_si128();
     if constexpr (O.depth)
     {
-        entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
+        entries = LoadSome<4>(zp, count);
         const __m128i sign = Broadcast(0x80000000u);
         // entry > z, unsigned: the pixel fails.
         keep = _mm_xor_si128(keep, _mm_cmpgt_epi32(_mm_xor_si128(entries, sign), _mm_xor_si128(zv, sign)));
@@ -432,8 +470,10 @@ template <CClassSpan O>
             const __m128i hi = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), fHi), 5), byte);
             tv = _mm_packus_epi16(lo, hi);
         }
-        __m128i* out = reinterpret_cast<__m128i*>(dst);
-        _mm_storeu_si128(out, Select(keep, tv, _mm_loadu_si128(out)));
+        if constexpr (O.depth || O.opacity)
+            StoreSome<4>(dst, Select(keep, tv, LoadSome<4>(dst, count)), count);
+        else
+            StoreSome<4>(dst, tv, count);
     }
     else
     {
@@ -451,9 +491,9 @@ template <CClassSpan O>
             }
             colour = _mm_load_si128(reinterpret_cast<const __m128i*>(c));
             if constexpr (O.op == EOp::Var)
-                colour = VarBlend(k, _mm_and_si128(colour, mG), ChannelPair(colour, mG, mRB), Load4x16(dst), mG, mRB);
+                colour = VarBlend(k, _mm_and_si128(colour, mG), ChannelPair(colour, mG, mRB), Load4x16(dst, count), mG, mRB);
             else if constexpr (O.op != EOp::Copy)
-                colour = Combine<O.op>(k, colour, Load4x16(dst), f);
+                colour = Combine<O.op>(k, colour, Load4x16(dst, count), f);
         }
         else
         {
@@ -461,14 +501,15 @@ template <CClassSpan O>
             if constexpr (O.shade && O.op != EOp::Var)
                 colour = Modulate(tv, f, mG, mRB);
             if constexpr (O.op != EOp::Copy)
-                colour = Combine<O.op>(k, colour, Load4x16(dst), f);
+                colour = Combine<O.op>(k, colour, Load4x16(dst, count), f);
         }
-        __m128i* out = reinterpret_cast<__m128i*>(dst);
-        const __m128i old = _mm_loadl_epi64(out);
-        _mm_storel_epi64(out, Select(Narrow(keep), Narrow(colour), old));
+        if constexpr (O.depth || O.opacity)
+            StoreSome<2>(dst, Select(Narrow(keep), Narrow(colour), LoadSome<2>(dst, count)), count);
+        else
+            StoreSome<2>(dst, Narrow(colour), count);
     }
     if constexpr (O.depth && O.op == EOp::Copy)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), Select(keep, zv, entries));
+        StoreSome<4>(zp, Select(keep, zv, entries), count);
     (void)entries;
 }
 
@@ -484,16 +525,23 @@ template <CClassSpan O>
     u32 laneA = c.laneA, laneB = c.laneB;
     constexpr std::ptrdiff_t step = O.targetBytes;
     i32 j = 0;
-    // 24-bit targets go pixel by pixel: a group would store past its pixels.
+    // 24-bit targets go pixel by pixel; the others in groups, the last
+    // one of 1 to 3 pixels.
     if constexpr (O.targetBytes != 3)
-        if (n >= 4)
         {
-            const __m128i four = _mm_set_epi32(i32(3 * du), i32(2 * du), i32(du), 0);
-            __m128i uv = _mm_add_epi32(_mm_set1_epi32(i32(u)), four);
-            __m128i vv = _mm_add_epi32(_mm_set1_epi32(i32(v)), _mm_set_epi32(i32(3 * dv), i32(2 * dv), i32(dv), 0));
-            __m128i zv = _mm_add_epi32(_mm_set1_epi32(i32(z)), _mm_set_epi32(i32(3 * dz), i32(2 * dz), i32(dz), 0));
-            const __m128i du4 = _mm_set1_epi32(i32(4 * du)), dv4 = _mm_set1_epi32(i32(4 * dv)),
-                          dz4 = _mm_set1_epi32(i32(4 * dz));
+            // x + i dx in lane i, and the step of a group, 4 dx.
+            const auto ramp = [](u32 x, u32 dx, __m128i& step4)
+            {
+                const __m128i d = _mm_set1_epi32(i32(dx)), zero = _mm_setzero_si128();
+                step4 = _mm_slli_epi32(d, 2);
+                const __m128i d01 = _mm_unpacklo_epi32(zero, d); // 0, dx, 0, dx
+                return _mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(i32(x)), d01),
+                                     _mm_unpacklo_epi64(zero, _mm_slli_epi32(d, 1)));
+            };
+            __m128i du4, dv4, dz4 = _mm_setzero_si128();
+            __m128i uv = ramp(u, du, du4), vv = ramp(v, dv, dv4), zv = _mm_setzero_si128();
+            if constexpr (O.depth)
+                zv = ramp(z, dz, dz4);
             const __m128i uMask = _mm_set1_epi32(i32(k.uMask)), vMask = _mm_set1_epi32(i32(k.vMask));
             // Lanes A, B of the pair and of the next: a signed saturating
             // step per pair on the low words (the high words stay 0).
@@ -503,7 +551,7 @@ template <CClassSpan O>
             for (; j + 3 < n; j += 4)
             {
                 const __m128i idx = _mm_or_si128(_mm_and_si128(uv, uMask), _mm_and_si128(vv, vMask));
-                Pixels4<O>(k, dst, zp, zv, idx, lanes);
+                Pixels4<O>(k, dst, zp, zv, idx, lanes, 4);
                 dst += 4 * step;
                 if constexpr (O.depth)
                 {
@@ -515,11 +563,28 @@ template <CClassSpan O>
                 uv = _mm_add_epi32(uv, du4);
                 vv = _mm_add_epi32(vv, dv4);
             }
-            u = u32(_mm_cvtsi128_si32(uv));
-            v = u32(_mm_cvtsi128_si32(vv));
-            z = u32(_mm_cvtsi128_si32(zv));
-            laneA = u32(_mm_extract_epi16(lanes, 0));
-            laneB = u32(_mm_extract_epi16(lanes, 2));
+            const i32 rest = n - j;
+            if (rest > 0)
+            {
+                const __m128i idx = _mm_or_si128(_mm_and_si128(uv, uMask), _mm_and_si128(vv, vMask));
+                Pixels4<O>(k, dst, zp, zv, idx, lanes, u32(rest));
+                dst += rest * step;
+                if constexpr (O.depth)
+                {
+                    zp += 4 * rest;
+                    z = u32(_mm_cvtsi128_si32(zv)) + u32(rest) * dz;
+                }
+                j = n;
+            }
+            else if constexpr (O.depth)
+                z = u32(_mm_cvtsi128_si32(zv));
+            // A pair steps the lanes once, a lone last pixel not.
+            if constexpr (O.shade)
+            {
+                const __m128i now = rest >= 2 ? _mm_unpackhi_epi64(lanes, lanes) : lanes;
+                laneA = u32(_mm_extract_epi16(now, 0));
+                laneB = u32(_mm_extract_epi16(now, 2));
+            }
         }
     for (; j + 1 < n; j += 2)
     {
