@@ -408,6 +408,20 @@ template <u32 Bytes> [[gnu::always_inline]] inline void StoreSome(u8* p, __m128i
     if (count > 2)
         std::memcpy(p + 2 * Bytes, b + 2 * Bytes, Bytes);
 }
+// The kept ones of the first `count` pixels (keep: a mask per 32-bit lane;
+// v: the pixels packed at `Bytes` each), the target not read: the copy rows
+// never read it.
+template <u32 Bytes> [[gnu::always_inline]] inline void StoreKept(u8* p, __m128i v, __m128i keep, u32 count)
+{
+    const u32 kept = u32(_mm_movemask_ps(_mm_castsi128_ps(keep)));
+    if (count == 4 && kept == 0xFu)
+        return StoreSome<Bytes>(p, v, 4);
+    alignas(16) u8 b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+    for (u32 i = 0; i < count; ++i)
+        if (kept >> i & 1u)
+            std::memcpy(p + i * Bytes, b + i * Bytes, Bytes);
+}
 inline __m128i Select(__m128i keep, __m128i a, __m128i b)
 {
     return _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, b));
@@ -437,8 +451,11 @@ template <CClassSpan O>
             return;
     }
     // A shift of 32 or more gives index 0, as the pixel-by-pixel path's.
+    // Pixels already rejected, and lanes past count, read texel 0 (in cache)
+    // in place of theirs, as the pixel-by-pixel path reads nothing for them.
     alignas(16) u32 index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srl_epi32(idx, _mm_cvtsi32_si128(i32(k.texShift))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_and_si128(_mm_srl_epi32(idx, _mm_cvtsi32_si128(i32(k.texShift))), keep));
     alignas(16) u32 t[4];
     for (u32 i = 0; i < 4; ++i)
     {
@@ -470,10 +487,7 @@ template <CClassSpan O>
             const __m128i hi = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), fHi), 5), byte);
             tv = _mm_packus_epi16(lo, hi);
         }
-        if constexpr (O.depth || O.opacity)
-            StoreSome<4>(dst, Select(keep, tv, LoadSome<4>(dst, count)), count);
-        else
-            StoreSome<4>(dst, tv, count);
+        StoreKept<4>(dst, tv, keep, count);
     }
     else
     {
@@ -503,10 +517,10 @@ template <CClassSpan O>
             if constexpr (O.op != EOp::Copy)
                 colour = Combine<O.op>(k, colour, Load4x16(dst, count), f);
         }
-        if constexpr (O.depth || O.opacity)
-            StoreSome<2>(dst, Select(Narrow(keep), Narrow(colour), LoadSome<2>(dst, count)), count);
+        if constexpr (O.op == EOp::Copy)
+            StoreKept<2>(dst, Narrow(colour), keep, count);
         else
-            StoreSome<2>(dst, Narrow(colour), count);
+            StoreSome<2>(dst, Select(Narrow(keep), Narrow(colour), LoadSome<2>(dst, count)), count);
     }
     if constexpr (O.depth && O.op == EOp::Copy)
         StoreSome<4>(zp, Select(keep, zv, entries), count);
