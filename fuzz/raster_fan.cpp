@@ -1,14 +1,17 @@
 // The 3D rasterizer on any bytes: a fan of up to 64 vertices (raw floats, so
-// NaN, infinities and huge values of a damaged mesh), the wanted features
-// (or, with option bit 2, the features of one of the textured C rows, with a
-// palette image, a colour key index and Var amounts of any value), the
-// processor class, the target's format, the depth image, the texture, the
-// clip rectangle and the shadow projection. Every image holds exactly its
-// pixels, so the sanitizer sees any write outside the target and the depth
-// image and any read outside the texture and the palette.
+// NaN, infinities and huge values of a damaged mesh), the wanted features,
+// the processor class, the target's format, the depth image, the texture,
+// the clip rectangle and the shadow projection. Every image holds exactly
+// its pixels, so the sanitizer sees any write outside the target and the
+// depth image and any read outside the texture (for an 8-bit texture with
+// its shade table, outside the one block of table and texels). The classes
+// C, MMX (0x04), Pentium II (0x08), Pentium III (0x20) and 3DNow! reach
+// every row of the table.
 #include "host/Types.h"
 #include "platform/Processor.h"
+#include "raster/MipmapImage.h"
 #include "raster/Rasterizer.h"
+#include "raster/ShadeTable.h"
 
 #include <cstring>
 #include <vector>
@@ -70,45 +73,47 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     CReader in(data, size);
     const u8 targetChoice = in.Take<u8>();
     const u8 classChoice = in.Take<u8>();
-    u32 wanted = in.Take<u32>();
+    // Option bit 1 takes the wanted features from a row of the table, so
+    // that every row (and its class twin) is reached, not only the words a
+    // mutation happens to hit.
+    const u32 word = in.Take<u32>();
     const i16 clip[4] = {in.Take<i16>(), in.Take<i16>(), in.Take<i16>(), in.Take<i16>()};
     const u8 depthChoice = in.Take<u8>();
     const u8 textureChoice = in.Take<u8>();
     const u8 options = in.Take<u8>();
+    const u32 wanted = (options & 2) ? RoutineTable[word % kRoutineCount].features : word;
 
     ProcessorFeatures = kClasses[classChoice % std::size(kClasses)];
     CRasterizer r;
     CExactImage target(37, 29, kTargets[targetChoice % std::size(kTargets)]);
     CExactImage depth32(41, 23, kPixelFormatZ32), depth16(37, 29, kPixelFormatZ16);
     CExactImage texture(64, 32, kPixelFormatR5G6B5), shadowMap(19, 13, kPixelFormatZ16),
-        texture32(16, 16, kPixelFormatA8R8G8B8), odd(50, 30, kPixelFormatR5G6B5),
-        texture8(32, 16, kPixelFormatPalette8), texture24(16, 8, kPixelFormatR8G8B8),
-        texture555(8, 64, kPixelFormatR5G5B5);
-    // Palette tables: row 0 alone, and the 35 rows of the shading rows.
-    CExactImage paletteRow(256, 1, kPixelFormatR5G6B5), paletteTable(256, 35, kPixelFormatR5G6B5);
+        texture32(16, 16, kPixelFormatA8R8G8B8), odd(50, 30, kPixelFormatR5G6B5);
+    CExactImage indices(16, 8, kPixelFormatPalette8), palette(256, kShadeTableRows, kPixelFormatR5G6B5);
+    CMipmapImage shaded;
+    CreateShadedTexture(shaded, 32, 16);
+    std::memset(shaded.data, 0xA7, 32 * 16);
     CImage* depths[] = {nullptr, &depth32, &depth16};
-    CImage* textures[] = {nullptr, &texture,  &shadowMap, &texture32,
-                          &odd,    &texture8, &texture24, &texture555};
-    CImage* palettes[] = {nullptr, &paletteRow, &paletteTable};
+    CImage* textures[] = {nullptr, &texture, &shadowMap, &texture32, &odd, &indices, &shaded};
 
     r.SetClipRect(CRect(clip[0], clip[1], clip[2], clip[3]));
     r.SetFlatColor(0xFF808080u);
     r.SetTarget(&target);
     r.SetDepthImage(depths[depthChoice % std::size(depths)]);
-    r.SetTexture(textures[textureChoice % std::size(textures)]);
+    CImage* bound = textures[textureChoice % std::size(textures)];
+    r.SetTexture(bound);
+    if (bound == &shaded)
+    {
+        u32 colours[256];
+        for (u32 e = 0; e < 256; ++e)
+            colours[e] = e * 0x010203u;
+        BuildShadeTable(shaded, colours, target.format);
+        r.SetPalette(&shaded.GetPlane());
+    }
+    else if (bound == &indices)
+        r.SetPalette(&palette);
     r.SetBlendColor(0xFF000000u);
     r.SetVarColor(0.5f, 1.0f, 0.25f, 0.0f);
-    if (options & 2)
-    {
-        // 134 C rows, the wireframe and the untextured ones included.
-        wanted = RoutineTable[in.Take<u8>() % 134].features;
-        r.SetPalette(palettes[in.Take<u8>() % std::size(palettes)]);
-        const u8 key = in.Take<u8>();
-        if (key & 1)
-            r.SetTransparency(key >> 1);
-        const float var[3] = {in.Take<float>(), in.Take<float>(), in.Take<float>()};
-        r.SetVarColor(var[0], var[1], var[2], 0.0f);
-    }
     r.Begin();
     if (options & 1)
     {

@@ -3,6 +3,8 @@
 #include "host/FloatConvert.h"
 #include "platform/Processor.h"
 #include "platform/Trace.h"
+#include "raster/MipmapImage.h"
+#include "raster/ShadeTable.h"
 #include "raster/TriangleSetup.h"
 
 #include <algorithm>
@@ -50,6 +52,22 @@ u32 Pack(const CImage* image, u32 colour)
 {
     const CColor c(colour);
     return PackColor(&image->format, &c);
+}
+
+// The bytes of the texels that a row's spans read (0: no texture).
+u32 RowTexelBytes(u32 features)
+{
+    switch (features & 0xC008)
+    {
+    case 0x4008:
+        return 4;
+    case 0x8008:
+        return 1;
+    case 0x0008:
+        return 2;
+    default:
+        return 0;
+    }
 }
 
 // The bytes per depth pixel that a row's spans read and write.
@@ -229,6 +247,7 @@ void CRasterizer::SetTexture(CImage* image)
     RasterStateRecord& s = RasterState;
     m_Texture = image;
     s.texelBytes = 0;
+    m_ShadePlane = false;
     if (!image)
     {
         m_Allowed &= ~u32(RF_TEXTURE);
@@ -259,6 +278,7 @@ void CRasterizer::SetTexture(CImage* image)
         m_Allowed |= RF_TEXTURE;
         if ((f.bitsPerPixel & ~7u) > 16)
             m_Allowed |= RF_TEXEL32;
+        m_ShadePlane = HoldsShadeTable(*image);
     }
     const u32 bytes = f.bitsPerPixel / 8;
     s.texelBytes = bytes;
@@ -331,6 +351,22 @@ void CRasterizer::SetVarColor(float r, float g, float b, float)
     s.varGreen64[0] = s.varGreen64[1] = u32(s.varGreen) << 16;
 }
 
+void CRasterizer::SetShadowContext(const float* matrix, float offsetU, float offsetV, i32 bias)
+{
+    RasterStateRecord& s = RasterState;
+    std::copy(matrix, matrix + 16, s.shadowMatrix);
+    s.shadowOffsetU = offsetU;
+    s.shadowOffsetV = offsetV;
+    s.shadowBias = bias;
+    const bool map = m_Texture && (m_Allowed & RF_SHADOWMAP);
+    const float w = map ? float(m_Texture->width) : 0.0f, h = map ? float(m_Texture->height) : 0.0f;
+    // Without a map no projected point lies inside: the bounds meet.
+    s.shadowBounds[0] = -offsetU;
+    s.shadowBounds[1] = w - offsetU;
+    s.shadowBounds[2] = -offsetV;
+    s.shadowBounds[3] = h - offsetV;
+}
+
 void CRasterizer::GetVarColor(float* rgba) const
 {
     rgba[0] = float(RasterState.varRed) / 32.0f;
@@ -372,10 +408,17 @@ void CRasterizer::SelectRoutineForMode(u32 wanted, u32 mode)
         depthBytes == 0 || (m_DepthImage && m_DepthImage->format.bitsPerPixel == depthBytes * 8);
     if ((f & kBoundFeatures & ~m_Allowed) == 0 && depthFits)
     {
-        const auto walk = [f](const CRoutineRecord* from, u32 m) -> const CRoutineRecord*
+        // A class Texture8 row reads the shade table in front of the texels:
+        // without it, the C row (through SetPalette) draws instead.
+        // A textured row reads texels of its own size (4, 2 or 1 bytes): a
+        // smaller texel would be read past the texture's end.
+        const bool plane = m_ShadePlane;
+        const u32 texelBytes = m_Texture ? m_Texture->format.BytesPerPixel() : 0;
+        const auto walk = [f, plane, texelBytes](const CRoutineRecord* from, u32 m) -> const CRoutineRecord*
         {
             for (const CRoutineRecord* r = from; r != kTableEnd; ++r)
-                if ((r->features & ~u32(RF_LINEARTWIN)) == f && (r->mask & m) == m)
+                if ((r->features & ~u32(RF_LINEARTWIN)) == f && (r->mask & m) == m &&
+                    (plane || !ReadsShadeTable(*r)) && RowTexelBytes(r->features) <= texelBytes)
                     return r;
             return nullptr;
         };

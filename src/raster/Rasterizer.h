@@ -122,6 +122,13 @@ public:
     void SetTransparency(u32 level);
     // The Var amounts: each channel x 32, truncated; a is not used.
     void SetVarColor(float r, float g, float b, float a);
+    // The shadow rows' projection for every class: the 16 terms as the
+    // shadow spans read them (per column m4, m6, m7; per row m0, m2, m3; at
+    // row 0 column 0 m8, m10, m11; times w m12, m14, m15), the offsets added
+    // to the projected map coordinates, and the bias by which the map must
+    // be nearer. The C rows' bounds follow from the shadow map bound at the
+    // call (SetTexture): the projected coordinates that fall inside it.
+    void SetShadowContext(const float* matrix, float offsetU, float offsetV, i32 bias);
     // Writes (red, green, blue) / 32 and 0: the four floats of a colour
     // (r, g, b, a), which lives above this library.
     void GetVarColor(float* rgba) const;
@@ -172,4 +179,8 @@ private:
     u32 m_ZFormatFlags = 0;
     u32 m_FlatColor = 0;
     u32 m_BlendColor = 0;
+    // The bound texture holds the 35 x 256 shade table directly in front of
+    // its texels (CMipmapImage::CreateWithPlane, BuildShadeTable): only then
+    // are the processor-class Texture8 rows, which read it there, offered.
+    bool m_ShadePlane = false;
 };

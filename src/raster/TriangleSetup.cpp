@@ -15,8 +15,8 @@ bool IsFastPerspective(u32 features)
 {
     return (features & (RF_PERSPECTIVE | RF_DEPTH)) == (RF_PERSPECTIVE | RF_DEPTH);
 }
+} // namespace
 
-// The vertices of the fan, or none when vertexEnd lies outside the array.
 std::ptrdiff_t FanCount()
 {
     const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(RasterVertex);
@@ -27,7 +27,7 @@ std::ptrdiff_t FanCount()
 }
 
 // The bits per pixel of a target that the mode word's depth byte names.
-u32 TargetBitsOf(u32 mode)
+static u32 TargetBitsOf(u32 mode)
 {
     if (mode & DEPTH_8)
         return 8;
@@ -40,10 +40,6 @@ u32 TargetBitsOf(u32 mode)
     return 0;
 }
 
-// The published row writes what it was chosen for: a target of the mode's
-// depth, and a depth image when its features have one. A caller that binds
-// another target without selecting again draws nothing rather than pixels
-// of the wrong width.
 bool CanDraw()
 {
     const RasterStateRecord& s = RasterState;
@@ -67,6 +63,8 @@ bool CanDraw()
     return s.scan && s.span;
 }
 
+namespace
+{
 void Prepare(CRasterVertex& v, u32 features)
 {
     const RasterStateRecord& s = RasterState;

@@ -12,7 +12,16 @@
 // white instead. None of them changes MXCSR or the x87 control word.
 #include "raster/RasterState.h"
 
+#include <cstddef>
+
 void TriangleSetupC();
+// The vertices of the fan, or none when vertexEnd lies outside the array.
+std::ptrdiff_t FanCount();
+// The published row writes what it was chosen for: a target of the mode's
+// depth, and a depth image when its features have one. A caller that binds
+// another target without selecting again draws nothing rather than pixels
+// of the wrong width. Every set-up of every class asks this first.
+bool CanDraw();
 // Fills `edge` for the vertices a and b (either order): rows, x at the centre
 // of the first row and its step; unless xOnly, w (with RF_DEPTH), u and v
 // (RF_TEXTURE) and the intensity c2 (RF_GOURAUDMONO) with their steps.

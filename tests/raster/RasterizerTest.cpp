@@ -160,13 +160,30 @@ TEST(RoutineTable, ClassStartsFeaturesAndTwins)
 
 // Until the processor classes get their own routines, a class row draws with
 // the C row of its features (the twin bit aside) and target depth, or the
-// wireframe when no C row draws them.
+// wireframe when no C row draws them. The MMX and Pentium II depth-only and
+// shadow rows have their own.
 TEST(RoutineTable, ClassRowsDrawByReference)
 {
     std::vector<std::string> byReference;
     u32 wireframe = 0;
+    // The depth-only and shadow rows, and the Texture8 and Texture16 rows of
+    // both classes (277-380 Pentium II, 414-517 MMX), and the Pentium II
+    // Texture32 rows (381-412).
+    std::vector<std::size_t> ownRows = {273, 274, 275, 276, 413};
+    for (std::size_t i = 277; i <= 412; ++i)
+        ownRows.push_back(i);
+    for (std::size_t i = 414; i <= 517; ++i)
+        ownRows.push_back(i);
+    for (std::size_t i : ownRows)
+    {
+        EXPECT_EQ(CRasterizer::GetReferenceRecord(&RoutineTable[i]), &RoutineTable[i]) << i;
+        EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[i]), RoutineTable[i].name) << i;
+        EXPECT_NE(RoutineTable[i].setup, &TriangleSetupC) << i;
+    }
     for (std::size_t i = 134; i < kRoutineCount; ++i)
     {
+        if (std::find(std::begin(ownRows), std::end(ownRows), i) != std::end(ownRows))
+            continue;
         const CRoutineRecord* row = &RoutineTable[i];
         const CRoutineRecord* reference = CRasterizer::GetReferenceRecord(row);
         ASSERT_LT(RowOf(reference), 134) << i;
@@ -191,19 +208,18 @@ TEST(RoutineTable, ClassRowsDrawByReference)
     }
     const std::vector<std::string> untextured = {
         "134 Zi32b15AsmMMX3 (drawn by Zi32b15C)",    "135 Zi32b32AsmMMX3 (drawn by Zi32b32C)",
-        "136 ShadowFlatK63D (drawn by ShadowFlatC)", "273 ShadowFlatP!!! (drawn by ShadowFlatC)",
-        "274 Zi32b15AsmMMX3 (drawn by Zi32b15C)",    "275 Zi32b32AsmMMX3 (drawn by Zi32b32C)",
-        "276 ShadowFlatPII (drawn by ShadowFlatC)",  "413 Zi32b15AsmMMX3 (drawn by Zi32b15C)"};
+        "136 ShadowFlatK63D (drawn by ShadowFlatC)"};
     for (const std::string& name : untextured)
         EXPECT_NE(std::find(byReference.begin(), byReference.end(), name), byReference.end()) << name;
     const std::set<std::string> all(byReference.begin(), byReference.end());
     EXPECT_TRUE(all.count("241 Texture32Linear32AsmK63D (drawn by Texture32Linear32C)"));
-    EXPECT_TRUE(all.count("412 Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmPII "
+    EXPECT_TRUE(all.count("272 Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmK63D "
                           "(drawn by Zi32Texture32FastPerspectiveOpacityGouraudmono24C)"));
-    // Texture32, Texture1516 and Texture8 rows; the 24 rows of
+    // Texture32, Texture1516 and Texture8 rows, less the 96 class rows of
+    // each with their own spans; the rows of
     // AddTransparencyGouraudmono have no C row and draw the wireframe.
-    EXPECT_EQ(byReference.size(), untextured.size() + 64 + 144 + 144);
-    EXPECT_EQ(wireframe, kRoutineCount - 134 - byReference.size());
+    EXPECT_EQ(byReference.size(), untextured.size() + 64 - 32 + 144 - 96 + 144 - 96);
+    EXPECT_EQ(wireframe, kRoutineCount - 134 - byReference.size() - ownRows.size());
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[2]), "Zi32b32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[102]), "Texture32Linear32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[6]), "Texture8Linear1516C");
@@ -326,7 +342,7 @@ TEST_F(RasterizerTest, EarlyExitOnlyForThePublishedRow)
     r.SelectRoutine(0x106);
     RasterState.setup = nullptr;
     r.SelectRoutine(0x106);
-    EXPECT_EQ(RasterState.setup, &TriangleSetupC);
+    EXPECT_EQ(RasterState.setup, RoutineTable[275].setup);
 }
 
 namespace
