@@ -60,17 +60,27 @@ inline bool Greater(float a, float b)
 }
 
 // Holds MXCSR at round-to-nearest with every exception masked (no flush to
-// zero) for its scope and puts the caller's value back on every exit. The
-// x87 control word is neither loaded nor read.
+// zero) for its scope and puts the caller's value back on every exit; a
+// caller already in that mode (the usual case) pays no MXCSR load. The x87
+// control word is neither loaded nor read.
 class CNearestMode
 {
 public:
-    CNearestMode() : m_Saved(_mm_getcsr()) { _mm_setcsr(0x1F80u); }
-    ~CNearestMode() { _mm_setcsr(m_Saved); }
+    CNearestMode() : m_Saved(_mm_getcsr())
+    {
+        if ((m_Saved & ~0x3Fu) != kNearest)
+            _mm_setcsr(kNearest);
+    }
+    ~CNearestMode()
+    {
+        if ((m_Saved & ~0x3Fu) != kNearest)
+            _mm_setcsr(m_Saved);
+    }
     CNearestMode(const CNearestMode&) = delete;
     CNearestMode& operator=(const CNearestMode&) = delete;
 
 private:
+    static constexpr unsigned int kNearest = 0x1F80u;
     unsigned int m_Saved;
 };
 } // namespace K63D
