@@ -62,6 +62,7 @@ TEST(K63DNumbers, ReciprocalScaleAndSidePredicate)
     EXPECT_EQ(K63D::Rcp(0.0f), FLT_MAX);
     EXPECT_EQ(K63D::Rcp(-0.0f), -FLT_MAX);
     EXPECT_EQ(K63D::Rcp(4.0f), 0.25f);
+    EXPECT_TRUE(std::isnan(K63D::Rcp(std::numeric_limits<float>::quiet_NaN())));
     // 2^31 through the exponent: 0 converts to 0, 1 saturates, 0.5 is 2^30.
     EXPECT_EQ(std::bit_cast<u32>(K63D::Scale31(0.0f)), 0x0F800000u);
     EXPECT_EQ(K63D::Cvt(K63D::Scale31(0.0f)), 0);
@@ -556,7 +557,8 @@ TEST_F(K63DSpanTest, GouraudmonoScalesEveryByte)
     {
         float intensity;
         u32 expected;
-    } cases[] = {{16384.0f, 0x407F2010u}, {32767.0f, 0x7CF73E1Fu}, {1023.0f, 0u}, {1024.0f, 0x04070201u}};
+    } cases[] = {{16384.0f, 0x407F2010u}, {32767.0f, 0x7CF73E1Fu}, {1023.0f, 0u}, {1024.0f, 0x04070201u},
+                 {-1024.0f, 0xFDF67E3Fu}}; // the last: factor 63, byte 2 spilling into byte 3
     const u32 texel = 32u | 64u << 8 | 255u << 16 | 128u << 24;
     std::memcpy(texture.bytes.data(), &texel, 4);
     for (const auto& c : cases)

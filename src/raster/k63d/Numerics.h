@@ -28,13 +28,10 @@ inline float Rcp(float x)
 // and below 0x80000000, a NaN 0x80000000.
 inline i32 Cvt(float x)
 {
-    if (x != x)
-        return i32(0x80000000u);
-    if (x >= 2147483648.0f)
-        return 0x7FFFFFFF;
-    if (x <= -2147483648.0f)
-        return i32(0x80000000u);
-    return i32(x);
+    // The SSE conversion gives 0x80000000 for every value out of range and
+    // for a NaN; only the positive side needs mending.
+    const i32 r = _mm_cvtt_ss2si(_mm_set_ss(x));
+    return (r == i32(0x80000000u) && x > 0.0f) ? 0x7FFFFFFF : r;
 }
 
 // x times 2^31 by adding 31 to the exponent field (0x0F800000 added to the

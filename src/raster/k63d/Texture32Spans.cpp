@@ -31,13 +31,15 @@ i16 AddSaturate(i16 a, i16 b)
 // The texel's four bytes times (lane >> 10) / 32: each product kept to 16
 // bits and shifted by 5, the byte pairs (0, 1) and (2, 3) joined by OR in
 // their 16-bit halves (so a factor above 32 spills into the byte above).
-u32 Shade(u32 texel, u16 lane)
+// Bytes 0 and 2, and 1 and 3, are multiplied in the two 16-bit halves of
+// one word: a product is at most 255 x 63, so no half carries into the
+// other.
+inline u32 Shade(u32 texel, u16 lane)
 {
     const u32 f = u32(lane) >> 10;
-    const auto c = [&](int i) { return ((((texel >> (8 * i)) & 0xFFu) * f) & 0xFFFFu) >> 5; };
-    const u32 low = (c(0) | (c(1) << 8)) & 0xFFFFu;
-    const u32 high = (c(2) | (c(3) << 8)) & 0xFFFFu;
-    return low | (high << 16);
+    const u32 even = (((texel & 0x00FF00FFu) * f) >> 5) & 0x07FF07FFu;
+    const u32 odd = ((((texel >> 8) & 0x00FF00FFu) * f) >> 5) & 0x07FF07FFu;
+    return even | ((odd << 8) & 0xFF00FF00u);
 }
 
 // One span's running state: destination and depth cell of the next pixel,
