@@ -31,18 +31,22 @@ void ShadowFlatK63D()
         const u32 cell = UnalignedPixels::Load32(depth);
         if (cell != 0)
         {
-            const float w = Rcp(float(u64(cell))) * 2147483520.0f; // read unsigned
-            const float ql = w * q + m[12];
-            const float r = Rcp(ql);
+            // Read unsigned; never 0 here, so the reciprocal is a plain one.
+            const float w = (1.0f / float(u64(cell))) * 2147483520.0f;
+            const float r = Rcp(w * q + m[12]);
             const i32 si = Cvt((w * sm + m[14]) * r + s.shadowOffsetU);
-            const i32 ti = Cvt((w * tm + m[15]) * r + s.shadowOffsetV);
-            if ((u32(si) & s.texWidthMask) == 0 && (u32(ti) & s.texHeightMask) == 0)
+            // The row only for a column inside the map: the same pixels.
+            if ((u32(si) & s.texWidthMask) == 0)
             {
-                const i32 d = Cvt(r * 32767.0f);
-                const u32 cellOffset = (u32(ti) << s.texPitchShift) + 2 * u32(si);
-                const u32 mapDepth = UnalignedPixels::Load16(s.textureData + cellOffset);
-                if (i32(mapDepth - u32(d)) > bias)
-                    UnalignedPixels::Store16(pixel, colour);
+                const i32 ti = Cvt((w * tm + m[15]) * r + s.shadowOffsetV);
+                if ((u32(ti) & s.texHeightMask) == 0)
+                {
+                    const i32 d = Cvt(r * 32767.0f);
+                    const u32 cellOffset = (u32(ti) << s.texPitchShift) + 2 * u32(si);
+                    const u32 mapDepth = UnalignedPixels::Load16(s.textureData + cellOffset);
+                    if (i32(mapDepth - u32(d)) > bias)
+                        UnalignedPixels::Store16(pixel, colour);
+                }
             }
         }
         q = q + m[4];
