@@ -7,6 +7,12 @@
 // row). The class rows are timed by CPU time, steadier on a loaded machine:
 // read class/C from the CPU column of one run, with --benchmark_repetitions=5
 // its medians.
+//
+// K63DRow/<row>/<class>: the 3DNow! rows (k63d, the feature word forced)
+// beside their C twins (c) on the same seeded triangles: the depth-only
+// rows (a 16-bit depth image for Zi32b15), the shadow row over a depth
+// image at 2^30 with a 256 x 256 "z16" map, and the 32 Texture32 rows on
+// 32- and 24-bit targets.
 #include "../PerspectiveQuad.h"
 
 #include "platform/Processor.h"
@@ -25,8 +31,8 @@ namespace
 {
 using BenchQuad::kHeight;
 using BenchQuad::kWidth;
-
 constexpr u32 kClassMx = kFeatureFpu | kFeatureMmx, kClassII = kClassMx | kFeatureCmov;
+constexpr u32 kClassK63D = kFeatureMmx | kFeature3DNow;
 
 struct CTriangle
 {
@@ -59,13 +65,17 @@ const std::vector<CTriangle>& SeededTriangles()
     return triangles;
 }
 
-// The row of `wanted` under `classWord` on the seeded triangles.
-void ClassRow(benchmark::State& state, u32 wanted, u32 classWord)
+// The row of `wanted` under `classWord` on the seeded triangles; Texture32
+// rows on a 32-bit target, or a 24-bit one when `bytes24`.
+void ClassRow(benchmark::State& state, u32 wanted, u32 classWord, bool bytes24 = false)
 {
     const bool wide = (wanted & 0xC000) == 0x4000, palette = (wanted & 0xC000) == 0x8000;
-    const bool depthRow = (wanted & 0x100) != 0;
-    const CPixelFormat targetFormat(wide ? kPixelFormatA8R8G8B8 : kPixelFormatR5G6B5),
-        depthFormat(kPixelFormatZ32), texelFormat(wide ? kPixelFormatA8R8G8B8 : kPixelFormatR5G6B5);
+    const bool depthRow = (wanted & 0x100) != 0, shadow = (wanted & 0x10000) != 0;
+    const u32 targetId = shadow ? kPixelFormatA1R5G5B5
+                         : wide ? (bytes24 ? kPixelFormatR8G8B8 : kPixelFormatA8R8G8B8)
+                                : kPixelFormatR5G6B5;
+    const CPixelFormat targetFormat(targetId), depthFormat((wanted & 0x800) ? kPixelFormatZ16 : kPixelFormatZ32),
+        texelFormat(shadow ? kPixelFormatZ16 : wide ? kPixelFormatA8R8G8B8 : kPixelFormatR5G6B5);
     CMipmapImage target(kWidth, kHeight, &targetFormat, 0, 1), depth(kWidth, kHeight, &depthFormat, 0, 1);
     CMipmapImage texture;
     if (palette)
@@ -94,6 +104,27 @@ void ClassRow(benchmark::State& state, u32 wanted, u32 classWord)
     }
     r.SetVarColor(0.5f, 0.75f, 1.0f, 0.0f);
     r.SetBlendColor(0xFF000000u);
+    const std::size_t depthBytes = std::size_t(kWidth) * kHeight * depthFormat.BytesPerPixel();
+    if (shadow)
+    {
+        // The map seen through s = column, t = line: the depth at 2^30 is
+        // 16383 in map units; half the cells occlude it.
+        for (std::size_t k = 0; k < std::size_t(256) * 256; ++k)
+        {
+            const u16 t = (rng() & 1) ? 30000 : 0;
+            std::memcpy(texture.data + 2 * k, &t, 2);
+        }
+        for (std::size_t k = 0; k < depthBytes; k += 4)
+        {
+            const u32 z = 1u << 30;
+            std::memcpy(depth.data + k, &z, 4);
+        }
+        float m[16] = {};
+        m[6] = 1.0f;
+        m[3] = 1.0f;
+        m[8] = 1.0f;
+        r.SetShadowContext(m, 0.5f, 0.5f, 0);
+    }
     r.SelectRoutine(wanted);
     const std::vector<CTriangle>& triangles = SeededTriangles();
     const auto pass = [&](bool second)
@@ -112,8 +143,8 @@ void ClassRow(benchmark::State& state, u32 wanted, u32 classWord)
     };
     const auto frame = [&]
     {
-        if (depthRow)
-            std::memset(depth.data, 0, std::size_t(kWidth) * kHeight * 4);
+        if (depthRow && !shadow)
+            std::memset(depth.data, 0, depthBytes);
         pass(false);
         if (depthRow)
             pass(true);
@@ -128,7 +159,6 @@ void ClassRow(benchmark::State& state, u32 wanted, u32 classWord)
 }
 
 } // namespace
-
 
 // Class rows beside their C twins: the features, then mx, ii and c.
 #define HALCYTE_CLASS_ROW(name, wanted)                                                                          \
@@ -154,5 +184,32 @@ BENCHMARK_CAPTURE(ClassRow, Texture16LinearAddTransparencyGouraudmono/ii, 0x0210
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ClassRow, Texture16LinearAddTransparencyGouraudmono/c, 0x02000008u, kFeatureFpu)
     ->Unit(benchmark::kMillisecond);
+
+// 3DNow! rows beside their C twins: the row name, its features, 24-bit.
+#define HALCYTE_K63D_ROW(name, wanted, bytes24)                                                                  \
+    BENCHMARK_CAPTURE(ClassRow, name/k63d, wanted, kClassK63D, bytes24)->Unit(benchmark::kMillisecond);         \
+    BENCHMARK_CAPTURE(ClassRow, name/c, wanted, kFeatureFpu, bytes24)->Unit(benchmark::kMillisecond)
+#define HALCYTE_K63D_TEXTURE32(name, wanted)                                                                     \
+    HALCYTE_K63D_ROW(name##32, wanted, false);                                                                   \
+    HALCYTE_K63D_ROW(name##24, wanted, true)
+HALCYTE_K63D_ROW(Zi32b15AsmMMX3, 0x00000806u, false);
+HALCYTE_K63D_ROW(Zi32b32AsmMMX3, 0x00000106u, false);
+HALCYTE_K63D_ROW(ShadowFlatK63D, 0x00010117u, false);
+HALCYTE_K63D_TEXTURE32(Texture32Linear, 0x00004008u);
+HALCYTE_K63D_TEXTURE32(Texture32LinearOpacity, 0x00404008u);
+HALCYTE_K63D_TEXTURE32(Texture32LinearGouraudmono, 0x00104008u);
+HALCYTE_K63D_TEXTURE32(Texture32LinearOpacityGouraudmono, 0x00504008u);
+HALCYTE_K63D_TEXTURE32(Texture32FastPerspective, 0x0020400Au);
+HALCYTE_K63D_TEXTURE32(Texture32FastPerspectiveOpacity, 0x0060400Au);
+HALCYTE_K63D_TEXTURE32(Texture32FastPerspectiveGouraudmono, 0x0030400Au);
+HALCYTE_K63D_TEXTURE32(Texture32FastPerspectiveOpacityGouraudmono, 0x0070400Au);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32Linear, 0x0000410Eu);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32LinearOpacity, 0x0040410Eu);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32LinearGouraudmono, 0x0010410Eu);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32LinearOpacityGouraudmono, 0x0050410Eu);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspective, 0x0020410Eu);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspectiveOpacity, 0x0060410Eu);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspectiveGouraudmono, 0x0030410Eu);
+HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspectiveOpacityGouraudmono, 0x0070410Eu);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 // bytes start at rows 0 (C), 134 (3DNow!), 273 (Pentium III), 274 (Pentium II
 // and III), 276 (Pentium II) and 413 (MMX). The MMX and Pentium II depth-only
 // and shadow rows (273-276, 413) have their own set-up, row walker and span
-// (ClassRoutines.h). A row of another class than C that a C row matches in
+// (ClassRoutines.h); so do the 3DNow! depth-only, shadow and Texture32 rows
+// (134-136, 241-272; k63d/Routines.h). A row of another class than C that a C row matches in
 // features (the twin bit aside) and target depth draws with that C row's
 // routines until its class's own are written; the other class rows and the
 // textured C rows whose spans are not written yet draw the wireframe, as a
@@ -18,6 +19,7 @@
 #include "raster/Rasterizer.h"
 #include "raster/TextureSpans.h"
 #include "raster/TriangleSetup.h"
+#include "raster/k63d/Routines.h"
 
 const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x601, 0x00040000, WireframeSetupC, nullptr, nullptr, "wireframe"},                            // 0
@@ -302,9 +304,9 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
      "Zi32Texture32FastPerspectiveGouraudmono24C"}, // 132
     {0x801, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
      "Zi32Texture32FastPerspectiveOpacityGouraudmono24C"},                              // 133
-    {0x610, 0x00000806, TriangleSetupC, TriangleFillC, Zi32b15C, "Zi32b15AsmMMX3"},     // 134
-    {0x610, 0x00000106, TriangleSetupC, TriangleFillC, Zi32b32C, "Zi32b32AsmMMX3"},     // 135
-    {0x2010, 0x00010117, TriangleSetupC, TriangleFillC, ShadowFlatC, "ShadowFlatK63D"}, // 136
+    {0x610, 0x00000806, K63D::SetupDepthOnlyK63D, K63D::ScanDepthOnlyK63D, K63D::Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},     // 134
+    {0x610, 0x00000106, K63D::SetupDepthOnlyK63D, K63D::ScanDepthOnlyK63D, K63D::Zi32b32AsmMMX3, "Zi32b32AsmMMX3"},     // 135
+    {0x2010, 0x00010117, K63D::SetupShadowK63D, K63D::ScanShadowK63D, K63D::ShadowFlatK63D, "ShadowFlatK63D"}, // 136
     {0x610, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
      "Zi32Texture8LinearGouraudmono1516K63D"}, // 137
     {0x610, 0x4030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
@@ -535,69 +537,38 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
      "Texture16LinearDestSubSrcTransparency1516K63D"}, // 239
     {0x610, 0x4820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
      "Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 240
-    {0x1010, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear32C,
-     "Texture32Linear32AsmK63D"}, // 241
-    {0x1010, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity32C,
-     "Texture32LinearOpacity32AsmK63D"}, // 242
-    {0x1010, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono32C,
-     "Texture32LinearGouraudmono32AsmK63D"}, // 243
-    {0x1010, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono32C,
-     "Texture32LinearOpacityGouraudmono32AsmK63D"}, // 244
-    {0x1010, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective32C,
-     "Texture32FastPerspective32AsmK63D"}, // 245
-    {0x1010, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity32C,
-     "Texture32FastPerspectiveOpacity32AsmK63D"}, // 246
-    {0x1010, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono32C,
-     "Texture32FastPerspectiveGouraudmono32AsmK63D"}, // 247
-    {0x1010, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono32C,
-     "Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"}, // 248
-    {0x1010, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear32C,
-     "Zi32Texture32Linear32AsmK63D"}, // 249
-    {0x1010, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity32C,
-     "Zi32Texture32LinearOpacity32AsmK63D"}, // 250
-    {0x1010, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono32C,
-     "Zi32Texture32LinearGouraudmono32AsmK63D"}, // 251
-    {0x1010, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono32C,
-     "Zi32Texture32LinearOpacityGouraudmono32AsmK63D"}, // 252
-    {0x1010, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective32C,
-     "Zi32Texture32FastPerspective32AsmK63D"}, // 253
-    {0x1010, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity32C,
-     "Zi32Texture32FastPerspectiveOpacity32AsmK63D"}, // 254
-    {0x1010, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono32C,
-     "Zi32Texture32FastPerspectiveGouraudmono32AsmK63D"}, // 255
-    {0x1010, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono32C,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"},                                        // 256
-    {0x810, 0x00004008, TriangleSetupC, TriangleFillC, Texture32Linear24C, "Texture32Linear24AsmK63D"}, // 257
-    {0x810, 0x00404008, TriangleSetupC, TriangleFillC, Texture32LinearOpacity24C,
-     "Texture32LinearOpacity24AsmK63D"}, // 258
-    {0x810, 0x00104008, TriangleSetupC, TriangleFillC, Texture32LinearGouraudmono24C,
-     "Texture32LinearGouraudmono24AsmK63D"}, // 259
-    {0x810, 0x00504008, TriangleSetupC, TriangleFillC, Texture32LinearOpacityGouraudmono24C,
-     "Texture32LinearOpacityGouraudmono24AsmK63D"}, // 260
-    {0x810, 0x0020400A, TriangleSetupC, TriangleFillC, Texture32FastPerspective24C,
-     "Texture32FastPerspective24AsmK63D"}, // 261
-    {0x810, 0x0060400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacity24C,
-     "Texture32FastPerspectiveOpacity24AsmK63D"}, // 262
-    {0x810, 0x0030400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveGouraudmono24C,
-     "Texture32FastPerspectiveGouraudmono24AsmK63D"}, // 263
-    {0x810, 0x0070400A, TriangleSetupC, TriangleFillC, Texture32FastPerspectiveOpacityGouraudmono24C,
-     "Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"}, // 264
-    {0x810, 0x0000410E, TriangleSetupC, TriangleFillC, Zi32Texture32Linear24C,
-     "Zi32Texture32Linear24AsmK63D"}, // 265
-    {0x810, 0x0040410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacity24C,
-     "Zi32Texture32LinearOpacity24AsmK63D"}, // 266
-    {0x810, 0x0010410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearGouraudmono24C,
-     "Zi32Texture32LinearGouraudmono24AsmK63D"}, // 267
-    {0x810, 0x0050410E, TriangleSetupC, TriangleFillC, Zi32Texture32LinearOpacityGouraudmono24C,
-     "Zi32Texture32LinearOpacityGouraudmono24AsmK63D"}, // 268
-    {0x810, 0x0020410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspective24C,
-     "Zi32Texture32FastPerspective24AsmK63D"}, // 269
-    {0x810, 0x0060410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacity24C,
-     "Zi32Texture32FastPerspectiveOpacity24AsmK63D"}, // 270
-    {0x810, 0x0030410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveGouraudmono24C,
-     "Zi32Texture32FastPerspectiveGouraudmono24AsmK63D"}, // 271
-    {0x810, 0x0070410E, TriangleSetupC, TriangleFillC, Zi32Texture32FastPerspectiveOpacityGouraudmono24C,
-     "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"},                                   // 272
+    {0x1010, 0x00004008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture32Linear32AsmK63D, "Texture32Linear32AsmK63D"}, // 241
+    {0x1010, 0x00404008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture32LinearOpacity32AsmK63D, "Texture32LinearOpacity32AsmK63D"}, // 242
+    {0x1010, 0x00104008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture32LinearGouraudmono32AsmK63D, "Texture32LinearGouraudmono32AsmK63D"}, // 243
+    {0x1010, 0x00504008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture32LinearOpacityGouraudmono32AsmK63D, "Texture32LinearOpacityGouraudmono32AsmK63D"}, // 244
+    {0x1010, 0x0020400A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture32FastPerspective32AsmK63D, "Texture32FastPerspective32AsmK63D"}, // 245
+    {0x1010, 0x0060400A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture32FastPerspectiveOpacity32AsmK63D, "Texture32FastPerspectiveOpacity32AsmK63D"}, // 246
+    {0x1010, 0x0030400A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture32FastPerspectiveGouraudmono32AsmK63D, "Texture32FastPerspectiveGouraudmono32AsmK63D"}, // 247
+    {0x1010, 0x0070400A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture32FastPerspectiveOpacityGouraudmono32AsmK63D, "Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"}, // 248
+    {0x1010, 0x0000410E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture32Linear32AsmK63D, "Zi32Texture32Linear32AsmK63D"}, // 249
+    {0x1010, 0x0040410E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture32LinearOpacity32AsmK63D, "Zi32Texture32LinearOpacity32AsmK63D"}, // 250
+    {0x1010, 0x0010410E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture32LinearGouraudmono32AsmK63D, "Zi32Texture32LinearGouraudmono32AsmK63D"}, // 251
+    {0x1010, 0x0050410E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture32LinearOpacityGouraudmono32AsmK63D, "Zi32Texture32LinearOpacityGouraudmono32AsmK63D"}, // 252
+    {0x1010, 0x0020410E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture32FastPerspective32AsmK63D, "Zi32Texture32FastPerspective32AsmK63D"}, // 253
+    {0x1010, 0x0060410E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture32FastPerspectiveOpacity32AsmK63D, "Zi32Texture32FastPerspectiveOpacity32AsmK63D"}, // 254
+    {0x1010, 0x0030410E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture32FastPerspectiveGouraudmono32AsmK63D, "Zi32Texture32FastPerspectiveGouraudmono32AsmK63D"}, // 255
+    {0x1010, 0x0070410E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmK63D, "Zi32Texture32FastPerspectiveOpacityGouraudmono32AsmK63D"},                                        // 256
+    {0x810, 0x00004008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture32Linear24AsmK63D, "Texture32Linear24AsmK63D"}, // 257
+    {0x810, 0x00404008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture32LinearOpacity24AsmK63D, "Texture32LinearOpacity24AsmK63D"}, // 258
+    {0x810, 0x00104008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture32LinearGouraudmono24AsmK63D, "Texture32LinearGouraudmono24AsmK63D"}, // 259
+    {0x810, 0x00504008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture32LinearOpacityGouraudmono24AsmK63D, "Texture32LinearOpacityGouraudmono24AsmK63D"}, // 260
+    {0x810, 0x0020400A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture32FastPerspective24AsmK63D, "Texture32FastPerspective24AsmK63D"}, // 261
+    {0x810, 0x0060400A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture32FastPerspectiveOpacity24AsmK63D, "Texture32FastPerspectiveOpacity24AsmK63D"}, // 262
+    {0x810, 0x0030400A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture32FastPerspectiveGouraudmono24AsmK63D, "Texture32FastPerspectiveGouraudmono24AsmK63D"}, // 263
+    {0x810, 0x0070400A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture32FastPerspectiveOpacityGouraudmono24AsmK63D, "Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"}, // 264
+    {0x810, 0x0000410E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture32Linear24AsmK63D, "Zi32Texture32Linear24AsmK63D"}, // 265
+    {0x810, 0x0040410E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture32LinearOpacity24AsmK63D, "Zi32Texture32LinearOpacity24AsmK63D"}, // 266
+    {0x810, 0x0010410E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture32LinearGouraudmono24AsmK63D, "Zi32Texture32LinearGouraudmono24AsmK63D"}, // 267
+    {0x810, 0x0050410E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture32LinearOpacityGouraudmono24AsmK63D, "Zi32Texture32LinearOpacityGouraudmono24AsmK63D"}, // 268
+    {0x810, 0x0020410E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture32FastPerspective24AsmK63D, "Zi32Texture32FastPerspective24AsmK63D"}, // 269
+    {0x810, 0x0060410E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture32FastPerspectiveOpacity24AsmK63D, "Zi32Texture32FastPerspectiveOpacity24AsmK63D"}, // 270
+    {0x810, 0x0030410E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture32FastPerspectiveGouraudmono24AsmK63D, "Zi32Texture32FastPerspectiveGouraudmono24AsmK63D"}, // 271
+    {0x810, 0x0070410E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmK63D, "Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmK63D"},                                   // 272
     {0x2020, 0x00010117, SetupShadowFlatII, RowWalkerShadowFlatII, ShadowFlatPIII, "ShadowFlatP!!!"},            // 273
     {0x628, 0x00000806, SetupZi32bII, RowWalkerZi32bII, Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},                // 274
     {0x628, 0x00000106, SetupZi32bII, RowWalkerZi32bII, Zi32b32AsmMMX3, "Zi32b32AsmMMX3"},                // 275

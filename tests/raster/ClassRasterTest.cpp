@@ -671,7 +671,8 @@ TEST(ShadowRows, ContextSetterServesEveryClass)
         EXPECT_EQ(RasterState.shadowBounds[3], 63.5f);
     };
     std::vector<std::vector<u8>> images;
-    for (u32 classWord : {kClassC, kClassPII, kClassPIII})
+    // The 3DNow! class with the feature word forced.
+    for (u32 classWord : {kClassC, kClassPII, kClassPIII, kFeature3DNow | kFeatureMmx})
     {
         CCanvas c(64, 48, kPixelFormatA1R5G5B5, kPixelFormatZ32);
         for (std::size_t k = 0; k < c.depth.bytes.size(); k += 4)
@@ -679,6 +680,7 @@ TEST(ShadowRows, ContextSetterServesEveryClass)
             const u32 z = 1u << 30;
             std::memcpy(c.depth.bytes.data() + k, &z, 4);
         }
+        const std::vector<u8> depth = c.depth.bytes, mapBytes = map.bytes;
         DrawFan(classWord, 0x10117, c, {V(0.5f, 0.5f), V(60.5f, 4.5f), V(50.5f, 44.5f), V(2.5f, 40.5f)}, bind);
         u32 painted = 0, beyond = 0;
         for (u32 y = 0; y < 48; ++y)
@@ -690,9 +692,12 @@ TEST(ShadowRows, ContextSetterServesEveryClass)
             }
         EXPECT_GT(painted, 300u) << classWord;
         EXPECT_EQ(beyond, 0u) << classWord; // the map's right half is empty, and nothing past it
+        EXPECT_EQ(c.depth.bytes, depth) << classWord;
+        EXPECT_EQ(map.bytes, mapBytes) << classWord;
         images.push_back(c.target.bytes);
     }
     EXPECT_EQ(images[0], images[1]);
     EXPECT_EQ(images[0], images[2]);
+    EXPECT_EQ(images[0], images[3]);
 }
 } // namespace

@@ -693,18 +693,22 @@ TEST_F(ClassSpanTest, PaletteRowsAndKey)
     Draw(Texture8Linear1516MX, 0, 3);
     EXPECT_EQ(Pixel(2), 0x8005u);
 }
-// --- Texture32 rows (Pentium II, 381-412) on 32- and 24-bit targets.
+// --- Texture32 rows (Pentium II, 381-412; 3DNow!, 241-272, with the feature
+// word forced) on 32- and 24-bit targets.
 
 struct CTexture32Case
 {
     std::size_t row;
+    u32 classWord;
 };
 
 std::vector<CTexture32Case> Texture32Rows()
 {
     std::vector<CTexture32Case> rows;
     for (std::size_t i = 381; i <= 412; ++i)
-        rows.push_back({i});
+        rows.push_back({i, kClassPII});
+    for (std::size_t i = 241; i <= 272; ++i)
+        rows.push_back({i, kFeature3DNow | kFeatureMmx});
     return rows;
 }
 
@@ -733,7 +737,8 @@ public:
 // otherwise: FastPerspective texels within one of the twin's (coordinate
 // texture; the shaded FastPerspective rows on a one-colour texture),
 // Gouraudmono scaling byte 3 where the twin clears it. Depth as the twin; a
-// 24-bit row writes exactly three bytes a pixel.
+// 24-bit row writes exactly three bytes a pixel; MXCSR and the x87 word as
+// the caller left them.
 TEST_P(ClassTexture32Test, DrawsAsItsCTwin)
 {
     const CRoutineRecord& row = RoutineTable[GetParam().row];
@@ -750,7 +755,11 @@ TEST_P(ClassTexture32Test, DrawsAsItsCTwin)
         r.SetTexture(texture);
         RasterState.colorKey = key;
     };
-    EXPECT_EQ(DrawFan(kClassPII, f & ~u32(RF_LINEARTWIN), mine, ExactFan(), bind), row.name);
+    const u32 mxcsr = ReadMxcsr() & ~0x3Fu;
+    const u16 x87 = ReadX87Control();
+    EXPECT_EQ(DrawFan(GetParam().classWord, f & ~u32(RF_LINEARTWIN), mine, ExactFan(), bind), row.name);
+    EXPECT_EQ(ReadMxcsr() & ~0x3Fu, mxcsr);
+    EXPECT_EQ(ReadX87Control(), x87);
     EXPECT_EQ(DrawFan(kClassC, f & ~u32(RF_LINEARTWIN), twin, ExactFan(), bind).back(), 'C');
     u32 drawn = 0;
     for (u32 y = 0; y < 40; ++y)

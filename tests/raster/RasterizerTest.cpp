@@ -167,9 +167,12 @@ TEST(RoutineTable, ClassRowsDrawByReference)
     std::vector<std::string> byReference;
     u32 wireframe = 0;
     // The depth-only and shadow rows, and the Texture8 and Texture16 rows of
-    // both classes (277-380 Pentium II, 414-517 MMX), and the Pentium II
-    // Texture32 rows (381-412).
-    std::vector<std::size_t> ownRows = {273, 274, 275, 276, 413};
+    // both classes (277-380 Pentium II, 414-517 MMX), the Pentium II
+    // Texture32 rows (381-412), and the 3DNow! depth-only, shadow and
+    // Texture32 rows (134-136, 241-272).
+    std::vector<std::size_t> ownRows = {134, 135, 136, 273, 274, 275, 276, 413};
+    for (std::size_t i = 241; i <= 272; ++i)
+        ownRows.push_back(i);
     for (std::size_t i = 277; i <= 412; ++i)
         ownRows.push_back(i);
     for (std::size_t i = 414; i <= 517; ++i)
@@ -206,19 +209,14 @@ TEST(RoutineTable, ClassRowsDrawByReference)
             byReference.push_back(std::to_string(i) + " " + CRasterizer::DescribeRoutine(row));
         }
     }
-    const std::vector<std::string> untextured = {
-        "134 Zi32b15AsmMMX3 (drawn by Zi32b15C)",    "135 Zi32b32AsmMMX3 (drawn by Zi32b32C)",
-        "136 ShadowFlatK63D (drawn by ShadowFlatC)"};
-    for (const std::string& name : untextured)
-        EXPECT_NE(std::find(byReference.begin(), byReference.end(), name), byReference.end()) << name;
     const std::set<std::string> all(byReference.begin(), byReference.end());
-    EXPECT_TRUE(all.count("241 Texture32Linear32AsmK63D (drawn by Texture32Linear32C)"));
-    EXPECT_TRUE(all.count("272 Zi32Texture32FastPerspectiveOpacityGouraudmono24AsmK63D "
-                          "(drawn by Zi32Texture32FastPerspectiveOpacityGouraudmono24C)"));
-    // Texture32, Texture1516 and Texture8 rows, less the 96 class rows of
-    // each with their own spans; the rows of
+    EXPECT_FALSE(all.count("241 Texture32Linear32AsmK63D (drawn by Texture32Linear32C)"));
+    EXPECT_TRUE(all.count("240 Texture16FastPerspectiveDestSubSrcTransparency1516K63D "
+                          "(drawn by Texture1516FastPerspectiveDestSubSrcTransparency1516C)"));
+    // Texture1516 and Texture8 rows, less the 96 class rows of each with
+    // their own spans (every Texture32 class row has its own); the rows of
     // AddTransparencyGouraudmono have no C row and draw the wireframe.
-    EXPECT_EQ(byReference.size(), untextured.size() + 64 - 32 + 144 - 96 + 144 - 96);
+    EXPECT_EQ(byReference.size(), 144 - 96 + 144 - 96);
     EXPECT_EQ(wireframe, kRoutineCount - 134 - byReference.size() - ownRows.size());
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[2]), "Zi32b32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[102]), "Texture32Linear32C");
