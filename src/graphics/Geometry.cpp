@@ -1,5 +1,7 @@
 #include "graphics/Geometry.h"
 
+#include "graphics/DistanceQueries.h"
+
 #include "graphics/GeometryQueries.h"
 #include "graphics/ViewTransform.h"
 #include "graphics/ScreenBounds.h"
@@ -218,168 +220,13 @@ void RectCopy(CRect* dest, const CRect* src)
     dest->left = src->left;
 }
 
-namespace
-{
-// The segment {origin, direction} and the triangle {origin, edge0, edge1}
-// as the distance queries take them.
-struct Segment
-{
-    C3DVector origin, direction;
-};
-struct Triangle
-{
-    C3DVector origin, edge0, edge1;
-};
-
-// Closest point of a triangle to p, as the triangle's parameters (s, t):
-// the point is origin + edge0·s + edge1·t. By the region of p against the
-// corners and edges.
-void PointTriangleParams(const C3DVector& p, const Triangle& tri, float* s, float* t)
-{
-    const C3DVector& ab = tri.edge0;
-    const C3DVector& ac = tri.edge1;
-    const C3DVector ap = p - tri.origin;
-    const float d1 = DotProduct(ab, ap), d2 = DotProduct(ac, ap);
-    if (d1 <= 0.0f && d2 <= 0.0f)
-    {
-        *s = 0.0f, *t = 0.0f;
-        return;
-    }
-    const C3DVector bp = ap - ab;
-    const float d3 = DotProduct(ab, bp), d4 = DotProduct(ac, bp);
-    if (d3 >= 0.0f && d4 <= d3)
-    {
-        *s = 1.0f, *t = 0.0f;
-        return;
-    }
-    const float vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f)
-    {
-        *s = d1 / (d1 - d3), *t = 0.0f;
-        return;
-    }
-    const C3DVector cp = ap - ac;
-    const float d5 = DotProduct(ab, cp), d6 = DotProduct(ac, cp);
-    if (d6 >= 0.0f && d5 <= d6)
-    {
-        *s = 0.0f, *t = 1.0f;
-        return;
-    }
-    const float vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f)
-    {
-        *s = 0.0f, *t = d2 / (d2 - d6);
-        return;
-    }
-    const float va = d3 * d6 - d5 * d4;
-    if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
-    {
-        const float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        *s = 1.0f - w, *t = w;
-        return;
-    }
-    const float denom = 1.0f / (va + vb + vc);
-    *s = vb * denom, *t = vc * denom;
-}
-
-// Parameters (u, v) in [0, 1] of the closest points of two segments; a
-// segment of zero length is its origin.
-void SegmentSegmentParams(const Segment& a, const Segment& b, float* u, float* v)
-{
-    const C3DVector r = a.origin - b.origin;
-    const float aa = DotProduct(a.direction, a.direction), bb = DotProduct(b.direction, b.direction);
-    const float f = DotProduct(b.direction, r);
-    if (aa <= 0.0f && bb <= 0.0f)
-    {
-        *u = 0.0f, *v = 0.0f;
-        return;
-    }
-    float s = 0.0f, t = 0.0f;
-    if (aa <= 0.0f)
-        t = std::clamp(f / bb, 0.0f, 1.0f);
-    else
-    {
-        const float c = DotProduct(a.direction, r);
-        if (bb <= 0.0f)
-            s = std::clamp(-c / aa, 0.0f, 1.0f);
-        else
-        {
-            const float ab = DotProduct(a.direction, b.direction);
-            const float denom = aa * bb - ab * ab;
-            s = denom > 0.0f ? std::clamp((ab * f - c * bb) / denom, 0.0f, 1.0f) : 0.0f;
-            t = (ab * s + f) / bb;
-            if (t < 0.0f)
-                t = 0.0f, s = std::clamp(-c / aa, 0.0f, 1.0f);
-            else if (t > 1.0f)
-                t = 1.0f, s = std::clamp((ab - c) / aa, 0.0f, 1.0f);
-        }
-    }
-    *u = s, *v = t;
-}
-
-// The squared distance of a segment and a triangle, with the segment's
-// parameter r and the triangle's (s, t). The segment through the triangle
-// gives its crossing; otherwise the closest pair lies on a segment end
-// against the triangle or on the segment against one of the three edges.
-//
-// Local form, kept until the scene files' distance query is in this library;
-// ClosestPointsSegmentTriangle then calls that one.
-float SegmentTriangleDistanceSquared(const Segment& seg, const Triangle& tri, float* r, float* s, float* t)
-{
-    const auto at = [&](float rr, float ss, float tt) {
-        const C3DVector p = seg.origin + seg.direction * rr;
-        const C3DVector q = tri.origin + tri.edge0 * ss + tri.edge1 * tt;
-        return (p - q).SquaredLength();
-    };
-    const C3DVector n = CrossProduct(tri.edge0, tri.edge1);
-    const float nd = DotProduct(n, seg.direction);
-    if (nd != 0.0f)
-    {
-        const float rr = DotProduct(n, tri.origin - seg.origin) / nd;
-        if (rr >= 0.0f && rr <= 1.0f)
-        {
-            float ss, tt;
-            PointTriangleParams(seg.origin + seg.direction * rr, tri, &ss, &tt);
-            const float d = at(rr, ss, tt);
-            // Inside the triangle the crossing is the answer.
-            if (ss > 0.0f && tt > 0.0f && ss + tt < 1.0f)
-            {
-                *r = rr, *s = ss, *t = tt;
-                return d;
-            }
-        }
-    }
-    float best = -1.0f;
-    const auto consider = [&](float rr, float ss, float tt) {
-        const float d = at(rr, ss, tt);
-        if (best < 0.0f || d < best)
-            best = d, *r = rr, *s = ss, *t = tt;
-    };
-    for (const float rr : {0.0f, 1.0f})
-    {
-        float ss, tt;
-        PointTriangleParams(seg.origin + seg.direction * rr, tri, &ss, &tt);
-        consider(rr, ss, tt);
-    }
-    float u, v;
-    SegmentSegmentParams(seg, Segment{tri.origin, tri.edge0}, &u, &v);
-    consider(u, v, 0.0f);
-    SegmentSegmentParams(seg, Segment{tri.origin, tri.edge1}, &u, &v);
-    consider(u, 0.0f, v);
-    SegmentSegmentParams(seg, Segment{tri.origin + tri.edge0, tri.edge1 - tri.edge0}, &u, &v);
-    consider(u, 1.0f - v, v);
-    return best;
-}
-
-} // namespace
-
 std::pair<C3DVector, C3DVector> ClosestPointsSegmentTriangle(const C3DVector& a0, const C3DVector& a1,
                                                              const C3DVector& b0, const C3DVector& b1,
                                                              const C3DVector& b2)
 {
-    const Segment seg{a0, a1 - a0};
-    const Triangle tri{b0, b1 - b0, b2 - b0};
+    const C3DSegment seg{a0, a1 - a0};
+    const C3DTriangle tri{b0, b1 - b0, b2 - b0};
     float r = 0.0f, s = 0.0f, t = 0.0f;
-    SegmentTriangleDistanceSquared(seg, tri, &r, &s, &t);
+    SegmentTriangleDistanceSquared(&seg, &tri, &r, &s, &t);
     return {a0 + (a1 - a0) * r, b0 + (b1 - b0) * s + (b2 - b0) * t};
 }

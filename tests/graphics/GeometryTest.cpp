@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SegmentTriangleCase{"ThroughTheInside", {1, 1, -2}, {1, 1, 2}, {1, 1, 0}, {1, 1, 0}},
         SegmentTriangleCase{"EndAboveTheInside", {1, 1, 3}, {1, 1, 1}, {1, 1, 1}, {1, 1, 0}},
-        SegmentTriangleCase{"ParallelOverTheHypotenuse", {3, 3, 1}, {5, 1, 1}, {3, 3, 1}, {2, 2, 0}},
+        // Parallel to the hypotenuse: every point of the segment is as near
+        // (sqrt 3); the distance query answers with the segment's far end.
+        SegmentTriangleCase{"ParallelOverTheHypotenuse", {3, 3, 1}, {5, 1, 1}, {5, 1, 1}, {4, 0, 0}},
         SegmentTriangleCase{"InThePlaneBeyondTheLongEdge", {6, 6, 0}, {5, 5, 0}, {5, 5, 0}, {2, 2, 0}},
         SegmentTriangleCase{"PastACorner", {-1, -1, 5}, {-3, -1, 5}, {-1, -1, 5}, {0, 0, 0}},
         SegmentTriangleCase{"SkewUnderAnEdge", {2, -1, -1}, {2, -1, 1}, {2, -1, 0}, {2, 0, 0}}),
