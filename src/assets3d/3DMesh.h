@@ -169,6 +169,8 @@ struct C3DMesh
 // Null when the scene-file mesh is one the builder and the pipeline can
 // work on (counts within 16-bit indices and matching their arrays, every
 // index inside what it indexes), else a few words naming the first fault.
+// The builder itself refuses a subset of these faults (one trace line, a
+// default record).
 const char* CheckDbMesh(const CDbMesh& mesh);
 
 // Runs target->BuildFromDbMesh(*source, mode).
