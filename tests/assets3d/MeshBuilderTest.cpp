@@ -539,6 +539,44 @@ TEST(PlaneBlocks, APartialGroupRepeatsTheLastNormalWithAnUnreachableDistance)
     EXPECT_EQ(Bits(empty.planeQuads[0].nx[0]), kMeshPlaneSentinel);
 }
 
+TEST(PlaneBlocks, FourFacesFillOneBlockThenTheEndMark)
+{
+    C3DMesh mesh;
+    mesh.faceCount = 4;
+    for (u32 f = 0; f < 4; ++f)
+        mesh.facePlanes.push_back({0.0f, float(f), 1.0f, float(100 + f)});
+    mesh.facePlanes.push_back({-1, -1, -1, -1}); // the end-mark plane is never placed
+    mesh.BuildPlaneBlocks();
+    ASSERT_EQ(mesh.planeQuads.size(), 2u); // plane blocks are not made even
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(mesh.planeQuads[0].ny[lane], float(lane));
+        EXPECT_EQ(mesh.planeQuads[0].d[lane], float(100 + lane));
+    }
+    EXPECT_EQ(Bits(mesh.planeQuads[1].nx[0]), kMeshPlaneSentinel);
+    EXPECT_EQ(mesh.planeQuads[1].d[3], 0.0f);
+}
+
+TEST(BoxFrame, ZeroHalfExtentsLeaveTheCentreAlone)
+{
+    C3DMesh mesh;
+    mesh.header.centre = C3DVector(4, 5, 6);
+    mesh.header.axes[0] = C3DVector(1, 0, 0);
+    mesh.header.axes[1] = C3DVector(0, 1, 0);
+    mesh.header.axes[2] = C3DVector(0, 0, 1);
+    mesh.ComputeBoxFrame();
+    const float centre[3] = {4, 5, 6};
+    for (int row = 0; row < 3; ++row)
+    {
+        EXPECT_EQ(mesh.boxColumns[row][0], centre[row]);
+        for (int k = 1; k < 4; ++k)
+            EXPECT_EQ(mesh.boxColumns[row][k], 0.0f) << row << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(mesh.boxRows[row][k], 0.0f) << row << k;
+        EXPECT_EQ(mesh.boxRows[3][row], centre[row]);
+    }
+}
+
 struct FaultCase
 {
     const char* name;
