@@ -409,6 +409,29 @@ int main(int argc, char** argv)
         std::ofstream db(root / "db_scene" / "seed.db", std::ios::binary);
         scene.Write(db);
     }
+    // A mesh for the runtime builder's every branch: two faces sharing an
+    // edge with a crease and two materials, marked corners, frame names and
+    // vertex frames.
+    {
+        CDbScene framed;
+        CDbMesh& m = framed.meshes["f"];
+        m.name = "f";
+        m.vertexCount = 4;
+        m.faceCount = 2;
+        m.cornerCount = 6;
+        m.materialNames = {"a", "b"};
+        m.positions = {C3DVector(0, 0, 0), C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(1, 1, 0.5f)};
+        m.cornerVertices = {0, 1, 2, 2, 1, 3};
+        m.faceMaterials = {0, 1};
+        m.cornerNormals = {C3DVector(0, 0, 1), C3DVector(0, 0, 1), C3DVector(0, 0, 1),
+                           C3DVector(0, 0.5f, 1), C3DVector(0, 0, 1), C3DVector(0.3f, 0.3f, 1)};
+        m.cornerColours = {CColor(0x00FF0000), CColor(0), CColor(0xFFFF0000),
+                           CColor(0x00FF0000), CColor(0), CColor(0)};
+        m.nameList = {"f", "g"};
+        m.vertexBytes = {1, 0, 1, 0};
+        std::ofstream db(root / "db_scene" / "framed.db", std::ios::binary);
+        framed.Write(db);
+    }
     // The scene set-up starts from the same scene and the texture loading
     // from the TGA seeds.
     fs::create_directories(root / "scene_setup");

@@ -8,10 +8,22 @@
 #include "graphics/Vector.h"
 #include "host/Types.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class C3DFrame;
 struct CDbMesh;
+
+// One element of an ordered list of named frames, as the binding reads it:
+// the frame and its name, both owned by the list (an instance list, the
+// pipeline's frame list). The element's place in the list is its frame index.
+struct C3DNamedFrame
+{
+    const C3DFrame* frame = nullptr;
+    std::string_view name;
+};
 
 // The mesh's oriented bounding box: 16 floats, the layout of
 // C3DCamera::ClassifyBox's box.
@@ -65,6 +77,7 @@ inline constexpr u32 kMeshDrawing = 0x2;
 inline constexpr u32 kMeshFollowsParent = 0x10; // some positions follow the frame's parent
 inline constexpr u32 kMeshOwnerLit = 0x20;      // output vertices exist: the owner lights and fogs it
 inline constexpr u32 kMeshOwnTexCoords = 0x100;
+inline constexpr u32 kMeshMovedToParent = 0x10000000; // MoveMarkedVerticesToParent has run
 
 // Build modes of BuildCollisionMesh / C3DMesh::BuildFromDbMesh.
 inline constexpr u32 kMeshBuildCollision = 0x1;
@@ -99,6 +112,23 @@ struct C3DMesh
     // planeQuads from the face planes: the spare lanes of a partial last
     // group repeat the last normal with d = FLT_MAX, then the end-mark group.
     void BuildPlaneBlocks();
+
+    // Attaches each vertex to a frame of `frames` (at most 256, the frame
+    // index is a byte): its frame name's first namesake, element 0 when no
+    // element or no name has it. Positions, taken in `reference`'s space,
+    // move into their frame's space and are regrouped frame by frame in list
+    // order (runLengths gets one count per element); indices and
+    // outputPositions are renumbered, vertexFrames then hold list indices
+    // and frameNames is emptied, so a second call does nothing. Positions
+    // lose their end-mark entry; planes, blocks and box are not recomputed.
+    // Nothing happens, traced, for fewer vertex frames than vertices or more
+    // than 256 elements.
+    void BindToFrames(std::span<const C3DNamedFrame> frames, const C3DFrame& reference);
+    // Moves the positions marked in vertexFlags (bit 0x01) from `frame`'s
+    // space into its parent's, once: sets kMeshFollowsParent and
+    // kMeshMovedToParent, even with no vertex marked. Nothing without marks,
+    // when already moved, or when the frame has no parent.
+    void MoveMarkedVerticesToParent(const C3DFrame& frame);
 
     // 1
     std::string name;
@@ -169,7 +199,14 @@ struct C3DMesh
 // Null when the scene-file mesh is one the builder and the pipeline can
 // work on (counts within 16-bit indices and matching their arrays, every
 // index inside what it indexes), else a few words naming the first fault.
+// The builder itself refuses a subset of these faults (one trace line, a
+// default record).
 const char* CheckDbMesh(const CDbMesh& mesh);
 
 // Runs target->BuildFromDbMesh(*source, mode).
 void BuildCollisionMesh(const CDbMesh* source, C3DMesh* target, u32 mode);
+
+// Runs mesh->BindToFrames(frames, *reference).
+void BindMeshToFrames(C3DMesh* mesh, const C3DFrame* reference, std::span<const C3DNamedFrame> frames);
+// Runs mesh->MoveMarkedVerticesToParent(*frame).
+void MoveMarkedVerticesToParent(C3DMesh* mesh, const C3DFrame* frame);

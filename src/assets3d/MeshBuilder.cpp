@@ -4,12 +4,12 @@
 #include "assets3d/3DMesh.h"
 
 #include "assets3d/DbScene.h"
+#include "assets3d/VertexSplit.h"
 #include "platform/Trace.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <ostream>
 
 namespace
@@ -17,10 +17,7 @@ namespace
 // The single-precision epsilon: a face whose cross product is no longer than
 // this (squared) is degenerate.
 constexpr float kDegenerateSquaredLength = 1.1920929e-7f;
-// Two corner normals at most this far apart (squared) share a group.
-constexpr float kNormalGroupSquaredDistance = 0.001f;
 constexpr u32 kRedMark = 0x00FF0000;
-constexpr u16 kUnnumbered = 0xFFFF;
 
 C3DVector Cross(const C3DVector& a, const C3DVector& b)
 {
@@ -61,48 +58,37 @@ const C3DVector& CornerPosition(const C3DMesh& mesh, std::size_t corner)
     return index < mesh.vertexCount && index < mesh.positions.size() ? mesh.positions[index] : origin;
 }
 
-// The material of each face: the per-face bytes, else the faces grouped by
-// the material face counts; -1 for a face beyond them.
+// The material of each face: the per-face bytes (a byte past the material
+// count numbers the face nowhere), else the faces grouped by the material
+// face counts, -1 for a face beyond them.
 std::vector<i32> FaceMaterials(const CDbMesh& source, u32 faceCount)
 {
-    std::vector<i32> materials(faceCount, -1);
-    if (!source.faceMaterials.empty())
-    {
-        for (u32 f = 0; f < faceCount && f < source.faceMaterials.size(); ++f)
-            materials[f] = source.faceMaterials[f];
-        return materials;
-    }
-    u32 f = 0;
-    for (std::size_t m = 0; m < source.materialFaceCounts.size(); ++m)
-        for (u16 n = 0; n < source.materialFaceCounts[m] && f < faceCount; ++n)
-            materials[f++] = i32(m);
-    return materials;
+    if (source.faceMaterials.empty())
+        return FaceMaterialsFromCounts(source.materialFaceCounts, faceCount);
+    return std::vector<i32>(source.faceMaterials.begin(), source.faceMaterials.begin() + faceCount);
 }
 
-struct CCornerRef
+// The record's split arrays from a split held under the source's names (a
+// stored one, or one just computed).
+template <class Split>
+void TakeSplit(const Split& split, C3DMesh& mesh)
 {
-    u16 face;
-    u32 corner;
-};
-
-struct CNormalGroup
-{
-    u16 normalIndex = kUnnumbered;
-    C3DVector normal;
-    std::map<i32, std::vector<CCornerRef>> byMaterial;
-};
+    CopyInto(mesh.colourIndices, split.cornerOutputVertices);
+    CopyInto(mesh.materialOutputCounts, split.materialOutputCounts);
+    CopyInto(mesh.outputPositions, split.outputSourceVertices);
+    CopyInto(mesh.outputNormals, split.outputNormalIndices);
+    mesh.normals.clear();
+    mesh.normals.reserve(split.normals.size());
+    for (const C3DVector& n : split.normals)
+        mesh.normals.push_back({n, 0.0f});
+    mesh.outputVertexCount = u32(mesh.outputPositions.size());
+}
 
 void CopyStoredSplit(const CDbMesh& source, C3DMesh& mesh)
 {
-    CopyInto(mesh.colourIndices, source.cornerOutputVertices);
-    CopyInto(mesh.materialOutputCounts, source.materialOutputCounts);
-    CopyInto(mesh.outputPositions, source.outputSourceVertices);
-    CopyInto(mesh.outputNormals, source.outputNormalIndices);
-    mesh.normals.clear();
-    mesh.normals.reserve(source.normals.size());
-    for (const C3DVector& n : source.normals)
-        mesh.normals.push_back({n, 0.0f});
-    mesh.outputVertexCount = u32(mesh.outputPositions.size());
+    TakeSplit(source, mesh);
+    // Reported, not mended here: the index stays (the normals step gives
+    // its output vertex (0, 0, 1)).
     for (u16 index : mesh.outputNormals)
         if (index >= mesh.normals.size())
             DebugOut << "Error" << std::endl;
@@ -110,76 +96,57 @@ void CopyStoredSplit(const CDbMesh& source, C3DMesh& mesh)
 
 void ComputeSplit(const CDbMesh& source, C3DMesh& mesh)
 {
-    const u32 vertices = mesh.vertexCount;
-    const u32 faces = mesh.faceCount;
-    std::vector<std::vector<CCornerRef>> cornerLists(vertices);
-    for (u32 f = 0; f < faces; ++f)
-        for (u32 k = 0; k < 3; ++k)
-        {
-            const u32 c = 3 * f + k;
-            if (c < source.cornerVertices.size() && source.cornerVertices[c] < vertices)
-                cornerLists[source.cornerVertices[c]].push_back({u16(f), c});
-        }
+    const std::vector<i32> faceMaterials = FaceMaterials(source, mesh.faceCount);
+    CVertexSplit split;
+    SplitVertices(mesh.vertexCount, mesh.faceCount, source.cornerVertices.data(), source.cornerNormals.data(),
+                  faceMaterials.data(), u32(mesh.facesPerSlot.size()), &split);
+    TakeSplit(split, mesh);
+}
 
-    const std::vector<i32> faceMaterial = FaceMaterials(source, faces);
-    std::vector<std::vector<CNormalGroup>> groups(vertices);
-    for (u32 v = 0; v < vertices; ++v)
+// Null when the builder can read every array of the source within its
+// bounds, else a few words naming the first fault.
+const char* MeshSourceFault(const CDbMesh& m)
+{
+    const auto sized = [](std::size_t size, std::size_t wanted) { return size == 0 || size == wanted; };
+    if (m.vertexCount > 0xFFFF || m.faceCount > 0xFFFF)
+        return "trop de sommets ou de faces";
+    if (m.positions.size() != m.vertexCount)
+        return "positions";
+    if (m.cornerCount != 3 * m.faceCount || m.cornerVertices.size() != m.cornerCount)
+        return "coins";
+    for (u16 v : m.cornerVertices)
+        if (v >= m.vertexCount)
+            return "sommet de coin";
+    if (!sized(m.cornerColours.size(), m.cornerCount) || !sized(m.cornerNormals.size(), m.cornerCount) ||
+        !sized(m.texCoords1.size(), m.cornerCount))
+        return "tableau par coin";
+    if (!sized(m.faceMaterials.size(), m.faceCount) || !sized(m.facePlanes.size(), m.faceCount))
+        return "tableau par face";
+    if (!m.vertexBytes.empty() && m.vertexBytes.size() < m.vertexCount)
+        return "tableau par sommet";
+    u32 faces = 0;
+    for (u16 n : m.materialFaceCounts)
+        faces += n;
+    if (faces > m.faceCount)
+        return "faces par materiau";
+    if (!m.cornerOutputVertices.empty() && !m.normals.empty())
     {
-        groups[v].reserve(cornerLists[v].size());
-        for (const CCornerRef& ref : cornerLists[v])
-        {
-            const C3DVector nc = ref.corner < source.cornerNormals.size() ? source.cornerNormals[ref.corner]
-                                                                          : C3DVector();
-            CNormalGroup* group = nullptr;
-            for (CNormalGroup& g : groups[v])
-            {
-                const float d = (nc - g.normal).SquaredLength();
-                if (!(d > kNormalGroupSquaredDistance)) // not a number counts as a match
-                {
-                    group = &g;
-                    break;
-                }
-            }
-            if (!group)
-            {
-                group = &groups[v].emplace_back();
-                group->normal = nc;
-            }
-            const i32 m = faceMaterial[ref.face];
-            if (m >= 0)
-                group->byMaterial[m].push_back(ref);
-        }
+        const std::size_t outputs = m.outputSourceVertices.size();
+        if (m.cornerOutputVertices.size() != m.cornerCount || m.outputNormalIndices.size() != outputs)
+            return "sommets de sortie";
+        for (u16 o : m.cornerOutputVertices)
+            if (o >= outputs)
+                return "sommet de sortie de coin";
+        for (u16 v : m.outputSourceVertices)
+            if (v >= m.vertexCount)
+                return "sommet source";
+        std::size_t counted = 0;
+        for (u16 n : m.materialOutputCounts)
+            counted += n;
+        if (counted > outputs)
+            return "sommets par materiau";
     }
-
-    mesh.colourIndices.assign(mesh.cornerCount, 0);
-    u16 nextNormal = 0;
-    u32 nextOutput = 0;
-    const std::size_t materials = mesh.facesPerSlot.size();
-    for (std::size_t m = 0; m < materials; ++m)
-    {
-        u16 count = 0;
-        for (u32 v = 0; v < vertices; ++v)
-            for (CNormalGroup& g : groups[v])
-            {
-                const auto corners = g.byMaterial.find(i32(m));
-                if (corners == g.byMaterial.end())
-                    continue;
-                ++count;
-                if (g.normalIndex == kUnnumbered)
-                {
-                    g.normalIndex = nextNormal++;
-                    mesh.normals.push_back({g.normal, 0.0f});
-                }
-                mesh.outputPositions.push_back(u16(v));
-                mesh.outputNormals.push_back(g.normalIndex);
-                for (const CCornerRef& ref : corners->second)
-                    if (ref.corner < mesh.colourIndices.size())
-                        mesh.colourIndices[ref.corner] = u16(nextOutput);
-                ++nextOutput;
-            }
-        mesh.materialOutputCounts.push_back(count);
-    }
-    mesh.outputVertexCount = u32(mesh.outputPositions.size());
+    return nullptr;
 }
 
 void BuildSplit(const CDbMesh& source, C3DMesh& mesh)
@@ -193,6 +160,16 @@ void BuildSplit(const CDbMesh& source, C3DMesh& mesh)
 
 void C3DMesh::BuildFromDbMesh(const CDbMesh& source, u32 mode)
 {
+    // A source the steps below cannot read within its arrays leaves the
+    // record default: drawn as nothing, colliding with nothing.
+    if (const char* fault = MeshSourceFault(source))
+    {
+        DebugTrace("Erreur( C3DMesh \\ BuildFromDbMesh ) : maillage %s incoherent (%s) !", source.name.c_str(),
+                   fault);
+        *this = C3DMesh();
+        return;
+    }
+
     // 1. The fixed part.
     name = source.name;
     header.centre = source.box.centre;
@@ -330,13 +307,13 @@ void C3DMesh::BuildFromDbMesh(const CDbMesh& source, u32 mode)
             }
             cornerNormals.push_back(kMeshIndexSentinel);
             // One normal slot per output vertex; an index past the normals
-            // (a stored split's, already reported) takes a zero normal.
+            // (a stored split's, already reported) takes (0, 0, 1).
             CAlignedVector<C3DMeshNormal> perOutput;
             perOutput.reserve(outputVertexCount);
             for (u32 i = 0; i < outputVertexCount; ++i)
             {
                 const u16 index = outputNormals[i];
-                perOutput.push_back(index < normals.size() ? normals[index] : C3DMeshNormal{});
+                perOutput.push_back(index < normals.size() ? normals[index] : C3DMeshNormal{C3DVector(0.0f, 0.0f, 1.0f), 0.0f});
             }
             normals.swap(perOutput);
             normalCount = u32(normals.size());
@@ -431,48 +408,17 @@ void BuildCollisionMesh(const CDbMesh* source, C3DMesh* target, u32 mode)
 
 const char* CheckDbMesh(const CDbMesh& m)
 {
+    if (const char* fault = MeshSourceFault(m))
+        return fault;
+    // What the scene set-up needs beyond the builder: every per-face and
+    // per-vertex array whole, every vertex frame named.
     const auto sized = [](std::size_t size, std::size_t wanted) { return size == 0 || size == wanted; };
-    if (m.vertexCount > 0xFFFF || m.faceCount > 0xFFFF)
-        return "trop de sommets ou de faces";
-    if (m.positions.size() != m.vertexCount)
-        return "positions";
-    if (m.cornerCount != 3 * m.faceCount || m.cornerVertices.size() != m.cornerCount)
-        return "coins";
-    for (u16 v : m.cornerVertices)
-        if (v >= m.vertexCount)
-            return "sommet de coin";
-    if (!sized(m.cornerColours.size(), m.cornerCount) || !sized(m.cornerNormals.size(), m.cornerCount) ||
-        !sized(m.texCoords1.size(), m.cornerCount))
-        return "tableau par coin";
-    if (!sized(m.faceMaterials.size(), m.faceCount) || !sized(m.facePlanes.size(), m.faceCount) ||
-        !sized(m.edgePlanes.size(), m.cornerCount))
+    if (!sized(m.edgePlanes.size(), m.cornerCount))
         return "tableau par face";
     if (!sized(m.vertexBytes.size(), m.vertexCount))
         return "tableau par sommet";
     for (u8 frame : m.vertexBytes)
         if (frame >= m.nameList.size())
             return "repere de sommet";
-    u32 faces = 0;
-    for (u16 n : m.materialFaceCounts)
-        faces += n;
-    if (faces > m.faceCount)
-        return "faces par materiau";
-    if (!m.cornerOutputVertices.empty() && !m.normals.empty())
-    {
-        const std::size_t outputs = m.outputSourceVertices.size();
-        if (m.cornerOutputVertices.size() != m.cornerCount || m.outputNormalIndices.size() != outputs)
-            return "sommets de sortie";
-        for (u16 o : m.cornerOutputVertices)
-            if (o >= outputs)
-                return "sommet de sortie de coin";
-        for (u16 v : m.outputSourceVertices)
-            if (v >= m.vertexCount)
-                return "sommet source";
-        std::size_t counted = 0;
-        for (u16 n : m.materialOutputCounts)
-            counted += n;
-        if (counted > outputs)
-            return "sommets par materiau";
-    }
     return nullptr;
 }

@@ -1,9 +1,14 @@
 #include "assets3d/3DMesh.h"
 #include "assets3d/DbScene.h"
+#include "host/System.null.h"
+#include "platform/Trace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -169,23 +174,304 @@ TEST(MeshBuilder, NormalsGroupAgainstTheFirstNormalOfEachGroup)
     EXPECT_NE(mesh.colourIndices[0], mesh.colourIndices[6]);
 }
 
-TEST(MeshBuilder, AStoredSplitIsCopiedAndABadNormalIndexGetsAZeroNormal)
+TEST(MeshBuilder, AStoredSplitIsCopiedAndABadNormalIndexIsReportedAndGetsUp)
 {
+    CScopedNullHost host;
     CDbMesh source = Strip(1);
     source.materialNames = {"a"};
     source.faceMaterials = {0};
     source.cornerOutputVertices = {0, 1, 2};
     source.materialOutputCounts = {3};
     source.outputSourceVertices = {0, 1, 2};
-    source.outputNormalIndices = {0, 1, 3}; // 3 is past the normals
+    source.outputNormalIndices = {0, 1, 3}; // 3 is past the 3 normals
     source.normals = {C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1)};
     C3DMesh mesh;
     BuildCollisionMesh(&source, &mesh, kMeshBuildDrawing);
-    EXPECT_EQ(mesh.outputVertexCount, 3u);
+    EXPECT_EQ(host.system.DebugText(), "Error\n");
+    EXPECT_EQ(mesh.outputVertexCount, 3u); // the bad output vertex still counts
     ASSERT_EQ(mesh.normals.size(), 3u);
     EXPECT_EQ(mesh.normals[1].v.y, 1.0f);
-    EXPECT_EQ(mesh.normals[2].v.SquaredLength(), 0.0f);
+    EXPECT_EQ(mesh.normals[2].v.x, 0.0f);
+    EXPECT_EQ(mesh.normals[2].v.z, 1.0f);
+    for (const C3DMeshNormal& n : mesh.normals)
+        EXPECT_EQ(n.w, 0.0f);
     EXPECT_EQ(mesh.cornerNormals[2], 3u); // the index itself is kept
+}
+
+// One build of a small source under given build flags, and what the record
+// must then hold.
+struct BuildCase
+{
+    const char* name;
+    u32 build;
+    CDbMesh (*source)();
+    u32 flags; // the record flags expected
+    void (*check)(const C3DMesh&);
+};
+
+class MeshBuild : public ::testing::TestWithParam<BuildCase>
+{
+};
+
+bool IsAligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
+
+TEST_P(MeshBuild, GivesTheRecordItsFlagsAndArrays)
+{
+    const BuildCase& c = GetParam();
+    const CDbMesh source = c.source();
+    C3DMesh mesh;
+    BuildCollisionMesh(&source, &mesh, c.build);
+    EXPECT_EQ(mesh.flags, c.flags);
+    // End marks, whatever the flags: never counted.
+    ASSERT_EQ(mesh.positions.size(), std::size_t(source.vertexCount) + 1);
+    const C3DVector& endPosition = mesh.positions.back();
+    EXPECT_EQ(Bits(endPosition.x), 0xFFFFFFFFu);
+    EXPECT_EQ(Bits(endPosition.y), 0u);
+    EXPECT_EQ(Bits(endPosition.z), 0u);
+    ASSERT_EQ(mesh.facePlanes.size(), std::size_t(source.faceCount) + 1);
+    const C3DMeshPlane& endPlane = mesh.facePlanes.back();
+    EXPECT_EQ(Bits(endPlane.nx), 0xFFFFFFFFu);
+    EXPECT_EQ(Bits(endPlane.ny), 0u);
+    EXPECT_EQ(endPlane.nz, 1.0f);
+    EXPECT_EQ(Bits(endPlane.d), 0u);
+    ASSERT_EQ(mesh.indices.size(), std::size_t(source.cornerCount) + 1);
+    EXPECT_EQ(mesh.indices.back(), 0xFFFF);
+    EXPECT_EQ(mesh.vertexCount, source.vertexCount);
+    EXPECT_EQ(mesh.faceCount, source.faceCount);
+    EXPECT_EQ(mesh.materialSlotCount, mesh.facesPerSlot.size());
+    EXPECT_FALSE(mesh.positionQuads.empty());
+    EXPECT_FALSE(mesh.planeQuads.empty());
+    for (const void* p : {(const void*)mesh.positions.data(), (const void*)mesh.facePlanes.data(),
+                          (const void*)mesh.indices.data(), (const void*)mesh.positionQuads.data(),
+                          (const void*)mesh.planeQuads.data()})
+        EXPECT_TRUE(IsAligned(p));
+    c.check(mesh);
+}
+
+CDbMesh NoFaces()
+{
+    CDbMesh m = Strip(0);
+    m.name = "empty";
+    return m;
+}
+
+CDbMesh Collinear()
+{
+    // (0, 0, 2), (1, 0, 2), (2, 0, 2), then a face with a zero-length edge.
+    CDbMesh m;
+    m.vertexCount = 3;
+    m.faceCount = 2;
+    m.cornerCount = 6;
+    m.positions = {C3DVector(0, 0, 2), C3DVector(1, 0, 2), C3DVector(2, 0, 2)};
+    m.cornerVertices = {0, 1, 2, 0, 0, 1};
+    return m;
+}
+
+CDbMesh StoredPlanes()
+{
+    CDbMesh m = Strip(1);
+    m.facePlanes = {CDbPlane{C3DVector(0.6f, 0.8f, 0), 7.0f}};
+    m.edgePlanes = {CDbPlane{C3DVector(1, 0, 0), 1.0f}, CDbPlane{C3DVector(0, 1, 0), 2.0f},
+                    CDbPlane{C3DVector(0, 0, 1), 3.0f}};
+    return m;
+}
+
+CDbMesh RedCorners()
+{
+    // Vertex 2 has two corners: 1 (0xFFFF0000, alpha set) and 4 (0x00FF0000).
+    CDbMesh m = Strip(2);
+    m.cornerColours = {CColor(0x00FF0001), CColor(0xFFFF0000), CColor(0xFFFF0000),
+                       CColor(0xFFFF0000), CColor(0x00FF0000), CColor(0x0000FF00)};
+    return m;
+}
+
+CDbMesh CountsTwoZeroThree()
+{
+    CDbMesh m = Strip(5);
+    m.materialFaceCounts = {2, 0, 3};
+    return m;
+}
+
+CDbMesh BytesOneOneZero()
+{
+    CDbMesh m = Strip(3);
+    m.materialNames = {"a", "b"};
+    m.faceMaterials = {1, 1, 0};
+    return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, MeshBuild,
+    ::testing::Values(
+        BuildCase{"NoFaces", 0x3, NoFaces, kMeshCollision | kMeshDrawing,
+                  [](const C3DMesh& m) {
+                      EXPECT_EQ(m.name, "empty");
+                      EXPECT_TRUE(m.edgePlanes.empty());
+                      ASSERT_EQ(m.planeQuads.size(), 1u);
+                      EXPECT_EQ(Bits(m.planeQuads[0].nx[0]), 0xFFFFFFFFu);
+                  }},
+        BuildCase{"CollinearCorners", 0x1, Collinear, kMeshCollision,
+                  [](const C3DMesh& m) {
+                      // (0, 0, 1) and the z of the first corner.
+                      EXPECT_EQ(m.facePlanes[0].nx, 0.0f);
+                      EXPECT_EQ(m.facePlanes[0].ny, 0.0f);
+                      EXPECT_EQ(m.facePlanes[0].nz, 1.0f);
+                      EXPECT_EQ(m.facePlanes[0].d, 2.0f);
+                      ASSERT_EQ(m.edgePlanes.size(), 6u);
+                      // Edge (P0, P1) along +x: (0, 0, 1) x (1, 0, 0) = (0, 1, 0).
+                      EXPECT_EQ(m.edgePlanes[0].ny, 1.0f);
+                      EXPECT_EQ(m.edgePlanes[0].d, 0.0f);
+                      // Edge (P2, P0) along -x: (0, -1, 0).
+                      EXPECT_EQ(m.edgePlanes[2].ny, -1.0f);
+                      // The second face's first edge has zero length: not numbers, kept.
+                      EXPECT_TRUE(std::isnan(m.edgePlanes[3].nx));
+                      EXPECT_TRUE(std::isnan(m.edgePlanes[3].d));
+                  }},
+        BuildCase{"StoredPlanesCopied", 0x1, StoredPlanes, kMeshCollision,
+                  [](const C3DMesh& m) {
+                      EXPECT_EQ(m.facePlanes[0].nx, 0.6f);
+                      EXPECT_EQ(m.facePlanes[0].d, 7.0f);
+                      ASSERT_EQ(m.edgePlanes.size(), 3u); // no end mark
+                      EXPECT_EQ(m.edgePlanes[2].nz, 1.0f);
+                      EXPECT_EQ(m.edgePlanes[2].d, 3.0f);
+                  }},
+        BuildCase{"MarksTakeOnlyZeroAlphaRed", 0x10, RedCorners, 0,
+                  [](const C3DMesh& m) {
+                      // Corner 4 (vertex 2) is the only exact one.
+                      EXPECT_EQ(std::vector<u8>(m.vertexFlags.begin(), m.vertexFlags.end()),
+                                (std::vector<u8>{0, 0, 1, 0}));
+                  }},
+        BuildCase{"NoMarksWithoutColours", 0x10, [] { return Strip(2); }, 0,
+                  [](const C3DMesh& m) { EXPECT_TRUE(m.vertexFlags.empty()); }},
+        BuildCase{"FaceMaterialsFromCounts", 0x1, CountsTwoZeroThree, kMeshCollision,
+                  [](const C3DMesh& m) {
+                      EXPECT_EQ(std::vector<u16>(m.faceSlots.begin(), m.faceSlots.end()),
+                                (std::vector<u16>{0, 0, 2, 2, 2}));
+                      EXPECT_TRUE(m.facesPerSlot.empty()); // counts are render data
+                      EXPECT_EQ(m.materialSlotCount, 0u);
+                  }},
+        BuildCase{"CountsFromFaceMaterials", 0x2, BytesOneOneZero, kMeshDrawing,
+                  [](const C3DMesh& m) {
+                      EXPECT_EQ(std::vector<u16>(m.facesPerSlot.begin(), m.facesPerSlot.end()),
+                                (std::vector<u16>{1, 2}));
+                      EXPECT_EQ(m.materialSlotCount, 2u);
+                      EXPECT_TRUE(m.faceSlots.empty());
+                  }},
+        BuildCase{"NoNormalsNoSplit", 0x2, BytesOneOneZero, kMeshDrawing,
+                  [](const C3DMesh& m) {
+                      EXPECT_EQ(m.outputVertexCount, 0u);
+                      EXPECT_TRUE(m.cornerNormals.empty());
+                      EXPECT_TRUE(m.normals.empty());
+                      EXPECT_EQ(m.normalCount, 0u);
+                      EXPECT_TRUE(m.colourIndices.empty());
+                  }},
+        BuildCase{"NoFlagsStillPlanesAndBlocks", 0, CountsTwoZeroThree, 0,
+                  [](const C3DMesh& m) {
+                      EXPECT_EQ(m.materialSlotCount, 0u);
+                      EXPECT_TRUE(m.faceSlots.empty());
+                      EXPECT_TRUE(m.edgePlanes.empty());
+                      EXPECT_EQ(m.facePlanes[4].nz, 1.0f);
+                      EXPECT_EQ(m.positionQuads.size(), 3u); // 7 vertices: two blocks, the end mark
+                      EXPECT_EQ(m.planeQuads.size(), 3u);
+                  }},
+        BuildCase{"EveryFlagAlignsEveryArray", 0x13, RedCorners, kMeshCollision | kMeshDrawing,
+                  [](const C3DMesh& m) {
+                      for (const void* p : {(const void*)m.vertexFlags.data(), (const void*)m.faceSlots.data(),
+                                            (const void*)m.edgePlanes.data()})
+                          EXPECT_TRUE(IsAligned(p));
+                      EXPECT_EQ(m.vertexFlags.size(), 4u);
+                      EXPECT_EQ(m.vertexFlags[2], 1u);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A source whose vertex 0 is shared by face 0 (material 0) and face 1
+// (material 1) with one normal: its group serves two materials.
+CDbMesh SharedGroup()
+{
+    CDbMesh m;
+    m.vertexCount = 5;
+    m.faceCount = 2;
+    m.cornerCount = 6;
+    m.positions.assign(5, C3DVector());
+    m.cornerVertices = {0, 1, 2, 0, 3, 4};
+    m.materialNames = {"a", "b"};
+    m.faceMaterials = {0, 1};
+    m.cornerNormals = {C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 1, 0),
+                       C3DVector(1, 0, 0), C3DVector(0, 0, 1), C3DVector(0, 0, 1)};
+    return m;
+}
+
+TEST(VertexSplit, AGroupOfTwoMaterialsKeepsOneNormalIndexAndEachOutputItsOwnNormal)
+{
+    const CDbMesh source = SharedGroup();
+    C3DMesh mesh;
+    BuildCollisionMesh(&source, &mesh, kMeshBuildDrawing);
+    // Material 0: vertices 0, 1, 2; material 1: vertices 0, 3, 4.
+    ASSERT_EQ(mesh.outputVertexCount, 6u);
+    EXPECT_EQ(std::vector<u16>(mesh.outputPositions.begin(), mesh.outputPositions.end()),
+              (std::vector<u16>{0, 1, 2, 0, 3, 4}));
+    EXPECT_EQ(std::vector<u16>(mesh.materialOutputCounts.begin(), mesh.materialOutputCounts.end()),
+              (std::vector<u16>{3, 3}));
+    EXPECT_EQ(mesh.outputNormals[0], mesh.outputNormals[3]);
+    EXPECT_EQ(mesh.colourIndices[3], 3u); // face 1's corner at vertex 0: material 1's output
+    ASSERT_EQ(mesh.normalCount, 6u);
+    // normals[i] is output vertex i's normal; normals[outputNormals[i]] is
+    // not once a group has served two materials.
+    for (u32 i = 0; i < 6; ++i)
+    {
+        const C3DVector& expected = source.cornerNormals[i];
+        EXPECT_EQ(mesh.normals[i].v.x, expected.x) << i;
+        EXPECT_EQ(mesh.normals[i].v.y, expected.y) << i;
+        EXPECT_EQ(mesh.normals[i].v.z, expected.z) << i;
+    }
+    EXPECT_EQ(mesh.cornerNormals[3], mesh.outputNormals[3]);
+}
+
+TEST(VertexSplit, AFaceOfAMaterialPastTheCountIsNumberedNowhere)
+{
+    CDbMesh source = SharedGroup();
+    source.faceMaterials = {0, 5}; // one material name... and a byte past the count
+    source.materialNames = {"a"};
+    C3DMesh mesh;
+    BuildCollisionMesh(&source, &mesh, kMeshBuildDrawing);
+    EXPECT_EQ(std::vector<u16>(mesh.outputPositions.begin(), mesh.outputPositions.end()),
+              (std::vector<u16>{0, 1, 2}));
+    EXPECT_EQ(std::vector<u16>(mesh.colourIndices.begin(), mesh.colourIndices.end()),
+              (std::vector<u16>{0, 1, 2, 0, 0, 0}));
+    // Vertices 3 and 4 (all their corners unnumbered) get no normal.
+    EXPECT_EQ(mesh.normalCount, 3u);
+}
+
+TEST(VertexSplit, AStoredSplitWithoutNormalsIsComputedAgain)
+{
+    CDbMesh source = SharedGroup();
+    source.cornerOutputVertices = {0, 0, 0, 0, 0, 0};
+    source.outputSourceVertices = {0};
+    source.outputNormalIndices = {0};
+    source.materialOutputCounts = {1};
+    C3DMesh mesh;
+    BuildCollisionMesh(&source, &mesh, kMeshBuildDrawing);
+    EXPECT_EQ(mesh.outputVertexCount, 6u);
+    source.cornerNormals.clear();
+    C3DMesh none;
+    BuildCollisionMesh(&source, &none, kMeshBuildDrawing);
+    EXPECT_EQ(none.outputVertexCount, 0u);
+    EXPECT_TRUE(none.outputPositions.empty());
+}
+
+TEST(VertexSplit, TheGroupDistanceIsComparedUnrounded)
+{
+    // Squared distance 0.0010000000324 in double, which rounds to at most
+    // 0.001f in single precision: two groups all the same.
+    CDbMesh source = SharedGroup();
+    source.faceMaterials = {0, 0};
+    source.materialNames = {"a"};
+    source.cornerNormals[0] = C3DVector(0, 0, 1);
+    source.cornerNormals[3] = C3DVector(0.0316227450966835f, 4.5000000682193786e-05f, 1);
+    C3DMesh mesh;
+    BuildCollisionMesh(&source, &mesh, kMeshBuildDrawing);
+    EXPECT_NE(mesh.colourIndices[0], mesh.colourIndices[3]);
+    EXPECT_EQ(mesh.outputVertexCount, 6u);
 }
 
 struct BlockCase
@@ -253,10 +539,91 @@ TEST(PlaneBlocks, APartialGroupRepeatsTheLastNormalWithAnUnreachableDistance)
     EXPECT_EQ(Bits(empty.planeQuads[0].nx[0]), kMeshPlaneSentinel);
 }
 
+TEST(PlaneBlocks, FourFacesFillOneBlockThenTheEndMark)
+{
+    C3DMesh mesh;
+    mesh.faceCount = 4;
+    for (u32 f = 0; f < 4; ++f)
+        mesh.facePlanes.push_back({0.0f, float(f), 1.0f, float(100 + f)});
+    mesh.facePlanes.push_back({-1, -1, -1, -1}); // the end-mark plane is never placed
+    mesh.BuildPlaneBlocks();
+    ASSERT_EQ(mesh.planeQuads.size(), 2u); // plane blocks are not made even
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(mesh.planeQuads[0].ny[lane], float(lane));
+        EXPECT_EQ(mesh.planeQuads[0].d[lane], float(100 + lane));
+    }
+    EXPECT_EQ(Bits(mesh.planeQuads[1].nx[0]), kMeshPlaneSentinel);
+    EXPECT_EQ(mesh.planeQuads[1].d[3], 0.0f);
+}
+
+TEST(BoxFrame, ZeroHalfExtentsLeaveTheCentreAlone)
+{
+    C3DMesh mesh;
+    mesh.header.centre = C3DVector(4, 5, 6);
+    mesh.header.axes[0] = C3DVector(1, 0, 0);
+    mesh.header.axes[1] = C3DVector(0, 1, 0);
+    mesh.header.axes[2] = C3DVector(0, 0, 1);
+    mesh.ComputeBoxFrame();
+    const float centre[3] = {4, 5, 6};
+    for (int row = 0; row < 3; ++row)
+    {
+        EXPECT_EQ(mesh.boxColumns[row][0], centre[row]);
+        for (int k = 1; k < 4; ++k)
+            EXPECT_EQ(mesh.boxColumns[row][k], 0.0f) << row << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(mesh.boxRows[row][k], 0.0f) << row << k;
+        EXPECT_EQ(mesh.boxRows[3][row], centre[row]);
+    }
+}
+
 struct FaultCase
 {
     const char* name;
     void (*damage)(CDbMesh&);
+    bool builderRefuses = true; // else only the scene set-up's check refuses it
+};
+
+// A stored split of one normal, every corner on output vertex 0.
+void StoreSplit(CDbMesh& m, std::vector<u16> sources, std::vector<u16> normalIndices)
+{
+    m.normals = {C3DVector(0, 0, 1)};
+    m.cornerOutputVertices.assign(m.cornerCount, 0);
+    m.outputSourceVertices = std::move(sources);
+    m.outputNormalIndices = std::move(normalIndices);
+}
+
+const FaultCase kFaults[] = {
+    {"VertexCountPastPositions", [](CDbMesh& m) { m.vertexCount = 9; }},
+    {"CornerCountNotThreePerFace", [](CDbMesh& m) { m.cornerCount = 5; }},
+    {"CornerPastVertices", [](CDbMesh& m) { m.cornerVertices[4] = 4; }},
+    {"ShortCornerNormals", [](CDbMesh& m) { m.cornerNormals.resize(2); }},
+    {"ShortCornerColours", [](CDbMesh& m) { m.cornerColours.resize(7); }},
+    {"ShortTexCoords", [](CDbMesh& m) { m.texCoords1.resize(1); }},
+    {"ShortFaceMaterials", [](CDbMesh& m) { m.faceMaterials = {0}; }},
+    {"ShortFacePlanes", [](CDbMesh& m) { m.facePlanes.resize(1); }},
+    {"ShortVertexBytes", [](CDbMesh& m) { m.vertexBytes.assign(3, 0); }},
+    {"MoreFacesByMaterial", [](CDbMesh& m) { m.materialFaceCounts = {2, 1}; }},
+    {"VertexFrameWithoutName", [](CDbMesh& m) { m.vertexBytes.assign(4, 0); }, false},
+    {"ShortEdgePlanes", [](CDbMesh& m) { m.edgePlanes.resize(2); }, false},
+    {"StoredSplitPastOutputs",
+     [](CDbMesh& m) {
+         StoreSplit(m, {0}, {0});
+         m.cornerOutputVertices[5] = 1;
+     }},
+    {"StoredSourcePastVertices", [](CDbMesh& m) { StoreSplit(m, {4}, {0}); }},
+    {"StoredNormalIndicesShort", [](CDbMesh& m) { StoreSplit(m, {0, 1}, {0}); }},
+    {"TooManyVertices",
+     [](CDbMesh& m) {
+         m.vertexCount = 70000;
+         m.positions.resize(70000);
+     }},
+    {"TooManyFaces",
+     [](CDbMesh& m) {
+         m.faceCount = 70000;
+         m.cornerCount = 210000;
+         m.cornerVertices.assign(210000, 0);
+     }},
 };
 
 class DbMeshCheck : public ::testing::TestWithParam<FaultCase>
@@ -271,27 +638,54 @@ TEST_P(DbMeshCheck, NamesTheFault)
     EXPECT_NE(CheckDbMesh(mesh), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, DbMeshCheck,
-    ::testing::Values(FaultCase{"VertexCountPastPositions", [](CDbMesh& m) { m.vertexCount = 9; }},
-                      FaultCase{"CornerCountNotThreePerFace", [](CDbMesh& m) { m.cornerCount = 5; }},
-                      FaultCase{"CornerPastVertices", [](CDbMesh& m) { m.cornerVertices[4] = 4; }},
-                      FaultCase{"ShortCornerNormals", [](CDbMesh& m) { m.cornerNormals.resize(2); }},
-                      FaultCase{"ShortFaceMaterials", [](CDbMesh& m) { m.faceMaterials = {0}; }},
-                      FaultCase{"MoreFacesByMaterial", [](CDbMesh& m) { m.materialFaceCounts = {2, 1}; }},
-                      FaultCase{"VertexFrameWithoutName", [](CDbMesh& m) { m.vertexBytes.assign(4, 0); }},
-                      FaultCase{"StoredSplitPastOutputs",
-                                [](CDbMesh& m) {
-                                    m.normals = {C3DVector(0, 0, 1)};
-                                    m.cornerOutputVertices.assign(6, 0);
-                                    m.cornerOutputVertices[5] = 1;
-                                    m.outputSourceVertices = {0};
-                                    m.outputNormalIndices = {0};
-                                }},
-                      FaultCase{"TooManyVertices",
-                                [](CDbMesh& m) {
-                                    m.vertexCount = 70000;
-                                    m.positions.resize(70000);
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, DbMeshCheck, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DamagedMeshBuild : public ::testing::TestWithParam<FaultCase>
+{
+protected:
+    void SetUp() override
+    {
+        SetDebugLogFlag(true);
+        OpenDebugLog(nullptr, false, true);
+    }
+    void TearDown() override { SetDebugLogFlag(false); }
+    CScopedNullHost host;
+};
+
+TEST_P(DamagedMeshBuild, LeavesADefaultRecordWithOneTraceLine)
+{
+    CDbMesh source = Strip(2);
+    source.name = "abime";
+    source.materialNames = {"a"};
+    source.faceMaterials = {0, 0};
+    source.cornerNormals.assign(6, C3DVector(0, 0, 1));
+    source.cornerColours.assign(6, CColor(0x00FF0000));
+    source.texCoords1.assign(6, C2DVector());
+    source.facePlanes.assign(2, CDbPlane{C3DVector(0, 0, 1), 1.0f});
+    GetParam().damage(source);
+    C3DMesh mesh;
+    BuildCollisionMesh(&source, &mesh, 0x13);
+    const std::string trace = host.system.DebugText();
+    if (!GetParam().builderRefuses)
+    {
+        EXPECT_EQ(trace, "");
+        EXPECT_EQ(mesh.name, "abime");
+        return;
+    }
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1) << trace;
+    EXPECT_NE(trace.find("abime"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("BuildFromDbMesh"), std::string::npos) << trace;
+    EXPECT_EQ(mesh.name, "");
+    EXPECT_EQ(mesh.flags, 0u);
+    EXPECT_EQ(mesh.vertexCount, 0u);
+    EXPECT_EQ(mesh.faceCount, 0u);
+    EXPECT_TRUE(mesh.positions.empty());
+    EXPECT_TRUE(mesh.indices.empty());
+    EXPECT_TRUE(mesh.planeQuads.empty());
+    EXPECT_TRUE(mesh.positionQuads.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedMeshBuild, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace
