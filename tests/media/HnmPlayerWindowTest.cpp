@@ -120,7 +120,9 @@ TEST_P(HnmPlayerGdiTest, PlaysThroughADibSectionInAChildWindow)
 {
     const GdiCase& c = GetParam();
     if (c.windowed)
+    {
         ASSERT_TRUE(player.SetWindowed(true, 3, 4));
+    }
     if (c.displayRefuses)
         display.Fail("ChangeDisplaySettingsA", DISP_CHANGE_FAILED);
     // No DirectDraw library given: the automatic choice is GDI.
