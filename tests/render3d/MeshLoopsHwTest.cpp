@@ -236,10 +236,14 @@ TEST_P(MaterialStateTest, SetsTheCaseStatesInOrderAndAnswersTheCode)
         EXPECT_EQ(batch.useColour, p.useColour);
         EXPECT_EQ(batch.useAlphaOnly, p.useAlphaOnly);
         if (p.useColour || p.useAlphaOnly)
+        {
             EXPECT_EQ(batch.colour, p.colour);
+        }
     }
     else
+    {
         EXPECT_EQ(batch.useColour, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaterialStateTest, ::testing::ValuesIn(kMaterialCases),
