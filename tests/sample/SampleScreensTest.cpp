@@ -49,7 +49,8 @@ void Check(bool ok, const char* what, int line)
 [[noreturn]] void Finish()
 {
     // The trace names no failure of the screens, their scripts or their
-    // data (the logo videos cannot play here).
+    // data (the menus' logo videos and the removed opening videos cannot
+    // play here).
     const std::string log = ReadFile(s_Copy / "report.log");
     static const char* const kScreens[] = {"CMenu", "CMsgBox", "CJournal", "CBaseDoc", "CCredits", "CProfiles",
                                            "CDataBase", "CPrint", "CSave", "CScriptManager", "CJpegItem",
@@ -182,6 +183,11 @@ fs::path PlayerFolder(const char* profile)
 void StartOnMenus()
 {
     s_Copy = CopyGame(HALCYTE_SAMPLE_GAME_DIR, "sample-screens", "LOG=1\nbFullScreen=0");
+    // Without its opening videos: the player is chosen at once, which here
+    // would leave the screen while a video plays (the e2e VideoTest plays
+    // them).
+    for (const char* video : {"vum.hnm", "talvor.hnm"})
+        fs::remove(s_Copy / "CMN" / "CMN" / "Vid" / video);
     if (!Start(s_Copy))
         Abort("the game does not start");
     if (!StepUntil([] { return Module() == "Profiles"; }, 10.0))
