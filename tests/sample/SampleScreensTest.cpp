@@ -14,6 +14,7 @@
 #include "game/MainInterface.h"
 #include "game/Menus.h"
 #include "game/MsgBoxModule.h"
+#include "game/ProfilesScreen.h"
 #include "media/SoundManagerEx.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
@@ -49,8 +50,7 @@ void Check(bool ok, const char* what, int line)
 [[noreturn]] void Finish()
 {
     // The trace names no failure of the screens, their scripts or their
-    // data (the menus' logo videos and the removed opening videos cannot
-    // play here).
+    // data (the menus' logo videos cannot play here).
     const std::string log = ReadFile(s_Copy / "report.log");
     static const char* const kScreens[] = {"CMenu", "CMsgBox", "CJournal", "CBaseDoc", "CCredits", "CProfiles",
                                            "CDataBase", "CPrint", "CSave", "CScriptManager", "CJpegItem",
@@ -183,15 +183,17 @@ fs::path PlayerFolder(const char* profile)
 void StartOnMenus()
 {
     s_Copy = CopyGame(HALCYTE_SAMPLE_GAME_DIR, "sample-screens", "LOG=1\nbFullScreen=0");
-    // Without its opening videos: the player is chosen at once, which here
-    // would leave the screen while a video plays (the e2e VideoTest plays
-    // them).
-    for (const char* video : {"vum.hnm", "talvor.hnm"})
-        fs::remove(s_Copy / "CMN" / "CMN" / "Vid" / video);
     if (!Start(s_Copy))
         Abort("the game does not start");
     if (!StepUntil([] { return Module() == "Profiles"; }, 10.0))
         Abort("the players' screen does not open");
+    // Its two opening videos played, as a player waits for its names.
+    CCore* core = CCore::GetInstance();
+    if (!StepUntil([core] {
+            auto* profiles = dynamic_cast<CProfiles*>(core->m_CurrentModule);
+            return profiles && profiles->m_VideoCountdown < 0 && !core->m_VideoPlaying;
+        }, 10.0))
+        Abort("the players' screen's opening videos do not end");
     Run("PROFILESINTERFACE.ActionNotify(\"Profile1\", \"Profile\", 0, 0)");
     if (!MenuPage(1))
         Abort("the menus do not open");
