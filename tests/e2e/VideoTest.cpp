@@ -266,7 +266,9 @@ TEST(VideoTest, ScriptedVideoShowsItsSubtitleLinesAtTheirTimes)
     EXPECT_TRUE(seen[1] && seen[2]);
     EXPECT_GT(widths[1], widths[2]);
     if (seen[0])
+    {
         EXPECT_GT(widths[1], widths[0]);
+    }
     EXPECT_TRUE(run.LogHas("Input script: videos: film over")) << run.Describe();
     const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
