@@ -44,6 +44,14 @@ struct CDeviceState
     // such call. The two tags do not change anything. States the material
     // does not name keep their values.
     void ApplyMaterialRenderStates(CVertexBatch* batch, CMaterial* material, u32 faceTag, u32 drawTag);
+    // Binds the material of a mesh draw loop's group (or of a run of faces
+    // with one face tag): 1 when the faces are to be drawn now, the device
+    // and batch states set for them; 2 when they are to be queued in the
+    // draw list (translucent, or a texture with more than one bit of alpha,
+    // while capsFlags has 0x2), nothing set. A null material draws in
+    // debugColour, grown by 0x102030. The two tags do not change anything.
+    // States the material's case does not name keep their values.
+    u32 SetMaterialStateHw(CVertexBatch* batch, CMaterial* material, u32 faceTag, u32 drawTag);
 
     u32 debugColour = 0;
     // 0x1: the device alpha-tests (function and reference set by the probe);
@@ -189,6 +197,33 @@ public:
     // The first material, in key order, whose own name is `name` (byte
     // comparison); null when there is none.
     CMaterial* FindMaterial(const char* name);
+
+    // ---- the mesh draw loops of the Direct3D path (MeshLoopsHw.cpp)
+    // Draws a mesh that hwContext's pipeline has processed for `camera`:
+    // group by group, the group's material from slotMaterials bound by
+    // CDeviceState::SetMaterialStateHw, its faces either added to the batch
+    // (one flush per group, or per run of equal faceTags when those are set)
+    // or queued in hwContext's draw list. Faces flagged 0x40 are skipped;
+    // faces crossing the near or far plane are clipped first. Mode is one of
+    // kMeshLoopModes and fixes the attributes carried (MeshModeTraits.h); the
+    // generic loop, for every other masked mode, carries positions only.
+    // The cursors (indexCursor, colourIndexCursor, faceFlagCursor,
+    // texCoords0/1 as the mode carries them) end one face past the mesh's
+    // last. A vertex attribute the mode lacks is written as its default
+    // (diffuse 0xFFFFFFFF before the batch's colour rule, specular 0, pairs
+    // 0). The per-face arrays must cover the group face counts.
+    template <u32 Mode> void DrawMeshesHw(const C3DCamera* camera, const C3DMesh* mesh);
+    void DrawMeshesHw(const C3DCamera* camera, const C3DMesh* mesh) { DrawMeshesHw<0>(camera, mesh); }
+    // The face at hwContext's cursors, clipped against the near and the far
+    // plane in one walk, into the batch as one fan (0, 3, 4 or 5 corners);
+    // its flag byte is ORed into the batch's flags even when nothing
+    // remains. The cursors do not move.
+    template <u32 Mode> void ClipFaceToBatchHw(const C3DCamera* camera);
+    // The face at hwContext's cursors, clipped against one plane (the near
+    // one when its flags have 0x10, else the far one), queued in the draw
+    // list with `material` and `faceTag`; nothing is queued when no vertex
+    // remains. The cursors do not move.
+    template <u32 Mode> void ClipNearFarHw(const C3DCamera* camera, CMaterial* material, u32 faceTag);
 
     // The core's hardware-display setting (false without a core).
     static bool UseHardware();
