@@ -178,16 +178,15 @@ template <class Port> u32 ApplyMaterialStateSw(const CSoftwareState& state, Port
         const u32 level = state.mipLevel < image->levels ? state.mipLevel : image->levels - 1;
         textured = LockForDraw(image, kImageLockRead, level);
     }
-    CImage* palette = nullptr;
+    if (textured)
+        port.SetTexture(image);
     const bool paletted = textured && image->format.Has(kPixelFormatPaletted);
-    if (paletted)
+    CImage* palette = paletted ? port.PaletteImage(*material->texture) : nullptr;
+    if (paletted && !LockForDraw(palette, kImageLockWrite, 0))
     {
-        palette = port.PaletteImage(*material->texture);
-        if (!LockForDraw(palette, kImageLockWrite, 0))
-        {
-            UnlockAfterDraw(image);
-            textured = false;
-        }
+        UnlockAfterDraw(image);
+        port.SetTexture(nullptr);
+        textured = false;
     }
     if (!textured)
     {
@@ -195,7 +194,6 @@ template <class Port> u32 ApplyMaterialStateSw(const CSoftwareState& state, Port
         return kMaterialDrawNow;
     }
 
-    port.SetTexture(image);
     u32 word = kSwWordTextured;
     if (paletted)
     {

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   1,
                   1,
-                  {kFlat, "lock tex 0 bits 10000000", "lock pal 0 bits 20000000", "texture tex", "palette pal",
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "lock pal 0 bits 20000000", "palette pal",
                    "transparency 0", "select 70800E"}},
         StateCase{"AdditiveWinsOverSubtractiveAndShading",
                   kMaterialAdditive | kMaterialSubtractive,
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   1,
                   1,
-                  {kFlat, "lock tex 0 bits 10000000", "lock pal 0 bits 20000000", "texture tex", "palette pal",
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "lock pal 0 bits 20000000", "palette pal",
                    "var 0.25 0.5 0.75", "select 1820800A"}},
         StateCase{"MipThreeOfTwoLevels", 0, ETexture::Rgb16, 2, 3, 0, 0, 1,
                   {kFlat, "lock tex 1 bits 10000000", "texture tex", "select 20000A"}},
@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   1,
                   1,
-                  {kFlat, "lock tex 0 bits 10000000", "lock pal 0 bits 20000000", "unlock pal bits 0",
-                   "unlock tex bits 0", "select 100000"}}),
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "lock pal 0 bits 20000000",
+                   "unlock pal bits 0", "unlock tex bits 0", "texture null", "select 100000"}}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return info.param.name; });
 
 TEST(SoftwareMaterialState, NullMaterialIsFlatWhiteAndEndsWithNothing)
