@@ -49,7 +49,10 @@ public:
     CImage* texture;
 };
 
-u16 To565(u32 c) { return u16(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F)); }
+u16 To565(u32 c)
+{
+    return u16(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+}
 
 // Arg 0: this machine's class; 1: the C class.
 void SoftwareMeshes(benchmark::State& state)
@@ -90,14 +93,15 @@ void SoftwareMeshes(benchmark::State& state)
 
     CBenchPort port(*rasterizer, &texture);
     std::string routine;
-    auto frame = [&] {
+    auto frame = [&]
+    {
         std::memset(target.data, 0, std::size_t(kWidth) * kHeight * 2);
         std::memset(depth.data, 0, std::size_t(kWidth) * kHeight * depth.format.BytesPerPixel());
         c.texCoords0 = corners.data();
-        DrawMeshesSwWith<0x20001>(c, port, settings, scene.camera, mesh,
-                                  [](C3DRenderContext& k, const C3DCamera& camera, const CMaterial* m, u32 key) {
-                                      ClipNearFarToDrawList<0x20001>(k, &camera, const_cast<CMaterial*>(m), key);
-                                  });
+        DrawMeshesSwWith<0x20001>(
+            c, port, settings, scene.camera, mesh,
+            [](C3DRenderContext& k, const C3DCamera& camera, const CMaterial* m, u32 key)
+            { ClipNearFarToDrawList<0x20001>(k, &camera, const_cast<CMaterial*>(m), key); });
     };
     // The routine the material's word selects, named for the label.
     ApplyMaterialStateSw(settings, port, &material);
@@ -128,7 +132,8 @@ void SoftwareMeshes(benchmark::State& state)
 // projected positions (w = 1 / rhw); glFinish ends each frame.
 void LlvmpipeMeshes(benchmark::State& state)
 {
-    LlvmpipeMeshFrame(state, {OSMESA_RGB_565, GL_UNSIGNED_SHORT_5_6_5, 2, GL_RGB5, GL_NEAREST, true}, s_LlvmpipeSeconds);
+    LlvmpipeMeshFrame(state, {OSMESA_RGB_565, GL_UNSIGNED_SHORT_5_6_5, 2, GL_RGB5, GL_NEAREST, true},
+                      s_LlvmpipeSeconds);
 }
 #endif
 } // namespace
@@ -137,6 +142,11 @@ void LlvmpipeMeshes(benchmark::State& state)
 // First, so that the software frames can give their ratio to it.
 BENCHMARK(LlvmpipeMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
-BENCHMARK(SoftwareMeshes)->ArgNames({"c_class"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SoftwareMeshes)
+    ->ArgNames({"c_class"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -16,9 +16,8 @@ template <u32 Mode> void DrawMeshesSw(C3DRenderContext& context, const C3DCamera
 {
     CRasterizerPort port(*static_cast<CRasterizer*>(context.target));
     DrawMeshesSwWith<Mode>(context, port, *static_cast<const CSoftwareState*>(context.state), camera, mesh,
-                           [](C3DRenderContext& c, const C3DCamera& cam, const CMaterial* material, u32 key) {
-                               ClipNearFarToDrawList<Mode>(c, &cam, const_cast<CMaterial*>(material), key);
-                           });
+                           [](C3DRenderContext& c, const C3DCamera& cam, const CMaterial* material, u32 key)
+                           { ClipNearFarToDrawList<Mode>(c, &cam, const_cast<CMaterial*>(material), key); });
 }
 
 template <u32 Mode> void ClipFaceToRasterSw(C3DRenderContext& context, const C3DCamera& camera)
@@ -27,8 +26,8 @@ template <u32 Mode> void ClipFaceToRasterSw(C3DRenderContext& context, const C3D
     ClipFaceToRasterSw<Mode>(context, port, camera);
 }
 
-#define HALCYTE_MESH_LOOP_SW(mode)                                                                                    \
-    template void DrawMeshesSw<mode>(C3DRenderContext&, const C3DCamera&, const C3DMesh&);                          \
+#define HALCYTE_MESH_LOOP_SW(mode)                                                                           \
+    template void DrawMeshesSw<mode>(C3DRenderContext&, const C3DCamera&, const C3DMesh&);                   \
     template void ClipFaceToRasterSw<mode>(C3DRenderContext&, const C3DCamera&);
 HALCYTE_MESH_LOOP_SW(0)
 HALCYTE_MESH_LOOP_SW(0x20000)

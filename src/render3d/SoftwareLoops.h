@@ -79,8 +79,14 @@ private:
 
 // ---- the raster vertex array
 
-inline void ResetRasterVertices() { RasterState.vertexEnd = RasterVertex; }
-inline u32 RasterVertexCount() { return u32(RasterState.vertexEnd - RasterVertex); }
+inline void ResetRasterVertices()
+{
+    RasterState.vertexEnd = RasterVertex;
+}
+inline u32 RasterVertexCount()
+{
+    return u32(RasterState.vertexEnd - RasterVertex);
+}
 // Red, green and blue of the entry under the write pointer, which stays.
 inline void SetRasterVertexColor(const C3DColor& c)
 {
@@ -154,7 +160,8 @@ inline void UnlockAfterDraw(CImage* image)
 //     subtractive 0x8000000 before shading 0x100000.
 // A texture with no level, or whose image (or palette) has no pixels once
 // locked, is drawn untextured and left unlocked, so its end does nothing.
-template <class Port> u32 ApplyMaterialStateSw(const CSoftwareState& state, Port& port, const CMaterial* material)
+template <class Port>
+u32 ApplyMaterialStateSw(const CSoftwareState& state, Port& port, const CMaterial* material)
 {
     using namespace SoftwareLoopsDetail;
     if (!material)
@@ -283,8 +290,8 @@ inline void WriteAttributes(const CCornerAttributes& a)
 // The crossing of the edge P -> C with the plane at camera depth d, t
 // measured from P whichever corner survives.
 template <u32 Mode>
-void AddCrossing(const C3DRenderContext& c, const C3DCamera& camera, u32 p, u32 cur, const CCornerAttributes& ap,
-                 const CCornerAttributes& ac, float d)
+void AddCrossing(const C3DRenderContext& c, const C3DCamera& camera, u32 p, u32 cur,
+                 const CCornerAttributes& ap, const CCornerAttributes& ac, float d)
 {
     using T = CMeshModeTraits<Mode>;
     const C3DViewPosition& P = c.viewPositions[p];
@@ -311,7 +318,10 @@ inline void AddCorner(const C3DRenderContext& c, u32 vertex, const CCornerAttrib
 
 // 0 inside, 1 nearer than the near plane, 2 beyond the far plane; a vertex
 // with both bits counts as nearer.
-inline u32 CornerClass(u8 code) { return (code & kClipNear) ? 1u : (code & kClipFar) ? 2u : 0u; }
+inline u32 CornerClass(u8 code)
+{
+    return (code & kClipNear) ? 1u : (code & kClipFar) ? 2u : 0u;
+}
 } // namespace SoftwareLoopsDetail
 
 // The face under the context's cursors, needing no clipping, drawn at once.
@@ -331,7 +341,8 @@ template <u32 Mode, class Port> void DrawFaceSw(const C3DRenderContext& c, Port&
 // a farther-out corner the crossing on P's side comes first, and an inside C
 // follows its crossing. 3 to 5 vertices, or none (nothing drawn). The cursors
 // stay where they are.
-template <u32 Mode, class Port> void ClipFaceToRasterSw(const C3DRenderContext& c, Port& port, const C3DCamera& camera)
+template <u32 Mode, class Port>
+void ClipFaceToRasterSw(const C3DRenderContext& c, Port& port, const C3DCamera& camera)
 {
     using namespace SoftwareLoopsDetail;
     port.SetFaceClipCode(*c.faceFlagCursor & 0x3F);
@@ -387,8 +398,8 @@ template <u32 Mode> void NextFace(C3DRenderContext& c)
 
 // One face of a group whose state answered `result`.
 template <u32 Mode, class Port, class DeferredClip>
-void DrawOrDeferFace(C3DRenderContext& c, Port& port, const C3DCamera& camera, const CMaterial* material, u32 key,
-                     u32 result, DeferredClip& clipDeferred)
+void DrawOrDeferFace(C3DRenderContext& c, Port& port, const C3DCamera& camera, const CMaterial* material,
+                     u32 key, u32 result, DeferredClip& clipDeferred)
 {
     const u8 flags = *c.faceFlagCursor;
     if (flags & kFaceRejected)
@@ -467,7 +478,8 @@ void DrawMeshesSwWith(C3DRenderContext& c, Port& port, const CSoftwareState& sta
 // The engine's instances, on a software context (its target the rasterizer,
 // its state the CSoftwareState): mode 0 is the generic loop, the others the
 // eleven of kMeshLoopModes. The render pass runs the one of its masked mode.
-template <u32 Mode> void DrawMeshesSw(C3DRenderContext& context, const C3DCamera& camera, const C3DMesh& mesh);
+template <u32 Mode>
+void DrawMeshesSw(C3DRenderContext& context, const C3DCamera& camera, const C3DMesh& mesh);
 // The immediate clip of the face at a software context's cursors, over its
 // rasterizer (the per-face-key path's clip-and-draw routine).
 template <u32 Mode> void ClipFaceToRasterSw(C3DRenderContext& context, const C3DCamera& camera);

@@ -124,9 +124,10 @@ TEST_P(SoftwareMaterialStateTest, CallsAndWord)
 {
     const StateCase& c = GetParam();
     CRecordingPort port;
-    CLoggingImage texture(port.log, "tex", c.texture == ETexture::Paletted || c.texture == ETexture::FailedPaletteLock
-                                               ? kPixelFormatPalette8
-                                               : kPixelFormatR5G6B5,
+    CLoggingImage texture(port.log, "tex",
+                          c.texture == ETexture::Paletted || c.texture == ETexture::FailedPaletteLock
+                              ? kPixelFormatPalette8
+                              : kPixelFormatR5G6B5,
                           c.texture == ETexture::NoLevel ? 0 : c.levels);
     CLoggingImage palette(port.log, "pal", kPixelFormatX8B8G8R8, 1);
     texture.failLock = c.texture == ETexture::FailedLock;
@@ -164,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, SoftwareMaterialStateTest,
     ::testing::Values(
         StateCase{"Deferred", kMaterialColoured, ETexture::Rgb16, 1, 0, 1, 0, 2, {}},
-        StateCase{"DeferredColourKeyed", kMaterialColoured | kMaterialColourKey, ETexture::None, 1, 0, 1, 1, 2, {}},
+        StateCase{
+            "DeferredColourKeyed", kMaterialColoured | kMaterialColourKey, ETexture::None, 1, 0, 1, 1, 2, {}},
         StateCase{"UntexturedWithZBuffer", 0, ETexture::None, 1, 0, 1, 0, 1, {kFlat, "select 1"}},
         StateCase{"UntexturedShaded", 0, ETexture::None, 1, 0, 1, 1, 1, {kFlat, "select 100000"}},
         StateCase{"UntexturedColouredAdditive",
@@ -176,11 +178,32 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   1,
                   {kFlat, "select 1"}},
-        StateCase{"Textured", 0, ETexture::Rgb16, 1, 0, 0, 0, 1,
+        StateCase{"Textured",
+                  0,
+                  ETexture::Rgb16,
+                  1,
+                  0,
+                  0,
+                  0,
+                  1,
                   {kFlat, "lock tex 0 bits 10000000", "texture tex", "select 20000A"}},
-        StateCase{"TexturedShadedZ", 0, ETexture::Rgb16, 1, 0, 1, 1, 1,
+        StateCase{"TexturedShadedZ",
+                  0,
+                  ETexture::Rgb16,
+                  1,
+                  0,
+                  1,
+                  1,
+                  1,
                   {kFlat, "lock tex 0 bits 10000000", "texture tex", "select 30000E"}},
-        StateCase{"ColourKeyed", kMaterialColourKey, ETexture::Rgb16, 1, 0, 1, 0, 1,
+        StateCase{"ColourKeyed",
+                  kMaterialColourKey,
+                  ETexture::Rgb16,
+                  1,
+                  0,
+                  1,
+                  0,
+                  1,
                   {kFlat, "lock tex 0 bits 10000000", "texture tex", "blend FF000000", "select 60000E"}},
         StateCase{"PalettedColourKeyedShaded",
                   kMaterialColourKey,
@@ -190,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   1,
                   1,
-                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "lock pal 0 bits 20000000", "palette pal",
-                   "transparency 0", "select 70800E"}},
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "lock pal 0 bits 20000000",
+                   "palette pal", "transparency 0", "select 70800E"}},
         StateCase{"AdditiveWinsOverSubtractiveAndShading",
                   kMaterialAdditive | kMaterialSubtractive,
                   ETexture::Rgb16,
@@ -218,14 +241,35 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   1,
                   1,
-                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "lock pal 0 bits 20000000", "palette pal",
-                   "var 0.25 0.5 0.75", "select 1820800A"}},
-        StateCase{"MipThreeOfTwoLevels", 0, ETexture::Rgb16, 2, 3, 0, 0, 1,
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "lock pal 0 bits 20000000",
+                   "palette pal", "var 0.25 0.5 0.75", "select 1820800A"}},
+        StateCase{"MipThreeOfTwoLevels",
+                  0,
+                  ETexture::Rgb16,
+                  2,
+                  3,
+                  0,
+                  0,
+                  1,
                   {kFlat, "lock tex 1 bits 10000000", "texture tex", "select 20000A"}},
-        StateCase{"MipOneOfTwoLevels", 0, ETexture::Rgb16, 2, 1, 0, 0, 1,
+        StateCase{"MipOneOfTwoLevels",
+                  0,
+                  ETexture::Rgb16,
+                  2,
+                  1,
+                  0,
+                  0,
+                  1,
                   {kFlat, "lock tex 1 bits 10000000", "texture tex", "select 20000A"}},
         StateCase{"NoLevelDrawsUntextured", 0, ETexture::NoLevel, 0, 0, 1, 0, 1, {kFlat, "select 1"}},
-        StateCase{"FailedLockDrawsUntextured", 0, ETexture::FailedLock, 1, 0, 1, 0, 1,
+        StateCase{"FailedLockDrawsUntextured",
+                  0,
+                  ETexture::FailedLock,
+                  1,
+                  0,
+                  1,
+                  0,
+                  1,
                   {kFlat, "lock tex 0 bits 10000000", "unlock tex bits 0", "select 1"}},
         StateCase{"FailedPaletteLockDrawsUntextured",
                   0,
@@ -264,7 +308,7 @@ TEST(SoftwareMaterialState, EndUnlocksAndUnbindsBothImagesKeepingTheOwnerBit)
     port.log.clear();
     EndMaterialStateSw(port, &material);
     EXPECT_EQ(port.log, (std::vector<std::string>{"unlock tex bits 0", "texture null", "unlock pal bits 0",
-                                                   "palette null"}));
+                                                  "palette null"}));
     EXPECT_EQ(texture.flags, kImageOwnsStorage);
     EXPECT_EQ(palette.flags, kImageOwnsStorage);
 }
@@ -385,7 +429,10 @@ TEST_P(SoftwareClipFaceTest, VerticesInEdgeOrder)
     {
         const char cls = cc.classes[k];
         const float z = cls == 'I' ? 4.0f : cls == 'F' ? 20.0f : 0.5f;
-        const u8 code = cls == 'I' ? 0 : cls == 'F' ? kClipFar : cls == 'N' ? kClipNear : kClipNear | kClipFar;
+        const u8 code = cls == 'I'   ? 0
+                        : cls == 'F' ? kClipFar
+                        : cls == 'N' ? kClipNear
+                                     : kClipNear | kClipFar;
         s.Corner(k, xy[k][0] * (1.0f + 0.1f * float(k)), xy[k][1], z, code);
     }
     CRecordingPort port;
@@ -399,24 +446,25 @@ TEST_P(SoftwareClipFaceTest, VerticesInEdgeOrder)
     EXPECT_EQ(s.c.indexCursor, s.indices); // the caller moves the cursors
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeTable, SoftwareClipFaceTest,
-    ::testing::Values(ClipCase{"AllInside", "III", "c0 c1 c2"}, ClipCase{"CornerTwoBeyond", "IIF", "F20 c0 c1 F12"},
-                      ClipCase{"OneOfEachKind", "NIF", "F20 N20 N01 c1 F12"}, ClipCase{"AllNearer", "NNN", ""},
-                      ClipCase{"AllBeyond", "FFF", ""}, ClipCase{"TwoNearer", "INN", "N20 c0 N01"},
-                      ClipCase{"FarNearInside", "FNI", "F20 F01 N01 N12 c2"},
-                      ClipCase{"NearFarInside", "NFI", "N20 N01 F01 F12 c2"},
-                      ClipCase{"TwoBeyond", "IFF", "F20 c0 F01"},
-                      ClipCase{"BothBitsCountAsNearer", "BIF", "F20 N20 N01 c1 F12"}),
-    [](const ::testing::TestParamInfo<ClipCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EdgeTable, SoftwareClipFaceTest,
+                         ::testing::Values(ClipCase{"AllInside", "III", "c0 c1 c2"},
+                                           ClipCase{"CornerTwoBeyond", "IIF", "F20 c0 c1 F12"},
+                                           ClipCase{"OneOfEachKind", "NIF", "F20 N20 N01 c1 F12"},
+                                           ClipCase{"AllNearer", "NNN", ""}, ClipCase{"AllBeyond", "FFF", ""},
+                                           ClipCase{"TwoNearer", "INN", "N20 c0 N01"},
+                                           ClipCase{"FarNearInside", "FNI", "F20 F01 N01 N12 c2"},
+                                           ClipCase{"NearFarInside", "NFI", "N20 N01 F01 F12 c2"},
+                                           ClipCase{"TwoBeyond", "IFF", "F20 c0 F01"},
+                                           ClipCase{"BothBitsCountAsNearer", "BIF", "F20 N20 N01 c1 F12"}),
+                         [](const ::testing::TestParamInfo<ClipCase>& info) { return info.param.name; });
 
 // P inside at depth 2 with pair (0, 0), C nearer than the near plane at 0.5
 // with pair (1, 1): t = 2/3 for the pair, red to blue halfway at t = 0.5.
 TEST(SoftwareClipFace, CrossingInterpolatesPairAndColourWithTheEdgesT)
 {
     FaceScene s;
-    s.Corner(2, 0.0f, 0.0f, 2.0f, 0);          // P of the edge 2 -> 0
-    s.Corner(0, 1.0f, 0.0f, 0.5f, kClipNear);  // C
+    s.Corner(2, 0.0f, 0.0f, 2.0f, 0);         // P of the edge 2 -> 0
+    s.Corner(0, 1.0f, 0.0f, 0.5f, kClipNear); // C
     s.Corner(1, 1.0f, 1.0f, 2.0f, 0);
     s.pairs[2] = C2DVector(0.0f, 0.0f);
     s.pairs[0] = C2DVector(1.0f, 1.0f);
@@ -444,8 +492,8 @@ TEST(SoftwareClipFace, CrossingInterpolatesPairAndColourWithTheEdgesT)
 TEST(SoftwareClipFace, ColoursStayFloatsAtACrossing)
 {
     FaceScene s;
-    s.Corner(2, 0.0f, 0.0f, 2.0f, 0);          // P: alpha 255, pure blue
-    s.Corner(0, 0.0f, 1.0f, 0.0f, kClipNear);  // C: alpha 0, pure red; t = 0.5
+    s.Corner(2, 0.0f, 0.0f, 2.0f, 0);         // P: alpha 255, pure blue
+    s.Corner(0, 0.0f, 1.0f, 0.0f, kClipNear); // C: alpha 0, pure red; t = 0.5
     s.Corner(1, 1.0f, 1.0f, 2.0f, 0);
     s.colours[2] = 0xFF0000FF;
     s.colours[0] = 0x00FF0000;
@@ -482,7 +530,8 @@ TEST(SoftwareClipFace, SpecularAndSecondPairNeverReachARasterVertex)
         s.pairs[k] = C2DVector(0.1f * float(k), 0.3f * float(k));
         s.pairs1[k] = C2DVector(7.0f, 8.0f);
     }
-    auto run = [&](auto instance) {
+    auto run = [&](auto instance)
+    {
         CRecordingPort port;
         instance(port);
         EXPECT_EQ(port.polygons.size(), 1u);
@@ -509,7 +558,10 @@ namespace
 template <u32... Modes> struct ModeList
 {
 };
-template <class F, u32... Modes> void ForEachMode(ModeList<Modes...>, F f) { (f.template operator()<Modes>(), ...); }
+template <class F, u32... Modes> void ForEachMode(ModeList<Modes...>, F f)
+{
+    (f.template operator()<Modes>(), ...);
+}
 using AllModes =
     ModeList<0, 0x20000, 0x40000, 0x60000, 0x1, 0x20001, 0x40001, 0x60001, 0x3, 0x20003, 0x40003, 0x60003>;
 
@@ -563,12 +615,14 @@ public:
 
     template <u32 Mode> void Draw(CRecordingPort& port)
     {
-        DrawMeshesSwWith<Mode>(c, port, state, camera, mesh,
-                               [this](C3DRenderContext& context, const C3DCamera&, const CMaterial* m, u32 key) {
-                                   clipped.push_back(u32(context.indexCursor - mesh.indices.data()) / 3);
-                                   clippedKeys.push_back(key);
-                                   clippedMaterials.push_back(m);
-                               });
+        DrawMeshesSwWith<Mode>(
+            c, port, state, camera, mesh,
+            [this](C3DRenderContext& context, const C3DCamera&, const CMaterial* m, u32 key)
+            {
+                clipped.push_back(u32(context.indexCursor - mesh.indices.data()) / 3);
+                clippedKeys.push_back(key);
+                clippedMaterials.push_back(m);
+            });
     }
 
     C3DRenderContext c;
@@ -586,9 +640,9 @@ public:
     std::vector<const CMaterial*> clippedMaterials;
 };
 
-const std::map<u32, u32> kAttributeWords = {{0, 0x0},       {0x20000, 0x1}, {0x40000, 0x2}, {0x60000, 0x3},
-                                            {0x1, 0x4},     {0x20001, 0x5}, {0x40001, 0x6}, {0x60001, 0x7},
-                                            {0x3, 0xc},     {0x20003, 0xd}, {0x40003, 0xe}, {0x60003, 0xf}};
+const std::map<u32, u32> kAttributeWords = {{0, 0x0},   {0x20000, 0x1}, {0x40000, 0x2}, {0x60000, 0x3},
+                                            {0x1, 0x4}, {0x20001, 0x5}, {0x40001, 0x6}, {0x60001, 0x7},
+                                            {0x3, 0xc}, {0x20003, 0xd}, {0x40003, 0xe}, {0x60003, 0xf}};
 
 // A textured material drawn now and a coloured one deferred, on one texture.
 struct TexturedAndDeferred
@@ -612,84 +666,89 @@ struct TexturedAndDeferred
 // (deferred): face 2 appended, face 3 to the deferred clipper.
 TEST(SoftwareLoops, EveryInstanceCarriesItsFieldsWordsAndCursors)
 {
-    ForEachMode(AllModes{}, [&]<u32 Mode>() {
-        SCOPED_TRACE("mode " + Hex(Mode));
-        using T = CMeshModeTraits<Mode>;
-        MeshScene s({2, 2});
-        s.Reject(1);
-        s.TouchNear(3);
-        CMaterial deferred;
-        deferred.flags = kMaterialColoured;
-        s.c.slotMaterials = {nullptr, &deferred};
-        s.c.faceTag = 5;
-        s.c.drawTag = 11;
-        // What an earlier polygon left in the array must not show through.
-        for (CRasterVertex& v : RasterVertex)
-            v = {99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f};
-        CRecordingPort port;
-        s.Draw<Mode>(port);
+    ForEachMode(AllModes{},
+                [&]<u32 Mode>()
+                {
+                    SCOPED_TRACE("mode " + Hex(Mode));
+                    using T = CMeshModeTraits<Mode>;
+                    MeshScene s({2, 2});
+                    s.Reject(1);
+                    s.TouchNear(3);
+                    CMaterial deferred;
+                    deferred.flags = kMaterialColoured;
+                    s.c.slotMaterials = {nullptr, &deferred};
+                    s.c.faceTag = 5;
+                    s.c.drawTag = 11;
+                    // What an earlier polygon left in the array must not show through.
+                    for (CRasterVertex& v : RasterVertex)
+                        v = {99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f};
+                    CRecordingPort port;
+                    s.Draw<Mode>(port);
 
-        ASSERT_EQ(port.polygons.size(), 1u);
-        for (u32 k = 0; k < 3; ++k)
-        {
-            const CRasterVertex& v = port.polygons[0][k];
-            const C3DScreenVertex& p = s.c.screenVertices[k];
-            EXPECT_EQ(v.x, p.x);
-            EXPECT_EQ(v.y, p.y);
-            EXPECT_EQ(v.w, p.rhw);
-            const C2DVector pair = T::kTexCoords0 ? s.pairs[k] : C2DVector(0.0f, 0.0f);
-            EXPECT_EQ(v.u, pair.u);
-            EXPECT_EQ(v.v, pair.v);
-            const C3DColor colour = T::kDiffuse ? ColorARGBToC3DColor(s.colours[s.mesh.colourIndices[k]])
-                                                : C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
-            EXPECT_EQ(v.c0, colour.r);
-            EXPECT_EQ(v.c1, colour.g);
-            EXPECT_EQ(v.c2, colour.b);
-        }
-        EXPECT_EQ(port.log, (std::vector<std::string>{"flat FFFFFFFF", "select 1", "draw 3"}));
+                    ASSERT_EQ(port.polygons.size(), 1u);
+                    for (u32 k = 0; k < 3; ++k)
+                    {
+                        const CRasterVertex& v = port.polygons[0][k];
+                        const C3DScreenVertex& p = s.c.screenVertices[k];
+                        EXPECT_EQ(v.x, p.x);
+                        EXPECT_EQ(v.y, p.y);
+                        EXPECT_EQ(v.w, p.rhw);
+                        const C2DVector pair = T::kTexCoords0 ? s.pairs[k] : C2DVector(0.0f, 0.0f);
+                        EXPECT_EQ(v.u, pair.u);
+                        EXPECT_EQ(v.v, pair.v);
+                        const C3DColor colour = T::kDiffuse
+                                                    ? ColorARGBToC3DColor(s.colours[s.mesh.colourIndices[k]])
+                                                    : C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+                        EXPECT_EQ(v.c0, colour.r);
+                        EXPECT_EQ(v.c1, colour.g);
+                        EXPECT_EQ(v.c2, colour.b);
+                    }
+                    EXPECT_EQ(port.log, (std::vector<std::string>{"flat FFFFFFFF", "select 1", "draw 3"}));
 
-        ASSERT_EQ(s.c.drawListFaces.size(), 1u);
-        const C3DDrawListFace& face = s.c.drawListFaces[0];
-        EXPECT_EQ(face.attributes, kAttributeWords.at(Mode));
-        EXPECT_EQ(face.vertexCount, 3u);
-        EXPECT_EQ(face.firstVertex, 0u);
-        EXPECT_EQ(face.material, &deferred);
-        EXPECT_EQ(face.faceTag, 5u);
-        EXPECT_EQ(face.drawTag, 11u);
-        ASSERT_EQ(s.c.drawListVertices.size(), 3u);
-        for (u32 k = 0; k < 3; ++k)
-        {
-            const C3DDrawListVertex& v = s.c.drawListVertices[k];
-            const u32 corner = 6 + k;
-            const C3DScreenVertex& p = s.c.screenVertices[corner];
-            EXPECT_EQ(v.x, p.x);
-            EXPECT_EQ(v.y, p.y);
-            EXPECT_EQ(v.z, p.depth);
-            EXPECT_EQ(v.rhw, p.rhw);
-            const u32 colourIndex = s.mesh.colourIndices[corner];
-            EXPECT_EQ(v.diffuse, T::kDiffuse ? s.colours[colourIndex] : 0xFFFFFFFFu);
-            EXPECT_EQ(v.specular, T::kSpecular ? s.speculars[colourIndex] : 0u);
-            EXPECT_EQ(v.tu0, T::kTexCoords0 ? s.pairs[corner].u : 0.0f);
-            EXPECT_EQ(v.tv0, T::kTexCoords0 ? s.pairs[corner].v : 0.0f);
-            EXPECT_EQ(v.tu1, T::kTexCoords1 ? s.pairs1[corner].u : 0.0f);
-            EXPECT_EQ(v.tv1, T::kTexCoords1 ? s.pairs1[corner].v : 0.0f);
-        }
-        EXPECT_EQ(s.clipped, std::vector<u32>{3});
-        EXPECT_EQ(s.clippedKeys, std::vector<u32>{5});
-        EXPECT_EQ(s.clippedMaterials, std::vector<const CMaterial*>{&deferred});
+                    ASSERT_EQ(s.c.drawListFaces.size(), 1u);
+                    const C3DDrawListFace& face = s.c.drawListFaces[0];
+                    EXPECT_EQ(face.attributes, kAttributeWords.at(Mode));
+                    EXPECT_EQ(face.vertexCount, 3u);
+                    EXPECT_EQ(face.firstVertex, 0u);
+                    EXPECT_EQ(face.material, &deferred);
+                    EXPECT_EQ(face.faceTag, 5u);
+                    EXPECT_EQ(face.drawTag, 11u);
+                    ASSERT_EQ(s.c.drawListVertices.size(), 3u);
+                    for (u32 k = 0; k < 3; ++k)
+                    {
+                        const C3DDrawListVertex& v = s.c.drawListVertices[k];
+                        const u32 corner = 6 + k;
+                        const C3DScreenVertex& p = s.c.screenVertices[corner];
+                        EXPECT_EQ(v.x, p.x);
+                        EXPECT_EQ(v.y, p.y);
+                        EXPECT_EQ(v.z, p.depth);
+                        EXPECT_EQ(v.rhw, p.rhw);
+                        const u32 colourIndex = s.mesh.colourIndices[corner];
+                        EXPECT_EQ(v.diffuse, T::kDiffuse ? s.colours[colourIndex] : 0xFFFFFFFFu);
+                        EXPECT_EQ(v.specular, T::kSpecular ? s.speculars[colourIndex] : 0u);
+                        EXPECT_EQ(v.tu0, T::kTexCoords0 ? s.pairs[corner].u : 0.0f);
+                        EXPECT_EQ(v.tv0, T::kTexCoords0 ? s.pairs[corner].v : 0.0f);
+                        EXPECT_EQ(v.tu1, T::kTexCoords1 ? s.pairs1[corner].u : 0.0f);
+                        EXPECT_EQ(v.tv1, T::kTexCoords1 ? s.pairs1[corner].v : 0.0f);
+                    }
+                    EXPECT_EQ(s.clipped, std::vector<u32>{3});
+                    EXPECT_EQ(s.clippedKeys, std::vector<u32>{5});
+                    EXPECT_EQ(s.clippedMaterials, std::vector<const CMaterial*>{&deferred});
 
-        // Every cursor stands a face past each face: 24 bytes of pairs each.
-        EXPECT_EQ(s.c.indexCursor, s.mesh.indices.data() + 12);
-        EXPECT_EQ(s.c.faceFlagCursor, s.flags.data() + 4);
-        if (T::kColourIndices)
-        {
-            EXPECT_EQ(s.c.colourIndexCursor, s.mesh.colourIndices.data() + 12);
-        }
-        EXPECT_EQ(reinterpret_cast<const u8*>(s.c.texCoords0) - reinterpret_cast<const u8*>(s.pairs.data()),
-                  T::kTexCoords0 ? 24 * 4 : 0);
-        EXPECT_EQ(reinterpret_cast<const u8*>(s.c.texCoords1) - reinterpret_cast<const u8*>(s.pairs1.data()),
-                  T::kTexCoords1 ? 24 * 4 : 0);
-    });
+                    // Every cursor stands a face past each face: 24 bytes of pairs each.
+                    EXPECT_EQ(s.c.indexCursor, s.mesh.indices.data() + 12);
+                    EXPECT_EQ(s.c.faceFlagCursor, s.flags.data() + 4);
+                    if (T::kColourIndices)
+                    {
+                        EXPECT_EQ(s.c.colourIndexCursor, s.mesh.colourIndices.data() + 12);
+                    }
+                    EXPECT_EQ(reinterpret_cast<const u8*>(s.c.texCoords0) -
+                                  reinterpret_cast<const u8*>(s.pairs.data()),
+                              T::kTexCoords0 ? 24 * 4 : 0);
+                    EXPECT_EQ(reinterpret_cast<const u8*>(s.c.texCoords1) -
+                                  reinterpret_cast<const u8*>(s.pairs1.data()),
+                              T::kTexCoords1 ? 24 * 4 : 0);
+                });
 }
 
 TEST(SoftwareLoops, FaceTouchingAPlaneDrawnNowIsClippedAgainstBoth)
@@ -722,7 +781,7 @@ TEST(SoftwareLoops, EmptyGroupDrawnNowIsSetAndEndedADeferredOneNeverEnded)
     s.c.slotMaterials = {&m.now, &m.deferred};
     s.Draw<0>(m.port);
     EXPECT_EQ(m.port.log, (std::vector<std::string>{"flat 0", "lock tex 0 bits 10000000", "texture tex",
-                                                   "select 20000E", "unlock tex bits 0", "texture null"}));
+                                                    "select 20000E", "unlock tex bits 0", "texture null"}));
 }
 
 // Keys 7, 7, 9 in one group: the state set twice with the group's material
@@ -736,7 +795,8 @@ TEST(SoftwareLoops, PerFaceKeysSetTheStateAgainWhereTheKeyChanges)
     s.c.faceTags = keys.data();
     s.c.faceTag = 5; // not used on this path
     s.Draw<0x1>(m.port);
-    const std::vector<std::string> set = {"flat 0", "lock tex 0 bits 10000000", "texture tex", "select 20000E"};
+    const std::vector<std::string> set = {"flat 0", "lock tex 0 bits 10000000", "texture tex",
+                                          "select 20000E"};
     std::vector<std::string> expected = set;
     expected.insert(expected.end(), {"draw 3", "draw 3", "unlock tex bits 0", "texture null"});
     expected.insert(expected.end(), set.begin(), set.end());
@@ -751,7 +811,8 @@ TEST(SoftwareLoops, PerFaceKeysSetTheStateAgainWhereTheKeyChanges)
 
 TEST(SoftwareLoops, MainPathEqualsTheKeyPathWithEveryKeyZero)
 {
-    auto run = [](bool keyed) {
+    auto run = [](bool keyed)
+    {
         MeshScene s({2, 2});
         s.TouchNear(1);
         s.Reject(2);
@@ -769,7 +830,8 @@ TEST(SoftwareLoops, MainPathEqualsTheKeyPathWithEveryKeyZero)
             for (const CRasterVertex& v : polygon)
                 out += std::to_string(v.x) + "," + std::to_string(v.u) + "," + std::to_string(v.c1) + ";";
         for (const C3DDrawListFace& f : s.c.drawListFaces)
-            out += Hex(f.attributes) + "," + std::to_string(f.depthKey) + "," + std::to_string(f.faceTag) + ";";
+            out +=
+                Hex(f.attributes) + "," + std::to_string(f.depthKey) + "," + std::to_string(f.faceTag) + ";";
         for (const C3DDrawListVertex& v : s.c.drawListVertices)
             out += Hex(v.diffuse) + "," + Hex(v.specular) + "," + std::to_string(v.tu0) + ";";
         for (u32 f : s.clipped)
@@ -821,22 +883,22 @@ public:
 class PixelScene
 {
 public:
-    PixelScene()
-        : target(kPixelWidth, kPixelHeight, &targetFormat, 0, 1), texture(8, 8, &textureFormat, 0, 1)
+    PixelScene() : target(kPixelWidth, kPixelHeight, &targetFormat, 0, 1), texture(8, 8, &textureFormat, 0, 1)
     {
         camera = FaceScene().camera;
         camera.scaleX = camera.scaleY = 40.0f;
         camera.centerX = 32.0f;
         camera.centerY = 24.0f;
         rasterizer.SetCpuClass(0);
-        depth = std::make_unique<CMipmapImage>(kPixelWidth, kPixelHeight, rasterizer.GetZBufferFormat(), 0, 1);
+        depth =
+            std::make_unique<CMipmapImage>(kPixelWidth, kPixelHeight, rasterizer.GetZBufferFormat(), 0, 1);
         for (u32 y = 0; y < 8; ++y)
             for (u32 x = 0; x < 8; ++x)
             {
                 const u16 texel = ((x ^ y) & 1) ? 0xFFFF : 0x07E0 | 0x001F;
                 std::memcpy(texture.PixelAddress(i32(x), i32(y)), &texel, 2);
             }
-        const float positions[7][3] = {{-1.0f, -1.0f, 2.0f}, {1.0f, -1.0f, 2.0f}, {1.0f, 1.0f, 0.5f},
+        const float positions[7][3] = {{-1.0f, -1.0f, 2.0f}, {1.0f, -1.0f, 2.0f},  {1.0f, 1.0f, 0.5f},
                                        {-1.0f, 1.0f, 3.0f},  {-1.5f, -0.8f, 5.0f}, {1.5f, -0.5f, 5.0f},
                                        {0.0f, 1.2f, 5.0f}};
         for (u32 i = 0; i < 7; ++i)
@@ -850,8 +912,9 @@ public:
         const u16 faces[3][3] = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}};
         const u32 cornerColours[9] = {0xFFFFFFFF, 0xFFFF8040, 0xFF4080FF, 0xFFFFFFFF, 0xFF4080FF,
                                       0xFF80FF80, 0xFFC0C0C0, 0xFF808080, 0xFFFFFFFF};
-        const C2DVector cornerPairs[9] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f},
-                                          {0.0f, 1.0f}, {0.0f, 0.0f}, {2.0f, 0.0f}, {1.0f, 2.0f}};
+        const C2DVector cornerPairs[9] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f},
+                                          {0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f},
+                                          {0.0f, 0.0f}, {2.0f, 0.0f}, {1.0f, 2.0f}};
         for (u32 f = 0; f < 3; ++f)
         {
             u8 flags = 0;
@@ -896,17 +959,18 @@ public:
         c.texCoords1 = pairs1.data();
         CImagePort port(rasterizer);
         port.images[&record] = &texture;
-        DrawMeshesSwWith<Mode>(c, port, state, camera, mesh,
-                               [](C3DRenderContext& context, const C3DCamera& cam, const CMaterial* m, u32 key) {
-                                   ClipNearFarToDrawList<Mode>(context, &cam, const_cast<CMaterial*>(m), key);
-                               });
+        DrawMeshesSwWith<Mode>(
+            c, port, state, camera, mesh,
+            [](C3DRenderContext& context, const C3DCamera& cam, const CMaterial* m, u32 key)
+            { ClipNearFarToDrawList<Mode>(context, &cam, const_cast<CMaterial*>(m), key); });
         std::vector<u32> pixels;
         for (u32 y = 0; y < kPixelHeight; ++y)
             for (u32 x = 0; x < kPixelWidth; ++x)
             {
                 u16 p;
                 std::memcpy(&p, target.PixelAddress(i32(x), i32(y)), 2);
-                pixels.push_back(u32((p >> 11) << 3) << 16 | u32(((p >> 5) & 63) << 2) << 8 | u32((p & 31) << 3));
+                pixels.push_back(u32((p >> 11) << 3) << 16 | u32(((p >> 5) & 63) << 2) << 8 |
+                                 u32((p & 31) << 3));
             }
         return pixels;
     }
@@ -955,7 +1019,8 @@ TEST(SoftwareLoopPixels, LitTexturedMeshCrossingTheNearPlane)
 // second pair beside the first.
 TEST(SoftwareLoopPixels, TwoSetModesGiveTheOneSetResults)
 {
-    auto check = [](auto oneSet, auto twoSet) {
+    auto check = [](auto oneSet, auto twoSet)
+    {
         PixelScene a, b;
         EXPECT_EQ(oneSet(a), twoSet(b));
         a.material.flags = b.material.flags = kMaterialColoured;
@@ -993,7 +1058,8 @@ TEST(SoftwareLoopPixels, TwoSetModesGiveTheOneSetResults)
 TEST(SoftwareLoopPixels, GenericLoopDrawsTheSameEachTime)
 {
     PixelScene scene;
-    auto leave = [](float colour, float pair) {
+    auto leave = [](float colour, float pair)
+    {
         for (CRasterVertex& v : RasterVertex)
             v = {0.0f, 0.0f, 0.0f, pair, pair, colour, colour, colour, 0.0f};
     };
