@@ -944,7 +944,10 @@ public:
         c.slotMaterials = {&material};
     }
 
-    template <u32 Mode> std::vector<u32> Draw()
+    // Through the test's port (the texture from the map), or with `engine`
+    // through the engine's instance on the context (no texture record can be
+    // made without a display: the material must have none).
+    template <u32 Mode> std::vector<u32> Draw(bool engine = false)
     {
         std::memset(target.data, 0, kPixelWidth * kPixelHeight * 2);
         std::memset(depth->data, 0, kPixelWidth * kPixelHeight * depth->format.BytesPerPixel());
@@ -959,10 +962,13 @@ public:
         c.texCoords1 = pairs1.data();
         CImagePort port(rasterizer);
         port.images[&record] = &texture;
-        DrawMeshesSwWith<Mode>(
-            c, port, state, camera, mesh,
-            [](C3DRenderContext& context, const C3DCamera& cam, const CMaterial* m, u32 key)
-            { ClipNearFarToDrawList<Mode>(context, &cam, const_cast<CMaterial*>(m), key); });
+        if (engine)
+            DrawMeshesSw<Mode>(c, camera, mesh);
+        else
+            DrawMeshesSwWith<Mode>(
+                c, port, state, camera, mesh,
+                [](C3DRenderContext& context, const C3DCamera& cam, const CMaterial* m, u32 key)
+                { ClipNearFarToDrawList<Mode>(context, &cam, const_cast<CMaterial*>(m), key); });
         std::vector<u32> pixels;
         for (u32 y = 0; y < kPixelHeight; ++y)
             for (u32 x = 0; x < kPixelWidth; ++x)
@@ -1081,4 +1087,34 @@ TEST(SoftwareLoopPixels, DrawLeavesTheFloatingPointControlWordsAlone)
     asm volatile("fnstcw %0" : "=m"(x87After));
     EXPECT_EQ(_mm_getcsr(), mxcsr);
     EXPECT_EQ(x87After, x87);
+}
+
+// The engine's instance on a software context: its rasterizer and state come
+// from the context, and the deferred faces touching a plane are clipped at
+// the near plane into the context's own draw list; a face wholly nearer is
+// not recorded.
+TEST(SoftwareLoopPixels, EngineInstanceDrawsAndDefersOnItsContext)
+{
+    PixelScene scene;
+    scene.material.texture = nullptr;
+    scene.material.colours[0] = C3DColor(1.0f, 0.0f, 0.0f, 1.0f);
+    scene.state.modulateTexture = 0; // the flat routine: no row has the shaded untextured word
+    const std::vector<u32> pixels = scene.Draw<0x20001>(true);
+    EXPECT_GT(LitPixels(pixels), 600u);
+    for (u32 p : pixels)
+        ASSERT_TRUE(p == 0 || p == 0xF80000) << std::hex << p; // flat red, unshaded
+    EXPECT_EQ(scene.Draw<0x20001>(false), pixels);
+
+    scene.material.flags = kMaterialColoured;
+    scene.c.vertexFlags[0] = kClipNear; // the quad's second face, (0, 2, 3), keeps vertex 3 only
+    scene.c.vertexFlags[1] = kClipNear; // the first face, (0, 1, 2), wholly nearer
+    scene.c.viewPositions[0].z = scene.c.viewPositions[1].z = 0.5f;
+    scene.Draw<0x20001>(true);
+    ASSERT_EQ(scene.c.drawListFaces.size(), 2u);
+    EXPECT_EQ(scene.c.drawListFaces[0].vertexCount, 3u); // a crossing, vertex 3, a crossing
+    EXPECT_EQ(scene.c.drawListFaces[0].attributes, 0x5u);
+    EXPECT_EQ(scene.c.drawListFaces[0].firstVertex, 0u);
+    EXPECT_EQ(scene.c.drawListVertices[0].rhw, 1.0f / kNear);
+    EXPECT_EQ(scene.c.drawListFaces[1].vertexCount, 3u); // the face behind, whole
+    EXPECT_EQ(scene.c.drawListFaces[1].firstVertex, 3u);
 }
