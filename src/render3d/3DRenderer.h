@@ -69,7 +69,15 @@ inline constexpr u32 kCapsDeferTranslucent = 0x2;
 // The render-state record of the software path.
 struct CSoftwareState
 {
-    u8 modulateTexture = 0;
+    // Sets the rasterizer's state for a material group (the rules are in
+    // render3d/SoftwareLoops.h): 1, draw the group's faces now; 2, defer them,
+    // nothing set. The state key and the tag do not change the state.
+    u32 SetMaterialStateSw(CRasterizer* rasterizer, const CMaterial* material, u32 stateKey, u32 tag) const;
+    // Ends a state that SetMaterialStateSw answered with 1: unlocks and
+    // unbinds the texture (and a paletted one's palette). The key is not read.
+    void EndMaterial(CRasterizer* rasterizer, const CMaterial* material, u32 stateKey) const;
+
+    u8 modulateTexture = 0; // textured materials shaded by the vertex colour ("Gouraudmono")
     u8 zEnable = 1;
     u8 mipLevel = 0;   // the texture level the software path locks
     u32 frameWord = 0; // 0xffff after each frame begin

@@ -1,0 +1,500 @@
+// The software path's material state and mesh draw loops, over a recording
+// port (calls, routine words, the raster polygons as handed over) and, for
+// the pixels, over the real rasterizer into a 16-bit image.
+#include "render3d/SoftwareLoops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string Hex(u32 v)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", v);
+    return buffer;
+}
+
+// An image whose locks and unlocks go to a log, with the level asked for and
+// the lock bits held at the call.
+class CLoggingImage : public CImage
+{
+public:
+    CLoggingImage(std::vector<std::string>& log_, const char* name_, u32 formatId, u32 levels_)
+        : log(log_), name(name_)
+    {
+        const CPixelFormat f(formatId);
+        Initialize(16, 16, &f, 0, kImageOwnsStorage, levels_);
+        pixels.resize(16 * 16 * 4);
+    }
+    void Lock(u32 level) override
+    {
+        log.push_back("lock " + name + " " + std::to_string(level) + " bits " + Hex(flags & kImageLockBits));
+        data = failLock ? nullptr : pixels.data();
+    }
+    void Unlock() override
+    {
+        log.push_back("unlock " + name + " bits " + Hex(flags & kImageLockBits));
+        data = nullptr;
+    }
+
+    std::vector<std::string>& log;
+    std::string name;
+    std::vector<u8> pixels;
+    bool failLock = false;
+};
+
+// The port of the tests: every rasterizer call goes to the log; a drawn
+// polygon is copied out of the vertex array before anything can change it.
+class CRecordingPort
+{
+public:
+    void SetFlatColor(u32 c) { log.push_back("flat " + Hex(c)); }
+    void SetBlendColor(u32 c) { log.push_back("blend " + Hex(c)); }
+    void SetTransparency(u32 level) { log.push_back("transparency " + std::to_string(level)); }
+    void SetVarColor(const C3DColor& c)
+    {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "var %g %g %g", c.r, c.g, c.b);
+        log.push_back(buffer);
+    }
+    void SetTexture(CImage* image) { log.push_back(std::string("texture ") + NameOf(image)); }
+    void SetPalette(CImage* image) { log.push_back(std::string("palette ") + NameOf(image)); }
+    void SelectRoutine(u32 word) { log.push_back("select " + Hex(word)); }
+    void SetFaceClipCode(u32 code) { faceClipCode = code; }
+    void DrawPolygon()
+    {
+        polygons.emplace_back(RasterVertex, RasterState.vertexEnd);
+        log.push_back("draw " + std::to_string(polygons.back().size()));
+    }
+    CImage* TextureImage(CNamedSurface& t) { return images[&t].first; }
+    CImage* PaletteImage(CNamedSurface& t) { return images[&t].second; }
+
+    static const char* NameOf(CImage* image)
+    {
+        return image ? static_cast<CLoggingImage*>(image)->name.c_str() : "null";
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::vector<CRasterVertex>> polygons;
+    std::map<CNamedSurface*, std::pair<CImage*, CImage*>> images;
+    u32 faceClipCode = 0xFFFFFFFF;
+};
+
+// ---- material state
+
+enum class ETexture
+{
+    None,
+    Rgb16,
+    Paletted,
+    NoLevel,
+    FailedLock,
+    FailedPaletteLock,
+};
+
+struct StateCase
+{
+    const char* name;
+    u32 flags;
+    ETexture texture;
+    u32 levels;
+    u8 mipLevel;
+    u8 zEnable;
+    u8 modulate;
+    u32 result;
+    std::vector<std::string> calls;
+};
+
+class MaterialStateTest : public ::testing::TestWithParam<StateCase>
+{
+};
+
+TEST_P(MaterialStateTest, CallsAndWord)
+{
+    const StateCase& c = GetParam();
+    CRecordingPort port;
+    CLoggingImage texture(port.log, "tex", c.texture == ETexture::Paletted || c.texture == ETexture::FailedPaletteLock
+                                               ? kPixelFormatPalette8
+                                               : kPixelFormatR5G6B5,
+                          c.texture == ETexture::NoLevel ? 0 : c.levels);
+    CLoggingImage palette(port.log, "pal", kPixelFormatX8B8G8R8, 1);
+    texture.failLock = c.texture == ETexture::FailedLock;
+    palette.failLock = c.texture == ETexture::FailedPaletteLock;
+    CNamedSurface record;
+    port.images[&record] = {&texture, &palette};
+
+    CMaterial material;
+    material.flags = c.flags;
+    material.colours[0] = C3DColor(1.0f, 0.5f, 0.0f, 1.0f);
+    material.colours[1] = C3DColor(0.25f, 0.5f, 0.75f, 1.0f);
+    material.texture = c.texture == ETexture::None ? nullptr : &record;
+    CSoftwareState state;
+    state.mipLevel = c.mipLevel;
+    state.zEnable = c.zEnable;
+    state.modulateTexture = c.modulate;
+
+    EXPECT_EQ(ApplyMaterialStateSw(state, port, &material), c.result);
+    EXPECT_EQ(port.log, c.calls);
+    // A state the rules did not leave textured ends with nothing to do.
+    if (c.texture == ETexture::None || c.texture == ETexture::NoLevel || c.texture == ETexture::FailedLock ||
+        c.texture == ETexture::FailedPaletteLock)
+    {
+        EXPECT_EQ(texture.flags & kImageLockBits, 0u);
+        EXPECT_EQ(palette.flags & kImageLockBits, 0u);
+        port.log.clear();
+        EndMaterialStateSw(port, &material);
+        EXPECT_TRUE(port.log.empty());
+    }
+}
+
+const std::string kFlat = "flat FFFF7F00"; // colours[0] (1, 0.5, 0, 1), truncated
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MaterialStateTest,
+    ::testing::Values(
+        StateCase{"Deferred", kMaterialColoured, ETexture::Rgb16, 1, 0, 1, 0, 2, {}},
+        StateCase{"DeferredColourKeyed", kMaterialColoured | kMaterialColourKey, ETexture::None, 1, 0, 1, 1, 2, {}},
+        StateCase{"UntexturedWithZBuffer", 0, ETexture::None, 1, 0, 1, 0, 1, {kFlat, "select 1"}},
+        StateCase{"UntexturedShaded", 0, ETexture::None, 1, 0, 1, 1, 1, {kFlat, "select 100000"}},
+        StateCase{"UntexturedColouredAdditive",
+                  kMaterialColoured | kMaterialAdditive,
+                  ETexture::None,
+                  1,
+                  0,
+                  1,
+                  0,
+                  1,
+                  {kFlat, "select 1"}},
+        StateCase{"Textured", 0, ETexture::Rgb16, 1, 0, 0, 0, 1,
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "select 20000A"}},
+        StateCase{"TexturedShadedZ", 0, ETexture::Rgb16, 1, 0, 1, 1, 1,
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "select 30000E"}},
+        StateCase{"ColourKeyed", kMaterialColourKey, ETexture::Rgb16, 1, 0, 1, 0, 1,
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "blend FF000000", "select 60000E"}},
+        StateCase{"PalettedColourKeyedShaded",
+                  kMaterialColourKey,
+                  ETexture::Paletted,
+                  1,
+                  0,
+                  1,
+                  1,
+                  1,
+                  {kFlat, "lock tex 0 bits 10000000", "lock pal 0 bits 20000000", "texture tex", "palette pal",
+                   "transparency 0", "select 70800E"}},
+        StateCase{"AdditiveWinsOverSubtractiveAndShading",
+                  kMaterialAdditive | kMaterialSubtractive,
+                  ETexture::Rgb16,
+                  1,
+                  0,
+                  1,
+                  1,
+                  1,
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "select 220000E"}},
+        StateCase{"ColouredAdditive",
+                  kMaterialColoured | kMaterialAdditive,
+                  ETexture::Rgb16,
+                  1,
+                  0,
+                  1,
+                  0,
+                  1,
+                  {kFlat, "lock tex 0 bits 10000000", "texture tex", "var 0.25 0.5 0.75", "select 1220000E"}},
+        StateCase{"PalettedColouredSubtractive",
+                  kMaterialColoured | kMaterialSubtractive,
+                  ETexture::Paletted,
+                  1,
+                  0,
+                  0,
+                  1,
+                  1,
+                  {kFlat, "lock tex 0 bits 10000000", "lock pal 0 bits 20000000", "texture tex", "palette pal",
+                   "var 0.25 0.5 0.75", "select 1820800A"}},
+        StateCase{"MipThreeOfTwoLevels", 0, ETexture::Rgb16, 2, 3, 0, 0, 1,
+                  {kFlat, "lock tex 1 bits 10000000", "texture tex", "select 20000A"}},
+        StateCase{"MipOneOfTwoLevels", 0, ETexture::Rgb16, 2, 1, 0, 0, 1,
+                  {kFlat, "lock tex 1 bits 10000000", "texture tex", "select 20000A"}},
+        StateCase{"NoLevelDrawsUntextured", 0, ETexture::NoLevel, 0, 0, 1, 0, 1, {kFlat, "select 1"}},
+        StateCase{"FailedLockDrawsUntextured", 0, ETexture::FailedLock, 1, 0, 1, 0, 1,
+                  {kFlat, "lock tex 0 bits 10000000", "unlock tex bits 0", "select 1"}},
+        StateCase{"FailedPaletteLockDrawsUntextured",
+                  0,
+                  ETexture::FailedPaletteLock,
+                  1,
+                  0,
+                  1,
+                  1,
+                  1,
+                  {kFlat, "lock tex 0 bits 10000000", "lock pal 0 bits 20000000", "unlock pal bits 0",
+                   "unlock tex bits 0", "select 100000"}}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return info.param.name; });
+
+TEST(MaterialState, NullMaterialIsFlatWhiteAndEndsWithNothing)
+{
+    CRecordingPort port;
+    CSoftwareState state;
+    EXPECT_EQ(ApplyMaterialStateSw(state, port, nullptr), kMaterialDrawNow);
+    EXPECT_EQ(port.log, (std::vector<std::string>{"flat FFFFFFFF", "select 1"}));
+    port.log.clear();
+    EndMaterialStateSw(port, nullptr);
+    EXPECT_TRUE(port.log.empty());
+}
+
+TEST(MaterialState, EndUnlocksAndUnbindsBothImagesKeepingTheOwnerBit)
+{
+    CRecordingPort port;
+    CLoggingImage texture(port.log, "tex", kPixelFormatPalette8, 1);
+    CLoggingImage palette(port.log, "pal", kPixelFormatX8B8G8R8, 1);
+    CNamedSurface record;
+    port.images[&record] = {&texture, &palette};
+    CMaterial material;
+    material.texture = &record;
+    CSoftwareState state;
+    ASSERT_EQ(ApplyMaterialStateSw(state, port, &material), kMaterialDrawNow);
+    port.log.clear();
+    EndMaterialStateSw(port, &material);
+    EXPECT_EQ(port.log, (std::vector<std::string>{"unlock tex bits 0", "texture null", "unlock pal bits 0",
+                                                   "palette null"}));
+    EXPECT_EQ(texture.flags, kImageOwnsStorage);
+    EXPECT_EQ(palette.flags, kImageOwnsStorage);
+}
+
+// The engine's entry points over the real rasterizer: the same rules.
+TEST(MaterialState, SoftwareStateOverTheRasterizer)
+{
+    CRasterizer rasterizer;
+    rasterizer.SetCpuClass(0);
+    CSoftwareState state;
+    CMaterial material;
+    material.colours[0] = C3DColor(0.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(state.SetMaterialStateSw(&rasterizer, &material, 7, 9), kMaterialDrawNow);
+    u32 flat = 0;
+    rasterizer.GetFlatColor(&flat);
+    EXPECT_EQ(flat, 0xFF00FF00u);
+    EXPECT_EQ(RasterState.currentFlags & RF_FLAT, u32(RF_FLAT));
+    state.EndMaterial(&rasterizer, &material, 7);
+    material.flags = kMaterialColoured;
+    EXPECT_EQ(state.SetMaterialStateSw(&rasterizer, &material, 0, 0), kMaterialDeferred);
+}
+
+// ---- one face clipped against the near and the far plane
+
+constexpr float kNear = 1.0f;
+constexpr float kFar = 10.0f;
+
+// One face, corners 0, 1, 2 on vertices 0, 1, 2, and its context.
+class FaceScene
+{
+public:
+    FaceScene()
+    {
+        camera.scaleX = 100.0f;
+        camera.scaleY = 100.0f;
+        camera.centerX = 320.0f;
+        camera.centerY = 240.0f;
+        camera.nearPlane = kNear;
+        camera.farPlane = kFar;
+        camera.depthA = kFar / (kFar - kNear);
+        camera.depthB = camera.depthA * kNear;
+        c.indexCursor = indices;
+        c.colourIndexCursor = colourIndices;
+        c.faceFlagCursor = &faceFlag;
+        c.colourSource = colours;
+        c.texCoords0 = pairs;
+        c.texCoords1 = pairs1;
+    }
+
+    // Corner k at camera-space (x, y, z) with its clip code; the screen
+    // position as the pipeline would project it.
+    void Corner(u32 k, float x, float y, float z, u8 code)
+    {
+        c.viewPositions[k] = {x, y, z, 0.0f};
+        c.vertexFlags[k] = code;
+        faceFlag |= code;
+        const C3DVector p(x, y, z);
+        C3DScreenVertex& s = c.screenVertices[k];
+        ProjectPoint(&camera, &s.x, &s.y, &s.depth, &s.rhw, &p);
+    }
+
+    C3DRenderContext c;
+    C3DCamera camera;
+    u16 indices[3] = {0, 1, 2};
+    u16 colourIndices[3] = {0, 1, 2};
+    u8 faceFlag = 0;
+    u32 colours[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    C2DVector pairs[3];
+    C2DVector pairs1[3];
+};
+
+// Corner classes by letter: I inside, N nearer than the near plane, F beyond
+// the far plane, B both bits (counts as nearer).
+struct ClipCase
+{
+    const char* name;
+    const char* classes;
+    const char* expected; // vertex labels: c0, N20 (near crossing on the edge 2 -> 0), F01, ...
+};
+
+class ClipFaceTest : public ::testing::TestWithParam<ClipCase>
+{
+};
+
+// Labels each drawn vertex by the candidate it stands on: a kept corner's
+// projected position, or the projected crossing of an edge with a plane.
+std::string Label(const FaceScene& s, const CRasterVertex& v)
+{
+    for (u32 k = 0; k < 3; ++k)
+    {
+        const C3DScreenVertex& p = s.c.screenVertices[k];
+        if (s.c.vertexFlags[k] == 0 && v.x == p.x && v.y == p.y && v.w == p.rhw)
+            return "c" + std::to_string(k);
+    }
+    const u32 edges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
+    for (const auto& e : edges)
+        for (float d : {kNear, kFar})
+        {
+            const C3DViewPosition& P = s.c.viewPositions[e[0]];
+            const C3DViewPosition& C = s.c.viewPositions[e[1]];
+            const double t = (double(d) - P.z) / (double(C.z) - P.z);
+            if (!(t > 0.0 && t < 1.0))
+                continue;
+            const double x = (P.x + (C.x - P.x) * t) * 100.0 / d + 320.0;
+            const double y = (P.y + (C.y - P.y) * t) * 100.0 / d + 240.0;
+            if (std::abs(v.x - x) < 1e-3 && std::abs(v.y - y) < 1e-3 && v.w == 1.0f / d)
+                return (d == kNear ? "N" : "F") + std::to_string(e[0]) + std::to_string(e[1]);
+        }
+    return "?";
+}
+
+TEST_P(ClipFaceTest, VerticesInEdgeOrder)
+{
+    const ClipCase& cc = GetParam();
+    FaceScene s;
+    const float xy[3][2] = {{-2.0f, -1.0f}, {2.0f, -1.0f}, {0.0f, 2.0f}};
+    for (u32 k = 0; k < 3; ++k)
+    {
+        const char cls = cc.classes[k];
+        const float z = cls == 'I' ? 4.0f : cls == 'F' ? 20.0f : 0.5f;
+        const u8 code = cls == 'I' ? 0 : cls == 'F' ? kClipFar : cls == 'N' ? kClipNear : kClipNear | kClipFar;
+        s.Corner(k, xy[k][0] * (1.0f + 0.1f * float(k)), xy[k][1], z, code);
+    }
+    CRecordingPort port;
+    ClipFaceToRasterSw<0>(s.c, port, s.camera);
+    EXPECT_EQ(port.faceClipCode, u32(s.faceFlag & 0x3F));
+    std::string labels;
+    for (const auto& polygon : port.polygons)
+        for (const CRasterVertex& v : polygon)
+            labels += (labels.empty() ? "" : " ") + Label(s, v);
+    EXPECT_EQ(labels, cc.expected);
+    EXPECT_EQ(s.c.indexCursor, s.indices); // the caller moves the cursors
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeTable, ClipFaceTest,
+    ::testing::Values(ClipCase{"AllInside", "III", "c0 c1 c2"}, ClipCase{"CornerTwoBeyond", "IIF", "F20 c0 c1 F12"},
+                      ClipCase{"OneOfEachKind", "NIF", "F20 N20 N01 c1 F12"}, ClipCase{"AllNearer", "NNN", ""},
+                      ClipCase{"AllBeyond", "FFF", ""}, ClipCase{"TwoNearer", "INN", "N20 c0 N01"},
+                      ClipCase{"FarNearInside", "FNI", "F20 F01 N01 N12 c2"},
+                      ClipCase{"NearFarInside", "NFI", "N20 N01 F01 F12 c2"},
+                      ClipCase{"TwoBeyond", "IFF", "F20 c0 F01"},
+                      ClipCase{"BothBitsCountAsNearer", "BIF", "F20 N20 N01 c1 F12"}),
+    [](const ::testing::TestParamInfo<ClipCase>& info) { return info.param.name; });
+
+// P inside at depth 2 with pair (0, 0), C nearer than the near plane at 0.5
+// with pair (1, 1): t = 2/3 for the pair, red to blue halfway at t = 0.5.
+TEST(ClipFace, CrossingInterpolatesPairAndColourWithTheEdgesT)
+{
+    FaceScene s;
+    s.Corner(2, 0.0f, 0.0f, 2.0f, 0);          // P of the edge 2 -> 0
+    s.Corner(0, 1.0f, 0.0f, 0.5f, kClipNear);  // C
+    s.Corner(1, 1.0f, 1.0f, 2.0f, 0);
+    s.pairs[2] = C2DVector(0.0f, 0.0f);
+    s.pairs[0] = C2DVector(1.0f, 1.0f);
+    s.pairs[1] = C2DVector(0.5f, 0.25f);
+    CRecordingPort port;
+    ClipFaceToRasterSw<0x1>(s.c, port, s.camera);
+    ASSERT_EQ(port.polygons.size(), 1u);
+    const std::vector<CRasterVertex>& p = port.polygons[0];
+    ASSERT_EQ(p.size(), 4u); // N20 N01 c1 c2
+    const float t = (1.0f - 2.0f) / (0.5f - 2.0f);
+    EXPECT_FLOAT_EQ(t, 2.0f / 3.0f);
+    EXPECT_EQ(p[0].u, 0.0f + (1.0f - 0.0f) * t);
+    EXPECT_EQ(p[0].v, 0.0f + (1.0f - 0.0f) * t);
+    EXPECT_EQ(p[0].w, 1.0f);
+    EXPECT_FLOAT_EQ(p[0].x, (0.0f + 1.0f * t) * 100.0f + 320.0f);
+    // Without the colour bit the colour is the default white.
+    EXPECT_EQ(p[0].c0, 1.0f);
+    EXPECT_EQ(p[0].c2, 1.0f);
+    EXPECT_EQ(p[2].u, 0.5f);
+    EXPECT_EQ(p[2].v, 0.25f);
+    EXPECT_EQ(p[2].x, s.c.screenVertices[1].x);
+    EXPECT_EQ(p[2].w, s.c.screenVertices[1].rhw);
+}
+
+TEST(ClipFace, ColoursStayFloatsAtACrossing)
+{
+    FaceScene s;
+    s.Corner(2, 0.0f, 0.0f, 2.0f, 0);          // P: alpha 255, pure blue
+    s.Corner(0, 0.0f, 1.0f, 0.0f, kClipNear);  // C: alpha 0, pure red; t = 0.5
+    s.Corner(1, 1.0f, 1.0f, 2.0f, 0);
+    s.colours[2] = 0xFF0000FF;
+    s.colours[0] = 0x00FF0000;
+    s.colours[1] = 0x80FF8000;
+    CRecordingPort port;
+    ClipFaceToRasterSw<0x20000>(s.c, port, s.camera);
+    ASSERT_EQ(port.polygons.size(), 1u);
+    const std::vector<CRasterVertex>& p = port.polygons[0];
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_FLOAT_EQ(p[0].c0, 0.5f);
+    EXPECT_EQ(p[0].c1, 0.0f);
+    EXPECT_FLOAT_EQ(p[0].c2, 0.5f);
+    // Corner 1 as it stands: 128 × the float 1/255; no pair in this mode.
+    EXPECT_EQ(p[2].c0, 1.0f);
+    EXPECT_EQ(p[2].c1, 128.0f * kByteToUnit);
+    EXPECT_EQ(p[2].c1, 0.50196081f);
+    EXPECT_EQ(p[2].c2, 0.0f);
+    EXPECT_EQ(p[2].u, 0.0f);
+    EXPECT_EQ(p[2].v, 0.0f);
+}
+
+// What the raster vertices carry depends on 0x1 and 0x20000 only.
+TEST(ClipFace, SpecularAndSecondPairNeverReachARasterVertex)
+{
+    FaceScene s;
+    s.Corner(0, -1.0f, 0.0f, 0.5f, kClipNear);
+    s.Corner(1, 1.0f, 0.0f, 4.0f, 0);
+    s.Corner(2, 0.0f, 1.0f, 20.0f, kClipFar);
+    s.colours[0] = 0xFF102030;
+    s.colours[1] = 0xFF405060;
+    s.colours[2] = 0xFF708090;
+    for (u32 k = 0; k < 3; ++k)
+    {
+        s.pairs[k] = C2DVector(0.1f * float(k), 0.3f * float(k));
+        s.pairs1[k] = C2DVector(7.0f, 8.0f);
+    }
+    auto run = [&](auto instance) {
+        CRecordingPort port;
+        instance(port);
+        EXPECT_EQ(port.polygons.size(), 1u);
+        return port.polygons.empty() ? std::vector<CRasterVertex>{} : port.polygons[0];
+    };
+    auto same = [](const std::vector<CRasterVertex>& a, const std::vector<CRasterVertex>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(CRasterVertex)) == 0;
+    };
+    const auto generic = run([&](CRecordingPort& p) { ClipFaceToRasterSw<0>(s.c, p, s.camera); });
+    const auto specular = run([&](CRecordingPort& p) { ClipFaceToRasterSw<0x40000>(s.c, p, s.camera); });
+    const auto oneSet = run([&](CRecordingPort& p) { ClipFaceToRasterSw<0x20001>(s.c, p, s.camera); });
+    const auto everything = run([&](CRecordingPort& p) { ClipFaceToRasterSw<0x60003>(s.c, p, s.camera); });
+    EXPECT_EQ(generic.size(), 5u);
+    EXPECT_TRUE(same(generic, specular));
+    EXPECT_TRUE(same(oneSet, everything));
+    EXPECT_FALSE(same(generic, oneSet));
+}
+} // namespace
