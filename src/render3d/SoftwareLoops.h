@@ -369,3 +369,150 @@ template <u32 Mode, class Port> void ClipFaceToRasterSw(const C3DRenderContext& 
     }
     DrawRasterPolygon(port);
 }
+
+// ---- deferred faces
+
+// The face under the context's cursors, needing no clipping, appended to the
+// draw list: the face record first (the instance's attribute word, 3
+// vertices, the material, `stateKey`, the context's tag), then corners 0, 1,
+// 2 as new vertices with the projected words, the colour and specular words
+// as they stand and the pairs the mode carries; the key is
+// ((r0 + r1) + r2) × 0.33333334 in 32-bit floats.
+template <u32 Mode> void AppendDeferredFaceSw(C3DRenderContext& c, const CMaterial* material, u32 stateKey)
+{
+    using T = CMeshModeTraits<Mode>;
+    C3DDrawListFace& face = c.drawListFaces.emplace_back();
+    face.faceFlags = *c.faceFlagCursor;
+    face.attributes = T::kAttributes;
+    face.vertexCount = 3;
+    face.material = const_cast<CMaterial*>(material);
+    face.faceTag = stateKey;
+    face.firstVertex = u32(c.drawListVertices.size());
+    face.drawTag = c.drawTag;
+    float key = 0.0f;
+    for (u32 k = 0; k < 3; ++k)
+    {
+        C3DDrawListVertex& v = c.drawListVertices.emplace_back();
+        const C3DScreenVertex& s = c.screenVertices[c.indexCursor[k]];
+        v.x = s.x;
+        v.y = s.y;
+        v.z = s.depth;
+        v.rhw = s.rhw;
+        if constexpr (T::kTexCoords0)
+        {
+            v.tu0 = c.texCoords0[k].u;
+            v.tv0 = c.texCoords0[k].v;
+        }
+        if constexpr (T::kTexCoords1)
+        {
+            v.tu1 = c.texCoords1[k].u;
+            v.tv1 = c.texCoords1[k].v;
+        }
+        if constexpr (T::kDiffuse)
+            v.diffuse = c.colourSource[c.colourIndexCursor[k]];
+        if constexpr (T::kSpecular)
+            v.specular = c.secondColourSource[c.colourIndexCursor[k]];
+        key = k == 0 ? s.rhw : key + s.rhw;
+    }
+    face.depthKey = key * 0.33333334f;
+}
+
+// ---- the loops
+
+namespace SoftwareLoopsDetail
+{
+template <u32 Mode> void NextFace(C3DRenderContext& c)
+{
+    using T = CMeshModeTraits<Mode>;
+    c.indexCursor += 3;
+    ++c.faceFlagCursor;
+    if constexpr (T::kColourIndices)
+        c.colourIndexCursor += 3;
+    if constexpr (T::kTexCoords0)
+        c.texCoords0 += 3;
+    if constexpr (T::kTexCoords1)
+        c.texCoords1 += 3;
+}
+
+// One face of a group whose state answered `result`.
+template <u32 Mode, class Port, class DeferredClip>
+void DrawOrDeferFace(C3DRenderContext& c, Port& port, const C3DCamera& camera, const CMaterial* material, u32 key,
+                     u32 result, DeferredClip& clipDeferred)
+{
+    const u8 flags = *c.faceFlagCursor;
+    if (flags & kFaceRejected)
+        return;
+    if (result == kMaterialDrawNow)
+    {
+        if (flags & kFaceTouchesPlanes)
+            ClipFaceToRasterSw<Mode>(c, port, camera);
+        else
+            DrawFaceSw<Mode>(c, port);
+    }
+    else if (flags & kFaceTouchesPlanes)
+        clipDeferred(c, camera, material, key);
+    else
+        AppendDeferredFaceSw<Mode>(c, material, key);
+}
+} // namespace SoftwareLoopsDetail
+
+// The loop of one instance over a processed mesh, slot by slot with the
+// context's slot materials (a slot beyond them has none). Without per-face
+// state keys (the context's faceTags) a group's state is set once, its faces
+// drawn or deferred with the context's key (faceTag), and a group drawn now
+// ended afterwards, an empty one too. With them, the state is set with the
+// group's first key and set again, same material, where the key changes,
+// ending it first when drawn now; the deferred faces carry their own keys.
+// Every cursor moves on by one face after each face, whatever became of it.
+// `clipDeferred` (context, camera, material, key) appends a deferred face
+// that touches a plane.
+template <u32 Mode, class Port, class DeferredClip>
+void DrawMeshesSwWith(C3DRenderContext& c, Port& port, const CSoftwareState& state, const C3DCamera& camera,
+                      const C3DMesh& mesh, DeferredClip clipDeferred)
+{
+    using namespace SoftwareLoopsDetail;
+    using T = CMeshModeTraits<Mode>;
+    c.indexCursor = mesh.indices.data();
+    c.faceFlagCursor = c.faceFlagResult;
+    if constexpr (T::kColourIndices)
+        c.colourIndexCursor = mesh.colourIndices.data();
+    const u32* keys = c.faceTags;
+    for (u32 g = 0; g < mesh.materialSlotCount; ++g)
+    {
+        const CMaterial* material = g < c.slotMaterials.size() ? c.slotMaterials[g] : nullptr;
+        const u32 n = mesh.facesPerSlot[g];
+        if (!keys)
+        {
+            const u32 result = ApplyMaterialStateSw(state, port, material);
+            for (u32 f = 0; f < n; ++f)
+            {
+                DrawOrDeferFace<Mode>(c, port, camera, material, c.faceTag, result, clipDeferred);
+                NextFace<Mode>(c);
+            }
+            if (result == kMaterialDrawNow)
+                EndMaterialStateSw(port, material);
+            continue;
+        }
+        u32 key = n ? *keys : 0;
+        u32 result = ApplyMaterialStateSw(state, port, material);
+        for (u32 f = 0; f < n; ++f, ++keys)
+        {
+            if (*keys != key)
+            {
+                if (result == kMaterialDrawNow)
+                    EndMaterialStateSw(port, material);
+                key = *keys;
+                result = ApplyMaterialStateSw(state, port, material);
+            }
+            DrawOrDeferFace<Mode>(c, port, camera, material, key, result, clipDeferred);
+            NextFace<Mode>(c);
+        }
+        if (result == kMaterialDrawNow)
+            EndMaterialStateSw(port, material);
+    }
+}
+
+// The engine's instances, on a software context (its target the rasterizer,
+// its state the CSoftwareState): mode 0 is the generic loop, the others the
+// eleven of kMeshLoopModes. The render pass runs the one of its masked mode.
+template <u32 Mode> void DrawMeshesSw(C3DRenderContext& context, const C3DCamera& camera, const C3DMesh& mesh);

@@ -498,3 +498,298 @@ TEST(ClipFace, SpecularAndSecondPairNeverReachARasterVertex)
     EXPECT_FALSE(same(generic, oneSet));
 }
 } // namespace
+
+// ---- the loops
+
+namespace
+{
+template <u32... Modes> struct ModeList
+{
+};
+template <class F, u32... Modes> void ForEachMode(ModeList<Modes...>, F f) { (f.template operator()<Modes>(), ...); }
+using AllModes =
+    ModeList<0, 0x20000, 0x40000, 0x60000, 0x1, 0x20001, 0x40001, 0x60001, 0x3, 0x20003, 0x40003, 0x60003>;
+
+// A processed mesh of `faces` faces in slots of the given sizes: face f on
+// vertices 3f, 3f + 1, 3f + 2 (all inside, at depths 2, 4, 4), corner
+// colours and pairs of their own.
+class MeshScene
+{
+public:
+    explicit MeshScene(std::vector<u16> slots)
+    {
+        camera = FaceScene().camera;
+        mesh.materialSlotCount = u32(slots.size());
+        for (u16 n : slots)
+        {
+            mesh.facesPerSlot.push_back(n);
+            faces += n;
+        }
+        for (u32 i = 0; i < 3 * faces; ++i)
+        {
+            mesh.indices.push_back(u16(i));
+            mesh.colourIndices.push_back(u16(3 * faces - 1 - i)); // not the vertex index
+            const C3DVector p(float(i % 3) - 1.0f, float(i / 3), i % 3 == 0 ? 2.0f : 4.0f);
+            c.viewPositions[i] = {p.x, p.y, p.z, 0.0f};
+            C3DScreenVertex& s = c.screenVertices[i];
+            ProjectPoint(&camera, &s.x, &s.y, &s.depth, &s.rhw, &p);
+            c.vertexFlags[i] = 0;
+            colours.push_back(0xFF000000u | (i * 0x10203u));
+            speculars.push_back(0x80000000u | i);
+            pairs.emplace_back(0.125f * float(i), 1.0f - 0.0625f * float(i));
+            pairs1.emplace_back(10.0f + float(i), 20.0f + float(i));
+        }
+        mesh.indices.push_back(kMeshIndexSentinel);
+        mesh.faceCount = faces;
+        flags.assign(faces, 0);
+        c.faceFlagResult = flags.data();
+        c.colourSource = colours.data();
+        c.secondColourSource = speculars.data();
+        c.texCoords0 = pairs.data();
+        c.texCoords1 = pairs1.data();
+    }
+
+    // Marks face f rejected, or touching the near plane.
+    void Reject(u32 f) { flags[f] = kFaceRejected | kClipLeft; }
+    void TouchNear(u32 f)
+    {
+        flags[f] = kClipNear;
+        c.viewPositions[3 * f].z = 0.5f;
+        c.vertexFlags[3 * f] = kClipNear;
+    }
+
+    template <u32 Mode> void Draw(CRecordingPort& port)
+    {
+        DrawMeshesSwWith<Mode>(c, port, state, camera, mesh,
+                               [this](C3DRenderContext& context, const C3DCamera&, const CMaterial* m, u32 key) {
+                                   clipped.push_back(u32(context.indexCursor - mesh.indices.data()) / 3);
+                                   clippedKeys.push_back(key);
+                                   clippedMaterials.push_back(m);
+                               });
+    }
+
+    C3DRenderContext c;
+    C3DCamera camera;
+    C3DMesh mesh;
+    CSoftwareState state;
+    u32 faces = 0;
+    std::vector<u8> flags;
+    std::vector<u32> colours;
+    std::vector<u32> speculars;
+    std::vector<C2DVector> pairs;
+    std::vector<C2DVector> pairs1;
+    std::vector<u32> clipped; // faces handed to the deferred clipper
+    std::vector<u32> clippedKeys;
+    std::vector<const CMaterial*> clippedMaterials;
+};
+
+const std::map<u32, u32> kAttributeWords = {{0, 0x0},       {0x20000, 0x1}, {0x40000, 0x2}, {0x60000, 0x3},
+                                            {0x1, 0x4},     {0x20001, 0x5}, {0x40001, 0x6}, {0x60001, 0x7},
+                                            {0x3, 0xc},     {0x20003, 0xd}, {0x40003, 0xe}, {0x60003, 0xf}};
+
+// A textured material drawn now and a coloured one deferred, on one texture.
+struct TexturedAndDeferred
+{
+    TexturedAndDeferred()
+    {
+        port.images[&record] = {&image, nullptr};
+        now.texture = &record;
+        deferred.flags = kMaterialColoured;
+        deferred.texture = &record;
+    }
+    CRecordingPort port;
+    CLoggingImage image{port.log, "tex", kPixelFormatR5G6B5, 1};
+    CNamedSurface record;
+    CMaterial now;
+    CMaterial deferred;
+};
+} // namespace
+
+// Slot 0 (no material, drawn now): face 0 drawn, face 1 rejected; slot 1
+// (deferred): face 2 appended, face 3 to the deferred clipper.
+TEST(SoftwareLoops, EveryInstanceCarriesItsFieldsWordsAndCursors)
+{
+    ForEachMode(AllModes{}, [&]<u32 Mode>() {
+        SCOPED_TRACE("mode " + Hex(Mode));
+        using T = CMeshModeTraits<Mode>;
+        MeshScene s({2, 2});
+        s.Reject(1);
+        s.TouchNear(3);
+        CMaterial deferred;
+        deferred.flags = kMaterialColoured;
+        s.c.slotMaterials = {nullptr, &deferred};
+        s.c.faceTag = 5;
+        s.c.drawTag = 11;
+        // What an earlier polygon left in the array must not show through.
+        for (CRasterVertex& v : RasterVertex)
+            v = {99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f};
+        CRecordingPort port;
+        s.Draw<Mode>(port);
+
+        ASSERT_EQ(port.polygons.size(), 1u);
+        for (u32 k = 0; k < 3; ++k)
+        {
+            const CRasterVertex& v = port.polygons[0][k];
+            const C3DScreenVertex& p = s.c.screenVertices[k];
+            EXPECT_EQ(v.x, p.x);
+            EXPECT_EQ(v.y, p.y);
+            EXPECT_EQ(v.w, p.rhw);
+            const C2DVector pair = T::kTexCoords0 ? s.pairs[k] : C2DVector(0.0f, 0.0f);
+            EXPECT_EQ(v.u, pair.u);
+            EXPECT_EQ(v.v, pair.v);
+            const C3DColor colour = T::kDiffuse ? ColorARGBToC3DColor(s.colours[s.mesh.colourIndices[k]])
+                                                : C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+            EXPECT_EQ(v.c0, colour.r);
+            EXPECT_EQ(v.c1, colour.g);
+            EXPECT_EQ(v.c2, colour.b);
+        }
+        EXPECT_EQ(port.log, (std::vector<std::string>{"flat FFFFFFFF", "select 1", "draw 3"}));
+
+        ASSERT_EQ(s.c.drawListFaces.size(), 1u);
+        const C3DDrawListFace& face = s.c.drawListFaces[0];
+        EXPECT_EQ(face.attributes, kAttributeWords.at(Mode));
+        EXPECT_EQ(face.vertexCount, 3u);
+        EXPECT_EQ(face.firstVertex, 0u);
+        EXPECT_EQ(face.material, &deferred);
+        EXPECT_EQ(face.faceTag, 5u);
+        EXPECT_EQ(face.drawTag, 11u);
+        ASSERT_EQ(s.c.drawListVertices.size(), 3u);
+        for (u32 k = 0; k < 3; ++k)
+        {
+            const C3DDrawListVertex& v = s.c.drawListVertices[k];
+            const u32 corner = 6 + k;
+            const C3DScreenVertex& p = s.c.screenVertices[corner];
+            EXPECT_EQ(v.x, p.x);
+            EXPECT_EQ(v.y, p.y);
+            EXPECT_EQ(v.z, p.depth);
+            EXPECT_EQ(v.rhw, p.rhw);
+            const u32 colourIndex = s.mesh.colourIndices[corner];
+            EXPECT_EQ(v.diffuse, T::kDiffuse ? s.colours[colourIndex] : 0xFFFFFFFFu);
+            EXPECT_EQ(v.specular, T::kSpecular ? s.speculars[colourIndex] : 0u);
+            EXPECT_EQ(v.tu0, T::kTexCoords0 ? s.pairs[corner].u : 0.0f);
+            EXPECT_EQ(v.tv0, T::kTexCoords0 ? s.pairs[corner].v : 0.0f);
+            EXPECT_EQ(v.tu1, T::kTexCoords1 ? s.pairs1[corner].u : 0.0f);
+            EXPECT_EQ(v.tv1, T::kTexCoords1 ? s.pairs1[corner].v : 0.0f);
+        }
+        EXPECT_EQ(s.clipped, std::vector<u32>{3});
+        EXPECT_EQ(s.clippedKeys, std::vector<u32>{5});
+        EXPECT_EQ(s.clippedMaterials, std::vector<const CMaterial*>{&deferred});
+
+        // Every cursor stands a face past each face: 24 bytes of pairs each.
+        EXPECT_EQ(s.c.indexCursor, s.mesh.indices.data() + 12);
+        EXPECT_EQ(s.c.faceFlagCursor, s.flags.data() + 4);
+        if (T::kColourIndices)
+        {
+            EXPECT_EQ(s.c.colourIndexCursor, s.mesh.colourIndices.data() + 12);
+        }
+        EXPECT_EQ(reinterpret_cast<const u8*>(s.c.texCoords0) - reinterpret_cast<const u8*>(s.pairs.data()),
+                  T::kTexCoords0 ? 24 * 4 : 0);
+        EXPECT_EQ(reinterpret_cast<const u8*>(s.c.texCoords1) - reinterpret_cast<const u8*>(s.pairs1.data()),
+                  T::kTexCoords1 ? 24 * 4 : 0);
+    });
+}
+
+TEST(SoftwareLoops, FaceTouchingAPlaneDrawnNowIsClippedAgainstBoth)
+{
+    MeshScene s({1});
+    s.TouchNear(0);
+    CRecordingPort port;
+    s.Draw<0x1>(port);
+    ASSERT_EQ(port.polygons.size(), 1u);
+    EXPECT_EQ(port.polygons[0].size(), 4u);
+    EXPECT_EQ(port.polygons[0][0].w, 1.0f / kNear);
+    EXPECT_EQ(port.faceClipCode, u32(kClipNear));
+    EXPECT_TRUE(s.clipped.empty());
+}
+
+TEST(SoftwareLoops, NoSlotDrawsNothingAndLeavesTheCursorsAtTheStart)
+{
+    MeshScene s({});
+    CRecordingPort port;
+    s.Draw<0x60003>(port);
+    EXPECT_TRUE(port.log.empty());
+    EXPECT_EQ(s.c.indexCursor, s.mesh.indices.data());
+    EXPECT_EQ(s.c.texCoords0, s.pairs.data());
+}
+
+TEST(SoftwareLoops, EmptyGroupDrawnNowIsSetAndEndedADeferredOneNeverEnded)
+{
+    MeshScene s({0, 0});
+    TexturedAndDeferred m;
+    s.c.slotMaterials = {&m.now, &m.deferred};
+    s.Draw<0>(m.port);
+    EXPECT_EQ(m.port.log, (std::vector<std::string>{"flat 0", "lock tex 0 bits 10000000", "texture tex",
+                                                   "select 20000E", "unlock tex bits 0", "texture null"}));
+}
+
+// Keys 7, 7, 9 in one group: the state set twice with the group's material
+// (ended twice when drawn now); deferred faces carry their own keys.
+TEST(SoftwareLoops, PerFaceKeysSetTheStateAgainWhereTheKeyChanges)
+{
+    MeshScene s({3, 3});
+    TexturedAndDeferred m;
+    s.c.slotMaterials = {&m.now, &m.deferred};
+    std::vector<u32> keys = {7, 7, 9, 7, 7, 9};
+    s.c.faceTags = keys.data();
+    s.c.faceTag = 5; // not used on this path
+    s.Draw<0x1>(m.port);
+    const std::vector<std::string> set = {"flat 0", "lock tex 0 bits 10000000", "texture tex", "select 20000E"};
+    std::vector<std::string> expected = set;
+    expected.insert(expected.end(), {"draw 3", "draw 3", "unlock tex bits 0", "texture null"});
+    expected.insert(expected.end(), set.begin(), set.end());
+    expected.insert(expected.end(), {"draw 3", "unlock tex bits 0", "texture null"});
+    EXPECT_EQ(m.port.log, expected);
+    ASSERT_EQ(s.c.drawListFaces.size(), 3u);
+    EXPECT_EQ(s.c.drawListFaces[0].faceTag, 7u);
+    EXPECT_EQ(s.c.drawListFaces[1].faceTag, 7u);
+    EXPECT_EQ(s.c.drawListFaces[2].faceTag, 9u);
+    EXPECT_EQ(s.c.drawListFaces[2].firstVertex, 6u);
+}
+
+TEST(SoftwareLoops, MainPathEqualsTheKeyPathWithEveryKeyZero)
+{
+    auto run = [](bool keyed) {
+        MeshScene s({2, 2});
+        s.TouchNear(1);
+        s.Reject(2);
+        CMaterial deferred;
+        deferred.flags = kMaterialColoured;
+        s.c.slotMaterials = {nullptr, &deferred};
+        std::vector<u32> keys(4, 0);
+        s.c.faceTags = keyed ? keys.data() : nullptr;
+        CRecordingPort port;
+        s.Draw<0x60001>(port);
+        std::string out;
+        for (const std::string& line : port.log)
+            out += line + ";";
+        for (const auto& polygon : port.polygons)
+            for (const CRasterVertex& v : polygon)
+                out += std::to_string(v.x) + "," + std::to_string(v.u) + "," + std::to_string(v.c1) + ";";
+        for (const C3DDrawListFace& f : s.c.drawListFaces)
+            out += Hex(f.attributes) + "," + std::to_string(f.depthKey) + "," + std::to_string(f.faceTag) + ";";
+        for (const C3DDrawListVertex& v : s.c.drawListVertices)
+            out += Hex(v.diffuse) + "," + Hex(v.specular) + "," + std::to_string(v.tu0) + ";";
+        for (u32 f : s.clipped)
+            out += "clip " + std::to_string(f) + ";";
+        return out;
+    };
+    EXPECT_EQ(run(false), run(true));
+}
+
+// 1/z 0.5, 0.25, 0.25: summed first, then times the float nearest a third.
+TEST(SoftwareLoops, DeferredDepthKeyAndFirstVertex)
+{
+    MeshScene s({1});
+    s.c.screenVertices[0].rhw = 0.5f;
+    s.c.screenVertices[1].rhw = 0.25f;
+    s.c.screenVertices[2].rhw = 0.25f;
+    s.c.drawListVertices.resize(4);
+    s.c.drawListFaces.resize(1);
+    s.c.indexCursor = s.mesh.indices.data();
+    s.c.faceFlagCursor = s.flags.data();
+    AppendDeferredFaceSw<0>(s.c, nullptr, 0);
+    ASSERT_EQ(s.c.drawListFaces.size(), 2u);
+    EXPECT_EQ(s.c.drawListFaces[1].depthKey, 0.33333334f);
+    EXPECT_EQ(s.c.drawListFaces[1].firstVertex, 4u);
+    EXPECT_EQ(s.c.drawListFaces[1].vertexCount, 3u);
+}
