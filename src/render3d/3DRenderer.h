@@ -136,6 +136,15 @@ public:
     double drawTime = 0.0;
 };
 
+// The deferred face at a context's cursors (the Direct3D or the software
+// one), its flag byte as it stands: queued whole in the context's draw list
+// (3 vertices, key ((r0 + r1) + r2) × 0.33333334), or clipped against one
+// plane as ClipNearFarHw says. The attribute word and what the vertices carry
+// are the mode's; the cursors do not move.
+template <u32 Mode> void QueueDrawListFace(C3DRenderContext& context, CMaterial* material, u32 faceTag);
+template <u32 Mode>
+void ClipNearFarToDrawList(C3DRenderContext& context, const C3DCamera* camera, CMaterial* material, u32 faceTag);
+
 // Fills a new material from a scene-file material record: colours (record
 // colours 0 to 3 become the material's 2, 0, 3, 1), opacity 1 - transparency
 // in the first colour's alpha and as the alpha level (0 to 127), the two

@@ -297,10 +297,20 @@ template <u32 Mode> void C3DRenderer::ClipFaceToBatchHw(const C3DCamera* camera)
     }
 }
 
+template <u32 Mode> void QueueDrawListFace(C3DRenderContext& c, CMaterial* material, u32 faceTag)
+{
+    QueueFace<Mode>(c, *c.faceFlagCursor, material, faceTag);
+}
+
 template <u32 Mode> void C3DRenderer::ClipNearFarHw(const C3DCamera* camera, CMaterial* material, u32 faceTag)
 {
+    ClipNearFarToDrawList<Mode>(hwContext, camera, material, faceTag);
+}
+
+template <u32 Mode>
+void ClipNearFarToDrawList(C3DRenderContext& c, const C3DCamera* camera, CMaterial* material, u32 faceTag)
+{
     using Traits = CMeshModeTraits<Mode>;
-    C3DRenderContext& c = hwContext;
     const u8 flags = *c.faceFlagCursor;
     // A face crossing both planes is cut at the near one only.
     const u8 outsideBit = (flags & kClipNear) ? kClipNear : kClipFar;
@@ -451,7 +461,9 @@ template <u32 Mode> void C3DRenderer::DrawMeshesHw(const C3DCamera* camera, cons
 #define HALCYTE_MESH_LOOP_HW(mode)                                                                                    \
     template void C3DRenderer::DrawMeshesHw<mode>(const C3DCamera*, const C3DMesh*);                                \
     template void C3DRenderer::ClipFaceToBatchHw<mode>(const C3DCamera*);                                           \
-    template void C3DRenderer::ClipNearFarHw<mode>(const C3DCamera*, CMaterial*, u32);
+    template void C3DRenderer::ClipNearFarHw<mode>(const C3DCamera*, CMaterial*, u32);                              \
+    template void QueueDrawListFace<mode>(C3DRenderContext&, CMaterial*, u32);                                      \
+    template void ClipNearFarToDrawList<mode>(C3DRenderContext&, const C3DCamera*, CMaterial*, u32);
 HALCYTE_MESH_LOOP_HW(0)
 HALCYTE_MESH_LOOP_HW(0x20000)
 HALCYTE_MESH_LOOP_HW(0x40000)
