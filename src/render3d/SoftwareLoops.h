@@ -370,53 +370,6 @@ template <u32 Mode, class Port> void ClipFaceToRasterSw(const C3DRenderContext& 
     DrawRasterPolygon(port);
 }
 
-// ---- deferred faces
-
-// The face under the context's cursors, needing no clipping, appended to the
-// draw list: the face record first (the instance's attribute word, 3
-// vertices, the material, `stateKey`, the context's tag), then corners 0, 1,
-// 2 as new vertices with the projected words, the colour and specular words
-// as they stand and the pairs the mode carries; the key is
-// ((r0 + r1) + r2) × 0.33333334 in 32-bit floats.
-template <u32 Mode> void AppendDeferredFaceSw(C3DRenderContext& c, const CMaterial* material, u32 stateKey)
-{
-    using T = CMeshModeTraits<Mode>;
-    C3DDrawListFace& face = c.drawListFaces.emplace_back();
-    face.faceFlags = *c.faceFlagCursor;
-    face.attributes = T::kAttributes;
-    face.vertexCount = 3;
-    face.material = const_cast<CMaterial*>(material);
-    face.faceTag = stateKey;
-    face.firstVertex = u32(c.drawListVertices.size());
-    face.drawTag = c.drawTag;
-    float key = 0.0f;
-    for (u32 k = 0; k < 3; ++k)
-    {
-        C3DDrawListVertex& v = c.drawListVertices.emplace_back();
-        const C3DScreenVertex& s = c.screenVertices[c.indexCursor[k]];
-        v.x = s.x;
-        v.y = s.y;
-        v.z = s.depth;
-        v.rhw = s.rhw;
-        if constexpr (T::kTexCoords0)
-        {
-            v.tu0 = c.texCoords0[k].u;
-            v.tv0 = c.texCoords0[k].v;
-        }
-        if constexpr (T::kTexCoords1)
-        {
-            v.tu1 = c.texCoords1[k].u;
-            v.tv1 = c.texCoords1[k].v;
-        }
-        if constexpr (T::kDiffuse)
-            v.diffuse = c.colourSource[c.colourIndexCursor[k]];
-        if constexpr (T::kSpecular)
-            v.specular = c.secondColourSource[c.colourIndexCursor[k]];
-        key = k == 0 ? s.rhw : key + s.rhw;
-    }
-    face.depthKey = key * 0.33333334f;
-}
-
 // ---- the loops
 
 namespace SoftwareLoopsDetail
@@ -452,7 +405,7 @@ void DrawOrDeferFace(C3DRenderContext& c, Port& port, const C3DCamera& camera, c
     else if (flags & kFaceTouchesPlanes)
         clipDeferred(c, camera, material, key);
     else
-        AppendDeferredFaceSw<Mode>(c, material, key);
+        QueueDrawListFace<Mode>(c, const_cast<CMaterial*>(material), key);
 }
 } // namespace SoftwareLoopsDetail
 
@@ -464,8 +417,9 @@ void DrawOrDeferFace(C3DRenderContext& c, Port& port, const C3DCamera& camera, c
 // group's first key and set again, same material, where the key changes,
 // ending it first when drawn now; the deferred faces carry their own keys.
 // Every cursor moves on by one face after each face, whatever became of it.
-// `clipDeferred` (context, camera, material, key) appends a deferred face
-// that touches a plane.
+// A deferred face is queued whole (QueueDrawListFace, shared with the
+// Direct3D loops); one that touches a plane goes to `clipDeferred` (context,
+// camera, material, key), the engine's being ClipNearFarToDrawList.
 template <u32 Mode, class Port, class DeferredClip>
 void DrawMeshesSwWith(C3DRenderContext& c, Port& port, const CSoftwareState& state, const C3DCamera& camera,
                       const C3DMesh& mesh, DeferredClip clipDeferred)
@@ -473,7 +427,7 @@ void DrawMeshesSwWith(C3DRenderContext& c, Port& port, const CSoftwareState& sta
     using namespace SoftwareLoopsDetail;
     using T = CMeshModeTraits<Mode>;
     c.indexCursor = mesh.indices.data();
-    c.faceFlagCursor = c.faceFlagResult;
+    c.faceFlagCursor = c.faceFlagResult ? c.faceFlagResult : c.faceFlags.data();
     if constexpr (T::kColourIndices)
         c.colourIndexCursor = mesh.colourIndices.data();
     const u32* keys = c.faceTags;
@@ -516,3 +470,6 @@ void DrawMeshesSwWith(C3DRenderContext& c, Port& port, const CSoftwareState& sta
 // its state the CSoftwareState): mode 0 is the generic loop, the others the
 // eleven of kMeshLoopModes. The render pass runs the one of its masked mode.
 template <u32 Mode> void DrawMeshesSw(C3DRenderContext& context, const C3DCamera& camera, const C3DMesh& mesh);
+// The immediate clip of the face at a software context's cursors, over its
+// rasterizer (the per-face-key path's clip-and-draw routine).
+template <u32 Mode> void ClipFaceToRasterSw(C3DRenderContext& context, const C3DCamera& camera);

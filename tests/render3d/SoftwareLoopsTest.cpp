@@ -113,11 +113,11 @@ struct StateCase
     std::vector<std::string> calls;
 };
 
-class MaterialStateTest : public ::testing::TestWithParam<StateCase>
+class SoftwareMaterialStateTest : public ::testing::TestWithParam<StateCase>
 {
 };
 
-TEST_P(MaterialStateTest, CallsAndWord)
+TEST_P(SoftwareMaterialStateTest, CallsAndWord)
 {
     const StateCase& c = GetParam();
     CRecordingPort port;
@@ -158,7 +158,7 @@ TEST_P(MaterialStateTest, CallsAndWord)
 const std::string kFlat = "flat FFFF7F00"; // colours[0] (1, 0.5, 0, 1), truncated
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, MaterialStateTest,
+    Rules, SoftwareMaterialStateTest,
     ::testing::Values(
         StateCase{"Deferred", kMaterialColoured, ETexture::Rgb16, 1, 0, 1, 0, 2, {}},
         StateCase{"DeferredColourKeyed", kMaterialColoured | kMaterialColourKey, ETexture::None, 1, 0, 1, 1, 2, {}},
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "unlock tex bits 0", "select 100000"}}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return info.param.name; });
 
-TEST(MaterialState, NullMaterialIsFlatWhiteAndEndsWithNothing)
+TEST(SoftwareMaterialState, NullMaterialIsFlatWhiteAndEndsWithNothing)
 {
     CRecordingPort port;
     CSoftwareState state;
@@ -247,7 +247,7 @@ TEST(MaterialState, NullMaterialIsFlatWhiteAndEndsWithNothing)
     EXPECT_TRUE(port.log.empty());
 }
 
-TEST(MaterialState, EndUnlocksAndUnbindsBothImagesKeepingTheOwnerBit)
+TEST(SoftwareMaterialState, EndUnlocksAndUnbindsBothImagesKeepingTheOwnerBit)
 {
     CRecordingPort port;
     CLoggingImage texture(port.log, "tex", kPixelFormatPalette8, 1);
@@ -267,7 +267,7 @@ TEST(MaterialState, EndUnlocksAndUnbindsBothImagesKeepingTheOwnerBit)
 }
 
 // The engine's entry points over the real rasterizer: the same rules.
-TEST(MaterialState, SoftwareStateOverTheRasterizer)
+TEST(SoftwareMaterialState, SoftwareStateOverTheRasterizer)
 {
     CRasterizer rasterizer;
     rasterizer.SetCpuClass(0);
@@ -342,7 +342,7 @@ struct ClipCase
     const char* expected; // vertex labels: c0, N20 (near crossing on the edge 2 -> 0), F01, ...
 };
 
-class ClipFaceTest : public ::testing::TestWithParam<ClipCase>
+class SoftwareClipFaceTest : public ::testing::TestWithParam<ClipCase>
 {
 };
 
@@ -373,7 +373,7 @@ std::string Label(const FaceScene& s, const CRasterVertex& v)
     return "?";
 }
 
-TEST_P(ClipFaceTest, VerticesInEdgeOrder)
+TEST_P(SoftwareClipFaceTest, VerticesInEdgeOrder)
 {
     const ClipCase& cc = GetParam();
     FaceScene s;
@@ -397,7 +397,7 @@ TEST_P(ClipFaceTest, VerticesInEdgeOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EdgeTable, ClipFaceTest,
+    EdgeTable, SoftwareClipFaceTest,
     ::testing::Values(ClipCase{"AllInside", "III", "c0 c1 c2"}, ClipCase{"CornerTwoBeyond", "IIF", "F20 c0 c1 F12"},
                       ClipCase{"OneOfEachKind", "NIF", "F20 N20 N01 c1 F12"}, ClipCase{"AllNearer", "NNN", ""},
                       ClipCase{"AllBeyond", "FFF", ""}, ClipCase{"TwoNearer", "INN", "N20 c0 N01"},
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // P inside at depth 2 with pair (0, 0), C nearer than the near plane at 0.5
 // with pair (1, 1): t = 2/3 for the pair, red to blue halfway at t = 0.5.
-TEST(ClipFace, CrossingInterpolatesPairAndColourWithTheEdgesT)
+TEST(SoftwareClipFace, CrossingInterpolatesPairAndColourWithTheEdgesT)
 {
     FaceScene s;
     s.Corner(2, 0.0f, 0.0f, 2.0f, 0);          // P of the edge 2 -> 0
@@ -438,7 +438,7 @@ TEST(ClipFace, CrossingInterpolatesPairAndColourWithTheEdgesT)
     EXPECT_EQ(p[2].w, s.c.screenVertices[1].rhw);
 }
 
-TEST(ClipFace, ColoursStayFloatsAtACrossing)
+TEST(SoftwareClipFace, ColoursStayFloatsAtACrossing)
 {
     FaceScene s;
     s.Corner(2, 0.0f, 0.0f, 2.0f, 0);          // P: alpha 255, pure blue
@@ -465,7 +465,7 @@ TEST(ClipFace, ColoursStayFloatsAtACrossing)
 }
 
 // What the raster vertices carry depends on 0x1 and 0x20000 only.
-TEST(ClipFace, SpecularAndSecondPairNeverReachARasterVertex)
+TEST(SoftwareClipFace, SpecularAndSecondPairNeverReachARasterVertex)
 {
     FaceScene s;
     s.Corner(0, -1.0f, 0.0f, 0.5f, kClipNear);
@@ -787,7 +787,7 @@ TEST(SoftwareLoops, DeferredDepthKeyAndFirstVertex)
     s.c.drawListFaces.resize(1);
     s.c.indexCursor = s.mesh.indices.data();
     s.c.faceFlagCursor = s.flags.data();
-    AppendDeferredFaceSw<0>(s.c, nullptr, 0);
+    QueueDrawListFace<0>(s.c, nullptr, 0);
     ASSERT_EQ(s.c.drawListFaces.size(), 2u);
     EXPECT_EQ(s.c.drawListFaces[1].depthKey, 0.33333334f);
     EXPECT_EQ(s.c.drawListFaces[1].firstVertex, 4u);
