@@ -3,7 +3,10 @@
 // the pixels, over the real rasterizer into a 16-bit image.
 #include "render3d/SoftwareLoops.h"
 
+#include "host/GoldenImage.h"
+
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdio>
@@ -792,4 +795,224 @@ TEST(SoftwareLoops, DeferredDepthKeyAndFirstVertex)
     EXPECT_EQ(s.c.drawListFaces[1].depthKey, 0.33333334f);
     EXPECT_EQ(s.c.drawListFaces[1].firstVertex, 4u);
     EXPECT_EQ(s.c.drawListFaces[1].vertexCount, 3u);
+}
+
+// ---- pixels: the real rasterizer, C class, into a 16-bit image
+
+namespace
+{
+constexpr u32 kPixelWidth = 64;
+constexpr u32 kPixelHeight = 48;
+
+// The engine's port with textures from a map, as the recording port has
+// them: the rasterizer calls are the engine's own.
+class CImagePort : public CRasterizerPort
+{
+public:
+    using CRasterizerPort::CRasterizerPort;
+    CImage* TextureImage(CNamedSurface& t) { return images.at(&t); }
+    CImage* PaletteImage(CNamedSurface&) { return nullptr; }
+    std::map<CNamedSurface*, CImage*> images;
+};
+
+// A quad of two faces with its vertex 2 nearer than the near plane, and a
+// face wholly inside behind it, lit (a colour per corner) and textured with
+// an 8 by 8 checker; drawn now with shading and the z-buffer, or deferred.
+class PixelScene
+{
+public:
+    PixelScene()
+        : target(kPixelWidth, kPixelHeight, &targetFormat, 0, 1), texture(8, 8, &textureFormat, 0, 1)
+    {
+        camera = FaceScene().camera;
+        camera.scaleX = camera.scaleY = 40.0f;
+        camera.centerX = 32.0f;
+        camera.centerY = 24.0f;
+        rasterizer.SetCpuClass(0);
+        depth = std::make_unique<CMipmapImage>(kPixelWidth, kPixelHeight, rasterizer.GetZBufferFormat(), 0, 1);
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < 8; ++x)
+            {
+                const u16 texel = ((x ^ y) & 1) ? 0xFFFF : 0x07E0 | 0x001F;
+                std::memcpy(texture.PixelAddress(i32(x), i32(y)), &texel, 2);
+            }
+        const float positions[7][3] = {{-1.0f, -1.0f, 2.0f}, {1.0f, -1.0f, 2.0f}, {1.0f, 1.0f, 0.5f},
+                                       {-1.0f, 1.0f, 3.0f},  {-1.5f, -0.8f, 5.0f}, {1.5f, -0.5f, 5.0f},
+                                       {0.0f, 1.2f, 5.0f}};
+        for (u32 i = 0; i < 7; ++i)
+        {
+            const C3DVector p(positions[i][0], positions[i][1], positions[i][2]);
+            c.viewPositions[i] = {p.x, p.y, p.z, 0.0f};
+            C3DScreenVertex& s = c.screenVertices[i];
+            ProjectPoint(&camera, &s.x, &s.y, &s.depth, &s.rhw, &p);
+            c.vertexFlags[i] = p.z < kNear ? u8(kClipNear) : u8(0);
+        }
+        const u16 faces[3][3] = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}};
+        const u32 cornerColours[9] = {0xFFFFFFFF, 0xFFFF8040, 0xFF4080FF, 0xFFFFFFFF, 0xFF4080FF,
+                                      0xFF80FF80, 0xFFC0C0C0, 0xFF808080, 0xFFFFFFFF};
+        const C2DVector cornerPairs[9] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f},
+                                          {0.0f, 1.0f}, {0.0f, 0.0f}, {2.0f, 0.0f}, {1.0f, 2.0f}};
+        for (u32 f = 0; f < 3; ++f)
+        {
+            u8 flags = 0;
+            for (u32 k = 0; k < 3; ++k)
+            {
+                mesh.indices.push_back(faces[f][k]);
+                mesh.colourIndices.push_back(u16(3 * f + k));
+                flags |= c.vertexFlags[faces[f][k]];
+            }
+            faceFlags.push_back(flags);
+        }
+        for (u32 k = 0; k < 9; ++k)
+        {
+            colours.push_back(cornerColours[k]);
+            speculars.push_back(0x40000000u | k);
+            pairs.push_back(cornerPairs[k]);
+            pairs1.emplace_back(5.0f - float(k), float(k) * 0.5f);
+        }
+        mesh.materialSlotCount = 1;
+        mesh.facesPerSlot.push_back(3);
+        mesh.faceCount = 3;
+        material.texture = &record;
+        state.modulateTexture = 1;
+        state.zEnable = 1;
+        c.target = &rasterizer;
+        c.state = &state;
+        c.slotMaterials = {&material};
+    }
+
+    template <u32 Mode> std::vector<u32> Draw()
+    {
+        std::memset(target.data, 0, kPixelWidth * kPixelHeight * 2);
+        std::memset(depth->data, 0, kPixelWidth * kPixelHeight * depth->format.BytesPerPixel());
+        rasterizer.SetClipRect(CRect(0, 0, i32(kPixelWidth) - 1, i32(kPixelHeight) - 1));
+        rasterizer.SetTarget(&target);
+        rasterizer.SetDepthImage(depth.get());
+        rasterizer.Begin();
+        c.faceFlagResult = faceFlags.data();
+        c.colourSource = colours.data();
+        c.secondColourSource = speculars.data();
+        c.texCoords0 = pairs.data();
+        c.texCoords1 = pairs1.data();
+        CImagePort port(rasterizer);
+        port.images[&record] = &texture;
+        DrawMeshesSwWith<Mode>(c, port, state, camera, mesh,
+                               [](C3DRenderContext& context, const C3DCamera& cam, const CMaterial* m, u32 key) {
+                                   ClipNearFarToDrawList<Mode>(context, &cam, const_cast<CMaterial*>(m), key);
+                               });
+        std::vector<u32> pixels;
+        for (u32 y = 0; y < kPixelHeight; ++y)
+            for (u32 x = 0; x < kPixelWidth; ++x)
+            {
+                u16 p;
+                std::memcpy(&p, target.PixelAddress(i32(x), i32(y)), 2);
+                pixels.push_back(u32((p >> 11) << 3) << 16 | u32(((p >> 5) & 63) << 2) << 8 | u32((p & 31) << 3));
+            }
+        return pixels;
+    }
+
+    const CPixelFormat targetFormat{kPixelFormatR5G6B5};
+    const CPixelFormat textureFormat{kPixelFormatR5G6B5};
+    CRasterizer rasterizer;
+    CMipmapImage target;
+    std::unique_ptr<CMipmapImage> depth;
+    CMipmapImage texture;
+    CNamedSurface record;
+    CMaterial material;
+    CSoftwareState state;
+    C3DRenderContext c;
+    C3DCamera camera;
+    C3DMesh mesh;
+    std::vector<u8> faceFlags;
+    std::vector<u32> colours;
+    std::vector<u32> speculars;
+    std::vector<C2DVector> pairs;
+    std::vector<C2DVector> pairs1;
+};
+
+u32 LitPixels(const std::vector<u32>& pixels)
+{
+    u32 n = 0;
+    for (u32 p : pixels)
+        n += p != 0;
+    return n;
+}
+} // namespace
+
+TEST(SoftwareLoopPixels, LitTexturedMeshCrossingTheNearPlane)
+{
+    PixelScene scene;
+    const std::vector<u32> pixels = scene.Draw<0x20001>();
+    EXPECT_GT(LitPixels(pixels), 600u);
+    EXPECT_TRUE(golden::Matches("software-lit-textured-near", pixels, kPixelWidth, kPixelHeight));
+    // The state was ended: nothing stays locked or bound.
+    EXPECT_FALSE(scene.texture.IsLocked());
+    EXPECT_EQ(scene.rasterizer.GetTexture(), nullptr);
+}
+
+// The second pair never reaches a pixel: at once, the two-set modes draw the
+// one-set image; deferred, their records are the one-set records with the
+// second pair beside the first.
+TEST(SoftwareLoopPixels, TwoSetModesGiveTheOneSetResults)
+{
+    auto check = [](auto oneSet, auto twoSet) {
+        PixelScene a, b;
+        EXPECT_EQ(oneSet(a), twoSet(b));
+        a.material.flags = b.material.flags = kMaterialColoured;
+        EXPECT_EQ(LitPixels(oneSet(a)), 0u);
+        EXPECT_EQ(LitPixels(twoSet(b)), 0u);
+        ASSERT_EQ(a.c.drawListFaces.size(), 3u); // the two clipped faces at the near plane, one whole
+        ASSERT_EQ(a.c.drawListFaces.size(), b.c.drawListFaces.size());
+        ASSERT_EQ(a.c.drawListVertices.size(), b.c.drawListVertices.size());
+        for (std::size_t i = 0; i < a.c.drawListFaces.size(); ++i)
+        {
+            EXPECT_EQ(a.c.drawListFaces[i].attributes | kDrawListTexCoords1, b.c.drawListFaces[i].attributes);
+            EXPECT_EQ(a.c.drawListFaces[i].depthKey, b.c.drawListFaces[i].depthKey);
+            EXPECT_EQ(a.c.drawListFaces[i].vertexCount, b.c.drawListFaces[i].vertexCount);
+        }
+        bool secondPairs = false;
+        for (std::size_t i = 0; i < a.c.drawListVertices.size(); ++i)
+        {
+            C3DDrawListVertex va = a.c.drawListVertices[i];
+            const C3DDrawListVertex& vb = b.c.drawListVertices[i];
+            secondPairs |= vb.tu1 != 0.0f;
+            va.tu1 = vb.tu1;
+            va.tv1 = vb.tv1;
+            EXPECT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << "vertex " << i;
+        }
+        EXPECT_TRUE(secondPairs);
+    };
+    check([](PixelScene& s) { return s.Draw<0x1>(); }, [](PixelScene& s) { return s.Draw<0x3>(); });
+    check([](PixelScene& s) { return s.Draw<0x20001>(); }, [](PixelScene& s) { return s.Draw<0x20003>(); });
+    check([](PixelScene& s) { return s.Draw<0x40001>(); }, [](PixelScene& s) { return s.Draw<0x40003>(); });
+    check([](PixelScene& s) { return s.Draw<0x60001>(); }, [](PixelScene& s) { return s.Draw<0x60003>(); });
+}
+
+// The generic loop carries no colour and no pair: what it draws does not
+// depend on the polygons drawn before it.
+TEST(SoftwareLoopPixels, GenericLoopDrawsTheSameEachTime)
+{
+    PixelScene scene;
+    auto leave = [](float colour, float pair) {
+        for (CRasterVertex& v : RasterVertex)
+            v = {0.0f, 0.0f, 0.0f, pair, pair, colour, colour, colour, 0.0f};
+    };
+    leave(0.25f, 0.375f);
+    const std::vector<u32> first = scene.Draw<0>();
+    EXPECT_GT(LitPixels(first), 0u);
+    leave(0.75f, 0.625f);
+    EXPECT_EQ(scene.Draw<0>(), first);
+}
+
+TEST(SoftwareLoopPixels, DrawLeavesTheFloatingPointControlWordsAlone)
+{
+    PixelScene scene;
+    const u32 mxcsr = _mm_getcsr();
+    u16 x87 = 0;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    scene.Draw<0x60003>();
+    u16 x87After = 0;
+    asm volatile("fnstcw %0" : "=m"(x87After));
+    EXPECT_EQ(_mm_getcsr(), mxcsr);
+    EXPECT_EQ(x87After, x87);
 }
