@@ -52,28 +52,9 @@ void Direct3DMeshes(benchmark::State& state)
     material.texture = &textureRecord;
 
     C3DRenderContext& c = renderer->hwContext;
-    c.Allocate(kVertices, kFaces, kVertices, 0);
-    std::vector<C2DVector> corners;
-    for (u32 i = 0; i < kVertices; ++i)
-    {
-        const C3DVector& p = scene.positions[i];
-        c.viewPositions[i] = C3DViewPosition{p.x, p.y, p.z, 0.0f};
-        C3DScreenVertex& s = c.screenVertices[i];
-        ProjectPoint(&scene.camera, &s.x, &s.y, &s.depth, &s.rhw, &p);
-        c.vertexFlags[i] = 0;
-    }
     C3DMesh mesh;
-    mesh.faceCount = kFaces;
-    mesh.materialSlotCount = 1;
-    mesh.facesPerSlot = {static_cast<u16>(kFaces)};
-    mesh.indices.assign(scene.indices.begin(), scene.indices.end());
-    mesh.colourIndices.assign(scene.indices.begin(), scene.indices.end());
-    for (u16 i : scene.indices)
-        corners.push_back(scene.uv[i]);
-    c.faceFlags.assign(kFaces, 0);
-    c.faceFlagResult = c.faceFlags.data();
-    c.colourSource = colours.data();
-    c.slotMaterials = {&material};
+    std::vector<C2DVector> corners;
+    FillMeshContext(c, mesh, corners, scene, colours, &material);
 
     auto frame = [&]
     {
@@ -83,13 +64,7 @@ void Direct3DMeshes(benchmark::State& state)
         device->EndScene();
     };
     frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        frame();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (s_LlvmpipeSeconds > 0.0 && state.iterations() > 0)
-        state.counters["x_llvmpipe"] = elapsed.count() / double(state.iterations()) / s_LlvmpipeSeconds;
-    state.counters["triangles"] = double(kFaces);
+    TimeMeshFrames(state, frame, s_LlvmpipeSeconds);
 
     textureRecord.m_Surface.m_Surface.texture = nullptr; // not the record's
     renderer.reset();
@@ -105,75 +80,7 @@ void Direct3DMeshes(benchmark::State& state)
 // each frame.
 void LlvmpipeMeshes(benchmark::State& state)
 {
-    OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
-    std::vector<u8> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    if (!context || !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight))
-    {
-        if (context)
-            OSMesaDestroyContext(context);
-        state.SkipWithError("OSMesa makes no context");
-        return;
-    }
-    std::vector<u32> texels(256 * 256);
-    for (u32 y = 0; y < 256; ++y)
-        for (u32 x = 0; x < 256; ++x)
-            texels[y * 256 + x] = BenchQuad::QuadTexel(x, y);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_CULL_FACE);
-    glShadeModel(GL_SMOOTH);
-    glViewport(0, 0, kWidth, kHeight);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    const CScene scene = MakeScene();
-    const std::vector<u32> colours = LitColours(scene);
-    std::vector<float> clip;
-    std::vector<u8> rgba;
-    for (u32 i = 0; i < kVertices; ++i)
-    {
-        float x, y, z, rhw;
-        ProjectPoint(&scene.camera, &x, &y, &z, &rhw, &scene.positions[i]);
-        const float w = 1.0f / rhw;
-        clip.insert(clip.end(), {(2.0f * x / kWidth - 1.0f) * w, (1.0f - 2.0f * y / kHeight) * w,
-                                 (2.0f * z - 1.0f) * w, w});
-        const u32 c = colours[i];
-        rgba.insert(rgba.end(), {u8(c >> 16), u8(c >> 8), u8(c), u8(c >> 24)});
-    }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(4, GL_FLOAT, 0, clip.data());
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, scene.uv.data());
-    auto draw = [&]
-    {
-        glDrawElements(GL_TRIANGLES, GLsizei(scene.indices.size()), GL_UNSIGNED_SHORT, scene.indices.data());
-        glFinish();
-    };
-    draw(); // the shaders are compiled at the first draw
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        draw();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (state.iterations() > 0)
-        s_LlvmpipeSeconds = elapsed.count() / double(state.iterations());
-    const char* threads = std::getenv("LP_NUM_THREADS");
-    state.SetLabel(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) +
-                   (threads ? std::string(", LP_NUM_THREADS=") + threads : std::string()));
-    glDeleteTextures(1, &texture);
-    OSMesaDestroyContext(context);
+    LlvmpipeMeshFrame(state, {OSMESA_BGRA, GL_UNSIGNED_BYTE, 4, GL_RGBA8, GL_LINEAR, false}, s_LlvmpipeSeconds);
 }
 #endif
 } // namespace

@@ -11,11 +11,15 @@
 #include "graphics/Camera.h"
 #include "graphics/Vector.h"
 #include "host/Types.h"
+#include "render3d/3DRenderer.h"
 
 #include "../PerspectiveQuad.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace BenchMeshScene
@@ -99,4 +103,134 @@ inline std::vector<u32> LitColours(const CScene& s)
     }
     return out;
 }
+
+// Fills a render context's pipeline arrays and the mesh from the scene, as
+// the pipeline would leave them for mode 0x20001 (every vertex inside the
+// planes, no face rejected, one group of `material`); `corners` receives the
+// per-corner pairs, which texCoords0 is to point at before each frame.
+inline void FillMeshContext(C3DRenderContext& c, C3DMesh& mesh, std::vector<C2DVector>& corners, const CScene& scene,
+                            const std::vector<u32>& colours, const CMaterial* material)
+{
+    c.Allocate(kVertices, kFaces, kVertices, 0);
+    for (u32 i = 0; i < kVertices; ++i)
+    {
+        const C3DVector& p = scene.positions[i];
+        c.viewPositions[i] = C3DViewPosition{p.x, p.y, p.z, 0.0f};
+        C3DScreenVertex& s = c.screenVertices[i];
+        ProjectPoint(&scene.camera, &s.x, &s.y, &s.depth, &s.rhw, &p);
+        c.vertexFlags[i] = 0;
+    }
+    mesh.faceCount = kFaces;
+    mesh.materialSlotCount = 1;
+    mesh.facesPerSlot = {static_cast<u16>(kFaces)};
+    mesh.indices.assign(scene.indices.begin(), scene.indices.end());
+    mesh.colourIndices.assign(scene.indices.begin(), scene.indices.end());
+    corners.clear();
+    for (u16 i : scene.indices)
+        corners.push_back(scene.uv[i]);
+    c.faceFlags.assign(kFaces, 0);
+    c.faceFlagResult = c.faceFlags.data();
+    c.colourSource = colours.data();
+    c.slotMaterials = {material};
+}
+
+// Times the frames of a path of the scene (after a first, untimed one, which
+// the caller has drawn) and counts its triangles and its time over
+// llvmpipe's `llvmpipeSeconds` (when that ran first).
+template <class Frame> void TimeMeshFrames(benchmark::State& state, Frame frame, double llvmpipeSeconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        frame();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (llvmpipeSeconds > 0.0 && state.iterations() > 0)
+        state.counters["x_llvmpipe"] = elapsed.count() / double(state.iterations()) / llvmpipeSeconds;
+    state.counters["triangles"] = double(kFaces);
+}
+
+#ifdef HALCYTE_BENCH_OSMESA
+// llvmpipe's copy of the scene: the vertices in clip coordinates from the
+// same projected positions (w = 1 / rhw), the colours as bytes, bound as the
+// current context's client arrays with the scene's pairs; smooth shading.
+struct CLlvmpipeArrays
+{
+    explicit CLlvmpipeArrays(const CScene& scene)
+    {
+        const std::vector<u32> colours = LitColours(scene);
+        for (u32 i = 0; i < kVertices; ++i)
+        {
+            float x, y, z, rhw;
+            ProjectPoint(&scene.camera, &x, &y, &z, &rhw, &scene.positions[i]);
+            const float w = 1.0f / rhw;
+            clip.insert(clip.end(), {(2.0f * x / kWidth - 1.0f) * w, (1.0f - 2.0f * y / kHeight) * w,
+                                     (2.0f * z - 1.0f) * w, w});
+            const u32 c = colours[i];
+            rgba.insert(rgba.end(), {u8(c >> 16), u8(c >> 8), u8(c), u8(c >> 24)});
+        }
+        glShadeModel(GL_SMOOTH);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(4, GL_FLOAT, 0, clip.data());
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba.data());
+        glTexCoordPointer(2, GL_FLOAT, 0, scene.uv.data());
+    }
+
+    std::vector<float> clip;
+    std::vector<u8> rgba;
+};
+
+// How llvmpipe draws the scene: its frame's OSMesa format, pixel type and
+// bytes per pixel, the texture's stored format and filter, and whether the
+// frame and its 16-bit depth buffer are cleared before each draw (else
+// once).
+struct CLlvmpipeFrame
+{
+    GLenum format;
+    GLenum type;
+    u32 bytesPerPixel;
+    GLint textureFormat;
+    GLint filter;
+    bool clearEachFrame;
+};
+
+// llvmpipe's frame of the scene, timed: one draw first, untimed (the shaders
+// are compiled then), glFinish ending each; the seconds per frame into
+// `seconds`, the renderer and LP_NUM_THREADS in the label.
+inline void LlvmpipeMeshFrame(benchmark::State& state, const CLlvmpipeFrame& f, double& seconds)
+{
+    OSMesaContext context = OSMesaCreateContextExt(f.format, 16, 0, 0, nullptr);
+    std::vector<u8> pixels(static_cast<std::size_t>(kWidth) * kHeight * f.bytesPerPixel);
+    if (!context || !OSMesaMakeCurrent(context, pixels.data(), f.type, kWidth, kHeight))
+    {
+        if (context)
+            OSMesaDestroyContext(context);
+        state.SkipWithError("OSMesa makes no context");
+        return;
+    }
+    const GLuint texture = BenchQuad::BindLlvmpipeTexture(f.textureFormat, f.filter);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const CScene scene = MakeScene();
+    const CLlvmpipeArrays arrays(scene);
+    auto draw = [&]
+    {
+        if (f.clearEachFrame)
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDrawElements(GL_TRIANGLES, GLsizei(scene.indices.size()), GL_UNSIGNED_SHORT, scene.indices.data());
+        glFinish();
+    };
+    draw();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        draw();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0)
+        seconds = elapsed.count() / double(state.iterations());
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.SetLabel(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) +
+                   (threads ? std::string(", LP_NUM_THREADS=") + threads : std::string()));
+    glDeleteTextures(1, &texture);
+    OSMesaDestroyContext(context);
+}
+#endif
 } // namespace BenchMeshScene
