@@ -22,6 +22,7 @@
 
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,25 @@ public:
     // consecutive faces; each face becomes a fan of triangles. The list stays
     // filled. Nothing without faces or before the probe linked the context.
     void DrawQueueHw();
+
+    // Rebuilds slotMaterials for the next mesh: one entry per material slot
+    // (materialOverride for every slot when set, else slotMaterialOverrides
+    // entry i, else the mesh's own slot), then a null. An entry whose
+    // material has kMaterialFrameCopy points to a copy appended to
+    // materialCopies (one copy for the whole override), which lives until
+    // the next frame begin. The mode is not read.
+    void BuildSlotMaterials(const C3DRenderMesh* mesh, u32 mode);
+    // The software context's draw list into the rasterizer, farthest first
+    // (ascending key, a NaN key as 0; equal keys in queueing order): each
+    // (material, face tag) change ends the last material and binds the new
+    // one (flat without a texture; its texture at level min(mipLevel,
+    // levels - 1), a palette texture's palette, the colour key as the
+    // material says, perspective, Var and Gouraudmono, z-buffered with
+    // zEnable; a null material keeps the routine selected); each face is one
+    // polygon of its first pair and diffuse colour. A record over the
+    // rasterizer's 64 vertices or reaching past the vertex list is skipped.
+    // Nothing stays locked or bound; the list stays filled.
+    void DrawQueueSw();
 
     C3DViewTransform drawListView;
     const C3DCamera* drawListCamera = nullptr;
@@ -234,6 +254,31 @@ public:
     // remains. The cursors do not move.
     template <u32 Mode> void ClipNearFarHw(const C3DCamera* camera, CMaterial* material, u32 faceTag);
 
+    // ---- one 3D frame: BeginFrame, the render pass, EndFrame, in one mode
+    // Direct3D: the viewport on the back surface, the scene begun with the
+    // default states, hwContext's draw list and material copies emptied.
+    // Software: the rasterizer on renderImage and zBufferImage (cleared),
+    // clipped to the part of the back surface renderImage covers; the back
+    // surface, renderImage and zBufferImage locked and the back surface's
+    // pixels (15, 16 or 32 bits, read at its pitch) copied into renderImage;
+    // swContext's draw list and copies emptied.
+    void BeginFrame();
+    // Direct3D: the draw list as DrawQueueHw draws it, then always a flush,
+    // the scene's end and z writes and z test off. Software: the draw list
+    // as DrawQueueSw draws it, renderImage onto the back surface (at its
+    // pitch, in its format) and the three images unlocked.
+    void EndFrame();
+    // The mesh draw loop of `mode` & kMeshLoopModeMask on hwContext (the
+    // generic loop for a masked mode without an instance), timed into its
+    // draw time; drawTag is 0 afterwards.
+    void RenderMeshesHw(const C3DCamera* camera, const C3DRenderMesh* mesh, u32 mode);
+    // One mesh on swContext: the pass's stages with the high twelve bits of
+    // `mode` (C3DScene::RenderInstance), then the software loop of the mode,
+    // timed; the context reset afterwards (outputs, overrides, drawTag 0),
+    // rejected or not.
+    void RenderMeshesSw(const C3DCamera* camera, const C3DFrame* frame, const C3DRenderMesh* mesh, u32 mode,
+                        u32 drawTag);
+
     // The core's hardware-display setting (false without a core).
     static bool UseHardware();
     C3DRenderContext& CurrentContext() { return UseHardware() ? hwContext : swContext; }
@@ -252,4 +297,7 @@ public:
     std::map<std::string, C3DScene*> scenes; // owned
     CMipmapImage zBufferImage;
     CMipmapImage renderImage; // "r5g6b5"
+    // Meshes the render pass left out for exceeding the contexts' capacities,
+    // traced once each.
+    std::set<const C3DMesh*> oversizeMeshesTraced;
 };
