@@ -94,7 +94,8 @@ void CopyBackToRender(const CImage& back, CImage& render)
     switch (BackFormat(back))
     {
     case EBackFormat::k555:
-        Rows555To565(reinterpret_cast<const u16*>(back.data), back.pitch, dst, render.pitch, a.width, a.height);
+        Rows555To565(reinterpret_cast<const u16*>(back.data), back.pitch, dst, render.pitch, a.width,
+                     a.height);
         break;
     case EBackFormat::k565:
         Rows16(reinterpret_cast<const u16*>(back.data), back.pitch, dst, render.pitch, a.width, a.height);
@@ -162,8 +163,9 @@ void SortDrawList(C3DRenderContext& c)
 
 // Binds a draw-list record's material to the rasterizer: flat for an
 // untextured one, else its texture at the wanted level (and a palette
-// texture's palette), keyed as the material says, perspective, shaded, and
-// z-buffered with the state's zEnable. A null material binds nothing. A
+// texture's palette), keyed as the material says, perspective, shaded,
+// blended by the material's second colour, and z-buffered with the state's
+// zEnable. A null material binds nothing. A
 // texture without a level or without pixels once locked binds untextured.
 void BindQueueMaterial(CRasterizer& rasterizer, const CSoftwareState& state, const CMaterial* material)
 {
@@ -220,6 +222,13 @@ void BindQueueMaterial(CRasterizer& rasterizer, const CSoftwareState& state, con
             wanted |= RF_OPACITY;
         }
     }
+    // Every textured record blends by the Var amounts: they are the
+    // material's second colour, as when the loops draw a coloured material
+    // at once (the faces queued are those of coloured materials). Left as
+    // they were, the record would blend by whatever material set them last,
+    // and by nothing (an unseen face) when none did.
+    const C3DColor& amounts = material->colours[1];
+    rasterizer.SetVarColor(amounts.r, amounts.g, amounts.b, amounts.a);
     wanted |= RF_VAR | RF_GOURAUDMONO;
     if (state.zEnable)
         wanted |= RF_ZBUFFER | RF_DEPTH;
