@@ -7,6 +7,7 @@
 #include "platform/DirectDrawSurface.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Trace.h"
+#include "raster/RasterState.h"
 #include "render3d/Texture.h"
 
 #include <cstring>
@@ -38,7 +39,8 @@ constexpr CCapsLine kCapsLines[] = {
     {&D3DPRIMCAPS::dwSrcBlendCaps, D3DPBLENDCAPS_INVSRCALPHA, "src D3DPBLENDCAPS_INVSRCALPHA"},
     {&D3DPRIMCAPS::dwDestBlendCaps, D3DPBLENDCAPS_SRCALPHA, "dest D3DPBLENDCAPS_SRCALPHA"},
     {&D3DPRIMCAPS::dwDestBlendCaps, D3DPBLENDCAPS_INVSRCALPHA, "dest D3DPBLENDCAPS_INVSRCALPHA"},
-    {&D3DPRIMCAPS::dwRasterCaps, D3DPRASTERCAPS_TRANSLUCENTSORTINDEPENDENT, "D3DPRASTERCAPS_TRANSLUCENTSORTINDEPENDENT"},
+    {&D3DPRIMCAPS::dwRasterCaps, D3DPRASTERCAPS_TRANSLUCENTSORTINDEPENDENT,
+     "D3DPRASTERCAPS_TRANSLUCENTSORTINDEPENDENT"},
 };
 } // namespace
 
@@ -78,6 +80,11 @@ C3DRenderer::~C3DRenderer()
     for (auto& [key, scene] : scenes)
         delete scene; // a null entry is skipped by delete itself
     scenes.clear();
+    // The rasterizer's render state is global and outlives this object: a
+    // software frame left renderImage bound as its target, which the next
+    // rasterizer's colour packing would read once the image is gone.
+    if (RasterState.target == &renderImage)
+        rasterizer.SetTarget(nullptr);
 }
 
 bool C3DRenderer::UseHardware()
@@ -170,7 +177,10 @@ void C3DRenderer::SetModulateTexture(u8 on)
         softwareState.modulateTexture = on;
 }
 
-void C3DRenderer::ClearLights() { CurrentContext().ClearLights(); }
+void C3DRenderer::ClearLights()
+{
+    CurrentContext().ClearLights();
+}
 
 CImage* C3DRenderer::GetZBufferImage()
 {

@@ -286,4 +286,16 @@ TEST_F(SoftwareFrameTest, TheDrawListIsDrawnFarthestFirstEqualKeysInOrderAndLeav
     EXPECT_EQ(at(0, 23), 0u);        // no yellow anywhere
     EXPECT_TRUE(golden::Matches("software-draw-list", pixels, kWidth, kHeight));
 }
+
+TEST_F(SoftwareFrameTest, ARendererGoneAfterAFrameLeavesTheRasterizerNoTarget)
+{
+    MakeScreen(8, 4, kPixelFormatR5G6B5, 0);
+    renderer->BeginFrame();
+    renderer->EndFrame();
+    ASSERT_EQ(RasterState.target, &renderer->renderImage);
+    renderer.reset();
+    EXPECT_EQ(RasterState.target, nullptr);
+    CRasterizer next;
+    next.SetFlatColor(0xFF00FF00); // packs through the target when there is one
+}
 } // namespace
