@@ -125,8 +125,63 @@ TEST_F(EffectSurfaceTest, Direct3DDrawIsOneAdditiveQuadInTheFilterColour)
     EXPECT_EQ(drawn[0][2].x, 640.0f);
     EXPECT_EQ(drawn[0][2].y, 480.0f);
     const auto log = DeviceCallLog(display.calls, false);
-    const std::vector<std::string> expected = {"TSS 0:1=4", "RS 27=1", "RS 14=0", "RS 19=2", "RS 20=2",
+    const std::vector<std::string> expected = {"TSS 0:1=4",  "RS 27=1",    "RS 14=0", "RS 19=2", "RS 20=2",
                                                "TSS 0:16=2", "TSS 0:17=2", "RS 27=0", "RS 14=1"};
     EXPECT_EQ(log, expected);
 }
+
+// The software draw on each display format: the back surface a padded,
+// odd-width screen; the add works on 16 bits through the tables of its green
+// mask and on 32 bits by bytes; a 24-bit screen is left as it was.
+struct CFilterCase
+{
+    const char* name;
+    u32 format;
+    u32 colour;
+    u32 before;
+    u32 after;
+};
+
+class FilterFormatTest : public HwRendererFixture, public ::testing::WithParamInterface<CFilterCase>
+{
+};
+
+TEST_P(FilterFormatTest, TheBackSurfaceBrightensByTheFilterColour)
+{
+    const CFilterCase& c = GetParam();
+    core->m_HardwareDisplay = 0;
+    const u32 kPadding = 3, kSentinel = 0x5A5A5A5A;
+    MakeScreen(7, 3, c.format, kPadding);
+    const u32 bytes = BackSurface.format.BytesPerPixel();
+    const u32 mask = bytes == 4 ? 0xFFFFFFFF : (1u << (8 * bytes)) - 1;
+    EachPixel(BackSurface,
+              [&](u8* p, i32 x, i32)
+              {
+                  const u32 v = x < 7 ? c.before : kSentinel;
+                  std::memcpy(p, &v, bytes);
+              });
+    CEffectSurface filter;
+    filter.Create(c.colour);
+    filter.Draw();
+    EachPixel(BackSurface, [&](u8* p, i32 x, i32 y)
+              { EXPECT_EQ(ReadPixel(p, bytes), x < 7 ? c.after : kSentinel & mask) << x << "," << y; });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FilterFormatTest,
+    ::testing::Values(
+        // Amounts 1, 2, 3 (the bytes / 8); alpha unused. Green rises by
+        // twice its amount on its six bits.
+        CFilterCase{"Rgb565", kPixelFormatR5G6B5, 0x80081018, (3 << 11) | (5 << 5) | 7,
+                    (4 << 11) | (9 << 5) | 10},
+        CFilterCase{"Rgb555", kPixelFormatR5G5B5, 0x80081018, (3 << 10) | (5 << 5) | 7,
+                    (4 << 10) | (7 << 5) | 10},
+        CFilterCase{"Rgb555Saturates", kPixelFormatR5G5B5, 0x80081018, 0x7FFF, 0x7FFF},
+        CFilterCase{"Xrgb8888", kPixelFormatX8R8G8B8, 0x80081018, 0x7F102030, 0x7F183048},
+        CFilterCase{"Xrgb8888Saturates", kPixelFormatX8R8G8B8, 0x80081018, 0x00FCF4EC, 0x00FFFFFF},
+        // Bytes below 8 add nothing.
+        CFilterCase{"Rgb565BelowEight", kPixelFormatR5G6B5, 0xFF070707, 0x1234, 0x1234},
+        CFilterCase{"Xrgb8888BelowEight", kPixelFormatX8R8G8B8, 0xFF070707, 0x00102030, 0x00102030},
+        CFilterCase{"Rgb888Untouched", kPixelFormatR8G8B8, 0x80081018, 0x102030, 0x102030}),
+    [](const auto& info) { return std::string(info.param.name); });
 } // namespace

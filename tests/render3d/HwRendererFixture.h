@@ -7,6 +7,7 @@
 #include "render3d/3DRenderer.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,27 @@ inline std::vector<std::string> DeviceCallLog(const std::vector<CHostCall>& call
     return out;
 }
 
+// Runs `f` on each pixel of the surface's rows, the pitch's padding
+// included (x up to the pitch), with the surface locked for both uses.
+inline void EachPixel(CDirectDrawSurface& s, const std::function<void(u8*, i32 x, i32 y)>& f)
+{
+    s.flags |= kImageLockRead | kImageLockWrite;
+    s.Lock(0);
+    ASSERT_NE(s.data, nullptr);
+    for (i32 y = 0; y < i32(s.height); ++y)
+        for (i32 x = 0; x < s.pitch; ++x)
+            f(s.PixelAddress(x, y), x, y);
+    s.flags &= kImageUnlockMask;
+    s.Unlock();
+}
+
+inline u32 ReadPixel(const u8* p, u32 bytes)
+{
+    u32 v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+}
+
 class HwRendererFixture : public DisplayFixture
 {
 protected:
@@ -51,6 +73,11 @@ protected:
     }
     void TearDown() override
     {
+        if (screen.surface)
+        {
+            BackSurface.Release();
+            screen.Release();
+        }
         for (CNamedSurface* t : m_Textures)
             t->m_Surface.m_Surface.Release();
         renderer.reset();
@@ -59,6 +86,22 @@ protected:
     }
 
     C3DRenderContext& context() { return renderer->hwContext; }
+
+    // Replaces the back surface by a system-memory screen of that size and
+    // format whose rows are `padding` pixels longer; the core's screen takes
+    // the same size and format. renderImage keeps the display's 640 x 480.
+    void MakeScreen(u32 w, u32 h, u32 formatId, u32 padding)
+    {
+        display.pitchPadding = padding;
+        core->m_ScreenWidth = u16(w);
+        core->m_ScreenHeight = u16(h);
+        core->m_ScreenFormat = CPixelFormat(formatId);
+        screen.Initialize(w, h, &core->m_ScreenFormat, kSurfaceSystemMemory);
+        display.pitchPadding = 0;
+        ASSERT_NE(screen.surface, nullptr);
+        BackSurface.Initialize(screen.surface);
+        ASSERT_EQ(BackSurface.pitch, i32(w + padding));
+    }
 
     // A 16 x 16 managed texture of that format, released at the end.
     void MakeTexture(CNamedSurface& texture, u32 formatId)
@@ -79,7 +122,8 @@ protected:
             EXPECT_EQ(c.Arg(1), u64(kTLVertexFormat));
             std::vector<C3DTLVertex> list(c.Arg(2));
             EXPECT_EQ(c.data.size(), list.size() * sizeof(C3DTLVertex));
-            std::memcpy(list.data(), c.data.data(), std::min(c.data.size(), list.size() * sizeof(C3DTLVertex)));
+            std::memcpy(list.data(), c.data.data(),
+                        std::min(c.data.size(), list.size() * sizeof(C3DTLVertex)));
             out.push_back(list);
         }
         return out;
@@ -87,6 +131,7 @@ protected:
 
     CCore* core = nullptr;
     std::unique_ptr<C3DRenderer> renderer;
+    CDirectDrawSurface screen;
 
 private:
     std::vector<CNamedSurface*> m_Textures;

@@ -14,27 +14,6 @@
 
 namespace
 {
-// Runs `f` on each pixel of the surface's rows, the pitch's padding
-// included (x up to the pitch), with the surface locked for both uses.
-void EachPixel(CDirectDrawSurface& s, const std::function<void(u8*, i32 x, i32 y)>& f)
-{
-    s.flags |= kImageLockRead | kImageLockWrite;
-    s.Lock(0);
-    ASSERT_NE(s.data, nullptr);
-    for (i32 y = 0; y < i32(s.height); ++y)
-        for (i32 x = 0; x < s.pitch; ++x)
-            f(s.PixelAddress(x, y), x, y);
-    s.flags &= kImageUnlockMask;
-    s.Unlock();
-}
-
-u32 Read(const u8* p, u32 bytes)
-{
-    u32 v = 0;
-    std::memcpy(&v, p, bytes);
-    return v;
-}
-
 // Whether each channel of two r5g6b5 pixels differs by at most `steps` of
 // its own field.
 bool Near565(u16 a, u16 b, int steps)
@@ -66,28 +45,16 @@ protected:
     }
     void TearDown() override
     {
-        BackSurface.Release();
-        screen.Release();
         for (CDirectDrawSurface* s : m_Surfaces)
             s->Release();
         HwRendererFixture::TearDown();
-    }
-    void MakeScreen(u32 w, u32 h, u32 formatId, u32 padding)
-    {
-        display.pitchPadding = padding;
-        const CPixelFormat format(formatId);
-        screen.Initialize(w, h, &format, kSurfaceSystemMemory);
-        display.pitchPadding = 0;
-        ASSERT_NE(screen.surface, nullptr);
-        BackSurface.Initialize(screen.surface);
-        ASSERT_EQ(BackSurface.pitch, i32(w + padding));
     }
     u16 RenderPixel(i32 x, i32 y) const
     {
         return reinterpret_cast<const u16*>(renderer->renderImage.data)[y * renderer->renderImage.pitch + x];
     }
     // A software texture of w x h r5g6b5 texels given row by row.
-    void MakeTexture(CNamedSurface& t, u32 w, u32 h, const std::vector<u16>& texels)
+    void MakeSoftwareTexture(CNamedSurface& t, u32 w, u32 h, const std::vector<u16>& texels)
     {
         const CPixelFormat format(kPixelFormatR5G6B5);
         CDirectDrawSurface& s = t.m_Surface.m_Surface;
@@ -101,8 +68,6 @@ protected:
                           std::memcpy(p, &texels[std::size_t(y) * w + x], 2);
                   });
     }
-
-    CDirectDrawSurface screen;
 
 private:
     std::vector<CDirectDrawSurface*> m_Surfaces;
@@ -164,9 +129,9 @@ TEST_P(FrameFormatTest, AnEmptyFrameCarriesThePixelsThroughAndKeepsThePadding)
               [&](u8* p, i32 x, i32 y)
               {
                   if (c.steps == 0 || x >= i32(c.width))
-                      ASSERT_EQ(Read(p, bytes), expected(x)) << x << "," << y;
+                      ASSERT_EQ(ReadPixel(p, bytes), expected(x)) << x << "," << y;
                   else
-                      ASSERT_TRUE(Near8888(Read(p, bytes), expected(x), c.steps)) << x << "," << y;
+                      ASSERT_TRUE(Near8888(ReadPixel(p, bytes), expected(x), c.steps)) << x << "," << y;
               });
 }
 
@@ -234,10 +199,10 @@ TEST_F(SoftwareFrameTest, TheDrawListIsDrawnFarthestFirstEqualKeysInOrderAndLeav
     MakeScreen(kWidth, kHeight, kPixelFormatX8R8G8B8, 0);
     EachPixel(BackSurface, [](u8* p, i32, i32) { std::memset(p, 0, 4); });
     CNamedSurface red, green, keyed, yellow;
-    MakeTexture(red, 2, 2, {0xF800, 0xF800, 0xF800, 0xF800});
-    MakeTexture(green, 2, 2, {0x07E0, 0x07E0, 0x07E0, 0x07E0});
-    MakeTexture(keyed, 2, 2, {0x001F, 0x0000, 0x0000, 0x001F}); // black texels are the key
-    MakeTexture(yellow, 2, 2, {0xFFE0, 0xFFE0, 0xFFE0, 0xFFE0});
+    MakeSoftwareTexture(red, 2, 2, {0xF800, 0xF800, 0xF800, 0xF800});
+    MakeSoftwareTexture(green, 2, 2, {0x07E0, 0x07E0, 0x07E0, 0x07E0});
+    MakeSoftwareTexture(keyed, 2, 2, {0x001F, 0x0000, 0x0000, 0x001F}); // black texels are the key
+    MakeSoftwareTexture(yellow, 2, 2, {0xFFE0, 0xFFE0, 0xFFE0, 0xFFE0});
     // Coloured materials, the ones the loops queue: each blends by its
     // second colour, the keyed one half over what is under it.
     CMaterial redMaterial, greenMaterial, keyedMaterial, yellowMaterial, flat;
@@ -278,7 +243,7 @@ TEST_F(SoftwareFrameTest, TheDrawListIsDrawnFarthestFirstEqualKeysInOrderAndLeav
         EXPECT_EQ(t->m_Surface.m_Surface.flags & kImageLockBits, 0u);
     EXPECT_EQ(c.drawListFaces.size(), 6u); // the list stays until the next begin
     std::vector<u32> pixels;
-    EachPixel(BackSurface, [&](u8* p, i32, i32) { pixels.push_back(Read(p, 4) & 0xFFFFFF); });
+    EachPixel(BackSurface, [&](u8* p, i32, i32) { pixels.push_back(ReadPixel(p, 4) & 0xFFFFFF); });
     ASSERT_EQ(pixels.size(), std::size_t(kWidth * kHeight));
     const auto at = [&](u32 x, u32 y) { return pixels[y * kWidth + x]; };
     // Full intensity shades by 31/32: red's 31 becomes 30.
