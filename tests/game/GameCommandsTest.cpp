@@ -1,4 +1,6 @@
 // The game commands that scripts send to the application.
+#include "ScreenTestUtil.h"
+
 #include "game/BaseDocInterface.h"
 #include "game/GameTestUtil.h"
 #include "panorama/WarpItem.h"
@@ -48,9 +50,11 @@ TEST_P(SpeedCommand, SelectsTheSpeedPairOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, SpeedCommand,
-                         ::testing::Values(SpeedCase{"zero", "0", 0.25f, 1.0f}, SpeedCase{"two", "2", 1.0f, 2.0f},
+                         ::testing::Values(SpeedCase{"zero", "0", 0.25f, 1.0f},
+                                           SpeedCase{"two", "2", 1.0f, 2.0f},
                                            SpeedCase{"firstCharacter", "4x", 2.25f, 3.0f},
-                                           SpeedCase{"five", "5", 9.0f, 9.0f}, SpeedCase{"empty", "", 9.0f, 9.0f}),
+                                           SpeedCase{"five", "5", 9.0f, 9.0f},
+                                           SpeedCase{"empty", "", 9.0f, 9.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameCommandsTest, TheColorFilterClampsAsUnsignedAndStaysDisabled)
@@ -65,6 +69,39 @@ TEST_F(GameCommandsTest, TheColorFilterClampsAsUnsignedAndStaysDisabled)
     EXPECT_EQ(Send("IsColorFilterEnabled"), "1");
     Send("DisableColorFilter");
     EXPECT_EQ(Send("IsColorFilterEnabled"), "0");
+}
+
+// A script's filter commands on the software display: the frame's end
+// draws the filter over the back surface while it is enabled, an
+// unfinished frame does not.
+using ColorFilterFrameTest = GameScreenTest;
+
+TEST_F(ColorFilterFrameTest, AScriptEnablesTheFilterAndTheFrameDrawsIt)
+{
+    app->m_HardwareDisplay = 0;
+    app->m_ColorFilter.Create(0);
+    Clear(&BackSurface, CColor(0xFF102030));
+    const auto pixel = [&]
+    {
+        BackSurface.flags |= kImageLockRead;
+        BackSurface.Lock(0);
+        const u32 p = *reinterpret_cast<const u32*>(BackSurface.PixelAddress(1023, 767)) & 0xFFFFFF;
+        BackSurface.flags &= kImageUnlockMask;
+        BackSurface.Unlock();
+        return p;
+    };
+    lua_State* L = app->m_ScriptManager.m_LuaState;
+    ASSERT_EQ(luaL_dostring(L, "SendCommand('SetColorFilter', 'R=16 G=8 B=0 A=255')"), 0);
+    app->ForwardToInterface(1);
+    EXPECT_EQ(pixel(), 0x102030u); // not enabled yet
+    ASSERT_EQ(luaL_dostring(L, "SendCommand('EnableColorFilter', '')"), 0);
+    app->ForwardToInterface(0);
+    EXPECT_EQ(pixel(), 0x102030u);
+    app->ForwardToInterface(1);
+    EXPECT_EQ(pixel(), 0x202830u);
+    ASSERT_EQ(luaL_dostring(L, "SendCommand('DisableColorFilter', '')"), 0);
+    app->ForwardToInterface(1);
+    EXPECT_EQ(pixel(), 0x202830u);
 }
 
 TEST_F(GameCommandsTest, SwitchesTakeTheFirstCharacter)
