@@ -1,7 +1,8 @@
 // The 3D scene set-up on any bytes read as a .db file, on both paths: the
 // scene loads or is refused with the renderer's maps untouched; a loaded
 // scene's instances point into the renderer's maps, its first camera is
-// "Default", its lights register once; the renderer then destroys it.
+// "Default", its lights register once, and a frame of it draws; the
+// renderer then destroys it.
 #include "Scene3DFuzz.h"
 
 #include "render3d/3DRenderer.h"
@@ -50,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         C3DRenderContext& context = hardware ? renderer.hwContext : renderer.swContext;
         if (context.lights.size() != scene->lights.size())
             __builtin_trap();
+        // A whole frame of the scene from its first camera on the 64 x 48
+        // display: the draw loops trust the mesh arrays the set-up built.
+        renderer.BeginFrame();
+        scene->Render(false);
+        renderer.EndFrame();
         renderer.ReleaseDeviceObjects();
         renderer.RestoreDeviceObjects();
         renderer.ReleaseDeviceObjects();

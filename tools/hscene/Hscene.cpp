@@ -85,7 +85,8 @@ struct CSceneFolder
         root = (beside.empty() ? fs::path(".") : beside) /
                (".hscene-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
         std::error_code error;
-        ok = fs::create_directories(root / "CMN/CMN/db", error) && fs::create_directories(root / "CMN/CMN/tga", error);
+        ok = fs::create_directories(root / "CMN/CMN/db", error) &&
+             fs::create_directories(root / "CMN/CMN/tga", error);
     }
     ~CSceneFolder()
     {
@@ -140,94 +141,113 @@ int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::os
     }
     HostClearPathCache();
 
+    CSceneDisplay display(folder.root, job.width, job.height, job.direct3d);
+    const std::string fault = display.SetUp(job.camera);
+    if (!fault.empty())
+        return Fail(err, (fault[0] == ' ' ? job.in.string() + ":" : std::string()) + fault);
+    display.DrawFrame();
+    BackSurface.flags |= kImageLockRead;
+    BackSurface.Lock(0);
+    const bool written =
+        BackSurface.data && WritePngFile(job.out, job.width, job.height, 3,
+                                         [&](u32 y, u8* row)
+                                         {
+                                             const u8* p = BackSurface.PixelAddress(0, i32(y));
+                                             for (u32 x = 0; x < job.width; ++x, p += 4, row += 3)
+                                             {
+                                                 row[0] = p[2];
+                                                 row[1] = p[1];
+                                                 row[2] = p[0];
+                                             }
+                                         });
+    BackSurface.flags &= kImageUnlockMask;
+    BackSurface.Unlock();
+    if (!written)
+        return Fail(err, "cannot write " + job.out.string());
+    out << "camera " << job.camera << ", path " << (job.direct3d ? "direct3d" : "software") << "\n";
+    return 0;
+}
+} // namespace
+
+struct CSceneDisplay::CHost
+{
     CScopedNullHost host;
-    CScopedNullDisplay scoped;
-    CNullHostDisplay& display = scoped.display;
+    CScopedNullDisplay display;
+};
+
+CSceneDisplay::CSceneDisplay(const std::filesystem::path& dataRoot, u32 width, u32 height, bool direct3d)
+    : m_Host(std::make_unique<CHost>()), m_Width(width), m_Height(height)
+{
+    CNullHostDisplay& display = m_Host->display.display;
     display.recordCalls = false;
-    display.desktopWidth = std::max<u32>(job.width, 640);
-    display.desktopHeight = std::max<u32>(job.height, 480);
+    display.desktopWidth = std::max<u32>(width, 640);
+    display.desktopHeight = std::max<u32>(height, 480);
     display.desktopBits = 32;
     display.workArea = RECT{0, 0, LONG(display.desktopWidth), LONG(display.desktopHeight)};
-    display.softwareDevice = job.direct3d;
+    display.softwareDevice = direct3d;
     SetDirectXVersion(0x700, 2);
     CDirectDraw::ResetDrivers();
 
-    int result = 0;
-    {
-        CCore::SetInstance(nullptr);
-        CCore::SetInstance(new CCore);
-        CCore* core = CCore::PeekInstance();
-        core->m_DevMode = 1;
-        core->m_FileManager.SetRootPath(folder.root.string().c_str());
-        core->m_FileManager.ReadInstallDescription(nullptr);
-        core->m_HardwareDisplay = job.direct3d ? 1 : 0;
-        core->m_ScreenWidth = u16(job.width);
-        core->m_ScreenHeight = u16(job.height);
-        core->m_ScreenFormat = CPixelFormat(kPixelFormatX8R8G8B8);
-        core->m_TextureFormat = CPixelFormat(job.direct3d ? kPixelFormatA8R8G8B8 : kPixelFormatR5G6B5);
-        CDirectDraw::Driver(*CDirectDraw::DriverBegin());
-        if (job.direct3d && !DeviceList().empty())
-            CDirect3D::SetCurrentDevice(&DeviceList().front());
-        const CPixelFormat depth(kPixelFormatD16);
-        core->m_Window.Open(job.width, job.height, &core->m_ScreenFormat,
-                            job.direct3d ? kWindowDirect3D : kWindowSystemBackSurface, &depth, "hscene");
-        auto renderer = std::make_unique<C3DRenderer>();
-        renderer->CheckDeviceCaps();
-        C3DScene* scene = renderer->AddScene("scene", "db\\in.db");
-        const C3DCamera* camera = nullptr;
-        if (scene)
-            for (const C3DCamera& c : scene->cameras)
-                if (c.name == job.camera)
-                {
-                    camera = &c;
-                    break;
-                }
-        if (!scene)
-            result = Fail(err, job.in.string() + ": the engine cannot set the scene up");
-        else if (!camera)
-            result = Fail(err, job.in.string() + ": no camera \"" + job.camera + "\"");
-        else if (BackSurface.width != job.width || BackSurface.height != job.height ||
-                 BackSurface.format.BytesPerPixel() != 4)
-            result = Fail(err, "the display gives no " + std::to_string(job.width) + " x " +
-                                   std::to_string(job.height) + " 32-bit back surface");
-        else
-        {
-            scene->camera = *camera;
-            scene->RegisterLights();
-            Clear(&BackSurface, CColor(0));
-            renderer->BeginFrame();
-            scene->Render(false);
-            renderer->EndFrame();
+    CCore::SetInstance(nullptr);
+    CCore::SetInstance(new CCore);
+    CCore* core = CCore::PeekInstance();
+    core->m_DevMode = 1;
+    core->m_FileManager.SetRootPath(dataRoot.string().c_str());
+    core->m_FileManager.ReadInstallDescription(nullptr);
+    core->m_HardwareDisplay = direct3d ? 1 : 0;
+    core->m_ScreenWidth = u16(width);
+    core->m_ScreenHeight = u16(height);
+    core->m_ScreenFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+    core->m_TextureFormat = CPixelFormat(direct3d ? kPixelFormatA8R8G8B8 : kPixelFormatR5G6B5);
+    CDirectDraw::Driver(*CDirectDraw::DriverBegin());
+    if (direct3d && !DeviceList().empty())
+        CDirect3D::SetCurrentDevice(&DeviceList().front());
+    const CPixelFormat depth(kPixelFormatD16);
+    core->m_Window.Open(width, height, &core->m_ScreenFormat,
+                        direct3d ? kWindowDirect3D : kWindowSystemBackSurface, &depth, "hscene");
+    m_Renderer = std::make_unique<C3DRenderer>();
+    m_Renderer->CheckDeviceCaps();
+}
 
-            BackSurface.flags |= kImageLockRead;
-            BackSurface.Lock(0);
-            const bool written = BackSurface.data &&
-                                 WritePngFile(job.out, job.width, job.height, 3, [&](u32 y, u8* row)
-                                              {
-                                                  const u8* p = BackSurface.PixelAddress(0, i32(y));
-                                                  for (u32 x = 0; x < job.width; ++x, p += 4, row += 3)
-                                                  {
-                                                      row[0] = p[2];
-                                                      row[1] = p[1];
-                                                      row[2] = p[0];
-                                                  }
-                                              });
-            BackSurface.flags &= kImageUnlockMask;
-            BackSurface.Unlock();
-            if (!written)
-                result = Fail(err, "cannot write " + job.out.string());
-            else
-                out << "camera " << job.camera << ", path " << (job.direct3d ? "direct3d" : "software") << "\n";
-        }
-        renderer->ReleaseDeviceObjects();
-        renderer.reset();
-        CCore::SetInstance(nullptr);
-    }
+CSceneDisplay::~CSceneDisplay()
+{
+    m_Renderer->ReleaseDeviceObjects();
+    m_Renderer.reset();
+    CCore::SetInstance(nullptr);
     ShutdownDirectX();
     CDirectDraw::ResetDrivers();
-    return result;
 }
-} // namespace
+
+std::string CSceneDisplay::SetUp(const std::string& cameraName)
+{
+    m_Scene = m_Renderer->AddScene("scene", "db\\in.db");
+    if (!m_Scene)
+        return " the engine cannot set the scene up";
+    const C3DCamera* camera = nullptr;
+    for (const C3DCamera& c : m_Scene->cameras)
+        if (c.name == cameraName)
+        {
+            camera = &c;
+            break;
+        }
+    if (!camera)
+        return " no camera \"" + cameraName + "\"";
+    if (BackSurface.width != m_Width || BackSurface.height != m_Height ||
+        BackSurface.format.BytesPerPixel() != 4)
+        return "the display gives no " + std::to_string(m_Width) + " x " + std::to_string(m_Height) +
+               " 32-bit back surface";
+    m_Scene->camera = *camera;
+    m_Scene->RegisterLights();
+    return {};
+}
+
+void CSceneDisplay::DrawFrame()
+{
+    Clear(&BackSurface, CColor(0));
+    m_Renderer->BeginFrame();
+    m_Scene->Render(false);
+    m_Renderer->EndFrame();
+}
 
 int RunHscene(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {

@@ -18,8 +18,48 @@
 //
 // A damaged .db, a bad size, an unknown camera or path: one line on the
 // error stream, result 1, nothing written.
+#include "host/Types.h"
+
+#include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+class C3DRenderer;
+class C3DScene;
+
 int RunHscene(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The engine as hscene render draws with it: on a null display (and host), a
+// core whose game folder is `dataRoot` (CMN/CMN/db/in.db the scene,
+// CMN/CMN/tga the textures), a width x height 32-bit back surface on the
+// software or the Direct3D path (the display's software device), and the
+// renderer, probed. One at a time, on the main thread; the core, the display
+// and the renderer go with the object.
+class CSceneDisplay
+{
+public:
+    CSceneDisplay(const std::filesystem::path& dataRoot, u32 width, u32 height, bool direct3d);
+    ~CSceneDisplay();
+    CSceneDisplay(const CSceneDisplay&) = delete;
+    CSceneDisplay& operator=(const CSceneDisplay&) = delete;
+
+    // Sets db\in.db up (AddScene) with the camera of that name ("Default"
+    // is the engine's own) and registers its lights. Empty when done, else
+    // the fault's line (starting with a space when it is the scene's).
+    std::string SetUp(const std::string& cameraName);
+    // One frame: the back surface cleared to black, BeginFrame,
+    // C3DScene::Render(false), EndFrame.
+    void DrawFrame();
+
+    C3DRenderer& Renderer() { return *m_Renderer; }
+    C3DScene* Scene() { return m_Scene; }
+
+private:
+    struct CHost;
+    std::unique_ptr<CHost> m_Host;
+    std::unique_ptr<C3DRenderer> m_Renderer;
+    C3DScene* m_Scene = nullptr;
+    u32 m_Width, m_Height;
+};
