@@ -49,7 +49,8 @@ inline CScene MakeScene()
 {
     CScene s;
     const float fov = 1.2f; // radians across the width
-    const float scale[2] = {0.5f * float(kWidth) / std::tan(0.5f * fov), 0.5f * float(kWidth) / std::tan(0.5f * fov)};
+    const float scale[2] = {0.5f * float(kWidth) / std::tan(0.5f * fov),
+                            0.5f * float(kWidth) / std::tan(0.5f * fov)};
     const float centre[2] = {0.5f * float(kWidth), 0.5f * float(kHeight)};
     s.camera.SetScale(scale);
     s.camera.SetProjectionCenter(centre);
@@ -77,7 +78,8 @@ inline CScene MakeScene()
             for (u32 i = 0; i + 1 < kGridSide; ++i)
             {
                 const u16 k = static_cast<u16>(base + j * kGridSide + i);
-                s.indices.insert(s.indices.end(), {k, static_cast<u16>(k + kGridSide), static_cast<u16>(k + 1)});
+                s.indices.insert(s.indices.end(),
+                                 {k, static_cast<u16>(k + kGridSide), static_cast<u16>(k + 1)});
                 s.indices.insert(s.indices.end(), {static_cast<u16>(k + 1), static_cast<u16>(k + kGridSide),
                                                    static_cast<u16>(k + kGridSide + 1)});
             }
@@ -108,8 +110,8 @@ inline std::vector<u32> LitColours(const CScene& s)
 // the pipeline would leave them for mode 0x20001 (every vertex inside the
 // planes, no face rejected, one group of `material`); `corners` receives the
 // per-corner pairs, which texCoords0 is to point at before each frame.
-inline void FillMeshContext(C3DRenderContext& c, C3DMesh& mesh, std::vector<C2DVector>& corners, const CScene& scene,
-                            const std::vector<u32>& colours, const CMaterial* material)
+inline void FillMeshContext(C3DRenderContext& c, C3DMesh& mesh, std::vector<C2DVector>& corners,
+                            const CScene& scene, const std::vector<u32>& colours, const CMaterial* material)
 {
     c.Allocate(kVertices, kFaces, kVertices, 0);
     for (u32 i = 0; i < kVertices; ++i)
@@ -194,10 +196,12 @@ struct CLlvmpipeFrame
     bool clearEachFrame;
 };
 
-// llvmpipe's frame of the scene, timed: one draw first, untimed (the shaders
-// are compiled then), glFinish ending each; the seconds per frame into
-// `seconds`, the renderer and LP_NUM_THREADS in the label.
-inline void LlvmpipeMeshFrame(benchmark::State& state, const CLlvmpipeFrame& f, double& seconds)
+// llvmpipe's frame of the scene (MakeScene's unless given), timed: one draw
+// first, untimed (the shaders are compiled then), glFinish ending each; the
+// seconds per frame into `seconds`, the renderer and LP_NUM_THREADS in the
+// label.
+inline void LlvmpipeMeshFrame(benchmark::State& state, const CLlvmpipeFrame& f, double& seconds,
+                              const CScene& scene = MakeScene())
 {
     OSMesaContext context = OSMesaCreateContextExt(f.format, 16, 0, 0, nullptr);
     std::vector<u8> pixels(static_cast<std::size_t>(kWidth) * kHeight * f.bytesPerPixel);
@@ -210,7 +214,6 @@ inline void LlvmpipeMeshFrame(benchmark::State& state, const CLlvmpipeFrame& f, 
     }
     const GLuint texture = BenchQuad::BindLlvmpipeTexture(f.textureFormat, f.filter);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const CScene scene = MakeScene();
     const CLlvmpipeArrays arrays(scene);
     auto draw = [&]
     {
