@@ -1,8 +1,8 @@
 #pragma once
 // The whole-frame benchmarks' scene: the floor of MeshScene.h written as a
 // .db file (four 25 x 25-vertex grid meshes of 1,152 faces each, one
-// material with the 256 x 256 texture of BenchQuad::QuadTexel as a .tga
-// beside it, one omni light) in a game folder of its own, set up by the
+// material with the 256 x 256 texture of BenchQuad::QuadTexel as a 24-bit
+// .tga, one omni light) in a game folder of its own, set up by the
 // engine (C3DRenderer::AddScene, as hscene render does it) on a null
 // display with a 1024 x 768 32-bit back surface, drawn from the engine's
 // "Default" camera. The floor is moved 2.5 further away than MeshScene.h's,
@@ -13,10 +13,8 @@
 // (the cost of either does not depend on the values).
 #include "assets3d/DbScene.h"
 #include "assets3d/DbUpgrade.h"
-#include "graphics/Tga.h"
 #include "hscene/Hscene.h"
 #include "platform/DirectDrawWindow.h"
-#include "raster/MipmapImage.h"
 #include "render3d/3DRenderer.h"
 
 #include "MeshScene.h"
@@ -122,16 +120,21 @@ struct CFloorFolder
         std::filesystem::create_directories(root / "CMN/CMN/tga");
         std::ofstream db(root / "CMN/CMN/db/in.db", std::ios::binary);
         ok = FloorDb(FloorScene()).Write(db);
-        const CPixelFormat argb(kPixelFormatA8R8G8B8);
-        CMipmapImage texture(256, 256, &argb, 0, 1);
+        // A 24-bit picture, top row first: no alpha, so that the Direct3D
+        // path draws the floor at once rather than as translucent faces.
+        std::string tga(18, '\0');
+        tga[2] = 2; // true colour
+        tga[12] = tga[14] = 0;
+        tga[13] = tga[15] = 1; // 256
+        tga[16] = 24;
+        tga[17] = 0x20;
         for (u32 y = 0; y < 256; ++y)
             for (u32 x = 0; x < 256; ++x)
             {
-                const u32 t = 0xFF000000 | BenchQuad::QuadTexel(x, y);
-                std::memcpy(texture.PixelAddress(i32(x), i32(y)), &t, 4);
+                const u32 t = BenchQuad::QuadTexel(x, y);
+                tga += {char(t & 0xFF), char((t >> 8) & 0xFF), char((t >> 16) & 0xFF)};
             }
-        std::ofstream tga(root / "CMN/CMN/tga/floor.tga", std::ios::binary);
-        ok = ok && TgaSave(tga, texture);
+        std::ofstream(root / "CMN/CMN/tga/floor.tga", std::ios::binary) << tga;
     }
     ~CFloorFolder()
     {

@@ -1,14 +1,15 @@
 // hscene render over a flat-celled scene imported by hdata db-import: each
 // path's picture against its golden one, and the two paths agreeing away
 // from the cells' edges; bad input refused with one line.
+#include "hscene/Hscene.h"
 #include "hdata/DbImport.h"
 #include "hpano/PngFile.h"
-#include "hscene/Hscene.h"
+#include "render3d/3DRenderer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,13 +60,15 @@ TEST_F(HsceneTest, EachPathMatchesItsGoldenPictureAndTheyAgreeInsideTheCells)
     for (int i = 0; i < 2; ++i)
     {
         const fs::path png = dir / (std::string(paths[i]) + ".png");
-        ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "160x120", "--path", paths[i]}),
+        ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "160x120", "--path",
+                       paths[i]}),
                   0)
             << err.str();
         EXPECT_EQ(out.str(), std::string("camera Default, path ") + paths[i] + "\n");
         u32 w = 0, h = 0, gw = 0, gh = 0;
         frames[i] = Pixels(png, w, h);
-        const std::vector<u8> golden = Pixels(kFixtures / ("cells-" + std::string(paths[i]) + ".png"), gw, gh);
+        const std::vector<u8> golden =
+            Pixels(kFixtures / ("cells-" + std::string(paths[i]) + ".png"), gw, gh);
         ASSERT_EQ(w, 160u);
         ASSERT_EQ(h, 120u);
         EXPECT_EQ(frames[i], golden) << paths[i];
@@ -77,11 +80,12 @@ TEST_F(HsceneTest, EachPathMatchesItsGoldenPictureAndTheyAgreeInsideTheCells)
     for (u32 y = 0; y < 120; ++y)
         for (u32 x = 0; x < 160; ++x)
         {
-            if (edge(x, 40, 40) || edge(x, 80, 80) || edge(x, 120, 120) || edge(y, 30, 30) || edge(y, 60, 60) ||
-                edge(y, 90, 90))
+            if (edge(x, 40, 40) || edge(x, 80, 80) || edge(x, 120, 120) || edge(y, 30, 30) ||
+                edge(y, 60, 60) || edge(y, 90, 90))
                 continue;
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(frames[0][(y * 160 + x) * 4 + c], frames[1][(y * 160 + x) * 4 + c], 8) << x << "," << y;
+                EXPECT_NEAR(frames[0][(y * 160 + x) * 4 + c], frames[1][(y * 160 + x) * 4 + c], 8)
+                    << x << "," << y;
             ++compared;
         }
     EXPECT_GT(compared, 15000);
@@ -114,5 +118,36 @@ TEST_F(HsceneTest, AMissingTextureIsACheckerboardWithOneLine)
     ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "32x24"}), 0);
     EXPECT_NE(err.str().find("cells.tga"), std::string::npos) << err.str();
     EXPECT_TRUE(fs::exists(png));
+}
+
+// The Direct3D path on the engine's display as hscene sets it up: the
+// scene's opaque texture is an opaque one, so that its faces draw at once
+// instead of waiting in the draw list as translucent ones.
+TEST_F(HsceneTest, AnOpaqueTextureDrawsAtOnceOnTheDirect3DPath)
+{
+    const fs::path game = dir / "game";
+    fs::create_directories(game / "CMN/CMN/db");
+    fs::create_directories(game / "CMN/CMN/tga");
+    fs::copy_file(dir / "cells.db", game / "CMN/CMN/db/in.db");
+    // db-import's pictures are 32-bit with an alpha byte: each is written
+    // again as the 24-bit picture an opaque texture comes in.
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".tga")
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GE(bytes.size(), 18u);
+            ASSERT_EQ(u8(bytes[16]), 32);
+            std::string opaque = bytes.substr(0, 18 + u8(bytes[0]));
+            opaque[16] = 24;
+            opaque[17] = char(bytes[17] & 0xF0);
+            for (std::size_t i = opaque.size(); i + 4 <= bytes.size(); i += 4)
+                opaque.append(bytes, i, 3);
+            std::ofstream(game / "CMN/CMN/tga" / entry.path().filename(), std::ios::binary) << opaque;
+        }
+    CSceneDisplay display(game, 64, 48, true);
+    ASSERT_EQ(display.SetUp("Default"), "");
+    display.DrawFrame();
+    EXPECT_TRUE(display.Renderer().hwContext.drawListFaces.empty());
 }
 } // namespace

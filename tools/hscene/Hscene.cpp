@@ -198,7 +198,9 @@ CSceneDisplay::CSceneDisplay(const std::filesystem::path& dataRoot, u32 width, u
     core->m_ScreenWidth = u16(width);
     core->m_ScreenHeight = u16(height);
     core->m_ScreenFormat = CPixelFormat(kPixelFormatX8R8G8B8);
-    core->m_TextureFormat = CPixelFormat(direct3d ? kPixelFormatA8R8G8B8 : kPixelFormatR5G6B5);
+    // An opaque picture gets an opaque texture (one with alpha bits is
+    // loaded as a8r8g8b8 whatever this says), so that it draws at once.
+    core->m_TextureFormat = CPixelFormat(direct3d ? kPixelFormatX8R8G8B8 : kPixelFormatR5G6B5);
     CDirectDraw::Driver(*CDirectDraw::DriverBegin());
     if (direct3d && !DeviceList().empty())
         CDirect3D::SetCurrentDevice(&DeviceList().front());
