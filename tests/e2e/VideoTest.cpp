@@ -129,7 +129,7 @@ frames 5
 moveto 320 240
 frames 10
 click
-untillua GetCurSceneName() == "Garden_1"
+untillua GetCurSceneName() == "Warp_1"
 untillua IsTransitionRunning() == 0
 wait 300
 moveto 500 240
@@ -197,9 +197,9 @@ quit
     EXPECT_GE(travel.frame, 0);
     EXPECT_TRUE(Near(travel.middle, 0x307040)) << std::hex << travel.middle;
     EXPECT_TRUE(run.LogHas("Input script: videos: tower reached")) << run.Describe();
-    // The go-to's turn to the gate's view finds no warp frame of the garden
-    // (an open fault, traced, the turn is made without it).
-    const auto unexpected = e2e::UnexpectedFailures(run.Log(), {"Erreur( CScene \\ SetView ):frame du warp introuvable"});
+    // The go-to's turn to the gate's view places the panorama at the
+    // garden's warp frame (its scene Warp_1, the frame warp001) untraced.
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 
