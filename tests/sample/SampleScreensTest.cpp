@@ -404,6 +404,51 @@ void JournalEncyclopediaPrintAndCredits()
     CHECK_THAT(ReadFile(PlayerFolder("Profile1") / "score.dat").size() == 26);
     Finish();
 }
+// The journal's video entry of the tower (AddNewsVideo once the tower was
+// visited): its picture is drawn inside the widget that hears the click, so
+// that a click on the picture plays the entry's video.
+void JournalVideoEntryIsClickedOnItsPicture()
+{
+    StartOnMenus();
+    NewGameFromMenus();
+    Run("g_Visits[\"Tower_1\"] = 1");
+    OpenMenusInGame();
+    Press("BJournal");
+    CHECK_THAT(StepUntil([] { return Module() == "Journal"; }, 5.0));
+    StepFor(0.3);
+    auto* journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    if (!journal)
+        Abort("no journal");
+    CWidget* video = nullptr;
+    for (CWidgetContainer* column : journal->m_pColumns)
+        for (CWidget* child : column->m_Children)
+            if (child->GetName().rfind("JournalWVid", 0) == 0)
+                video = child;
+    CHECK_THAT(video && video->GetName().find(" vid\\news.hnm )") != std::string::npos);
+    auto* picture = video ? dynamic_cast<CSprItem*>(video->GetItem()) : nullptr;
+    const std::vector<i32> drawn = DrawnRect(picture);
+    const CCore* core = CCore::GetInstance();
+    // Inside the screen, and heard where it is drawn: its middle, and near
+    // its corners. (The widget takes the picture's height at the sprite's
+    // 800 by 600 reference, 0.8 of the height it is drawn at on the 640 by
+    // 480 screen, centred on it: the picture's top and bottom tenths are not
+    // heard, so the corners are taken a fifth in.)
+    CHECK_THAT(drawn[2] > 0 && drawn[0] >= 0 && drawn[0] + drawn[2] <= i32(core->m_ScreenWidth) &&
+               drawn[1] >= 0 && drawn[1] + drawn[3] <= i32(core->m_ScreenHeight));
+    for (const auto& [fx, fy] : {std::pair{0.5f, 0.5f}, {0.1f, 0.2f}, {0.9f, 0.2f}, {0.1f, 0.8f}, {0.9f, 0.8f}})
+    {
+        const float px = (drawn[0] + fx * drawn[2]) / core->m_ScreenWidth;
+        const float py = (drawn[1] + fy * drawn[3]) / core->m_ScreenHeight;
+        CWidget* hit = journal->GetRoot()->HitTest(px, py);
+        if (hit != video)
+            std::fprintf(stderr, "[picture %d %d %d %d; at (%g, %g) the hit is %s; widget %g %g %g %g]\n", drawn[0],
+                         drawn[1], drawn[2], drawn[3], px, py, hit ? hit->GetName().c_str() : "nothing",
+                         video->m_X, video->m_Y, video->m_W, video->m_H);
+        CHECK_THAT(hit == video);
+    }
+    Finish();
+}
+
 // Whether the core's sound manager (the one the scripts reach) holds that
 // sound.
 bool Holds(const char* name)
@@ -513,6 +558,11 @@ TEST(SampleScreens, JournalEncyclopediaPrintAndCredits)
 TEST(SampleScreens, InGameSoundsAndTheKeepersGreeting)
 {
     EXPECT_EXIT(InGameSoundsAndTheKeepersGreeting(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, JournalVideoEntryIsClickedOnItsPicture)
+{
+    EXPECT_EXIT(JournalVideoEntryIsClickedOnItsPicture(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
 }
 
 TEST(SampleScreens, InGameBarAndZoomOverTheirWidgets)
