@@ -60,11 +60,15 @@ add_custom_command(OUTPUT ${GAME}/CMN/CMN/Vid/film.srt
   DEPENDS ${SRC}/Vid/film.srt VERBATIM)
 list(APPEND loose_files ${GAME}/CMN/CMN/Vid/film.srt)
 # The journal's picture of the tower's entry: a panel that asks for a
-# click (the journal lays it out by its top-left corner).
+# click. The journal's widget places its sprite by the widget's centre and is
+# heard over the width it gives (0.4375 of its column, 101 pixels of the
+# 640 by 480 screen) and the picture's height: the frame's offset is minus
+# half its size, and the panel no wider than the widget, so that a click
+# anywhere on it plays the video.
 add_custom_command(OUTPUT ${VIDEO_ART}/news-picture.png
-  COMMAND ${SAMPLEART} panel ${VIDEO_ART}/news-picture.png 160 100 605020 "Watch the film"
+  COMMAND ${SAMPLEART} panel ${VIDEO_ART}/news-picture.png 96 64 605020 "The film"
   DEPENDS sampleart VERBATIM)
 add_custom_command(OUTPUT ${CMN}/Spr/news.SPR
-  COMMAND ${HSPRITE} sprite ${CMN}/Spr/news.SPR ${VIDEO_ART}/news-picture.png
+  COMMAND ${HSPRITE} sprite ${CMN}/Spr/news.SPR ${VIDEO_ART}/news-picture.png@-48,-32
   DEPENDS hsprite ${VIDEO_ART}/news-picture.png VERBATIM)
 list(APPEND cmn_files ${CMN}/Spr/news.SPR)

@@ -590,6 +590,8 @@ private:
     bool RunRequest(u32 index);
     bool StartVideoNow(const std::string& file, i32 x, i32 y, i32 width, i32 height, const std::string& subtitles);
     void CloseVideoNow();
+    // Stops and deletes the video item, posting its "End" first.
+    void DeleteVideoItem();
     bool IsChangePending() const;
     void DrawInterface();
     void ApplyCameraTarget();

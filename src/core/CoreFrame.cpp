@@ -330,6 +330,21 @@ bool CCore::StartVideoNow(const std::string& file, i32 x, i32 y, i32 width, i32 
     return true;
 }
 
+void CCore::DeleteVideoItem()
+{
+    m_VideoItem->Stop();
+    // The item keeps the handle of the script that was current when it
+    // started (a scene's or a screen's). That screen may have been left while
+    // the video played (the players' screen chosen during its opening
+    // videos), its script destroyed: the "End" then goes to the core's hook
+    // alone, as a notice of no script, rather than to a handle that names
+    // nothing.
+    const i32 script = m_ScriptManager.HasScript(m_VideoItem->GetScript()) ? m_VideoItem->GetScript() : -1;
+    m_ScriptManager.PostActionNotify(script, m_VideoItem->GetName().c_str(), "End", 0, 0);
+    delete m_VideoItem;
+    m_VideoItem = nullptr;
+}
+
 void CCore::CloseVideoNow()
 {
     if (!m_VideoPlaying)
@@ -337,10 +352,7 @@ void CCore::CloseVideoNow()
     m_VideoPlaying = 0;
     if (m_VideoItem)
     {
-        m_VideoItem->Stop();
-        m_ScriptManager.PostActionNotify(m_VideoItem->GetScript(), m_VideoItem->GetName().c_str(), "End", 0, 0);
-        delete m_VideoItem;
-        m_VideoItem = nullptr;
+        DeleteVideoItem();
         CScriptFunction::CenterMouse();
     }
     if (m_LevelHiddenForVideo)

@@ -403,13 +403,7 @@ bool CCore::Create()
 void CCore::Destroy()
 {
     if (m_VideoItem)
-    {
-        m_VideoItem->Stop();
-        m_ScriptManager.PostActionNotify(m_VideoItem->GetScript(), m_VideoItem->GetName().c_str(), "End", 0,
-                                         0);
-        delete m_VideoItem;
-        m_VideoItem = nullptr;
-    }
+        DeleteVideoItem();
 
     m_LevelHiddenForVideo = 0;
     // Each close takes one module (and its saved interface) off.

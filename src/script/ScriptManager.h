@@ -65,6 +65,9 @@ public:
 
     bool CreateScript(void* owner, i32 handle, const char* path);
     bool DestroyScript(i32 handle);
+    // Whether a script of this handle is held (a handle kept by an item may
+    // outlive its script: the screen that owned it was left).
+    bool HasScript(i32 handle) const { return handle != -1 && m_Scripts.count(static_cast<u32>(handle)) != 0; }
     bool InitializeScript(i32 handle);
     bool UnInitializeScript(i32 handle);
     bool ScriptUpdate(i32 handle, u32 time);

@@ -7,6 +7,7 @@
 #include "core/Scene.h"
 #include "host/MessageBox.null.h"
 #include "media/video/VideoItem.h"
+#include "script/Script.h"
 #include "platform/Input.h"
 #include "platform/KeyTables.h"
 #include "core/Sequencer.h"
@@ -32,6 +33,7 @@ public:
         s_VideoLog->push_back(std::string("open ") + file + " " + std::to_string(static_cast<int>(x)) + " " +
                               std::to_string(static_cast<int>(y)) + " " + std::to_string(static_cast<int>(w)) + " " +
                               std::to_string(static_cast<int>(h)));
+        m_Name = file;
         return true;
     }
     i8 GetState() override { return state; }
@@ -61,6 +63,11 @@ public:
     void OnUserHook() override { log.push_back("hook"); }
     void OnVideoStart() override { log.push_back("videoStart"); }
     void OnVideoEnd() override { log.push_back("videoEnd"); }
+    void OnItemNotify(i32 script, const char* item, const char* action, std::intptr_t a, i32 b) override
+    {
+        log.push_back("notify " + std::to_string(script) + " " + item + " " + action);
+        CCore::OnItemNotify(script, item, action, a, b);
+    }
     bool RequestLoadLevel(const char* file) override
     {
         log.push_back(std::string("queued load ") + file);
@@ -192,6 +199,44 @@ TEST_F(FrameTest, RequestsBehindAStartedVideoWaitForTheNextFrame)
     EXPECT_EQ(videoLog.back(), "deleted");
     EXPECT_NE(std::find(game->log.begin(), game->log.end(), "videoEnd"), game->log.end());
 }
+
+// The video's "End" and the script that was current when it began (handle
+// 41): still held, or gone with its screen while the video played (the
+// players' screen left during its opening videos).
+struct VideoEndCase
+{
+    const char* name;
+    bool scriptHeld;
+    const char* notice; // what the core's hook sees
+};
+
+class VideoEndTest : public FrameTest, public ::testing::WithParamInterface<VideoEndCase>
+{
+};
+
+TEST_P(VideoEndTest, GoesToTheScriptThatStartedItWhileItIsHeld)
+{
+    const VideoEndCase& c = GetParam();
+    if (c.scriptHeld)
+        game->m_ScriptManager.m_Scripts[41] = new CScript();
+    game->StartVideo("vid\\vum.hnm", -1, -1, 640, 480, "");
+    Frame();
+    ASSERT_NE(game->m_VideoItem, nullptr);
+    game->m_VideoItem->SetScript(41);
+    static_cast<ScriptedVideo*>(game->m_VideoItem)->state = 2;
+    game->log.clear();
+    host.system.debugCalls.clear();
+    Frame(); // the end is seen, the close queued
+    Frame(); // the close runs, the end is delivered
+    EXPECT_EQ(game->m_VideoItem, nullptr);
+    EXPECT_NE(std::find(game->log.begin(), game->log.end(), c.notice), game->log.end());
+    EXPECT_EQ(Traced("Script introuvable"), 0) << host.system.DebugText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, VideoEndTest,
+                         ::testing::Values(VideoEndCase{"Held", true, "notify 41 VID\\VUM.HNM End"},
+                                           VideoEndCase{"Gone", false, "notify -1 VID\\VUM.HNM End"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, AVideoThatCannotStartIsTracedAndSkipped)
 {

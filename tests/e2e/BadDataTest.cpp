@@ -98,7 +98,7 @@ wait 300
 log bad: in game
 lua Sound("Door", 1)
 wait 100
-lua SetStateLevel("Village", "Garden", "Garden_1", "")
+lua SetStateLevel("Village", "Garden", "Warp_1", "")
 wait 300
 log bad: garden
 lua GotoTower()

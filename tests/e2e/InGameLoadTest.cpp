@@ -46,7 +46,7 @@ untillua IsTransitionRunning() == 0
 check SaveGame(1, "hall") == 0
 log load: saved in the hall
 lua GotoVillage()
-untillua GetCurSceneName() == "Garden_1"
+untillua GetCurSceneName() == "Warp_1"
 untillua IsTransitionRunning() == 0
 lua g_Talked = 2
 )";
@@ -66,7 +66,7 @@ untillua GetCurSceneName() == "Hall_1"
 untillua IsTransitionRunning() == 0
 check GetPuzzle() == ""
 check g_Talked == 0
-check g_Visits["Garden_1"] == nil
+check g_Visits["Warp_1"] == nil
 check g_Visits["Hall_1"] == 2
 log load: slot 1 in the hall
 lua GotoTower()
@@ -78,12 +78,12 @@ untillua IsTransitionRunning() == 0
     script += ClickRow(2, "MENU_LOAD");
     script += ClickRow(2, nullptr);
     script += R"(until Menus: loaded slot 2
-untillua GetCurSceneName() == "Garden_1"
+untillua GetCurSceneName() == "Warp_1"
 untillua IsTransitionRunning() == 0
 check GetCurLevelName() == "Village"
 check GetPuzzle() == ""
 check g_Talked == 2
-check g_Visits["Garden_1"] == 2
+check g_Visits["Warp_1"] == 2
 check g_Visits["Hall_1"] == 1
 check g_Visits["Tower_1"] == nil
 log load: slot 2 in the garden

@@ -99,7 +99,7 @@ std::string KeyOnTheGate(const char* hallLook, const char* gardenLook)
     s += std::string("moveto ") + hallLook + "\n";
     s += R"(untillua e2e_over == "ToGarden"
 click
-untillua GetCurSceneName() == "Garden_1"
+untillua GetCurSceneName() == "Warp_1"
 moveto 320 240
 untillua IsTransitionRunning() == 0
 )";

@@ -111,7 +111,7 @@ TEST(PatchTest, TheGardenRunsThePatchArchivesScript)
 {
     GameRun run("patch");
     const std::string garden = kNewGameInTheHall + R"(lua GotoVillage()
-untillua GetCurSceneName() == "Garden_1"
+untillua GetCurSceneName() == "Warp_1"
 frames 5
 close
 frames 300

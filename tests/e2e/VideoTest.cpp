@@ -1,6 +1,7 @@
 // The sample's videos in the running game: the players' screen's two opening
 // videos, the garden gate's travel video to the tower, the tower's film with
-// its subtitles, a video skipped, and a damaged video of each codec.
+// its subtitles in a window and full screen, the journal's video entry, a
+// video skipped, and a damaged video of each codec.
 //
 // Every frame of a sample video tells which frame it is (sampleart movie): a
 // strip of sixteen cells along the top, cells 0 to k white on frame k; the
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -66,13 +68,27 @@ Seen Read(const e2e::Picture& p)
     return seen;
 }
 
+// A shot is of the presented frame: in a window the 640 by 480 screen
+// itself, full screen the display's size that it was scaled to (4:3 on
+// SDL's dummy display). The screen's pixels are read back from the middles
+// of theirs.
 Seen ReadShot(const GameRun& run, const std::string& file)
 {
     e2e::Picture picture;
     EXPECT_TRUE(e2e::ReadPpm(run.Root() / file, picture)) << file;
-    if (picture.width != 640 || picture.height != 480)
+    if (picture.width < 640 || picture.height < 480 || picture.width * 3 != picture.height * 4)
         return Seen{};
-    return Read(picture);
+    if (picture.width == 640)
+        return Read(picture);
+    e2e::Picture screen;
+    screen.width = 640, screen.height = 480;
+    screen.pixels.resize(640 * 480);
+    for (u32 y = 0; y < 480; ++y)
+        for (u32 x = 0; x < 640; ++x)
+            screen.pixels[y * 640 + x] =
+                picture.pixels[std::size_t((2 * y + 1) * picture.height / 960) * picture.width +
+                               (2 * x + 1) * picture.width / 1280];
+    return Read(screen);
 }
 
 // A colour near another, each channel within `slack` (lossy codecs).
@@ -85,6 +101,18 @@ bool Near(u32 a, u32 b, u32 slack = 24)
             return false;
     }
     return true;
+}
+
+// The share of two pictures' pixels that are the same, each channel within
+// 8 (0 for pictures of other sizes).
+double SameShare(const e2e::Picture& a, const e2e::Picture& b)
+{
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+        return 0.0;
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        same += Near(a.pixels[i], b.pixels[i], 8) ? 1 : 0;
+    return double(same) / double(a.pixels.size());
 }
 
 // From the start to the hall: the opening videos and the first player (the
@@ -129,7 +157,7 @@ frames 5
 moveto 320 240
 frames 10
 click
-untillua GetCurSceneName() == "Garden_1"
+untillua GetCurSceneName() == "Warp_1"
 untillua IsTransitionRunning() == 0
 wait 300
 moveto 500 240
@@ -197,9 +225,9 @@ quit
     EXPECT_GE(travel.frame, 0);
     EXPECT_TRUE(Near(travel.middle, 0x307040)) << std::hex << travel.middle;
     EXPECT_TRUE(run.LogHas("Input script: videos: tower reached")) << run.Describe();
-    // The go-to's turn to the gate's view finds no warp frame of the garden
-    // (an open fault, traced, the turn is made without it).
-    const auto unexpected = e2e::UnexpectedFailures(run.Log(), {"Erreur( CScene \\ SetView ):frame du warp introuvable"});
+    // The go-to's turn to the gate's view places the panorama at the
+    // garden's warp frame (its scene Warp_1, the frame warp001) untraced.
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 
@@ -212,14 +240,40 @@ struct Line
 constexpr Line kLines[3] = {{0.125, 0.625}, {0.75, 1.25}, {1.375, 1.875}};
 constexpr double kFrame = 1.0 / 8;
 
-TEST(VideoTest, ScriptedVideoShowsItsSubtitleLinesAtTheirTimes)
+// The film in the game's two display modes, its settings' bFullScreen: the
+// 640 by 480 window, and full screen at the same size.
+struct Mode
 {
-    GameRun run("video-film");
+    const char* name;
+    bool fullScreen;
+};
+
+class FilmTest : public ::testing::TestWithParam<Mode>
+{
+};
+
+TEST_P(FilmTest, ShowsItsSubtitleLinesAtTheirTimes)
+{
+    const Mode& mode = GetParam();
+    GameRun run(std::string("video-film-") + mode.name);
+    if (mode.fullScreen)
+    {
+        const auto settings = run.Game() / "config.ini";
+        std::string text = GameRun::ReadFile(settings);
+        const auto at = text.find("bFullScreen=0");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen("bFullScreen=0"), "bFullScreen=1");
+        GameRun::WriteFile(settings, text);
+    }
     constexpr int kShots = 40;
     const std::string script = ToTheTower() + "click\nuntillua IsVideoPlaying() == 1\n" + Shots("film", kShots) +
                                "untillua IsVideoPlaying() == 0\nuntillua GetCurSceneName() == \"Tower_1\"\n"
                                "log videos: film over\nquit\n";
     ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    // Full screen, the frame was presented at the display's size.
+    e2e::Picture first;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "film0.ppm", first));
+    EXPECT_EQ(first.width != 640, mode.fullScreen) << first.width;
     // Each line seen, by the width of its text (the second is the longest,
     // the third the shortest), and only near its times: a shot's picture may
     // be the frame before or after the one whose time the line was chosen
@@ -274,6 +328,10 @@ TEST(VideoTest, ScriptedVideoShowsItsSubtitleLinesAtTheirTimes)
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 
+INSTANTIATE_TEST_SUITE_P(Modes, FilmTest,
+                         ::testing::Values(Mode{"Window", false}, Mode{"FullScreen", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(VideoTest, SkippedVideoLeavesTheGameWhereItWas)
 {
     GameRun run("video-skip");
@@ -309,14 +367,52 @@ quit
     e2e::Picture before, after;
     ASSERT_TRUE(e2e::ReadPpm(run.Root() / "before.ppm", before));
     ASSERT_TRUE(e2e::ReadPpm(run.Root() / "after.ppm", after));
-    ASSERT_EQ(before.pixels.size(), after.pixels.size());
     // The same view of the tower; the torch's flame flickers, the line
     // shown on arrival has gone: most of the picture is the same.
-    std::size_t same = 0;
-    for (std::size_t i = 0; i < before.pixels.size(); ++i)
-        same += Near(before.pixels[i], after.pixels[i], 8) ? 1 : 0;
-    EXPECT_GT(same, before.pixels.size() * 3 / 4);
+    EXPECT_GT(SameShare(before, after), 0.75);
     EXPECT_TRUE(run.LogHas("Input script: videos: played again")) << run.Describe();
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+
+// The journal's video entry of the tower (its JournalWVid widget, the panel
+// "The film" under the notes of the last page, centred at (161, 318)): a
+// click plays
+// vid\news.hnm (JP, olive), and the journal is there again after it, on the
+// same page.
+TEST(VideoTest, TheJournalsVideoEntryPlaysAndTheJournalComesBack)
+{
+    GameRun run("video-journal");
+    const std::string script = ToTheTower() + e2e::kEscape +
+                               e2e::MenuClick("", 5, "untillua GetPuzzle() == \"Journal\"\nwait 300\n") +
+                               R"(shot ../journal.ppm
+check IsVideoPlaying() == 0
+moveto 161 318
+frames 5
+click
+untillua IsVideoPlaying() == 1
+frames 2
+shot ../news.ppm
+untillua IsVideoPlaying() == 0
+frames 20
+check GetPuzzle() == "Journal"
+shot ../after.ppm
+log videos: journal again
+quit
+)";
+    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    // The panel is where the click went (its colour, from sampleart panel).
+    e2e::Picture journal, after;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "journal.ppm", journal));
+    ASSERT_EQ(journal.width, 640u);
+    EXPECT_TRUE(Near(journal.pixels[296 * 640 + 124], 0x605020, 40)) << std::hex << journal.pixels[296 * 640 + 124];
+    const Seen news = ReadShot(run, "news.ppm");
+    EXPECT_GE(news.frame, 0);
+    EXPECT_TRUE(Near(news.middle, 0x605020)) << std::hex << news.middle;
+    // The same page as before the video.
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "after.ppm", after));
+    EXPECT_GT(SameShare(journal, after), 0.9);
+    EXPECT_TRUE(run.LogHas("Input script: videos: journal again")) << run.Describe();
     const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }

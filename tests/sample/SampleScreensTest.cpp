@@ -15,6 +15,8 @@
 #include "game/Menus.h"
 #include "game/MsgBoxModule.h"
 #include "game/ProfilesScreen.h"
+#include "host/DirectSound.h"
+#include "host/SoundMixer.h"
 #include "media/SoundManagerEx.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -404,6 +407,117 @@ void JournalEncyclopediaPrintAndCredits()
     CHECK_THAT(ReadFile(PlayerFolder("Profile1") / "score.dat").size() == 26);
     Finish();
 }
+// The journal's video entry of the tower (AddNewsVideo once the tower was
+// visited): its picture is drawn inside the widget that hears the click, so
+// that a click on the picture plays the entry's video.
+void JournalVideoEntryIsClickedOnItsPicture()
+{
+    StartOnMenus();
+    NewGameFromMenus();
+    Run("g_Visits[\"Tower_1\"] = 1");
+    OpenMenusInGame();
+    Press("BJournal");
+    CHECK_THAT(StepUntil([] { return Module() == "Journal"; }, 5.0));
+    StepFor(0.3);
+    auto* journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    if (!journal)
+        Abort("no journal");
+    CWidget* video = nullptr;
+    for (CWidgetContainer* column : journal->m_pColumns)
+        for (CWidget* child : column->m_Children)
+            if (child->GetName().rfind("JournalWVid", 0) == 0)
+                video = child;
+    CHECK_THAT(video && video->GetName().find(" vid\\news.hnm )") != std::string::npos);
+    auto* picture = video ? dynamic_cast<CSprItem*>(video->GetItem()) : nullptr;
+    const std::vector<i32> drawn = DrawnRect(picture);
+    const CCore* core = CCore::GetInstance();
+    // Inside the screen, and heard where it is drawn: its middle, and near
+    // its corners. (The widget takes the picture's height at the sprite's
+    // 800 by 600 reference, 0.8 of the height it is drawn at on the 640 by
+    // 480 screen, centred on it: the picture's top and bottom tenths are not
+    // heard, so the corners are taken a fifth in.)
+    CHECK_THAT(drawn[2] > 0 && drawn[0] >= 0 && drawn[0] + drawn[2] <= i32(core->m_ScreenWidth) &&
+               drawn[1] >= 0 && drawn[1] + drawn[3] <= i32(core->m_ScreenHeight));
+    for (const auto& [fx, fy] : {std::pair{0.5f, 0.5f}, {0.1f, 0.2f}, {0.9f, 0.2f}, {0.1f, 0.8f}, {0.9f, 0.8f}})
+    {
+        const float px = (drawn[0] + fx * drawn[2]) / core->m_ScreenWidth;
+        const float py = (drawn[1] + fy * drawn[3]) / core->m_ScreenHeight;
+        CWidget* hit = journal->GetRoot()->HitTest(px, py);
+        if (hit != video)
+            std::fprintf(stderr, "[picture %d %d %d %d; at (%g, %g) the hit is %s; widget %g %g %g %g]\n", drawn[0],
+                         drawn[1], drawn[2], drawn[3], px, py, hit ? hit->GetName().c_str() : "nothing",
+                         video->m_X, video->m_Y, video->m_W, video->m_H);
+        CHECK_THAT(hit == video);
+    }
+    Finish();
+}
+
+// The strongest share of a voice's sound that is a tone of `hertz`, over
+// windows of 1024 sample frames of its first channel (1 for a pure tone, near
+// 0 for other tones and noise); silent windows are left out.
+double ToneShare(const CMixVoice& voice, double hertz)
+{
+    const WAVEFORMATEX& f = voice.format;
+    if (!voice.data || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || f.nBlockAlign == 0 ||
+        f.nSamplesPerSec == 0)
+        return 0.0;
+    const std::vector<u8>& bytes = *voice.data;
+    const std::size_t frames = bytes.size() / f.nBlockAlign;
+    auto sample = [&](std::size_t i) {
+        const u8* p = bytes.data() + i * f.nBlockAlign;
+        return f.wBitsPerSample == 8 ? double(int(p[0]) - 128) : double(i16(p[0] | (p[1] << 8)));
+    };
+    constexpr std::size_t kWindow = 1024;
+    const double w = 2.0 * 3.14159265358979 * hertz / f.nSamplesPerSec;
+    double best = 0.0;
+    for (std::size_t at = 0; at + kWindow <= frames; at += kWindow)
+    {
+        double re = 0.0, im = 0.0, energy = 0.0;
+        for (std::size_t i = 0; i < kWindow; ++i)
+        {
+            const double x = sample(at + i);
+            re += x * std::cos(w * double(i));
+            im -= x * std::sin(w * double(i));
+            energy += x * x;
+        }
+        if (energy > double(kWindow) * 100.0) // louder than about 10 of 32767
+            best = std::max(best, 2.0 * (re * re + im * im) / (double(kWindow) * energy));
+    }
+    return best;
+}
+
+// The tower's film has a 660 Hz tone for its sound (sample/Videos.cmake):
+// while it plays, a voice of the host's mixer that plays at a level above
+// silence holds that tone (the player's sound, on either of its roads, the
+// sound library's stream or waveOut, is a voice there), and none does
+// before the film.
+void TheFilmsSoundReachesTheMixer()
+{
+    StartOnMenus();
+    NewGameFromMenus();
+    CCore* core = CCore::GetInstance();
+    Run("GotoTower()");
+    CHECK_THAT(StepUntil([core] {
+        const char* name = core->GetCurSceneName();
+        return name && std::string(name) == "Tower_1" && !core->IsTransitionRunning();
+    }, 10.0));
+    CSoundMixer& mixer = GetHostSoundSystem().Device(0)->Mixer();
+    auto filmHeard = [&mixer] {
+        double best = 0.0;
+        mixer.ForEachVoice([&best](const CMixVoice& voice) {
+            if (voice.playing && voice.volume > -10000)
+                best = std::max(best, ToneShare(voice, 660.0));
+        });
+        return best > 0.8;
+    };
+    CHECK_THAT(!filmHeard());
+    Run("TOWER.ZoneClicNotify(\"Film\", 1, 1)");
+    CHECK_THAT(StepUntil([core] { return core->m_VideoPlaying != 0; }, 5.0));
+    CHECK_THAT(StepUntil(filmHeard, 3.0));
+    CHECK_THAT(StepUntil([core] { return core->m_VideoPlaying == 0; }, 10.0));
+    Finish();
+}
+
 // Whether the core's sound manager (the one the scripts reach) holds that
 // sound.
 bool Holds(const char* name)
@@ -513,6 +627,16 @@ TEST(SampleScreens, JournalEncyclopediaPrintAndCredits)
 TEST(SampleScreens, InGameSoundsAndTheKeepersGreeting)
 {
     EXPECT_EXIT(InGameSoundsAndTheKeepersGreeting(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, JournalVideoEntryIsClickedOnItsPicture)
+{
+    EXPECT_EXIT(JournalVideoEntryIsClickedOnItsPicture(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, TheFilmsSoundReachesTheMixer)
+{
+    EXPECT_EXIT(TheFilmsSoundReachesTheMixer(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
 }
 
 TEST(SampleScreens, InGameBarAndZoomOverTheirWidgets)

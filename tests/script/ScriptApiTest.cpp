@@ -404,7 +404,7 @@ TEST_F(ScriptApiTest, LevelNamesComeFromTheCurrentLevel)
     ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
     const std::pair<const char*, const char*> names[] = {
         {"Village", "text 4529"},  {"HALL", "text 4529"},     {"garden", "text 4529"}, {"Tower", "text 4530"},
-        {"tower_1", "text 4530"},  {"Stairs", "text 4530"},   {"Hall_1", "text 4531"}, {"Garden_1", "text 4532"},
+        {"tower_1", "text 4530"},  {"Stairs", "text 4530"},   {"Hall_1", "text 4531"}, {"Warp_1", "text 4532"},
         {"Gate", "text 4533"},     {"Desk", "text 4534"},     {"DESK_1", "text 4534"}, {"Village ", "nil"},
         {"Garden_2", "nil"},       {"", "nil"}};
     for (const auto& [name, text] : names)

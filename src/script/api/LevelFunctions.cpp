@@ -17,7 +17,7 @@ struct LevelName
 // its places, a level being free to carry the name of the place it shows.
 const LevelName kLevelNames[] = {
     {"Village", 4529}, {"Hall", 4529},   {"Garden", 4529}, {"Tower", 4530},
-    {"Tower_1", 4530}, {"Stairs", 4530}, {"Hall_1", 4531}, {"Garden_1", 4532},
+    {"Tower_1", 4530}, {"Stairs", 4530}, {"Hall_1", 4531}, {"Warp_1", 4532},
     {"Gate", 4533},    {"Desk", 4534},   {"Desk_1", 4534},
 };
 
