@@ -834,9 +834,13 @@ void HallModel(CModel& m)
     m.Material("door", 0xFFFFFF, &door);
     m.Material("wood", 0xFFFFFF, &wood);
     m.Material("marble", 0xFFFFFF, &marble);
-    m.Material("frame", 0x4A3020);
-    m.Material("book", 0xA02020);
-    m.Material("brass", 0xD0A030);
+    // Every material of the hall is textured: the software path draws an
+    // untextured face without the depth image, so a plain colour in front
+    // of a wall drawn after it would vanish.
+    const Canvas frame = Planks(0x4A3020, true, false), book = Grass(0xA02020), brass = Marble(0xD0A030);
+    m.Material("frame", 0xFFFFFF, &frame);
+    m.Material("book", 0xFFFFFF, &book);
+    m.Material("brass", 0xFFFFFF, &brass);
 
     constexpr double kHalf = 16, kFloor = -6, kCeiling = 9, kCell = 4, kRow = 5;
     // The walls in cells of 4 x 5, the door's two by two cells left open.
