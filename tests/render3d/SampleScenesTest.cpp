@@ -4,6 +4,7 @@
 // paths and under every processor class, the pictures agreeing.
 #include "SceneFixture.h"
 
+#include "hpano/Hpano.h"
 #include "hpano/PngFile.h"
 #include "hscene/Hscene.h"
 #include "raster/ForcedFeatures.h"
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 const fs::path kGame = HALCYTE_SAMPLE_GAME_DIR;
 const fs::path kModels = HALCYTE_SAMPLE_MODELS_DIR;
 const fs::path kCommonTree = HALCYTE_SAMPLE_COMMON_TREE;
+const fs::path kHallPanorama = HALCYTE_SAMPLE_HALL_PANORAMA;
 
 // The .db files the install description lists, as their names in db\.
 std::vector<std::string> DescribedScenes()
@@ -276,6 +278,45 @@ TEST_P(SampleHallClassTest, EachClassDrawsTheSoftwareFacesAsTheCClassDoes)
             << routine;
         const Difference d = Compare(reference[k].rgba, picture.rgba, 8);
         EXPECT_LE(d.share, 0.005) << "largest difference " << d.largest;
+    }
+}
+
+// The panorama the build packed from the faces, drawn by the panorama's
+// warp renderers, shows the room as the scene drawn straight at the same
+// view does: the faces are in the cube's order and turned as the cube
+// takes them. A view between faces crosses their seams; the JPEG faces
+// and the second resampling blur edges, so a pixel is apart beyond four
+// steps with a pixel's allowance, and at most 2 in 100 may be; a face out
+// of place or turned shows another part of the room over far more.
+TEST_F(SampleHallFacesTest, ThePackedPanoramaShowsWhatTheSceneShows)
+{
+    ASSERT_TRUE(fs::exists(kHallPanorama));
+    // Views that keep the room beyond the scene camera's near plane (5; the
+    // floor is 6 below the eye, the ceiling 9 above): level, up, or
+    // straight down turned.
+    const char* views[][2] = {{"45", "-30"}, {"135", "-50"}, {"-100", "0"}, {"200", "-60"}, {"30", "90"}};
+    for (const auto& view : views)
+    {
+        SCOPED_TRACE(std::string("yaw ") + view[0] + ", pitch " + view[1]);
+        const std::string side = std::to_string(kSide) + "x" + std::to_string(kSide);
+        const fs::path warped = folder / "warped.png", drawn = folder / "drawn.png";
+        const std::string in = kHallPanorama.string(), out = warped.string();
+        const char* argv[] = {"hpano", "render", in.c_str(), out.c_str(), "--size", side.c_str(),
+                              "--yaw", view[0],  "--pitch",  view[1],     "--fov",  "90"};
+        std::ostringstream log, err;
+        ASSERT_EQ(RunHpano(int(std::size(argv)), argv, log, err), 0) << err.str();
+        ASSERT_EQ(RunHscene({"render", (kModels / "hall/Hall.db").string(), drawn.string(), "--size", side,
+                             "--yaw", view[0], "--pitch", view[1], "--fov", "90"},
+                            log, err),
+                  0)
+            << err.str();
+        std::vector<u8> a, b;
+        u32 w = 0, h = 0;
+        std::string fault;
+        ASSERT_TRUE(ReadPngFile(warped, 4096, w, h, a, fault)) << fault;
+        ASSERT_TRUE(ReadPngFile(drawn, 4096, w, h, b, fault)) << fault;
+        const Difference d = Compare(a, b, 32);
+        EXPECT_LE(d.share, 0.02) << "largest difference " << d.largest;
     }
 }
 
