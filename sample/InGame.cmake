@@ -134,12 +134,4 @@ foreach(id 042 044)
   list(APPEND loc_files ${LOC}/OGG/dlg_${id}.ogg)
 endforeach()
 
-# The decors' frames (db\<decor>.db): the places that the decors' sprites and
-# sounds take, by the entity id of each sprite.
-file(MAKE_DIRECTORY ${CMN}/db)
-foreach(decor Hall Garden Desk Tower)
-  add_custom_command(OUTPUT ${CMN}/db/${decor}.db
-    COMMAND ${HDATA} db-build ${SRC}/Db/${decor}.txt ${CMN}/db/${decor}.db
-    DEPENDS hdata ${SRC}/Db/${decor}.txt VERBATIM)
-  list(APPEND cmn_files ${CMN}/db/${decor}.db)
-endforeach()
+# The decors' frames and 3D scenes (db\<decor>.db) are made in Models.cmake.

@@ -55,6 +55,12 @@
 //       a disc crossing the picture from left to right; TITLE and "k+1/FRAMES"
 //       in the middle; a plain dark band along the bottom (kMovieBandTop and
 //       below), where the video item's subtitle lines are read back.
+//   sampleart model OUTDIR NAME
+//       the 3D model of a decor (hall, garden, tower or desk) as a Wavefront
+//       OBJ OUTDIR/NAME.obj with its MTL OUTDIR/NAME.mtl, its textured
+//       materials' 64 × 64 pictures beside them as NAME_KEY.png (hdata
+//       db-import makes the decor's .db scene of them); the hall, a room of
+//       a few hundred triangles, is what the hall's panorama shows.
 // Exits 1 with one line on a fault, 2 with the usage.
 #include "graphics/Font.h"
 #include "hpano/PngFile.h"
@@ -88,7 +94,8 @@ int Usage()
                          "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
                          "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n"
-                         "       sampleart movie OUTDIR NAME FRAMES RRGGBB TITLE\n");
+                         "       sampleart movie OUTDIR NAME FRAMES RRGGBB TITLE\n"
+                         "       sampleart model OUTDIR hall|garden|tower|desk\n");
     return 2;
 }
 
@@ -555,6 +562,449 @@ int Movie(const std::string& folder, const std::string& name, u32 frames, u32 rg
     return 0;
 }
 
+// ---- Decor models -------------------------------------------------------
+
+// A point or a direction of a model, in the file's space: y up, the view of
+// the game's first direction (north) along -z, east along +x.
+struct P3
+{
+    double x, y, z;
+};
+P3 operator+(P3 a, P3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+P3 operator-(P3 a, P3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+P3 operator*(P3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+P3 Cross(P3 a, P3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Length(P3 a)
+{
+    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
+
+// A small hash of integers, for the stable irregularity of the pictures.
+u32 Mix(u32 a, u32 b)
+{
+    u32 h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0xC2B2AE3Du;
+    return h ^ h >> 13;
+}
+
+// The 64 x 64 pictures of the models' textured materials.
+Canvas Bricks(u32 brick, u32 mortar)
+{
+    Canvas c(64, 64);
+    c.Fill(0, 0, 64, 64, mortar);
+    for (i32 row = 0; row < 4; ++row)
+        for (i32 col = -1; col < 2; ++col)
+        {
+            const i32 x0 = col * 32 + (row % 2) * 16, y0 = row * 16;
+            c.Fill(x0 + 1, y0 + 1, x0 + 31, y0 + 15, Shade(brick, 85 + Mix(u32(row), u32(col + 1)) % 30));
+        }
+    return c;
+}
+
+Canvas Tiles(u32 dark, u32 light)
+{
+    Canvas c(64, 64);
+    for (i32 k = 0; k < 4; ++k)
+    {
+        const i32 x0 = (k % 2) * 32, y0 = (k / 2) * 32;
+        c.Fill(x0, y0, x0 + 32, y0 + 32, 0x202020);
+        c.Fill(x0 + 1, y0 + 1, x0 + 31, y0 + 31, (k == 0 || k == 3) ? dark : light);
+    }
+    return c;
+}
+
+// Planks along the picture's rows (vertical ones when `upright`), with
+// grain and, for a door, two iron bands and a ring handle.
+Canvas Planks(u32 wood, bool upright, bool door)
+{
+    Canvas c(64, 64);
+    for (i32 y = 0; y < 64; ++y)
+        for (i32 x = 0; x < 64; ++x)
+        {
+            const i32 across = upright ? x : y, along = upright ? y : x;
+            const i32 plank = across / 16;
+            u32 shade = 80 + Mix(u32(plank), 7) % 25;
+            if (across % 16 == 0)
+                shade = 45;
+            else if ((along + plank * 13 + (across % 16) * 3) % 11 == 0)
+                shade -= 12;
+            c.Put(x, y, Shade(wood, shade));
+        }
+    if (door)
+    {
+        c.Fill(0, 10, 64, 14, 0x303030);
+        c.Fill(0, 50, 64, 54, 0x303030);
+        for (i32 y = -4; y <= 4; ++y)
+            for (i32 x = -4; x <= 4; ++x)
+                if (x * x + y * y <= 16 && x * x + y * y >= 6)
+                    c.Put(52 + x, 34 + y, 0xC8A040);
+    }
+    return c;
+}
+
+Canvas Marble(u32 base)
+{
+    Canvas c(64, 64);
+    for (i32 y = 0; y < 64; ++y)
+        for (i32 x = 0; x < 64; ++x)
+        {
+            const double vein = std::sin((x + y * 0.6) * 0.35 + std::sin(y * 0.25) * 2.5);
+            c.Put(x, y, Shade(base, vein > 0.92 ? 70 : 92 + Mix(u32(x / 4), u32(y / 4)) % 10));
+        }
+    return c;
+}
+
+Canvas Grass(u32 green)
+{
+    Canvas c(64, 64);
+    for (i32 y = 0; y < 64; ++y)
+        for (i32 x = 0; x < 64; ++x)
+            c.Put(x, y, Shade(green, 75 + Mix(u32(x), u32(y)) % 40));
+    return c;
+}
+
+// A Wavefront OBJ model with its MTL: every face written with its own flat
+// normal, quadrilaterals cut into cells each textured over the whole
+// picture (so that no wrap mode is needed), material keys prefixed with the
+// model's name so that the decors' textures never share a name.
+class CModel
+{
+public:
+    CModel(std::string folder, std::string name) : m_Folder(std::move(folder)), m_Name(std::move(name))
+    {
+        m_Obj << "# " << m_Name << ": a decor of the sample game, written by sampleart\n"
+              << "mtllib " << m_Name << ".mtl\n";
+    }
+
+    // A material: its diffuse colour, its ambient a third of it, and its
+    // picture when it has one (written as KEY.png beside the model).
+    void Material(const std::string& key, u32 rgb, const Canvas* picture = nullptr)
+    {
+        const std::string full = m_Name + "_" + key;
+        const auto channel = [](u32 v, int shift) { return double((v >> shift) & 0xFF) / 255.0; };
+        char line[160];
+        std::snprintf(line, sizeof line, "newmtl %s\nKa %.3f %.3f %.3f\nKd %.3f %.3f %.3f\n", full.c_str(),
+                      channel(rgb, 16) / 3, channel(rgb, 8) / 3, channel(rgb, 0) / 3, channel(rgb, 16),
+                      channel(rgb, 8), channel(rgb, 0));
+        m_Mtl << line;
+        if (picture)
+        {
+            m_Mtl << "map_Kd " << full << ".png\n";
+            if (!WritePng(m_Folder + "/" + full + ".png", *picture))
+                m_Fault = "cannot write " + m_Folder + "/" + full + ".png";
+        }
+        m_Mtl << "\n";
+    }
+
+    // Starts a part of the model: a mesh of its own in the .db scene.
+    void Object(const std::string& name) { m_Obj << "o " << name << "\n"; }
+
+    void Use(const std::string& key) { m_Obj << "usemtl " << m_Name << "_" << key << "\n"; }
+
+    // The quadrilateral a b c d, counter-clockwise as seen from the side it
+    // shows (a at the picture's bottom left, b bottom right, d top left),
+    // cut into nu x nv cells.
+    void Quad(P3 a, P3 b, P3 c, P3 d, int nu = 1, int nv = 1)
+    {
+        const auto at = [&](double s, double t)
+        { return (a * (1 - s) + b * s) * (1 - t) + (d * (1 - s) + c * s) * t; };
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i)
+            {
+                const double s0 = double(i) / nu, s1 = double(i + 1) / nu, t0 = double(j) / nv,
+                             t1 = double(j + 1) / nv;
+                const P3 p[4] = {at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1)};
+                Triangle(p[0], p[1], p[2], {0, 0}, {1, 0}, {1, 1});
+                Triangle(p[0], p[2], p[3], {0, 0}, {1, 1}, {0, 1});
+            }
+    }
+
+    // The six outer faces of the box from lo to hi.
+    void Box(P3 lo, P3 hi)
+    {
+        const P3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                         {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+        Quad(c[4], c[5], c[6], c[7]); // +z
+        Quad(c[1], c[0], c[3], c[2]); // -z
+        Quad(c[5], c[1], c[2], c[6]); // +x
+        Quad(c[0], c[4], c[7], c[3]); // -x
+        Quad(c[7], c[6], c[2], c[3]); // +y
+        Quad(c[0], c[1], c[5], c[4]); // -y
+    }
+
+    // A body of revolution about the vertical through (x, z): the profile's
+    // (radius, height) pairs from the bottom up, `segments` around; its
+    // outside shows, or its inside when `inside`.
+    void Lathe(double x, double z, const std::vector<std::pair<double, double>>& profile, int segments,
+               bool inside = false)
+    {
+        const auto at = [&](int i, std::size_t j)
+        {
+            const double angle = 2 * kPi * i / segments;
+            return P3{x + profile[j].first * std::cos(angle), profile[j].second,
+                      z + profile[j].first * std::sin(angle)};
+        };
+        for (std::size_t j = 0; j + 1 < profile.size(); ++j)
+            for (int i = 0; i < segments; ++i)
+            {
+                // Going round the other way from the angle shows the outside.
+                const int i0 = inside ? i : i + 1, i1 = inside ? i + 1 : i;
+                Quad(at(i0, j), at(i1, j), at(i1, j + 1), at(i0, j + 1));
+            }
+    }
+
+    // Writes NAME.obj and NAME.mtl; false with the fault set.
+    bool Write()
+    {
+        for (const auto& [file, text] :
+             {std::pair{m_Name + ".obj", m_Obj.str()}, std::pair{m_Name + ".mtl", m_Mtl.str()}})
+        {
+            std::ofstream out(m_Folder + "/" + file, std::ios::binary | std::ios::trunc);
+            if (!out || !(out << text) || (out.close(), !out))
+                m_Fault = "cannot write " + m_Folder + "/" + file;
+        }
+        return m_Fault.empty();
+    }
+
+    const std::string& Fault() const { return m_Fault; }
+    u32 Triangles() const { return m_Triangles; }
+
+private:
+    // One triangle with its flat normal; a degenerate one (a lathe's tip) is
+    // left out.
+    void Triangle(P3 a, P3 b, P3 c, std::pair<double, double> ta, std::pair<double, double> tb,
+                  std::pair<double, double> tc)
+    {
+        const P3 n = Cross(b - a, c - a);
+        const double length = Length(n);
+        if (length < 1e-9)
+            return;
+        char line[128];
+        for (const P3& p : {a, b, c})
+        {
+            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", p.x, p.y, p.z);
+            m_Obj << line;
+        }
+        for (const auto& t : {ta, tb, tc})
+        {
+            std::snprintf(line, sizeof line, "vt %.4f %.4f\n", t.first, t.second);
+            m_Obj << line;
+        }
+        std::snprintf(line, sizeof line, "vn %.4f %.4f %.4f\n", n.x / length, n.y / length, n.z / length);
+        m_Obj << line;
+        m_Corners += 3;
+        ++m_Normals;
+        const u32 v = m_Corners;
+        m_Obj << "f " << v - 2 << "/" << v - 2 << "/" << m_Normals << " " << v - 1 << "/" << v - 1 << "/"
+              << m_Normals << " " << v << "/" << v << "/" << m_Normals << "\n";
+        ++m_Triangles;
+    }
+
+    std::string m_Folder, m_Name, m_Fault;
+    std::ostringstream m_Obj, m_Mtl;
+    u32 m_Corners = 0, m_Normals = 0, m_Triangles = 0;
+};
+
+// The hall, seen from its middle at eye height (the origin): 32 wide and
+// deep, the floor 6 below the eye and the ceiling 9 above. North (-z) the
+// door to the garden, in the middle of the wall where the hall's zone to the
+// garden waits; east the desk under the desk's zone; south the statue; west
+// a bare wall where the keeper stands.
+void HallModel(CModel& m)
+{
+    const Canvas stone = Bricks(0xB8A888, 0x6A6258), floor = Tiles(0x7A3028, 0xD8CCB0),
+                 ceiling = Planks(0x8A6038, false, false), door = Planks(0x6A4020, true, true),
+                 wood = Planks(0xA07040, false, false), marble = Marble(0xE8E4DC);
+    m.Material("stone", 0xFFFFFF, &stone);
+    m.Material("floor", 0xFFFFFF, &floor);
+    m.Material("ceiling", 0xFFFFFF, &ceiling);
+    m.Material("door", 0xFFFFFF, &door);
+    m.Material("wood", 0xFFFFFF, &wood);
+    m.Material("marble", 0xFFFFFF, &marble);
+    // Every material of the hall is textured: the software path draws an
+    // untextured face without the depth image, so a plain colour in front
+    // of a wall drawn after it would vanish.
+    const Canvas frame = Planks(0x4A3020, true, false), book = Grass(0xA02020), brass = Marble(0xD0A030);
+    m.Material("frame", 0xFFFFFF, &frame);
+    m.Material("book", 0xFFFFFF, &book);
+    m.Material("brass", 0xFFFFFF, &brass);
+
+    constexpr double kHalf = 16, kFloor = -6, kCeiling = 9, kCell = 4, kRow = 5;
+    // The walls in cells of 4 x 5, the door's two by two cells left open.
+    m.Object("walls");
+    m.Use("stone");
+    for (int wall = 0; wall < 4; ++wall)
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 8; ++col)
+            {
+                if (wall == 0 && (col == 3 || col == 4) && row < 2)
+                    continue;
+                const double s0 = -kHalf + col * kCell, s1 = s0 + kCell, y0 = kFloor + row * kRow,
+                             y1 = y0 + kRow;
+                // Along each wall from the viewer's left to right.
+                const auto at = [&](double s, double y) -> P3
+                {
+                    switch (wall)
+                    {
+                    case 0:
+                        return {s, y, -kHalf}; // north
+                    case 1:
+                        return {kHalf, y, s}; // east
+                    case 2:
+                        return {-s, y, kHalf}; // south
+                    default:
+                        return {-kHalf, y, -s}; // west
+                    }
+                };
+                m.Quad(at(s0, y0), at(s1, y0), at(s1, y1), at(s0, y1));
+            }
+    m.Use("floor");
+    m.Quad({-kHalf, kFloor, kHalf}, {kHalf, kFloor, kHalf}, {kHalf, kFloor, -kHalf}, {-kHalf, kFloor, -kHalf},
+           4, 4);
+    m.Use("ceiling");
+    m.Quad({-kHalf, kCeiling, -kHalf}, {kHalf, kCeiling, -kHalf}, {kHalf, kCeiling, kHalf},
+           {-kHalf, kCeiling, kHalf}, 4, 4);
+
+    // The door in its opening, and its frame standing out of the wall.
+    m.Object("door");
+    m.Use("door");
+    m.Quad({-4, kFloor, -kHalf}, {4, kFloor, -kHalf}, {4, kFloor + 2 * kRow, -kHalf},
+           {-4, kFloor + 2 * kRow, -kHalf});
+    m.Use("frame");
+    m.Box({-4.6, kFloor, -kHalf}, {-4, kFloor + 2 * kRow + 0.6, -kHalf + 0.5});
+    m.Box({4, kFloor, -kHalf}, {4.6, kFloor + 2 * kRow + 0.6, -kHalf + 0.5});
+    m.Box({-4, kFloor + 2 * kRow, -kHalf}, {4, kFloor + 2 * kRow + 0.6, -kHalf + 0.5});
+
+    // The desk against the east wall, a book and a candlestick on it.
+    m.Object("desk");
+    m.Use("wood");
+    m.Box({10, -3.2, -4.5}, {14, -2.8, 4.5});
+    for (const double x : {10.3, 13.2})
+        for (const double z : {-4.2, 3.7})
+            m.Box({x, kFloor, z}, {x + 0.5, -3.2, z + 0.5});
+    m.Use("book");
+    m.Box({11, -2.8, -2.5}, {12.6, -2.3, -0.3});
+    m.Use("brass");
+    m.Lathe(12, 2.5, {{0.6, -2.8}, {0.5, -2.6}, {0.15, -2.4}, {0.15, -1.2}, {0.3, -1.1}}, 8);
+
+    // The statue on its pedestal by the south wall.
+    m.Object("statue");
+    m.Use("marble");
+    m.Box({-2.5, kFloor, 10.5}, {2.5, -3, 15.5});
+    m.Lathe(0, 13,
+            {{1.8, -3},
+             {1.5, -2},
+             {1.1, 0},
+             {1.6, 1.8},
+             {0.6, 2.6},
+             {0.9, 3.2},
+             {1.0, 3.8},
+             {0.7, 4.6},
+             {0.0, 5.0}},
+            10);
+}
+
+// The garden: a lawn, hedges on three sides, the gate to the north between
+// two posts, a tree to the east.
+void GardenModel(CModel& m)
+{
+    const Canvas grass = Grass(0x4A9030), hedge = Grass(0x2A6020), bark = Planks(0x6A4A30, true, false);
+    m.Material("grass", 0xFFFFFF, &grass);
+    m.Material("hedge", 0xFFFFFF, &hedge);
+    m.Material("bark", 0xFFFFFF, &bark);
+    m.Material("iron", 0x303438);
+    m.Object("lawn");
+    m.Use("grass");
+    m.Quad({-20, -6, 20}, {20, -6, 20}, {20, -6, -20}, {-20, -6, -20}, 4, 4);
+    m.Use("hedge");
+    m.Box({-20, -6, -20}, {-3, -2, -18});
+    m.Box({3, -6, -20}, {20, -2, -18});
+    m.Box({-20, -6, -18}, {-18, -2, 20});
+    m.Box({18, -6, -18}, {20, -2, 20});
+    m.Object("gate");
+    m.Use("iron");
+    m.Box({-3, -6, -19.5}, {-2.4, 0, -18.5});
+    m.Box({2.4, -6, -19.5}, {3, 0, -18.5});
+    m.Box({-2.4, -1, -19.2}, {2.4, -0.6, -18.8});
+    m.Object("tree");
+    m.Use("bark");
+    m.Lathe(12, 6, {{0.8, -6}, {0.6, 0}, {0.5, 2}}, 8);
+    m.Use("hedge");
+    m.Lathe(12, 6, {{0.5, 1}, {3.5, 3}, {3.0, 6}, {0.0, 8}}, 10);
+}
+
+// The tower's room: eight walls round the viewer, a floor, the stairs going
+// down to the south, a torch on the north wall.
+void TowerModel(CModel& m)
+{
+    const Canvas stone = Bricks(0x8890A0, 0x404450), floor = Tiles(0x505058, 0x707078);
+    m.Material("stone", 0xFFFFFF, &stone);
+    m.Material("floor", 0xFFFFFF, &floor);
+    m.Material("torch", 0xE08020);
+    m.Object("room");
+    m.Use("stone");
+    m.Lathe(0, 0, {{14, -6}, {14, 2}, {14, 10}}, 8, true);
+    m.Use("floor");
+    m.Quad({-14, -6, 14}, {14, -6, 14}, {14, -6, -14}, {-14, -6, -14}, 2, 2);
+    m.Object("stairs");
+    m.Use("stone");
+    for (int step = 0; step < 4; ++step)
+        m.Box({-3, -6, 8 + step * 1.2}, {3, -6 + 0.8 * (4 - step), 9.2 + step * 1.2});
+    m.Object("torch");
+    m.Use("torch");
+    m.Lathe(0, -13, {{0.3, 0}, {0.5, 1}, {0.0, 2}}, 6);
+}
+
+// The desk's top seen from above: the wood, a book, the brass key lying
+// where the desk's key sprite is.
+void DeskModel(CModel& m)
+{
+    const Canvas wood = Planks(0xA07040, false, false);
+    m.Material("wood", 0xFFFFFF, &wood);
+    m.Material("book", 0xA02020);
+    m.Material("brass", 0xD0A030);
+    m.Object("top");
+    m.Use("wood");
+    m.Quad({-8, -4, 4}, {8, -4, 4}, {8, -4, -4}, {-8, -4, -4}, 2, 1);
+    m.Use("book");
+    m.Box({-6, -4, -2}, {-3, -3.5, 1});
+    m.Object("key");
+    m.Use("brass");
+    m.Box({0, -4, -2.1}, {2, -3.8, -1.9});
+    m.Lathe(-0.3, -2, {{0.4, -4}, {0.4, -3.8}}, 8);
+}
+
+int Model(const std::string& folder, const std::string& name)
+{
+    CModel m(folder, name);
+    if (name == "hall")
+        HallModel(m);
+    else if (name == "garden")
+        GardenModel(m);
+    else if (name == "tower")
+        TowerModel(m);
+    else if (name == "desk")
+        DeskModel(m);
+    else
+        return Fault("no model is named " + name + " (hall, garden, tower or desk)");
+    if (!m.Fault().empty() || !m.Write())
+        return Fault(m.Fault());
+    return 0;
+}
+
 bool Colour(const char* text, u32& out)
 {
     char* end = nullptr;
@@ -574,6 +1024,8 @@ int main(int argc, char** argv)
     u32 a = 0, b = 0;
     if (command == "faces" && argc == 10)
         return Faces(argv[2], argv[3], argv + 4);
+    if (command == "model" && argc == 4)
+        return Model(argv[2], argv[3]);
     if (command == "view" && (argc == 4 || argc == 5))
         return View(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (command == "sprite" && (argc == 4 || argc == 5))

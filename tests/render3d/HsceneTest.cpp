@@ -101,10 +101,16 @@ TEST_F(HsceneTest, BadInputIsOneLineAndResultOne)
         {"render", db, png, "--size", "10x10", "--path", "opengl"},
         {"render", db, png, "--size", "10x10", "--camera", "nowhere"},
         {"render", (dir / "bad.db").string(), png, "--size", "10x10"},
+        {"render", db, png, "--size", "10x10", "--yaw", "30"},
+        {"render", db, png, "--size", "10x10", "--yaw", "30", "--pitch", "0"},
+        {"render", db, png, "--size", "10x10", "--yaw", "up", "--pitch", "0", "--fov", "90"},
+        {"render", db, png, "--size", "10x10", "--yaw", "0", "--pitch", "0", "--fov", "0"},
+        {"render", db, png, "--size", "10x10", "--yaw", "0", "--pitch", "0", "--fov", "180"},
+        {"render", db, png, "--size", "10x10", "--yaw", "0", "--pitch", "1e999", "--fov", "90"},
     };
     for (const auto& args : cases)
     {
-        EXPECT_EQ(Run(args), 1) << args[4];
+        EXPECT_EQ(Run(args), 1) << args[4] << " " << args.back();
         const std::string e = err.str();
         EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
         EXPECT_FALSE(fs::exists(png));
@@ -150,4 +156,68 @@ TEST_F(HsceneTest, AnOpaqueTextureDrawsAtOnceOnTheDirect3DPath)
     display.DrawFrame();
     EXPECT_TRUE(display.Renderer().hwContext.drawListFaces.empty());
 }
+// The camera turned by --yaw, --pitch and --fov: where the quad in front
+// of the default camera (x from -8 to 8, y from -6 to 6 at z = 20) lands
+// tells the angles' senses, on which the sample's panorama faces rely: a
+// positive yaw turns towards +x (the quad moves left), a positive pitch
+// looks down (+y: the quad moves up), a narrower field of view shows it
+// bigger. The expected edges are the quad's corners turned and projected
+// by hand (focal length 80 / tan(fov / 2), centre 80, 60).
+struct TurnCase
+{
+    const char* name;
+    const char* yaw;
+    const char* pitch;
+    const char* fov;
+    double left, right, top, bottom; // the projected box; left -1: nothing lit
+};
+
+class HsceneTurnTest : public HsceneTest, public ::testing::WithParamInterface<TurnCase>
+{
+};
+
+TEST_P(HsceneTurnTest, TheQuadLandsWhereTheAnglesSay)
+{
+    const TurnCase& c = GetParam();
+    const fs::path png = dir / "turned.png";
+    ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "160x120", "--yaw", c.yaw,
+                   "--pitch", c.pitch, "--fov", c.fov}),
+              0)
+        << err.str();
+    u32 w = 0, h = 0;
+    const std::vector<u8> rgba = Pixels(png, w, h);
+    ASSERT_EQ(w, 160u);
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (u32 y = 0; y < h; ++y)
+        for (u32 x = 0; x < w; ++x)
+        {
+            const u8* p = &rgba[(y * w + x) * 4];
+            if (p[0] + p[1] + p[2] < 24)
+                continue;
+            left = left < 0 ? int(x) : std::min(left, int(x));
+            right = std::max(right, int(x));
+            top = top < 0 ? int(y) : std::min(top, int(y));
+            bottom = std::max(bottom, int(y));
+        }
+    if (c.left < 0)
+    {
+        EXPECT_EQ(left, -1) << "something lit at column " << left;
+        return;
+    }
+    // The lit pixels' edges: the first and one past the last.
+    EXPECT_NEAR(left, c.left, 1.5);
+    EXPECT_NEAR(right + 1, c.right, 1.5);
+    EXPECT_NEAR(top, c.top, 1.5);
+    EXPECT_NEAR(bottom + 1, c.bottom, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, HsceneTurnTest,
+                         ::testing::Values(TurnCase{"straight", "0", "0", "76", 39.0, 121.0, 29.3, 90.7},
+                                           TurnCase{"yawRight", "10", "0", "76", 16.5, 101.4, 26.4, 93.6},
+                                           TurnCase{"yawLeft", "-10", "0", "76", 58.6, 143.5, 26.4, 93.6},
+                                           TurnCase{"pitchDown", "0", "10", "76", 36.1, 123.9, 8.5, 72.0},
+                                           TurnCase{"narrower", "0", "0", "53.13", 16.0, 144.0, 12.0, 108.0},
+                                           TurnCase{"behind", "180", "0", "76", -1, -1, -1, -1},
+                                           TurnCase{"sideways", "90", "0", "76", -1, -1, -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

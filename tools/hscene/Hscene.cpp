@@ -2,6 +2,7 @@
 
 #include "assets3d/DbScene.h"
 #include "core/Core.h"
+#include "graphics/Quaternion.h"
 #include "host/Display.null.h"
 #include "host/Paths.h"
 #include "host/System.null.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -31,8 +34,12 @@ constexpr u32 kMaxSide = 4096;
 
 const char* const kUsage =
     "usage: hscene render IN.db OUT.png --size WxH [--camera NAME] [--path software|direct3d]\n"
+    "                     [--yaw DEG --pitch DEG --fov DEG]\n"
     "  one frame of the scene IN.db as an 8-bit RGB PNG of W x H pixels (1 to 4096 a side);\n"
     "  NAME is one of the scene's cameras, or \"Default\" (the default: the engine's own);\n"
+    "  yaw, pitch and fov, given together, turn that camera where it stands as hpano render\n"
+    "  turns the panorama's (yaw about the vertical, then pitch up, from looking along +z)\n"
+    "  and give it a horizontal field of view of fov degrees (between 0 and 180);\n"
     "  the path is \"software\" (the default) or \"direct3d\"; textures are the .tga files\n"
     "  beside IN.db named by its materials (any case), a missing one drawn as a checkerboard\n";
 
@@ -40,6 +47,13 @@ int Fail(std::ostream& err, const std::string& line)
 {
     err << "hscene: " << line << "\n";
     return 1;
+}
+
+bool ParseDegrees(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 bool ParseSize(const std::string& text, u32& width, u32& height)
@@ -119,7 +133,28 @@ struct CRenderJob
     u32 width = 0, height = 0;
     std::string camera = "Default";
     bool direct3d = false;
+    // The camera turned: set with --yaw, --pitch and --fov, in degrees.
+    bool turned = false;
+    double yaw = 0, pitch = 0, fov = 0;
 };
+
+// The camera turned as hpano render turns the panorama's: from the
+// identity (looking along +z), about the world's y axis by the yaw, then
+// about its own x axis by minus the pitch; its position is kept. The field
+// of view is horizontal, over the whole W x H viewport.
+void TurnCamera(const CRenderJob& job, C3DCamera& camera)
+{
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    camera.SetFieldOfView(float(job.fov * kRadians), i32(job.width), i32(job.height), i32(job.width),
+                          i32(job.height));
+    const CQuaternion identity(0, 0, 0, 1);
+    camera.frame.SetRotation(GetRootFrame(), &identity);
+    const C3DVector up(0, 1, 0), across(1, 0, 0);
+    const CQuaternion yaw(up, float(job.yaw * kRadians));
+    const CQuaternion pitch(across, float(-job.pitch * kRadians));
+    camera.frame.Rotate(GetRootFrame(), &yaw);
+    camera.frame.Rotate(&camera.frame, &pitch);
+}
 
 int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::ostream& err)
 {
@@ -145,6 +180,8 @@ int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::os
     const std::string fault = display.SetUp(job.camera);
     if (!fault.empty())
         return Fail(err, (fault[0] == ' ' ? job.in.string() + ":" : std::string()) + fault);
+    if (job.turned)
+        TurnCamera(job, display.Scene()->camera);
     display.DrawFrame();
     BackSurface.flags |= kImageLockRead;
     BackSurface.Lock(0);
@@ -261,6 +298,7 @@ int RunHscene(const std::vector<std::string>& args, std::ostream& out, std::ostr
     CRenderJob job;
     std::vector<std::string> positional;
     bool sized = false;
+    int angles = 0; // which of --yaw, --pitch, --fov were given: bits 1, 2, 4
     for (std::size_t i = 1; i < args.size(); ++i)
     {
         const std::string& a = args[i];
@@ -280,6 +318,13 @@ int RunHscene(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 return Fail(err, "bad path \"" + p + "\" (software or direct3d)");
             job.direct3d = p == "direct3d";
         }
+        else if ((a == "--yaw" || a == "--pitch" || a == "--fov") && hasValue)
+        {
+            double& value = a == "--yaw" ? job.yaw : a == "--pitch" ? job.pitch : job.fov;
+            if (!ParseDegrees(args[++i], value))
+                return Fail(err, a + " " + args[i] + " is not a number");
+            angles |= a == "--yaw" ? 1 : a == "--pitch" ? 2 : 4;
+        }
         else if (a.rfind("--", 0) == 0)
             return Fail(err, "bad option \"" + a + "\"");
         else
@@ -290,6 +335,11 @@ int RunHscene(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << kUsage;
         return 1;
     }
+    if (angles != 0 && angles != 7)
+        return Fail(err, "--yaw, --pitch and --fov go together");
+    if (angles == 7 && !(job.fov > 0 && job.fov < 180))
+        return Fail(err, "--fov must lie between 0 and 180 degrees");
+    job.turned = angles == 7;
     job.in = positional[0];
     job.out = positional[1];
 

@@ -1,5 +1,6 @@
 #pragma once
 // hscene render IN.db OUT.png --size WxH [--camera NAME] [--path software|direct3d]
+//                    [--yaw DEG --pitch DEG --fov DEG]
 //
 // Draws one frame of a .db scene into an 8-bit RGB PNG picture of W x H
 // pixels (each side 1 to 4096): the scene is set up by the engine
@@ -9,14 +10,22 @@
 // rasterizer into the 16-bit render image) or "direct3d" (the display's
 // software Direct3D device). The camera is the scene's camera record NAME,
 // or "Default", the engine's own (76 degrees, near 5, far 50000, at the
-// origin looking along +z); the scene's lights are used.
+// origin looking along +z); the scene's lights are used. With --yaw,
+// --pitch and --fov (all three, or none) that camera is turned where it
+// stands, as hpano render turns the panorama's: about the world's vertical by
+// the yaw, then up by the pitch, from looking along +z; fov is its horizontal
+// field of view in degrees (0 to 180, both excluded). Six renders of 90
+// degrees on square pictures are the six faces of a panorama in hpano pack's
+// order: yaw 0, 180, then pitch 90 and -90 at yaw 0, then the yaws that face
+// -x and +x (see sample/CMakeLists.txt).
 //
 // Textures are the .tga files beside IN.db, under the names the scene's
 // materials give (as hdata db-import writes them), matched in any case; a
 // missing one is drawn as a checkerboard, with one line on the error stream.
 // The camera and path used are printed on the output stream.
 //
-// A damaged .db, a bad size, an unknown camera or path: one line on the
+// A damaged .db, a bad size, an unknown camera or path, an angle alone or
+// not a number, a field of view out of range: one line on the
 // error stream, result 1, nothing written.
 #include "host/Types.h"
 
