@@ -263,4 +263,29 @@ TEST_F(SoftwareFrameTest, ARendererGoneAfterAFrameLeavesTheRasterizerNoTarget)
     CRasterizer next;
     next.SetFlatColor(0xFF00FF00); // packs through the target when there is one
 }
+
+// A queued face whose material has no texture, or a texture record without
+// pixels (never loaded, or released), is drawn flat in the rasterizer's flat
+// colour, and nothing is left locked.
+TEST_F(SoftwareFrameTest, AMaterialWithoutTexelsDrawsItsFacesFlat)
+{
+    MakeScreen(8, 4, kPixelFormatX8R8G8B8, 0);
+    EachPixel(BackSurface, [](u8* p, i32, i32) { std::memset(p, 0, 4); });
+    CNamedSurface empty; // no surface behind it
+    CMaterial none, pixelless;
+    pixelless.texture = &empty;
+    for (CMaterial* material : {&none, &pixelless})
+    {
+        renderer->BeginFrame();
+        renderer->rasterizer.SetFlatColor(0xFF00FF00);
+        Queue(renderer->swContext, material, 0.5f, {{0, 0}, {8, 0}, {0, 8}});
+        renderer->EndFrame();
+        EXPECT_EQ(RasterState.currentFlags & RF_TEXTURE, 0u);
+        EXPECT_EQ(empty.m_Surface.m_Surface.flags & kImageLockBits, 0u);
+        std::vector<u32> pixels;
+        EachPixel(BackSurface, [&](u8* p, i32, i32) { pixels.push_back(ReadPixel(p, 4) & 0xFFFFFF); });
+        EXPECT_EQ(pixels[0], 0x00FC00u) << (material == &none ? "none" : "pixelless");
+        EachPixel(BackSurface, [](u8* p, i32, i32) { std::memset(p, 0, 4); });
+    }
+}
 } // namespace
