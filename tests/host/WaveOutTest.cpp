@@ -116,10 +116,12 @@ TEST_F(WaveOutTest, HeadersPlayInOrderAsTheDeviceAdvancesAndComeBackInOrder)
     for (auto& h : headers)
         ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     EXPECT_NE(headers[0].dwFlags & WHDR_INQUEUE, 0u);
-    // 22050 frames a second: 44 bytes a millisecond; 1200 bytes take 28 ms.
-    sound.system.Default().Advance(10);
+    // 22050 frames a second: 44.1 bytes a millisecond; the first header's
+    // 400 bytes take 9.1 ms, all 1200 bytes 27.2 ms. After 5 ms none is done
+    // (after 10 the first was, and its WOM_DONE raced the check).
+    sound.system.Default().Advance(5);
     EXPECT_EQ(messages.DoneCount(), 0u);
-    sound.system.Default().Advance(30);
+    sound.system.Default().Advance(35);
     ASSERT_TRUE(WaitUntil([&] { return messages.DoneCount() == 3; }));
     EXPECT_EQ(messages.done, (std::vector<WAVEHDR*>{&headers[0], &headers[1], &headers[2]}));
     EXPECT_NE(messages.thread, std::this_thread::get_id());

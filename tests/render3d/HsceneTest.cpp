@@ -156,6 +156,7 @@ TEST_F(HsceneTest, AnOpaqueTextureDrawsAtOnceOnTheDirect3DPath)
     display.DrawFrame();
     EXPECT_TRUE(display.Renderer().hwContext.drawListFaces.empty());
 }
+
 // The camera turned by --yaw, --pitch and --fov: where the quad in front
 // of the default camera (x from -8 to 8, y from -6 to 6 at z = 20) lands
 // tells the angles' senses, on which the sample's panorama faces rely: a
