@@ -222,6 +222,9 @@ void OpenMenusInGame()
 void MenusPagesMessageBoxAndProfiles()
 {
     StartOnMenus();
+    // The window's title, which the application takes from its text 225
+    // once the game is set up (without it the window has none).
+    CHECK_THAT(Text(225) == "Halcyte sample");
     CHECK_THAT(Enabled("BNewGame"));
     CHECK_THAT(!Enabled("BSave"));    // no game runs
     CHECK_THAT(!Enabled("BJournal")); // nor has a journal
