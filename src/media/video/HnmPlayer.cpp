@@ -420,16 +420,21 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
         Close();
         return code;
     }
+    // The playback runs from here: Play answers for its own steps only. A
+    // reader failing from now on ends the playback and leaves its error as
+    // the last error; reading m_LastError here reported such a playback as
+    // refused while it still ran.
+    i32 code = kHnmOk;
     if (m_HasSound.load())
     {
-        const i32 code = StartSound(argument);
+        code = StartSound(argument);
         if (!IsOpen())
             return code; // the sound's failure closed the player
     }
     // Without sound (or when its set-up failed) the timer paces the frames.
     if (!m_HasSound.load())
         StartTimer(u32(1000 / m_FrameRate));
-    return m_LastError;
+    return code;
 }
 
 i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
@@ -441,25 +446,30 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
         std::atomic<u8>& busy;
         ~Leave() { busy = 0; }
     } leave{m_StepBusy};
-    m_LastError = 0;
-    if (!Running())
+    // The step clears the last error as it begins. A reader that failed, before
+    // this step or during it (it sets its result, then the last error), keeps
+    // its error as the last error: the step gives it back on every way out
+    // where it found no fault of its own.
+    struct KeepReaderError
     {
-        if (const i32 reader = m_ReaderResult.load(); reader != kHnmOk)
-            m_LastError = reader;
+        CHnmPlayer& player;
+        ~KeepReaderError()
+        {
+            if (const i32 reader = player.m_ReaderResult.load();
+                reader != kHnmOk && player.m_LastError.load() == 0)
+                player.m_LastError = reader;
+        }
+    };
+    m_LastError = 0;
+    KeepReaderError keep{*this};
+    if (!Running())
         return kHnmOk;
-    }
     HnmFrameSlot* slot = nullptr;
     while (!(slot = FindFrame(frame)))
     {
-        // Closing, or the reader has ended: the frame will not come. A reader
-        // that ended on an error keeps it as the last error, though this call
-        // cleared it above while the reader was failing.
+        // Closing, or the reader has ended: the frame will not come.
         if (Closing() || !Running())
-        {
-            if (const i32 reader = m_ReaderResult.load(); reader != kHnmOk)
-                m_LastError = reader;
             return kHnmOk;
-        }
         Sleep(1);
     }
     while (slot->busy.load(std::memory_order_acquire) && Running())
