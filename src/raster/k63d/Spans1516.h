@@ -60,11 +60,25 @@ struct CState
     __m128i uMask, vMask, shift, key;
 };
 
-// Partial loads and stores of a group: the MMX and Pentium II pipeline's.
-using ClassSpanPipeline::Group::Load4x16;
-using ClassSpanPipeline::Group::LoadSome;
+// The stores of a group: the MMX and Pentium II pipeline's.
 using ClassSpanPipeline::Group::Narrow;
 using ClassSpanPipeline::Group::StoreKept;
+
+// The first `count` (1 to 4) items at p (u16 or u32), zero-extended to
+// 32-bit lanes, the rest 0: scalar loads joined in registers, so that no
+// wide load waits on narrow stores.
+template <typename T> [[gnu::always_inline]] inline __m128i LoadPart(const u8* p, u32 count)
+{
+    const auto at = [p](u32 i) { return i32(T(sizeof(T) == 4 ? UnalignedPixels::Load32(p + 4 * i) : UnalignedPixels::Load16(p + 2 * i))); };
+    if (count == 4)
+    {
+        if constexpr (sizeof(T) == 4)
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        else
+            return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    return _mm_set_epi32(0, count > 2 ? at(2) : 0, count > 1 ? at(1) : 0, at(0));
+}
 
 // Pixels 0..count-1 of a group at dst (depth cells at cell) with the depth
 // values zv, the texel indices before their shift (idx) and the intensity
@@ -79,7 +93,7 @@ template <CSpan1516 P>
     __m128i cells = _mm_setzero_si128();
     if constexpr (P.depth)
     {
-        cells = LoadSome<4>(cell, count);
+        cells = LoadPart<u32>(cell, count);
         const __m128i sign = Broadcast(0x80000000u);
         keep = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zv, sign)), keep);
         if (_mm_movemask_epi8(keep) == 0)
@@ -88,10 +102,11 @@ template <CSpan1516 P>
     // Rejected pixels read texel 0 in place of theirs.
     alignas(16) u32 index[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(_mm_srl_epi32(idx, k.shift), keep));
-    alignas(16) u32 t[4];
-    for (u32 i = 0; i < 4; ++i)
-        t[i] = P.palette ? k.texels[index[i]] : UnalignedPixels::Load16(k.texels + std::size_t(index[i]) * 2);
-    __m128i colour = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    const auto texel = [&k](u32 i) -> u32
+    { return P.palette ? k.texels[i] : UnalignedPixels::Load16(k.texels + std::size_t(i) * 2); };
+    const u32 t[4] = {texel(index[0]), texel(index[1]), texel(index[2]), texel(index[3])};
+    __m128i colour = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(i32(t[0])), _mm_cvtsi32_si128(i32(t[1]))),
+                                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(i32(t[2])), _mm_cvtsi32_si128(i32(t[3]))));
     if constexpr (P.opacity)
     {
         keep = _mm_andnot_si128(_mm_cmpeq_epi32(colour, k.key), keep);
@@ -106,10 +121,9 @@ template <CSpan1516 P>
             _mm_store_si128(reinterpret_cast<__m128i*>(level),
                             _mm_and_si128(_mm_srli_epi32(lanes, 1), Broadcast(0x3E00u)));
         const u8* base = k.texels - (P.shade ? kShadeTableBytes - 3 * 512 : kShadeTableBytes);
-        alignas(16) u32 c[4];
-        for (u32 i = 0; i < 4; ++i)
-            c[i] = UnalignedPixels::Load16(base + (P.shade ? level[i] : 0u) + t[i] * 2);
-        colour = _mm_load_si128(reinterpret_cast<const __m128i*>(c));
+        const auto entry = [&](u32 i) { return i32(UnalignedPixels::Load16(base + (P.shade ? level[i] : 0u) + t[i] * 2)); };
+        colour = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(entry(0)), _mm_cvtsi32_si128(entry(1))),
+                                    _mm_unpacklo_epi32(_mm_cvtsi32_si128(entry(2)), _mm_cvtsi32_si128(entry(3))));
     }
     else if constexpr (P.shade)
         colour = Pixel1516::Modulate(k.ops, colour, Pixel1516::Factors(lanes));
@@ -120,7 +134,7 @@ template <CSpan1516 P>
             StoreKept<4>(cell, zv, keep, count);
     }
     else
-        StoreKept<2>(dst, Narrow(Pixel1516::Combine<P.op>(k.ops, colour, Load4x16(dst, count))), keep, count);
+        StoreKept<2>(dst, Narrow(Pixel1516::Combine<P.op>(k.ops, colour, LoadPart<u16>(dst, count))), keep, count);
     (void)cells;
 }
 
@@ -128,7 +142,7 @@ template <CSpan1516 P>
 // value and the lanes of the current pair.
 template <CSpan1516 P> struct CRun
 {
-    static constexpr bool kLookupOnly = P.op == Pixel1516::EOp::Copy && (P.palette || !P.shade);
+    static constexpr bool kLookupOnly = P.op == Pixel1516::EOp::Copy && (P.palette || !P.shade) && (P.opacity || P.depth);
     CState k;
     u32 uMask = RasterState.uMask[0], vMask = RasterState.vMask[0];
     u32 shift = RasterState.texShift & 63; // a 64-bit count: 32 gives index 0
@@ -243,6 +257,13 @@ template <CSpan1516 P> void Span1516()
     const float dx = float(ss.spanLeft + 1) - l.x;
     Span1516Detail::CRun<P> run;
     run.dest = ss.destLine + std::ptrdiff_t(ss.spanLeft) * 2;
+    // The scan loop's next line starts near this one's start: fetch its
+    // depth cells and target pixels early (a hint: never faults).
+    if constexpr (P.depth)
+        _mm_prefetch(reinterpret_cast<const char*>(ss.depthLine + RasterState.depthRowBytes) + ss.spanLeft * 4,
+                     _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ss.destLine + RasterState.targetRowBytes) + ss.spanLeft * 2,
+                 _MM_HINT_T0);
     if constexpr (P.depth)
     {
         run.cell = ss.depthLine + std::ptrdiff_t(ss.spanLeft) * 4;
