@@ -547,19 +547,35 @@ TEST_F(K63D1516SpanTest, DepthInPairs)
     depth.assign(depth.size(), 0);
     Run(K63D::Zi32Texture16LinearOpacity1516K63D, 0, 6);
     EXPECT_EQ(depth, std::vector<u32>(depth.size(), 0));
-    RasterState.colorKey = 0xFFFFFFFFu;
-    for (RasterRoutine span :
-         {K63D::Zi32Texture16LinearAddTransparency1516K63D, K63D::Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II,
-          K63D::Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II,
-          K63D::Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516K6})
+}
+
+// The nine transparency members of each depth family test the depth line
+// and never write it; the opaque ones write the cells they draw.
+TEST_F(K63D1516SpanTest, OnlyOpaqueRowsWriteDepth)
+{
+    FillTexture(0x4321);
+    std::memset(shaded.data, 3, 65536);
+    for (u32 level = 0; level < kShadeTableRows; ++level)
+        SetEntry(level, 3, 0x4321);
+    left.intensity = 32767.0f;
+    u32 transparent = 0;
+    for (std::size_t i = 137; i <= 240; ++i)
     {
+        const CRoutineRecord& row = RoutineTable[i];
+        if (!(row.features & 0x100))
+            continue;
+        SCOPED_TRACE(row.name);
+        r.SetTexture((row.features & 0x8000) ? static_cast<CImage*>(&shaded) : &texture);
+        const bool opaque = (row.features & 0x1E000000u) == 0;
+        transparent += !opaque;
         line.assign(line.size(), 0x1111);
-        left.q = 0.5f;
-        Run(span, 0, 6);
-        EXPECT_EQ(depth, std::vector<u32>(depth.size(), 0));
+        depth.assign(depth.size(), 0);
+        left.q = (row.features & 0x200000) ? 0.5f : float(1u << 30);
+        Run(row.span, 0, 6);
         EXPECT_NE(line[5], 0x1111);
-        left.q = 1u << 30;
+        EXPECT_EQ(depth[5], opaque ? 1u << 30 : 0u);
     }
+    EXPECT_EQ(transparent, 36u);
 }
 
 // --- Rows through the rasterizer.
