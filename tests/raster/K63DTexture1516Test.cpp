@@ -61,6 +61,8 @@ const COpCase kOpCases[] = {
     {"AddVarHalfBlue31Adds30", true, EOp::AddVar, false, 0x07FF, 0x0000, 0, 16, 16, 16, 0x07FE},
     {"AddVarFullSaturates", true, EOp::AddVar, false, 0x87E0, 0x0000, 0, 32, 32, 32, 0xFFE0},
     {"AddVarZeroKeepsTarget", true, EOp::AddVar, false, 0xFFFF, 0x1234, 0, 0, 0, 0, 0x1234},
+    {"AddVarNegativeFactorsReadZero", true, EOp::AddVar, false, 0xFFFF, 0x1234, 0, 0xFFF0, 0xFFF0, 0xFFF0, 0x1234},
+    {"AddVarLargeFactorsReadThirtyTwo", true, EOp::AddVar, false, 0x87E0, 0x0000, 0, 100, 100, 100, 0xFFE0},
     {"AddVarZero555ClearsBit15", false, EOp::AddVar, false, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0x7FFF},
     {"SrcSubDestVarZeroIsBlack", true, EOp::SrcSubDestVar, false, 0xFFFF, 0x1234, 0, 0, 0, 0, 0x0000},
     {"SrcSubDestVarFull", true, EOp::SrcSubDestVar, false, 0x4208, 0x0841, 0, 32, 32, 32, 0x7BCF},

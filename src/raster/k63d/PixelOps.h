@@ -46,9 +46,12 @@ inline __m128i Broadcast(u32 x)
     return _mm_set1_epi32(i32(x));
 }
 
+// A Var factor as the context stores it (a 16-bit value, negative for a
+// component below 0), read as the C rows read it: clamped to 0..32.
 inline u32 ClampFactor(u32 f)
 {
-    return f > 32 ? 32u : f;
+    const i32 a = i16(u16(f));
+    return a < 0 ? 0u : a > 32 ? 32u : u32(a);
 }
 
 // The layout's masks and the Var factors, broadcast to the four lanes.
