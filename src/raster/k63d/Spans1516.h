@@ -181,7 +181,7 @@ template <CSpan1516 P> struct CRun
             for (i32 pairs = m >> 1; pairs > 0; --pairs)
             {
                 Lookup(dest, cell, z, u, v, lanes.a);
-                Lookup(dest + 2, cell + 4, z + zStep, u + du, v + dv, lanes.b);
+                Lookup(dest + 2, P.depth ? cell + 4 : cell, z + zStep, u + du, v + dv, lanes.b); // cell is null without depth
                 dest += 4;
                 u += 2 * du;
                 v += 2 * dv;
