@@ -693,10 +693,12 @@ struct CTwinCase
 
 std::vector<CTwinCase> TwinCases()
 {
+    // AddTransparencyGouraudmono has no C twin: held to its formula above.
     std::vector<CTwinCase> cases;
     for (std::size_t row = 137; row <= 240; ++row)
-        for (bool is565 : {true, false})
-            cases.push_back({row, is565});
+        if ((RoutineTable[row].features & 0x1E100000u) != 0x02100000u)
+            for (bool is565 : {true, false})
+                cases.push_back({row, is565});
     return cases;
 }
 
@@ -714,8 +716,6 @@ TEST_P(K63DTwinTest, DrawsWhatItsCTwinDraws)
     const CTwinCase& tc = GetParam();
     const CRoutineRecord& row = RoutineTable[tc.row];
     const u32 wanted = row.features & ~u32(RF_LINEARTWIN);
-    if ((wanted & 0x1E100000u) == 0x02100000u)
-        GTEST_SKIP() << "AddTransparencyGouraudmono has no C twin: held to its formula above";
     const bool palette = (wanted & 0x8000) != 0;
     const u32 targetFormat = tc.is565 ? kPixelFormatR5G6B5 : kPixelFormatR5G5B5;
     COwnedImage texture(64, 64, kPixelFormatR5G6B5);
