@@ -75,6 +75,29 @@ const COpCase kOpCases[] = {
     {"Blend555FullRedKeepsLowBit0", false, EOp::Blend, true, 0x7FFF, 0x0000, 32767, 32, 32, 32, 0x73DE},
     {"Blend555FullRedKeepsLowBit1", false, EOp::Blend, true, 0x7FFF, 0x0400, 32767, 32, 32, 32, 0x77DE},
     {"Blend555OddFactorsRedKeepsLowBit", false, EOp::Blend, true, 0x7FFF, 0x0000, 32767, 17, 17, 17, 0x39EF},
+    // Three mixed sets (texel, target, Fr/Fg/Fb) through every combining
+    // operation, the blend at full intensity.
+    {"Set565AAdd", true, EOp::Add, false, 0xF81F, 0x0841, 0, 8, 16, 32, 0xF85F},
+    {"Set565ASrcSubDest", true, EOp::SrcSubDest, false, 0xF81F, 0x0841, 0, 8, 16, 32, 0xF01E},
+    {"Set565ADestSubSrc", true, EOp::DestSubSrc, false, 0xF81F, 0x0841, 0, 8, 16, 32, 0x0040},
+    {"Set565AAddVar", true, EOp::AddVar, false, 0xF81F, 0x0841, 0, 8, 16, 32, 0x785F},
+    {"Set565ASrcSubDestVar", true, EOp::SrcSubDestVar, false, 0xF81F, 0x0841, 0, 8, 16, 32, 0x681E},
+    {"Set565ADestSubSrcVar", true, EOp::DestSubSrcVar, false, 0xF81F, 0x0841, 0, 8, 16, 32, 0x0040},
+    {"Set565ABlend", true, EOp::Blend, true, 0xF81F, 0x0841, 32767, 8, 16, 32, 0x403E},
+    {"Set565BAdd", true, EOp::Add, false, 0x18A3, 0x528A, 0, 24, 24, 24, 0x6B2D},
+    {"Set565BSrcSubDest", true, EOp::SrcSubDest, false, 0x18A3, 0x528A, 0, 24, 24, 24, 0x0000},
+    {"Set565BDestSubSrc", true, EOp::DestSubSrc, false, 0x18A3, 0x528A, 0, 24, 24, 24, 0x39E7},
+    {"Set565BAddVar", true, EOp::AddVar, false, 0x18A3, 0x528A, 0, 24, 24, 24, 0x736E},
+    {"Set565BSrcSubDestVar", true, EOp::SrcSubDestVar, false, 0x18A3, 0x528A, 0, 24, 24, 24, 0x0000},
+    {"Set565BDestSubSrcVar", true, EOp::DestSubSrcVar, false, 0x18A3, 0x528A, 0, 24, 24, 24, 0x31A6},
+    {"Set565BBlend", true, EOp::Blend, true, 0x18A3, 0x528A, 32767, 24, 24, 24, 0x2104},
+    {"Set555Add", false, EOp::Add, false, 0x7BEF, 0x0C63, 0, 16, 16, 16, 0x7FF2},
+    {"Set555SrcSubDest", false, EOp::SrcSubDest, false, 0x7BEF, 0x0C63, 0, 16, 16, 16, 0x6F8C},
+    {"Set555DestSubSrc", false, EOp::DestSubSrc, false, 0x7BEF, 0x0C63, 0, 16, 16, 16, 0x0000},
+    {"Set555AddVar", false, EOp::AddVar, false, 0x7BEF, 0x0C63, 0, 16, 16, 16, 0x7FF1},
+    {"Set555SrcSubDestVar", false, EOp::SrcSubDestVar, false, 0x7BEF, 0x0C63, 0, 16, 16, 16, 0x6F8B},
+    {"Set555DestSubSrcVar", false, EOp::DestSubSrcVar, false, 0x7BEF, 0x0C63, 0, 16, 16, 16, 0x0000},
+    {"Set555Blend", false, EOp::Blend, true, 0x7BEF, 0x0C63, 32767, 16, 16, 16, 0x3E08},
 };
 
 u16 ApplyCase(const COpCase& c)
