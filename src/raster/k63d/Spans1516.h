@@ -142,7 +142,10 @@ template <CSpan1516 P>
 // value and the lanes of the current pair.
 template <CSpan1516 P> struct CRun
 {
-    static constexpr bool kLookupOnly = P.op == Pixel1516::EOp::Copy && (P.palette || !P.shade) && (P.opacity || P.depth);
+    // The copy rows that only look their colour up go pixel by pixel: on
+    // the bench's triangles (spans of a few pixels, texel loads the cost)
+    // that beats building groups of four, keyed or not, with depth or not.
+    static constexpr bool kLookupOnly = P.op == Pixel1516::EOp::Copy && (P.palette || !P.shade);
     CState k;
     u32 uMask = RasterState.uMask[0], vMask = RasterState.vMask[0];
     u32 shift = RasterState.texShift & 63; // a 64-bit count: 32 gives index 0
@@ -152,8 +155,8 @@ template <CSpan1516 P> struct CRun
     u32 z = 0, zStep = 0;
     CLanes lanes{};
 
-    // One pixel of a row that only looks its colour up (no arithmetic):
-    // those go pixel by pixel, in pairs.
+    // One pixel of a row that only looks its colour up (no arithmetic), in
+    // pairs.
     [[gnu::always_inline]] inline void Lookup(u8* dst, u8* at, u32 zPixel, u32 u, u32 v, i16 lane)
     {
         if constexpr (P.depth)
