@@ -6,10 +6,13 @@
 // no C row, is set beside the C AddTransparency row (its /c line draws that
 // row). The class rows are timed by CPU time, steadier on a loaded machine:
 // read class/C from the CPU column of one run, with --benchmark_repetitions=5
-// its medians.
+// its medians. Under a load that comes and goes, add
+// --benchmark_enable_random_interleaving=true and take each line's least
+// time: interleaved, a burst falls on the class and the C line alike, and
+// the least time is the least disturbed.
 //
-// K63DRow/<row>/<class>: the 3DNow! rows (k63d, the feature word forced)
-// beside their C twins (c) on the same seeded triangles: the depth-only
+// ClassRow/<row>/k63d: the 3DNow! rows (the feature word forced) beside
+// their C twins (c) on the same seeded triangles: the depth-only
 // rows (a 16-bit depth image for Zi32b15), the shadow row over a depth
 // image at 2^30 with a 256 x 256 "z16" map, and the 32 Texture32 rows on
 // 32- and 24-bit targets, and the 104 Texture16 and Texture8 rows on a
