@@ -6,7 +6,8 @@
 // depth image and any read outside the texture (for an 8-bit texture with
 // its shade table, outside the one block of table and texels). The classes
 // C, MMX (0x04), Pentium II (0x08), Pentium III (0x20) and 3DNow! reach
-// every row of the table.
+// every row of the table; option bit 4 reads a key word and the Var amounts
+// from the input.
 #include "host/Types.h"
 #include "platform/Processor.h"
 #include "raster/MipmapImage.h"
@@ -114,6 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         r.SetPalette(&palette);
     r.SetBlendColor(0xFF000000u);
     r.SetVarColor(0.5f, 1.0f, 0.25f, 0.0f);
+    if (options & 4)
+    {
+        // Any key word (a 16-bit texel's key with upper bits set, an 8-bit
+        // one of 256 or more) and any Var amounts (raw floats: negative,
+        // above 1, NaN), which the spans read as their factors.
+        const u32 key = in.Take<u32>();
+        const float var[3] = {in.Take<float>(), in.Take<float>(), in.Take<float>()};
+        RasterState.colorKey = key;
+        r.SetVarColor(var[0], var[1], var[2], 0.0f);
+    }
     r.Begin();
     if (options & 1)
     {

@@ -2,7 +2,7 @@
 // writers: small archives (stored, compressed, nested, text), codec streams,
 // text tables, panorama files, TGA pictures, a .db scene, save files and
 // input sequences, the script debugger client's messages, sprites and sprite
-// worlds, and the game's save files.
+// worlds, the game's save files, and fans for the 3DNow! 16-bit rows.
 #include "assets3d/DbScene.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
@@ -19,6 +19,7 @@
 #include "raster/BufferImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,52 @@ void DebugLinkSeeds(const fs::path& folder)
     Frame(bad, 5, Record(100, 4, "n"));
     Frame(bad, 6, Record(4376, 4, "t.y", 276, "("));
     Save(folder / "bad_sizes", bad);
+}
+
+// Fans for raster_fan that draw each 3DNow! Texture16 and Texture8 row
+// (137-240) on both 16-bit layouts: the row by index (option bit 2) under
+// the 3DNow! class, the 32-bit depth image (the Zi32 rows test it, the
+// perspective ones need one bound), the 5-6-5 texture or the 8-bit one with
+// its shade table, a fan of two triangles over the whole 37 x 29 target
+// (wider than 32 pixels, so the perspective rows draw themselves, not their
+// linear twins). The 5-5-5 seeds also take a key that keys nothing (bit 16
+// set, or 256 and more) and Var amounts outside 0..1 (option bit 4).
+void RasterFanSeeds(const fs::path& dir)
+{
+    fs::create_directories(dir);
+    const auto putFloat = [](std::vector<u8>& out, float f) { Put32(out, std::bit_cast<u32>(f)); };
+    const float fan[4][9] = {{0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.2f, 0.4f, 0.6f, 0.1f},
+                             {36.5f, 2.0f, 0.5f, 0.9f, 0.1f, 0.9f, 0.3f, 0.5f, 1.0f},
+                             {30.0f, 28.5f, 0.25f, 0.8f, 1.0f, 0.5f, 1.0f, 0.0f, 0.7f},
+                             {2.0f, 27.0f, 0.8f, 0.1f, 0.9f, 1.0f, 0.0f, 0.3f, 0.4f}};
+    for (u32 row = 137; row <= 240; ++row)
+    {
+        const bool indexed = row <= 188;
+        for (u8 layout = 0; layout < 2; ++layout)
+        {
+            const u8 options = layout ? 6 : 2;
+            std::vector<u8> out = {layout, 5};
+            Put32(out, row);
+            for (u16 c : {u16(0), u16(0), u16(36), u16(28)})
+            {
+                out.push_back(u8(c));
+                out.push_back(u8(c >> 8));
+            }
+            out.push_back(1);
+            out.push_back(indexed ? 6 : 1);
+            out.push_back(options);
+            if (options & 4)
+            {
+                Put32(out, indexed ? 0x1A7u : 0x15A5Au);
+                for (float f : {1.5f, -0.25f, 0.5f})
+                    putFloat(out, f);
+            }
+            for (const auto& v : fan)
+                for (float f : v)
+                    putFloat(out, f);
+            Save(dir / ("row" + std::to_string(row) + (layout ? "_555" : "_565")), out);
+        }
+    }
 }
 
 int main(int argc, char** argv)
@@ -650,5 +697,6 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i)
         Save(root / "link_text" / ("seed" + std::to_string(i)),
              std::vector<u8>(markups[i].begin(), markups[i].end()));
+    RasterFanSeeds(root / "raster_fan");
     return 0;
 }

@@ -6,13 +6,17 @@
 // no C row, is set beside the C AddTransparency row (its /c line draws that
 // row). The class rows are timed by CPU time, steadier on a loaded machine:
 // read class/C from the CPU column of one run, with --benchmark_repetitions=5
-// its medians.
+// its medians. Under a load that comes and goes, add
+// --benchmark_enable_random_interleaving=true and take each line's least
+// time: interleaved, a burst falls on the class and the C line alike, and
+// the least time is the least disturbed.
 //
-// K63DRow/<row>/<class>: the 3DNow! rows (k63d, the feature word forced)
-// beside their C twins (c) on the same seeded triangles: the depth-only
+// ClassRow/<row>/k63d: the 3DNow! rows (the feature word forced) beside
+// their C twins (c) on the same seeded triangles: the depth-only
 // rows (a 16-bit depth image for Zi32b15), the shadow row over a depth
 // image at 2^30 with a 256 x 256 "z16" map, and the 32 Texture32 rows on
-// 32- and 24-bit targets.
+// 32- and 24-bit targets, and the 104 Texture16 and Texture8 rows on a
+// 5-6-5 target.
 #include "../PerspectiveQuad.h"
 
 #include "platform/Processor.h"
@@ -158,6 +162,12 @@ void ClassRow(benchmark::State& state, u32 wanted, u32 classWord, bool bytes24 =
     r.Reset();
 }
 
+// The features of the C row set beside a class row: AddTransparencyGouraudmono
+// has no C row, AddTransparency stands in.
+constexpr u32 TwinWanted(u32 wanted)
+{
+    return (wanted & 0x1E100000u) == 0x02100000u ? wanted & ~0x00100000u : wanted;
+}
 } // namespace
 
 // Class rows beside their C twins: the features, then mx, ii and c.
@@ -211,5 +221,116 @@ HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspective, 0x0020410Eu);
 HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspectiveOpacity, 0x0060410Eu);
 HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspectiveGouraudmono, 0x0030410Eu);
 HALCYTE_K63D_TEXTURE32(Zi32Texture32FastPerspectiveOpacityGouraudmono, 0x0070410Eu);
+
+// The 104 Texture16 and Texture8 rows (137-240) on a 5-6-5 target beside
+// their C twins; the rows of AddTransparencyGouraudmono, which have none,
+// beside the C AddTransparency row of their kind.
+#define HALCYTE_K63D_1516(name, wanted)                                                                          \
+    BENCHMARK_CAPTURE(ClassRow, name/k63d, wanted, kClassK63D)->Unit(benchmark::kMillisecond);                  \
+    BENCHMARK_CAPTURE(ClassRow, name/c, TwinWanted(wanted), kFeatureFpu)->Unit(benchmark::kMillisecond)
+HALCYTE_K63D_1516(Zi32Texture8LinearGouraudmono1516K63D, 0x0010810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveGouraudmono1516K63D, 0x0030810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearOpacityGouraudmono1516K63D, 0x0050810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveOpacityGouraudmono1516K63D, 0x0070810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearAddTransparency1516K63D, 0x0200810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveAddTransparency1516K63D, 0x0220810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearVarTransparencyGouraudmono1516K63D, 0x1010810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516K63D, 0x1030810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516K63D, 0x1050810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156K6, 0x1070810Eu);
+HALCYTE_K63D_1516(Zi32Texture8Linear1516K63D, 0x0000810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspective1516K63D, 0x0020810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearOpacity1516K63D, 0x0040810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveOpacity1516K63D, 0x0060810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearAddTransparencyGouraudmono1516K63D, 0x0210810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516K63D, 0x0230810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearSrcSubDestTransparency1516K63D, 0x0400810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveSrcSubDestTransparency1516K63D, 0x0420810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearDestSubSrcTransparency1516K63D, 0x0800810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveDestSubSrcTransparency1516K63D, 0x0820810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearAddVarTransparency1516K63D, 0x1200810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveAddVarTransparency1516K63D, 0x1220810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearSrcSubDestVarTransparency1516K63D, 0x1400810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II, 0x1420810Eu);
+HALCYTE_K63D_1516(Zi32Texture8LinearDestSubSrcVarTransparency1516K63D, 0x1800810Eu);
+HALCYTE_K63D_1516(Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II, 0x1820810Eu);
+HALCYTE_K63D_1516(Texture8LinearAddVarTransparency1516K63D, 0x12008008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveAddVarTransparency1516K63D, 0x1220800Au);
+HALCYTE_K63D_1516(Texture8LinearSrcSubDestVarTransparency1516K63D, 0x14008008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveSrcSubDestVarTransparency1516K63D, 0x1420800Au);
+HALCYTE_K63D_1516(Texture8LinearDestSubSrcVarTransparency1516K63D, 0x18008008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveDestSubSrcVarTransparency1516K63D, 0x1820800Au);
+HALCYTE_K63D_1516(Texture8LinearGouraudmono1516K63D, 0x00108008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveGouraudmono1516K63D, 0x0030800Au);
+HALCYTE_K63D_1516(Texture8LinearGouraudmonoOpacity1516K63D, 0x00508008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveOpacityGouraudmono1516K63D, 0x0070800Au);
+HALCYTE_K63D_1516(Texture8LinearAddTransparency1516K63D, 0x02008008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveAddTransparency1516K63D, 0x0220800Au);
+HALCYTE_K63D_1516(Texture8LinearVarTransparencyGouraudmono1516K63D, 0x10108008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveVarTransparencyGouraudmono1516K63D, 0x1030800Au);
+HALCYTE_K63D_1516(Texture8LinearVarTransparencyOpacityGouraudmono1516K63D, 0x10508008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveVarTransparencyOpacityGourdmon5K63D, 0x1070800Au);
+HALCYTE_K63D_1516(Texture8Linear1516K63D, 0x00008008u);
+HALCYTE_K63D_1516(Texture8FastPerspective1516K63D, 0x0020800Au);
+HALCYTE_K63D_1516(Texture8LinearOpacity1516K63D, 0x00408008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveOpacity1516K63D, 0x0060800Au);
+HALCYTE_K63D_1516(Texture8LinearAddTransparencyGouraudmono1516K63D, 0x02108008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveAddTransparencyGouraudmono1516K63D, 0x0230800Au);
+HALCYTE_K63D_1516(Texture8LinearSrcSubDestTransparency1516K63D, 0x04008008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveSrcSubDestTransparency1516K63D, 0x0420800Au);
+HALCYTE_K63D_1516(Texture8LinearDestSubSrcTransparency1516K63D, 0x08008008u);
+HALCYTE_K63D_1516(Texture8FastPerspectiveDestSubSrcTransparency1516K63D, 0x0820800Au);
+HALCYTE_K63D_1516(Zi32Texture16LinearGouraudmono1516K63D, 0x0010010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveGouraudmono1516K63D, 0x0030010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearOpacityGouraudmono1516K63D, 0x0050010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveOpacityGouraudmono1516K63D, 0x0070010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearAddTransparency1516K63D, 0x0200010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveAddTransparency1516K63D, 0x0220010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearVarTransparencyGouraudmono1516K63D, 0x1010010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516K63D, 0x1030010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II, 0x1050010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156K6, 0x1070010Eu);
+HALCYTE_K63D_1516(Zi32Texture16Linear1516K63D, 0x0000010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspective1516K63D, 0x0020010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearOpacity1516K63D, 0x0040010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveOpacity1516K63D, 0x0060010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearAddTransparencyGouraudmono1516K63D, 0x0210010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II, 0x0230010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearSrcSubDestTransparency1516K63D, 0x0400010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveSrcSubDestTransparency1516K63D, 0x0420010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearDestSubSrcTransparency1516K63D, 0x0800010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveDestSubSrcTransparency1516K63D, 0x0820010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearAddVarTransparency1516K63D, 0x1200010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveAddVarTransparency1516K63D, 0x1220010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearSrcSubDestVarTransparency1516K63D, 0x1400010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516K6, 0x1420010Eu);
+HALCYTE_K63D_1516(Zi32Texture16LinearDestSubSrcVarTransparency1516K63D, 0x1800010Eu);
+HALCYTE_K63D_1516(Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516K6, 0x1820010Eu);
+HALCYTE_K63D_1516(Texture16LinearAddVarTransparency1516K63D, 0x12000008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveAddVarTransparency1516K63D, 0x1220000Au);
+HALCYTE_K63D_1516(Texture16LinearSrcSubDestVarTransparency1516K63D, 0x14000008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveSrcSubDestVarTransparency1516K63D, 0x1420000Au);
+HALCYTE_K63D_1516(Texture16LinearDestSubSrcVarTransparency1516K63D, 0x18000008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveDestSubSrcVarTransparency1516K63D, 0x1820000Au);
+HALCYTE_K63D_1516(Texture16LinearGouraudmono1516K63D, 0x00100008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveGouraudmono1516K63D, 0x0030000Au);
+HALCYTE_K63D_1516(Texture16LinearGouraudmonoOpacity1516K63D, 0x00500008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveOpacityGouraudmono1516K63D, 0x0070000Au);
+HALCYTE_K63D_1516(Texture16LinearAddTransparency1516K63D, 0x02000008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveAddTransparency1516K63D, 0x0220000Au);
+HALCYTE_K63D_1516(Texture16LinearVarTransparencyGouraudmono1516K63D, 0x10100008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveVarTransparencyGouraudmono1516K63D, 0x1030000Au);
+HALCYTE_K63D_1516(Texture16LinearVarTransparencyOpacityGouraudmono1516K63D, 0x10500008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveVarTransparencyOpacityGourdmon5K63D, 0x1070000Au);
+HALCYTE_K63D_1516(Texture16Linear1516K63D, 0x00000008u);
+HALCYTE_K63D_1516(Texture16FastPerspective1516K63D, 0x0020000Au);
+HALCYTE_K63D_1516(Texture16LinearOpacity1516K63D, 0x00400008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveOpacity1516K63D, 0x0060000Au);
+HALCYTE_K63D_1516(Texture16LinearAddTransparencyGouraudmono1516K63D, 0x02100008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveAddTransparencyGouraudmono1516K63D, 0x0230000Au);
+HALCYTE_K63D_1516(Texture16LinearSrcSubDestTransparency1516K63D, 0x04000008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveSrcSubDestTransparency1516K63D, 0x0420000Au);
+HALCYTE_K63D_1516(Texture16LinearDestSubSrcTransparency1516K63D, 0x08000008u);
+HALCYTE_K63D_1516(Texture16FastPerspectiveDestSubSrcTransparency1516K63D, 0x0820000Au);
 
 BENCHMARK_MAIN();

@@ -2,10 +2,10 @@
 // bytes start at rows 0 (C), 134 (3DNow!), 273 (Pentium III), 274 (Pentium II
 // and III), 276 (Pentium II) and 413 (MMX). The MMX and Pentium II depth-only
 // and shadow rows (273-276, 413) have their own set-up, row walker and span
-// (ClassRoutines.h); so do the 3DNow! depth-only, shadow and Texture32 rows
-// (134-136, 241-272; k63d/Routines.h). A row of another class than C that a C row matches in
-// features (the twin bit aside) and target depth draws with that C row's
-// routines until its class's own are written; the other class rows and the
+// (ClassRoutines.h); so does every 3DNow! row (134-272; k63d/Routines.h).
+// A row of another class than C that a C row matches in features (the twin
+// bit aside) and target depth draws with that C row's routines until its
+// class's own are written; the other class rows and the
 // textured C rows whose spans are not written yet draw the wireframe, as a
 // combination without routines does. The textured C rows draw with the spans
 // of TextureSpans.h. Feature words follow from the names
@@ -307,236 +307,110 @@ const CRoutineRecord RoutineTable[kRoutineCount] = {
     {0x610, 0x00000806, K63D::SetupDepthOnlyK63D, K63D::ScanDepthOnlyK63D, K63D::Zi32b15AsmMMX3, "Zi32b15AsmMMX3"},     // 134
     {0x610, 0x00000106, K63D::SetupDepthOnlyK63D, K63D::ScanDepthOnlyK63D, K63D::Zi32b32AsmMMX3, "Zi32b32AsmMMX3"},     // 135
     {0x2010, 0x00010117, K63D::SetupShadowK63D, K63D::ScanShadowK63D, K63D::ShadowFlatK63D, "ShadowFlatK63D"}, // 136
-    {0x610, 0x0010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearGouraudmono1516C,
-     "Zi32Texture8LinearGouraudmono1516K63D"}, // 137
-    {0x610, 0x4030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveGouraudmono1516C,
-     "Zi32Texture8FastPerspectiveGouraudmono1516K63D"}, // 138
-    {0x610, 0x0050810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacityGouraudmono1516C,
-     "Zi32Texture8LinearOpacityGouraudmono1516K63D"}, // 139
-    {0x610, 0x4070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacityGouraudmono1516C,
-     "Zi32Texture8FastPerspectiveOpacityGouraudmono1516K63D"}, // 140
-    {0x610, 0x0200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddTransparency1516C,
-     "Zi32Texture8LinearAddTransparency1516K63D"}, // 141
-    {0x610, 0x4220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddTransparency1516C,
-     "Zi32Texture8FastPerspectiveAddTransparency1516K63D"}, // 142
-    {0x610, 0x1010810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearVarTransparencyGouraudmono1516C,
-     "Zi32Texture8LinearVarTransparencyGouraudmono1516K63D"}, // 143
-    {0x610, 0x5030810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516K63D"}, // 144
-    {0x610, 0x1050810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 145
-    {0x610, 0x5070810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveVarTransparencyOpacity1516C,
-     "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156K6"}, // 146
-    {0x610, 0x0000810E, TriangleSetupC, TriangleFillC, Zi32Texture8Linear1516C,
-     "Zi32Texture8Linear1516K63D"}, // 147
-    {0x610, 0x4020810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspective1516C,
-     "Zi32Texture8FastPerspective1516K63D"}, // 148
-    {0x610, 0x0040810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearOpacity1516C,
-     "Zi32Texture8LinearOpacity1516K63D"}, // 149
-    {0x610, 0x4060810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveOpacity1516C,
-     "Zi32Texture8FastPerspectiveOpacity1516K63D"}, // 150
-    {0x610, 0x0210810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8LinearAddTransparencyGouraudmono1516K63D"}, // 151
-    {0x610, 0x4230810E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516K63D"}, // 152
-    {0x610, 0x0400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestTransparency1516C,
-     "Zi32Texture8LinearSrcSubDestTransparency1516K63D"}, // 153
-    {0x610, 0x4420810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveSrcSubDestTransparency1516C,
-     "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516K63D"}, // 154
-    {0x610, 0x0800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcTransparency1516C,
-     "Zi32Texture8LinearDestSubSrcTransparency1516K63D"}, // 155
-    {0x610, 0x4820810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveDestSubSrcTransparency1516C,
-     "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516K63D"}, // 156
-    {0x610, 0x1200810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearAddVarTransparency1516C,
-     "Zi32Texture8LinearAddVarTransparency1516K63D"}, // 157
-    {0x610, 0x5220810E, TriangleSetupC, TriangleFillC, Zi32Texture8FastPerspectiveAddVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveAddVarTransparency1516K63D"}, // 158
-    {0x610, 0x1400810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearSrcSubDestVarTransparency1516C,
-     "Zi32Texture8LinearSrcSubDestVarTransparency1516K63D"}, // 159
-    {0x610, 0x5420810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 160
-    {0x610, 0x1800810E, TriangleSetupC, TriangleFillC, Zi32Texture8LinearDestSubSrcVarTransparency1516C,
-     "Zi32Texture8LinearDestSubSrcVarTransparency1516K63D"}, // 161
-    {0x610, 0x5820810E, TriangleSetupC, TriangleFillC,
-     Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
-     "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 162
-    {0x610, 0x12008008, TriangleSetupC, TriangleFillC, Texture8LinearAddVarTransparency1516C,
-     "Texture8LinearAddVarTransparency1516K63D"}, // 163
-    {0x610, 0x5220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddVarTransparency1516C,
-     "Texture8FastPerspectiveAddVarTransparency1516K63D"}, // 164
-    {0x610, 0x14008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestVarTransparency1516C,
-     "Texture8LinearSrcSubDestVarTransparency1516K63D"}, // 165
-    {0x610, 0x5420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestVarTransparency1516C,
-     "Texture8FastPerspectiveSrcSubDestVarTransparency1516K63D"}, // 166
-    {0x610, 0x18008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcVarTransparency1516C,
-     "Texture8LinearDestSubSrcVarTransparency1516K63D"}, // 167
-    {0x610, 0x5820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcVarTransparency1516C,
-     "Texture8FastPerspectiveDestSubSrcVarTransparency1516K63D"}, // 168
-    {0x610, 0x00108008, TriangleSetupC, TriangleFillC, Texture8LinearGouraudmono1516C,
-     "Texture8LinearGouraudmono1516K63D"}, // 169
-    {0x610, 0x4030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveGouraudmono1516C,
-     "Texture8FastPerspectiveGouraudmono1516K63D"}, // 170
-    {0x610, 0x00508008, TriangleSetupC, TriangleFillC, Texture8LinearOpacityGouraudmono1516C,
-     "Texture8LinearGouraudmonoOpacity1516K63D"}, // 171
-    {0x610, 0x4070800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacityGouraudmono1516C,
-     "Texture8FastPerspectiveOpacityGouraudmono1516K63D"}, // 172
-    {0x610, 0x02008008, TriangleSetupC, TriangleFillC, Texture8LinearAddTransparency1516C,
-     "Texture8LinearAddTransparency1516K63D"}, // 173
-    {0x610, 0x4220800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveAddTransparency1516C,
-     "Texture8FastPerspectiveAddTransparency1516K63D"}, // 174
-    {0x610, 0x10108008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyGouraudmono1516C,
-     "Texture8LinearVarTransparencyGouraudmono1516K63D"}, // 175
-    {0x610, 0x5030800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Texture8FastPerspectiveVarTransparencyGouraudmono1516K63D"}, // 176
-    {0x610, 0x10508008, TriangleSetupC, TriangleFillC, Texture8LinearVarTransparencyOpacityGouraudmono1516C,
-     "Texture8LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 177
-    {0x610, 0x5070800A, TriangleSetupC, TriangleFillC,
-     Texture8FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5K63D"},                                    // 178
-    {0x610, 0x00008008, TriangleSetupC, TriangleFillC, Texture8Linear1516C, "Texture8Linear1516K63D"}, // 179
-    {0x610, 0x4020800A, TriangleSetupC, TriangleFillC, Texture8FastPerspective1516C,
-     "Texture8FastPerspective1516K63D"}, // 180
-    {0x610, 0x00408008, TriangleSetupC, TriangleFillC, Texture8LinearOpacity1516C,
-     "Texture8LinearOpacity1516K63D"}, // 181
-    {0x610, 0x4060800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveOpacity1516C,
-     "Texture8FastPerspectiveOpacity1516K63D"}, // 182
-    {0x610, 0x02108008, WireframeSetupC, nullptr, nullptr,
-     "Texture8LinearAddTransparencyGouraudmono1516K63D"}, // 183
-    {0x610, 0x4230800A, WireframeSetupC, nullptr, nullptr,
-     "Texture8FastPerspectiveAddTransparencyGouraudmono1516K63D"}, // 184
-    {0x610, 0x04008008, TriangleSetupC, TriangleFillC, Texture8LinearSrcSubDestTransparency1516C,
-     "Texture8LinearSrcSubDestTransparency1516K63D"}, // 185
-    {0x610, 0x4420800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveSrcSubDestTransparency1516C,
-     "Texture8FastPerspectiveSrcSubDestTransparency1516K63D"}, // 186
-    {0x610, 0x08008008, TriangleSetupC, TriangleFillC, Texture8LinearDestSubSrcTransparency1516C,
-     "Texture8LinearDestSubSrcTransparency1516K63D"}, // 187
-    {0x610, 0x4820800A, TriangleSetupC, TriangleFillC, Texture8FastPerspectiveDestSubSrcTransparency1516C,
-     "Texture8FastPerspectiveDestSubSrcTransparency1516K63D"}, // 188
-    {0x610, 0x0010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearGouraudmono1516C,
-     "Zi32Texture16LinearGouraudmono1516K63D"}, // 189
-    {0x610, 0x4030010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveGouraudmono1516K63D"}, // 190
-    {0x610, 0x0050010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacityGouraudmono1516C,
-     "Zi32Texture16LinearOpacityGouraudmono1516K63D"}, // 191
-    {0x610, 0x4070010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacityGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveOpacityGouraudmono1516K63D"}, // 192
-    {0x610, 0x0200010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearAddTransparency1516C,
-     "Zi32Texture16LinearAddTransparency1516K63D"}, // 193
-    {0x610, 0x4220010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveAddTransparency1516C,
-     "Zi32Texture16FastPerspectiveAddTransparency1516K63D"}, // 194
-    {0x610, 0x1010010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearVarTransparencyGouraudmono1516K63D"}, // 195
-    {0x610, 0x5030010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516K63D"}, // 196
-    {0x610, 0x1050010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 197
-    {0x610, 0x5070010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156K6"}, // 198
-    {0x610, 0x0000010E, TriangleSetupC, TriangleFillC, Zi32Texture1516Linear1516C,
-     "Zi32Texture16Linear1516K63D"}, // 199
-    {0x610, 0x4020010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspective1516C,
-     "Zi32Texture16FastPerspective1516K63D"}, // 200
-    {0x610, 0x0040010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearOpacity1516C,
-     "Zi32Texture16LinearOpacity1516K63D"}, // 201
-    {0x610, 0x4060010E, TriangleSetupC, TriangleFillC, Zi32Texture1516FastPerspectiveOpacity1516C,
-     "Zi32Texture16FastPerspectiveOpacity1516K63D"}, // 202
-    {0x610, 0x0210010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16LinearAddTransparencyGouraudmono1516K63D"}, // 203
-    {0x610, 0x4230010E, WireframeSetupC, nullptr, nullptr,
-     "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II"}, // 204
-    {0x610, 0x0400010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearSrcSubDestTransparency1516C,
-     "Zi32Texture16LinearSrcSubDestTransparency1516K63D"}, // 205
-    {0x610, 0x4420010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveSrcSubDestTransparency1516C,
-     "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516K63D"}, // 206
-    {0x610, 0x0800010E, TriangleSetupC, TriangleFillC, Zi32Texture1516LinearDestSubSrcTransparency1516C,
-     "Zi32Texture16LinearDestSubSrcTransparency1516K63D"}, // 207
-    {0x610, 0x4820010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveDestSubSrcTransparency1516C,
-     "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 208
-    {0x610, 0x1200010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearAddVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearAddVarTransparency1516K63D"}, // 209
-    {0x610, 0x5220010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveAddVarTransparency1516K63D"}, // 210
-    {0x610, 0x1400010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearSrcSubDestVarTransparency1516K63D"}, // 211
-    {0x610, 0x5420010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516K6"}, // 212
-    {0x610, 0x1800010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
-     "Zi32Texture16LinearDestSubSrcVarTransparency1516K63D"}, // 213
-    {0x610, 0x5820010E, TriangleSetupC, TriangleFillC,
-     Zi32Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
-     "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516K6"}, // 214
-    {0x610, 0x12000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddVarTransparencyGouraudmono1516C,
-     "Texture16LinearAddVarTransparency1516K63D"}, // 215
-    {0x610, 0x5220000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveAddVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveAddVarTransparency1516K63D"}, // 216
-    {0x610, 0x14000008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearSrcSubDestVarTransparencyGouraudmono1516C,
-     "Texture16LinearSrcSubDestVarTransparency1516K63D"}, // 217
-    {0x610, 0x5420000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveSrcSubDestVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveSrcSubDestVarTransparency1516K63D"}, // 218
-    {0x610, 0x18000008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearDestSubSrcVarTransparencyGouraudmono1516C,
-     "Texture16LinearDestSubSrcVarTransparency1516K63D"}, // 219
-    {0x610, 0x5820000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveDestSubSrcVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveDestSubSrcVarTransparency1516K63D"}, // 220
-    {0x610, 0x00100008, TriangleSetupC, TriangleFillC, Texture1516LinearGouraudmono1516C,
-     "Texture16LinearGouraudmono1516K63D"}, // 221
-    {0x610, 0x4030000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveGouraudmono1516C,
-     "Texture16FastPerspectiveGouraudmono1516K63D"}, // 222
-    {0x610, 0x00500008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacityGouraudmono1516C,
-     "Texture16LinearGouraudmonoOpacity1516K63D"}, // 223
-    {0x610, 0x4070000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacityGouraudmono1516C,
-     "Texture16FastPerspectiveOpacityGouraudmono1516K63D"}, // 224
-    {0x610, 0x02000008, TriangleSetupC, TriangleFillC, Texture1516LinearAddTransparency1516C,
-     "Texture16LinearAddTransparency1516K63D"}, // 225
-    {0x610, 0x4220000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveAddTransparency1516C,
-     "Texture16FastPerspectiveAddTransparency1516K63D"}, // 226
-    {0x610, 0x10100008, TriangleSetupC, TriangleFillC, Texture1516LinearVarTransparencyGouraudmono1516C,
-     "Texture16LinearVarTransparencyGouraudmono1516K63D"}, // 227
-    {0x610, 0x5030000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveVarTransparencyGouraudmono1516C,
-     "Texture16FastPerspectiveVarTransparencyGouraudmono1516K63D"}, // 228
-    {0x610, 0x10500008, TriangleSetupC, TriangleFillC,
-     Texture1516LinearVarTransparencyOpacityGouraudmono1516C,
-     "Texture16LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 229
-    {0x610, 0x5070000A, TriangleSetupC, TriangleFillC,
-     Texture1516FastPerspectiveVarTransparencyOpacityGouraudmono1516C,
-     "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5K63D"}, // 230
-    {0x610, 0x00000008, TriangleSetupC, TriangleFillC, Texture1516Linear1516C,
-     "Texture16Linear1516K63D"}, // 231
-    {0x610, 0x4020000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspective1516C,
-     "Texture16FastPerspective1516K63D"}, // 232
-    {0x610, 0x00400008, TriangleSetupC, TriangleFillC, Texture1516LinearOpacity1516C,
-     "Texture16LinearOpacity1516K63D"}, // 233
-    {0x610, 0x4060000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveOpacity1516C,
-     "Texture16FastPerspectiveOpacity1516K63D"}, // 234
-    {0x610, 0x02100008, WireframeSetupC, nullptr, nullptr,
-     "Texture16LinearAddTransparencyGouraudmono1516K63D"}, // 235
-    {0x610, 0x4230000A, WireframeSetupC, nullptr, nullptr,
-     "Texture16FastPerspectiveAddTransparencyGouraudmono1516K63D"}, // 236
-    {0x610, 0x04000008, TriangleSetupC, TriangleFillC, Texture1516LinearSrcSubDestTransparency1516C,
-     "Texture16LinearSrcSubDestTransparency1516K63D"}, // 237
-    {0x610, 0x4420000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveSrcSubDestTransparency1516C,
-     "Texture16FastPerspectiveSrcSubDestTransparency1516K63D"}, // 238
-    {0x610, 0x08000008, TriangleSetupC, TriangleFillC, Texture1516LinearDestSubSrcTransparency1516C,
-     "Texture16LinearDestSubSrcTransparency1516K63D"}, // 239
-    {0x610, 0x4820000A, TriangleSetupC, TriangleFillC, Texture1516FastPerspectiveDestSubSrcTransparency1516C,
-     "Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 240
+    {0x610, 0x0010810E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture8LinearGouraudmono1516K63D, "Zi32Texture8LinearGouraudmono1516K63D"}, // 137
+    {0x610, 0x4030810E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture8FastPerspectiveGouraudmono1516K63D, "Zi32Texture8FastPerspectiveGouraudmono1516K63D"}, // 138
+    {0x610, 0x0050810E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture8LinearOpacityGouraudmono1516K63D, "Zi32Texture8LinearOpacityGouraudmono1516K63D"}, // 139
+    {0x610, 0x4070810E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture8FastPerspectiveOpacityGouraudmono1516K63D, "Zi32Texture8FastPerspectiveOpacityGouraudmono1516K63D"}, // 140
+    {0x610, 0x0200810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8LinearAddTransparency1516K63D, "Zi32Texture8LinearAddTransparency1516K63D"}, // 141
+    {0x610, 0x4220810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspectiveAddTransparency1516K63D, "Zi32Texture8FastPerspectiveAddTransparency1516K63D"}, // 142
+    {0x610, 0x1010810E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture8LinearVarTransparencyGouraudmono1516K63D, "Zi32Texture8LinearVarTransparencyGouraudmono1516K63D"}, // 143
+    {0x610, 0x5030810E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516K63D, "Zi32Texture8FastPerspectiveVarTransparencyGoudmono1516K63D"}, // 144
+    {0x610, 0x1050810E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516K63D, "Zi32Texture8LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 145
+    {0x610, 0x5070810E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156K6, "Zi32Texture8FastPerspectiveVarTransparencyOpacityGoudm156K6"}, // 146
+    {0x610, 0x0000810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8Linear1516K63D, "Zi32Texture8Linear1516K63D"}, // 147
+    {0x610, 0x4020810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspective1516K63D, "Zi32Texture8FastPerspective1516K63D"}, // 148
+    {0x610, 0x0040810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8LinearOpacity1516K63D, "Zi32Texture8LinearOpacity1516K63D"}, // 149
+    {0x610, 0x4060810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspectiveOpacity1516K63D, "Zi32Texture8FastPerspectiveOpacity1516K63D"}, // 150
+    {0x610, 0x0210810E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture8LinearAddTransparencyGouraudmono1516K63D, "Zi32Texture8LinearAddTransparencyGouraudmono1516K63D"}, // 151
+    {0x610, 0x4230810E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516K63D, "Zi32Texture8FastPerspectiveAddTransparencyGoudmono1516K63D"}, // 152
+    {0x610, 0x0400810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8LinearSrcSubDestTransparency1516K63D, "Zi32Texture8LinearSrcSubDestTransparency1516K63D"}, // 153
+    {0x610, 0x4420810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspectiveSrcSubDestTransparency1516K63D, "Zi32Texture8FastPerspectiveSrcSubDestTransparency1516K63D"}, // 154
+    {0x610, 0x0800810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8LinearDestSubSrcTransparency1516K63D, "Zi32Texture8LinearDestSubSrcTransparency1516K63D"}, // 155
+    {0x610, 0x4820810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspectiveDestSubSrcTransparency1516K63D, "Zi32Texture8FastPerspectiveDestSubSrcTransparency1516K63D"}, // 156
+    {0x610, 0x1200810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8LinearAddVarTransparency1516K63D, "Zi32Texture8LinearAddVarTransparency1516K63D"}, // 157
+    {0x610, 0x5220810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspectiveAddVarTransparency1516K63D, "Zi32Texture8FastPerspectiveAddVarTransparency1516K63D"}, // 158
+    {0x610, 0x1400810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8LinearSrcSubDestVarTransparency1516K63D, "Zi32Texture8LinearSrcSubDestVarTransparency1516K63D"}, // 159
+    {0x610, 0x5420810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II, "Zi32Texture8FastPerspectiveSrcSubDestVarTransparency1516II"}, // 160
+    {0x610, 0x1800810E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture8LinearDestSubSrcVarTransparency1516K63D, "Zi32Texture8LinearDestSubSrcVarTransparency1516K63D"}, // 161
+    {0x610, 0x5820810E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II, "Zi32Texture8FastPerspectiveDestSubSrcVarTransparency1516II"}, // 162
+    {0x610, 0x12008008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8LinearAddVarTransparency1516K63D, "Texture8LinearAddVarTransparency1516K63D"}, // 163
+    {0x610, 0x5220800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspectiveAddVarTransparency1516K63D, "Texture8FastPerspectiveAddVarTransparency1516K63D"}, // 164
+    {0x610, 0x14008008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8LinearSrcSubDestVarTransparency1516K63D, "Texture8LinearSrcSubDestVarTransparency1516K63D"}, // 165
+    {0x610, 0x5420800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspectiveSrcSubDestVarTransparency1516K63D, "Texture8FastPerspectiveSrcSubDestVarTransparency1516K63D"}, // 166
+    {0x610, 0x18008008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8LinearDestSubSrcVarTransparency1516K63D, "Texture8LinearDestSubSrcVarTransparency1516K63D"}, // 167
+    {0x610, 0x5820800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspectiveDestSubSrcVarTransparency1516K63D, "Texture8FastPerspectiveDestSubSrcVarTransparency1516K63D"}, // 168
+    {0x610, 0x00108008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture8LinearGouraudmono1516K63D, "Texture8LinearGouraudmono1516K63D"}, // 169
+    {0x610, 0x4030800A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture8FastPerspectiveGouraudmono1516K63D, "Texture8FastPerspectiveGouraudmono1516K63D"}, // 170
+    {0x610, 0x00508008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture8LinearGouraudmonoOpacity1516K63D, "Texture8LinearGouraudmonoOpacity1516K63D"}, // 171
+    {0x610, 0x4070800A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture8FastPerspectiveOpacityGouraudmono1516K63D, "Texture8FastPerspectiveOpacityGouraudmono1516K63D"}, // 172
+    {0x610, 0x02008008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8LinearAddTransparency1516K63D, "Texture8LinearAddTransparency1516K63D"}, // 173
+    {0x610, 0x4220800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspectiveAddTransparency1516K63D, "Texture8FastPerspectiveAddTransparency1516K63D"}, // 174
+    {0x610, 0x10108008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture8LinearVarTransparencyGouraudmono1516K63D, "Texture8LinearVarTransparencyGouraudmono1516K63D"}, // 175
+    {0x610, 0x5030800A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture8FastPerspectiveVarTransparencyGouraudmono1516K63D, "Texture8FastPerspectiveVarTransparencyGouraudmono1516K63D"}, // 176
+    {0x610, 0x10508008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture8LinearVarTransparencyOpacityGouraudmono1516K63D, "Texture8LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 177
+    {0x610, 0x5070800A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture8FastPerspectiveVarTransparencyOpacityGourdmon5K63D, "Texture8FastPerspectiveVarTransparencyOpacityGourdmon5K63D"}, // 178
+    {0x610, 0x00008008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8Linear1516K63D, "Texture8Linear1516K63D"}, // 179
+    {0x610, 0x4020800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspective1516K63D, "Texture8FastPerspective1516K63D"}, // 180
+    {0x610, 0x00408008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8LinearOpacity1516K63D, "Texture8LinearOpacity1516K63D"}, // 181
+    {0x610, 0x4060800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspectiveOpacity1516K63D, "Texture8FastPerspectiveOpacity1516K63D"}, // 182
+    {0x610, 0x02108008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture8LinearAddTransparencyGouraudmono1516K63D, "Texture8LinearAddTransparencyGouraudmono1516K63D"}, // 183
+    {0x610, 0x4230800A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture8FastPerspectiveAddTransparencyGouraudmono1516K63D, "Texture8FastPerspectiveAddTransparencyGouraudmono1516K63D"}, // 184
+    {0x610, 0x04008008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8LinearSrcSubDestTransparency1516K63D, "Texture8LinearSrcSubDestTransparency1516K63D"}, // 185
+    {0x610, 0x4420800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspectiveSrcSubDestTransparency1516K63D, "Texture8FastPerspectiveSrcSubDestTransparency1516K63D"}, // 186
+    {0x610, 0x08008008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture8LinearDestSubSrcTransparency1516K63D, "Texture8LinearDestSubSrcTransparency1516K63D"}, // 187
+    {0x610, 0x4820800A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture8FastPerspectiveDestSubSrcTransparency1516K63D, "Texture8FastPerspectiveDestSubSrcTransparency1516K63D"}, // 188
+    {0x610, 0x0010010E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture16LinearGouraudmono1516K63D, "Zi32Texture16LinearGouraudmono1516K63D"}, // 189
+    {0x610, 0x4030010E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture16FastPerspectiveGouraudmono1516K63D, "Zi32Texture16FastPerspectiveGouraudmono1516K63D"}, // 190
+    {0x610, 0x0050010E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture16LinearOpacityGouraudmono1516K63D, "Zi32Texture16LinearOpacityGouraudmono1516K63D"}, // 191
+    {0x610, 0x4070010E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture16FastPerspectiveOpacityGouraudmono1516K63D, "Zi32Texture16FastPerspectiveOpacityGouraudmono1516K63D"}, // 192
+    {0x610, 0x0200010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16LinearAddTransparency1516K63D, "Zi32Texture16LinearAddTransparency1516K63D"}, // 193
+    {0x610, 0x4220010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspectiveAddTransparency1516K63D, "Zi32Texture16FastPerspectiveAddTransparency1516K63D"}, // 194
+    {0x610, 0x1010010E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture16LinearVarTransparencyGouraudmono1516K63D, "Zi32Texture16LinearVarTransparencyGouraudmono1516K63D"}, // 195
+    {0x610, 0x5030010E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516K63D, "Zi32Texture16FastPerspectiveVarTransparencyGoudmono1516K63D"}, // 196
+    {0x610, 0x1050010E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II, "Zi32Texture16LinearVarTransparencyOpacityGouraudmono1516II"}, // 197
+    {0x610, 0x5070010E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156K6, "Zi32Texture16FastPerspectiveVarTransparencyOpacitGoudm156K6"}, // 198
+    {0x610, 0x0000010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16Linear1516K63D, "Zi32Texture16Linear1516K63D"}, // 199
+    {0x610, 0x4020010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspective1516K63D, "Zi32Texture16FastPerspective1516K63D"}, // 200
+    {0x610, 0x0040010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16LinearOpacity1516K63D, "Zi32Texture16LinearOpacity1516K63D"}, // 201
+    {0x610, 0x4060010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspectiveOpacity1516K63D, "Zi32Texture16FastPerspectiveOpacity1516K63D"}, // 202
+    {0x610, 0x0210010E, K63D::SetupGouraudDepthK63D, K63D::ScanGouraudDepthK63D, K63D::Zi32Texture16LinearAddTransparencyGouraudmono1516K63D, "Zi32Texture16LinearAddTransparencyGouraudmono1516K63D"}, // 203
+    {0x610, 0x4230010E, K63D::SetupPerspectiveGouraudDepthK63D, K63D::ScanPerspectiveGouraudDepthK63D, K63D::Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II, "Zi32Texture16FastPerspectiveAddTransparencyGoudmono1516II"}, // 204
+    {0x610, 0x0400010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16LinearSrcSubDestTransparency1516K63D, "Zi32Texture16LinearSrcSubDestTransparency1516K63D"}, // 205
+    {0x610, 0x4420010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspectiveSrcSubDestTransparency1516K63D, "Zi32Texture16FastPerspectiveSrcSubDestTransparency1516K63D"}, // 206
+    {0x610, 0x0800010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16LinearDestSubSrcTransparency1516K63D, "Zi32Texture16LinearDestSubSrcTransparency1516K63D"}, // 207
+    {0x610, 0x4820010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspectiveDestSubSrcTransparency1516K63D, "Zi32Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 208
+    {0x610, 0x1200010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16LinearAddVarTransparency1516K63D, "Zi32Texture16LinearAddVarTransparency1516K63D"}, // 209
+    {0x610, 0x5220010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspectiveAddVarTransparency1516K63D, "Zi32Texture16FastPerspectiveAddVarTransparency1516K63D"}, // 210
+    {0x610, 0x1400010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16LinearSrcSubDestVarTransparency1516K63D, "Zi32Texture16LinearSrcSubDestVarTransparency1516K63D"}, // 211
+    {0x610, 0x5420010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516K6, "Zi32Texture16FastPerspectiveSrcSubDestVarTransparency1516K6"}, // 212
+    {0x610, 0x1800010E, K63D::SetupLinearDepthK63D, K63D::ScanLinearDepthK63D, K63D::Zi32Texture16LinearDestSubSrcVarTransparency1516K63D, "Zi32Texture16LinearDestSubSrcVarTransparency1516K63D"}, // 213
+    {0x610, 0x5820010E, K63D::SetupPerspectiveDepthK63D, K63D::ScanPerspectiveDepthK63D, K63D::Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516K6, "Zi32Texture16FastPerspectiveDestSubSrcVarTransparency1516K6"}, // 214
+    {0x610, 0x12000008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16LinearAddVarTransparency1516K63D, "Texture16LinearAddVarTransparency1516K63D"}, // 215
+    {0x610, 0x5220000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspectiveAddVarTransparency1516K63D, "Texture16FastPerspectiveAddVarTransparency1516K63D"}, // 216
+    {0x610, 0x14000008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16LinearSrcSubDestVarTransparency1516K63D, "Texture16LinearSrcSubDestVarTransparency1516K63D"}, // 217
+    {0x610, 0x5420000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspectiveSrcSubDestVarTransparency1516K63D, "Texture16FastPerspectiveSrcSubDestVarTransparency1516K63D"}, // 218
+    {0x610, 0x18000008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16LinearDestSubSrcVarTransparency1516K63D, "Texture16LinearDestSubSrcVarTransparency1516K63D"}, // 219
+    {0x610, 0x5820000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspectiveDestSubSrcVarTransparency1516K63D, "Texture16FastPerspectiveDestSubSrcVarTransparency1516K63D"}, // 220
+    {0x610, 0x00100008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture16LinearGouraudmono1516K63D, "Texture16LinearGouraudmono1516K63D"}, // 221
+    {0x610, 0x4030000A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture16FastPerspectiveGouraudmono1516K63D, "Texture16FastPerspectiveGouraudmono1516K63D"}, // 222
+    {0x610, 0x00500008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture16LinearGouraudmonoOpacity1516K63D, "Texture16LinearGouraudmonoOpacity1516K63D"}, // 223
+    {0x610, 0x4070000A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture16FastPerspectiveOpacityGouraudmono1516K63D, "Texture16FastPerspectiveOpacityGouraudmono1516K63D"}, // 224
+    {0x610, 0x02000008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16LinearAddTransparency1516K63D, "Texture16LinearAddTransparency1516K63D"}, // 225
+    {0x610, 0x4220000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspectiveAddTransparency1516K63D, "Texture16FastPerspectiveAddTransparency1516K63D"}, // 226
+    {0x610, 0x10100008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture16LinearVarTransparencyGouraudmono1516K63D, "Texture16LinearVarTransparencyGouraudmono1516K63D"}, // 227
+    {0x610, 0x5030000A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture16FastPerspectiveVarTransparencyGouraudmono1516K63D, "Texture16FastPerspectiveVarTransparencyGouraudmono1516K63D"}, // 228
+    {0x610, 0x10500008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture16LinearVarTransparencyOpacityGouraudmono1516K63D, "Texture16LinearVarTransparencyOpacityGouraudmono1516K63D"}, // 229
+    {0x610, 0x5070000A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture16FastPerspectiveVarTransparencyOpacityGourdmon5K63D, "Texture16FastPerspectiveVarTransparencyOpacityGourdmon5K63D"}, // 230
+    {0x610, 0x00000008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16Linear1516K63D, "Texture16Linear1516K63D"}, // 231
+    {0x610, 0x4020000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspective1516K63D, "Texture16FastPerspective1516K63D"}, // 232
+    {0x610, 0x00400008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16LinearOpacity1516K63D, "Texture16LinearOpacity1516K63D"}, // 233
+    {0x610, 0x4060000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspectiveOpacity1516K63D, "Texture16FastPerspectiveOpacity1516K63D"}, // 234
+    {0x610, 0x02100008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture16LinearAddTransparencyGouraudmono1516K63D, "Texture16LinearAddTransparencyGouraudmono1516K63D"}, // 235
+    {0x610, 0x4230000A, K63D::SetupPerspectiveGouraudK63D, K63D::ScanPerspectiveGouraudK63D, K63D::Texture16FastPerspectiveAddTransparencyGouraudmono1516K63D, "Texture16FastPerspectiveAddTransparencyGouraudmono1516K63D"}, // 236
+    {0x610, 0x04000008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16LinearSrcSubDestTransparency1516K63D, "Texture16LinearSrcSubDestTransparency1516K63D"}, // 237
+    {0x610, 0x4420000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspectiveSrcSubDestTransparency1516K63D, "Texture16FastPerspectiveSrcSubDestTransparency1516K63D"}, // 238
+    {0x610, 0x08000008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture16LinearDestSubSrcTransparency1516K63D, "Texture16LinearDestSubSrcTransparency1516K63D"}, // 239
+    {0x610, 0x4820000A, K63D::SetupPerspectiveK63D, K63D::ScanPerspectiveK63D, K63D::Texture16FastPerspectiveDestSubSrcTransparency1516K63D, "Texture16FastPerspectiveDestSubSrcTransparency1516K63D"}, // 240
     {0x1010, 0x00004008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture32Linear32AsmK63D, "Texture32Linear32AsmK63D"}, // 241
     {0x1010, 0x00404008, K63D::SetupLinearK63D, K63D::ScanLinearK63D, K63D::Texture32LinearOpacity32AsmK63D, "Texture32LinearOpacity32AsmK63D"}, // 242
     {0x1010, 0x00104008, K63D::SetupGouraudK63D, K63D::ScanGouraudK63D, K63D::Texture32LinearGouraudmono32AsmK63D, "Texture32LinearGouraudmono32AsmK63D"}, // 243

@@ -168,10 +168,9 @@ TEST(RoutineTable, ClassRowsDrawByReference)
     u32 wireframe = 0;
     // The depth-only and shadow rows, and the Texture8 and Texture16 rows of
     // both classes (277-380 Pentium II, 414-517 MMX), the Pentium II
-    // Texture32 rows (381-412), and the 3DNow! depth-only, shadow and
-    // Texture32 rows (134-136, 241-272).
-    std::vector<std::size_t> ownRows = {134, 135, 136, 273, 274, 275, 276, 413};
-    for (std::size_t i = 241; i <= 272; ++i)
+    // Texture32 rows (381-412), and every 3DNow! row (134-272).
+    std::vector<std::size_t> ownRows = {273, 274, 275, 276, 413};
+    for (std::size_t i = 134; i <= 272; ++i)
         ownRows.push_back(i);
     for (std::size_t i = 277; i <= 412; ++i)
         ownRows.push_back(i);
@@ -211,18 +210,15 @@ TEST(RoutineTable, ClassRowsDrawByReference)
     }
     const std::set<std::string> all(byReference.begin(), byReference.end());
     EXPECT_FALSE(all.count("241 Texture32Linear32AsmK63D (drawn by Texture32Linear32C)"));
-    EXPECT_TRUE(all.count("240 Texture16FastPerspectiveDestSubSrcTransparency1516K63D "
-                          "(drawn by Texture1516FastPerspectiveDestSubSrcTransparency1516C)"));
-    // Texture1516 and Texture8 rows, less the 96 class rows of each with
-    // their own spans (every Texture32 class row has its own); the rows of
-    // AddTransparencyGouraudmono have no C row and draw the wireframe.
-    EXPECT_EQ(byReference.size(), 144 - 96 + 144 - 96);
+    EXPECT_FALSE(all.count("240 Texture16FastPerspectiveDestSubSrcTransparency1516K63D "
+                           "(drawn by Texture1516FastPerspectiveDestSubSrcTransparency1516C)"));
+    // Every class row has its own spans now.
+    EXPECT_EQ(byReference.size(), 0u);
     EXPECT_EQ(wireframe, kRoutineCount - 134 - byReference.size() - ownRows.size());
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[2]), "Zi32b32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[102]), "Texture32Linear32C");
     EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[6]), "Texture8Linear1516C");
-    EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[151]),
-              "Zi32Texture8LinearAddTransparencyGouraudmono1516K63D (drawn by wireframe)");
+    EXPECT_EQ(CRasterizer::DescribeRoutine(&RoutineTable[151]), "Zi32Texture8LinearAddTransparencyGouraudmono1516K63D");
 }
 
 TEST_F(RasterizerTest, CpuClassOfTheFeatureWord)

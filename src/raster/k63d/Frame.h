@@ -237,17 +237,28 @@ template <u32 K> void DrawOne(CRasterVertex* p0, CRasterVertex* p1, CRasterVerte
     ss.nextLeftEdge = nullptr;
 }
 
-// Texture rows read 4-byte texels over the whole index space of the bound
-// texture (rows 2^lw texels apart, pitch = width): a texture of another
-// texel size or none draws nothing.
+// The bytes of the texels that the current row's span reads: 4 for
+// Texture32, 1 for Texture8 (indices into the shade table in front of the
+// texels, which selection requires), 2 otherwise.
+inline u32 RowTexelBytes()
+{
+    const u32 f = RasterState.currentFlags;
+    return (f & 0x4000) ? 4u : (f & 0x8000) ? 1u : 2u;
+}
+
+// Texture rows read texels of their own size over the whole index space of
+// the bound texture (rows 2^lw texels apart, pitch = width): a texture of
+// smaller texels, or none, draws nothing.
 template <u32 K> bool TextureCovers()
 {
     using T = Kind<K>;
     if constexpr (T::texture)
     {
         const RasterStateRecord& s = RasterState;
-        if (!s.textureData || s.texWidth == 0 || s.texturePitch != i32(s.texWidth) ||
-            s.texPitchShift != u32(std::countr_zero(s.texWidth)) + 2)
+        const u32 bytes = s.texelBytes;
+        if (!s.textureData || s.texWidth == 0 || s.texturePitch != i32(s.texWidth) || bytes < RowTexelBytes() ||
+            !std::has_single_bit(bytes) ||
+            s.texPitchShift != u32(std::countr_zero(s.texWidth)) + u32(std::countr_zero(bytes)))
             return false;
     }
     return true;

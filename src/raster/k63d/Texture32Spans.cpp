@@ -6,6 +6,7 @@
 #include "raster/UnalignedPixels.h"
 #include "raster/k63d/Numerics.h"
 #include "raster/k63d/Routines.h"
+#include "raster/k63d/SpanWalk.h"
 
 #include <cstddef>
 
@@ -21,12 +22,6 @@ struct CTexture32Span
     bool opacity;
     bool gouraud;
 };
-
-i16 AddSaturate(i16 a, i16 b)
-{
-    const i32 sum = i32(a) + i32(b);
-    return i16(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
-}
 
 // The texel's four bytes times (lane >> 10) / 32: each product kept to 16
 // bits and shifted by 5, the byte pairs (0, 1) and (2, 3) joined by OR in
@@ -127,67 +122,12 @@ template <CTexture32Span P> void Span()
     }
     if constexpr (P.gouraud)
     {
-        const i32 iStart = Cvt(l.intensity + s.didx * dx);
-        const i16 step = i16(u16(ss.didxFixed));
-        run.laneA = i16(u16(iStart));
-        // The second lane: modulo 2^16 for the linear spans, saturating for
-        // the perspective ones.
-        run.laneB = P.perspective ? AddSaturate(run.laneA, step) : i16(u16(u32(iStart) + u32(step)));
-        run.lane2 = i16(ss.didxPair[0]);
+        const CLanes lanes = StartLanes<P.perspective>(l, dx);
+        run.laneA = lanes.a;
+        run.laneB = lanes.b;
+        run.lane2 = lanes.step;
     }
-    if constexpr (!P.perspective)
-    {
-        if constexpr (P.depth)
-            run.z = u32(Cvt(l.q + s.dwdx * dx));
-        const u32 u0 = u32(Cvt(l.u + s.dudx * dx)) << 6;
-        const u32 v0 = u32(Cvt(l.v + s.dvdx * dx)) << 6;
-        run.Pixels(n, u0, v0, u32(ss.dudxFixed), u32(ss.dvdxFixed));
-    }
-    else
-    {
-        // 1/w, u/w and v/w at the first pixel; the exact coordinates there
-        // and at every 32nd pixel, linear between.
-        float z = l.q + s.dwdx * dx;
-        float u = l.u + s.dudx * dx;
-        float v = l.v + s.dvdx * dx;
-        float r = Rcp(z);
-        float uS = u * r, vS = v * r;
-        u32 uc = u32(Cvt(uS)) << 6, vc = u32(Cvt(vS)) << 6;
-        if constexpr (P.depth)
-            run.z = u32(Cvt(Scale31(z)));
-        for (i32 blocks = n >> 5; blocks > 0; --blocks)
-        {
-            z = z + s.dwdx32;
-            u = u + s.dudx32;
-            v = v + s.dvdx32;
-            r = Rcp(z);
-            const float uE = u * r, vE = v * r;
-            const u32 du = u32(Cvt(uE - uS) >> 5) << 6;
-            const u32 dv = u32(Cvt(vE - vS) >> 5) << 6;
-            uS = uE;
-            vS = vE;
-            run.Pixels(32, uc, vc, du, dv);
-            uc = u32(Cvt(uE)) << 6;
-            vc = u32(Cvt(vE)) << 6;
-        }
-        const i32 m = n & 31;
-        if (m == 1)
-            run.Pixels(1, uc, vc, 0, 0);
-        else if (m >= 2)
-        {
-            const i32 k = m - 1;
-            const float kf = ss.countAsFloat[k][0];
-            const float zL = z + kf * s.dwdx;
-            const float uL0 = u + kf * s.dudx;
-            const float vL0 = v + kf * s.dvdx;
-            const float rL = Rcp(zL);
-            const float uL = uL0 * rL, vL = vL0 * rL;
-            const float inv = ss.countReciprocal[k][0];
-            const u32 du = u32(Cvt((uL - uS) * inv)) << 6;
-            const u32 dv = u32(Cvt((vL - vS) * inv)) << 6;
-            run.Pixels(m, uc, vc, du, dv);
-        }
-    }
+    Walk<P.perspective, P.depth, false>(run, l, n, dx);
 }
 
 constexpr CTexture32Span T(int bytes, bool depth, bool perspective, bool opacity, bool gouraud)
