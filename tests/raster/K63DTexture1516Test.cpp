@@ -527,7 +527,9 @@ TEST_F(K63D1516SpanTest, TwoPixelRemainder)
         const double u = (double(left.u) + double(RasterState.dudx) * dx) / (1.0 + double(RasterState.dwdx) * dx);
         const double column = u / 1024.0;
         if (std::fabs(column - std::floor(column) - 0.5) < 0.45)
+        {
             EXPECT_EQ(line[std::size_t(k)] & 0xFF, i32(std::floor(column)) & 255) << k;
+        }
     }
 }
 
