@@ -264,6 +264,76 @@ TEST_F(SoftwareFrameTest, ARendererGoneAfterAFrameLeavesTheRasterizerNoTarget)
     next.SetFlatColor(0xFF00FF00); // packs through the target when there is one
 }
 
+// A queued face draws the same whatever was drawn before it: the raster
+// fields its record does not carry get their defaults (red, green, blue 1.0;
+// u, v 0), not what an earlier record (a dark one, here) left in the
+// rasterizer's vertex array.
+struct CMissingFieldCase
+{
+    const char* name;
+    u32 attributes; // of the second record
+};
+
+class QueueMissingFieldTest : public SoftwareFrameTest, public ::testing::WithParamInterface<CMissingFieldCase>
+{
+};
+
+TEST_P(QueueMissingFieldTest, ARecordWithoutAFieldDrawsAsIfAloneInTheList)
+{
+    const u32 kWidth = 32, kHeight = 16;
+    MakeScreen(kWidth, kHeight, kPixelFormatX8R8G8B8, 0);
+    CNamedSurface texture;
+    // Texel (0, 0) white, the others blue: a default pair samples white.
+    MakeSoftwareTexture(texture, 2, 2, {0xFFFF, 0x001F, 0x001F, 0x001F});
+    CMaterial material;
+    material.flags = kMaterialColoured;
+    material.colours[1] = C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+    material.texture = &texture;
+
+    const auto draw = [&](bool dark)
+    {
+        EachPixel(BackSurface, [](u8* p, i32, i32) { std::memset(p, 0, 4); });
+        renderer->BeginFrame();
+        renderer->softwareState.zEnable = 0;
+        C3DRenderContext& c = renderer->swContext;
+        if (dark)
+        {
+            // Drawn first, on the left: dark diffuse, the texture's far corners.
+            Queue(c, &material, 0.1f, {{0, 0}, {14, 0}, {0, 14}});
+            for (std::size_t i = c.drawListVertices.size() - 3; i < c.drawListVertices.size(); ++i)
+            {
+                c.drawListVertices[i].diffuse = 0xFF202020;
+                c.drawListVertices[i].tu0 = 0.5f;
+                c.drawListVertices[i].tv0 = 0.5f;
+            }
+        }
+        Queue(c, &material, 0.2f, {{16, 0}, {31, 0}, {16, 15}});
+        c.drawListFaces.back().attributes = GetParam().attributes;
+        renderer->EndFrame();
+        std::vector<u32> pixels;
+        EachPixel(BackSurface, [&](u8* p, i32, i32) { pixels.push_back(ReadPixel(p, 4) & 0xFFFFFF); });
+        return pixels[2 * kWidth + 18];
+    };
+    const u32 alone = draw(false);
+    EXPECT_NE(alone, 0u);
+    EXPECT_EQ(draw(true), alone);
+    // The set-up scales the pairs in place, so the dark record's would show
+    // as huge values that wrap to some texel; the default pair stays 0.
+    if (!(GetParam().attributes & kDrawListTexCoords0))
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(RasterVertex[i].u, 0.0f) << i;
+            EXPECT_EQ(RasterVertex[i].v, 0.0f) << i;
+        }
+    EXPECT_EQ(texture.m_Surface.m_Surface.flags & kImageLockBits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, QueueMissingFieldTest,
+                         ::testing::Values(CMissingFieldCase{"NoDiffuse", kDrawListTexCoords0},
+                                           CMissingFieldCase{"NoPair", kDrawListDiffuse},
+                                           CMissingFieldCase{"Neither", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A queued face whose material has no texture, or a texture record without
 // pixels (never loaded, or released), is drawn flat in the rasterizer's flat
 // colour, and nothing is left locked.
