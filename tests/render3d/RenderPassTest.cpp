@@ -338,4 +338,74 @@ TEST_F(FrameHwTest, TheEndDrawsTheListFarthestFirstAndEqualKeysInOrder)
     EXPECT_EQ(drawn[0][3].x, 200.0f);
     EXPECT_EQ(drawn[0][6].x, 0.0f);
 }
+
+// A queued record's vertex parts that its attribute word leaves out reach
+// the device as the loops give them (diffuse white, specular 0, pairs 0),
+// not as the batch slot held them from an earlier draw: a coloured texture
+// is modulated by the diffuse colour.
+struct CQueuedPartsCase
+{
+    const char* name;
+    u32 attributes;
+};
+
+class FrameHwPartsTest : public HwRendererFixture, public ::testing::WithParamInterface<CQueuedPartsCase>
+{
+};
+
+TEST_P(FrameHwPartsTest, PartsARecordLacksAreDefaultsNotTheBatchSlots)
+{
+    const u32 attributes = GetParam().attributes;
+    CNamedSurface texture;
+    MakeTexture(texture, kPixelFormatR5G6B5);
+    CMaterial material;
+    material.flags = kMaterialColoured;
+    material.colours[1] = C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+    material.texture = &texture;
+    renderer->BeginFrame();
+    for (C3DTLVertex& slot : renderer->batch.vertices)
+    {
+        slot.diffuse = 0x80203040;
+        slot.specular = 0x11223344;
+        slot.tu0 = slot.tv0 = slot.tu1 = slot.tv1 = 0.7f;
+    }
+    C3DRenderContext& c = context();
+    C3DDrawListFace face;
+    face.attributes = attributes;
+    face.vertexCount = 3;
+    face.depthKey = 0.5f;
+    face.material = &material;
+    for (int k = 0; k < 3; ++k)
+    {
+        C3DDrawListVertex v;
+        v.x = float(k);
+        v.diffuse = 0xFF0000FF;
+        v.specular = 0x00FF0000;
+        v.tu0 = v.tv0 = 0.25f;
+        v.tu1 = v.tv1 = 0.5f;
+        c.drawListVertices.push_back(v);
+    }
+    c.drawListFaces.push_back(face);
+    display.ClearCalls();
+    renderer->EndFrame();
+    const auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].size(), 3u);
+    for (const C3DTLVertex& v : drawn[0])
+    {
+        EXPECT_EQ(v.diffuse & 0xFFFFFF, (attributes & kDrawListDiffuse) ? 0x0000FFu : 0xFFFFFFu);
+        EXPECT_EQ(v.specular, (attributes & kDrawListSpecular) ? 0x00FF0000u : 0u);
+        EXPECT_EQ(v.tu0, (attributes & kDrawListTexCoords0) ? 0.25f : 0.0f);
+        EXPECT_EQ(v.tv0, (attributes & kDrawListTexCoords0) ? 0.25f : 0.0f);
+        EXPECT_EQ(v.tu1, (attributes & kDrawListTexCoords1) ? 0.5f : 0.0f);
+        EXPECT_EQ(v.tv1, (attributes & kDrawListTexCoords1) ? 0.5f : 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, FrameHwPartsTest,
+                         ::testing::Values(CQueuedPartsCase{"PositionsOnly", 0},
+                                           CQueuedPartsCase{"FirstPairOnly", kDrawListTexCoords0},
+                                           CQueuedPartsCase{"DiffuseOnly", kDrawListDiffuse},
+                                           CQueuedPartsCase{"Everything", 0xf}),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace
