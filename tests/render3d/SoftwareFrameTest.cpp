@@ -264,6 +264,42 @@ TEST_F(SoftwareFrameTest, ARendererGoneAfterAFrameLeavesTheRasterizerNoTarget)
     next.SetFlatColor(0xFF00FF00); // packs through the target when there is one
 }
 
+// A queued face of a colour-keyed material over a paletted texture asks for
+// the keyed 8-bit routine, and after the list the texture and its palette
+// are unlocked and unbound.
+TEST_F(SoftwareFrameTest, APalettedKeyedTextureAsksForTheKeyedRoutineAndUnlocksItsPalette)
+{
+    MakeScreen(16, 16, kPixelFormatX8R8G8B8, 0);
+    CNamedSurface texture;
+    CDirectDrawSurface& s = texture.m_Surface.m_Surface;
+    const CPixelFormat indexed(kPixelFormatPalette8);
+    s.Initialize(2, 2, &indexed, kSurfaceSystemMemory);
+    ASSERT_NE(s.surface, nullptr);
+    ASSERT_TRUE(s.format.Has(kPixelFormatPaletted));
+    s.palette.Initialize(256);
+
+    CMaterial material;
+    material.flags = kMaterialColoured | kMaterialColourKey;
+    material.colours[1] = C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+    material.texture = &texture;
+    renderer->BeginFrame();
+    renderer->softwareState.zEnable = 0;
+    renderer->rasterizer.SetTransparency(7);
+    Queue(renderer->swContext, &material, 0.5f, {{0, 0}, {32, 0}, {0, 32}});
+    renderer->EndFrame();
+
+    EXPECT_EQ(RasterState.colorKey, 0u); // palette index 0 is the key
+    EXPECT_EQ(s.flags & kImageLockBits, 0u);
+    EXPECT_EQ(s.palette.flags & kImageLockBits, 0u);
+    EXPECT_EQ(RasterState.texelBytes, 0u);
+    EXPECT_EQ(RasterState.paletteEntries, 0u);
+    // The routine chosen last stays: 8-bit texels keyed on index 0, shaded,
+    // blended by the Var amounts, perspective-correct.
+    EXPECT_EQ(RasterState.currentFlags & (RF_PALETTE | RF_OPACITY), u32(RF_PALETTE | RF_OPACITY));
+    EXPECT_EQ(RasterState.currentFlags & RF_ZBUFFER, 0u);
+    s.Release();
+}
+
 // A queued face draws the same whatever was drawn before it: the raster
 // fields its record does not carry get their defaults (red, green, blue 1.0;
 // u, v 0), not what an earlier record (a dark one, here) left in the
