@@ -130,6 +130,69 @@ TEST_F(EffectSurfaceTest, Direct3DDrawIsOneAdditiveQuadInTheFilterColour)
     EXPECT_EQ(log, expected);
 }
 
+// A surface the filter cannot create or lock (its software work surface,
+// or the Direct3D path's white 2 x 2 texture) is not reported: Create still
+// answers true, Draw draws nothing, leaves nothing locked and returns, and
+// the next Draw, once DirectDraw obliges again, draws as usual.
+struct CFailedSurfaceCase
+{
+    const char* name;
+    bool hardware;
+    const char* method; // of DirectDraw that fails
+    int times;
+};
+
+class EffectSurfaceFailureTest : public HwRendererFixture, public ::testing::WithParamInterface<CFailedSurfaceCase>
+{
+};
+
+TEST_P(EffectSurfaceFailureTest, ASurfaceThatCannotBeMadeDrawsNothingAndThrowsNothing)
+{
+    const bool hardware = GetParam().hardware;
+    core->m_HardwareDisplay = hardware ? 1 : 0;
+    core->m_ScreenWidth = 640;
+    core->m_ScreenHeight = 480;
+    core->m_ScreenFormat = BackSurface.format;
+    core->m_Renderer = renderer.get();
+    const auto firstPixel = [&]
+    {
+        BackSurface.flags |= kImageLockRead;
+        BackSurface.Lock(0);
+        const u32 p = *reinterpret_cast<const u32*>(BackSurface.data) & 0xFFFFFF;
+        BackSurface.flags &= kImageUnlockMask;
+        BackSurface.Unlock();
+        return p;
+    };
+    Clear(&BackSurface, CColor(0xFF102030));
+    CEffectSurface filter;
+    display.Fail(GetParam().method, DDERR_GENERIC, GetParam().times);
+    bool created = false;
+    EXPECT_NO_THROW(created = filter.Create(0x7F080808));
+    EXPECT_TRUE(created);
+    display.ClearCalls();
+    EXPECT_NO_THROW(filter.Draw());
+    EXPECT_EQ(filter.surface.flags & kImageLockBits, 0u);
+    EXPECT_EQ(display.CallsOf("DrawPrimitive").size(), 0u);
+    EXPECT_EQ(firstPixel(), 0x102030u);
+
+    filter.Draw();
+    if (hardware)
+        EXPECT_EQ(display.CallsOf("DrawPrimitive").size(), 1u);
+    else
+        EXPECT_EQ(firstPixel(), 0x182838u);
+    core->m_Renderer = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EffectSurfaceFailureTest,
+                         // The calls of the first Draw (and of Create): the software
+                         // path creates its work surface twice, a texture's lock falls
+                         // back to a staged copy once.
+                         ::testing::Values(CFailedSurfaceCase{"SoftwareCreate", false, "CreateSurface", 2},
+                                           CFailedSurfaceCase{"Direct3DCreate", true, "CreateSurface", 1},
+                                           CFailedSurfaceCase{"SoftwareLock", false, "Lock", 1},
+                                           CFailedSurfaceCase{"Direct3DLock", true, "Lock", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The software draw on each display format: the back surface a padded,
 // odd-width screen; the add works on 16 bits through the tables of its green
 // mask and on 32 bits by bytes; a 24-bit screen is left as it was.
