@@ -159,7 +159,14 @@ void CEffectSurface::DrawSoftware()
         AddColor32Mmx(reinterpret_cast<u32*>(surface.data), r, g, b, width, height, surface.pitch);
     surface.flags &= kImageUnlockMask;
     surface.Unlock();
-    Blit(&BackSurface, &surface, kBlitWait);
+    try
+    {
+        Blit(&BackSurface, &surface, kBlitWait);
+    }
+    catch (const Halcyte::CException&)
+    {
+        // Not reported: the frame is shown unfiltered.
+    }
 }
 
 void CEffectSurface::DrawDirect3D()

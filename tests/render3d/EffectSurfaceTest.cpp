@@ -70,12 +70,18 @@ TEST(AddColor32, BytesSaturateAlphaStaysAndOddWidthsAreDone)
 // The software path over the 32-bit back surface of the fixture's display.
 using EffectSurfaceTest = HwRendererFixture;
 
+// The core's screen as the fixture's display gives it, on that path.
+void UseDisplayScreen(CCore& core, bool hardware)
+{
+    core.m_HardwareDisplay = hardware ? 1 : 0;
+    core.m_ScreenWidth = 640;
+    core.m_ScreenHeight = 480;
+    core.m_ScreenFormat = BackSurface.format;
+}
+
 TEST_F(EffectSurfaceTest, SoftwareDrawBrightensTheBackSurfaceAndReCreatesItsSurface)
 {
-    core->m_HardwareDisplay = 0;
-    core->m_ScreenWidth = 640;
-    core->m_ScreenHeight = 480;
-    core->m_ScreenFormat = BackSurface.format;
+    UseDisplayScreen(*core, false);
     CEffectSurface filter;
     filter.Create(0x00000000);
     ASSERT_NE(filter.surface.pitch, 0);
@@ -149,10 +155,7 @@ class EffectSurfaceFailureTest : public HwRendererFixture, public ::testing::Wit
 TEST_P(EffectSurfaceFailureTest, ASurfaceThatCannotBeMadeDrawsNothingAndThrowsNothing)
 {
     const bool hardware = GetParam().hardware;
-    core->m_HardwareDisplay = hardware ? 1 : 0;
-    core->m_ScreenWidth = 640;
-    core->m_ScreenHeight = 480;
-    core->m_ScreenFormat = BackSurface.format;
+    UseDisplayScreen(*core, hardware);
     core->m_Renderer = renderer.get();
     const auto firstPixel = [&]
     {
@@ -192,6 +195,26 @@ INSTANTIATE_TEST_SUITE_P(Paths, EffectSurfaceFailureTest,
                                            CFailedSurfaceCase{"SoftwareLock", false, "Lock", 1},
                                            CFailedSurfaceCase{"Direct3DLock", true, "Lock", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The copy back onto the back surface failing is not reported either: the
+// frame stays unfiltered and the work surface is left unlocked.
+TEST_F(EffectSurfaceTest, ASoftwareCopyBackThatFailsIsNotReported)
+{
+    UseDisplayScreen(*core, false);
+    CEffectSurface filter;
+    filter.Create(0x7F080808);
+    int blits = 0;
+    display.answer = [&](const CHostCall& call) -> std::optional<HRESULT>
+    {
+        if (call.method == "Blt" && ++blits == 2)
+            return DDERR_GENERIC;
+        return std::nullopt;
+    };
+    EXPECT_NO_THROW(filter.Draw());
+    display.answer = nullptr;
+    EXPECT_EQ(blits, 2);
+    EXPECT_EQ(filter.surface.flags & kImageLockBits, 0u);
+}
 
 // The software draw on each display format: the back surface a padded,
 // odd-width screen; the add works on 16 bits through the tables of its green
