@@ -109,6 +109,12 @@ TEST_P(FrameFormatTest, AnEmptyFrameCarriesThePixelsThroughAndKeepsThePadding)
                   std::memcpy(p, &v, bytes);
               });
 
+    // renderImage's pixels start undefined: the one past the back surface's
+    // columns gets a mark of its own.
+    const bool narrower = c.width < renderer->renderImage.width;
+    constexpr u16 kMark = 0x5A5A;
+    if (narrower)
+        reinterpret_cast<u16*>(renderer->renderImage.data)[c.width] = kMark;
     renderer->BeginFrame();
     const u32 shared = std::min(c.width, renderer->renderImage.width);
     for (i32 y = 0; y < i32(kHeight); ++y)
@@ -116,10 +122,10 @@ TEST_P(FrameFormatTest, AnEmptyFrameCarriesThePixelsThroughAndKeepsThePadding)
             ASSERT_TRUE(Near565(RenderPixel(x, y), c.render[std::size_t(x) % c.render.size()], c.steps))
                 << x << "," << y << ": " << RenderPixel(x, y);
     // Past the back surface renderImage is not written: what is there
-    // stays as it was (the image starts cleared).
-    if (c.width < renderer->renderImage.width)
+    // stays as it was.
+    if (narrower)
     {
-        EXPECT_EQ(RenderPixel(i32(c.width), 0), 0u);
+        EXPECT_EQ(RenderPixel(i32(c.width), 0), kMark);
     }
     renderer->EndFrame();
 
