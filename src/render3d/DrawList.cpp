@@ -209,14 +209,13 @@ void C3DRenderContext::DrawQueueHw()
         for (u32 i = face->firstVertex; i < end; ++i)
         {
             const C3DDrawListVertex& q = drawListVertices[i];
-            if (face->attributes & kDrawListDiffuse)
-                batch.writePtr->diffuse = q.diffuse;
-            if (face->attributes & kDrawListSpecular)
-                batch.writePtr->specular = q.specular;
-            if (face->attributes & kDrawListTexCoords0)
-                batch.SetTexCoord0(C2DVector(q.tu0, q.tv0));
-            if (face->attributes & kDrawListTexCoords1)
-                batch.SetTexCoord1(C2DVector(q.tu1, q.tv1));
+            // A part the record does not carry gets its default, as the loops
+            // give it, never what the batch slot held from an earlier draw.
+            const u32 parts = face->attributes;
+            batch.writePtr->diffuse = (parts & kDrawListDiffuse) ? q.diffuse : 0xFFFFFFFFu;
+            batch.writePtr->specular = (parts & kDrawListSpecular) ? q.specular : 0u;
+            batch.SetTexCoord0((parts & kDrawListTexCoords0) ? C2DVector(q.tu0, q.tv0) : C2DVector(0.0f, 0.0f));
+            batch.SetTexCoord1((parts & kDrawListTexCoords1) ? C2DVector(q.tu1, q.tv1) : C2DVector(0.0f, 0.0f));
             const float position[4] = {q.x, q.y, q.z, q.rhw};
             batch.AddVertex(position);
         }

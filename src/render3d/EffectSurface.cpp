@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "platform/Direct3D.h"
 #include "platform/DirectDrawWindow.h"
+#include "platform/Exception.h"
 #include "render3d/3DRenderer.h"
 
 #include <algorithm>
@@ -19,6 +20,21 @@ int g_addTablesBits = 0; // the bits per pixel they were last built for
 constexpr u32 kBlitWait = 0x1000000;
 
 int SixteenBitKind(const CImage& back) { return GetMaskBitCount(back.format.greenMask) == 5 ? 15 : 16; }
+
+// The filter is cosmetic: a surface DirectDraw cannot make leaves `s` empty
+// and the filter draws nothing; it is not reported.
+bool InitializeQuietly(CDirectDrawSurface& s, u32 width, u32 height, const CPixelFormat* format, u32 flags)
+{
+    try
+    {
+        s.Initialize(width, height, format, flags);
+    }
+    catch (const Halcyte::CException&)
+    {
+        s.Release();
+    }
+    return s.surface != nullptr;
+}
 
 C3DRenderer* Renderer()
 {
@@ -87,7 +103,7 @@ bool CEffectSurface::Create(const u32& value)
     const CCore* core = CCore::PeekInstance();
     if (!core)
         return true;
-    surface.Initialize(core->m_ScreenWidth, core->m_ScreenHeight, &core->m_ScreenFormat, kSurfaceSystemMemory);
+    InitializeQuietly(surface, core->m_ScreenWidth, core->m_ScreenHeight, &core->m_ScreenFormat, kSurfaceSystemMemory);
     BuildAddTables(GetMaskBitCount(core->m_ScreenFormat.greenMask) == 5 ? 15 : 16);
     return true;
 }
@@ -108,12 +124,22 @@ void CEffectSurface::DrawSoftware()
     if (!core)
         return;
     if (surface.pitch == 0)
-        surface.Initialize(core->m_ScreenWidth, core->m_ScreenHeight, &core->m_ScreenFormat, kSurfaceSystemMemory);
+        InitializeQuietly(surface, core->m_ScreenWidth, core->m_ScreenHeight, &core->m_ScreenFormat,
+                          kSurfaceSystemMemory);
     if (surface.pitch == 0)
         return;
-    Blit(&surface, &BackSurface, kBlitWait);
-    surface.flags |= kImageLockRead | kImageLockWrite;
-    surface.Lock(0);
+    try
+    {
+        Blit(&surface, &BackSurface, kBlitWait);
+        surface.flags |= kImageLockRead | kImageLockWrite;
+        surface.Lock(0);
+    }
+    catch (const Halcyte::CException&)
+    {
+        // Not reported: the frame is shown unfiltered.
+        surface.flags &= kImageUnlockMask;
+        return;
+    }
     const u8 r = u8(((color >> 16) & 0xff) * 32 / 256);
     const u8 g = u8(((color >> 8) & 0xff) * 32 / 256);
     const u8 b = u8((color & 0xff) * 32 / 256);
@@ -133,7 +159,14 @@ void CEffectSurface::DrawSoftware()
         AddColor32Mmx(reinterpret_cast<u32*>(surface.data), r, g, b, width, height, surface.pitch);
     surface.flags &= kImageUnlockMask;
     surface.Unlock();
-    Blit(&BackSurface, &surface, kBlitWait);
+    try
+    {
+        Blit(&BackSurface, &surface, kBlitWait);
+    }
+    catch (const Halcyte::CException&)
+    {
+        // Not reported: the frame is shown unfiltered.
+    }
 }
 
 void CEffectSurface::DrawDirect3D()
@@ -145,12 +178,23 @@ void CEffectSurface::DrawDirect3D()
     if (!renderer || !core)
         return;
     const CPixelFormat a4r4g4b4(kPixelFormatA4R4G4B4);
-    CDirectDrawSurface white(2, 2, &a4r4g4b4, kSurfaceTexture | kSurfaceManaged);
-    white.flags |= kImageLockWrite;
-    white.Lock(0);
-    Clear(&white, CColor(0xffffffff));
-    white.flags &= kImageUnlockMask;
-    white.Unlock();
+    CDirectDrawSurface white;
+    if (!InitializeQuietly(white, 2, 2, &a4r4g4b4, kSurfaceTexture | kSurfaceManaged))
+        return;
+    try
+    {
+        white.flags |= kImageLockWrite;
+        white.Lock(0);
+        Clear(&white, CColor(0xffffffff));
+        white.flags &= kImageUnlockMask;
+        white.Unlock();
+    }
+    catch (const Halcyte::CException&)
+    {
+        white.flags &= kImageUnlockMask;
+        white.Release();
+        return;
+    }
 
     IDirect3DDevice3* device = Direct3DDevice;
     if (device)

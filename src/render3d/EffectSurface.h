@@ -22,7 +22,8 @@ public:
     CEffectSurface& operator=(const CEffectSurface&) = delete;
 
     // Releases, takes the colour and, on the software path, creates the
-    // screen-sized work surface and builds the add tables. True.
+    // screen-sized work surface and builds the add tables. True, also when
+    // DirectDraw refuses the surface (it stays empty; nothing is reported).
     bool Create(const u32& value);
     // Releases the work surface; the colour stays.
     void Release();
@@ -31,7 +32,9 @@ public:
     // The filter over the back surface, on the path in use. The software path
     // re-creates a released work surface first, and draws nothing when it
     // cannot; it covers the part of the back surface that the work surface
-    // holds.
+    // holds. A surface DirectDraw refuses to make or lock (the work surface,
+    // the Direct3D path's white texture) means no filter this frame, never an
+    // exception.
     void Draw();
 
     CDirectDrawSurface surface; // empty on the Direct3D path

@@ -266,12 +266,16 @@ void C3DRenderContext::DrawQueueSw()
         for (u32 i = 0; i < face->vertexCount; ++i)
         {
             const C3DDrawListVertex& q = drawListVertices[face->firstVertex + i];
+            // A field the record does not carry gets its default (white, the
+            // pair 0, 0), as in the loops, never an earlier polygon's.
             if (face->attributes & kDrawListDiffuse)
                 SetRasterVertexColor(C3DColor(float((q.diffuse >> 16) & 0xff), float((q.diffuse >> 8) & 0xff),
                                               float(q.diffuse & 0xff), float(q.diffuse >> 24))
                                          .Scale(kByte));
-            if (face->attributes & kDrawListTexCoords0)
-                SetRasterVertexTexCoords(C2DVector(q.tu0, q.tv0));
+            else
+                SetRasterVertexColor(C3DColor(1.0f, 1.0f, 1.0f, 1.0f));
+            SetRasterVertexTexCoords((face->attributes & kDrawListTexCoords0) ? C2DVector(q.tu0, q.tv0)
+                                                                               : C2DVector(0.0f, 0.0f));
             AddRasterVertex(q.x, q.y, q.rhw);
         }
         if (RasterVertexCount() >= 3)

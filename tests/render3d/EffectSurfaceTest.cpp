@@ -70,12 +70,18 @@ TEST(AddColor32, BytesSaturateAlphaStaysAndOddWidthsAreDone)
 // The software path over the 32-bit back surface of the fixture's display.
 using EffectSurfaceTest = HwRendererFixture;
 
+// The core's screen as the fixture's display gives it, on that path.
+void UseDisplayScreen(CCore& core, bool hardware)
+{
+    core.m_HardwareDisplay = hardware ? 1 : 0;
+    core.m_ScreenWidth = 640;
+    core.m_ScreenHeight = 480;
+    core.m_ScreenFormat = BackSurface.format;
+}
+
 TEST_F(EffectSurfaceTest, SoftwareDrawBrightensTheBackSurfaceAndReCreatesItsSurface)
 {
-    core->m_HardwareDisplay = 0;
-    core->m_ScreenWidth = 640;
-    core->m_ScreenHeight = 480;
-    core->m_ScreenFormat = BackSurface.format;
+    UseDisplayScreen(*core, false);
     CEffectSurface filter;
     filter.Create(0x00000000);
     ASSERT_NE(filter.surface.pitch, 0);
@@ -128,6 +134,86 @@ TEST_F(EffectSurfaceTest, Direct3DDrawIsOneAdditiveQuadInTheFilterColour)
     const std::vector<std::string> expected = {"TSS 0:1=4",  "RS 27=1",    "RS 14=0", "RS 19=2", "RS 20=2",
                                                "TSS 0:16=2", "TSS 0:17=2", "RS 27=0", "RS 14=1"};
     EXPECT_EQ(log, expected);
+}
+
+// A surface the filter cannot create or lock (its software work surface,
+// or the Direct3D path's white 2 x 2 texture) is not reported: Create still
+// answers true, Draw draws nothing, leaves nothing locked and returns, and
+// the next Draw, once DirectDraw obliges again, draws as usual.
+struct CFailedSurfaceCase
+{
+    const char* name;
+    bool hardware;
+    const char* method; // of DirectDraw that fails
+    int times;
+};
+
+class EffectSurfaceFailureTest : public HwRendererFixture, public ::testing::WithParamInterface<CFailedSurfaceCase>
+{
+};
+
+TEST_P(EffectSurfaceFailureTest, ASurfaceThatCannotBeMadeDrawsNothingAndThrowsNothing)
+{
+    const bool hardware = GetParam().hardware;
+    UseDisplayScreen(*core, hardware);
+    core->m_Renderer = renderer.get();
+    const auto firstPixel = [&]
+    {
+        BackSurface.flags |= kImageLockRead;
+        BackSurface.Lock(0);
+        const u32 p = *reinterpret_cast<const u32*>(BackSurface.data) & 0xFFFFFF;
+        BackSurface.flags &= kImageUnlockMask;
+        BackSurface.Unlock();
+        return p;
+    };
+    Clear(&BackSurface, CColor(0xFF102030));
+    CEffectSurface filter;
+    display.Fail(GetParam().method, DDERR_GENERIC, GetParam().times);
+    bool created = false;
+    EXPECT_NO_THROW(created = filter.Create(0x7F080808));
+    EXPECT_TRUE(created);
+    display.ClearCalls();
+    EXPECT_NO_THROW(filter.Draw());
+    EXPECT_EQ(filter.surface.flags & kImageLockBits, 0u);
+    EXPECT_EQ(display.CallsOf("DrawPrimitive").size(), 0u);
+    EXPECT_EQ(firstPixel(), 0x102030u);
+
+    filter.Draw();
+    if (hardware)
+        EXPECT_EQ(display.CallsOf("DrawPrimitive").size(), 1u);
+    else
+        EXPECT_EQ(firstPixel(), 0x182838u);
+    core->m_Renderer = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EffectSurfaceFailureTest,
+                         // The calls of the first Draw (and of Create): the software
+                         // path creates its work surface twice, a texture's lock falls
+                         // back to a staged copy once.
+                         ::testing::Values(CFailedSurfaceCase{"SoftwareCreate", false, "CreateSurface", 2},
+                                           CFailedSurfaceCase{"Direct3DCreate", true, "CreateSurface", 1},
+                                           CFailedSurfaceCase{"SoftwareLock", false, "Lock", 1},
+                                           CFailedSurfaceCase{"Direct3DLock", true, "Lock", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The copy back onto the back surface failing is not reported either: the
+// frame stays unfiltered and the work surface is left unlocked.
+TEST_F(EffectSurfaceTest, ASoftwareCopyBackThatFailsIsNotReported)
+{
+    UseDisplayScreen(*core, false);
+    CEffectSurface filter;
+    filter.Create(0x7F080808);
+    int blits = 0;
+    display.answer = [&](const CHostCall& call) -> std::optional<HRESULT>
+    {
+        if (call.method == "Blt" && ++blits == 2)
+            return DDERR_GENERIC;
+        return std::nullopt;
+    };
+    EXPECT_NO_THROW(filter.Draw());
+    display.answer = nullptr;
+    EXPECT_EQ(blits, 2);
+    EXPECT_EQ(filter.surface.flags & kImageLockBits, 0u);
 }
 
 // The software draw on each display format: the back surface a padded,

@@ -249,6 +249,32 @@ TEST_P(MaterialStateTest, SetsTheCaseStatesInOrderAndAnswersTheCode)
 INSTANTIATE_TEST_SUITE_P(Cases, MaterialStateTest, ::testing::ValuesIn(kMaterialCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each case sets only what it names: an additive material right after a
+// colour-keyed one leaves the alpha test on and the batch's alpha-only
+// colour rule in force.
+TEST_F(MeshLoopsHwTest, AnAdditiveMaterialAfterAColourKeyedOneKeepsTheAlphaTest)
+{
+    MakeTexture(plainTexture, kPixelFormatR5G6B5);
+    CMaterial keyed, additive;
+    keyed.flags = kMaterialColourKey;
+    keyed.texture = &plainTexture;
+    additive.flags = kMaterialAdditive;
+    additive.texture = &plainTexture;
+    CVertexBatch& batch = renderer->batch;
+    CDeviceState& state = renderer->deviceState;
+    ASSERT_EQ(state.SetMaterialStateHw(&batch, &keyed, 0, 0), 1u);
+    ASSERT_EQ(batch.useAlphaOnly, 1);
+    display.ClearCalls();
+    EXPECT_EQ(state.SetMaterialStateHw(&batch, &additive, 0, 0), 1u);
+    EXPECT_EQ(batch.useAlphaOnly, 1);
+    EXPECT_EQ(batch.useColour, 0);
+    for (const std::string& call : Log())
+    {
+        EXPECT_NE(call.rfind("RS 15=", 0), 0u) << call; // alpha test
+        EXPECT_NE(call.rfind("TSS 0:4=", 0), 0u) << call; // alpha operation
+    }
+}
+
 TEST_F(MeshLoopsHwTest, GroupsWithoutMaterialRollTheDebugColourAndWrap)
 {
     MakeInsideMesh({1, 1});

@@ -80,6 +80,31 @@ protected:
         return scene;
     }
 
+    // Puts the scene's one instance behind the camera, so that the pipeline
+    // rejects its mesh, and sets every per-mesh member of `c` that the pass
+    // must clear after it.
+    static void RejectWithOverrides(C3DScene& scene, C3DRenderContext& c, CMaterial& other, u32 (&tags)[2])
+    {
+        C3DMeshInstance& instance = scene.drawInstances.instances.front();
+        const C3DVector behind(0, 0, -50);
+        instance.frame.SetPosition(instance.frame.parent, &behind);
+        c.materialOverride = &other;
+        c.faceTag = 5;
+        c.faceTags = tags;
+        c.drawTag = 9;
+    }
+    static void ExpectReset(const C3DRenderContext& c)
+    {
+        EXPECT_TRUE(c.drawListFaces.empty());
+        EXPECT_EQ(c.materialOverride, nullptr);
+        EXPECT_EQ(c.faceTag, 0u);
+        EXPECT_EQ(c.faceTags, nullptr);
+        EXPECT_EQ(c.slotMaterialOverrides, nullptr);
+        EXPECT_EQ(c.drawTag, 0u);
+        EXPECT_EQ(c.colourMode, kUnsetMode);
+        EXPECT_EQ(c.colourSource, nullptr);
+    }
+
 private:
     int m_Files = 0;
 };
@@ -104,23 +129,32 @@ struct CModeCase
 
 class PassModeTest : public PassTest, public ::testing::WithParamInterface<CModeCase>
 {
+protected:
+    // A coloured material is queued, so the face record shows the loop the
+    // row's mode chose on that path's context.
+    void CheckRow(bool hardware)
+    {
+        const CModeCase& c = GetParam();
+        core->m_HardwareDisplay = hardware ? 1 : 0; // the scene's lights go to that context
+        C3DScene* scene = Load(Scene(0, kMaterialColoured, c.light));
+        ASSERT_NE(scene, nullptr);
+        SetMeshFlags(*renderer, c.meshFlags);
+        scene->camera.SetMode(c.projection);
+        renderer->BeginFrame();
+        scene->Render(c.flag);
+        const auto& faces = (hardware ? renderer->hwContext : renderer->swContext).drawListFaces;
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].attributes, c.attributes);
+        EXPECT_TRUE((hardware ? renderer->swContext : renderer->hwContext).drawListFaces.empty());
+        renderer->EndFrame();
+    }
 };
 
-TEST_P(PassModeTest, TheModeWordChoosesTheLoop)
-{
-    const CModeCase& c = GetParam();
-    // A coloured material is queued, so the face record shows the loop.
-    C3DScene* scene = Load(Scene(0, kMaterialColoured, c.light));
-    ASSERT_NE(scene, nullptr);
-    SetMeshFlags(*renderer, c.meshFlags);
-    scene->camera.SetMode(c.projection);
-    renderer->BeginFrame();
-    scene->Render(c.flag);
-    const auto& faces = renderer->hwContext.drawListFaces;
-    ASSERT_EQ(faces.size(), 1u);
-    EXPECT_EQ(faces[0].attributes, c.attributes);
-    renderer->EndFrame();
-}
+TEST_P(PassModeTest, TheModeWordChoosesTheLoop) { CheckRow(true); }
+
+// The software pass completes the mode word the same way and so runs the
+// same loop for each row.
+TEST_P(PassModeTest, TheSoftwarePassChoosesTheSameLoop) { CheckRow(false); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PassModeTest,
@@ -132,31 +166,38 @@ INSTANTIATE_TEST_SUITE_P(
                       CModeCase{"LightButUnlitMesh", false, 0, 1, true, 0x4}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On the software path too a rejected mesh runs no loop, leaves the draw
+// time as it was and resets the context's outputs and overrides.
+TEST_F(PassTest, ASoftwareRejectedMeshIsUntimedAndTheContextIsReset)
+{
+    C3DScene* scene = Load(Scene(0, kMaterialColoured, false));
+    ASSERT_NE(scene, nullptr);
+    core->m_HardwareDisplay = 0;
+    C3DRenderContext& c = renderer->swContext;
+    CMaterial other;
+    u32 tags[2] = {1, 2};
+    RejectWithOverrides(*scene, c, other, tags);
+    c.drawTime = 0.0;
+    renderer->BeginFrame();
+    scene->Render(false);
+    EXPECT_EQ(c.drawTime, 0.0);
+    ExpectReset(c);
+    renderer->EndFrame();
+}
+
 TEST_F(PassTest, ARejectedMeshDrawsNothingAndTheContextIsReset)
 {
     C3DScene* scene = Load(Scene(0, 0, false));
     ASSERT_NE(scene, nullptr);
-    // Behind the camera.
-    C3DMeshInstance& instance = scene->drawInstances.instances.front();
-    const C3DVector behind(0, 0, -50);
-    instance.frame.SetPosition(instance.frame.parent, &behind);
     C3DRenderContext& c = renderer->hwContext;
     CMaterial other;
-    c.materialOverride = &other;
-    c.faceTag = 5;
     u32 tags[2] = {1, 2};
-    c.faceTags = tags;
-    c.drawTag = 9;
+    RejectWithOverrides(*scene, c, other, tags);
     renderer->BeginFrame();
     display.ClearCalls();
     scene->Render(false);
     EXPECT_EQ(display.CallsOf("DrawPrimitive").size(), 0u);
-    EXPECT_TRUE(c.drawListFaces.empty());
-    EXPECT_EQ(c.materialOverride, nullptr);
-    EXPECT_EQ(c.faceTag, 0u);
-    EXPECT_EQ(c.faceTags, nullptr);
-    EXPECT_EQ(c.drawTag, 0u);
-    EXPECT_EQ(c.colourMode, kUnsetMode);
+    ExpectReset(c);
     renderer->EndFrame();
 }
 
@@ -338,4 +379,74 @@ TEST_F(FrameHwTest, TheEndDrawsTheListFarthestFirstAndEqualKeysInOrder)
     EXPECT_EQ(drawn[0][3].x, 200.0f);
     EXPECT_EQ(drawn[0][6].x, 0.0f);
 }
+
+// A queued record's vertex parts that its attribute word leaves out reach
+// the device as the loops give them (diffuse white, specular 0, pairs 0),
+// not as the batch slot held them from an earlier draw: a coloured texture
+// is modulated by the diffuse colour.
+struct CQueuedPartsCase
+{
+    const char* name;
+    u32 attributes;
+};
+
+class FrameHwPartsTest : public HwRendererFixture, public ::testing::WithParamInterface<CQueuedPartsCase>
+{
+};
+
+TEST_P(FrameHwPartsTest, PartsARecordLacksAreDefaultsNotTheBatchSlots)
+{
+    const u32 attributes = GetParam().attributes;
+    CNamedSurface texture;
+    MakeTexture(texture, kPixelFormatR5G6B5);
+    CMaterial material;
+    material.flags = kMaterialColoured;
+    material.colours[1] = C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+    material.texture = &texture;
+    renderer->BeginFrame();
+    for (C3DTLVertex& slot : renderer->batch.vertices)
+    {
+        slot.diffuse = 0x80203040;
+        slot.specular = 0x11223344;
+        slot.tu0 = slot.tv0 = slot.tu1 = slot.tv1 = 0.7f;
+    }
+    C3DRenderContext& c = context();
+    C3DDrawListFace face;
+    face.attributes = attributes;
+    face.vertexCount = 3;
+    face.depthKey = 0.5f;
+    face.material = &material;
+    for (int k = 0; k < 3; ++k)
+    {
+        C3DDrawListVertex v;
+        v.x = float(k);
+        v.diffuse = 0xFF0000FF;
+        v.specular = 0x00FF0000;
+        v.tu0 = v.tv0 = 0.25f;
+        v.tu1 = v.tv1 = 0.5f;
+        c.drawListVertices.push_back(v);
+    }
+    c.drawListFaces.push_back(face);
+    display.ClearCalls();
+    renderer->EndFrame();
+    const auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].size(), 3u);
+    for (const C3DTLVertex& v : drawn[0])
+    {
+        EXPECT_EQ(v.diffuse & 0xFFFFFF, (attributes & kDrawListDiffuse) ? 0x0000FFu : 0xFFFFFFu);
+        EXPECT_EQ(v.specular, (attributes & kDrawListSpecular) ? 0x00FF0000u : 0u);
+        EXPECT_EQ(v.tu0, (attributes & kDrawListTexCoords0) ? 0.25f : 0.0f);
+        EXPECT_EQ(v.tv0, (attributes & kDrawListTexCoords0) ? 0.25f : 0.0f);
+        EXPECT_EQ(v.tu1, (attributes & kDrawListTexCoords1) ? 0.5f : 0.0f);
+        EXPECT_EQ(v.tv1, (attributes & kDrawListTexCoords1) ? 0.5f : 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, FrameHwPartsTest,
+                         ::testing::Values(CQueuedPartsCase{"PositionsOnly", 0},
+                                           CQueuedPartsCase{"FirstPairOnly", kDrawListTexCoords0},
+                                           CQueuedPartsCase{"DiffuseOnly", kDrawListDiffuse},
+                                           CQueuedPartsCase{"Everything", 0xf}),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

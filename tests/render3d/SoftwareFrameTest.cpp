@@ -109,6 +109,12 @@ TEST_P(FrameFormatTest, AnEmptyFrameCarriesThePixelsThroughAndKeepsThePadding)
                   std::memcpy(p, &v, bytes);
               });
 
+    // renderImage's pixels start undefined: the one past the back surface's
+    // columns gets a mark of its own.
+    const bool narrower = c.width < renderer->renderImage.width;
+    constexpr u16 kMark = 0x5A5A;
+    if (narrower)
+        reinterpret_cast<u16*>(renderer->renderImage.data)[c.width] = kMark;
     renderer->BeginFrame();
     const u32 shared = std::min(c.width, renderer->renderImage.width);
     for (i32 y = 0; y < i32(kHeight); ++y)
@@ -116,10 +122,10 @@ TEST_P(FrameFormatTest, AnEmptyFrameCarriesThePixelsThroughAndKeepsThePadding)
             ASSERT_TRUE(Near565(RenderPixel(x, y), c.render[std::size_t(x) % c.render.size()], c.steps))
                 << x << "," << y << ": " << RenderPixel(x, y);
     // Past the back surface renderImage is not written: what is there
-    // stays as it was (the image starts cleared).
-    if (c.width < renderer->renderImage.width)
+    // stays as it was.
+    if (narrower)
     {
-        EXPECT_EQ(RenderPixel(i32(c.width), 0), 0u);
+        EXPECT_EQ(RenderPixel(i32(c.width), 0), kMark);
     }
     renderer->EndFrame();
 
@@ -263,6 +269,112 @@ TEST_F(SoftwareFrameTest, ARendererGoneAfterAFrameLeavesTheRasterizerNoTarget)
     CRasterizer next;
     next.SetFlatColor(0xFF00FF00); // packs through the target when there is one
 }
+
+// A queued face of a colour-keyed material over a paletted texture asks for
+// the keyed 8-bit routine, and after the list the texture and its palette
+// are unlocked and unbound.
+TEST_F(SoftwareFrameTest, APalettedKeyedTextureAsksForTheKeyedRoutineAndUnlocksItsPalette)
+{
+    MakeScreen(16, 16, kPixelFormatX8R8G8B8, 0);
+    CNamedSurface texture;
+    CDirectDrawSurface& s = texture.m_Surface.m_Surface;
+    const CPixelFormat indexed(kPixelFormatPalette8);
+    s.Initialize(2, 2, &indexed, kSurfaceSystemMemory);
+    ASSERT_NE(s.surface, nullptr);
+    ASSERT_TRUE(s.format.Has(kPixelFormatPaletted));
+    s.palette.Initialize(256);
+
+    CMaterial material;
+    material.flags = kMaterialColoured | kMaterialColourKey;
+    material.colours[1] = C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+    material.texture = &texture;
+    renderer->BeginFrame();
+    renderer->softwareState.zEnable = 0;
+    renderer->rasterizer.SetTransparency(7);
+    Queue(renderer->swContext, &material, 0.5f, {{0, 0}, {32, 0}, {0, 32}});
+    renderer->EndFrame();
+
+    EXPECT_EQ(RasterState.colorKey, 0u); // palette index 0 is the key
+    EXPECT_EQ(s.flags & kImageLockBits, 0u);
+    EXPECT_EQ(s.palette.flags & kImageLockBits, 0u);
+    EXPECT_EQ(RasterState.texelBytes, 0u);
+    EXPECT_EQ(RasterState.paletteEntries, 0u);
+    // The routine chosen last stays: 8-bit texels keyed on index 0, shaded,
+    // blended by the Var amounts, perspective-correct.
+    EXPECT_EQ(RasterState.currentFlags & (RF_PALETTE | RF_OPACITY), u32(RF_PALETTE | RF_OPACITY));
+    EXPECT_EQ(RasterState.currentFlags & RF_ZBUFFER, 0u);
+    s.Release();
+}
+
+// A queued face draws the same whatever was drawn before it: the raster
+// fields its record does not carry get their defaults (red, green, blue 1.0;
+// u, v 0), not what an earlier record (a dark one, here) left in the
+// rasterizer's vertex array.
+struct CMissingFieldCase
+{
+    const char* name;
+    u32 attributes; // of the second record
+};
+
+class QueueMissingFieldTest : public SoftwareFrameTest, public ::testing::WithParamInterface<CMissingFieldCase>
+{
+};
+
+TEST_P(QueueMissingFieldTest, ARecordWithoutAFieldDrawsAsIfAloneInTheList)
+{
+    const u32 kWidth = 32, kHeight = 16;
+    MakeScreen(kWidth, kHeight, kPixelFormatX8R8G8B8, 0);
+    CNamedSurface texture;
+    // Texel (0, 0) white, the others blue: a default pair samples white.
+    MakeSoftwareTexture(texture, 2, 2, {0xFFFF, 0x001F, 0x001F, 0x001F});
+    CMaterial material;
+    material.flags = kMaterialColoured;
+    material.colours[1] = C3DColor(1.0f, 1.0f, 1.0f, 1.0f);
+    material.texture = &texture;
+
+    const auto draw = [&](bool dark)
+    {
+        EachPixel(BackSurface, [](u8* p, i32, i32) { std::memset(p, 0, 4); });
+        renderer->BeginFrame();
+        renderer->softwareState.zEnable = 0;
+        C3DRenderContext& c = renderer->swContext;
+        if (dark)
+        {
+            // Drawn first, on the left: dark diffuse, the texture's far corners.
+            Queue(c, &material, 0.1f, {{0, 0}, {14, 0}, {0, 14}});
+            for (std::size_t i = c.drawListVertices.size() - 3; i < c.drawListVertices.size(); ++i)
+            {
+                c.drawListVertices[i].diffuse = 0xFF202020;
+                c.drawListVertices[i].tu0 = 0.5f;
+                c.drawListVertices[i].tv0 = 0.5f;
+            }
+        }
+        Queue(c, &material, 0.2f, {{16, 0}, {31, 0}, {16, 15}});
+        c.drawListFaces.back().attributes = GetParam().attributes;
+        renderer->EndFrame();
+        std::vector<u32> pixels;
+        EachPixel(BackSurface, [&](u8* p, i32, i32) { pixels.push_back(ReadPixel(p, 4) & 0xFFFFFF); });
+        return pixels[2 * kWidth + 18];
+    };
+    const u32 alone = draw(false);
+    EXPECT_NE(alone, 0u);
+    EXPECT_EQ(draw(true), alone);
+    // The set-up scales the pairs in place, so the dark record's would show
+    // as huge values that wrap to some texel; the default pair stays 0.
+    if (!(GetParam().attributes & kDrawListTexCoords0))
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(RasterVertex[i].u, 0.0f) << i;
+            EXPECT_EQ(RasterVertex[i].v, 0.0f) << i;
+        }
+    EXPECT_EQ(texture.m_Surface.m_Surface.flags & kImageLockBits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, QueueMissingFieldTest,
+                         ::testing::Values(CMissingFieldCase{"NoDiffuse", kDrawListTexCoords0},
+                                           CMissingFieldCase{"NoPair", kDrawListDiffuse},
+                                           CMissingFieldCase{"Neither", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A queued face whose material has no texture, or a texture record without
 // pixels (never loaded, or released), is drawn flat in the rasterizer's flat
