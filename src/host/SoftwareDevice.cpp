@@ -561,6 +561,59 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
 //
 // What the specialised span reads of a texture, copied out of the state so
 // that the compiler keeps it in registers across the pixel writes.
+#define HALCYTE_INLINE inline __attribute__((always_inline))
+
+// One texture axis addressed as Address does, without its division: CLAMP
+// cuts the index to [0, n - 1]; WRAP and MIRROR take it modulo their period
+// (n, 2n) by a mask where the period is a power of two, else by a
+// multiplication (the remainder of a 32-bit word by the period, exact for
+// every word, of the index moved up by a multiple of the period so that it
+// is not negative), and MIRROR then reflects its second half. Indices lie
+// within FloorToInt's range, +-2^30 (one more for a bilinear neighbour).
+struct CFastAxis
+{
+    i32 n = 1;
+    bool clamp = false, mirror = false;
+    u32 period = 1;
+    i32 mask = -1;   // period - 1 where the period is a power of two
+    u64 inverse = 0; // 2^64 / period, rounded up
+    u32 lift = 0;    // a multiple of the period near 2^31
+
+    void Set(DWORD mode, i32 size)
+    {
+        n = size;
+        clamp = mode == D3DTADDRESS_CLAMP;
+        mirror = mode == D3DTADDRESS_MIRROR;
+        period = static_cast<u32>(mirror ? 2 * n : n);
+        mask = -1;
+        if (clamp)
+            return;
+        if ((period & (period - 1)) == 0)
+        {
+            mask = static_cast<i32>(period - 1);
+            return;
+        }
+        inverse = ~u64(0) / period + 1;
+        lift = (0x80000000u / period) * period;
+    }
+    HALCYTE_INLINE i32 Index(i32 i) const
+    {
+        if (clamp)
+            return std::clamp(i, 0, n - 1);
+        u32 m;
+        if (mask >= 0)
+            m = static_cast<u32>(i) & static_cast<u32>(mask);
+        else
+        {
+            const u64 low = inverse * (static_cast<u32>(i) + lift);
+            m = static_cast<u32>((static_cast<unsigned __int128>(low) * period) >> 64);
+        }
+        return static_cast<i32>(mirror && m >= static_cast<u32>(n) ? period - 1 - m : m);
+    }
+    // Periods up to 2^29: the lifted index stays within 32 bits.
+    static bool Fits(i32 size) { return size >= 1 && size <= (1 << 28); }
+};
+
 struct CFastTexture
 {
     const u8* pixels = nullptr;
@@ -570,6 +623,8 @@ struct CFastTexture
     DWORD addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
     const u32* table = nullptr;
     u32 alphaFill = 0; // ORed into 32-bit texels without alpha
+    CFastAxis axisU, axisV;
+    bool axes = false; // sizes that CFastAxis addresses; Address otherwise
 
     explicit CFastTexture(const CTextureView& t)
         : pixels(t.pixels), pitch(t.pitch), width(t.width), height(t.height), addressU(t.addressU),
@@ -579,10 +634,14 @@ struct CFastTexture
             maskU = width - 1;
         if (addressV != D3DTADDRESS_MIRROR && addressV != D3DTADDRESS_CLAMP && (height & (height - 1)) == 0)
             maskV = height - 1;
+        axes = CFastAxis::Fits(width) && CFastAxis::Fits(height);
+        if (axes && (maskU < 0 || maskV < 0))
+        {
+            axisU.Set(addressU, width);
+            axisV.Set(addressV, height);
+        }
     }
 };
-
-#define HALCYTE_INLINE inline __attribute__((always_inline))
 
 // A texel's four channels as two pairs of 32-bit lanes: (blue, red) and
 // (green, alpha), so that the bilinear mix of two channels takes one
@@ -605,8 +664,21 @@ HALCYTE_INLINE u64 MixLanes(u64 c00, u64 c10, u64 c01, u64 c11, u64 wx, u64 wy)
 
 template <u32 XB> HALCYTE_INLINE u32 FastTexelArgb(const CFastTexture& t, i32 x, i32 y)
 {
-    x = t.maskU >= 0 ? x & t.maskU : Address(x, t.width, t.addressU);
-    y = t.maskV >= 0 ? y & t.maskV : Address(y, t.height, t.addressV);
+    if (t.maskU >= 0 && t.maskV >= 0)
+    {
+        x &= t.maskU;
+        y &= t.maskV;
+    }
+    else if (t.axes)
+    {
+        x = t.axisU.Index(x);
+        y = t.axisV.Index(y);
+    }
+    else
+    {
+        x = Address(x, t.width, t.addressU);
+        y = Address(y, t.height, t.addressV);
+    }
     const u8* p = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch + static_cast<std::ptrdiff_t>(x) * XB;
     if constexpr (XB == 2)
     {

@@ -732,6 +732,16 @@ INSTANTIATE_TEST_SUITE_P(
                  D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
         SpanCase{"Target16Texture16PointWildRhw", 16, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, 16,
                  D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
+        // Texel indices out to FloorToInt's limits under every mode, the
+        // sizes' periods not powers of two.
+        SpanCase{"Target32Texture32LinearMirroredOddSizeWildRhw", 32, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0,
+                 0, false, 16, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target16Texture16PointMirroredOddSizeWildRhw", 16, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0,
+                 false, 16, D3DTADDRESS_MIRROR, 11, 5, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target32Texture16LinearWrappedOddSizeWildRhw", 32, 16, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0,
+                 0, false, 0, D3DTADDRESS_WRAP, 10, 7, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target32Texture32LinearClampedWildRhw", 32, 32, true, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false,
+                 16, D3DTADDRESS_CLAMP, 12, 6, D3DCMP_LESSEQUAL, true},
         // The texel as it stands on a 16-bit target.
         SpanCase{"Target16Texture16PointSelectedAlphaTested", 16, 16, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0,
                  true, 16},
