@@ -1236,7 +1236,8 @@ struct CWideSpan : CWideConstants
     __m256i stageMul, stageMul2x, stageTexel, stageDiffuse;
     __m128i fixedDiffuse; // 0xAARRGGBB
     bool asIs;            // the texel as it stands: no stage to compute
-    bool blendOne;        // the blend's source factor is one (see WideBlendOne)
+    u32 blend;            // kBlendSourceAlpha ...
+    bool opaqueBlendsAsIs; // an opaque texel blends to itself (the two blends by source alpha)
     bool flatDiffuse;
 };
 
@@ -1343,6 +1344,18 @@ HALCYTE_WIDE __m128i WideBlendSourceAlpha(__m128i texels, __m128i dest)
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
+// The blends that the four-pixel spans compute in the lanes (source factor,
+// destination factor): SRCALPHA, INVSRCALPHA (the engine's); ONE,
+// INVSRCALPHA (premultiplied texels); ONE, ONE (additive); ZERO,
+// INVSRCCOLOR (subtractive).
+enum : u32
+{
+    kBlendSourceAlpha,
+    kBlendPremultiplied,
+    kBlendAdd,
+    kBlendInverseColour
+};
+
 // The blend of premultiplied texels: factors one and 255 - alpha. As the
 // source's factor is 255, (s 255 + d (255 - a) + 127) / 255 is s + (d (255
 // - a) + 127) / 255 exactly, that sum cut to 255 by the pack. Opaque
@@ -1356,6 +1369,20 @@ HALCYTE_WIDE __m128i WideBlendOne(__m128i texels, __m128i dest)
     const __m256i scaled =
         _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
     const __m256i mixed = _mm256_add_epi16(src, scaled);
+    const __m256i bytes = _mm256_packus_epi16(mixed, mixed);
+    return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// The subtractive blend: factors zero and 255 - source, channel by channel
+// (alpha too), (d (255 - s) + 127) / 255, in 16-bit lanes as
+// WideBlendSourceAlpha divides.
+HALCYTE_WIDE __m128i WideBlendInverseColour(__m128i texels, __m128i dest)
+{
+    const __m256i src = _mm256_cvtepu8_epi16(texels), dst = _mm256_cvtepu8_epi16(dest);
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), src)),
+                                       _mm256_set1_epi16(127));
+    const __m256i mixed =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
     const __m256i bytes = _mm256_packus_epi16(mixed, mixed);
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
@@ -1469,7 +1496,8 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
             return;
         depthValue = _mm_xor_si128(value, sign);
     }
-    __m128i texels = _mm_setzero_si128();
+    // Without a texture the stage sees a white texel.
+    __m128i texels = XB == 0 ? w.ones : _mm_setzero_si128();
     if constexpr (XB != 0)
     {
         if (Pass || in.staged)
@@ -1532,7 +1560,7 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         // (most of a panorama's) read nothing of the target.
         const __m128i alphaBits = w.alphaBits;
         if constexpr ((Shade & kShadeBlend) != 0)
-            if (!_mm_testc_si128(texels, alphaBits))
+            if (!w.opaqueBlendsAsIs || !_mm_testc_si128(texels, alphaBits))
             {
                 __m128i dest;
                 if constexpr (TB == 2)
@@ -1541,7 +1569,22 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                                                4);
                 else
                     dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
-                texels = w.blendOne ? WideBlendOne(texels, dest) : WideBlendSourceAlpha(texels, dest);
+                switch (w.blend)
+                {
+                case kBlendSourceAlpha:
+                    texels = WideBlendSourceAlpha(texels, dest);
+                    break;
+                case kBlendPremultiplied:
+                    texels = WideBlendOne(texels, dest);
+                    break;
+                case kBlendAdd:
+                    // (s 255 + d 255 + 127) / 255 is s + d, cut to 255.
+                    texels = _mm_adds_epu8(texels, dest);
+                    break;
+                default:
+                    texels = WideBlendInverseColour(texels, dest);
+                    break;
+                }
             }
         if constexpr (TB == 2)
         {
@@ -1678,7 +1721,11 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.zWrite = in.zWrite ? w.ones : _mm_setzero_si128();
     w.asIs = in.passTexel;
     w.flatDiffuse = in.flatDiffuse;
-    w.blendOne = in.srcBlend == D3DBLEND_ONE;
+    w.blend = in.srcBlend == D3DBLEND_SRCALPHA ? kBlendSourceAlpha
+              : in.destBlend == D3DBLEND_INVSRCALPHA ? kBlendPremultiplied
+              : in.destBlend == D3DBLEND_ONE        ? kBlendAdd
+                                                    : kBlendInverseColour;
+    w.opaqueBlendsAsIs = w.blend == kBlendSourceAlpha || w.blend == kBlendPremultiplied;
     if constexpr (Pass)
     {
         // FastOperate's choices; any other operation keeps the diffuse colour.
@@ -1710,22 +1757,21 @@ bool g_WideSpans = true;
 
 template <u32 TB, u32 XB, bool Linear, u32 Depth, u32 Lanes> CSpan PickWide(const CState& s, bool pass)
 {
-    if constexpr (XB != 0)
-        if (pass)
+    if (pass)
+    {
+        const u32 shade = (s.alphaTest ? kShadeAlphaTest : 0u) | (s.blend ? kShadeBlend : 0u);
+        switch (shade)
         {
-            const u32 shade = (s.alphaTest ? kShadeAlphaTest : 0u) | (s.blend ? kShadeBlend : 0u);
-            switch (shade)
-            {
-            case 0:
-                return &WideSpan<TB, XB, Linear, Depth, true, 0, Lanes>;
-            case kShadeAlphaTest:
-                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest, Lanes>;
-            case kShadeBlend:
-                return &WideSpan<TB, XB, Linear, Depth, true, kShadeBlend, Lanes>;
-            default:
-                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest | kShadeBlend, Lanes>;
-            }
+        case 0:
+            return &WideSpan<TB, XB, Linear, Depth, true, 0, Lanes>;
+        case kShadeAlphaTest:
+            return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest, Lanes>;
+        case kShadeBlend:
+            return &WideSpan<TB, XB, Linear, Depth, true, kShadeBlend, Lanes>;
+        default:
+            return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest | kShadeBlend, Lanes>;
         }
+    }
     return &WideSpan<TB, XB, Linear, Depth, false, 0, Lanes>;
 }
 
@@ -1782,24 +1828,33 @@ bool Encodes16(const CPixelCodec& codec)
 
 CSpan PickFastSpan(const CState& s, const CSetup& t)
 {
-    const bool textured = s.stages && s.hasTexture[0];
+    // Only SELECTARG1 and the two modulations read the texel (the stage's
+    // first argument); a stage that selects the diffuse colour draws as
+    // without a texture, whatever texture is bound.
+    auto readsTexel = [](DWORD op) {
+        return op == D3DTOP_SELECTARG1 || op == D3DTOP_MODULATE || op == D3DTOP_MODULATE2X;
+    };
+    const bool textured =
+        s.stages && s.hasTexture[0] && (readsTexel(s.colourOp[0]) || readsTexel(s.alphaOp[0]));
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
     const bool linear = textured && t.linear[0];
-    // Unblended, blended by source alpha (the engine's blend) or as
-    // premultiplied texels are (source factor one).
-    const bool blendPasses = !s.blend || ((s.srcBlend == D3DBLEND_SRCALPHA || s.srcBlend == D3DBLEND_ONE) &&
-                                          s.destBlend == D3DBLEND_INVSRCALPHA);
+    // Unblended, or blended as the lanes blend (see kBlendSourceAlpha).
+    const DWORD src = s.srcBlend, dest = s.destBlend;
+    const bool blendPasses = !s.blend ||
+                             ((src == D3DBLEND_SRCALPHA || src == D3DBLEND_ONE) && dest == D3DBLEND_INVSRCALPHA) ||
+                             (src == D3DBLEND_ONE && dest == D3DBLEND_ONE) ||
+                             (src == D3DBLEND_ZERO && dest == D3DBLEND_INVSRCCOLOR);
     // The stage and what follows it computed in the lanes: the texel as it
     // stands, or modulated by (or selected beside) the diffuse colour.
-    const bool pass = textured && blendPasses;
+    const bool pass = blendPasses;
     if (s.targetCodec->bytes == 2)
     {
         const bool pass16 = pass && Encodes16(*s.targetCodec);
-        return xb == 0   ? PickSpan<2, 0, false>(s, false)
+        return xb == 0   ? PickSpan<2, 0, false>(s, pass16)
                : xb == 2 ? PickFilter<2, 2>(s, linear, pass16)
                          : PickFilter<2, 4>(s, linear, pass16);
     }
-    return xb == 0   ? PickSpan<4, 0, false>(s, false)
+    return xb == 0   ? PickSpan<4, 0, false>(s, pass)
            : xb == 2 ? PickFilter<4, 2>(s, linear, pass)
                      : PickFilter<4, 4>(s, linear, pass);
 }

@@ -553,6 +553,7 @@ struct SpanCase
     // Seven texels in eight opaque (alpha 255), as a panorama's: groups of
     // four wholly opaque, which blend to themselves, beside groups that mix.
     bool mostlyOpaque = false;
+    bool zWrite = true; // with a z-buffer: the test, and the write unless false
 };
 
 // Surfaces of any depth, random textures and draws compared byte for byte.
@@ -679,7 +680,7 @@ TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 63);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, c.depthBits != 0);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depthBits != 0);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depthBits != 0 && c.zWrite);
     device->SetRenderState(D3DRENDERSTATE_ZFUNC, c.zFunc);
     std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 40, 64.0f, 48.0f, c.wild);
     if (c.wild)
@@ -785,7 +786,36 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"Target16Texture16PointModulatedSourceAlphaBlendedAlphaTested", 16, 16, false, D3DTOP_MODULATE,
                  D3DTOP_SELECTARG2, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 16},
         SpanCase{"Target32Texture16LinearMirroredModulated2xSelectedAlpha", 32, 16, true, D3DTOP_MODULATE2X,
-                 D3DTOP_SELECTARG1, 0, 0, false, 32, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_GREATEREQUAL}),
+                 D3DTOP_SELECTARG1, 0, 0, false, 32, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_GREATEREQUAL},
+        // The 3D meshes' materials: additive (ONE, ONE) and subtractive
+        // (ZERO, INVSRCCOLOR) blends, the texel selected or modulated (2x
+        // too) by the diffuse colour, depth tested without its write; the
+        // diffuse colour selected beside a bound texture; colour-keyed
+        // texels alpha-tested with the depth write.
+        SpanCase{"Target32Texture32LinearModulated2xAdditiveNoDepthWrite", 32, 32, true, D3DTOP_MODULATE2X,
+                 D3DTOP_MODULATE, D3DBLEND_ONE, D3DBLEND_ONE, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL,
+                 false, false, false},
+        SpanCase{"Target16Texture32LinearModulatedAdditiveAlphaTested", 16, 32, true, D3DTOP_MODULATE,
+                 D3DTOP_MODULATE, D3DBLEND_ONE, D3DBLEND_ONE, true, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL,
+                 false, false, false},
+        SpanCase{"Target16Texture16PointSelectedAdditive", 16, 16, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_ONE, D3DBLEND_ONE, false, 0},
+        SpanCase{"Target32Texture32LinearSelectedSubtractiveNoDepthWrite", 32, 32, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false, 16, D3DTADDRESS_WRAP, 16, 8,
+                 D3DCMP_LESSEQUAL, false, false, false},
+        SpanCase{"Target16Texture16LinearModulated2xSubtractive", 16, 16, true, D3DTOP_MODULATE2X, D3DTOP_MODULATE,
+                 D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false, 32, D3DTADDRESS_MIRROR, 12, 6},
+        SpanCase{"Target32Texture32LinearMirroredSelectArg2", 32, 32, true, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, 0, 0,
+                 false, 16, D3DTADDRESS_MIRROR, 16, 8},
+        SpanCase{"Target16Texture16PointSelectArg2AdditiveNoDepthWrite", 16, 16, false, D3DTOP_SELECTARG2,
+                 D3DTOP_SELECTARG2, D3DBLEND_ONE, D3DBLEND_ONE, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL,
+                 false, false, false},
+        SpanCase{"Target32NoTextureSelectArg2Subtractive", 32, 0, false, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2,
+                 D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false, 16},
+        SpanCase{"Target32Texture32LinearModulatedAlphaTestedDepthWritten", 32, 32, true, D3DTOP_MODULATE,
+                 D3DTOP_MODULATE, 0, 0, true, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, false, true},
+        SpanCase{"Target16Texture32LinearModulatedDepthTestedNoWrite", 16, 32, true, D3DTOP_MODULATE,
+                 D3DTOP_SELECTARG2, 0, 0, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
