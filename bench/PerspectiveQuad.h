@@ -50,17 +50,12 @@ constexpr CQuadVertex kQuad[6] = {{0, 0, 0.9f, 1.0f / 3.0f, 0, 0},     {kWidth, 
 // memcpySeconds: one memcpy of the frame, for the x_memcpy counter. Returns
 // the seconds per frame of the timed loop (0 when no context was made), for
 // callers that set llvmpipe's figure beside their own.
-inline double LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpySeconds)
+// Binds the quad's texture on the current context, stored as
+// `internalFormat`, repeated, modulating, filtered by `filter` both ways, and
+// sets the depth state the peers share (less-or-equal, written, no culling,
+// the frame's viewport, clearing to the far plane). Returns its name.
+inline GLuint BindLlvmpipeTexture(GLint internalFormat, GLint filter)
 {
-    OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
-    std::vector<u8> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    if (!context || !OSMesaMakeCurrent(context, frame.data(), GL_UNSIGNED_BYTE, kWidth, kHeight))
-    {
-        if (context)
-            OSMesaDestroyContext(context);
-        state.SkipWithError("OSMesa makes no context");
-        return 0.0;
-    }
     std::vector<u32> texels(256 * 256);
     for (u32 y = 0; y < 256; ++y)
         for (u32 x = 0; x < 256; ++x)
@@ -68,8 +63,7 @@ inline double LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpy
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    const GLint filter = bilinear ? GL_LINEAR : GL_NEAREST;
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -82,6 +76,21 @@ inline double LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpy
     glDisable(GL_CULL_FACE);
     glViewport(0, 0, kWidth, kHeight);
     glClearDepth(1.0);
+    return texture;
+}
+
+inline double LlvmpipeQuad(benchmark::State& state, bool bilinear, double memcpySeconds)
+{
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
+    std::vector<u8> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    if (!context || !OSMesaMakeCurrent(context, frame.data(), GL_UNSIGNED_BYTE, kWidth, kHeight))
+    {
+        if (context)
+            OSMesaDestroyContext(context);
+        state.SkipWithError("OSMesa makes no context");
+        return 0.0;
+    }
+    const GLuint texture = BindLlvmpipeTexture(GL_RGBA8, bilinear ? GL_LINEAR : GL_NEAREST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
     // The device's vertices in clip coordinates: pixels to -1 .. 1 (y down),

@@ -24,6 +24,7 @@
 
 #include "../MemcpyTime.h"
 #include "../PerspectiveQuad.h"
+#include "../SoftwareDeviceFrame.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -95,56 +96,9 @@ void SoftwareQuad(benchmark::State& state)
     const bool mirror = state.range(3) != 0;
     SetSoftwareDeviceThreads(threads);
     SetSoftwareDeviceFastSpans(!generic);
-    CScopedNullDisplay scoped;
-    scoped.display.recordCalls = false;
-    IDirectDraw* first = nullptr;
-    DirectDrawCreate(nullptr, &first, nullptr);
-    void* fourth = nullptr;
-    first->QueryInterface(IID_IDirectDraw4, &fourth);
-    first->Release();
-    auto* dd = static_cast<IDirectDraw4*>(fourth);
-    dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
-    auto create = [&](u32 w, u32 h, const DDPIXELFORMAT& format, DWORD caps)
-    {
-        DDSURFACEDESC2 d{};
-        d.dwSize = kDDSurfaceDesc2Size;
-        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        d.dwWidth = w;
-        d.dwHeight = h;
-        d.ddpfPixelFormat = format;
-        d.ddsCaps.dwCaps = caps;
-        IDirectDrawSurface4* s = nullptr;
-        dd->CreateSurface(&d, &s, nullptr);
-        return s;
-    };
-    IDirectDrawSurface4* target =
-        create(kWidth, kHeight, HostPixelFormat(32), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
-    IDirectDrawSurface4* depth = create(kWidth, kHeight, HostDepthFormat(16), DDSCAPS_ZBUFFER);
-    target->AddAttachedSurface(depth);
-    // The far plane everywhere: every frame's quad passes the test (less or
-    // equal) and writes its depth.
-    DDBLTFX fill{};
-    fill.dwSize = sizeof fill;
-    fill.dwFillColor = 0xFFFF;
-    depth->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fill);
-    IDirectDrawSurface4* texture = create(256, 256, HostRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
-                                          DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
-    DDSURFACEDESC2 locked{};
-    locked.dwSize = kDDSurfaceDesc2Size;
-    texture->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr);
-    for (u32 y = 0; y < 256; ++y)
-        for (u32 x = 0; x < 256; ++x)
-        {
-            const u32 v = QuadTexel(x, y);
-            std::memcpy(static_cast<u8*>(locked.lpSurface) + y * locked.lPitch + x * 4, &v, 4);
-        }
-    texture->Unlock(nullptr);
-    void* t = nullptr;
-    texture->QueryInterface(IID_IDirect3DTexture2, &t);
-    IDirect3DDevice3* device = nullptr;
-    CreateSoftwareDevice(target, scoped.display.machine.devices.front(), &device);
-    device->SetTexture(0, static_cast<IDirect3DTexture2*>(t));
-    static_cast<IUnknown*>(t)->Release();
+    CBenchDeviceFrame frame(0xFF000000);
+    IDirect3DDevice3* device = frame.device;
+    device->SetTexture(0, frame.d3dTexture);
     device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
@@ -168,11 +122,6 @@ void SoftwareQuad(benchmark::State& state)
     state.counters["x_memcpy"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * MemcpySeconds(),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    device->Release();
-    texture->Release();
-    depth->Release();
-    target->Release();
-    dd->Release();
     SetSoftwareDeviceThreads(true);
     SetSoftwareDeviceFastSpans(true);
 }

@@ -47,6 +47,14 @@
 //   sampleart tabs OUTDIR NAME WIDTH HEIGHT
 //       the six frames OUTDIR/NAME_0.png .. NAME_5.png of a bar of five
 //       tabs: 0 none lit, k the k-th tab lit.
+//   sampleart movie OUTDIR NAME FRAMES RRGGBB TITLE
+//       the FRAMES (1 to 16) 640 × 480 pictures OUTDIR/NAME_00.png .. of a
+//       video (hvideo encode makes the Hnm file of them), each telling which
+//       frame it is through lossy coding: a strip of sixteen cells along the
+//       top, cells 0 to k white on frame k, the others black (kMovieCell*);
+//       a disc crossing the picture from left to right; TITLE and "k+1/FRAMES"
+//       in the middle; a plain dark band along the bottom (kMovieBandTop and
+//       below), where the video item's subtitle lines are read back.
 // Exits 1 with one line on a fault, 2 with the usage.
 #include "graphics/Font.h"
 #include "hpano/PngFile.h"
@@ -79,7 +87,8 @@ int Usage()
                          "       sampleart screen OUT.png WIDTH HEIGHT RRGGBB TEXT\n"
                          "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
                          "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
-                         "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n");
+                         "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n"
+                         "       sampleart movie OUTDIR NAME FRAMES RRGGBB TITLE\n");
     return 2;
 }
 
@@ -511,6 +520,41 @@ int Tabs(const std::string& folder, const std::string& name, u32 w, u32 h)
     return 0;
 }
 
+// A video's frames; the layout is read back by the end-to-end tests
+// (tests/e2e/VideoFrames.h keeps the same numbers).
+constexpr i32 kMovieCellTop = 8, kMovieCellBottom = 40, kMovieCellWidth = 40;
+constexpr i32 kMovieBandTop = 400;
+constexpr u32 kMovieMaxFrames = 16;
+
+int Movie(const std::string& folder, const std::string& name, u32 frames, u32 rgb, const std::string& title)
+{
+    for (u32 k = 0; k < frames; ++k)
+    {
+        Canvas c(640, 480);
+        c.Fill(0, 0, 640, kMovieBandTop, rgb);
+        c.Fill(0, kMovieBandTop, 640, 480, 0x101010);
+        for (u32 cell = 0; cell < kMovieMaxFrames; ++cell)
+        {
+            const i32 x = i32(cell) * kMovieCellWidth;
+            c.Fill(x + 4, kMovieCellTop, x + kMovieCellWidth - 4, kMovieCellBottom, cell <= k ? 0xFFFFFF : 0x000000);
+        }
+        const i32 cx = frames > 1 ? 80 + i32(k * 480 / (frames - 1)) : 320;
+        for (i32 y = -40; y <= 40; ++y)
+            for (i32 x = -40; x <= 40; ++x)
+                if (x * x + y * y <= 40 * 40)
+                    c.Put(cx + x, 130 + y, 0xF0D020);
+        c.Text(320 - c.TextWidth(title, 3) / 2, 220, title, 3, 0xFFFFFF);
+        const std::string count = std::to_string(k + 1) + "/" + std::to_string(frames);
+        c.Text(320 - c.TextWidth(count, 4) / 2, 290, count, 4, 0xFFFFFF);
+        char file[16];
+        std::snprintf(file, sizeof file, "_%02u.png", k);
+        const std::string out = folder + "/" + name + file;
+        if (!WritePng(out, c))
+            return Fault("cannot write " + out);
+    }
+    return 0;
+}
+
 bool Colour(const char* text, u32& out)
 {
     char* end = nullptr;
@@ -587,6 +631,12 @@ int main(int argc, char** argv)
         if (command == "tabs")
             return Tabs(argv[2], argv[3], w, h);
         return Button(argv[2], argv[3], w, h, rgb, argc == 8 ? argv[7] : "");
+    }
+    if (command == "movie" && argc == 7)
+    {
+        if (!Number(argv[4], 1, kMovieMaxFrames, a) || !Colour(argv[5], rgb))
+            return Fault("movie needs FRAMES from 1 to 16 and a colour RRGGBB");
+        return Movie(argv[2], argv[3], a, rgb, argv[6]);
     }
     return Usage();
 }

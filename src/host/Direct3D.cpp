@@ -412,8 +412,9 @@ HRESULT CDirect3DDeviceBase::SetTexture(DWORD stage, IDirect3DTexture2* texture)
 
 HRESULT CDirect3DDeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 {
-    // Pre-transformed vertices ignore the transforms; they are only kept.
-    if (auto r = HostHook(m_Name, "SetTransform", {state}))
+    // Pre-transformed vertices ignore the transforms; they are only kept
+    // (the record holds the matrix).
+    if (auto r = HostHook(m_Name, "SetTransform", {state}, matrix, matrix ? sizeof(D3DMATRIX) : 0))
         return *r;
     if (!matrix || state < D3DTRANSFORMSTATE_WORLD || state > D3DTRANSFORMSTATE_PROJECTION)
         return DDERR_INVALIDPARAMS;

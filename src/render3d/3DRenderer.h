@@ -22,6 +22,7 @@
 
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct CDeviceState
     // such call. The two tags do not change anything. States the material
     // does not name keep their values.
     void ApplyMaterialRenderStates(CVertexBatch* batch, CMaterial* material, u32 faceTag, u32 drawTag);
+    // Binds the material of a mesh draw loop's group (or of a run of faces
+    // with one face tag): 1 when the faces are to be drawn now, the device
+    // and batch states set for them; 2 when they are to be queued in the
+    // draw list (translucent, or a texture with more than one bit of alpha,
+    // while capsFlags has 0x2), nothing set. A null material draws in
+    // debugColour, grown by 0x102030. The two tags do not change anything.
+    // States the material's case does not name keep their values.
+    u32 SetMaterialStateHw(CVertexBatch* batch, CMaterial* material, u32 faceTag, u32 drawTag);
 
     u32 debugColour = 0;
     // 0x1: the device alpha-tests (function and reference set by the probe);
@@ -61,7 +70,15 @@ inline constexpr u32 kCapsDeferTranslucent = 0x2;
 // The render-state record of the software path.
 struct CSoftwareState
 {
-    u8 modulateTexture = 0;
+    // Sets the rasterizer's state for a material group (the rules are in
+    // render3d/SoftwareLoops.h): 1, draw the group's faces now; 2, defer them,
+    // nothing set. The state key and the tag do not change the state.
+    u32 SetMaterialStateSw(CRasterizer* rasterizer, const CMaterial* material, u32 stateKey, u32 tag) const;
+    // Ends a state that SetMaterialStateSw answered with 1: unlocks and
+    // unbinds the texture (and a paletted one's palette). The key is not read.
+    void EndMaterial(CRasterizer* rasterizer, const CMaterial* material, u32 stateKey) const;
+
+    u8 modulateTexture = 0; // textured materials shaded by the vertex colour ("Gouraudmono")
     u8 zEnable = 1;
     u8 mipLevel = 0;   // the texture level the software path locks
     u32 frameWord = 0; // 0xffff after each frame begin
@@ -109,6 +126,25 @@ public:
     // filled. Nothing without faces or before the probe linked the context.
     void DrawQueueHw();
 
+    // Rebuilds slotMaterials for the next mesh: one entry per material slot
+    // (materialOverride for every slot when set, else slotMaterialOverrides
+    // entry i, else the mesh's own slot), then a null. An entry whose
+    // material has kMaterialFrameCopy points to a copy appended to
+    // materialCopies (one copy for the whole override), which lives until
+    // the next frame begin. The mode is not read.
+    void BuildSlotMaterials(const C3DRenderMesh* mesh, u32 mode);
+    // The software context's draw list into the rasterizer, farthest first
+    // (ascending key, a NaN key as 0; equal keys in queueing order): each
+    // (material, face tag) change ends the last material and binds the new
+    // one (flat without a texture; its texture at level min(mipLevel,
+    // levels - 1), a palette texture's palette, the colour key as the
+    // material says, perspective, Var and Gouraudmono, z-buffered with
+    // zEnable; a null material keeps the routine selected); each face is one
+    // polygon of its first pair and diffuse colour. A record over the
+    // rasterizer's 64 vertices or reaching past the vertex list is skipped.
+    // Nothing stays locked or bound; the list stays filled.
+    void DrawQueueSw();
+
     C3DViewTransform drawListView;
     const C3DCamera* drawListCamera = nullptr;
     CMaterial* drawListMaterial = nullptr; // given to the faces queued next
@@ -119,6 +155,15 @@ public:
     double drawStartTime = 0.0;
     double drawTime = 0.0;
 };
+
+// The deferred face at a context's cursors (the Direct3D or the software
+// one), its flag byte as it stands: queued whole in the context's draw list
+// (3 vertices, key ((r0 + r1) + r2) × 0.33333334), or clipped against one
+// plane as ClipNearFarHw says. The attribute word and what the vertices carry
+// are the mode's; the cursors do not move.
+template <u32 Mode> void QueueDrawListFace(C3DRenderContext& context, CMaterial* material, u32 faceTag);
+template <u32 Mode>
+void ClipNearFarToDrawList(C3DRenderContext& context, const C3DCamera* camera, CMaterial* material, u32 faceTag);
 
 // Fills a new material from a scene-file material record: colours (record
 // colours 0 to 3 become the material's 2, 0, 3, 1), opacity 1 - transparency
@@ -182,6 +227,58 @@ public:
     // comparison); null when there is none.
     CMaterial* FindMaterial(const char* name);
 
+    // ---- the mesh draw loops of the Direct3D path (MeshLoopsHw.cpp)
+    // Draws a mesh that hwContext's pipeline has processed for `camera`:
+    // group by group, the group's material from slotMaterials bound by
+    // CDeviceState::SetMaterialStateHw, its faces either added to the batch
+    // (one flush per group, or per run of equal faceTags when those are set)
+    // or queued in hwContext's draw list. Faces flagged 0x40 are skipped;
+    // faces crossing the near or far plane are clipped first. Mode is one of
+    // kMeshLoopModes and fixes the attributes carried (MeshModeTraits.h); the
+    // generic loop, for every other masked mode, carries positions only.
+    // The cursors (indexCursor, colourIndexCursor, faceFlagCursor,
+    // texCoords0/1 as the mode carries them) end one face past the mesh's
+    // last. A vertex attribute the mode lacks is written as its default
+    // (diffuse 0xFFFFFFFF before the batch's colour rule, specular 0, pairs
+    // 0). The per-face arrays must cover the group face counts.
+    template <u32 Mode> void DrawMeshesHw(const C3DCamera* camera, const C3DMesh* mesh);
+    void DrawMeshesHw(const C3DCamera* camera, const C3DMesh* mesh) { DrawMeshesHw<0>(camera, mesh); }
+    // The face at hwContext's cursors, clipped against the near and the far
+    // plane in one walk, into the batch as one fan (0, 3, 4 or 5 corners);
+    // its flag byte is ORed into the batch's flags even when nothing
+    // remains. The cursors do not move.
+    template <u32 Mode> void ClipFaceToBatchHw(const C3DCamera* camera);
+    // The face at hwContext's cursors, clipped against one plane (the near
+    // one when its flags have 0x10, else the far one), queued in the draw
+    // list with `material` and `faceTag`; nothing is queued when no vertex
+    // remains. The cursors do not move.
+    template <u32 Mode> void ClipNearFarHw(const C3DCamera* camera, CMaterial* material, u32 faceTag);
+
+    // ---- one 3D frame: BeginFrame, the render pass, EndFrame, in one mode
+    // Direct3D: the viewport on the back surface, the scene begun with the
+    // default states, hwContext's draw list and material copies emptied.
+    // Software: the rasterizer on renderImage and zBufferImage (cleared),
+    // clipped to the part of the back surface renderImage covers; the back
+    // surface, renderImage and zBufferImage locked and the back surface's
+    // pixels (15, 16 or 32 bits, read at its pitch) copied into renderImage;
+    // swContext's draw list and copies emptied.
+    void BeginFrame();
+    // Direct3D: the draw list as DrawQueueHw draws it, then always a flush,
+    // the scene's end and z writes and z test off. Software: the draw list
+    // as DrawQueueSw draws it, renderImage onto the back surface (at its
+    // pitch, in its format) and the three images unlocked.
+    void EndFrame();
+    // The mesh draw loop of `mode` & kMeshLoopModeMask on hwContext (the
+    // generic loop for a masked mode without an instance), timed into its
+    // draw time; drawTag is 0 afterwards.
+    void RenderMeshesHw(const C3DCamera* camera, const C3DRenderMesh* mesh, u32 mode);
+    // One mesh on swContext: the pass's stages with the high twelve bits of
+    // `mode` (C3DScene::RenderInstance), then the software loop of the mode,
+    // timed; the context reset afterwards (outputs, overrides, drawTag 0),
+    // rejected or not.
+    void RenderMeshesSw(const C3DCamera* camera, const C3DFrame* frame, const C3DRenderMesh* mesh, u32 mode,
+                        u32 drawTag);
+
     // The core's hardware-display setting (false without a core).
     static bool UseHardware();
     C3DRenderContext& CurrentContext() { return UseHardware() ? hwContext : swContext; }
@@ -200,4 +297,7 @@ public:
     std::map<std::string, C3DScene*> scenes; // owned
     CMipmapImage zBufferImage;
     CMipmapImage renderImage; // "r5g6b5"
+    // Meshes the render pass left out for exceeding the contexts' capacities,
+    // traced once each.
+    std::set<const C3DMesh*> oversizeMeshesTraced;
 };

@@ -77,6 +77,27 @@ public:
     C3DMeshInstance* FindMeshInstance(const char* name);
     C3DMeshInstance* FindEmptyInstance(const char* name);
 
+    // ---- the render pass, between the renderer's BeginFrame and EndFrame
+    // `flag` adds the camera-space bit 0x1000000 to every mesh's mode. On
+    // the Direct3D path with a card that wants them (isNvidia), the device's
+    // viewport and transforms are first set from the camera.
+    // Every drawing instance, in list order.
+    void Render(bool flag);
+    // For every collision instance with a mesh, in list order, the drawing
+    // instance named as that mesh.
+    void RenderByCollisionNames(bool flag);
+    // The first drawing instance of that name that has a mesh.
+    void RenderInstanceByName(const char* name, bool flag);
+    // One instance: its mesh's mode word (0x700000, or 0x1700000 with
+    // `flag`; 0x1080000 for mesh flag 0x10; the camera's projection mode & 6
+    // shifted by 8; the lighting bits off without lights), the pipeline, the
+    // slot materials, texture coordinates and, for mesh flag 0x20, the colour
+    // stages, then the draw loop of the mode; the context's outputs and
+    // overrides are reset after every mesh, rejected or not. Nothing for an
+    // instance without a mesh, or whose mesh exceeds the contexts'
+    // capacities (traced once).
+    void RenderInstance(C3DMeshInstance* instance, bool flag);
+
     C3DRenderer* owner = nullptr;
     C3DInstanceList drawInstances;      // meshes are C3DRenderMesh
     C3DInstanceList collisionInstances; // meshes are C3DCollisionMesh
@@ -91,4 +112,5 @@ private:
     void BuildCameras(const CDbScene& scene);
     void BuildLights(const CDbScene& scene);
     void UnregisterLights();
+    void PrepareDeviceTransforms();
 };

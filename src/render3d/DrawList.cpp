@@ -187,7 +187,7 @@ void C3DRenderContext::DrawQueueHw()
         drawListOrder.push_back(&face);
     std::stable_sort(drawListOrder.begin(), drawListOrder.end(),
                      [](const C3DDrawListFace* a, const C3DDrawListFace* b)
-                     { return a->depthKey < b->depthKey; });
+                     { return DrawListSortKey(*a) < DrawListSortKey(*b); });
 
     drawStartTime = GetClockTime();
     CVertexBatch& batch = static_cast<C3DRenderer*>(target)->batch;

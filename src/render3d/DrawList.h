@@ -44,6 +44,12 @@ struct C3DDrawListFace
     void FinishDepthKey() { depthKey = vertexCount ? depthKey / static_cast<float>(vertexCount) : 0.0f; }
 };
 
+// The key the draw list is sorted by, ascending: the depth key, a NaN as 0.
+inline float DrawListSortKey(const C3DDrawListFace& face)
+{
+    return face.depthKey == face.depthKey ? face.depthKey : 0.0f;
+}
+
 // The screen position, depth and 1/z of a camera-space point:
 // w = 1 / p.z, x = p.x × scale x × w + centre x, y likewise,
 // z = A - B × w with the camera's depth constants, rhw = w. The point must lie

@@ -43,6 +43,16 @@ void CVertexBatch::SetColor(const u32& argb)
     colourAlpha = argb & 0xFF000000u;
 }
 
+void CVertexBatch::SetDiffuse(const C3DColor& colour)
+{
+    C3DColorToARGB(&writePtr->diffuse, colour);
+}
+
+void CVertexBatch::SetSpecular(const C3DColor& colour)
+{
+    C3DColorToARGB(&writePtr->specular, colour);
+}
+
 bool CVertexBatch::MakeRoom()
 {
     // A vertex takes at most three entries and leaves the write pointer on a

@@ -50,6 +50,10 @@ public:
     void SetTexCoord0(const C2DVector& uv);
     void SetTexCoord1(const C2DVector& uv);
     void SetColor(const u32& argb);
+    // The diffuse or specular word of the vertex at the write pointer, packed
+    // by C3DColorToARGB (channels on the 0 to 1 scale, truncated).
+    void SetDiffuse(const C3DColor& colour);
+    void SetSpecular(const C3DColor& colour);
     // Adds the vertex at the write pointer with x, y, z, rhw = position[0..3].
     //
     // The batch never writes past its last entry: when the next vertex could

@@ -8,10 +8,15 @@ namespace e2e
 {
 namespace
 {
-// What the sample game causes on purpose: it has no videos, and a video
-// start is traced and skipped (the screens go on without them).
+// What the sample game causes on purpose: it has none of the menus' four
+// logo videos (vid\*.zvf), whose starts are traced and skipped (the menus go
+// on without them). Its own videos (vid\*.hnm) play: a failure to open
+// one is unexpected, its "Erreur lecture video VID\... .HNM" not listed.
 const char* const kOnPurpose[] = {
-    "Erreur( CVideoItem \\ Open ) : Erreur lecture video",
+    "Erreur( CVideoItem \\ Open ) : Erreur lecture video VID\\VEXON.ZVF impossible !",
+    "Erreur( CVideoItem \\ Open ) : Erreur lecture video VID\\PELAN.ZVF impossible !",
+    "Erreur( CVideoItem \\ Open ) : Erreur lecture video VID\\TALVOR.ZVF impossible !",
+    "Erreur( CVideoItem \\ Open ) : Erreur lecture video VID\\VUM.ZVF impossible !",
     "Erreur( CCore \\ PlayVideo ) : Erreur creation objet video",
 };
 } // namespace

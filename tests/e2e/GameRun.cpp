@@ -1,4 +1,5 @@
 #include "e2e/GameRun.h"
+#include "e2e/MenuInput.h"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +63,16 @@ void ScreenSize(const std::string& settings, int& width, int& height)
     }
 }
 
-// The players' screen's names: rows of 0.1 of the screen's height from
-// 0.358333, 0.083 high (the profiles screen's layout), near the middle of
-// the screen's width; at 640 by 480, x 310 and y 192 for the first.
+// The players' screen's names, once its opening videos have played: rows of
+// 0.1 of the screen's height from 0.358333, 0.083 high (the profiles
+// screen's layout), near the middle of the screen's width; at 640 by 480,
+// x 310 and y 192 for the first.
 std::string ChoosePlayer(int player, int width, int height)
 {
     const int x = width * 310 / 640;
     const int y = height * (192 + 48 * (player - 1)) / 480;
-    return "untillua GetPuzzle() == \"Profiles\"\nwait 300\nmoveto " + std::to_string(x) + " " +
+    return kOpeningVideosOver + std::string("untillua GetPuzzle() == \"Profiles\"\nwait 300\nmoveto ") +
+           std::to_string(x) + " " +
            std::to_string(y) + "\nframes 5\nclick\nuntillua GetPuzzle() == \"Menus\"\n";
 }
 

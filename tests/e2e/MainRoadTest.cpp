@@ -68,7 +68,8 @@ const char* const kWatchGarden =
     "function(z, o, c) if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end "
     "return GARDEN.e2e(z, o, c) end end\n";
 
-// The players' screen the game opens on: the second player chosen.
+// The players' screen the game opens on, after its opening videos: the
+// second player chosen.
 const char* const kSecondPlayer = R"(untillua GetPuzzle() == "Profiles"
 wait 300
 moveto 310 240
@@ -82,7 +83,7 @@ untillua SendCommand("GetProfile", "") == "Profile2"
 // the menus.
 std::string SecondPlayerChosen()
 {
-    return std::string("timeout 10000\n") + kSecondPlayer + kMenuReady;
+    return std::string("timeout 10000\n") + e2e::kOpeningVideosOver + kSecondPlayer + kMenuReady;
 }
 
 // From the hall to the garden, the key taken from the bar and used on the

@@ -8,6 +8,14 @@
 
 namespace e2e
 {
+// The players' screen's two opening videos (vid\vum.hnm, then
+// vid\talvor.hnm) played to their ends: the screen's names show next.
+inline const char* const kOpeningVideosOver = R"(untillua IsVideoPlaying() == 1
+untillua IsVideoPlaying() == 0
+untillua IsVideoPlaying() == 1
+untillua IsVideoPlaying() == 0
+)";
+
 // Escape, held a few frames: the in-game menu.
 inline const char* const kEscape = "down Escape\nframes 5\nup Escape\n";
 

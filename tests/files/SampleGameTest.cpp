@@ -147,7 +147,8 @@ TEST_F(SampleGameTest, EveryDescribedFileOpensAndIsOfItsKind)
     const std::vector<std::pair<std::string, std::string>> signatures = {
         {".scp", "-- "},         {".lvl", ""},     {".spr", "HSPL"}, {".spw", "HSPL"}, {".jp6", "JP6"},
         {".wav", "RIFF"},        {".ogg", "OggS"}, {".apc", ""},     {".jpg", "\xFF\xD8"},
-        {".bin", "STRv02.00.00"}, {".db", std::string("\xFF\0\0\0\x0B", 5)}};
+        {".bin", "STRv02.00.00"}, {".db", std::string("\xFF\0\0\0\x0B", 5)}, {".hnm", ""},
+        {".srt", "1\n"}};
     const std::vector<std::string> names = DescribedFiles();
     ASSERT_GE(names.size(), 40u);
     for (const std::string& name : names)

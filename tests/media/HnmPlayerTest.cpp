@@ -1,13 +1,13 @@
+#include "media/video/HnmPlayer.h"
 #include "files/BigFile.h"
 #include "files/TempFolder.h"
 #include "files/TestArchive.h"
 #include "host/Display.null.h"
 #include "host/System.null.h"
 #include "host/Timers.null.h"
+#include "media/HnmTestUtil.h"
 #include "media/ddraw/DirectDrawManager.h"
 #include "media/soundlib/SoundManager.h"
-#include "media/HnmTestUtil.h"
-#include "media/video/HnmPlayer.h"
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
@@ -181,16 +181,16 @@ std::vector<u8> Body(u32 word, std::size_t extra)
     return b;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hnm, HnmFrameReadTest,
-    ::testing::Values(FrameReadCase{"TopByteIsNotRead", Body(0x05000010, 20), kHnmOk, 12},
-                      FrameReadCase{"LengthFourHasNoChunks", Body(4, 0), kHnmOk, 0},
-                      FrameReadCase{"ZeroIsTheEnd", Body(0, 8), kHnmErrEndOfData, 0},
-                      FrameReadCase{"OneIsAReadFailure", Body(1, 8), kHnmErrRead, 0},
-                      FrameReadCase{"ThreeIsAReadFailure", Body(3, 8), kHnmErrRead, 0},
-                      FrameReadCase{"PastTheEnd", Body(0x00FFFFFF, 8), kHnmErrRead, 0},
-                      FrameReadCase{"NoLengthWord", {1, 2}, kHnmErrRead, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmFrameReadTest,
+                         ::testing::Values(FrameReadCase{"TopByteIsNotRead", Body(0x05000010, 20), kHnmOk,
+                                                         12},
+                                           FrameReadCase{"LengthFourHasNoChunks", Body(4, 0), kHnmOk, 0},
+                                           FrameReadCase{"ZeroIsTheEnd", Body(0, 8), kHnmErrEndOfData, 0},
+                                           FrameReadCase{"OneIsAReadFailure", Body(1, 8), kHnmErrRead, 0},
+                                           FrameReadCase{"ThreeIsAReadFailure", Body(3, 8), kHnmErrRead, 0},
+                                           FrameReadCase{"PastTheEnd", Body(0x00FFFFFF, 8), kHnmErrRead, 0},
+                                           FrameReadCase{"NoLengthWord", {1, 2}, kHnmErrRead, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HnmPlayerTest, PlaysEveryFrameInOrderWithEventsAndChunkCallbacks)
 {
@@ -408,28 +408,45 @@ std::vector<u8> Overcounted(bool marker)
     return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hnm, HnmPlayerDamageTest,
-    ::testing::Values(
-        DamageCase{"AFrameWithoutAPicture",
-                   []
-                   {
-                       FileSpec spec;
-                       spec.pictureless = 2;
-                       return MakeFile(spec);
-                   },
-                   kHnmErrNoPicture, "frame 2 holds no picture"},
-        DamageCase{"TheFileEndsEarly", [] { return Overcounted(false); }, kHnmErrRead, "frame 3"},
-        DamageCase{"TheEndMarkerComesEarly", [] { return Overcounted(true); }, kHnmErrEndOfData, "frame 3"},
-        DamageCase{"AFrameLengthOfTwo",
-                   []
-                   {
-                       std::vector<u8> f = MakeFile({});
-                       f[64] = 2, f[65] = f[66] = 0;
-                       return f;
-                   },
-                   kHnmErrRead, "frame 0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmPlayerDamageTest,
+                         ::testing::Values(DamageCase{"AFrameWithoutAPicture",
+                                                      []
+                                                      {
+                                                          FileSpec spec;
+                                                          spec.pictureless = 2;
+                                                          return MakeFile(spec);
+                                                      },
+                                                      kHnmErrNoPicture, "frame 2 holds no picture"},
+                                           DamageCase{"TheFileEndsEarly", [] { return Overcounted(false); },
+                                                      kHnmErrRead, "frame 3"},
+                                           DamageCase{"TheEndMarkerComesEarly",
+                                                      [] { return Overcounted(true); }, kHnmErrEndOfData,
+                                                      "frame 3"},
+                                           DamageCase{"AFrameLengthOfTwo",
+                                                      []
+                                                      {
+                                                          std::vector<u8> f = MakeFile({});
+                                                          f[64] = 2, f[65] = f[66] = 0;
+                                                          return f;
+                                                      },
+                                                      kHnmErrRead, "frame 0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reader's error outlives a frame step that comes after it: a step clears
+// the last error as it begins, and a tick racing the failing reader used to
+// report the playback as ended without a fault.
+TEST_F(HnmPlayerTest, AFrameStepAfterTheReaderFailedKeepsItsError)
+{
+    ASSERT_EQ(OpenMemory(Overcounted(false)), kHnmOk);
+    // The reader may fail while Play still waits for the first frames.
+    if (player.Play(nullptr, kHnmOutputMemory, 0, 16) == kHnmOk)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+    }
+    ASSERT_EQ(player.GetLastError(), kHnmErrRead);
+    EXPECT_EQ(player.DecodeFrame(player.GetCurrentFrame(), nullptr, 0), kHnmOk);
+    EXPECT_EQ(player.GetLastError(), kHnmErrRead);
+}
 
 TEST_F(HnmPlayerTest, PauseResumeAndTheFrameRateMoveTheTimer)
 {

@@ -1,4 +1,5 @@
 #include "CoreFixture.h"
+#include "HwRendererFixture.h"
 
 #include "assets3d/DbFile.h"
 #include "graphics/Tga.h"
@@ -52,19 +53,7 @@ protected:
     }
     // The render and texture-stage states set since the calls were cleared,
     // as "RS state=value" and "TSS stage:state=value".
-    std::vector<std::string> StateCalls() const
-    {
-        std::vector<std::string> out;
-        for (const CHostCall& c : display.calls)
-        {
-            if (c.method == "SetRenderState")
-                out.push_back("RS " + std::to_string(c.Arg(0)) + "=" + std::to_string(c.Arg(1)));
-            else if (c.method == "SetTextureStageState")
-                out.push_back("TSS " + std::to_string(c.Arg(0)) + ":" + std::to_string(c.Arg(1)) + "=" +
-                              std::to_string(c.Arg(2)));
-        }
-        return out;
-    }
+    std::vector<std::string> StateCalls() const { return DeviceCallLog(display.calls, false); }
     D3DPRIMCAPS& DeviceCaps() { return display.machine.devices.at(0).hardware.dpcTriCaps; }
 
     std::unique_ptr<C3DRenderer> renderer;

@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "SceneFixture.h"
 
 #include "assets3d/DbFile.h"
 #include "core/Core.h"
@@ -15,47 +15,10 @@
 
 namespace
 {
-// The renderer inside a core on the null display, with a data folder whose
-// db\ and tga\ files the tests write.
-class SceneTest : public CoreFixture
+// The scene fixture with the tests' pictures, scenes and trace.
+class SceneTest : public SceneFixture
 {
 protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        std::filesystem::create_directories(root / "data/CMN/CMN/db");
-        std::filesystem::create_directories(root / "data/CMN/CMN/tga");
-        core->m_DevMode = 1;
-        core->m_FileManager.SetRootPath((root / "data").string().c_str());
-        ASSERT_TRUE(core->m_FileManager.ReadInstallDescription(nullptr));
-        core->m_TextureFormat = CPixelFormat(kPixelFormatX8R8G8B8);
-        core->m_ScreenWidth = 640;
-        core->m_ScreenHeight = 480;
-        Choose();
-        const CPixelFormat screen(kPixelFormatR5G6B5), depth(kPixelFormatD16);
-        core->m_Window.Open(640, 480, &screen, kWindowDirect3D, &depth, "Halcyte");
-        renderer = std::make_unique<C3DRenderer>();
-        renderer->CheckDeviceCaps();
-    }
-    void TearDown() override
-    {
-        if (renderer)
-            renderer->ReleaseDeviceObjects();
-        renderer.reset();
-        CoreFixture::TearDown();
-    }
-
-    void PutScene(const std::string& fileName, const CDbScene& scene)
-    {
-        std::ostringstream out(std::ios::binary);
-        ASSERT_TRUE(scene.Write(out));
-        PutBytes(fileName, out.str());
-    }
-    void PutBytes(const std::string& fileName, const std::string& bytes)
-    {
-        std::ofstream(root / "data/CMN/CMN/db" / fileName, std::ios::binary) << bytes;
-        HostClearPathCache();
-    }
     void PutPicture(const std::string& name)
     {
         const CPixelFormat format(kPixelFormatA8R8G8B8);
@@ -163,8 +126,6 @@ protected:
         s.lights["l2"] = second;
         return s;
     }
-
-    std::unique_ptr<C3DRenderer> renderer;
 };
 
 // The process's open file descriptors.

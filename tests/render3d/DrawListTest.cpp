@@ -1,9 +1,8 @@
 // The Direct3D context's draw list on the null display's recording device:
 // queueing polygons, the sorted drawing through the batch and the material
 // states.
-#include "platform/DisplayFixture.h"
+#include "HwRendererFixture.h"
 
-#include "core/Core.h"
 #include "graphics/Frame.h"
 #include "graphics/Quaternion.h"
 #include "render3d/3DRenderer.h"
@@ -16,44 +15,17 @@ namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
 
-class DrawListTest : public DisplayFixture
+class DrawListTest : public HwRendererFixture
 {
 protected:
     void SetUp() override
     {
-        DisplayFixture::SetUp();
-        CCore::SetInstance(nullptr);
-        CCore::SetInstance(new CCore);
-        core = CCore::PeekInstance();
-        core->m_HardwareDisplay = 1;
-        Choose();
-        const CPixelFormat screen(kPixelFormatR5G6B5), depth(kPixelFormatD16);
-        core->m_Window.Open(640, 480, &screen, kWindowDirect3D, &depth, "Halcyte");
-        renderer = std::make_unique<C3DRenderer>();
-        renderer->CheckDeviceCaps();
+        HwRendererFixture::SetUp();
         context().drawListCamera = &camera;
         const float centre[2] = {320.0f, 240.0f};
         camera.SetProjectionCenter(centre);
         const CRect clip(0, 0, 639, 479);
         camera.SetClipRect(&clip);
-        display.ClearCalls();
-    }
-    void TearDown() override
-    {
-        for (CNamedSurface* t : {&argbTexture, &rgbTexture})
-            t->m_Surface.m_Surface.Release();
-        renderer.reset();
-        CCore::SetInstance(nullptr);
-        DisplayFixture::TearDown();
-    }
-
-    C3DRenderContext& context() { return renderer->hwContext; }
-
-    void MakeTexture(CNamedSurface& texture, u32 formatId)
-    {
-        const CPixelFormat format(formatId);
-        texture.m_Surface.m_Surface.Initialize(16, 16, &format, kSurfaceTexture | kSurfaceManaged);
-        ASSERT_NE(texture.m_Surface.m_Surface.texture, nullptr);
     }
 
     // A face of `count` vertices whose x are first, first + 1, ... (so that
@@ -78,22 +50,6 @@ protected:
         context().drawListFaces.push_back(face);
     }
 
-    // Every vertex drawn, list after list.
-    std::vector<std::vector<C3DTLVertex>> Drawn() const
-    {
-        std::vector<std::vector<C3DTLVertex>> out;
-        for (const CHostCall& c : display.CallsOf("DrawPrimitive"))
-        {
-            EXPECT_EQ(c.Arg(0), u64(D3DPT_TRIANGLELIST));
-            EXPECT_EQ(c.Arg(1), u64(kTLVertexFormat));
-            std::vector<C3DTLVertex> list(c.Arg(2));
-            EXPECT_EQ(c.data.size(), list.size() * sizeof(C3DTLVertex));
-            std::memcpy(list.data(), c.data.data(),
-                        std::min(c.data.size(), list.size() * sizeof(C3DTLVertex)));
-            out.push_back(list);
-        }
-        return out;
-    }
     // The x of every vertex drawn, as digits, one group per list.
     std::vector<std::string> DrawnXs() const
     {
@@ -125,8 +81,6 @@ protected:
         return out;
     }
 
-    CCore* core = nullptr;
-    std::unique_ptr<C3DRenderer> renderer;
     C3DCamera camera;
     CNamedSurface argbTexture;
     CNamedSurface rgbTexture;

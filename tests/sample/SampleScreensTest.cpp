@@ -14,6 +14,7 @@
 #include "game/MainInterface.h"
 #include "game/Menus.h"
 #include "game/MsgBoxModule.h"
+#include "game/ProfilesScreen.h"
 #include "media/SoundManagerEx.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
@@ -49,7 +50,7 @@ void Check(bool ok, const char* what, int line)
 [[noreturn]] void Finish()
 {
     // The trace names no failure of the screens, their scripts or their
-    // data (the logo videos cannot play here).
+    // data (the menus' logo videos cannot play here).
     const std::string log = ReadFile(s_Copy / "report.log");
     static const char* const kScreens[] = {"CMenu", "CMsgBox", "CJournal", "CBaseDoc", "CCredits", "CProfiles",
                                            "CDataBase", "CPrint", "CSave", "CScriptManager", "CJpegItem",
@@ -186,6 +187,13 @@ void StartOnMenus()
         Abort("the game does not start");
     if (!StepUntil([] { return Module() == "Profiles"; }, 10.0))
         Abort("the players' screen does not open");
+    // Its two opening videos played, as a player waits for its names.
+    CCore* core = CCore::GetInstance();
+    if (!StepUntil([core] {
+            auto* profiles = dynamic_cast<CProfiles*>(core->m_CurrentModule);
+            return profiles && profiles->m_VideoCountdown < 0 && !core->m_VideoPlaying;
+        }, 10.0))
+        Abort("the players' screen's opening videos do not end");
     Run("PROFILESINTERFACE.ActionNotify(\"Profile1\", \"Profile\", 0, 0)");
     if (!MenuPage(1))
         Abort("the menus do not open");

@@ -294,10 +294,11 @@ i32 CHnmPlayer::Open(const char* path, i32 depth)
 i32 CHnmPlayer::ReadHeader(i32 depth)
 {
     m_LastError = 0;
+    m_ReaderResult = kHnmOk;
     if (!m_Source.Read(m_Header, kHnmHeaderSize))
     {
-        DebugTrace("Erreur( CHnmPlayer \\ ReadHeader ) : %s : the header cannot be read (%d)\n", m_Path.c_str(),
-                   kHnmErrRead);
+        DebugTrace("Erreur( CHnmPlayer \\ ReadHeader ) : %s : the header cannot be read (%d)\n",
+                   m_Path.c_str(), kHnmErrRead);
         return Fail(kHnmErrRead);
     }
     const HnmFileHeader header = HnmFileHeader::Parse(m_Header);
@@ -356,6 +357,7 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
         return kHnmErrMemory;
     }
     m_CurrentFrame = m_ReadPosition = m_LoopCount = m_FramesRead = 0;
+    m_ReaderResult = kHnmOk;
     m_StepBusy = 0;
 
     m_ReaderThread = CreateThread(nullptr, 0, &ReaderThread, this, 0, &m_ReaderThreadId);
@@ -441,13 +443,23 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
     } leave{m_StepBusy};
     m_LastError = 0;
     if (!Running())
+    {
+        if (const i32 reader = m_ReaderResult.load(); reader != kHnmOk)
+            m_LastError = reader;
         return kHnmOk;
+    }
     HnmFrameSlot* slot = nullptr;
     while (!(slot = FindFrame(frame)))
     {
-        // Closing, or the reader has ended: the frame will not come.
+        // Closing, or the reader has ended: the frame will not come. A reader
+        // that ended on an error keeps it as the last error, though this call
+        // cleared it above while the reader was failing.
         if (Closing() || !Running())
+        {
+            if (const i32 reader = m_ReaderResult.load(); reader != kHnmOk)
+                m_LastError = reader;
             return kHnmOk;
+        }
         Sleep(1);
     }
     while (slot->busy.load(std::memory_order_acquire) && Running())
@@ -458,8 +470,8 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
     const i32 picture = OutputPictureLocked(slot);
     if (picture != kHnmOk)
     {
-        DebugTrace("Erreur( CHnmPlayer \\ DecodeFrame ) : %s : frame %d holds no picture (%d)\n", m_Path.c_str(),
-                   frame, picture);
+        DebugTrace("Erreur( CHnmPlayer \\ DecodeFrame ) : %s : frame %d holds no picture (%d)\n",
+                   m_Path.c_str(), frame, picture);
         return Fail(picture);
     }
     if (m_HasSound.load() && soundBuffer)

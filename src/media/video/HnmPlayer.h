@@ -16,8 +16,8 @@
 #include "host/Threads.h"
 #include "host/Types.h"
 #include "host/WaveOut.h"
-#include "media/soundlib/Adpcm.h"
 #include "media/pixels/AlphaOverlay.h"
+#include "media/soundlib/Adpcm.h"
 #include "media/video/HnmFile.h"
 
 #include <xvid.h>
@@ -108,7 +108,7 @@ public:
     ~CHnmSource() { Close(); }
 
     i32 kind = kHnmSourceFile;
-    CBigFile* bigFile = nullptr;   // kind 1
+    CBigFile* bigFile = nullptr;  // kind 1
     std::size_t memoryLength = 0; // kind 2: the file's length beside its address
 
     // Kind 2: `path` is the address of the whole file in memory.
@@ -246,9 +246,11 @@ public:
 
     // The sound's callbacks: waveOut's, the writer thread, and the sound
     // library stream's.
-    static void WaveOutCallback(HWAVEOUT device, UINT message, std::uintptr_t player, std::uintptr_t, std::uintptr_t);
+    static void WaveOutCallback(HWAVEOUT device, UINT message, std::uintptr_t player, std::uintptr_t,
+                                std::uintptr_t);
     static DWORD SoundThread(void* player);
-    static int StreamFormatCallback(const char* name, u32* total, u32* rate, u32* bits, u32* channels, void* player);
+    static int StreamFormatCallback(const char* name, u32* total, u32* rate, u32* bits, u32* channels,
+                                    void* player);
     static int StreamFillCallback(void* buffer, u32 size, void* player);
 
     // The ring (the frame step's side and the reader's).
@@ -425,7 +427,7 @@ private:
     std::vector<u8> m_XvidPlanes;          // Y, U and V of the last picture
     std::size_t m_XvidPlaneOffset[3] = {};
     int m_XvidPlaneStride[3] = {};
-    u8 m_PictureTraced = 0;                // one trace line a video
+    u8 m_PictureTraced = 0; // one trace line a video
     EPicture m_LastPicture = EPicture::None;
     std::mutex m_PictureLock;
     i32 m_StepFrame = 0;
@@ -454,4 +456,7 @@ private:
     SoundManager* m_SoundManager = nullptr;
     DirectDrawManager* m_DirectDrawManager = nullptr;
     std::atomic<i32> m_LastError{0};
+    // The reader's final result, set before it ends the playback: a tick that
+    // cleared m_LastError while the reader was failing gives it back.
+    std::atomic<i32> m_ReaderResult{0};
 };

@@ -209,7 +209,10 @@ DWORD CHnmPlayer::ReaderThread(void* parameter)
         }
     }
     if (result != kHnmOk)
+    {
+        player->m_ReaderResult = result;
         player->m_LastError = result;
+    }
     if (player->Running())
     {
         ResetEvent(player->m_Run);
@@ -234,8 +237,8 @@ i32 CHnmPlayer::ReadFrame()
     const i32 result = HnmReadFrame(m_Source, position, slot, &fault);
     if (result != kHnmOk)
     {
-        DebugTrace("Erreur( CHnmPlayer \\ ReadFrame ) : %s : frame %d : %s (%d)\n", m_Path.c_str(), position, fault,
-                   result);
+        DebugTrace("Erreur( CHnmPlayer \\ ReadFrame ) : %s : frame %d : %s (%d)\n", m_Path.c_str(), position,
+                   fault, result);
         return result;
     }
     HnmFrameSlot* published = slot.release();
@@ -248,8 +251,9 @@ i32 CHnmPlayer::ReadFrame()
         next = 0;
         if (!m_Source.Seek(kHnmHeaderSize))
         {
-            DebugTrace("Erreur( CHnmPlayer \\ ReadFrame ) : %s : the first frame cannot be found again (%d)\n",
-                       m_Path.c_str(), kHnmErrRead);
+            DebugTrace(
+                "Erreur( CHnmPlayer \\ ReadFrame ) : %s : the first frame cannot be found again (%d)\n",
+                m_Path.c_str(), kHnmErrRead);
             m_ReadPosition = next;
             return kHnmErrRead;
         }
