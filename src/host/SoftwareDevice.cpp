@@ -314,6 +314,12 @@ CColour FromArgb(u32 v)
                    static_cast<i32>(v >> 24)};
 }
 
+// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
+// whose active attributes at lo are at.
+struct CState;
+struct CSetup;
+using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
+
 struct CState
 {
     u8* target = nullptr;
@@ -345,16 +351,13 @@ struct CState
     // as its arguments, no specular colour, 16- or 32-bit target, texture
     // and depth. The specialised spans give the generic span's pixels.
     bool fast = false;
+    // The specialised spans of this draw's states, by the filter a
+    // triangle samples with (point, bilinear).
+    CSpan fastSpan[2]{};
 };
 
 // What a triangle's rows need: the edges, the attribute planes and the
 // attributes stepped along a row.
-struct CSetup;
-
-// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
-// whose active attributes at lo are at.
-using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
-
 struct CSetup
 {
     i64 minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -383,6 +386,14 @@ protected:
 
 private:
     bool Setup(const CState& s, const CVertex* v[3], CSetup& t) const;
+
+    // A draw's vertices and triangles, kept from draw to draw so that a
+    // large draw neither allocates nor clears them anew.
+    std::vector<CVertex> m_Vertices;
+    std::vector<CSetup> m_Triangles;
+    std::vector<u8> m_SetUp; // the triangle is drawn (not culled, not empty)
+    std::vector<std::vector<u32>> m_Bands; // the triangles of each band of rows, in the call's order
+    std::vector<i64> m_BandTops;
 };
 
 CColour FromD3DColor(DWORD c)
@@ -1826,7 +1837,7 @@ bool Encodes16(const CPixelCodec& codec)
     return codec.bytes == 2 && codec.r.width <= 8 && codec.g.width <= 8 && codec.b.width <= 8 && codec.a.width <= 8;
 }
 
-CSpan PickFastSpan(const CState& s, const CSetup& t)
+CSpan PickFastSpan(const CState& s, bool bilinear)
 {
     // Only SELECTARG1 and the two modulations read the texel (the stage's
     // first argument); a stage that selects the diffuse colour draws as
@@ -1837,7 +1848,7 @@ CSpan PickFastSpan(const CState& s, const CSetup& t)
     const bool textured =
         s.stages && s.hasTexture[0] && (readsTexel(s.colourOp[0]) || readsTexel(s.alphaOp[0]));
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
-    const bool linear = textured && t.linear[0];
+    const bool linear = textured && bilinear;
     // Unblended, or blended as the lanes blend (see kBlendSourceAlpha).
     const DWORD src = s.srcBlend, dest = s.destBlend;
     const bool blendPasses = !s.blend ||
@@ -2026,6 +2037,40 @@ void DrawRows(const CState& s, const CSetup& t, i64 fromY, i64 toY, CSpan span)
     }
 }
 
+// Triangles set up per chunk of a draw shared out over the threads.
+constexpr u32 kSetupChunk = 64;
+
+// One vertex of the call as the interpolator takes it.
+void ReadVertex(const u8* p, const CVertexLayout& layout, CVertex& v)
+{
+    float f[4];
+    std::memcpy(f, p, sizeof f);
+    v.x = std::clamp(static_cast<double>(f[0]), -kMaxCoordinate, kMaxCoordinate);
+    v.y = std::clamp(static_cast<double>(f[1]), -kMaxCoordinate, kMaxCoordinate);
+    v.z = f[2];
+    v.rhw = f[3];
+    DWORD diffuse = 0xFFFFFFFFu, specular = 0;
+    if (layout.diffuse >= 0)
+        std::memcpy(&diffuse, p + layout.diffuse, 4);
+    if (layout.specular >= 0)
+        std::memcpy(&specular, p + layout.specular, 4);
+    const CColour c = FromD3DColor(diffuse), sp = FromD3DColor(specular);
+    v.colour[0] = c.r;
+    v.colour[1] = c.g;
+    v.colour[2] = c.b;
+    v.colour[3] = c.a;
+    v.specular[0] = sp.r;
+    v.specular[1] = sp.g;
+    v.specular[2] = sp.b;
+    for (u32 set = 0; set < layout.texSets; ++set)
+    {
+        float uv[2];
+        std::memcpy(uv, p + layout.texCoords + set * 8, sizeof uv);
+        v.tex[set][0] = uv[0];
+        v.tex[set][1] = uv[1];
+    }
+}
+
 void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout& layout)
 {
     CMemorySurface& target = Target();
@@ -2121,72 +2166,99 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     if (s.fast && s.hasTexture[0] && s.texture[0].codec.bytes == 2)
         s.texture[0].table = DecodeTable16(s.texture[0].codec);
 
-    std::vector<CVertex> read(count);
-    for (DWORD i = 0; i < count; ++i)
+    if (s.fast)
     {
-        const u8* p = vertices + static_cast<std::size_t>(i) * layout.stride;
-        float f[4];
-        std::memcpy(f, p, sizeof f);
-        CVertex& v = read[i];
-        v.x = std::clamp(static_cast<double>(f[0]), -kMaxCoordinate, kMaxCoordinate);
-        v.y = std::clamp(static_cast<double>(f[1]), -kMaxCoordinate, kMaxCoordinate);
-        v.z = f[2];
-        v.rhw = f[3];
-        DWORD diffuse = 0xFFFFFFFFu, specular = 0;
-        if (layout.diffuse >= 0)
-            std::memcpy(&diffuse, p + layout.diffuse, 4);
-        if (layout.specular >= 0)
-            std::memcpy(&specular, p + layout.specular, 4);
-        const CColour c = FromD3DColor(diffuse), sp = FromD3DColor(specular);
-        v.colour[0] = c.r;
-        v.colour[1] = c.g;
-        v.colour[2] = c.b;
-        v.colour[3] = c.a;
-        v.specular[0] = sp.r;
-        v.specular[1] = sp.g;
-        v.specular[2] = sp.b;
-        for (u32 set = 0; set < layout.texSets; ++set)
+        s.fastSpan[0] = PickFastSpan(s, false);
+        s.fastSpan[1] = PickFastSpan(s, true);
+    }
+
+    // Each triangle's vertices are read and it is set up on its own, so
+    // that large draws share both out over the threads, in chunks.
+    const u32 triangleCount = count / 3;
+    if (triangleCount == 0)
+        return;
+    m_Vertices.resize(static_cast<std::size_t>(triangleCount) * 3);
+    m_Triangles.resize(triangleCount);
+    m_SetUp.resize(triangleCount);
+    auto setUp = [&](u32 from, u32 to) {
+        for (u32 i = 3 * from; i < 3 * to; ++i)
+            ReadVertex(vertices + static_cast<std::size_t>(i) * layout.stride, layout, m_Vertices[i]);
+        for (u32 i = from; i < to; ++i)
         {
-            float uv[2];
-            std::memcpy(uv, p + layout.texCoords + set * 8, sizeof uv);
-            v.tex[set][0] = uv[0];
-            v.tex[set][1] = uv[1];
+            const CVertex* tri[3] = {&m_Vertices[3 * i], &m_Vertices[3 * i + 1], &m_Vertices[3 * i + 2]};
+            m_SetUp[i] = Setup(s, tri, m_Triangles[i]);
         }
-    }
-    std::vector<CSetup> triangles;
-    triangles.reserve(count / 3);
-    i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
-    for (DWORD i = 0; i + 2 < count; i += 3)
+    };
+    CBandPool* const pool = g_BandThreads ? &CBandPool::Instance() : nullptr;
+    const u32 workers = pool ? pool->Workers() : 0;
+    if (workers && triangleCount >= 2 * kSetupChunk)
     {
-        const CVertex* tri[3] = {&read[i], &read[i + 1], &read[i + 2]};
-        CSetup t;
-        if (!Setup(s, tri, t))
-            continue;
-        top = std::min(top, t.minY);
-        bottom = std::max(bottom, t.maxY);
-        area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
-        triangles.push_back(t);
+        const u32 chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (workers + 1));
+        pool->Run(chunks, [&](u32 chunk) {
+            setUp(static_cast<u32>(u64(triangleCount) * chunk / chunks),
+                  static_cast<u32>(u64(triangleCount) * (chunk + 1) / chunks));
+        });
     }
-    if (triangles.empty())
+    else
+        setUp(0, triangleCount);
+
+    i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
+    u32 drawn = 0;
+    for (u32 i = 0; i < triangleCount; ++i)
+        if (m_SetUp[i])
+        {
+            const CSetup& t = m_Triangles[i];
+            top = std::min(top, t.minY);
+            bottom = std::max(bottom, t.maxY);
+            area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
+            ++drawn;
+        }
+    if (drawn == 0)
         return;
 
     // Rows are shared out in bands, each band drawing its rows of every
     // triangle in the order of the call: every pixel sees the triangles in
     // that order, as without bands.
-    auto drawBand = [&](i64 from, i64 to) {
-        for (const CSetup& t : triangles)
-            if (t.minY <= to && t.maxY >= from)
-                DrawRows(s, t, std::max(from, t.minY), std::min(to, t.maxY), t.span);
-    };
     const i64 rows = bottom - top + 1;
-    CBandPool* pool = g_BandThreads && area >= kBandedArea ? &CBandPool::Instance() : nullptr;
-    if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
+    if (!workers || area < kBandedArea || rows < 2 * kBandRows)
     {
-        drawBand(top, bottom);
+        for (u32 i = 0; i < triangleCount; ++i)
+            if (m_SetUp[i])
+            {
+                const CSetup& t = m_Triangles[i];
+                DrawRows(s, t, t.minY, t.maxY, t.span);
+            }
         return;
     }
-    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (pool->Workers() + 1)));
-    pool->Run(bands, [&](u32 band) { drawBand(top + rows * band / bands, top + rows * (band + 1) / bands - 1); });
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (workers + 1)));
+    // Band b holds the rows from m_BandTops[b] to m_BandTops[b + 1] - 1; each
+    // band lists the triangles that reach its rows, in the call's order.
+    m_BandTops.resize(bands + 1);
+    for (u32 b = 0; b <= bands; ++b)
+        m_BandTops[b] = top + rows * b / bands;
+    if (m_Bands.size() < bands)
+        m_Bands.resize(bands);
+    for (u32 b = 0; b < bands; ++b)
+        m_Bands[b].clear();
+    for (u32 i = 0; i < triangleCount; ++i)
+        if (m_SetUp[i])
+        {
+            const CSetup& t = m_Triangles[i];
+            // The last band that begins at or above the triangle's top row.
+            u32 b = static_cast<u32>(std::upper_bound(m_BandTops.begin(), m_BandTops.begin() + bands, t.minY) -
+                                     m_BandTops.begin()) -
+                    1;
+            for (; b < bands && m_BandTops[b] <= t.maxY; ++b)
+                m_Bands[b].push_back(i);
+        }
+    pool->Run(bands, [&](u32 band) {
+        const i64 from = m_BandTops[band], to = m_BandTops[band + 1] - 1;
+        for (const u32 i : m_Bands[band])
+        {
+            const CSetup& t = m_Triangles[i];
+            DrawRows(s, t, std::max(from, t.minY), std::min(to, t.maxY), t.span);
+        }
+    });
 }
 
 // Inside a triangle q and the texel coordinates u / q, v / q are weighted
@@ -2227,6 +2299,8 @@ bool WideSafe(const CState& s, const CVertex* const v[3])
 
 bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) const
 {
+    // t is a slot kept from an earlier draw: what is not set below is reset.
+    std::fill(std::begin(t.linear), std::end(t.linear), false);
     for (u32 i = 0; i < 3; ++i)
         if (!(v[i]->x == v[i]->x) || !(v[i]->y == v[i]->y))
             return false;
@@ -2378,7 +2452,7 @@ bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) con
     t.fixedSpecular = fixedSpecular;
 
     t.wideSafe = WideSafe(s, v);
-    t.span = s.fast ? PickFastSpan(s, t) : &GenericSpan;
+    t.span = s.fast ? s.fastSpan[t.linear[0] ? 1 : 0] : &GenericSpan;
     return true;
 }
 } // namespace

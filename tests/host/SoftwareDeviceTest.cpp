@@ -648,6 +648,38 @@ protected:
         return out;
     }
 
+    // A 320 x 240 target with its depth, large enough for bands over the
+    // threads, and a texture (bilinear where magnified) modulated by the
+    // diffuse colours.
+    void OpenBandedScene(std::mt19937& random)
+    {
+        OpenWithDepth(320, 240, 32, 16);
+        device->SetTexture(0, TextureOf(32, 64, 64, random));
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+        device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    }
+    // The draws, one after the other through the same device, give the same
+    // bytes banded over the threads, on one thread, pixel by pixel and
+    // through the generic span.
+    void ExpectEveryRouteDrawsAlike(const std::vector<std::vector<D3DTLVERTEX2>>& draws)
+    {
+        std::vector<std::vector<u8>> banded;
+        for (const std::vector<D3DTLVERTEX2>& triangles : draws)
+            banded.push_back(Render(triangles));
+        SetSoftwareDeviceThreads(false);
+        for (std::size_t i = 0; i < draws.size(); ++i)
+            EXPECT_EQ(banded[i], Render(draws[i])) << "draw " << i << ", one thread";
+        SetSoftwareDeviceWideSpans(false);
+        for (std::size_t i = 0; i < draws.size(); ++i)
+            EXPECT_EQ(banded[i], Render(draws[i])) << "draw " << i << ", pixel by pixel";
+        SetSoftwareDeviceFastSpans(false);
+        for (std::size_t i = 0; i < draws.size(); ++i)
+            EXPECT_EQ(banded[i], Render(draws[i])) << "draw " << i << ", generic";
+        EXPECT_NE(banded[0], Render(std::vector<D3DTLVERTEX2>(3, draws[0][0]))) << "the first draw drew something";
+    }
+
     IDirectDrawSurface4* depth = nullptr;
 };
 
@@ -820,22 +852,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
 {
-    OpenWithDepth(320, 240, 32, 16);
     std::mt19937 random(99);
-    device->SetTexture(0, TextureOf(32, 64, 64, random));
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    OpenBandedScene(random);
     // Large overlapping triangles, most of them banded.
-    const std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 12, 320.0f, 240.0f);
-    const std::vector<u8> banded = Render(triangles);
-    SetSoftwareDeviceThreads(false);
-    EXPECT_EQ(banded, Render(triangles));
-    SetSoftwareDeviceWideSpans(false);
-    EXPECT_EQ(banded, Render(triangles));
-    SetSoftwareDeviceFastSpans(false);
-    EXPECT_EQ(banded, Render(triangles));
+    ExpectEveryRouteDrawsAlike({RandomTriangles(random, 12, 320.0f, 240.0f)});
+}
+
+// A mesh of many small triangles, as the 3D loops send them in one call:
+// set up in chunks over the threads and drawn band by band, each band taking
+// only the triangles that reach it, half of them culled. Then a smaller draw
+// through the same device, which reuses the first draw's slots.
+TEST_F(SoftwareDeviceSpans, ManySmallTrianglesOverThreadsDrawTheSinglePassPixels)
+{
+    std::mt19937 random(7);
+    OpenBandedScene(random);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    // A grid of 24 x 18 cells over (and past) the target, each cell two
+    // triangles of either winding, its corners jittered so that triangles
+    // overlap across the bands' edges.
+    std::uniform_real_distribution<float> jitter(-6.0f, 6.0f), z(0.0f, 1.0f), uv(-1.0f, 2.0f);
+    std::vector<D3DTLVERTEX2> mesh;
+    for (u32 j = 0; j < 18; ++j)
+        for (u32 i = 0; i < 24; ++i)
+        {
+            auto corner = [&](u32 ci, u32 cj) {
+                return D3DTLVERTEX2{float(ci) * 14.0f - 8.0f + jitter(random), float(cj) * 14.0f - 6.0f + jitter(random),
+                                    z(random), 1.0f, static_cast<D3DCOLOR>(random()), 0, uv(random), uv(random), 0, 0};
+            };
+            const D3DTLVERTEX2 a = corner(i, j), b = corner(i + 1, j), c = corner(i, j + 1), d = corner(i + 1, j + 1);
+            const bool flipped = random() & 1;
+            mesh.insert(mesh.end(), {a, flipped ? c : b, flipped ? b : c, b, d, c});
+        }
+    ExpectEveryRouteDrawsAlike({mesh, std::vector<D3DTLVERTEX2>(mesh.begin(), mesh.begin() + 3 * 40)});
 }
 } // namespace
 
