@@ -314,11 +314,11 @@ CColour FromArgb(u32 v)
                    static_cast<i32>(v >> 24)};
 }
 
-// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
-// whose active attributes at lo are at.
+// Draws the rows [fromY, toY] of triangle t (a span routine: what it
+// computes once a triangle, it keeps for all of its rows).
 struct CState;
 struct CSetup;
-using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
+using CSpan = void (*)(const CState& s, const CSetup& t, i64 fromY, i64 toY);
 
 struct CState
 {
@@ -374,6 +374,56 @@ struct CSetup
     // coordinates well inside FloorToInt's exact range: the four-pixel spans
     // need not look for the values they cannot compute as the others do.
     bool wideSafe = false;
+};
+
+// The rows of a triangle one by one: each row's pixels inside all three
+// edges, [lo, hi], the edge values at lo (e) and the active attributes at
+// lo (at).
+struct CRowWalker
+{
+    const CSetup& t;
+    i64 lo = 0, hi = 0;
+    i64 e[3]{};
+    double at[kSlots]{};
+
+    explicit CRowWalker(const CSetup& triangle) : t(triangle) {}
+    // Row py; false where no pixel of it is inside.
+    inline __attribute__((always_inline)) bool Row(i64 py)
+    {
+        const i64 sy = py * kSubpixels;
+        lo = t.minX;
+        hi = t.maxX;
+        for (u32 k = 0; k < 3; ++k)
+        {
+            e[k] = t.A[k] * (t.minX * kSubpixels) + t.B[k] * sy + t.C[k] + t.bias[k];
+            if (t.step[k] > 0)
+            {
+                if (e[k] < 0)
+                    lo = std::max(lo, t.minX + (-e[k] + t.step[k] - 1) / t.step[k]);
+            }
+            else if (t.step[k] < 0)
+            {
+                if (e[k] < 0)
+                    hi = t.minX - 1;
+                else
+                    hi = std::min(hi, t.minX + e[k] / -t.step[k]);
+            }
+            else if (e[k] < 0)
+                hi = t.minX - 1;
+        }
+        if (lo > hi)
+            return false;
+        for (u32 k = 0; k < 3; ++k)
+            e[k] += t.step[k] * (lo - t.minX);
+        const double ry = static_cast<double>(py) - t.y0;
+        const double rx0 = static_cast<double>(lo) - t.x0;
+        for (u32 i = 0; i < t.activeCount; ++i)
+        {
+            const u32 slot = t.active[i];
+            at[slot] = t.base[slot] + t.ddx[slot] * rx0 + t.ddy[slot] * ry;
+        }
+        return true;
+    }
 };
 
 class CSoftwareDevice final : public CDirect3DDeviceBase
@@ -470,7 +520,7 @@ i32 BlendFactor(DWORD blend, i32 srcChannel, i32 srcAlpha)
     }
 }
 
-void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
+void GenericRow(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
 {
     const CPixelCodec& out = *s.targetCodec;
     const CColour white{255, 255, 255, 255};
@@ -563,12 +613,20 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
     }
 }
 
+void GenericSpan(const CState& s, const CSetup& t, i64 fromY, i64 toY)
+{
+    CRowWalker row(t);
+    for (i64 py = fromY; py <= toY; ++py)
+        if (row.Row(py))
+            GenericRow(s, t, py, row.lo, row.hi, row.e, row.at);
+}
+
 // The specialised spans: TB target bytes (2 or 4; 4 is "a8r8g8b8" or
 // "x8r8g8b8"), XB texture bytes (0 without a texture, 2 through the decode
 // table, 4 for "a8r8g8b8" or "x8r8g8b8"), Linear for bilinear texels. The
 // arithmetic is the generic span's, step for step, without its choices per
 // pixel, so both give the same pixels. Every pixel of [lo, hi] is inside the
-// triangle (DrawRows cut the row to its edges), so they test no coverage.
+// triangle (CRowWalker cut the row to its edges), so they test no coverage.
 //
 // What the specialised span reads of a texture, copied out of the state so
 // that the compiler keeps it in registers across the pixel writes.
@@ -777,11 +835,9 @@ struct CSpanInputs
     double z = 0, q = 0, u = 0, v = 0, r = 0, g = 0, b = 0, a = 0;
     double dz = 0, dq = 0, du = 0, dv = 0, dr = 0, dg = 0, db = 0, da = 0;
 
-    CSpanInputs(const CState& s, const CSetup& t, i64 py, const double at[kSlots], u32 xb) : texture(s.texture[0])
+    CSpanInputs(const CState& s, const CSetup& t, u32 xb) : texture(s.texture[0])
     {
         out = s.targetCodec;
-        row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
-        depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
         targetTable = s.targetTable;
         zTest = s.zTest;
         zWrite = s.zWrite;
@@ -803,14 +859,6 @@ struct CSpanInputs
         alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
         fixedDiffuse = t.fixedDiffuse;
         passTexel = xb != 0 && PassesTexel(s, t);
-        z = at[kZ];
-        q = at[kQ];
-        u = at[kU0];
-        v = at[kV0];
-        r = at[kR];
-        g = at[kG];
-        b = at[kB];
-        a = at[kA];
         dz = t.ddx[kZ];
         dq = t.ddx[kQ];
         du = t.ddx[kU0];
@@ -819,6 +867,20 @@ struct CSpanInputs
         dg = t.ddx[kG];
         db = t.ddx[kB];
         da = t.ddx[kA];
+    }
+    // Row py, whose first pixel's attributes are at.
+    HALCYTE_INLINE void SetRow(const CState& s, i64 py, const double at[kSlots])
+    {
+        row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
+        depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+        z = at[kZ];
+        q = at[kQ];
+        u = at[kU0];
+        v = at[kV0];
+        r = at[kR];
+        g = at[kG];
+        b = at[kB];
+        a = at[kA];
     }
 };
 
@@ -944,12 +1006,17 @@ template <u32 TB, u32 XB, bool Linear> HALCYTE_INLINE void FastPixel(const CSpan
     FastShade<TB, XB>(in, px, texel, diffuse, depthRaw, depthValue);
 }
 
-template <u32 TB, u32 XB, bool Linear>
-void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*, double at[kSlots])
+template <u32 TB, u32 XB, bool Linear> void FastSpan(const CState& s, const CSetup& t, i64 fromY, i64 toY)
 {
-    const CSpanInputs in(s, t, py, at, XB);
-    for (i64 px = lo; px <= hi; ++px)
-        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+    CSpanInputs in(s, t, XB);
+    CRowWalker row(t);
+    for (i64 py = fromY; py <= toY; ++py)
+        if (row.Row(py))
+        {
+            in.SetRow(s, py, row.at);
+            for (i64 px = row.lo; px <= row.hi; ++px)
+                FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - row.lo));
+        }
 }
 
 // The same spans four pixels at a time with AVX2 where the processor has it:
@@ -1148,6 +1215,7 @@ struct CWideConstants
     __m128i sign, one, ones;
     __m256i w256, flip, round;
     __m256d oneD, halfD, two31D, w256D;
+    __m256d steps; // 0, 1, 2, 3: the lanes' pixels in a group
 
     HALCYTE_WIDE void Set()
     {
@@ -1161,6 +1229,7 @@ struct CWideConstants
         halfD = _mm256_set1_pd(0.5);
         two31D = _mm256_set1_pd(2147483648.0);
         w256D = _mm256_set1_pd(256.0);
+        steps = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
         // Opaque from here on: the compiler cannot fold them back into
         // immediates.
         __asm__("" : "+x"(sign), "+x"(one), "+x"(ones), "+x"(w256), "+x"(flip), "+x"(round));
@@ -1476,10 +1545,10 @@ HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d 
 // kLanesMasked). The compare functions and the depth write are masks of
 // the span (CWideSpan), so that nothing of the state is tested per group.
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
-HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
+HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k, __m128i lanes)
 {
     const __m128i sign = w.sign;
-    __m128i pass = w.ones, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
+    __m128i pass = lanes, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
     u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
                                                                 (Depth == kDepth16LessEqual ? 2 : in.depthBytes)
                                              : nullptr;
@@ -1500,9 +1569,9 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         const __m128i stored =
             Depth == kDepth16LessEqual ? depthRaw : _mm_srl_epi32(_mm_and_si128(depthRaw, w.depthMask), w.depthShift);
         if constexpr (Depth == kDepth16LessEqual)
-            pass = _mm_xor_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
+            pass = _mm_andnot_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
         else
-            pass = WideCompare(w.zCompare, value, _mm_xor_si128(stored, sign));
+            pass = _mm_and_si128(WideCompare(w.zCompare, value, _mm_xor_si128(stored, sign)), pass);
         if (_mm_testz_si128(pass, pass))
             return;
         depthValue = _mm_xor_si128(value, sign);
@@ -1660,31 +1729,31 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
 }
 
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
-__attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
-                                              double at[kSlots])
+__attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 fromY, i64 toY)
 {
-    const CSpanInputs in(s, t, py, at, XB);
+    CSpanInputs in(s, t, XB);
+    CRowWalker row(t);
     if (!t.wideSafe)
     {
         // Values the lanes would not compute as FastPixel does (NaN, q of
         // 0, coordinates past 2^30): pixel by pixel.
-        for (i64 px = lo; px <= hi; ++px)
-            FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+        for (i64 py = fromY; py <= toY; ++py)
+            if (row.Row(py))
+            {
+                in.SetRow(s, py, row.at);
+                for (i64 px = row.lo; px <= row.hi; ++px)
+                    FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - row.lo));
+            }
         return;
     }
     CWideSpan w;
     w.Set();
-    w.z = _mm256_set1_pd(in.z);
     w.dz = _mm256_set1_pd(in.dz);
-    w.q = _mm256_set1_pd(in.q);
     w.dq = _mm256_set1_pd(in.dq);
     // In a wideSafe span q is positive (1 without perspective): q + 0 k
     // is q itself, never -0.
     w.affine = in.dq == 0.0;
-    w.invQ = _mm256_set1_pd(1.0 / in.q);
-    w.u = _mm256_set1_pd(in.u);
     w.du = _mm256_set1_pd(in.du);
-    w.v = _mm256_set1_pd(in.v);
     w.dv = _mm256_set1_pd(in.dv);
     w.width = _mm256_set1_pd(static_cast<double>(in.texture.width));
     w.height = _mm256_set1_pd(static_cast<double>(in.texture.height));
@@ -1716,8 +1785,6 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
             w.encodeMask[c] = _mm_set1_epi32(channel.width ? static_cast<i32>(channel.mask) : 0);
         }
     }
-    w.row = in.row;
-    w.depthRow = in.depthRow;
     w.texels = in.texture.pixels;
     w.below = in.texture.pixels + in.texture.pitch;
     w.wraps = WideWraps<XB>(in.texture);
@@ -1754,14 +1821,40 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
         w.fixedDiffuse = _mm_set1_epi32(static_cast<i32>(static_cast<u32>(c.a) << 24 | static_cast<u32>(c.r) << 16 |
                                                          static_cast<u32>(c.g) << 8 | static_cast<u32>(c.b)));
     }
-    i64 px = lo;
-    // Whole numbers: the sums are exact.
-    __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
     const __m256d four = _mm256_set1_pd(4.0);
-    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
-        WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(in, w, px, k);
-    for (; px <= hi; ++px)
-        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+    for (i64 py = fromY; py <= toY; ++py)
+    {
+        if (!row.Row(py))
+            continue;
+        const i64 lo = row.lo, hi = row.hi;
+        in.SetRow(s, py, row.at);
+        w.z = _mm256_set1_pd(in.z);
+        w.q = _mm256_set1_pd(in.q);
+        w.invQ = _mm256_set1_pd(1.0 / in.q);
+        w.u = _mm256_set1_pd(in.u);
+        w.v = _mm256_set1_pd(in.v);
+        w.row = in.row;
+        w.depthRow = in.depthRow;
+        i64 px = lo;
+        // Whole numbers: the sums are exact.
+        __m256d k = w.steps;
+        for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+            WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(in, w, px, k, w.ones);
+        if (px > hi)
+            continue;
+        if (hi - lo >= 3)
+        {
+            // The last pixels as the group of the row's last four, the lanes
+            // of those drawn already left out: they keep what they hold.
+            const i64 last = hi - 3;
+            const __m128i left = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<i32>(px - last - 1)));
+            WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(
+                in, w, last, _mm256_add_pd(_mm256_set1_pd(static_cast<double>(last - lo)), w.steps), left);
+            continue;
+        }
+        for (; px <= hi; ++px)
+            FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+    }
 }
 
 bool g_WideSpans = true;
@@ -1995,48 +2088,6 @@ constexpr i64 kBandedArea = 32768;
 constexpr i64 kBandRows = 8;
 bool g_BandThreads = true;
 
-void DrawRows(const CState& s, const CSetup& t, i64 fromY, i64 toY, CSpan span)
-{
-    double at[kSlots] = {};
-    for (i64 py = fromY; py <= toY; ++py)
-    {
-        const i64 sy = py * kSubpixels;
-        i64 e[3];
-        // The pixels of the row inside all three edges: [lo, hi].
-        i64 lo = t.minX, hi = t.maxX;
-        for (u32 k = 0; k < 3; ++k)
-        {
-            e[k] = t.A[k] * (t.minX * kSubpixels) + t.B[k] * sy + t.C[k] + t.bias[k];
-            if (t.step[k] > 0)
-            {
-                if (e[k] < 0)
-                    lo = std::max(lo, t.minX + (-e[k] + t.step[k] - 1) / t.step[k]);
-            }
-            else if (t.step[k] < 0)
-            {
-                if (e[k] < 0)
-                    hi = t.minX - 1;
-                else
-                    hi = std::min(hi, t.minX + e[k] / -t.step[k]);
-            }
-            else if (e[k] < 0)
-                hi = t.minX - 1;
-        }
-        if (lo > hi)
-            continue;
-        for (u32 k = 0; k < 3; ++k)
-            e[k] += t.step[k] * (lo - t.minX);
-        const double ry = static_cast<double>(py) - t.y0;
-        const double rx0 = static_cast<double>(lo) - t.x0;
-        for (u32 i = 0; i < t.activeCount; ++i)
-        {
-            const u32 slot = t.active[i];
-            at[slot] = t.base[slot] + t.ddx[slot] * rx0 + t.ddy[slot] * ry;
-        }
-        span(s, t, py, lo, hi, e, at);
-    }
-}
-
 // Triangles set up per chunk of a draw shared out over the threads.
 constexpr u32 kSetupChunk = 64;
 
@@ -2226,7 +2277,7 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
             if (m_SetUp[i])
             {
                 const CSetup& t = m_Triangles[i];
-                DrawRows(s, t, t.minY, t.maxY, t.span);
+                t.span(s, t, t.minY, t.maxY);
             }
         return;
     }
@@ -2256,7 +2307,7 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
         for (const u32 i : m_Bands[band])
         {
             const CSetup& t = m_Triangles[i];
-            DrawRows(s, t, std::max(from, t.minY), std::min(to, t.maxY), t.span);
+            t.span(s, t, std::max(from, t.minY), std::min(to, t.maxY));
         }
     });
 }
