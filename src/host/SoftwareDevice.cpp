@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <immintrin.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -379,6 +380,14 @@ struct CSetup
 // The rows of a triangle one by one: each row's pixels inside all three
 // edges, [lo, hi], the edge values at lo (e) and the active attributes at
 // lo (at).
+//
+// An edge whose value e grows along the row (by step a pixel) bounds the
+// row on the left: its first pixel inside is minX + ceil(-e / step), the
+// floor of (-e + step - 1) / step; one whose value falls bounds it on the
+// right, at minX + floor(e / -step). Both quotients are kept from row to
+// row with their remainders, the numerator moving by the edge's change a
+// row, so that the rows take no division; where the edge is inside from
+// minX on (or out everywhere) the bound leaves lo (hi) as it is (empty).
 struct CRowWalker
 {
     const CSetup& t;
@@ -387,34 +396,40 @@ struct CRowWalker
     double at[kSlots]{};
 
     explicit CRowWalker(const CSetup& triangle) : t(triangle) {}
-    // Row py; false where no pixel of it is inside.
+    // Row py; false where no pixel of it is inside. Rows are taken in
+    // order; any other row starts the walk anew.
     inline __attribute__((always_inline)) bool Row(i64 py)
     {
-        const i64 sy = py * kSubpixels;
+        if (py != m_Next)
+            Start(py);
+        else
+            for (u32 k = 0; k < 3; ++k)
+            {
+                m_Row[k] += m_RowStep[k];
+                m_Quotient[k] += m_QuotientStep[k];
+                m_Remainder[k] += m_RemainderStep[k];
+                if (m_Remainder[k] >= m_Divisor[k])
+                {
+                    m_Remainder[k] -= m_Divisor[k];
+                    ++m_Quotient[k];
+                }
+            }
+        m_Next = py + 1;
         lo = t.minX;
         hi = t.maxX;
         for (u32 k = 0; k < 3; ++k)
         {
-            e[k] = t.A[k] * (t.minX * kSubpixels) + t.B[k] * sy + t.C[k] + t.bias[k];
             if (t.step[k] > 0)
-            {
-                if (e[k] < 0)
-                    lo = std::max(lo, t.minX + (-e[k] + t.step[k] - 1) / t.step[k]);
-            }
+                lo = std::max(lo, t.minX + m_Quotient[k]);
             else if (t.step[k] < 0)
-            {
-                if (e[k] < 0)
-                    hi = t.minX - 1;
-                else
-                    hi = std::min(hi, t.minX + e[k] / -t.step[k]);
-            }
-            else if (e[k] < 0)
+                hi = std::min(hi, t.minX + m_Quotient[k]);
+            else if (m_Row[k] < 0)
                 hi = t.minX - 1;
         }
         if (lo > hi)
             return false;
         for (u32 k = 0; k < 3; ++k)
-            e[k] += t.step[k] * (lo - t.minX);
+            e[k] = m_Row[k] + t.step[k] * (lo - t.minX);
         const double ry = static_cast<double>(py) - t.y0;
         const double rx0 = static_cast<double>(lo) - t.x0;
         for (u32 i = 0; i < t.activeCount; ++i)
@@ -424,6 +439,39 @@ struct CRowWalker
         }
         return true;
     }
+
+private:
+    // The floor of n / d (d > 0) and its remainder, in [0, d).
+    static void FloorDivide(i64 n, i64 d, i64& quotient, i64& remainder)
+    {
+        quotient = n / d;
+        if (n % d != 0 && n < 0)
+            --quotient;
+        remainder = n - quotient * d;
+    }
+    void Start(i64 py)
+    {
+        for (u32 k = 0; k < 3; ++k)
+        {
+            m_Row[k] = t.A[k] * (t.minX * kSubpixels) + t.B[k] * (py * kSubpixels) + t.C[k] + t.bias[k];
+            m_RowStep[k] = t.B[k] * kSubpixels;
+            const i64 step = t.step[k];
+            // The numerator and its change a row.
+            i64 n = m_Row[k], dn = m_RowStep[k];
+            if (step > 0)
+            {
+                n = -m_Row[k] + step - 1;
+                dn = -m_RowStep[k];
+            }
+            m_Divisor[k] = step > 0 ? step : step < 0 ? -step : 1;
+            FloorDivide(n, m_Divisor[k], m_Quotient[k], m_Remainder[k]);
+            FloorDivide(dn, m_Divisor[k], m_QuotientStep[k], m_RemainderStep[k]);
+        }
+    }
+
+    i64 m_Next = std::numeric_limits<i64>::min();
+    i64 m_Row[3]{}, m_RowStep[3]{}; // each edge's value at minX on this row; its change a row
+    i64 m_Divisor[3]{}, m_Quotient[3]{}, m_Remainder[3]{}, m_QuotientStep[3]{}, m_RemainderStep[3]{};
 };
 
 class CSoftwareDevice final : public CDirect3DDeviceBase

@@ -60,6 +60,16 @@ protected:
     }
 
     // The render target, its device and, on request, a z-buffer.
+    // The diffuse colour added to the target (ONE, ONE): drawn in 0x010101,
+    // each pixel counts how often it is written.
+    void CountWrites()
+    {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    }
     void Open(u32 w, u32 h, u32 bits = 32, bool depth = false)
     {
         width = w;
@@ -207,11 +217,7 @@ TEST_F(SoftwareDeviceTest, SharedEdgesAreDrawnOnce)
     // every pixel inside exactly once.
     Open(24, 24);
     Fill(0);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    CountWrites();
     const D3DCOLOR one = 0xFF010101;
     Draw({V(2, 2, one), V(10.5f, 2, one), V(2, 9.25f, one), V(10.5f, 2, one), V(10.5f, 9.25f, one), V(2, 9.25f, one)});
     const float cx = 17.3f, cy = 16.6f;
@@ -235,6 +241,64 @@ TEST_F(SoftwareDeviceTest, SharedEdgesAreDrawnOnce)
         }
     // Pixel centres x 2..10 and y 2..9 lie inside the quad.
     EXPECT_EQ(quad, 9 * 8);
+}
+
+// A rectangle tiled by a jittered mesh of triangles of either winding, thin
+// and steep ones among them, each drawn with additive blending: every pixel
+// whose centre lies inside the rectangle is written exactly once, every
+// other pixel never, on one thread and in bands over the threads (bands
+// begin and end inside triangles).
+TEST_F(SoftwareDeviceTest, TiledRectangleIsCoveredExactlyOnce)
+{
+    Open(320, 240);
+    CountWrites();
+    const D3DCOLOR one = 0xFF010101;
+    const float left = 3.5f, top = 2.75f, right = 316.25f, bottom = 237.5f;
+    constexpr u32 kColumns = 9, kRows = 31;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> jitter(-0.15f, 0.15f);
+    // Corners on the rectangle's border stay on it; the others move by up to
+    // 0.15 of a cell, so that every cell stays convex.
+    float cornerX[kRows + 1][kColumns + 1], cornerY[kRows + 1][kColumns + 1];
+    for (u32 j = 0; j <= kRows; ++j)
+        for (u32 i = 0; i <= kColumns; ++i)
+        {
+            const float cellW = (right - left) / kColumns, cellH = (bottom - top) / kRows;
+            const bool edgeX = i == 0 || i == kColumns, edgeY = j == 0 || j == kRows;
+            cornerX[j][i] = left + cellW * (float(i) + (edgeX ? 0.0f : jitter(random)));
+            cornerY[j][i] = top + cellH * (float(j) + (edgeY ? 0.0f : jitter(random)));
+        }
+    std::vector<D3DTLVERTEX2> mesh;
+    for (u32 j = 0; j < kRows; ++j)
+        for (u32 i = 0; i < kColumns; ++i)
+        {
+            auto c = [&](u32 di, u32 dj) { return V(cornerX[j + dj][i + di], cornerY[j + dj][i + di], one); };
+            // Either diagonal, either winding.
+            const u32 kind = random() % 4;
+            if (kind < 2)
+                mesh.insert(mesh.end(), {c(0, 0), c(1, 0), c(0, 1), c(1, 0), c(1, 1), c(0, 1)});
+            else
+                mesh.insert(mesh.end(), {c(0, 0), c(1, 1), c(0, 1), c(0, 0), c(1, 0), c(1, 1)});
+            if (kind & 1)
+                for (std::size_t v = mesh.size() - 6; v < mesh.size(); v += 3)
+                    std::swap(mesh[v + 1], mesh[v + 2]);
+        }
+    for (const bool threads : {false, true})
+    {
+        SetSoftwareDeviceThreads(threads);
+        Fill(0);
+        Draw(mesh);
+        const std::vector<u32> p = Pixels();
+        std::size_t wrong = 0;
+        for (u32 y = 0; y < height; ++y)
+            for (u32 x = 0; x < width; ++x)
+            {
+                const bool inside = float(x) > left && float(x) < right && float(y) > top && float(y) < bottom;
+                wrong += p[y * width + x] != (inside ? 0x010101u : 0u);
+            }
+        EXPECT_EQ(wrong, 0u) << (threads ? "in bands" : "on one thread");
+    }
+    SetSoftwareDeviceThreads(true);
 }
 
 TEST_F(SoftwareDeviceTest, QuadSeenAtASteepAngleIsPerspectiveCorrect)
