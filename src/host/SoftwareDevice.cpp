@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <immintrin.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -314,6 +315,12 @@ CColour FromArgb(u32 v)
                    static_cast<i32>(v >> 24)};
 }
 
+// Draws the rows [fromY, toY] of triangle t (a span routine: what it
+// computes once a triangle, it keeps for all of its rows).
+struct CState;
+struct CSetup;
+using CSpan = void (*)(const CState& s, const CSetup& t, i64 fromY, i64 toY);
+
 struct CState
 {
     u8* target = nullptr;
@@ -345,16 +352,13 @@ struct CState
     // as its arguments, no specular colour, 16- or 32-bit target, texture
     // and depth. The specialised spans give the generic span's pixels.
     bool fast = false;
+    // The specialised spans of this draw's states, by the filter a
+    // triangle samples with (point, bilinear).
+    CSpan fastSpan[2]{};
 };
 
 // What a triangle's rows need: the edges, the attribute planes and the
 // attributes stepped along a row.
-struct CSetup;
-
-// Draws the pixels [lo, hi] of row py, whose edge values at lo are e and
-// whose active attributes at lo are at.
-using CSpan = void (*)(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots]);
-
 struct CSetup
 {
     i64 minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -373,6 +377,103 @@ struct CSetup
     bool wideSafe = false;
 };
 
+// The rows of a triangle one by one: each row's pixels inside all three
+// edges, [lo, hi], the edge values at lo (e) and the active attributes at
+// lo (at).
+//
+// An edge whose value e grows along the row (by step a pixel) bounds the
+// row on the left: its first pixel inside is minX + ceil(-e / step), the
+// floor of (-e + step - 1) / step; one whose value falls bounds it on the
+// right, at minX + floor(e / -step). Both quotients are kept from row to
+// row with their remainders, the numerator moving by the edge's change a
+// row, so that the rows take no division; where the edge is inside from
+// minX on (or out everywhere) the bound leaves lo (hi) as it is (empty).
+struct CRowWalker
+{
+    const CSetup& t;
+    i64 lo = 0, hi = 0;
+    i64 e[3]{};
+    double at[kSlots]{};
+
+    explicit CRowWalker(const CSetup& triangle) : t(triangle) {}
+    // Row py; false where no pixel of it is inside. Rows are taken in
+    // order; any other row starts the walk anew.
+    inline __attribute__((always_inline)) bool Row(i64 py)
+    {
+        if (py != m_Next)
+            Start(py);
+        else
+            for (u32 k = 0; k < 3; ++k)
+            {
+                m_Row[k] += m_RowStep[k];
+                m_Quotient[k] += m_QuotientStep[k];
+                m_Remainder[k] += m_RemainderStep[k];
+                if (m_Remainder[k] >= m_Divisor[k])
+                {
+                    m_Remainder[k] -= m_Divisor[k];
+                    ++m_Quotient[k];
+                }
+            }
+        m_Next = py + 1;
+        lo = t.minX;
+        hi = t.maxX;
+        for (u32 k = 0; k < 3; ++k)
+        {
+            if (t.step[k] > 0)
+                lo = std::max(lo, t.minX + m_Quotient[k]);
+            else if (t.step[k] < 0)
+                hi = std::min(hi, t.minX + m_Quotient[k]);
+            else if (m_Row[k] < 0)
+                hi = t.minX - 1;
+        }
+        if (lo > hi)
+            return false;
+        for (u32 k = 0; k < 3; ++k)
+            e[k] = m_Row[k] + t.step[k] * (lo - t.minX);
+        const double ry = static_cast<double>(py) - t.y0;
+        const double rx0 = static_cast<double>(lo) - t.x0;
+        for (u32 i = 0; i < t.activeCount; ++i)
+        {
+            const u32 slot = t.active[i];
+            at[slot] = t.base[slot] + t.ddx[slot] * rx0 + t.ddy[slot] * ry;
+        }
+        return true;
+    }
+
+private:
+    // The floor of n / d (d > 0) and its remainder, in [0, d).
+    static void FloorDivide(i64 n, i64 d, i64& quotient, i64& remainder)
+    {
+        quotient = n / d;
+        if (n % d != 0 && n < 0)
+            --quotient;
+        remainder = n - quotient * d;
+    }
+    void Start(i64 py)
+    {
+        for (u32 k = 0; k < 3; ++k)
+        {
+            m_Row[k] = t.A[k] * (t.minX * kSubpixels) + t.B[k] * (py * kSubpixels) + t.C[k] + t.bias[k];
+            m_RowStep[k] = t.B[k] * kSubpixels;
+            const i64 step = t.step[k];
+            // The numerator and its change a row.
+            i64 n = m_Row[k], dn = m_RowStep[k];
+            if (step > 0)
+            {
+                n = -m_Row[k] + step - 1;
+                dn = -m_RowStep[k];
+            }
+            m_Divisor[k] = step > 0 ? step : step < 0 ? -step : 1;
+            FloorDivide(n, m_Divisor[k], m_Quotient[k], m_Remainder[k]);
+            FloorDivide(dn, m_Divisor[k], m_QuotientStep[k], m_RemainderStep[k]);
+        }
+    }
+
+    i64 m_Next = std::numeric_limits<i64>::min();
+    i64 m_Row[3]{}, m_RowStep[3]{}; // each edge's value at minX on this row; its change a row
+    i64 m_Divisor[3]{}, m_Quotient[3]{}, m_Remainder[3]{}, m_QuotientStep[3]{}, m_RemainderStep[3]{};
+};
+
 class CSoftwareDevice final : public CDirect3DDeviceBase
 {
 public:
@@ -383,6 +484,14 @@ protected:
 
 private:
     bool Setup(const CState& s, const CVertex* v[3], CSetup& t) const;
+
+    // A draw's vertices and triangles, kept from draw to draw so that a
+    // large draw neither allocates nor clears them anew.
+    std::vector<CVertex> m_Vertices;
+    std::vector<CSetup> m_Triangles;
+    std::vector<u8> m_SetUp; // the triangle is drawn (not culled, not empty)
+    std::vector<std::vector<u32>> m_Bands; // the triangles of each band of rows, in the call's order
+    std::vector<i64> m_BandTops;
 };
 
 CColour FromD3DColor(DWORD c)
@@ -459,7 +568,7 @@ i32 BlendFactor(DWORD blend, i32 srcChannel, i32 srcAlpha)
     }
 }
 
-void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
+void GenericRow(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e[3], double at[kSlots])
 {
     const CPixelCodec& out = *s.targetCodec;
     const CColour white{255, 255, 255, 255};
@@ -552,15 +661,76 @@ void GenericSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64 e
     }
 }
 
+void GenericSpan(const CState& s, const CSetup& t, i64 fromY, i64 toY)
+{
+    CRowWalker row(t);
+    for (i64 py = fromY; py <= toY; ++py)
+        if (row.Row(py))
+            GenericRow(s, t, py, row.lo, row.hi, row.e, row.at);
+}
+
 // The specialised spans: TB target bytes (2 or 4; 4 is "a8r8g8b8" or
 // "x8r8g8b8"), XB texture bytes (0 without a texture, 2 through the decode
 // table, 4 for "a8r8g8b8" or "x8r8g8b8"), Linear for bilinear texels. The
 // arithmetic is the generic span's, step for step, without its choices per
 // pixel, so both give the same pixels. Every pixel of [lo, hi] is inside the
-// triangle (DrawRows cut the row to its edges), so they test no coverage.
+// triangle (CRowWalker cut the row to its edges), so they test no coverage.
 //
 // What the specialised span reads of a texture, copied out of the state so
 // that the compiler keeps it in registers across the pixel writes.
+#define HALCYTE_INLINE inline __attribute__((always_inline))
+
+// One texture axis addressed as Address does, without its division: CLAMP
+// cuts the index to [0, n - 1]; WRAP and MIRROR take it modulo their period
+// (n, 2n) by a mask where the period is a power of two, else by a
+// multiplication (the remainder of a 32-bit word by the period, exact for
+// every word, of the index moved up by a multiple of the period so that it
+// is not negative), and MIRROR then reflects its second half. Indices lie
+// within FloorToInt's range, +-2^30 (one more for a bilinear neighbour).
+struct CFastAxis
+{
+    i32 n = 1;
+    bool clamp = false, mirror = false;
+    u32 period = 1;
+    i32 mask = -1;   // period - 1 where the period is a power of two
+    u64 inverse = 0; // 2^64 / period, rounded up
+    u32 lift = 0;    // a multiple of the period near 2^31
+
+    void Set(DWORD mode, i32 size)
+    {
+        n = size;
+        clamp = mode == D3DTADDRESS_CLAMP;
+        mirror = mode == D3DTADDRESS_MIRROR;
+        period = static_cast<u32>(mirror ? 2 * n : n);
+        mask = -1;
+        if (clamp)
+            return;
+        if ((period & (period - 1)) == 0)
+        {
+            mask = static_cast<i32>(period - 1);
+            return;
+        }
+        inverse = ~u64(0) / period + 1;
+        lift = (0x80000000u / period) * period;
+    }
+    HALCYTE_INLINE i32 Index(i32 i) const
+    {
+        if (clamp)
+            return std::clamp(i, 0, n - 1);
+        u32 m;
+        if (mask >= 0)
+            m = static_cast<u32>(i) & static_cast<u32>(mask);
+        else
+        {
+            const u64 low = inverse * (static_cast<u32>(i) + lift);
+            m = static_cast<u32>((static_cast<unsigned __int128>(low) * period) >> 64);
+        }
+        return static_cast<i32>(mirror && m >= static_cast<u32>(n) ? period - 1 - m : m);
+    }
+    // Periods up to 2^29: the lifted index stays within 32 bits.
+    static bool Fits(i32 size) { return size >= 1 && size <= (1 << 28); }
+};
+
 struct CFastTexture
 {
     const u8* pixels = nullptr;
@@ -570,6 +740,8 @@ struct CFastTexture
     DWORD addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
     const u32* table = nullptr;
     u32 alphaFill = 0; // ORed into 32-bit texels without alpha
+    CFastAxis axisU, axisV;
+    bool axes = false; // sizes that CFastAxis addresses; Address otherwise
 
     explicit CFastTexture(const CTextureView& t)
         : pixels(t.pixels), pitch(t.pitch), width(t.width), height(t.height), addressU(t.addressU),
@@ -579,10 +751,14 @@ struct CFastTexture
             maskU = width - 1;
         if (addressV != D3DTADDRESS_MIRROR && addressV != D3DTADDRESS_CLAMP && (height & (height - 1)) == 0)
             maskV = height - 1;
+        axes = CFastAxis::Fits(width) && CFastAxis::Fits(height);
+        if (axes && (maskU < 0 || maskV < 0))
+        {
+            axisU.Set(addressU, width);
+            axisV.Set(addressV, height);
+        }
     }
 };
-
-#define HALCYTE_INLINE inline __attribute__((always_inline))
 
 // A texel's four channels as two pairs of 32-bit lanes: (blue, red) and
 // (green, alpha), so that the bilinear mix of two channels takes one
@@ -605,8 +781,21 @@ HALCYTE_INLINE u64 MixLanes(u64 c00, u64 c10, u64 c01, u64 c11, u64 wx, u64 wy)
 
 template <u32 XB> HALCYTE_INLINE u32 FastTexelArgb(const CFastTexture& t, i32 x, i32 y)
 {
-    x = t.maskU >= 0 ? x & t.maskU : Address(x, t.width, t.addressU);
-    y = t.maskV >= 0 ? y & t.maskV : Address(y, t.height, t.addressV);
+    if (t.maskU >= 0 && t.maskV >= 0)
+    {
+        x &= t.maskU;
+        y &= t.maskV;
+    }
+    else if (t.axes)
+    {
+        x = t.axisU.Index(x);
+        y = t.axisV.Index(y);
+    }
+    else
+    {
+        x = Address(x, t.width, t.addressU);
+        y = Address(y, t.height, t.addressV);
+    }
     const u8* p = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch + static_cast<std::ptrdiff_t>(x) * XB;
     if constexpr (XB == 2)
     {
@@ -694,11 +883,9 @@ struct CSpanInputs
     double z = 0, q = 0, u = 0, v = 0, r = 0, g = 0, b = 0, a = 0;
     double dz = 0, dq = 0, du = 0, dv = 0, dr = 0, dg = 0, db = 0, da = 0;
 
-    CSpanInputs(const CState& s, const CSetup& t, i64 py, const double at[kSlots], u32 xb) : texture(s.texture[0])
+    CSpanInputs(const CState& s, const CSetup& t, u32 xb) : texture(s.texture[0])
     {
         out = s.targetCodec;
-        row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
-        depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
         targetTable = s.targetTable;
         zTest = s.zTest;
         zWrite = s.zWrite;
@@ -720,14 +907,6 @@ struct CSpanInputs
         alphaOp = staged ? s.alphaOp[0] : D3DTOP_SELECTARG2;
         fixedDiffuse = t.fixedDiffuse;
         passTexel = xb != 0 && PassesTexel(s, t);
-        z = at[kZ];
-        q = at[kQ];
-        u = at[kU0];
-        v = at[kV0];
-        r = at[kR];
-        g = at[kG];
-        b = at[kB];
-        a = at[kA];
         dz = t.ddx[kZ];
         dq = t.ddx[kQ];
         du = t.ddx[kU0];
@@ -736,6 +915,20 @@ struct CSpanInputs
         dg = t.ddx[kG];
         db = t.ddx[kB];
         da = t.ddx[kA];
+    }
+    // Row py, whose first pixel's attributes are at.
+    HALCYTE_INLINE void SetRow(const CState& s, i64 py, const double at[kSlots])
+    {
+        row = s.target + static_cast<std::ptrdiff_t>(py) * s.targetPitch;
+        depthRow = s.depth ? s.depth + static_cast<std::ptrdiff_t>(py) * s.depthPitch : nullptr;
+        z = at[kZ];
+        q = at[kQ];
+        u = at[kU0];
+        v = at[kV0];
+        r = at[kR];
+        g = at[kG];
+        b = at[kB];
+        a = at[kA];
     }
 };
 
@@ -861,12 +1054,17 @@ template <u32 TB, u32 XB, bool Linear> HALCYTE_INLINE void FastPixel(const CSpan
     FastShade<TB, XB>(in, px, texel, diffuse, depthRaw, depthValue);
 }
 
-template <u32 TB, u32 XB, bool Linear>
-void FastSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*, double at[kSlots])
+template <u32 TB, u32 XB, bool Linear> void FastSpan(const CState& s, const CSetup& t, i64 fromY, i64 toY)
 {
-    const CSpanInputs in(s, t, py, at, XB);
-    for (i64 px = lo; px <= hi; ++px)
-        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+    CSpanInputs in(s, t, XB);
+    CRowWalker row(t);
+    for (i64 py = fromY; py <= toY; ++py)
+        if (row.Row(py))
+        {
+            in.SetRow(s, py, row.at);
+            for (i64 px = row.lo; px <= row.hi; ++px)
+                FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - row.lo));
+        }
 }
 
 // The same spans four pixels at a time with AVX2 where the processor has it:
@@ -1065,6 +1263,7 @@ struct CWideConstants
     __m128i sign, one, ones;
     __m256i w256, flip, round;
     __m256d oneD, halfD, two31D, w256D;
+    __m256d steps; // 0, 1, 2, 3: the lanes' pixels in a group
 
     HALCYTE_WIDE void Set()
     {
@@ -1078,6 +1277,7 @@ struct CWideConstants
         halfD = _mm256_set1_pd(0.5);
         two31D = _mm256_set1_pd(2147483648.0);
         w256D = _mm256_set1_pd(256.0);
+        steps = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
         // Opaque from here on: the compiler cannot fold them back into
         // immediates.
         __asm__("" : "+x"(sign), "+x"(one), "+x"(ones), "+x"(w256), "+x"(flip), "+x"(round));
@@ -1164,7 +1364,8 @@ struct CWideSpan : CWideConstants
     __m256i stageMul, stageMul2x, stageTexel, stageDiffuse;
     __m128i fixedDiffuse; // 0xAARRGGBB
     bool asIs;            // the texel as it stands: no stage to compute
-    bool blendOne;        // the blend's source factor is one (see WideBlendOne)
+    u32 blend;            // kBlendSourceAlpha ...
+    bool opaqueBlendsAsIs; // an opaque texel blends to itself (the two blends by source alpha)
     bool flatDiffuse;
 };
 
@@ -1271,6 +1472,18 @@ HALCYTE_WIDE __m128i WideBlendSourceAlpha(__m128i texels, __m128i dest)
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
+// The blends that the four-pixel spans compute in the lanes (source factor,
+// destination factor): SRCALPHA, INVSRCALPHA (the engine's); ONE,
+// INVSRCALPHA (premultiplied texels); ONE, ONE (additive); ZERO,
+// INVSRCCOLOR (subtractive).
+enum : u32
+{
+    kBlendSourceAlpha,
+    kBlendPremultiplied,
+    kBlendAdd,
+    kBlendInverseColour
+};
+
 // The blend of premultiplied texels: factors one and 255 - alpha. As the
 // source's factor is 255, (s 255 + d (255 - a) + 127) / 255 is s + (d (255
 // - a) + 127) / 255 exactly, that sum cut to 255 by the pack. Opaque
@@ -1284,6 +1497,20 @@ HALCYTE_WIDE __m128i WideBlendOne(__m128i texels, __m128i dest)
     const __m256i scaled =
         _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
     const __m256i mixed = _mm256_add_epi16(src, scaled);
+    const __m256i bytes = _mm256_packus_epi16(mixed, mixed);
+    return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// The subtractive blend: factors zero and 255 - source, channel by channel
+// (alpha too), (d (255 - s) + 127) / 255, in 16-bit lanes as
+// WideBlendSourceAlpha divides.
+HALCYTE_WIDE __m128i WideBlendInverseColour(__m128i texels, __m128i dest)
+{
+    const __m256i src = _mm256_cvtepu8_epi16(texels), dst = _mm256_cvtepu8_epi16(dest);
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), src)),
+                                       _mm256_set1_epi16(127));
+    const __m256i mixed =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
     const __m256i bytes = _mm256_packus_epi16(mixed, mixed);
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
@@ -1366,10 +1593,10 @@ HALCYTE_WIDE __m128i WideTexelsAddressed(const CWideSpan& w, __m256d x, __m256d 
 // kLanesMasked). The compare functions and the depth write are masks of
 // the span (CWideSpan), so that nothing of the state is tested per group.
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
-HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k)
+HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, __m256d k, __m128i lanes)
 {
     const __m128i sign = w.sign;
-    __m128i pass = w.ones, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
+    __m128i pass = lanes, depthValue = _mm_setzero_si128(), depthRaw = _mm_setzero_si128();
     u8* const depthPixel = Depth != kNoDepth ? w.depthRow + static_cast<std::ptrdiff_t>(px) *
                                                                 (Depth == kDepth16LessEqual ? 2 : in.depthBytes)
                                              : nullptr;
@@ -1390,14 +1617,15 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         const __m128i stored =
             Depth == kDepth16LessEqual ? depthRaw : _mm_srl_epi32(_mm_and_si128(depthRaw, w.depthMask), w.depthShift);
         if constexpr (Depth == kDepth16LessEqual)
-            pass = _mm_xor_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
+            pass = _mm_andnot_si128(_mm_cmpgt_epi32(value, _mm_xor_si128(stored, sign)), pass);
         else
-            pass = WideCompare(w.zCompare, value, _mm_xor_si128(stored, sign));
+            pass = _mm_and_si128(WideCompare(w.zCompare, value, _mm_xor_si128(stored, sign)), pass);
         if (_mm_testz_si128(pass, pass))
             return;
         depthValue = _mm_xor_si128(value, sign);
     }
-    __m128i texels = _mm_setzero_si128();
+    // Without a texture the stage sees a white texel.
+    __m128i texels = XB == 0 ? w.ones : _mm_setzero_si128();
     if constexpr (XB != 0)
     {
         if (Pass || in.staged)
@@ -1460,7 +1688,7 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
         // (most of a panorama's) read nothing of the target.
         const __m128i alphaBits = w.alphaBits;
         if constexpr ((Shade & kShadeBlend) != 0)
-            if (!_mm_testc_si128(texels, alphaBits))
+            if (!w.opaqueBlendsAsIs || !_mm_testc_si128(texels, alphaBits))
             {
                 __m128i dest;
                 if constexpr (TB == 2)
@@ -1469,7 +1697,22 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
                                                4);
                 else
                     dest = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), w.alphaOpaque);
-                texels = w.blendOne ? WideBlendOne(texels, dest) : WideBlendSourceAlpha(texels, dest);
+                switch (w.blend)
+                {
+                case kBlendSourceAlpha:
+                    texels = WideBlendSourceAlpha(texels, dest);
+                    break;
+                case kBlendPremultiplied:
+                    texels = WideBlendOne(texels, dest);
+                    break;
+                case kBlendAdd:
+                    // (s 255 + d 255 + 127) / 255 is s + d, cut to 255.
+                    texels = _mm_adds_epu8(texels, dest);
+                    break;
+                default:
+                    texels = WideBlendInverseColour(texels, dest);
+                    break;
+                }
             }
         if constexpr (TB == 2)
         {
@@ -1534,31 +1777,31 @@ HALCYTE_WIDE void WideGroup(const CSpanInputs& in, const CWideSpan& w, i64 px, _
 }
 
 template <u32 TB, u32 XB, bool Linear, u32 Depth, bool Pass, u32 Shade, u32 Lanes>
-__attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 py, i64 lo, i64 hi, i64*,
-                                              double at[kSlots])
+__attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, i64 fromY, i64 toY)
 {
-    const CSpanInputs in(s, t, py, at, XB);
+    CSpanInputs in(s, t, XB);
+    CRowWalker row(t);
     if (!t.wideSafe)
     {
         // Values the lanes would not compute as FastPixel does (NaN, q of
         // 0, coordinates past 2^30): pixel by pixel.
-        for (i64 px = lo; px <= hi; ++px)
-            FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+        for (i64 py = fromY; py <= toY; ++py)
+            if (row.Row(py))
+            {
+                in.SetRow(s, py, row.at);
+                for (i64 px = row.lo; px <= row.hi; ++px)
+                    FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - row.lo));
+            }
         return;
     }
     CWideSpan w;
     w.Set();
-    w.z = _mm256_set1_pd(in.z);
     w.dz = _mm256_set1_pd(in.dz);
-    w.q = _mm256_set1_pd(in.q);
     w.dq = _mm256_set1_pd(in.dq);
     // In a wideSafe span q is positive (1 without perspective): q + 0 k
     // is q itself, never -0.
     w.affine = in.dq == 0.0;
-    w.invQ = _mm256_set1_pd(1.0 / in.q);
-    w.u = _mm256_set1_pd(in.u);
     w.du = _mm256_set1_pd(in.du);
-    w.v = _mm256_set1_pd(in.v);
     w.dv = _mm256_set1_pd(in.dv);
     w.width = _mm256_set1_pd(static_cast<double>(in.texture.width));
     w.height = _mm256_set1_pd(static_cast<double>(in.texture.height));
@@ -1590,8 +1833,6 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
             w.encodeMask[c] = _mm_set1_epi32(channel.width ? static_cast<i32>(channel.mask) : 0);
         }
     }
-    w.row = in.row;
-    w.depthRow = in.depthRow;
     w.texels = in.texture.pixels;
     w.below = in.texture.pixels + in.texture.pitch;
     w.wraps = WideWraps<XB>(in.texture);
@@ -1606,7 +1847,11 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.zWrite = in.zWrite ? w.ones : _mm_setzero_si128();
     w.asIs = in.passTexel;
     w.flatDiffuse = in.flatDiffuse;
-    w.blendOne = in.srcBlend == D3DBLEND_ONE;
+    w.blend = in.srcBlend == D3DBLEND_SRCALPHA ? kBlendSourceAlpha
+              : in.destBlend == D3DBLEND_INVSRCALPHA ? kBlendPremultiplied
+              : in.destBlend == D3DBLEND_ONE        ? kBlendAdd
+                                                    : kBlendInverseColour;
+    w.opaqueBlendsAsIs = w.blend == kBlendSourceAlpha || w.blend == kBlendPremultiplied;
     if constexpr (Pass)
     {
         // FastOperate's choices; any other operation keeps the diffuse colour.
@@ -1624,36 +1869,61 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
         w.fixedDiffuse = _mm_set1_epi32(static_cast<i32>(static_cast<u32>(c.a) << 24 | static_cast<u32>(c.r) << 16 |
                                                          static_cast<u32>(c.g) << 8 | static_cast<u32>(c.b)));
     }
-    i64 px = lo;
-    // Whole numbers: the sums are exact.
-    __m256d k = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
     const __m256d four = _mm256_set1_pd(4.0);
-    for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
-        WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(in, w, px, k);
-    for (; px <= hi; ++px)
-        FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+    for (i64 py = fromY; py <= toY; ++py)
+    {
+        if (!row.Row(py))
+            continue;
+        const i64 lo = row.lo, hi = row.hi;
+        in.SetRow(s, py, row.at);
+        w.z = _mm256_set1_pd(in.z);
+        w.q = _mm256_set1_pd(in.q);
+        w.invQ = _mm256_set1_pd(1.0 / in.q);
+        w.u = _mm256_set1_pd(in.u);
+        w.v = _mm256_set1_pd(in.v);
+        w.row = in.row;
+        w.depthRow = in.depthRow;
+        i64 px = lo;
+        // Whole numbers: the sums are exact.
+        __m256d k = w.steps;
+        for (; px + 3 <= hi; px += 4, k = _mm256_add_pd(k, four))
+            WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(in, w, px, k, w.ones);
+        if (px > hi)
+            continue;
+        if (hi - lo >= 3)
+        {
+            // The last pixels as the group of the row's last four, the lanes
+            // of those drawn already left out: they keep what they hold.
+            const i64 last = hi - 3;
+            const __m128i left = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<i32>(px - last - 1)));
+            WideGroup<TB, XB, Linear, Depth, Pass, Shade, Lanes>(
+                in, w, last, _mm256_add_pd(_mm256_set1_pd(static_cast<double>(last - lo)), w.steps), left);
+            continue;
+        }
+        for (; px <= hi; ++px)
+            FastPixel<TB, XB, Linear>(in, px, static_cast<double>(px - lo));
+    }
 }
 
 bool g_WideSpans = true;
 
 template <u32 TB, u32 XB, bool Linear, u32 Depth, u32 Lanes> CSpan PickWide(const CState& s, bool pass)
 {
-    if constexpr (XB != 0)
-        if (pass)
+    if (pass)
+    {
+        const u32 shade = (s.alphaTest ? kShadeAlphaTest : 0u) | (s.blend ? kShadeBlend : 0u);
+        switch (shade)
         {
-            const u32 shade = (s.alphaTest ? kShadeAlphaTest : 0u) | (s.blend ? kShadeBlend : 0u);
-            switch (shade)
-            {
-            case 0:
-                return &WideSpan<TB, XB, Linear, Depth, true, 0, Lanes>;
-            case kShadeAlphaTest:
-                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest, Lanes>;
-            case kShadeBlend:
-                return &WideSpan<TB, XB, Linear, Depth, true, kShadeBlend, Lanes>;
-            default:
-                return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest | kShadeBlend, Lanes>;
-            }
+        case 0:
+            return &WideSpan<TB, XB, Linear, Depth, true, 0, Lanes>;
+        case kShadeAlphaTest:
+            return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest, Lanes>;
+        case kShadeBlend:
+            return &WideSpan<TB, XB, Linear, Depth, true, kShadeBlend, Lanes>;
+        default:
+            return &WideSpan<TB, XB, Linear, Depth, true, kShadeAlphaTest | kShadeBlend, Lanes>;
         }
+    }
     return &WideSpan<TB, XB, Linear, Depth, false, 0, Lanes>;
 }
 
@@ -1708,26 +1978,35 @@ bool Encodes16(const CPixelCodec& codec)
     return codec.bytes == 2 && codec.r.width <= 8 && codec.g.width <= 8 && codec.b.width <= 8 && codec.a.width <= 8;
 }
 
-CSpan PickFastSpan(const CState& s, const CSetup& t)
+CSpan PickFastSpan(const CState& s, bool bilinear)
 {
-    const bool textured = s.stages && s.hasTexture[0];
+    // Only SELECTARG1 and the two modulations read the texel (the stage's
+    // first argument); a stage that selects the diffuse colour draws as
+    // without a texture, whatever texture is bound.
+    auto readsTexel = [](DWORD op) {
+        return op == D3DTOP_SELECTARG1 || op == D3DTOP_MODULATE || op == D3DTOP_MODULATE2X;
+    };
+    const bool textured =
+        s.stages && s.hasTexture[0] && (readsTexel(s.colourOp[0]) || readsTexel(s.alphaOp[0]));
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
-    const bool linear = textured && t.linear[0];
-    // Unblended, blended by source alpha (the engine's blend) or as
-    // premultiplied texels are (source factor one).
-    const bool blendPasses = !s.blend || ((s.srcBlend == D3DBLEND_SRCALPHA || s.srcBlend == D3DBLEND_ONE) &&
-                                          s.destBlend == D3DBLEND_INVSRCALPHA);
+    const bool linear = textured && bilinear;
+    // Unblended, or blended as the lanes blend (see kBlendSourceAlpha).
+    const DWORD src = s.srcBlend, dest = s.destBlend;
+    const bool blendPasses = !s.blend ||
+                             ((src == D3DBLEND_SRCALPHA || src == D3DBLEND_ONE) && dest == D3DBLEND_INVSRCALPHA) ||
+                             (src == D3DBLEND_ONE && dest == D3DBLEND_ONE) ||
+                             (src == D3DBLEND_ZERO && dest == D3DBLEND_INVSRCCOLOR);
     // The stage and what follows it computed in the lanes: the texel as it
     // stands, or modulated by (or selected beside) the diffuse colour.
-    const bool pass = textured && blendPasses;
+    const bool pass = blendPasses;
     if (s.targetCodec->bytes == 2)
     {
         const bool pass16 = pass && Encodes16(*s.targetCodec);
-        return xb == 0   ? PickSpan<2, 0, false>(s, false)
+        return xb == 0   ? PickSpan<2, 0, false>(s, pass16)
                : xb == 2 ? PickFilter<2, 2>(s, linear, pass16)
                          : PickFilter<2, 4>(s, linear, pass16);
     }
-    return xb == 0   ? PickSpan<4, 0, false>(s, false)
+    return xb == 0   ? PickSpan<4, 0, false>(s, pass)
            : xb == 2 ? PickFilter<4, 2>(s, linear, pass)
                      : PickFilter<4, 4>(s, linear, pass);
 }
@@ -1857,45 +2136,37 @@ constexpr i64 kBandedArea = 32768;
 constexpr i64 kBandRows = 8;
 bool g_BandThreads = true;
 
-void DrawRows(const CState& s, const CSetup& t, i64 fromY, i64 toY, CSpan span)
+// Triangles set up per chunk of a draw shared out over the threads.
+constexpr u32 kSetupChunk = 64;
+
+// One vertex of the call as the interpolator takes it.
+void ReadVertex(const u8* p, const CVertexLayout& layout, CVertex& v)
 {
-    double at[kSlots] = {};
-    for (i64 py = fromY; py <= toY; ++py)
+    float f[4];
+    std::memcpy(f, p, sizeof f);
+    v.x = std::clamp(static_cast<double>(f[0]), -kMaxCoordinate, kMaxCoordinate);
+    v.y = std::clamp(static_cast<double>(f[1]), -kMaxCoordinate, kMaxCoordinate);
+    v.z = f[2];
+    v.rhw = f[3];
+    DWORD diffuse = 0xFFFFFFFFu, specular = 0;
+    if (layout.diffuse >= 0)
+        std::memcpy(&diffuse, p + layout.diffuse, 4);
+    if (layout.specular >= 0)
+        std::memcpy(&specular, p + layout.specular, 4);
+    const CColour c = FromD3DColor(diffuse), sp = FromD3DColor(specular);
+    v.colour[0] = c.r;
+    v.colour[1] = c.g;
+    v.colour[2] = c.b;
+    v.colour[3] = c.a;
+    v.specular[0] = sp.r;
+    v.specular[1] = sp.g;
+    v.specular[2] = sp.b;
+    for (u32 set = 0; set < layout.texSets; ++set)
     {
-        const i64 sy = py * kSubpixels;
-        i64 e[3];
-        // The pixels of the row inside all three edges: [lo, hi].
-        i64 lo = t.minX, hi = t.maxX;
-        for (u32 k = 0; k < 3; ++k)
-        {
-            e[k] = t.A[k] * (t.minX * kSubpixels) + t.B[k] * sy + t.C[k] + t.bias[k];
-            if (t.step[k] > 0)
-            {
-                if (e[k] < 0)
-                    lo = std::max(lo, t.minX + (-e[k] + t.step[k] - 1) / t.step[k]);
-            }
-            else if (t.step[k] < 0)
-            {
-                if (e[k] < 0)
-                    hi = t.minX - 1;
-                else
-                    hi = std::min(hi, t.minX + e[k] / -t.step[k]);
-            }
-            else if (e[k] < 0)
-                hi = t.minX - 1;
-        }
-        if (lo > hi)
-            continue;
-        for (u32 k = 0; k < 3; ++k)
-            e[k] += t.step[k] * (lo - t.minX);
-        const double ry = static_cast<double>(py) - t.y0;
-        const double rx0 = static_cast<double>(lo) - t.x0;
-        for (u32 i = 0; i < t.activeCount; ++i)
-        {
-            const u32 slot = t.active[i];
-            at[slot] = t.base[slot] + t.ddx[slot] * rx0 + t.ddy[slot] * ry;
-        }
-        span(s, t, py, lo, hi, e, at);
+        float uv[2];
+        std::memcpy(uv, p + layout.texCoords + set * 8, sizeof uv);
+        v.tex[set][0] = uv[0];
+        v.tex[set][1] = uv[1];
     }
 }
 
@@ -1994,72 +2265,99 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     if (s.fast && s.hasTexture[0] && s.texture[0].codec.bytes == 2)
         s.texture[0].table = DecodeTable16(s.texture[0].codec);
 
-    std::vector<CVertex> read(count);
-    for (DWORD i = 0; i < count; ++i)
+    if (s.fast)
     {
-        const u8* p = vertices + static_cast<std::size_t>(i) * layout.stride;
-        float f[4];
-        std::memcpy(f, p, sizeof f);
-        CVertex& v = read[i];
-        v.x = std::clamp(static_cast<double>(f[0]), -kMaxCoordinate, kMaxCoordinate);
-        v.y = std::clamp(static_cast<double>(f[1]), -kMaxCoordinate, kMaxCoordinate);
-        v.z = f[2];
-        v.rhw = f[3];
-        DWORD diffuse = 0xFFFFFFFFu, specular = 0;
-        if (layout.diffuse >= 0)
-            std::memcpy(&diffuse, p + layout.diffuse, 4);
-        if (layout.specular >= 0)
-            std::memcpy(&specular, p + layout.specular, 4);
-        const CColour c = FromD3DColor(diffuse), sp = FromD3DColor(specular);
-        v.colour[0] = c.r;
-        v.colour[1] = c.g;
-        v.colour[2] = c.b;
-        v.colour[3] = c.a;
-        v.specular[0] = sp.r;
-        v.specular[1] = sp.g;
-        v.specular[2] = sp.b;
-        for (u32 set = 0; set < layout.texSets; ++set)
+        s.fastSpan[0] = PickFastSpan(s, false);
+        s.fastSpan[1] = PickFastSpan(s, true);
+    }
+
+    // Each triangle's vertices are read and it is set up on its own, so
+    // that large draws share both out over the threads, in chunks.
+    const u32 triangleCount = count / 3;
+    if (triangleCount == 0)
+        return;
+    m_Vertices.resize(static_cast<std::size_t>(triangleCount) * 3);
+    m_Triangles.resize(triangleCount);
+    m_SetUp.resize(triangleCount);
+    auto setUp = [&](u32 from, u32 to) {
+        for (u32 i = 3 * from; i < 3 * to; ++i)
+            ReadVertex(vertices + static_cast<std::size_t>(i) * layout.stride, layout, m_Vertices[i]);
+        for (u32 i = from; i < to; ++i)
         {
-            float uv[2];
-            std::memcpy(uv, p + layout.texCoords + set * 8, sizeof uv);
-            v.tex[set][0] = uv[0];
-            v.tex[set][1] = uv[1];
+            const CVertex* tri[3] = {&m_Vertices[3 * i], &m_Vertices[3 * i + 1], &m_Vertices[3 * i + 2]};
+            m_SetUp[i] = Setup(s, tri, m_Triangles[i]);
         }
-    }
-    std::vector<CSetup> triangles;
-    triangles.reserve(count / 3);
-    i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
-    for (DWORD i = 0; i + 2 < count; i += 3)
+    };
+    CBandPool* const pool = g_BandThreads ? &CBandPool::Instance() : nullptr;
+    const u32 workers = pool ? pool->Workers() : 0;
+    if (workers && triangleCount >= 2 * kSetupChunk)
     {
-        const CVertex* tri[3] = {&read[i], &read[i + 1], &read[i + 2]};
-        CSetup t;
-        if (!Setup(s, tri, t))
-            continue;
-        top = std::min(top, t.minY);
-        bottom = std::max(bottom, t.maxY);
-        area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
-        triangles.push_back(t);
+        const u32 chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (workers + 1));
+        pool->Run(chunks, [&](u32 chunk) {
+            setUp(static_cast<u32>(u64(triangleCount) * chunk / chunks),
+                  static_cast<u32>(u64(triangleCount) * (chunk + 1) / chunks));
+        });
     }
-    if (triangles.empty())
+    else
+        setUp(0, triangleCount);
+
+    i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
+    u32 drawn = 0;
+    for (u32 i = 0; i < triangleCount; ++i)
+        if (m_SetUp[i])
+        {
+            const CSetup& t = m_Triangles[i];
+            top = std::min(top, t.minY);
+            bottom = std::max(bottom, t.maxY);
+            area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
+            ++drawn;
+        }
+    if (drawn == 0)
         return;
 
     // Rows are shared out in bands, each band drawing its rows of every
     // triangle in the order of the call: every pixel sees the triangles in
     // that order, as without bands.
-    auto drawBand = [&](i64 from, i64 to) {
-        for (const CSetup& t : triangles)
-            if (t.minY <= to && t.maxY >= from)
-                DrawRows(s, t, std::max(from, t.minY), std::min(to, t.maxY), t.span);
-    };
     const i64 rows = bottom - top + 1;
-    CBandPool* pool = g_BandThreads && area >= kBandedArea ? &CBandPool::Instance() : nullptr;
-    if (!pool || pool->Workers() == 0 || rows < 2 * kBandRows)
+    if (!workers || area < kBandedArea || rows < 2 * kBandRows)
     {
-        drawBand(top, bottom);
+        for (u32 i = 0; i < triangleCount; ++i)
+            if (m_SetUp[i])
+            {
+                const CSetup& t = m_Triangles[i];
+                t.span(s, t, t.minY, t.maxY);
+            }
         return;
     }
-    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (pool->Workers() + 1)));
-    pool->Run(bands, [&](u32 band) { drawBand(top + rows * band / bands, top + rows * (band + 1) / bands - 1); });
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (workers + 1)));
+    // Band b holds the rows from m_BandTops[b] to m_BandTops[b + 1] - 1; each
+    // band lists the triangles that reach its rows, in the call's order.
+    m_BandTops.resize(bands + 1);
+    for (u32 b = 0; b <= bands; ++b)
+        m_BandTops[b] = top + rows * b / bands;
+    if (m_Bands.size() < bands)
+        m_Bands.resize(bands);
+    for (u32 b = 0; b < bands; ++b)
+        m_Bands[b].clear();
+    for (u32 i = 0; i < triangleCount; ++i)
+        if (m_SetUp[i])
+        {
+            const CSetup& t = m_Triangles[i];
+            // The last band that begins at or above the triangle's top row.
+            u32 b = static_cast<u32>(std::upper_bound(m_BandTops.begin(), m_BandTops.begin() + bands, t.minY) -
+                                     m_BandTops.begin()) -
+                    1;
+            for (; b < bands && m_BandTops[b] <= t.maxY; ++b)
+                m_Bands[b].push_back(i);
+        }
+    pool->Run(bands, [&](u32 band) {
+        const i64 from = m_BandTops[band], to = m_BandTops[band + 1] - 1;
+        for (const u32 i : m_Bands[band])
+        {
+            const CSetup& t = m_Triangles[i];
+            t.span(s, t, std::max(from, t.minY), std::min(to, t.maxY));
+        }
+    });
 }
 
 // Inside a triangle q and the texel coordinates u / q, v / q are weighted
@@ -2100,6 +2398,8 @@ bool WideSafe(const CState& s, const CVertex* const v[3])
 
 bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) const
 {
+    // t is a slot kept from an earlier draw: what is not set below is reset.
+    std::fill(std::begin(t.linear), std::end(t.linear), false);
     for (u32 i = 0; i < 3; ++i)
         if (!(v[i]->x == v[i]->x) || !(v[i]->y == v[i]->y))
             return false;
@@ -2251,7 +2551,7 @@ bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) con
     t.fixedSpecular = fixedSpecular;
 
     t.wideSafe = WideSafe(s, v);
-    t.span = s.fast ? PickFastSpan(s, t) : &GenericSpan;
+    t.span = s.fast ? s.fastSpan[t.linear[0] ? 1 : 0] : &GenericSpan;
     return true;
 }
 } // namespace

@@ -23,8 +23,9 @@
 // everything is cut to the current viewport.
 //
 // Speed: the states the engine sets (stage 0 alone, selecting or modulating
-// texture and diffuse; 16- and 32-bit targets and textures; the blends, the
-// alpha test and the z test) are drawn by specialised spans, and the rows of
+// texture and diffuse; 16- and 32-bit targets and textures; the blends by
+// source alpha, of premultiplied texels, additive and subtractive, the alpha
+// test and the z test) are drawn by specialised spans, and the rows of
 // large triangles are shared out in bands to a few threads; both give the
 // pixels of the generic span, which draws every other state.
 #include "host/Display.h"

@@ -60,6 +60,16 @@ protected:
     }
 
     // The render target, its device and, on request, a z-buffer.
+    // The diffuse colour added to the target (ONE, ONE): drawn in 0x010101,
+    // each pixel counts how often it is written.
+    void CountWrites()
+    {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    }
     void Open(u32 w, u32 h, u32 bits = 32, bool depth = false)
     {
         width = w;
@@ -207,11 +217,7 @@ TEST_F(SoftwareDeviceTest, SharedEdgesAreDrawnOnce)
     // every pixel inside exactly once.
     Open(24, 24);
     Fill(0);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    CountWrites();
     const D3DCOLOR one = 0xFF010101;
     Draw({V(2, 2, one), V(10.5f, 2, one), V(2, 9.25f, one), V(10.5f, 2, one), V(10.5f, 9.25f, one), V(2, 9.25f, one)});
     const float cx = 17.3f, cy = 16.6f;
@@ -235,6 +241,64 @@ TEST_F(SoftwareDeviceTest, SharedEdgesAreDrawnOnce)
         }
     // Pixel centres x 2..10 and y 2..9 lie inside the quad.
     EXPECT_EQ(quad, 9 * 8);
+}
+
+// A rectangle tiled by a jittered mesh of triangles of either winding, thin
+// and steep ones among them, each drawn with additive blending: every pixel
+// whose centre lies inside the rectangle is written exactly once, every
+// other pixel never, on one thread and in bands over the threads (bands
+// begin and end inside triangles).
+TEST_F(SoftwareDeviceTest, TiledRectangleIsCoveredExactlyOnce)
+{
+    Open(320, 240);
+    CountWrites();
+    const D3DCOLOR one = 0xFF010101;
+    const float left = 3.5f, top = 2.75f, right = 316.25f, bottom = 237.5f;
+    constexpr u32 kColumns = 9, kRows = 31;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> jitter(-0.15f, 0.15f);
+    // Corners on the rectangle's border stay on it; the others move by up to
+    // 0.15 of a cell, so that every cell stays convex.
+    float cornerX[kRows + 1][kColumns + 1], cornerY[kRows + 1][kColumns + 1];
+    for (u32 j = 0; j <= kRows; ++j)
+        for (u32 i = 0; i <= kColumns; ++i)
+        {
+            const float cellW = (right - left) / kColumns, cellH = (bottom - top) / kRows;
+            const bool edgeX = i == 0 || i == kColumns, edgeY = j == 0 || j == kRows;
+            cornerX[j][i] = left + cellW * (float(i) + (edgeX ? 0.0f : jitter(random)));
+            cornerY[j][i] = top + cellH * (float(j) + (edgeY ? 0.0f : jitter(random)));
+        }
+    std::vector<D3DTLVERTEX2> mesh;
+    for (u32 j = 0; j < kRows; ++j)
+        for (u32 i = 0; i < kColumns; ++i)
+        {
+            auto c = [&](u32 di, u32 dj) { return V(cornerX[j + dj][i + di], cornerY[j + dj][i + di], one); };
+            // Either diagonal, either winding.
+            const u32 kind = random() % 4;
+            if (kind < 2)
+                mesh.insert(mesh.end(), {c(0, 0), c(1, 0), c(0, 1), c(1, 0), c(1, 1), c(0, 1)});
+            else
+                mesh.insert(mesh.end(), {c(0, 0), c(1, 1), c(0, 1), c(0, 0), c(1, 0), c(1, 1)});
+            if (kind & 1)
+                for (std::size_t v = mesh.size() - 6; v < mesh.size(); v += 3)
+                    std::swap(mesh[v + 1], mesh[v + 2]);
+        }
+    for (const bool threads : {false, true})
+    {
+        SetSoftwareDeviceThreads(threads);
+        Fill(0);
+        Draw(mesh);
+        const std::vector<u32> p = Pixels();
+        std::size_t wrong = 0;
+        for (u32 y = 0; y < height; ++y)
+            for (u32 x = 0; x < width; ++x)
+            {
+                const bool inside = float(x) > left && float(x) < right && float(y) > top && float(y) < bottom;
+                wrong += p[y * width + x] != (inside ? 0x010101u : 0u);
+            }
+        EXPECT_EQ(wrong, 0u) << (threads ? "in bands" : "on one thread");
+    }
+    SetSoftwareDeviceThreads(true);
 }
 
 TEST_F(SoftwareDeviceTest, QuadSeenAtASteepAngleIsPerspectiveCorrect)
@@ -553,6 +617,7 @@ struct SpanCase
     // Seven texels in eight opaque (alpha 255), as a panorama's: groups of
     // four wholly opaque, which blend to themselves, beside groups that mix.
     bool mostlyOpaque = false;
+    bool zWrite = true; // with a z-buffer: the test, and the write unless false
 };
 
 // Surfaces of any depth, random textures and draws compared byte for byte.
@@ -647,6 +712,38 @@ protected:
         return out;
     }
 
+    // A 320 x 240 target with its depth, large enough for bands over the
+    // threads, and a texture (bilinear where magnified) modulated by the
+    // diffuse colours.
+    void OpenBandedScene(std::mt19937& random)
+    {
+        OpenWithDepth(320, 240, 32, 16);
+        device->SetTexture(0, TextureOf(32, 64, 64, random));
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+        device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    }
+    // The draws, one after the other through the same device, give the same
+    // bytes banded over the threads, on one thread, pixel by pixel and
+    // through the generic span.
+    void ExpectEveryRouteDrawsAlike(const std::vector<std::vector<D3DTLVERTEX2>>& draws)
+    {
+        std::vector<std::vector<u8>> banded;
+        for (const std::vector<D3DTLVERTEX2>& triangles : draws)
+            banded.push_back(Render(triangles));
+        SetSoftwareDeviceThreads(false);
+        for (std::size_t i = 0; i < draws.size(); ++i)
+            EXPECT_EQ(banded[i], Render(draws[i])) << "draw " << i << ", one thread";
+        SetSoftwareDeviceWideSpans(false);
+        for (std::size_t i = 0; i < draws.size(); ++i)
+            EXPECT_EQ(banded[i], Render(draws[i])) << "draw " << i << ", pixel by pixel";
+        SetSoftwareDeviceFastSpans(false);
+        for (std::size_t i = 0; i < draws.size(); ++i)
+            EXPECT_EQ(banded[i], Render(draws[i])) << "draw " << i << ", generic";
+        EXPECT_NE(banded[0], Render(std::vector<D3DTLVERTEX2>(3, draws[0][0]))) << "the first draw drew something";
+    }
+
     IDirectDrawSurface4* depth = nullptr;
 };
 
@@ -679,7 +776,7 @@ TEST_P(SoftwareDeviceSpans, GiveTheGenericPathsPixels)
     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 63);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, c.depthBits != 0);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depthBits != 0);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.depthBits != 0 && c.zWrite);
     device->SetRenderState(D3DRENDERSTATE_ZFUNC, c.zFunc);
     std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 40, 64.0f, 48.0f, c.wild);
     if (c.wild)
@@ -732,6 +829,16 @@ INSTANTIATE_TEST_SUITE_P(
                  D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
         SpanCase{"Target16Texture16PointWildRhw", 16, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false, 16,
                  D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, true},
+        // Texel indices out to FloorToInt's limits under every mode, the
+        // sizes' periods not powers of two.
+        SpanCase{"Target32Texture32LinearMirroredOddSizeWildRhw", 32, 32, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0,
+                 0, false, 16, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target16Texture16PointMirroredOddSizeWildRhw", 16, 16, false, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0,
+                 false, 16, D3DTADDRESS_MIRROR, 11, 5, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target32Texture16LinearWrappedOddSizeWildRhw", 32, 16, true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0,
+                 0, false, 0, D3DTADDRESS_WRAP, 10, 7, D3DCMP_LESSEQUAL, true},
+        SpanCase{"Target32Texture32LinearClampedWildRhw", 32, 32, true, D3DTOP_MODULATE, D3DTOP_MODULATE, 0, 0, false,
+                 16, D3DTADDRESS_CLAMP, 12, 6, D3DCMP_LESSEQUAL, true},
         // The texel as it stands on a 16-bit target.
         SpanCase{"Target16Texture16PointSelectedAlphaTested", 16, 16, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, 0, 0,
                  true, 16},
@@ -775,27 +882,73 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"Target16Texture16PointModulatedSourceAlphaBlendedAlphaTested", 16, 16, false, D3DTOP_MODULATE,
                  D3DTOP_SELECTARG2, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, 16},
         SpanCase{"Target32Texture16LinearMirroredModulated2xSelectedAlpha", 32, 16, true, D3DTOP_MODULATE2X,
-                 D3DTOP_SELECTARG1, 0, 0, false, 32, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_GREATEREQUAL}),
+                 D3DTOP_SELECTARG1, 0, 0, false, 32, D3DTADDRESS_MIRROR, 12, 6, D3DCMP_GREATEREQUAL},
+        // The 3D meshes' materials: additive (ONE, ONE) and subtractive
+        // (ZERO, INVSRCCOLOR) blends, the texel selected or modulated (2x
+        // too) by the diffuse colour, depth tested without its write; the
+        // diffuse colour selected beside a bound texture; colour-keyed
+        // texels alpha-tested with the depth write.
+        SpanCase{"Target32Texture32LinearModulated2xAdditiveNoDepthWrite", 32, 32, true, D3DTOP_MODULATE2X,
+                 D3DTOP_MODULATE, D3DBLEND_ONE, D3DBLEND_ONE, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL,
+                 false, false, false},
+        SpanCase{"Target16Texture32LinearModulatedAdditiveAlphaTested", 16, 32, true, D3DTOP_MODULATE,
+                 D3DTOP_MODULATE, D3DBLEND_ONE, D3DBLEND_ONE, true, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL,
+                 false, false, false},
+        SpanCase{"Target16Texture16PointSelectedAdditive", 16, 16, false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1,
+                 D3DBLEND_ONE, D3DBLEND_ONE, false, 0},
+        SpanCase{"Target32Texture32LinearSelectedSubtractiveNoDepthWrite", 32, 32, true, D3DTOP_SELECTARG1,
+                 D3DTOP_SELECTARG1, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false, 16, D3DTADDRESS_WRAP, 16, 8,
+                 D3DCMP_LESSEQUAL, false, false, false},
+        SpanCase{"Target16Texture16LinearModulated2xSubtractive", 16, 16, true, D3DTOP_MODULATE2X, D3DTOP_MODULATE,
+                 D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false, 32, D3DTADDRESS_MIRROR, 12, 6},
+        SpanCase{"Target32Texture32LinearMirroredSelectArg2", 32, 32, true, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, 0, 0,
+                 false, 16, D3DTADDRESS_MIRROR, 16, 8},
+        SpanCase{"Target16Texture16PointSelectArg2AdditiveNoDepthWrite", 16, 16, false, D3DTOP_SELECTARG2,
+                 D3DTOP_SELECTARG2, D3DBLEND_ONE, D3DBLEND_ONE, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL,
+                 false, false, false},
+        SpanCase{"Target32NoTextureSelectArg2Subtractive", 32, 0, false, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2,
+                 D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false, 16},
+        SpanCase{"Target32Texture32LinearModulatedAlphaTestedDepthWritten", 32, 32, true, D3DTOP_MODULATE,
+                 D3DTOP_MODULATE, 0, 0, true, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, false, true},
+        SpanCase{"Target16Texture32LinearModulatedDepthTestedNoWrite", 16, 32, true, D3DTOP_MODULATE,
+                 D3DTOP_SELECTARG2, 0, 0, false, 16, D3DTADDRESS_WRAP, 16, 8, D3DCMP_LESSEQUAL, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoftwareDeviceSpans, BandsOverThreadsDrawTheSinglePassPixels)
 {
-    OpenWithDepth(320, 240, 32, 16);
     std::mt19937 random(99);
-    device->SetTexture(0, TextureOf(32, 64, 64, random));
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    OpenBandedScene(random);
     // Large overlapping triangles, most of them banded.
-    const std::vector<D3DTLVERTEX2> triangles = RandomTriangles(random, 12, 320.0f, 240.0f);
-    const std::vector<u8> banded = Render(triangles);
-    SetSoftwareDeviceThreads(false);
-    EXPECT_EQ(banded, Render(triangles));
-    SetSoftwareDeviceWideSpans(false);
-    EXPECT_EQ(banded, Render(triangles));
-    SetSoftwareDeviceFastSpans(false);
-    EXPECT_EQ(banded, Render(triangles));
+    ExpectEveryRouteDrawsAlike({RandomTriangles(random, 12, 320.0f, 240.0f)});
+}
+
+// A mesh of many small triangles, as the 3D loops send them in one call:
+// set up in chunks over the threads and drawn band by band, each band taking
+// only the triangles that reach it, half of them culled. Then a smaller draw
+// through the same device, which reuses the first draw's slots.
+TEST_F(SoftwareDeviceSpans, ManySmallTrianglesOverThreadsDrawTheSinglePassPixels)
+{
+    std::mt19937 random(7);
+    OpenBandedScene(random);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    // A grid of 24 x 18 cells over (and past) the target, each cell two
+    // triangles of either winding, its corners jittered so that triangles
+    // overlap across the bands' edges.
+    std::uniform_real_distribution<float> jitter(-6.0f, 6.0f), z(0.0f, 1.0f), uv(-1.0f, 2.0f);
+    std::vector<D3DTLVERTEX2> mesh;
+    for (u32 j = 0; j < 18; ++j)
+        for (u32 i = 0; i < 24; ++i)
+        {
+            auto corner = [&](u32 ci, u32 cj) {
+                return D3DTLVERTEX2{float(ci) * 14.0f - 8.0f + jitter(random), float(cj) * 14.0f - 6.0f + jitter(random),
+                                    z(random), 1.0f, static_cast<D3DCOLOR>(random()), 0, uv(random), uv(random), 0, 0};
+            };
+            const D3DTLVERTEX2 a = corner(i, j), b = corner(i + 1, j), c = corner(i, j + 1), d = corner(i + 1, j + 1);
+            const bool flipped = random() & 1;
+            mesh.insert(mesh.end(), {a, flipped ? c : b, flipped ? b : c, b, d, c});
+        }
+    ExpectEveryRouteDrawsAlike({mesh, std::vector<D3DTLVERTEX2>(mesh.begin(), mesh.begin() + 3 * 40)});
 }
 } // namespace
 
