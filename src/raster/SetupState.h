@@ -21,7 +21,7 @@
 
 #include <bit>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 // One edge of the current triangle. A left edge carries every attribute of
 // its variant; a right edge needs only x and dxdy.
@@ -85,6 +85,15 @@ struct CSetupState
     float countAsFloat[64][2] = {};
     float countReciprocal[64][2] = {};
 
+    // The fixed-point steps of four pixels at once, for the spans that go
+    // through four pixels a group: lane i holds i x step (mod 2^32), for the
+    // steps dudxFixed, dvdxFixed (Linear) and dqdxFixed. A span sets a ramp
+    // again (SetRamp) when its step is not the one in lane 1: once per
+    // triangle, whoever set the steps.
+    alignas(16) u32 dudxRamp[4] = {};
+    alignas(16) u32 dvdxRamp[4] = {};
+    alignas(16) u32 dqdxRamp[4] = {};
+
     CSetupState();
 };
 
@@ -105,10 +114,19 @@ private:
     unsigned int m_Saved;
 };
 
-// The class rasterizer's one float-to-integer conversion.
+// The class rasterizer's one float-to-integer conversion: TruncateToInt32's
+// answer (the truncating conversion's own, 0x80000000 for a NaN or a value
+// out of range) in one instruction, without its range test.
 inline i32 ClassTrunc(double value)
 {
-    return TruncateToInt32(value);
+    return _mm_cvttsd_si32(_mm_set_sd(value));
+}
+
+// ramp[i] = i x step, modulo 2^32.
+inline void SetRamp(u32 (&ramp)[4], i32 step)
+{
+    for (u32 i = 0; i < 4; ++i)
+        ramp[i] = i * u32(step);
 }
 
 // q x 2^31 by adding 31 to the f32's exponent field (0x0F800000 added to its
