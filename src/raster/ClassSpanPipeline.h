@@ -127,13 +127,15 @@ inline u32 Modulate(const CConstants& k, u32 t, u32 f)
 }
 
 // Each byte of a 32-bit texel times f / 32 (f up to 31 in use; a larger
-// factor from a lane past 32767 keeps each product to its byte).
+// factor from a lane past 32767 keeps each product to its byte). Bytes 0
+// and 2, then 1 and 3, in the halves of one product: f < 64, so a byte's
+// product stays below 2^16, and the mask drops what the shift brings down
+// from the upper half.
 inline u32 Shade32(u32 t, u32 f)
 {
-    u32 out = 0;
-    for (u32 b = 0; b < 32; b += 8)
-        out |= ((((t >> b) & 0xFFu) * f >> 5) & 0xFFu) << b;
-    return out;
+    const u32 even = (((t & 0x00FF00FFu) * f) >> 5) & 0x00FF00FFu;
+    const u32 odd = ((((t >> 8) & 0x00FF00FFu) * f) >> 5) & 0x00FF00FFu;
+    return even | (odd << 8);
 }
 
 // The red-blue product of the modulation, before its mask: the low lane
@@ -562,57 +564,48 @@ template <CClassSpan O, bool Linear>
         if (n >= 4)
         {
             CSetupState& ss = SetupState;
-            __m128i uv, vv, zv = _mm_setzero_si128();
+            CPixelGroup g{};
             if constexpr (Linear)
             {
-                uv = Ramp(u, du, ss.dudxRamp);
-                vv = Ramp(v, dv, ss.dvdxRamp);
+                g.u = Ramp(u, du, ss.dudxRamp);
+                g.v = Ramp(v, dv, ss.dvdxRamp);
             }
             else
             {
-                uv = Ramp(u, du);
-                vv = Ramp(v, dv);
+                g.u = Ramp(u, du);
+                g.v = Ramp(v, dv);
             }
-            const __m128i du4 = _mm_set1_epi32(i32(du << 2)), dv4 = _mm_set1_epi32(i32(dv << 2));
-            __m128i dz4 = _mm_setzero_si128();
+            g.du4 = _mm_set1_epi32(i32(du << 2));
+            g.dv4 = _mm_set1_epi32(i32(dv << 2));
             if constexpr (O.depth)
             {
-                zv = Ramp(z, dz, ss.dqdxRamp);
-                dz4 = _mm_set1_epi32(i32(dz << 2));
+                g.z = Ramp(z, dz, ss.dqdxRamp);
+                g.dz4 = _mm_set1_epi32(i32(dz << 2));
             }
             const __m128i uMask = _mm_set1_epi32(i32(k.uMask)), vMask = _mm_set1_epi32(i32(k.vMask));
-            // Lanes A, B of the pair and of the next: a signed saturating
-            // step per pair on the low words (the high words stay 0).
-            __m128i laneStep = _mm_setzero_si128(), lanes = _mm_setzero_si128();
             if constexpr (O.shade)
             {
-                laneStep = _mm_set1_epi32(i32(u16(c.laneStep)));
-                lanes = _mm_set_epi32(0, 0, i32(laneB), i32(laneA));
-                lanes = _mm_unpacklo_epi64(lanes, _mm_adds_epi16(lanes, laneStep));
+                // Lanes A, B of this pair and of the next.
+                g.laneStep = _mm_set1_epi32(i32(u16(c.laneStep)));
+                const __m128i pair = _mm_set_epi32(0, 0, i32(laneB), i32(laneA));
+                g.lanes = _mm_unpacklo_epi64(pair, _mm_adds_epi16(pair, g.laneStep));
             }
             for (; j + 3 < n; j += 4)
             {
-                const __m128i idx = _mm_or_si128(_mm_and_si128(uv, uMask), _mm_and_si128(vv, vMask));
-                Pixels4<O>(k, dst, zp, zv, idx, lanes);
+                Pixels4<O>(k, dst, zp, g.z, g.Index(uMask, vMask), g.lanes);
                 dst += 4 * step;
                 if constexpr (O.depth)
-                {
                     zp += 16;
-                    zv = _mm_add_epi32(zv, dz4);
-                }
-                if constexpr (O.shade)
-                    lanes = _mm_adds_epi16(_mm_adds_epi16(lanes, laneStep), laneStep);
-                uv = _mm_add_epi32(uv, du4);
-                vv = _mm_add_epi32(vv, dv4);
+                g.Next<O.depth, O.shade>();
             }
-            u = u32(_mm_cvtsi128_si32(uv));
-            v = u32(_mm_cvtsi128_si32(vv));
+            u = u32(_mm_cvtsi128_si32(g.u));
+            v = u32(_mm_cvtsi128_si32(g.v));
             if constexpr (O.depth)
-                z = u32(_mm_cvtsi128_si32(zv));
+                z = u32(_mm_cvtsi128_si32(g.z));
             if constexpr (O.shade)
             {
-                laneA = u32(_mm_extract_epi16(lanes, 0));
-                laneB = u32(_mm_extract_epi16(lanes, 2));
+                laneA = u32(_mm_extract_epi16(g.lanes, 0));
+                laneB = u32(_mm_extract_epi16(g.lanes, 2));
             }
         }
     for (; j + 1 < n; j += 2)

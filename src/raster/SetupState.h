@@ -122,6 +122,32 @@ inline i32 ClassTrunc(double value)
     return _mm_cvttsd_si32(_mm_set_sd(value));
 }
 
+// The walk of a span four pixels at once, for the SSE2 spans of every
+// class: the texture coordinates, depth values and intensity lanes of the
+// group's pixels in lanes 0 to 3 (an intensity lane's u16 in the low half
+// of its 32 bits, the pairs' lanes A, B, A, B), with their steps to the
+// next group: 4 du, 4 dv, 4 dz and, twice, the saturating step of a pair.
+struct CPixelGroup
+{
+    __m128i u, v, z, lanes;
+    __m128i du4, dv4, dz4, laneStep;
+
+    // The texel indices before their shift.
+    __m128i Index(__m128i uMask, __m128i vMask) const
+    {
+        return _mm_or_si128(_mm_and_si128(u, uMask), _mm_and_si128(v, vMask));
+    }
+    template <bool Depth, bool Shade> void Next()
+    {
+        if constexpr (Depth)
+            z = _mm_add_epi32(z, dz4);
+        if constexpr (Shade)
+            lanes = _mm_adds_epi16(_mm_adds_epi16(lanes, laneStep), laneStep);
+        u = _mm_add_epi32(u, du4);
+        v = _mm_add_epi32(v, dv4);
+    }
+};
+
 // ramp[i] = i x step, modulo 2^32.
 inline void SetRamp(u32 (&ramp)[4], i32 step)
 {
