@@ -191,9 +191,13 @@ template <CTexture32Span P> struct CRun
     }
 
     // m pixels from (u, v), stepped by (du, dv), starting on the first lane.
+    // Groups pay where the shade is (four products in two instructions),
+    // but for the 24-bit depth rows (half the pixels of a hidden pass fail,
+    // and a group writes its 3-byte pixels one by one); without the shade
+    // the pairs take fewer instructions.
     void Pixels(i32 m, u32 u, u32 v, u32 du, u32 dv)
     {
-        if (m >= 4)
+        if (P.gouraud && (!P.depth || P.bytes == 4) && m >= 4)
         {
             const i32 count = m & ~3;
             Groups(count, u, v, du, dv);
