@@ -76,10 +76,12 @@ template <int Bytes> void DepthOnly()
     const CSetupState& ss = SetupState;
     u8* cell = ss.depthLine + std::ptrdiff_t(ss.spanLeft) * Bytes;
     const i32 n = ss.spanRight - ss.spanLeft;
+    // The cells inside the clip: the end of the line's cells that a group may touch.
+    const u8* limit = ss.depthLine + std::ptrdiff_t(RasterState.clipRight1) * Bytes;
     if constexpr (Bytes == 4)
-        DepthOnlyLoops::Cells32(cell, n, StartDepth(), u32(ss.dqdxFixed));
+        DepthOnlyLoops::Cells32(cell, n, StartDepth(), u32(ss.dqdxFixed), limit);
     else
-        DepthOnlyLoops::Cells16(cell, n, StartDepth(), u32(ss.dqdxFixed));
+        DepthOnlyLoops::Cells16(cell, n, StartDepth(), u32(ss.dqdxFixed), limit);
 }
 } // namespace
 
