@@ -211,6 +211,7 @@ struct CCursor
     u32 dz;
     u32 laneA, laneB; // the current pair's lanes
     i32 laneStep;
+    const u8* limit; // the end of the target line inside the clip
 };
 
 // One pixel at dst (and depth entry zp) with depth value z, coordinates u,
@@ -427,15 +428,17 @@ template <ETexel Texel> [[gnu::always_inline]] inline __m128i Gather(const u8* t
 
 // Four pixels from dst with the depth values zv, the texel indices before
 // their shift (idx) and the intensity lanes (pixel i in lane i, its low
-// word).
+// word). Only the pixels of `inside` (a mask per lane; every lane unless
+// `part`) are drawn: the others, past the span's end, keep their target
+// and depth entries, written back as they are.
 template <CClassSpan O>
 [[gnu::always_inline]] inline void Pixels4(const CConstants& k, u8* dst, u8* zp, __m128i zv, __m128i idx,
-                                           __m128i lanes)
+                                           __m128i lanes, bool part = false, __m128i inside = _mm_set1_epi32(-1))
 {
     using namespace Group;
-    __m128i keep = _mm_set1_epi32(-1);
+    __m128i keep = inside;
     // Every pixel kept so far: the depth test and the key may clear it.
-    bool all = true;
+    bool all = !part;
     __m128i entries = _mm_setzero_si128();
     alignas(16) u32 index[4];
     const __m128i shifted = _mm_srl_epi32(idx, _mm_cvtsi32_si128(i32(k.texShift)));
@@ -448,15 +451,15 @@ template <CClassSpan O>
         const int failed = _mm_movemask_epi8(fail);
         if (failed == 0xFFFF)
             return;
-        all = failed == 0;
-        keep = _mm_xor_si128(keep, fail);
+        all = all && failed == 0;
+        keep = _mm_andnot_si128(fail, keep);
         // A shift of 32 or more gives index 0, as the pixel-by-pixel path's.
         // Pixels already rejected read texel 0 (in cache) in place of
         // theirs, as the pixel-by-pixel path reads nothing for them.
         _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(shifted, keep));
     }
     else
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), shifted);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), part ? _mm_and_si128(shifted, keep) : shifted);
     __m128i tv = Gather<O.texel>(k.texels, index);
     if constexpr (O.opacity)
     {
@@ -547,10 +550,15 @@ inline __m128i Ramp(u32 x, u32 dx, u32 (&ramp)[4])
 
 // n pixels from the cursor, in pairs from the first (a lone last pixel
 // takes lane A). Linear: du and dv are the triangle's steps, whose ramps
-// the walker has set.
+// the walker has set. Where a pixel costs a shade or a blend, the last 1
+// to 3 pixels go as one more group, its lanes past the end masked, when the
+// group's four pixels lie inside the clip (the cursor's limit); elsewhere,
+// and at the clip's edge, by pairs (for plain copies the group's set-up
+// costs more than the pairs' branches).
 template <CClassSpan O, bool Linear>
 [[gnu::always_inline]] inline void Pixels(const CConstants& k, CCursor& c, i32 n, u32 u, u32 v, u32 du, u32 dv)
 {
+    constexpr bool tailGroup = O.shade || O.op != EOp::Copy;
     u8* dst = c.dst;
     u8* zp = c.zp;
     u32 z = c.z;
@@ -558,10 +566,9 @@ template <CClassSpan O, bool Linear>
     u32 laneA = c.laneA, laneB = c.laneB;
     constexpr std::ptrdiff_t step = O.targetBytes;
     i32 j = 0;
-    // 24-bit targets go pixel by pixel; the others by groups of four, the
-    // last 1 to 3 pixels one by one.
+    // 24-bit targets go pixel by pixel; the others by groups of four.
     if constexpr (O.targetBytes != 3)
-        if (n >= 4)
+        if (n >= 4 || (tailGroup && c.limit - dst >= 4 * step))
         {
             CSetupState& ss = SetupState;
             CPixelGroup g{};
@@ -597,6 +604,30 @@ template <CClassSpan O, bool Linear>
                 if constexpr (O.depth)
                     zp += 16;
                 g.Next<O.depth, O.shade>();
+            }
+            const i32 rest = n - j;
+            if (tailGroup && rest > 0 && c.limit - dst >= 4 * step)
+            {
+                const __m128i inside = _mm_cmpgt_epi32(_mm_set1_epi32(rest), _mm_setr_epi32(0, 1, 2, 3));
+                Pixels4<O>(k, dst, zp, g.z, g.Index(uMask, vMask), g.lanes, true, inside);
+                // The cursor past the span, as the pairs leave it.
+                c.dst = dst + rest * step;
+                if constexpr (O.depth)
+                {
+                    c.zp = zp + 4 * rest;
+                    c.z = u32(_mm_cvtsi128_si32(g.z)) + u32(rest) * dz;
+                }
+                if constexpr (O.shade)
+                {
+                    c.laneA = u32(_mm_extract_epi16(g.lanes, 0));
+                    c.laneB = u32(_mm_extract_epi16(g.lanes, 2));
+                    if (rest >= 2)
+                    {
+                        c.laneA = StepLane(c.laneA, c.laneStep);
+                        c.laneB = StepLane(c.laneB, c.laneStep);
+                    }
+                }
+                return;
             }
             u = u32(_mm_cvtsi128_si32(g.u));
             v = u32(_mm_cvtsi128_si32(g.v));
@@ -659,7 +690,14 @@ template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
     ss.spanLeft = first + 1;
     const double dx = (double(first) + 1.0) - double(e.x);
     const CConstants k;
-    CCursor c{ss.destLine + std::ptrdiff_t(first) * O.targetBytes, nullptr, 0, u32(ss.dqdxFixed), 0, 0, 0};
+    CCursor c{ss.destLine + std::ptrdiff_t(first) * O.targetBytes,
+              nullptr,
+              0,
+              u32(ss.dqdxFixed),
+              0,
+              0,
+              0,
+              ss.destLine + std::ptrdiff_t(s.clipRight1) * O.targetBytes};
     if constexpr (O.depth)
         c.zp = ss.depthLine + std::ptrdiff_t(first) * 4;
     if constexpr (O.shade)

@@ -10,12 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -569,32 +564,6 @@ const TwinRowCase kTwinRows[] = {
     {"Zi32b15AsmMMX3On3DNow", kFeature3DNow | kFeatureMmx, 0x806, kPixelFormatZ16, "Zi32b15AsmMMX3"},
 };
 
-// `size` bytes that end where a page without access begins: a read or a
-// write past the end faults.
-class CGuardedBytes
-{
-public:
-    explicit CGuardedBytes(std::size_t size)
-    {
-        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-        m_Used = (size + page - 1) / page * page;
-        m_Length = m_Used + page;
-        m_Base = static_cast<u8*>(mmap(nullptr, m_Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (m_Base == MAP_FAILED || mprotect(m_Base + m_Used, page, PROT_NONE) != 0)
-            std::abort();
-        m_Data = m_Base + (m_Used - size);
-    }
-    ~CGuardedBytes() { munmap(m_Base, m_Length); }
-    CGuardedBytes(const CGuardedBytes&) = delete;
-    CGuardedBytes& operator=(const CGuardedBytes&) = delete;
-    u8* Data() const { return m_Data; }
-
-private:
-    u8* m_Base = nullptr;
-    u8* m_Data = nullptr;
-    std::size_t m_Used = 0, m_Length = 0;
-};
-
 class TwinRowTest : public ::testing::TestWithParam<TwinRowCase>
 {
 };
@@ -617,24 +586,12 @@ TEST_P(TwinRowTest, DepthOnlyEqualsItsCTwin)
     EXPECT_GT(written, 32u * 32u);
 }
 
-// Spans of 1 to 10 cells ending at the right clip on the last lines of a
-// depth image whose last cell is the last byte before a page without
-// access: the cells a span touches stay inside its line, and the image
-// equals the same row's on an ordinary one.
+// Spans ending at the right clip on the last lines of a depth image that
+// ends at a page without access.
 TEST_P(TwinRowTest, DepthOnlyStaysInsideTheLastLine)
 {
     const TwinRowCase& c = GetParam();
-    const std::vector<CRasterVertex> fan = {V(47.25f, 28.5f, 0.5f), V(200.5f, 28.5f, 0.5f), V(33.5f, 44.5f, 0.5f)};
-    CCanvas guarded(48, 40, kPixelFormatR5G6B5, c.depthFormat), plain(48, 40, kPixelFormatR5G6B5, c.depthFormat);
-    const std::size_t size = guarded.depth.bytes.size();
-    CGuardedBytes cells(size);
-    std::memset(cells.Data(), 0, size);
-    guarded.depth.data = cells.Data();
-    EXPECT_EQ(DrawFan(c.classWord, c.wanted, guarded, fan), c.row);
-    EXPECT_EQ(DrawFan(c.classWord, c.wanted, plain, fan), c.row);
-    EXPECT_EQ(std::memcmp(cells.Data(), plain.depth.bytes.data(), size), 0);
-    const u32 last = c.depthFormat == kPixelFormatZ32 ? plain.depth.At32(47, 39) : plain.depth.At16(47, 39);
-    EXPECT_NE(last, 0u); // the last cell is drawn
+    ExpectSameOnGuardedImages(c.classWord, c.wanted, kPixelFormatR5G6B5, c.depthFormat, {}, c.row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TwinRowTest, ::testing::ValuesIn(kTwinRows),
