@@ -127,13 +127,15 @@ inline u32 Modulate(const CConstants& k, u32 t, u32 f)
 }
 
 // Each byte of a 32-bit texel times f / 32 (f up to 31 in use; a larger
-// factor from a lane past 32767 keeps each product to its byte).
+// factor from a lane past 32767 keeps each product to its byte). Bytes 0
+// and 2, then 1 and 3, in the halves of one product: f < 64, so a byte's
+// product stays below 2^16, and the mask drops what the shift brings down
+// from the upper half.
 inline u32 Shade32(u32 t, u32 f)
 {
-    u32 out = 0;
-    for (u32 b = 0; b < 32; b += 8)
-        out |= ((((t >> b) & 0xFFu) * f >> 5) & 0xFFu) << b;
-    return out;
+    const u32 even = (((t & 0x00FF00FFu) * f) >> 5) & 0x00FF00FFu;
+    const u32 odd = ((((t >> 8) & 0x00FF00FFu) * f) >> 5) & 0x00FF00FFu;
+    return even | (odd << 8);
 }
 
 // The red-blue product of the modulation, before its mask: the low lane
@@ -209,6 +211,7 @@ struct CCursor
     u32 dz;
     u32 laneA, laneB; // the current pair's lanes
     i32 laneStep;
+    const u8* limit; // the end of the target line inside the clip
 };
 
 // One pixel at dst (and depth entry zp) with depth value z, coordinates u,
@@ -365,110 +368,105 @@ template <EOp Op> inline __m128i Combine(const CConstants& k, __m128i t, __m128i
 }
 
 // Four 16-bit pixels, zero-extended to 32-bit lanes, and back.
-template <u32 Bytes> inline __m128i LoadSome(const u8* p, u32 count);
-[[gnu::always_inline]] inline __m128i Load4x16(const u8* p, u32 count)
+[[gnu::always_inline]] inline __m128i Load4x16(const u8* p)
 {
-    return _mm_unpacklo_epi16(LoadSome<2>(p, count), _mm_setzero_si128());
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
 inline __m128i Narrow(__m128i x)
 {
     x = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
     return _mm_packs_epi32(x, x);
 }
-// The first `count` (1 to 4) pixels of `bytes` each at p, the rest 0; and
-// back, only those pixels written: the last group of a span.
-template <u32 Bytes> [[gnu::always_inline]] inline __m128i LoadSome(const u8* p, u32 count)
-{
-    if (count == 4)
-        return Bytes == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
-                          : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    alignas(16) u8 b[16] = {};
-    std::memcpy(b, p, Bytes);
-    if (count > 1)
-        std::memcpy(b + Bytes, p + Bytes, Bytes);
-    if (count > 2)
-        std::memcpy(b + 2 * Bytes, p + 2 * Bytes, Bytes);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
-}
-template <u32 Bytes> [[gnu::always_inline]] inline void StoreSome(u8* p, __m128i v, u32 count)
-{
-    if (count == 4)
-    {
-        if constexpr (Bytes == 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-        else
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-        return;
-    }
-    alignas(16) u8 b[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
-    std::memcpy(p, b, Bytes);
-    if (count > 1)
-        std::memcpy(p + Bytes, b + Bytes, Bytes);
-    if (count > 2)
-        std::memcpy(p + 2 * Bytes, b + 2 * Bytes, Bytes);
-}
-// The kept ones of the first `count` pixels (keep: a mask per 32-bit lane;
-// v: the pixels packed at `Bytes` each), the target not read: the copy rows
-// never read it.
-template <u32 Bytes> [[gnu::always_inline]] inline void StoreKept(u8* p, __m128i v, __m128i keep, u32 count)
-{
-    const u32 kept = u32(_mm_movemask_ps(_mm_castsi128_ps(keep)));
-    if (count == 4 && kept == 0xFu)
-        return StoreSome<Bytes>(p, v, 4);
-    alignas(16) u8 b[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
-    for (u32 i = 0; i < count; ++i)
-        if (kept >> i & 1u)
-            std::memcpy(p + i * Bytes, b + i * Bytes, Bytes);
-}
 inline __m128i Select(__m128i keep, __m128i a, __m128i b)
 {
     return _mm_or_si128(_mm_and_si128(keep, a), _mm_andnot_si128(keep, b));
 }
+// Four pixels of `Bytes` each (2 or 4) at p: the kept ones of v (packed at
+// Bytes each; keep: a mask per 32-bit lane of the pixels' order), the
+// others as they were. The copy rows read the target only here, to write
+// back what is there.
+template <u32 Bytes> [[gnu::always_inline]] inline void StoreKept(u8* p, __m128i v, __m128i keep, bool all)
+{
+    if constexpr (Bytes == 4)
+    {
+        if (!all)
+            v = Select(keep, v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+    else
+    {
+        if (!all)
+            v = Select(Narrow(keep), v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    }
+}
+// The texels at the four indices (texel units), zero-extended to 32-bit
+// lanes.
+template <ETexel Texel> [[gnu::always_inline]] inline __m128i Gather(const u8* texels, const u32* index)
+{
+    if constexpr (Texel == ETexel::Texel32)
+        return _mm_setr_epi32(i32(UnalignedPixels::Load32(texels + std::size_t(index[0]) * 4)),
+                              i32(UnalignedPixels::Load32(texels + std::size_t(index[1]) * 4)),
+                              i32(UnalignedPixels::Load32(texels + std::size_t(index[2]) * 4)),
+                              i32(UnalignedPixels::Load32(texels + std::size_t(index[3]) * 4)));
+    else
+    {
+        const auto at = [texels](u32 i) -> int
+        {
+            if constexpr (Texel == ETexel::Texel16)
+                return UnalignedPixels::Load16(texels + std::size_t(i) * 2);
+            else
+                return texels[i];
+        };
+        __m128i t = _mm_cvtsi32_si128(at(index[0]));
+        t = _mm_insert_epi16(t, at(index[1]), 2);
+        t = _mm_insert_epi16(t, at(index[2]), 4);
+        return _mm_insert_epi16(t, at(index[3]), 6);
+    }
+}
 } // namespace Group
 
-// Pixels 0..count-1 (count 1 to 4) from dst with the depth values zv, the
-// texel indices before their shift (idx) and the intensity lanes (pixel i
-// in lane i, its low word). The lanes past count read texels (the masks
-// keep them inside the texture) but nothing of the target or depth image.
+// Four pixels from dst with the depth values zv, the texel indices before
+// their shift (idx) and the intensity lanes (pixel i in lane i, its low
+// word). Only the pixels of `inside` (a mask per lane; every lane unless
+// `part`) are drawn: the others, past the span's end, keep their target
+// and depth entries, written back as they are.
 template <CClassSpan O>
 [[gnu::always_inline]] inline void Pixels4(const CConstants& k, u8* dst, u8* zp, __m128i zv, __m128i idx,
-                                           __m128i lanes, u32 count)
+                                           __m128i lanes, bool part = false, __m128i inside = _mm_set1_epi32(-1))
 {
     using namespace Group;
-    __m128i keep = _mm_set1_epi32(-1);
-    if (count != 4)
-        keep = _mm_cmpgt_epi32(_mm_set1_epi32(i32(count)), _mm_set_epi32(3, 2, 1, 0));
+    __m128i keep = inside;
+    // Every pixel kept so far: the depth test and the key may clear it.
+    bool all = !part;
     __m128i entries = _mm_setzero_si128();
+    alignas(16) u32 index[4];
+    const __m128i shifted = _mm_srl_epi32(idx, _mm_cvtsi32_si128(i32(k.texShift)));
     if constexpr (O.depth)
     {
-        entries = LoadSome<4>(zp, count);
+        entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
         const __m128i sign = Broadcast(0x80000000u);
         // entry > z, unsigned: the pixel fails.
-        keep = _mm_xor_si128(keep, _mm_cmpgt_epi32(_mm_xor_si128(entries, sign), _mm_xor_si128(zv, sign)));
-        if (_mm_movemask_epi8(keep) == 0)
+        const __m128i fail = _mm_cmpgt_epi32(_mm_xor_si128(entries, sign), _mm_xor_si128(zv, sign));
+        const int failed = _mm_movemask_epi8(fail);
+        if (failed == 0xFFFF)
             return;
+        all = all && failed == 0;
+        keep = _mm_andnot_si128(fail, keep);
+        // A shift of 32 or more gives index 0, as the pixel-by-pixel path's.
+        // Pixels already rejected read texel 0 (in cache) in place of
+        // theirs, as the pixel-by-pixel path reads nothing for them.
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(shifted, keep));
     }
-    // A shift of 32 or more gives index 0, as the pixel-by-pixel path's.
-    // Pixels already rejected, and lanes past count, read texel 0 (in cache)
-    // in place of theirs, as the pixel-by-pixel path reads nothing for them.
-    alignas(16) u32 index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                    _mm_and_si128(_mm_srl_epi32(idx, _mm_cvtsi32_si128(i32(k.texShift))), keep));
-    alignas(16) u32 t[4];
-    for (u32 i = 0; i < 4; ++i)
-    {
-        if constexpr (O.texel == ETexel::Palette8)
-            t[i] = k.texels[index[i]];
-        else if constexpr (O.texel == ETexel::Texel16)
-            t[i] = UnalignedPixels::Load16(k.texels + std::size_t(index[i]) * 2);
-        else
-            t[i] = UnalignedPixels::Load32(k.texels + std::size_t(index[i]) * 4);
-    }
-    __m128i tv = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    else
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), part ? _mm_and_si128(shifted, keep) : shifted);
+    __m128i tv = Gather<O.texel>(k.texels, index);
     if constexpr (O.opacity)
-        keep = _mm_andnot_si128(_mm_cmpeq_epi32(tv, Broadcast(k.key)), keep);
+    {
+        const __m128i key = _mm_cmpeq_epi32(tv, Broadcast(k.key));
+        keep = _mm_andnot_si128(key, keep);
+        all = all && _mm_movemask_epi8(key) == 0;
+    }
     __m128i f = _mm_setzero_si128();
     if constexpr (O.shade)
     {
@@ -487,27 +485,32 @@ template <CClassSpan O>
             const __m128i hi = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, zero), fHi), 5), byte);
             tv = _mm_packus_epi16(lo, hi);
         }
-        StoreKept<4>(dst, tv, keep, count);
+        StoreKept<4>(dst, tv, keep, all);
     }
     else
     {
         const __m128i mG = Broadcast(k.mG), mRB = Broadcast(k.mRB);
         __m128i colour;
+        __m128i target = _mm_setzero_si128();
+        if constexpr (O.op != EOp::Copy)
+            target = Load4x16(dst);
         if constexpr (O.texel == ETexel::Palette8)
         {
-            // The shaded palettes are rows of the table: no arithmetic.
-            alignas(16) u32 c[4], level[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(level), _mm_srli_epi32(lanes, 10));
-            for (u32 i = 0; i < 4; ++i)
-            {
-                const u32 row = O.shade ? 3 + (level[i] & 31) : 0;
-                c[i] = UnalignedPixels::Load16(k.texels - kShadeTableBytes + (row * 256 + t[i]) * 2);
-            }
-            colour = _mm_load_si128(reinterpret_cast<const __m128i*>(c));
+            // The shaded palettes are rows of the table: no arithmetic. The
+            // entries: (row x 256 + t) in each lane, row 3 + f or 0.
+            __m128i entry = tv;
+            if constexpr (O.shade)
+                entry = _mm_add_epi32(
+                    tv, _mm_slli_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(lanes, 10), Broadcast(31)),
+                                                     Broadcast(3)),
+                                       8));
+            alignas(16) u32 e[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(e), entry);
+            colour = Gather<ETexel::Texel16>(k.texels - kShadeTableBytes, e);
             if constexpr (O.op == EOp::Var)
-                colour = VarBlend(k, _mm_and_si128(colour, mG), ChannelPair(colour, mG, mRB), Load4x16(dst, count), mG, mRB);
+                colour = VarBlend(k, _mm_and_si128(colour, mG), ChannelPair(colour, mG, mRB), target, mG, mRB);
             else if constexpr (O.op != EOp::Copy)
-                colour = Combine<O.op>(k, colour, Load4x16(dst, count), f);
+                colour = Combine<O.op>(k, colour, target, f);
         }
         else
         {
@@ -515,23 +518,47 @@ template <CClassSpan O>
             if constexpr (O.shade && O.op != EOp::Var)
                 colour = Modulate(tv, f, mG, mRB);
             if constexpr (O.op != EOp::Copy)
-                colour = Combine<O.op>(k, colour, Load4x16(dst, count), f);
+                colour = Combine<O.op>(k, colour, target, f);
         }
         if constexpr (O.op == EOp::Copy)
-            StoreKept<2>(dst, Narrow(colour), keep, count);
+            StoreKept<2>(dst, Narrow(colour), keep, all);
         else
-            StoreSome<2>(dst, Select(Narrow(keep), Narrow(colour), LoadSome<2>(dst, count)), count);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), Select(Narrow(keep), Narrow(colour), Narrow(target)));
     }
     if constexpr (O.depth && O.op == EOp::Copy)
-        StoreSome<4>(zp, Select(keep, zv, entries), count);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), Select(keep, zv, entries));
     (void)entries;
+    (void)all;
+}
+
+// x + i dx in lane i.
+inline __m128i Ramp(u32 x, u32 dx)
+{
+    const __m128i d = _mm_set1_epi32(i32(dx)), zero = _mm_setzero_si128();
+    const __m128i d01 = _mm_unpacklo_epi32(zero, d); // 0, dx, 0, dx
+    return _mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(i32(x)), d01), _mm_unpacklo_epi64(zero, _mm_slli_epi32(d, 1)));
+}
+
+// The same from the triangle's ramp of dx (SetupState's), set again when
+// dx is not the step it holds: once per triangle.
+inline __m128i Ramp(u32 x, u32 dx, u32 (&ramp)[4])
+{
+    if (ramp[1] != dx)
+        SetRamp(ramp, i32(dx));
+    return _mm_add_epi32(_mm_set1_epi32(i32(x)), _mm_load_si128(reinterpret_cast<const __m128i*>(ramp)));
 }
 
 // n pixels from the cursor, in pairs from the first (a lone last pixel
-// takes lane A).
-template <CClassSpan O>
+// takes lane A). Linear: du and dv are the triangle's steps, whose ramps
+// the walker has set. Where a pixel costs a shade or a blend, the last 1
+// to 3 pixels go as one more group, its lanes past the end masked, when the
+// group's four pixels lie inside the clip (the cursor's limit); elsewhere,
+// and at the clip's edge, by pairs (for plain copies the group's set-up
+// costs more than the pairs' branches).
+template <CClassSpan O, bool Linear>
 [[gnu::always_inline]] inline void Pixels(const CConstants& k, CCursor& c, i32 n, u32 u, u32 v, u32 du, u32 dv)
 {
+    constexpr bool tailGroup = O.shade || O.op != EOp::Copy;
     u8* dst = c.dst;
     u8* zp = c.zp;
     u32 z = c.z;
@@ -539,65 +566,77 @@ template <CClassSpan O>
     u32 laneA = c.laneA, laneB = c.laneB;
     constexpr std::ptrdiff_t step = O.targetBytes;
     i32 j = 0;
-    // 24-bit targets go pixel by pixel; the others in groups, the last
-    // one of 1 to 3 pixels.
+    // 24-bit targets go pixel by pixel; the others by groups of four.
     if constexpr (O.targetBytes != 3)
+        if (n >= 4 || (tailGroup && c.limit - dst >= 4 * step))
         {
-            // x + i dx in lane i, and the step of a group, 4 dx.
-            const auto ramp = [](u32 x, u32 dx, __m128i& step4)
+            CSetupState& ss = SetupState;
+            CPixelGroup g{};
+            if constexpr (Linear)
             {
-                const __m128i d = _mm_set1_epi32(i32(dx)), zero = _mm_setzero_si128();
-                step4 = _mm_slli_epi32(d, 2);
-                const __m128i d01 = _mm_unpacklo_epi32(zero, d); // 0, dx, 0, dx
-                return _mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(i32(x)), d01),
-                                     _mm_unpacklo_epi64(zero, _mm_slli_epi32(d, 1)));
-            };
-            __m128i du4, dv4, dz4 = _mm_setzero_si128();
-            __m128i uv = ramp(u, du, du4), vv = ramp(v, dv, dv4), zv = _mm_setzero_si128();
+                g.u = Ramp(u, du, ss.dudxRamp);
+                g.v = Ramp(v, dv, ss.dvdxRamp);
+            }
+            else
+            {
+                g.u = Ramp(u, du);
+                g.v = Ramp(v, dv);
+            }
+            g.du4 = _mm_set1_epi32(i32(du << 2));
+            g.dv4 = _mm_set1_epi32(i32(dv << 2));
             if constexpr (O.depth)
-                zv = ramp(z, dz, dz4);
+            {
+                g.z = Ramp(z, dz, ss.dqdxRamp);
+                g.dz4 = _mm_set1_epi32(i32(dz << 2));
+            }
             const __m128i uMask = _mm_set1_epi32(i32(k.uMask)), vMask = _mm_set1_epi32(i32(k.vMask));
-            // Lanes A, B of the pair and of the next: a signed saturating
-            // step per pair on the low words (the high words stay 0).
-            const __m128i laneStep = _mm_set1_epi32(i32(u16(c.laneStep)));
-            __m128i lanes = _mm_set_epi32(0, 0, i32(laneB), i32(laneA));
-            lanes = _mm_unpacklo_epi64(lanes, _mm_adds_epi16(lanes, laneStep));
-            for (; j + 3 < n; j += 4)
-            {
-                const __m128i idx = _mm_or_si128(_mm_and_si128(uv, uMask), _mm_and_si128(vv, vMask));
-                Pixels4<O>(k, dst, zp, zv, idx, lanes, 4);
-                dst += 4 * step;
-                if constexpr (O.depth)
-                {
-                    zp += 16;
-                    zv = _mm_add_epi32(zv, dz4);
-                }
-                if constexpr (O.shade)
-                    lanes = _mm_adds_epi16(_mm_adds_epi16(lanes, laneStep), laneStep);
-                uv = _mm_add_epi32(uv, du4);
-                vv = _mm_add_epi32(vv, dv4);
-            }
-            const i32 rest = n - j;
-            if (rest > 0)
-            {
-                const __m128i idx = _mm_or_si128(_mm_and_si128(uv, uMask), _mm_and_si128(vv, vMask));
-                Pixels4<O>(k, dst, zp, zv, idx, lanes, u32(rest));
-                dst += rest * step;
-                if constexpr (O.depth)
-                {
-                    zp += 4 * rest;
-                    z = u32(_mm_cvtsi128_si32(zv)) + u32(rest) * dz;
-                }
-                j = n;
-            }
-            else if constexpr (O.depth)
-                z = u32(_mm_cvtsi128_si32(zv));
-            // A pair steps the lanes once, a lone last pixel not.
             if constexpr (O.shade)
             {
-                const __m128i now = rest >= 2 ? _mm_unpackhi_epi64(lanes, lanes) : lanes;
-                laneA = u32(_mm_extract_epi16(now, 0));
-                laneB = u32(_mm_extract_epi16(now, 2));
+                // Lanes A, B of this pair and of the next.
+                g.laneStep = _mm_set1_epi32(i32(u16(c.laneStep)));
+                const __m128i pair = _mm_set_epi32(0, 0, i32(laneB), i32(laneA));
+                g.lanes = _mm_unpacklo_epi64(pair, _mm_adds_epi16(pair, g.laneStep));
+            }
+            for (; j + 3 < n; j += 4)
+            {
+                Pixels4<O>(k, dst, zp, g.z, g.Index(uMask, vMask), g.lanes);
+                dst += 4 * step;
+                if constexpr (O.depth)
+                    zp += 16;
+                g.Next<O.depth, O.shade>();
+            }
+            const i32 rest = n - j;
+            if (tailGroup && rest > 0 && c.limit - dst >= 4 * step)
+            {
+                const __m128i inside = _mm_cmpgt_epi32(_mm_set1_epi32(rest), _mm_setr_epi32(0, 1, 2, 3));
+                Pixels4<O>(k, dst, zp, g.z, g.Index(uMask, vMask), g.lanes, true, inside);
+                // The cursor past the span, as the pairs leave it.
+                c.dst = dst + rest * step;
+                if constexpr (O.depth)
+                {
+                    c.zp = zp + 4 * rest;
+                    c.z = u32(_mm_cvtsi128_si32(g.z)) + u32(rest) * dz;
+                }
+                if constexpr (O.shade)
+                {
+                    c.laneA = u32(_mm_extract_epi16(g.lanes, 0));
+                    c.laneB = u32(_mm_extract_epi16(g.lanes, 2));
+                    if (rest >= 2)
+                    {
+                        c.laneA = StepLane(c.laneA, c.laneStep);
+                        c.laneB = StepLane(c.laneB, c.laneStep);
+                    }
+                }
+                return;
+            }
+            u = u32(_mm_cvtsi128_si32(g.u));
+            v = u32(_mm_cvtsi128_si32(g.v));
+            if constexpr (O.depth)
+                z = u32(_mm_cvtsi128_si32(g.z));
+            if constexpr (O.shade)
+            {
+                laneA = u32(_mm_extract_epi16(g.lanes, 0));
+                laneB = u32(_mm_extract_epi16(g.lanes, 2));
             }
         }
     for (; j + 1 < n; j += 2)
@@ -651,7 +690,14 @@ template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
     ss.spanLeft = first + 1;
     const double dx = (double(first) + 1.0) - double(e.x);
     const CConstants k;
-    CCursor c{ss.destLine + std::ptrdiff_t(first) * O.targetBytes, nullptr, 0, u32(ss.dqdxFixed), 0, 0, 0};
+    CCursor c{ss.destLine + std::ptrdiff_t(first) * O.targetBytes,
+              nullptr,
+              0,
+              u32(ss.dqdxFixed),
+              0,
+              0,
+              0,
+              ss.destLine + std::ptrdiff_t(s.clipRight1) * O.targetBytes};
     if constexpr (O.depth)
         c.zp = ss.depthLine + std::ptrdiff_t(first) * 4;
     if constexpr (O.shade)
@@ -667,7 +713,7 @@ template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
             c.z = u32(ClassTrunc(double(e.q) + double(s.dwdx) * dx));
         const u32 u0 = u32(ClassTrunc(double(e.u) + double(s.dudx) * dx)) << 6;
         const u32 v0 = u32(ClassTrunc(double(e.v) + double(s.dvdx) * dx)) << 6;
-        Pixels<O>(k, c, n, u0, v0, u32(ss.dudxFixed), u32(ss.dvdxFixed));
+        Pixels<O, true>(k, c, n, u0, v0, u32(ss.dudxFixed), u32(ss.dvdxFixed));
         return;
     }
     else
@@ -712,7 +758,7 @@ template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
                 start(r);
             }
             for (i32 r = 0; r < turn; ++r)
-                Pixels<O>(k, c, 32, u32(table[r][0]) << 6, u32(table[r][1]) << 6,
+                Pixels<O, false>(k, c, 32, u32(table[r][0]) << 6, u32(table[r][1]) << 6,
                           RunStep(table[r + 1][0], table[r][0]), RunStep(table[r + 1][1], table[r][1]));
             last = turn;
             runs -= turn;
@@ -726,7 +772,7 @@ template <CClassSpan O> [[gnu::always_inline]] inline void ClassSpan()
         const double ve = (vq + double(s.dvdx) * a) * we;
         const u32 du = u32(ClassTrunc((ue - double(us)) * r)) << 6;
         const u32 dv = u32(ClassTrunc((ve - double(vs)) * r)) << 6;
-        Pixels<O>(k, c, m, u32(table[last][0]) << 6, u32(table[last][1]) << 6, du, dv);
+        Pixels<O, false>(k, c, m, u32(table[last][0]) << 6, u32(table[last][1]) << 6, du, dv);
     }
 }
 } // namespace ClassSpanPipeline

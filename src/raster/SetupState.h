@@ -21,7 +21,7 @@
 
 #include <bit>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 // One edge of the current triangle. A left edge carries every attribute of
 // its variant; a right edge needs only x and dxdy.
@@ -85,6 +85,15 @@ struct CSetupState
     float countAsFloat[64][2] = {};
     float countReciprocal[64][2] = {};
 
+    // The fixed-point steps of four pixels at once, for the spans that go
+    // through four pixels a group: lane i holds i x step (mod 2^32), for the
+    // steps dudxFixed, dvdxFixed (Linear) and dqdxFixed. A span sets a ramp
+    // again (SetRamp) when its step is not the one in lane 1: once per
+    // triangle, whoever set the steps.
+    alignas(16) u32 dudxRamp[4] = {};
+    alignas(16) u32 dvdxRamp[4] = {};
+    alignas(16) u32 dqdxRamp[4] = {};
+
     CSetupState();
 };
 
@@ -105,10 +114,45 @@ private:
     unsigned int m_Saved;
 };
 
-// The class rasterizer's one float-to-integer conversion.
+// The class rasterizer's one float-to-integer conversion: TruncateToInt32's
+// answer (the truncating conversion's own, 0x80000000 for a NaN or a value
+// out of range) in one instruction, without its range test.
 inline i32 ClassTrunc(double value)
 {
-    return TruncateToInt32(value);
+    return _mm_cvttsd_si32(_mm_set_sd(value));
+}
+
+// The walk of a span four pixels at once, for the SSE2 spans of every
+// class: the texture coordinates, depth values and intensity lanes of the
+// group's pixels in lanes 0 to 3 (an intensity lane's u16 in the low half
+// of its 32 bits, the pairs' lanes A, B, A, B), with their steps to the
+// next group: 4 du, 4 dv, 4 dz and, twice, the saturating step of a pair.
+struct CPixelGroup
+{
+    __m128i u, v, z, lanes;
+    __m128i du4, dv4, dz4, laneStep;
+
+    // The texel indices before their shift.
+    __m128i Index(__m128i uMask, __m128i vMask) const
+    {
+        return _mm_or_si128(_mm_and_si128(u, uMask), _mm_and_si128(v, vMask));
+    }
+    template <bool Depth, bool Shade> void Next()
+    {
+        if constexpr (Depth)
+            z = _mm_add_epi32(z, dz4);
+        if constexpr (Shade)
+            lanes = _mm_adds_epi16(_mm_adds_epi16(lanes, laneStep), laneStep);
+        u = _mm_add_epi32(u, du4);
+        v = _mm_add_epi32(v, dv4);
+    }
+};
+
+// ramp[i] = i x step, modulo 2^32.
+inline void SetRamp(u32 (&ramp)[4], i32 step)
+{
+    for (u32 i = 0; i < 4; ++i)
+        ramp[i] = i * u32(step);
 }
 
 // q x 2^31 by adding 31 to the f32's exponent field (0x0F800000 added to its

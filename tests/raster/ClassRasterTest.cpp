@@ -560,6 +560,8 @@ const TwinRowCase kTwinRows[] = {
     {"Zi32b32AsmMMX3OnPIII", kClassPIII, 0x106, kPixelFormatZ32, "Zi32b32AsmMMX3"},
     {"Zi32b15AsmMMX3OnPIII", kClassPIII, 0x806, kPixelFormatZ16, "Zi32b15AsmMMX3"},
     {"Zi32b15AsmMMX3OnMmx", kClassMmx, 0x806, kPixelFormatZ16, "Zi32b15AsmMMX3"},
+    {"Zi32b32AsmMMX3On3DNow", kFeature3DNow | kFeatureMmx, 0x106, kPixelFormatZ32, "Zi32b32AsmMMX3"},
+    {"Zi32b15AsmMMX3On3DNow", kFeature3DNow | kFeatureMmx, 0x806, kPixelFormatZ16, "Zi32b15AsmMMX3"},
 };
 
 class TwinRowTest : public ::testing::TestWithParam<TwinRowCase>
@@ -582,6 +584,14 @@ TEST_P(TwinRowTest, DepthOnlyEqualsItsCTwin)
     for (u8 b : mine.depth.bytes)
         written += b != 0;
     EXPECT_GT(written, 32u * 32u);
+}
+
+// Spans ending at the right clip on the last lines of a depth image that
+// ends at a page without access.
+TEST_P(TwinRowTest, DepthOnlyStaysInsideTheLastLine)
+{
+    const TwinRowCase& c = GetParam();
+    ExpectSameOnGuardedImages(c.classWord, c.wanted, kPixelFormatR5G6B5, c.depthFormat, {}, c.row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TwinRowTest, ::testing::ValuesIn(kTwinRows),

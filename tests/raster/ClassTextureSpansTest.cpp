@@ -264,6 +264,18 @@ TEST_P(ClassTextureRowTest, PentiumIIEqualsMmxOnSeededFans)
     EXPECT_EQ(mx.depth.bytes, ii.depth.bytes);
 }
 
+// Both classes' rows stay inside the lines of images that end at a page
+// without access, spans ending at the right clip.
+TEST_P(ClassTextureRowTest, StaysInsideTheLastLine)
+{
+    const Binder bind = GetParam().palette ? Bind(&Shaded().seeded, Shaded().seeded.data[5 * 256 + 5])
+                                           : Bind(&Textures().colours, u32(Textures().colours.At16(5, 5)));
+    ExpectSameOnGuardedImages(kClassMmx, Wanted(), GetParam().format, kPixelFormatZ32, bind,
+                              RoutineTable[GetParam().mx].name);
+    ExpectSameOnGuardedImages(kClassPII, Wanted(), GetParam().format, kPixelFormatZ32, bind,
+                              RoutineTable[GetParam().ii].name);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, ClassTextureRowTest, ::testing::ValuesIn(RowPairs(false)), RowName);
 
 INSTANTIATE_TEST_SUITE_P(Rows, ClassTextureTwinTest, ::testing::ValuesIn(RowPairs(true)), RowName);
@@ -791,6 +803,21 @@ TEST_P(ClassTexture32Test, DrawsAsItsCTwin)
         }
     EXPECT_EQ(drawn, 32u * 32u);
     EXPECT_EQ(mine.depth.bytes, twin.depth.bytes);
+}
+
+// The rows stay inside the lines of images that end at a page without
+// access, spans ending at the right clip.
+TEST_P(ClassTexture32Test, StaysInsideTheLastLine)
+{
+    const CRoutineRecord& row = RoutineTable[GetParam().row];
+    const u32 format = (row.mask & 0x1000) ? kPixelFormatA8R8G8B8 : kPixelFormatR8G8B8;
+    const Binder bind = [&](CRasterizer& r)
+    {
+        r.SetTexture(&colours);
+        RasterState.colorKey = colours.At32(3, 2);
+    };
+    ExpectSameOnGuardedImages(GetParam().classWord, row.features & ~u32(RF_LINEARTWIN), format, kPixelFormatZ32, bind,
+                              row.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ClassTexture32Test, ::testing::ValuesIn(Texture32Rows()),

@@ -9,6 +9,12 @@
 #include "platform/Processor.h"
 #include "raster/Rasterizer.h"
 
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -99,6 +105,72 @@ inline CRasterVertex V(float x, float y, float q = 0.5f, float u = 0.0f, float v
     p.v = v;
     p.c2 = blue;
     return p;
+}
+
+// `size` bytes that end where a page without access begins: a read or a
+// write past the end faults.
+class CGuardedBytes
+{
+public:
+    explicit CGuardedBytes(std::size_t size)
+    {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        m_Used = (size + page - 1) / page * page;
+        m_Length = m_Used + page;
+        m_Base = static_cast<u8*>(mmap(nullptr, m_Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (m_Base == MAP_FAILED || mprotect(m_Base + m_Used, page, PROT_NONE) != 0)
+            std::abort();
+        m_Data = m_Base + (m_Used - size);
+    }
+    ~CGuardedBytes() { munmap(m_Base, m_Length); }
+    CGuardedBytes(const CGuardedBytes&) = delete;
+    CGuardedBytes& operator=(const CGuardedBytes&) = delete;
+    u8* Data() const { return m_Data; }
+
+private:
+    u8* m_Base = nullptr;
+    u8* m_Data = nullptr;
+    std::size_t m_Used = 0, m_Length = 0;
+};
+
+// A wedge over the last lines of a 48 x 40 canvas whose spans, 1 to 10
+// pixels, end at the right clip; u, v and intensity vary along them.
+inline std::vector<CRasterVertex> RightEdgeWedge()
+{
+    return {V(47.25f, 28.5f, 0.5f, 0.0f, 0.0f, 0.25f), V(200.5f, 28.5f, 0.5f, 1.0f, 0.25f, 0.75f),
+            V(33.5f, 44.5f, 0.5f, 0.25f, 1.0f, 0.5f)};
+}
+
+// The wedge drawn by `row` on a 48 x 40 canvas whose target and depth image
+// each end at a page without access (a read or write past a line's clip on
+// the last line faults), against the same row on an ordinary canvas: the
+// same pixels and depth, and the right edge drawn.
+inline void ExpectSameOnGuardedImages(u32 classWord, u32 wanted, u32 targetFormat, u32 depthFormat,
+                                      const Binder& bind, const std::string& row)
+{
+    CCanvas guarded(48, 40, targetFormat, depthFormat), plain(48, 40, targetFormat, depthFormat);
+    CGuardedBytes target(guarded.target.bytes.size()), depth(guarded.depth.bytes.size());
+    std::memcpy(target.Data(), guarded.target.bytes.data(), guarded.target.bytes.size());
+    std::memcpy(depth.Data(), guarded.depth.bytes.data(), guarded.depth.bytes.size());
+    guarded.target.data = target.Data();
+    guarded.depth.data = depth.Data();
+    EXPECT_EQ(DrawFan(classWord, wanted, guarded, RightEdgeWedge(), bind), row);
+    EXPECT_EQ(DrawFan(classWord, wanted, plain, RightEdgeWedge(), bind), row);
+    EXPECT_EQ(std::memcmp(target.Data(), plain.target.bytes.data(), plain.target.bytes.size()), 0) << row;
+    EXPECT_EQ(std::memcmp(depth.Data(), plain.depth.bytes.data(), plain.depth.bytes.size()), 0) << row;
+    const std::size_t targetBytes = plain.target.bytes.size() / (48 * 40), depthBytes = plain.depth.bytes.size() / (48 * 40);
+    u32 edge = 0;
+    for (std::size_t y = 29; y < 40; ++y)
+    {
+        const std::size_t x = 47;
+        bool drawn = false;
+        for (std::size_t b = 0; b < targetBytes; ++b)
+            drawn = drawn || plain.target.bytes[(y * 48 + x) * targetBytes + b] != 0x11;
+        for (std::size_t b = 0; b < depthBytes; ++b)
+            drawn = drawn || plain.depth.bytes[(y * 48 + x) * depthBytes + b] != 0;
+        edge += drawn;
+    }
+    EXPECT_GT(edge, 5u) << row;
 }
 
 // Seeded fans of three to six vertices inside (and a little beyond) a

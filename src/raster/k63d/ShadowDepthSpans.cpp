@@ -3,6 +3,7 @@
 #include "raster/UnalignedPixels.h"
 #include "raster/k63d/Numerics.h"
 #include "raster/k63d/Routines.h"
+#include "raster/mmx/DepthOnlyLoops.h"
 
 #include <cstddef>
 
@@ -73,19 +74,14 @@ namespace
 template <int Bytes> void DepthOnly()
 {
     const CSetupState& ss = SetupState;
-    u32 z = StartDepth();
-    const u32 step = u32(ss.dqdxFixed);
     u8* cell = ss.depthLine + std::ptrdiff_t(ss.spanLeft) * Bytes;
-    for (i32 x = ss.spanLeft; x < ss.spanRight; ++x, cell += Bytes, z += step)
-    {
-        if constexpr (Bytes == 4)
-        {
-            if (z >= UnalignedPixels::Load32(cell))
-                UnalignedPixels::Store32(cell, z);
-        }
-        else if ((z >> 16) >= UnalignedPixels::Load16(cell))
-            UnalignedPixels::Store16(cell, u16(z >> 16));
-    }
+    const i32 n = ss.spanRight - ss.spanLeft;
+    // The cells inside the clip: the end of the line's cells that a group may touch.
+    const u8* limit = ss.depthLine + std::ptrdiff_t(RasterState.clipRight1) * Bytes;
+    if constexpr (Bytes == 4)
+        DepthOnlyLoops::Cells32(cell, n, StartDepth(), u32(ss.dqdxFixed), limit);
+    else
+        DepthOnlyLoops::Cells16(cell, n, StartDepth(), u32(ss.dqdxFixed), limit);
 }
 } // namespace
 
