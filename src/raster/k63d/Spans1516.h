@@ -45,8 +45,8 @@ using Pixel1516::EOp;
 struct CState
 {
     CState()
-        : ops(RasterState.spreadMask64[0], RasterState.packMask64[0], RasterState.varRed, RasterState.varGreen,
-              RasterState.varBlue)
+        : ops(RasterState.spreadMask64[0], RasterState.packMask64[0], RasterState.varRed,
+              RasterState.varGreen, RasterState.varBlue)
     {
         const RasterStateRecord& s = RasterState;
         texels = s.textureData;
@@ -60,22 +60,45 @@ struct CState
     __m128i uMask, vMask, shift, key;
 };
 
-// The stores of a group: the MMX and Pentium II pipeline's.
 using ClassSpanPipeline::Group::Narrow;
-using ClassSpanPipeline::Group::StoreKept;
+
+// Pixels 0..count-1 of v (packed at Bytes each, 2 or 4) at p, the kept ones
+// only (keep: a mask per 32-bit lane): nothing at or past p + count x Bytes
+// is read or written, so that a group may end at the target's last byte.
+template <u32 Bytes> [[gnu::always_inline]] inline void StorePart(u8* p, __m128i v, __m128i keep, u32 count)
+{
+    const u32 kept = u32(_mm_movemask_ps(_mm_castsi128_ps(keep)));
+    if (count == 4 && kept == 0xFu)
+    {
+        if constexpr (Bytes == 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
+    alignas(16) u8 b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+    for (u32 i = 0; i < count; ++i)
+        if (kept >> i & 1u)
+            std::memcpy(p + i * Bytes, b + i * Bytes, Bytes);
+}
 
 // The first `count` (1 to 4) items at p (u16 or u32), zero-extended to
 // 32-bit lanes, the rest 0: scalar loads joined in registers, so that no
 // wide load waits on narrow stores.
 template <typename T> [[gnu::always_inline]] inline __m128i LoadPart(const u8* p, u32 count)
 {
-    const auto at = [p](u32 i) { return i32(T(sizeof(T) == 4 ? UnalignedPixels::Load32(p + 4 * i) : UnalignedPixels::Load16(p + 2 * i))); };
+    const auto at = [p](u32 i) {
+        return i32(
+            T(sizeof(T) == 4 ? UnalignedPixels::Load32(p + 4 * i) : UnalignedPixels::Load16(p + 2 * i)));
+    };
     if (count == 4)
     {
         if constexpr (sizeof(T) == 4)
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         else
-            return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+            return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_setzero_si128());
     }
     return _mm_set_epi32(0, count > 2 ? at(2) : 0, count > 1 ? at(1) : 0, at(0));
 }
@@ -84,8 +107,8 @@ template <typename T> [[gnu::always_inline]] inline __m128i LoadPart(const u8* p
 // values zv, the texel indices before their shift (idx) and the intensity
 // lanes (pixel i in lane i). Lanes past count touch neither target nor depth.
 template <CSpan1516 P>
-[[gnu::always_inline]] inline void Group(const CState& k, u8* dst, u8* cell, __m128i zv, __m128i idx, __m128i lanes,
-                                         u32 count)
+[[gnu::always_inline]] inline void Group(const CState& k, u8* dst, u8* cell, __m128i zv, __m128i idx,
+                                         __m128i lanes, u32 count)
 {
     __m128i keep = _mm_set1_epi32(-1);
     if (count != 4)
@@ -105,8 +128,9 @@ template <CSpan1516 P>
     const auto texel = [&k](u32 i) -> u32
     { return P.palette ? k.texels[i] : UnalignedPixels::Load16(k.texels + std::size_t(i) * 2); };
     const u32 t[4] = {texel(index[0]), texel(index[1]), texel(index[2]), texel(index[3])};
-    __m128i colour = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(i32(t[0])), _mm_cvtsi32_si128(i32(t[1]))),
-                                        _mm_unpacklo_epi32(_mm_cvtsi32_si128(i32(t[2])), _mm_cvtsi32_si128(i32(t[3]))));
+    __m128i colour =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(i32(t[0])), _mm_cvtsi32_si128(i32(t[1]))),
+                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(i32(t[2])), _mm_cvtsi32_si128(i32(t[3]))));
     if constexpr (P.opacity)
     {
         keep = _mm_andnot_si128(_mm_cmpeq_epi32(colour, k.key), keep);
@@ -121,20 +145,23 @@ template <CSpan1516 P>
             _mm_store_si128(reinterpret_cast<__m128i*>(level),
                             _mm_and_si128(_mm_srli_epi32(lanes, 1), Broadcast(0x3E00u)));
         const u8* base = k.texels - (P.shade ? kShadeTableBytes - 3 * 512 : kShadeTableBytes);
-        const auto entry = [&](u32 i) { return i32(UnalignedPixels::Load16(base + (P.shade ? level[i] : 0u) + t[i] * 2)); };
-        colour = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(entry(0)), _mm_cvtsi32_si128(entry(1))),
-                                    _mm_unpacklo_epi32(_mm_cvtsi32_si128(entry(2)), _mm_cvtsi32_si128(entry(3))));
+        const auto entry = [&](u32 i)
+        { return i32(UnalignedPixels::Load16(base + (P.shade ? level[i] : 0u) + t[i] * 2)); };
+        colour =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(entry(0)), _mm_cvtsi32_si128(entry(1))),
+                               _mm_unpacklo_epi32(_mm_cvtsi32_si128(entry(2)), _mm_cvtsi32_si128(entry(3))));
     }
     else if constexpr (P.shade)
         colour = Pixel1516::Modulate(k.ops, colour, Pixel1516::Factors(lanes));
     if constexpr (P.op == EOp::Copy)
     {
-        StoreKept<2>(dst, Narrow(colour), keep, count);
+        StorePart<2>(dst, Narrow(colour), keep, count);
         if constexpr (P.depth)
-            StoreKept<4>(cell, zv, keep, count);
+            StorePart<4>(cell, zv, keep, count);
     }
     else
-        StoreKept<2>(dst, Narrow(Pixel1516::Combine<P.op>(k.ops, colour, LoadPart<u16>(dst, count))), keep, count);
+        StorePart<2>(dst, Narrow(Pixel1516::Combine<P.op>(k.ops, colour, LoadPart<u16>(dst, count))), keep,
+                     count);
     (void)cells;
 }
 
@@ -163,7 +190,8 @@ template <CSpan1516 P> struct CRun
             if (zPixel < UnalignedPixels::Load32(at))
                 return;
         const u32 index = u32(u64((u & uMask) | (v & vMask)) >> shift);
-        const u32 t = P.palette ? k.texels[index] : UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
+        const u32 t =
+            P.palette ? k.texels[index] : UnalignedPixels::Load16(k.texels + std::size_t(index) * 2);
         if (P.opacity && t == key)
             return;
         u32 colour = t;
@@ -184,7 +212,8 @@ template <CSpan1516 P> struct CRun
             for (i32 pairs = m >> 1; pairs > 0; --pairs)
             {
                 Lookup(dest, cell, z, u, v, lanes.a);
-                Lookup(dest + 2, P.depth ? cell + 4 : cell, z + zStep, u + du, v + dv, lanes.b); // cell is null without depth
+                Lookup(dest + 2, P.depth ? cell + 4 : cell, z + zStep, u + du, v + dv,
+                       lanes.b); // cell is null without depth
                 dest += 4;
                 u += 2 * du;
                 v += 2 * dv;
@@ -221,8 +250,8 @@ template <CSpan1516 P> struct CRun
         for (i32 left = m; left > 0; left -= 4)
         {
             const u32 count = left < 4 ? u32(left) : 4u;
-            Group<P>(k, dest, cell, zv, _mm_or_si128(_mm_and_si128(uv, k.uMask), _mm_and_si128(vv, k.vMask)), lv,
-                     count);
+            Group<P>(k, dest, cell, zv, _mm_or_si128(_mm_and_si128(uv, k.uMask), _mm_and_si128(vv, k.vMask)),
+                     lv, count);
             dest += 2 * count;
             if constexpr (P.depth)
                 cell += 4 * count;
@@ -263,7 +292,8 @@ template <CSpan1516 P> void Span1516()
     // The scan loop's next line starts near this one's start: fetch its
     // depth cells and target pixels early (a hint: never faults).
     if constexpr (P.depth)
-        _mm_prefetch(reinterpret_cast<const char*>(ss.depthLine + RasterState.depthRowBytes) + ss.spanLeft * 4,
+        _mm_prefetch(reinterpret_cast<const char*>(ss.depthLine + RasterState.depthRowBytes) +
+                         ss.spanLeft * 4,
                      _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(ss.destLine + RasterState.targetRowBytes) + ss.spanLeft * 2,
                  _MM_HINT_T0);
