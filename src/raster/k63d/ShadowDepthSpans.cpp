@@ -18,11 +18,16 @@ void ShadowFlatK63D()
 {
     const CSetupState& ss = SetupState;
     const RasterStateRecord& s = RasterState;
-    const float* m = s.shadowMatrix;
+    // Held in locals: the pixel stores could alias the state records.
+    const float m4 = s.shadowMatrix[4], m6 = s.shadowMatrix[6], m7 = s.shadowMatrix[7];
+    const float m12 = s.shadowMatrix[12], m14 = s.shadowMatrix[14], m15 = s.shadowMatrix[15];
+    const float offsetU = s.shadowOffsetU, offsetV = s.shadowOffsetV;
+    const u32 widthMask = s.texWidthMask, heightMask = s.texHeightMask, pitchShift = s.texPitchShift;
+    const u8* const map = s.textureData;
     const float x0 = float(ss.spanLeft); // the column index, no pixel centre
-    float q = m[4] * x0 + s.shadowRowC;
-    float sm = m[6] * x0 + s.shadowRowA;
-    float tm = m[7] * x0 + s.shadowRowB;
+    float q = m4 * x0 + s.shadowRowC;
+    float sm = m6 * x0 + s.shadowRowA;
+    float tm = m7 * x0 + s.shadowRowB;
     const u16 colour = u16(s.flatColor);
     const i32 bias = s.shadowBias;
     u8* pixel = ss.destLine + std::ptrdiff_t(ss.spanLeft) * 2;
@@ -34,25 +39,25 @@ void ShadowFlatK63D()
         {
             // Read unsigned; never 0 here, so the reciprocal is a plain one.
             const float w = (1.0f / float(u64(cell))) * 2147483520.0f;
-            const float r = Rcp(w * q + m[12]);
-            const i32 si = Cvt((w * sm + m[14]) * r + s.shadowOffsetU);
+            const float r = Rcp(w * q + m12);
+            const i32 si = Cvt((w * sm + m14) * r + offsetU);
             // The row only for a column inside the map: the same pixels.
-            if ((u32(si) & s.texWidthMask) == 0)
+            if ((u32(si) & widthMask) == 0)
             {
-                const i32 ti = Cvt((w * tm + m[15]) * r + s.shadowOffsetV);
-                if ((u32(ti) & s.texHeightMask) == 0)
+                const i32 ti = Cvt((w * tm + m15) * r + offsetV);
+                if ((u32(ti) & heightMask) == 0)
                 {
                     const i32 d = Cvt(r * 32767.0f);
-                    const u32 cellOffset = (u32(ti) << s.texPitchShift) + 2 * u32(si);
-                    const u32 mapDepth = UnalignedPixels::Load16(s.textureData + cellOffset);
+                    const u32 cellOffset = (u32(ti) << pitchShift) + 2 * u32(si);
+                    const u32 mapDepth = UnalignedPixels::Load16(map + cellOffset);
                     if (i32(mapDepth - u32(d)) > bias)
                         UnalignedPixels::Store16(pixel, colour);
                 }
             }
         }
-        q = q + m[4];
-        sm = sm + m[6];
-        tm = tm + m[7];
+        q = q + m4;
+        sm = sm + m6;
+        tm = tm + m7;
     }
 }
 
