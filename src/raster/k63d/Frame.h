@@ -371,11 +371,11 @@ template <u32 K> void Scan()
             ss.spanLeft = Cvt(xl);
             ss.spanRight = Cvt(xr);
             ss.leftEdge = left;
-            if constexpr (T::shadow)
+            if constexpr (T::depthLine && T::targetLine)
             {
-                // The next line's first depth cells, fetched while this line
-                // is drawn: a triangle's lines lie in other cache lines, and
-                // the shadow span waits on each one's first read.
+                // The next line's first depth cells (4 bytes each), fetched
+                // while this line is drawn: a triangle's lines lie in other
+                // cache lines, and the span waits on each one's first read.
                 const std::uintptr_t next = std::uintptr_t(ss.depthLine) + std::uintptr_t(s.depthRowBytes) +
                                             std::uintptr_t(std::intptr_t(ss.spanLeft) * 4);
                 _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
