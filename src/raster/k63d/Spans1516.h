@@ -23,6 +23,7 @@
 #include "raster/k63d/SpanWalk.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace K63D
@@ -290,13 +291,11 @@ template <CSpan1516 P> void Span1516()
     Span1516Detail::CRun<P> run;
     run.dest = ss.destLine + std::ptrdiff_t(ss.spanLeft) * 2;
     // The scan loop's next line starts near this one's start: fetch its
-    // depth cells and target pixels early (a hint: never faults).
-    if constexpr (P.depth)
-        _mm_prefetch(reinterpret_cast<const char*>(ss.depthLine + RasterState.depthRowBytes) +
-                         ss.spanLeft * 4,
-                     _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(ss.destLine + RasterState.targetRowBytes) + ss.spanLeft * 2,
-                 _MM_HINT_T0);
+    // target pixels early (a hint: never faults; the scan loop fetches its
+    // depth cells).
+    const std::uintptr_t nextTarget = std::uintptr_t(ss.destLine) + std::uintptr_t(RasterState.targetRowBytes) +
+                                      std::uintptr_t(std::intptr_t(ss.spanLeft) * 2);
+    _mm_prefetch(reinterpret_cast<const char*>(nextTarget), _MM_HINT_T0);
     if constexpr (P.depth)
     {
         run.cell = ss.depthLine + std::ptrdiff_t(ss.spanLeft) * 4;
