@@ -6,7 +6,7 @@
 // depth image and any read outside the texture (for an 8-bit texture with
 // its shade table, outside the one block of table and texels). The classes
 // C, MMX (0x04), Pentium II (0x08), Pentium III (0x20) and 3DNow! reach
-// every row of the table; option bit 4 reads a key word and the Var amounts
+// every row of the table; the option bit of value 4 reads a key word and the Var amounts
 // from the input.
 #include "host/Types.h"
 #include "platform/Processor.h"

@@ -26,12 +26,12 @@
 #include <benchmark/benchmark.h>
 
 #include "../MemcpyTime.h"
+#include "../ProcessCpuTime.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -67,13 +67,6 @@ std::string Options(const CSetup& setup)
 {
     return "bScreenResolution=" + std::to_string(setup.resolution) + "\nbFullScreen=1\nLOG=1\nbUseHardware=" +
            (setup.hardware ? "1" : "0") + "\nbUse32BitsScreen=" + (setup.bits == 32 ? "1" : "0");
-}
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The game from its start to the first panorama; false, with a line on

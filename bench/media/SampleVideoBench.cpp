@@ -20,9 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../ProcessCpuTime.h"
+
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -31,13 +32,6 @@ namespace
 constexpr int kW = 640;
 constexpr int kH = 480;
 constexpr double kPeriod = 1.0 / 8;
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void BM_SampleVideo(benchmark::State& state, const char* file)
 {
@@ -62,10 +56,12 @@ void BM_SampleVideo(benchmark::State& state, const char* file)
         Clock::time_point first{}, previous{};
         int firstFrame = -1, lastFrame = 0;
         // Each frame the player reached is drawn once as the video item
-        // would (the first may be there as Play returns, its sound's
-        // pre-roll decoded it); the last may come as the playback ends.
-        for (;;)
+        // would, after the wait that hands it to Draw (the first may be
+        // there as Play returns, its sound's pre-roll decoded it; the wait
+        // then returns at once); the last may come as the playback ends.
+        for (bool playing = true; playing;)
         {
+            movie.WaitFrame();
             const int frame = player ? player->GetCurrentFrame() : 0;
             if (frame > lastFrame)
             {
@@ -86,9 +82,7 @@ void BM_SampleVideo(benchmark::State& state, const char* file)
                 lastFrame = frame;
                 ++frames;
             }
-            if (!player || !player->IsPlaying())
-                break;
-            movie.WaitFrame();
+            playing = player && player->IsPlaying();
         }
         cpu += ProcessCpuSeconds() - cpuStart;
         if (player)

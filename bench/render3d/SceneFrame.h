@@ -163,8 +163,7 @@ inline double LitPixels()
 }
 
 // The engine's frames of the floor on a path, timed after one untimed
-// frame, shaded by the lit vertex colours (SetModulateTexture); the camera
-// into `camera` for the peer.
+// frame, shaded by the lit vertex colours (SetModulateTexture).
 inline void EngineFrames(benchmark::State& state, bool direct3d, double llvmpipeSeconds)
 {
     CFloorFolder folder;

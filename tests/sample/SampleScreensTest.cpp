@@ -430,8 +430,10 @@ void JournalVideoEntryIsClickedOnItsPicture()
         for (CWidget* child : column->m_Children)
             if (child->GetName().rfind("JournalWVid", 0) == 0)
                 video = child;
-    CHECK_THAT(video && video->GetName().find(" vid\\news.hnm )") != std::string::npos);
-    auto* picture = video ? dynamic_cast<CSprItem*>(video->GetItem()) : nullptr;
+    if (!video)
+        Abort("no video entry");
+    CHECK_THAT(video->GetName().find(" vid\\news.hnm )") != std::string::npos);
+    auto* picture = dynamic_cast<CSprItem*>(video->GetItem());
     const std::vector<i32> drawn = DrawnRect(picture);
     const CCore* core = CCore::GetInstance();
     // Inside the screen, and heard where it is drawn: its middle, and near
