@@ -348,6 +348,8 @@ bool FormatAccepted(const WAVEFORMATEX* f)
 
 MMRESULT CWaveOutHooks::Fault(EWaveOutCall call)
 {
+    if (onCall)
+        onCall(call); // outside the lock: it may wait on another thread's calls
     std::lock_guard guard(m_Lock);
     auto it = faults.find(call);
     if (it == faults.end() || it->second.empty())

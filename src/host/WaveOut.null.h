@@ -6,6 +6,7 @@
 #include "host/WaveOut.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     // Each call's scripted answers, one per call, before the call does
     // anything.
     std::map<EWaveOutCall, std::deque<MMRESULT>> faults;
+    // When set (before the calls it watches begin), runs on the calling
+    // thread as each call begins, before its scripted answer is taken: a
+    // test holds a call there until another thread has reached a state.
+    std::function<void(EWaveOutCall)> onCall;
     MMRESULT Fault(EWaveOutCall call);
 
     // The last output opened while the hooks were installed (null: none).

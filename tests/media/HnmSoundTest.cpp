@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -317,4 +319,88 @@ TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
     EXPECT_EQ(player.GetStreamHandle(), nullptr);
     EXPECT_FALSE(player.HasSound());
 }
+
+// A reader failing while the sound is set up ends a playback Play has
+// started: Play answers for its own steps (the set-up's answer was the last
+// error, which the reader had just set, and a running playback was reported
+// refused), and the reader's error stays the last error. Frame 1 cannot be
+// read; with one slot the reader reads it only once the set-up's step has
+// decoded frame 0 and freed the slot, and the set-up is held there (at its
+// first waveOut write, or in the frame callback of the stream's open) until
+// the reader has ended the playback.
+struct ReaderFailureCase
+{
+    const char* name;
+    bool library; // the sound library's road, else waveOut's
+};
+
+class HnmSoundReaderFailureTest : public HnmSoundTest, public ::testing::WithParamInterface<ReaderFailureCase>
+{
+};
+
+TEST_P(HnmSoundReaderFailureTest, PlayAnswersForItsOwnStepsWhenTheReaderFailsDuringTheSoundSetUp)
+{
+    const ReaderFailureCase& c = GetParam();
+    SoundManager manager;
+    if (c.library)
+    {
+        timers.timers.clock = nullptr;
+        device().timers = &timers.timers;
+        ASSERT_TRUE(manager.Init(kSoundLibraryVersion, false));
+        ASSERT_TRUE(manager.Open(reinterpret_cast<HWND>(0x2000), manager.GetDevice(0), 0xC2))
+            << manager.GetLastErrorText();
+        ASSERT_EQ(player.Init(kHnmPlayerVersion, 0, &manager, nullptr), kHnmOk);
+    }
+    std::atomic<int> held{0};
+    std::function<void()> hold = [&]
+    {
+        if (held.exchange(1) == 0)
+        {
+            EXPECT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+        }
+    };
+    if (c.library)
+    {
+        ASSERT_TRUE(player.SetFrameCallback([](void* user) { (*static_cast<std::function<void()>*>(user))(); },
+                                            &hold));
+    }
+    else
+    {
+        hooks.hooks.onCall = [&](EWaveOutCall call)
+        {
+            if (call == EWaveOutCall::Write)
+                hold();
+        };
+    }
+    file = MakeSoundFile({});
+    // Frame 1's length word (after frame 0's 24-bit length): 2, a read failure.
+    const std::size_t frame1 = kHnmHeaderSize + (std::size_t(file.hnm[kHnmHeaderSize]) |
+                                                 std::size_t(file.hnm[kHnmHeaderSize + 1]) << 8 |
+                                                 std::size_t(file.hnm[kHnmHeaderSize + 2]) << 16);
+    ASSERT_LT(frame1 + 4, file.hnm.size());
+    file.hnm[frame1] = 2;
+    file.hnm[frame1 + 1] = file.hnm[frame1 + 2] = file.hnm[frame1 + 3] = 0;
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, file.hnm.size()));
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(file.hnm.data()), 16), kHnmOk);
+
+    EXPECT_EQ(player.Play(target.data(), kHnmOutputMemory, 0, 1), kHnmOk);
+    EXPECT_EQ(held.load(), 1);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(player.SoundThroughLibrary(), c.library);
+    EXPECT_FALSE(player.IsTimerActive()); // the sound was set up: it paces what is left
+    EXPECT_EQ(player.GetLastError(), kHnmErrRead);
+    if (!c.library)
+    {
+        EXPECT_EQ(Record().written, 32u); // the held set-up went on with its pre-roll
+    }
+    EXPECT_NE(system.Trace().find("ReadFrame ) : (memory) : frame 1"), std::string::npos) << system.Trace();
+    player.Close();
+    EXPECT_FALSE(player.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundReaderFailureTest,
+                         ::testing::Values(ReaderFailureCase{"WaveOut", false},
+                                           ReaderFailureCase{"SoundLibrary", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -45,7 +45,10 @@ u8* CHnmPlayer::FindSoundChunk(HnmFrameSlot* frame, u32* dataSize) const
 
 // Sets the sound up once frame 0 is in the ring. A failure that leaves the
 // picture playable clears has-sound (the timer then paces the playback); one
-// that ends the playback closes and returns its code.
+// that ends the playback closes and returns its code. The playback runs
+// while the sound is set up: these answer for their own steps only, never
+// with the last error, which a reader failing meanwhile sets (Play would then
+// report a running playback as refused).
 i32 CHnmPlayer::StartSound(std::uintptr_t window)
 {
     HnmFrameSlot* first = FindFrame(0);
@@ -54,7 +57,7 @@ i32 CHnmPlayer::StartSound(std::uintptr_t window)
     if (!chunk)
     {
         m_HasSound = 0;
-        return m_LastError;
+        return kHnmOk;
     }
     if (size < kApcHeaderSize || Adpcm_DecodeInit(chunk, &m_Apc) != kAdpcmOk)
     {
@@ -74,7 +77,7 @@ i32 CHnmPlayer::StartSound(std::uintptr_t window)
     {
         // A chunk of no more than its header holds no sound to pace by.
         m_HasSound = 0;
-        return m_LastError;
+        return kHnmOk;
     }
     if (m_SoundManager && m_UseDirectX != 0)
     {
@@ -113,7 +116,9 @@ i32 CHnmPlayer::StartLibrarySound()
         Close();
         return kHnmErrSound;
     }
-    return m_LastError;
+    // The stream's open decoded frame 0 and its pre-roll: a failed step made
+    // the open fail above.
+    return kHnmOk;
 }
 
 i32 CHnmPlayer::StartWaveOutSound()
@@ -125,6 +130,7 @@ i32 CHnmPlayer::StartWaveOutSound()
     m_WaveFormat.nBlockAlign = WORD(2 * m_WaveFormat.nChannels);
     m_WaveFormat.nAvgBytesPerSec = m_SampleRate * m_WaveFormat.nBlockAlign;
     m_WaveFormat.wBitsPerSample = 16;
+    i32 code = kHnmOk;
     if (waveOutOpen(&m_WaveOut, WAVE_MAPPER, &m_WaveFormat, reinterpret_cast<std::uintptr_t>(&WaveOutCallback),
                     reinterpret_cast<std::uintptr_t>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR)
     {
@@ -132,7 +138,7 @@ i32 CHnmPlayer::StartWaveOutSound()
         // and waits for the close.
         m_WaveOut = nullptr;
         m_HasSound = 0;
-        m_LastError = kHnmErrWaveOut;
+        m_LastError = code = kHnmErrWaveOut;
     }
     m_BuffersDone = CreateSemaphoreA(nullptr, 0, LONG(kHnmWaveBuffers), nullptr);
     m_SoundThread = m_BuffersDone ? CreateThread(nullptr, 0, &SoundThread, this, 0, &m_SoundThreadId) : nullptr;
@@ -143,7 +149,7 @@ i32 CHnmPlayer::StartWaveOutSound()
         return kHnmErrThread;
     }
     if (!m_HasSound.load())
-        return m_LastError;
+        return code;
 
     const u32 p = m_BufferBytes;
     m_WaveBuffers.reset(new (std::nothrow) HnmWaveBuffer[kHnmWaveBuffers]);
@@ -155,8 +161,9 @@ i32 CHnmPlayer::StartWaveOutSound()
         return kHnmErrMemory;
     }
     // Frame 0's picture is presented, and its 32 buffers' worth of sound
-    // decoded.
-    DecodeFrame(m_CurrentFrame.load(), preRoll.get(), p * kHnmWaveBuffers);
+    // decoded. The step's own failure is the answer (the buffers still go
+    // out); a reader's failure it gives back as the last error is not.
+    code = DecodeFrame(m_CurrentFrame.load(), preRoll.get(), p * kHnmWaveBuffers);
     m_NextBuffer = 0;
     for (u32 i = 0; i < kHnmWaveBuffers; ++i)
     {
@@ -175,11 +182,11 @@ i32 CHnmPlayer::StartWaveOutSound()
         if (waveOutPrepareHeader(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
             waveOutWrite(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
         {
-            m_LastError = kHnmErrWaveOut;
+            m_LastError = code = kHnmErrWaveOut;
             break;
         }
     }
-    return m_LastError;
+    return code;
 }
 
 void CHnmPlayer::WaveOutCallback(HWAVEOUT, UINT message, std::uintptr_t player, std::uintptr_t, std::uintptr_t)
