@@ -1481,8 +1481,21 @@ enum : u32
     kBlendSourceAlpha,
     kBlendPremultiplied,
     kBlendAdd,
-    kBlendInverseColour
+    kBlendInverseColour,
+    kBlendNone // any other pair: not blended in the lanes
 };
+
+// The lanes' blend for a source and a destination factor.
+u32 LaneBlend(DWORD src, DWORD dest)
+{
+    if (dest == D3DBLEND_INVSRCALPHA)
+        return src == D3DBLEND_SRCALPHA ? kBlendSourceAlpha : src == D3DBLEND_ONE ? kBlendPremultiplied : kBlendNone;
+    if (src == D3DBLEND_ONE && dest == D3DBLEND_ONE)
+        return kBlendAdd;
+    if (src == D3DBLEND_ZERO && dest == D3DBLEND_INVSRCCOLOR)
+        return kBlendInverseColour;
+    return kBlendNone;
+}
 
 // The blend of premultiplied texels: factors one and 255 - alpha. As the
 // source's factor is 255, (s 255 + d (255 - a) + 127) / 255 is s + (d (255
@@ -1847,10 +1860,9 @@ __attribute__((target("avx2"))) void WideSpan(const CState& s, const CSetup& t, 
     w.zWrite = in.zWrite ? w.ones : _mm_setzero_si128();
     w.asIs = in.passTexel;
     w.flatDiffuse = in.flatDiffuse;
-    w.blend = in.srcBlend == D3DBLEND_SRCALPHA ? kBlendSourceAlpha
-              : in.destBlend == D3DBLEND_INVSRCALPHA ? kBlendPremultiplied
-              : in.destBlend == D3DBLEND_ONE        ? kBlendAdd
-                                                    : kBlendInverseColour;
+    // Read only by the blending spans, which PickFastSpan picks for the
+    // lanes' blends alone.
+    w.blend = LaneBlend(in.srcBlend, in.destBlend);
     w.opaqueBlendsAsIs = w.blend == kBlendSourceAlpha || w.blend == kBlendPremultiplied;
     if constexpr (Pass)
     {
@@ -1991,11 +2003,7 @@ CSpan PickFastSpan(const CState& s, bool bilinear)
     const u32 xb = textured ? s.texture[0].codec.bytes : 0;
     const bool linear = textured && bilinear;
     // Unblended, or blended as the lanes blend (see kBlendSourceAlpha).
-    const DWORD src = s.srcBlend, dest = s.destBlend;
-    const bool blendPasses = !s.blend ||
-                             ((src == D3DBLEND_SRCALPHA || src == D3DBLEND_ONE) && dest == D3DBLEND_INVSRCALPHA) ||
-                             (src == D3DBLEND_ONE && dest == D3DBLEND_ONE) ||
-                             (src == D3DBLEND_ZERO && dest == D3DBLEND_INVSRCCOLOR);
+    const bool blendPasses = !s.blend || LaneBlend(s.srcBlend, s.destBlend) != kBlendNone;
     // The stage and what follows it computed in the lanes: the texel as it
     // stands, or modulated by (or selected beside) the diffuse colour.
     const bool pass = blendPasses;
@@ -2135,6 +2143,16 @@ constexpr i64 kBandedArea = 32768;
 // holds back leaves little work behind it.
 constexpr i64 kBandRows = 8;
 bool g_BandThreads = true;
+
+// The pool when draws share work out over threads, else null. Its threads
+// start on the first call: a process whose draws all stay small starts none.
+CBandPool* SharedBandPool()
+{
+    if (!g_BandThreads)
+        return nullptr;
+    CBandPool& pool = CBandPool::Instance();
+    return pool.Workers() ? &pool : nullptr;
+}
 
 // Triangles set up per chunk of a draw shared out over the threads.
 constexpr u32 kSetupChunk = 64;
@@ -2288,11 +2306,9 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
             m_SetUp[i] = Setup(s, tri, m_Triangles[i]);
         }
     };
-    CBandPool* const pool = g_BandThreads ? &CBandPool::Instance() : nullptr;
-    const u32 workers = pool ? pool->Workers() : 0;
-    if (workers && triangleCount >= 2 * kSetupChunk)
+    if (CBandPool* const pool = triangleCount >= 2 * kSetupChunk ? SharedBandPool() : nullptr)
     {
-        const u32 chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (workers + 1));
+        const u32 chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (pool->Workers() + 1));
         pool->Run(chunks, [&](u32 chunk) {
             setUp(static_cast<u32>(u64(triangleCount) * chunk / chunks),
                   static_cast<u32>(u64(triangleCount) * (chunk + 1) / chunks));
@@ -2319,7 +2335,8 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     // triangle in the order of the call: every pixel sees the triangles in
     // that order, as without bands.
     const i64 rows = bottom - top + 1;
-    if (!workers || area < kBandedArea || rows < 2 * kBandRows)
+    CBandPool* const pool = area >= kBandedArea && rows >= 2 * kBandRows ? SharedBandPool() : nullptr;
+    if (!pool)
     {
         for (u32 i = 0; i < triangleCount; ++i)
             if (m_SetUp[i])
@@ -2329,7 +2346,7 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
             }
         return;
     }
-    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (workers + 1)));
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (pool->Workers() + 1)));
     // Band b holds the rows from m_BandTops[b] to m_BandTops[b + 1] - 1; each
     // band lists the triangles that reach its rows, in the call's order.
     m_BandTops.resize(bands + 1);

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -299,6 +305,31 @@ TEST_F(SoftwareDeviceTest, TiledRectangleIsCoveredExactlyOnce)
         EXPECT_EQ(wrong, 0u) << (threads ? "in bands" : "on one thread");
     }
     SetSoftwareDeviceThreads(true);
+}
+
+// The band threads start with the first draw that shares work out: a
+// process whose draws all stay small (a quad, a few triangles) starts none.
+// Run in a fresh process, where no earlier test has started them.
+TEST_F(SoftwareDeviceTest, BandThreadsStartWithTheFirstDrawSharedOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Open(256, 256);
+            auto threads = [] {
+                const std::filesystem::directory_iterator tasks("/proc/self/task");
+                return static_cast<long>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+            };
+            const long before = threads();
+            Draw({V(0, 0, 0xFFFFFFFF), V(16, 0, 0xFFFFFFFF), V(0, 16, 0xFFFFFFFF)});
+            const long small = threads() - before;
+            DrawFullQuad(0xFF808080); // 65536 pixels over 256 rows: banded
+            const long large = threads() - before;
+            const long workers = std::min(std::max(1u, std::thread::hardware_concurrency()), 8u) - 1;
+            std::fprintf(stderr, "small draw %ld, large draw %ld of %ld\n", small, large, workers);
+            std::exit(small == 0 && large == workers ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SoftwareDeviceTest, QuadSeenAtASteepAngleIsPerspectiveCorrect)
