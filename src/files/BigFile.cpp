@@ -276,6 +276,11 @@ bool CBigFileDirectory::EnterDirectory(const char* name)
     if (!m_Lock)
         return false;
     std::lock_guard<std::recursive_mutex> lock(*m_Lock);
+    if (!name)
+    {
+        RaiseError(kBigFileErrorParameter, 1);
+        return false;
+    }
     const BigFileEntry* entry = FindEntry(name, kBigFileFlagDirectory);
     if (!entry || !entry->directory)
         return false;
@@ -320,6 +325,12 @@ bool CBigFileDirectory::ChangeDirectory(const char* path)
     if (!m_Lock)
         return false;
     std::lock_guard<std::recursive_mutex> lock(*m_Lock);
+    // A null path is a caller's fault; an empty one changes nothing.
+    if (!path)
+    {
+        RaiseError(kBigFileErrorParameter, 1);
+        return false;
+    }
     return ChangeDirectoryLocked(path);
 }
 
@@ -331,6 +342,26 @@ bool CBigFileDirectory::FindFirst(BigFileIterator& iterator)
     iterator = BigFileIterator{};
     iterator.directory = m_Current;
     return FindNext(iterator);
+}
+
+bool CBigFileDirectory::FindFirst(BigFileIterator* iterator)
+{
+    if (!iterator)
+    {
+        RaiseError(kBigFileErrorParameter, 1);
+        return false;
+    }
+    return FindFirst(*iterator);
+}
+
+bool CBigFileDirectory::FindNext(BigFileIterator* iterator)
+{
+    if (!iterator)
+    {
+        RaiseError(kBigFileErrorParameter, 1);
+        return false;
+    }
+    return FindNext(*iterator);
 }
 
 bool CBigFileDirectory::FindNext(BigFileIterator& iterator)

@@ -115,9 +115,13 @@ public:
     const char* GetArchiveName() const { return m_ArchiveName.c_str(); }
     i32 GetError() const { return m_Error; }
     i32 GetErrorDetail() const { return m_ErrorDetail; }
-    // "BigFile Error %4d\t" and the code's text. The text lives in a buffer
-    // of the calling thread, valid until that thread's next call.
-    static const char* GetErrorText(i32 code, i32 detail = 0);
+    // "BigFile Error %4d\t" and the code's text, its "%x" filled with
+    // `detail`. The text lives in a buffer of the calling thread, valid until
+    // that thread's next call.
+    static const char* GetErrorText(i32 code, i32 detail);
+    // The same text with this object's last error detail in its "%x", as
+    // GetLastErrorText and the flat form give it.
+    const char* GetErrorText(i32 code) const { return GetErrorText(code, m_ErrorDetail); }
     const char* GetLastErrorText() const;
     const char* GetVersionText() const { return m_VersionText.c_str(); }
 
@@ -130,6 +134,9 @@ public:
     bool EnterDirectory(const char* name);
     bool FindFirst(BigFileIterator& iterator);
     bool FindNext(BigFileIterator& iterator);
+    // The flat functions' forms: a null iterator raises a bad parameter.
+    bool FindFirst(BigFileIterator* iterator);
+    bool FindNext(BigFileIterator* iterator);
 
     // The root folder (null before an archive is open).
     const BigFileDirectory* GetRoot() const { return m_Root.get(); }

@@ -234,12 +234,12 @@ bool BigFile_FindFirst(CBigFile* bigFile, BigFileIterator* iterator)
 {
     if (!bigFile)
         return false;
-    return iterator && bigFile->FindFirst(*iterator);
+    return bigFile->FindFirst(iterator);
 }
 
 bool BigFile_FindNext(CBigFile* bigFile, BigFileIterator* iterator)
 {
     if (!bigFile)
         return false;
-    return iterator && bigFile->FindNext(*iterator);
+    return bigFile->FindNext(iterator);
 }

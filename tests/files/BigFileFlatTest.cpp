@@ -479,6 +479,45 @@ TEST(BigFileFlatObjectTest, BothFacesWorkOnTheSameObject)
     BigFileDestroy(nullptr);
 }
 
+// A null iterator or name is a bad parameter in the directory operations as
+// in the others: each fails and raises -5360, and changes no folder.
+TEST(BigFileFlatObjectTest, NullArgumentsOfTheDirectoryOperationsRaiseABadParameter)
+{
+    CScopedNullHost host;
+    CScopedNullMessageBox boxes;
+    CTempFolder temp;
+    CTestArchive a;
+    a.root = {E::Folder("Lvl", {E::File("One.txt", "first level")})};
+    a.Save(temp.path / "o.bf");
+
+    CBigFile* big = BigFileCreate(4);
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(BigFile_Initialize(big, kBigFileVersion));
+    ASSERT_TRUE(BigFile_OpenArchive(big, (temp / "o.bf").c_str(), 0));
+    ASSERT_TRUE(BigFile_ChangeDirectory(big, "lvl"));
+    const struct
+    {
+        const char* name;
+        bool (*call)(CBigFile*);
+    } cases[] = {
+        {"FindFirst", [](CBigFile* b) { return BigFile_FindFirst(b, nullptr); }},
+        {"FindNext", [](CBigFile* b) { return BigFile_FindNext(b, nullptr); }},
+        {"EnterDirectory", [](CBigFile* b) { return BigFile_EnterDirectory(b, nullptr); }},
+        {"ChangeDirectory", [](CBigFile* b) { return BigFile_ChangeDirectory(b, nullptr); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(BigFile_ChangeDirectory(big, "")); // clears nothing, succeeds
+        EXPECT_FALSE(c.call(big));
+        EXPECT_EQ(big->GetError(), kBigFileErrorParameter);
+        BigFileIterator it;
+        ASSERT_TRUE(BigFile_FindFirst(big, &it)); // still in Lvl
+        EXPECT_EQ(it.entry->name, "One.txt");
+    }
+    BigFileDestroy(big);
+}
+
 // Without an object every flat operation fails as the operation fails.
 TEST(BigFileFlatObjectTest, ANullObjectFailsEveryOperation)
 {

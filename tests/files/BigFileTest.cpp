@@ -416,12 +416,17 @@ TEST_F(BigFileTest, ErrorTexts)
 {
     EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorOpen, 3), "BigFile Error -5100\tFile cannot be opened.(3).");
     EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorParameter, 26), "BigFile Error -5360\tBad parameter (1a).");
-    EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorCodec), "BigFile Error -5570\tUndefined error.");
-    EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorTextMode), "BigFile Error -5580\tUndefined error.");
-    EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorPrevious), "BigFile Error -5580\tUndefined error.");
-    EXPECT_STREQ(CBigFile::GetErrorText(12), "BigFile Error   12\tUndefined error.");
+    EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorCodec, 0), "BigFile Error -5570\tUndefined error.");
+    EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorTextMode, 0), "BigFile Error -5580\tUndefined error.");
+    EXPECT_STREQ(CBigFile::GetErrorText(kBigFileErrorPrevious, 0), "BigFile Error -5580\tUndefined error.");
+    EXPECT_STREQ(CBigFile::GetErrorText(12, 0), "BigFile Error   12\tUndefined error.");
     EXPECT_FALSE(big.OpenArchive((temp / "missing.bf").c_str(), 0));
     EXPECT_STREQ(big.GetLastErrorText(), "BigFile Error -5100\tFile cannot be opened.(0).");
+    // The object's form of a code's text carries the last error's detail,
+    // as GetLastErrorText and the flat form do.
+    EXPECT_FALSE(big.SetArchiveName(nullptr));
+    EXPECT_STREQ(big.GetErrorText(kBigFileErrorParameter), "BigFile Error -5360\tBad parameter (1).");
+    EXPECT_STREQ(big.GetErrorText(kBigFileErrorIo), "BigFile Error -5110\tFile i/o error (1).");
 }
 
 TEST_F(BigFileTest, TheLogNotesOpensReadsAndCloses)
