@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -85,6 +86,11 @@ std::string CLuaDebuggerServer::FullPath(const char* name)
     else if (root.empty() || HostResolvePath(root.c_str(), rest.c_str(), path) != EHostPath::Found)
         path = root + rest;
     std::replace(path.begin(), path.end(), '\\', '/');
+    // A full path names the file once: "." and ".." segments are folded
+    // (the development root is the executable's folder + "../../Datas"), so
+    // that a breakpoint given as the script's real path matches the run.
+    if (!path.empty() && path[0] == '/')
+        path = std::filesystem::path(path).lexically_normal().generic_string();
     for (char& c : path)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (path.size() > kLuaDebugPathField - 1)

@@ -253,6 +253,29 @@ INSTANTIATE_TEST_SUITE_P(Steps, LuaDebuggerStepTest,
                                            StepCase{"stepIntoThenRun", {9, 10}, {6, 2, 7}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The development root is reached through ".." segments; the full path the
+// link reports and matches is the folded one, so a breakpoint given as the
+// script's real path stops the run.
+TEST_F(LuaDebuggerServerTest, AFullPathFoldsDotDotSegmentsAndABreakpointOnTheRealPathStops)
+{
+    const std::string real = DevPath();
+    std::filesystem::create_directories(DebuggerTestRoot() + "Sub/Deeper");
+    const std::string dotted = DebuggerTestRoot() + "Sub/Deeper/../../";
+    DebuggerTestRoot() = dotted;
+    const std::string path = dotted + "Dev.scp";
+    EXPECT_EQ(CLuaDebuggerServer::FullPath(path.c_str()), real);
+    EXPECT_EQ(CLuaDebuggerServer::FullPath("Dev.scp"), real);
+    EXPECT_EQ(real.find(".."), std::string::npos);
+
+    ASSERT_TRUE(link->Connect(L));
+    ClientMessage(3, Breakpoint(real, 6));
+    link->BeforeCall(path.c_str());
+    ASSERT_EQ(Lua40DoFileUnder(L, dotted.c_str(), "Dev.scp", path.c_str()), 0);
+    link->AfterCall();
+    EXPECT_EQ(stops, std::vector<int>{6});
+    EXPECT_EQ(stopPaths, std::vector<std::string>{real});
+}
+
 TEST_F(LuaDebuggerServerTest, AScriptRunFromABufferNeverStops)
 {
     ASSERT_TRUE(link->Connect(L));
