@@ -1,8 +1,12 @@
 #include "host/Mbcs.h"
+#include "platform/Trace.h"
 #include "ui/TextManager.h"
 #include "ui/TextRenderer.h"
 
+#include <atomic>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace
 {
@@ -15,29 +19,49 @@ const u8* Previous(const u8* start, const u8* p)
     return _mbsdec(start, p);
 }
 
-std::vector<std::string> Convert(u32 codePage, std::u16string_view characters)
+std::atomic<u32> s_LostEntries{0};
+
+// Every character of a list must have a form in the rule's code page: one
+// that has none is traced and counted, never dropped without a word.
+std::vector<std::string> Convert(u32 codePage, std::u16string_view characters,
+                                 std::initializer_list<std::string_view> bytes = {})
 {
     std::vector<std::string> entries;
     for (char16_t c : characters)
     {
-        std::string bytes = HostFromUnicode(codePage, std::u16string_view(&c, 1));
-        if (!bytes.empty())
-            entries.push_back(std::move(bytes));
+        std::string converted = HostFromUnicode(codePage, std::u16string_view(&c, 1));
+        if (converted.empty())
+        {
+            DebugTrace("Line break list: U+%04X has no form in code page %u\n", static_cast<unsigned>(c),
+                       static_cast<unsigned>(codePage));
+            ++s_LostEntries;
+            continue;
+        }
+        entries.push_back(std::move(converted));
     }
+    for (std::string_view b : bytes)
+        entries.emplace_back(b);
     return entries;
 }
 
 // The lists of one rule, written as Unicode and converted once to the bytes
-// of the rule's code page.
+// of the rule's code page; `noStartBytes` holds marks of the list that the
+// code page puts at other code points than Unicode's, as their bytes.
 template <u32 CodePage>
 const EastAsianBreakLists& Lists(std::u16string_view hanging, std::u16string_view noEnd,
-                                 std::u16string_view noStart)
+                                 std::u16string_view noStart,
+                                 std::initializer_list<std::string_view> noStartBytes = {})
 {
     static const EastAsianBreakLists lists{Convert(CodePage, hanging), Convert(CodePage, noEnd),
-                                           Convert(CodePage, noStart)};
+                                           Convert(CodePage, noStart, noStartBytes)};
     return lists;
 }
 } // namespace
+
+u32 LostLineBreakListEntries()
+{
+    return s_LostEntries.load();
+}
 
 const u8* WesternBreakRule::FindBreak(const u8* start, const u8* overflow, int* skip)
 {
@@ -147,7 +171,10 @@ TraditionalChineseBreakRule::TraditionalChineseBreakRule(TextFontDesc* desc)
           Lists<950>(
               u"!),.:;?]}", u"([{（︵｛︷〔︹【︻《︽〈︿「﹁『﹃﹙﹛﹝‘“〝‵",
               u"!),.:;?]}"
-              u"，、。．•；：？！︰…‥﹐､﹒·﹔﹕﹖﹗｜–︱—︳╴︴﹏）︶｝︸〕︺】︼》︾〉﹀」﹂』﹄﹚﹜﹞’”〞′"))
+              u"，、。．；：？！︰…‥﹐﹒·﹔﹕﹖﹗｜–︱—︳╴︴﹏）︶｝︸〕︺】︼》︾〉﹀」﹂』﹄﹚﹜﹞’”〞′",
+              // The bullet and the halfwidth ideographic comma: Big5's own marks
+              // for them, which the code page's table gives other Unicode forms.
+              {"\xA1\x45", "\xA1\x4E"}))
 {
 }
 

@@ -123,6 +123,10 @@ public:
 };
 
 // The lists of an East Asian rule, in code-page bytes, one entry a character.
+// The entries of the East Asian rules' lists that had no form in their code
+// page when the lists were made (0 when every rule made so far is whole).
+u32 LostLineBreakListEntries();
+
 struct EastAsianBreakLists
 {
     std::vector<std::string> hanging;

@@ -327,6 +327,36 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"KoreanNoStart", HANGUL_CHARSET, u"가나다)라", 4, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every East Asian rule's lists convert whole to its code page; Big5's
+// bullet (A1 45) and halfwidth ideographic comma (A1 4E) may not start a line.
+TEST_F(TextTest, EveryBreakListConvertsWholeAndBig5MarksMayNotStartALine)
+{
+    for (u8 charSet : {SHIFTJIS_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET, HANGUL_CHARSET})
+    {
+        ASSERT_EQ(_setmbcp(static_cast<int>(HostCodePageOfCharSet(charSet))), 0);
+        text.m_Font.Select(dc, Font(charSet));
+        ASSERT_NE(text.m_Font.breakRule, nullptr);
+    }
+    EXPECT_EQ(LostLineBreakListEntries(), 0u);
+
+    ASSERT_EQ(_setmbcp(950), 0);
+    text.m_Font.Select(dc, Font(CHINESEBIG5_CHARSET));
+    const std::string ni = HostFromUnicode(950, u"你"), hao = HostFromUnicode(950, u"好"),
+                      shi = HostFromUnicode(950, u"世");
+    for (const char* mark : {"\xA1\x45", "\xA1\x4E"})
+    {
+        SCOPED_TRACE(testing::PrintToString(mark));
+        const std::string bytes = ni + hao + mark + shi;
+        const auto* start = reinterpret_cast<const u8*>(bytes.c_str());
+        int skip = -1;
+        // Overflowing at the last character: the mark may not start the next
+        // line, so the character before it goes with it.
+        const u8* at = text.m_Font.breakRule->FindBreak(start, start + 6, &skip);
+        EXPECT_EQ(at - start, 2);
+        EXPECT_EQ(skip, 0);
+    }
+}
+
 TEST(TextFontFiles, InstallAndUninstallThroughTheWindowsFolder)
 {
     CScopedNullFontEngine fonts;
