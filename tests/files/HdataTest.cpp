@@ -3,6 +3,7 @@
 #include "files/BigFile.h"
 #include "files/TempFolder.h"
 #include "host/System.null.h"
+#include "TestArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,25 @@ TEST_F(HdataTest, PackListAndExtract)
     EXPECT_EQ(archive.GetFileCount(), 4u);
     EXPECT_EQ(archive.GetDirectoryCount(), 4u);
     EXPECT_TRUE(archive.ChangeDirectory("empty folder"));
+}
+
+// An entry that ends before its size leaves the output as it was: no empty
+// or partial file where there was none, the previous file whole.
+TEST_F(HdataTest, AnEntryThatEndsEarlyLeavesTheOutputAsItWas)
+{
+    CTestArchive a;
+    // The entry says 100 bytes; its packed stream gives 10.
+    a.root = {TestArchiveEntry::Packed("p.txt", std::string(100, 'x'),
+                                       CCodecStreamWriter().Literals("0123456789").End().Stream(100))};
+    a.Save(temp.path / "short.bf");
+    temp.Write("keep.txt", "previous");
+    EXPECT_EQ(Run({"extract", temp / "short.bf", "p.txt", temp / "keep.txt"}), 1);
+    EXPECT_EQ(err.str(), "hdata: p.txt ended early\n");
+    EXPECT_EQ(File("keep.txt"), "previous");
+    EXPECT_EQ(Run({"extract", temp / "short.bf", "p.txt", temp / "new.txt"}), 1);
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "new.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path), std::filesystem::directory_iterator{}), 2)
+        << "no temporary file is left";
 }
 
 TEST_F(HdataTest, PackCompressesWhatGetsSmaller)
@@ -161,6 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, HdataBadSourceTest,
 TEST_F(HdataTest, UsageAndDamagedFiles)
 {
     EXPECT_EQ(Run({}), 2);
+    // The usage names every command the tool runs.
+    for (const char* command : {"pack", "list", "extract", "strings-build", "strings-dump", "level-build",
+                                "level-dump", "db-build", "db-dump", "db-import"})
+        EXPECT_NE(err.str().find(std::string("  hdata ") + command + " "), std::string::npos) << command;
     EXPECT_EQ(Run({"frobnicate"}), 2);
     EXPECT_EQ(Run({"list"}), 2);
     EXPECT_EQ(Run({"pack", "a"}), 2);

@@ -8,6 +8,7 @@
 #include "hdata/LevelDump.h"
 #include "hdata/LevelSource.h"
 #include "hdata/TextTableSource.h"
+#include "host/FileSystem.h"
 
 #include <cstring>
 #include <fstream>
@@ -24,9 +25,16 @@ const char* const kUsage = "usage:\n"
                            "  hdata extract ARCHIVE NAME [OUT]\n"
                            "  hdata strings-build SOURCE OUT\n"
                            "  hdata strings-dump FILE\n"
+                           "  hdata level-build SOURCE.json OUT\n"
+                           "  hdata level-dump FILE\n"
                            "  hdata db-build SOURCE OUT\n"
                            "  hdata db-dump FILE\n"
                            "  hdata db-import IN OUT.db\n"
+                           "\n"
+                           "level-build writes a level file from a JSON source of the form level-dump\n"
+                           "prints (tools/hdata/LevelSource.h); an item of a kind the engine has no\n"
+                           "loader for needs \"record\" or \"skipped\": true, and a zone that leads to a\n"
+                           "decor of the same level must lead to one of its scenes.\n"
                            "\n"
                            "db-build writes a .db 3D scene (file version 11) from a text source, one\n"
                            "statement a line ('#' starts a comment):\n"
@@ -145,18 +153,11 @@ int Extract(const char* path, const char* name, const char* outPath, std::ostrea
         err << "hdata: " << name << " is not in " << path << '\n';
         return 1;
     }
-    std::ofstream file;
-    std::ostream* target = &out;
-    if (outPath)
-    {
-        file.open(outPath, std::ios::binary | std::ios::trunc);
-        if (!file)
-        {
-            err << "hdata: cannot create " << outPath << '\n';
-            return 1;
-        }
-        target = &file;
-    }
+    // Into a file, the entry is kept whole and replaces the file only once
+    // it has been read to its end: an entry that ends early leaves no empty
+    // or partial file behind.
+    std::ostringstream kept;
+    std::ostream* target = outPath ? static_cast<std::ostream*>(&kept) : &out;
     std::vector<char> buffer(1 << 16);
     const u32 size = archive.GetSize(handle);
     u32 total = 0;
@@ -179,8 +180,17 @@ int Extract(const char* path, const char* name, const char* outPath, std::ostrea
         err << "hdata: " << name << " ended early\n";
         return 1;
     }
-    target->flush();
-    if (!*target)
+    if (outPath)
+    {
+        if (!HostReplaceFile(outPath, kept.str()))
+        {
+            err << "hdata: cannot write " << outPath << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    out.flush();
+    if (!out)
     {
         err << "hdata: cannot write the entry\n";
         return 1;
