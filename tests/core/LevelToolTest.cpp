@@ -357,6 +357,61 @@ INSTANTIATE_TEST_SUITE_P(
                       {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
                        "items": [{"kind": "CViewItem", "name": "V", "itemName": "V", "rotation": [0,0,0,1],
                                   "position": [1, 2], "fieldOfView": 1}]}]}]})",
-                  "\"position\" must be an array of 3 numbers"}),
+                  "\"position\" must be an array of 3 numbers"},
+        // A misspelt kind has no loader in the engine: the item would be lost.
+        BadSource{"UnknownKind",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CZonItem", "name": "Z", "itemName": "Z"}]}]}]})",
+                  "decor 1, scene 1: item 1: item \"Z\" of scene \"S\" in decor \"D\" has the unknown kind "
+                  "\"CZonItem\""},
+        // A zone, and a travel, to a decor of this level but a scene it does not have.
+        BadSource{"ZoneToAMissingScene",
+                  R"({"name": "L", "decors": [
+                      {"name": "D", "frames": "", "ambiance": [], "scenes": [
+                        {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                         "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                    "decor": "d", "scene": "s", "view": "", "travel": 0},
+                                   {"kind": "CZoneItem", "name": "Y", "itemName": "Y", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                    "decor": "Cave", "scene": "Cave_9", "view": "", "travel": 0}]}]},
+                      {"name": "Cave", "frames": "", "ambiance": [], "scenes": []}]})",
+                  "decor 1, scene 1: the zone \"Y\" of scene \"S\" in decor \"D\" leads to scene \"Cave_9\", "
+                  "which decor \"Cave\" does not have"},
+        BadSource{"TravelToAMissingScene",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CZoneItem", "name": "T", "itemName": "T", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                  "decor": "D", "scene": "S_2", "view": "", "travel": 1, "travelVideo": "v.hnm",
+                                  "travelView": ""}]}]}]})",
+                  "the travel \"T\" of scene \"S\" in decor \"D\" leads to scene \"S_2\""}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.label); });
+
+// What level-build still writes: an unknown kind marked "skipped" (as
+// level-dump shows it) or given as a raw record, and zones to another
+// level's decor, to no decor, or to the isolated mark.
+TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritten)
+{
+    Write("ok.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+        {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+         "items": [{"kind": "CFlareItem", "name": "A", "skipped": true},
+                   {"kind": "CFlareItem", "name": "B", "record": "ff"},
+                   {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                    "decor": "Elsewhere", "scene": "Nowhere", "view": "", "travel": 0},
+                   {"kind": "CZoneItem", "name": "N", "itemName": "N", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                    "decor": "", "scene": "", "view": "", "travel": 0},
+                   {"kind": "CZoneItem", "name": "U", "itemName": "U", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                    "decor": "D", "scene": "Unknow", "view": "", "travel": 0}]}]}]})");
+    ASSERT_EQ(Run({"level-build", Path("ok.json"), Path("ok.lvl")}), 0) << err.str();
+    ASSERT_EQ(Run({"level-dump", Path("ok.lvl")}), 0) << err.str();
+    const std::string dump = out.str();
+    auto count = [&](const std::string& what)
+    {
+        std::size_t n = 0;
+        for (std::size_t at = dump.find(what); at != std::string::npos; at = dump.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"kind\": \"CFlareItem\""), 2u) << dump;
+    EXPECT_EQ(count("\"kind\": \"CZoneItem\""), 3u) << dump;
+}
 } // namespace

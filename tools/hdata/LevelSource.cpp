@@ -1,9 +1,13 @@
 #include "hdata/LevelSource.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
+#include <strings.h>
 
 JsonValue JsonValue::String(const std::string& s)
 {
@@ -419,10 +423,41 @@ public:
             if (!Decor(decors->items[d]))
                 return Failed(error);
         }
-        return true;
+        return ZoneTargets(error);
     }
 
 private:
+    // A zone's target, kept to be checked once every decor is known.
+    struct ZoneTarget
+    {
+        std::string place, decor, scene, item, targetDecor, targetScene;
+        bool travel;
+    };
+    static std::string Lower(std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    // The engine holds names without regard to case; a zone that leads to a
+    // decor of this level must lead to one of its scenes, or the player's
+    // click ends on "Erreur scene ... inexistant !". A decor of another level
+    // (or none) is not checked; "unknow" is the isolated zone's mark.
+    bool ZoneTargets(std::string& error)
+    {
+        for (const ZoneTarget& z : m_Zones)
+        {
+            const auto decor = m_Scenes.find(Lower(z.targetDecor));
+            if (decor == m_Scenes.end() || strcasecmp(z.targetScene.c_str(), "unknow") == 0 ||
+                decor->second.count(Lower(z.targetScene)))
+                continue;
+            error = z.place + ": the " + (z.travel ? "travel" : "zone") + " \"" + z.item + "\" of scene \"" +
+                    z.scene + "\" in decor \"" + z.decor + "\" leads to scene \"" + z.targetScene +
+                    "\", which decor \"" + z.targetDecor + "\" does not have";
+            return false;
+        }
+        return true;
+    }
     bool Failed(std::string& error)
     {
         error = m_Place + ": " + m_Error;
@@ -748,7 +783,19 @@ private:
         if (!Object(item) || !Text(item, "kind") || !Text(item, "name"))
             return false;
         std::vector<u8> record;
-        const FieldKind* fields = FindFieldKind(item.Find("kind")->text);
+        const std::string& kind = item.Find("kind")->text;
+        const FieldKind* fields = FindFieldKind(kind);
+        // A kind the engine has no loader for is written only where the
+        // source says so: with its raw "record", or marked "skipped" as
+        // level-dump shows such an item. A misspelt kind would otherwise
+        // be lost in the game without a word.
+        const JsonValue* skipped = item.Find("skipped");
+        if (!fields && kind != "CSpwItem" && !item.Find("record") &&
+            !(skipped && skipped->type == JsonValue::Type::Bool && skipped->boolean))
+            return Fail("item \"" + item.Find("name")->text + "\" of scene \"" + m_SceneName + "\" in decor \"" +
+                        m_DecorName + "\" has the unknown kind \"" + kind +
+                        "\" (CFixedViewItem, CSpwItem, CViewItem, CWarpItem or CZoneItem; another kind needs "
+                        "\"record\" or \"skipped\": true)");
         if (item.Find("kind")->text == "CSpwItem" && !item.Find("record"))
         {
             if (!SpriteFields(item, record))
@@ -758,6 +805,13 @@ private:
         {
             if (!PutFields(item, *fields, record))
                 return false;
+            if (kind == "CZoneItem")
+            {
+                const JsonValue* travel = item.Find("travel");
+                m_Zones.push_back({m_Place, m_DecorName, m_SceneName, item.Find("name")->text,
+                                   item.Find("decor")->text, item.Find("scene")->text,
+                                   travel && travel->number != 0});
+            }
         }
         else if (const JsonValue* hex = item.Find("record"))
         {
@@ -803,6 +857,8 @@ private:
         if (type != 1 && !ambiance)
             return Fail("\"ambiance\" must be an array");
         U32(static_cast<u32>(type));
+        m_SceneName = scene.Find("name")->text;
+        m_Scenes[Lower(m_DecorName)].insert(Lower(m_SceneName));
         Name(scene.Find("name")->text);
         Name(scene.Find("script")->text);
         F32(static_cast<float>(volume->number));
@@ -820,6 +876,8 @@ private:
             !(scenes = List(decor, "scenes")) || !(ambiance = List(decor, "ambiance")))
             return false;
         Name(decor.Find("name")->text);
+        m_DecorName = decor.Find("name")->text;
+        m_Scenes[Lower(m_DecorName)];
         U32(static_cast<u32>(scenes->items.size()));
         for (std::size_t s = 0; s < scenes->items.size(); ++s)
         {
@@ -838,6 +896,9 @@ private:
     std::vector<u8>& m_File;
     std::string m_Place;
     std::string m_Error;
+    std::string m_DecorName, m_SceneName;
+    std::map<std::string, std::set<std::string>> m_Scenes; // decor -> its scenes, lower-cased
+    std::vector<ZoneTarget> m_Zones;
 };
 } // namespace
 
