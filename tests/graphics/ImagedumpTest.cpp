@@ -150,6 +150,24 @@ TEST_F(ImagedumpTest, ADamagedPictureGivesOneLineAndNoOutput)
     }
 }
 
+// A colour-mapped TGA (type 1, 8-bit indices) that says it has no colour
+// map is refused: its indices name no colour.
+TEST_F(ImagedumpTest, AColourMappedTgaWithoutAColourMapIsRefused)
+{
+    std::string tga(18, '\0');
+    tga[2] = 1;  // colour-mapped, uncompressed; colour map type 0, length 0
+    tga[12] = 2; // 2 x 2
+    tga[14] = 2;
+    tga[16] = 8;
+    tga += std::string("\x00\x01\x02\x03", 4);
+    temp.Write("nomap.tga", tga);
+    EXPECT_EQ(Convert("nomap.tga", "out.ppm"), 1);
+    const std::string err = Read("err.txt");
+    EXPECT_NE(err.find("without a colour map"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out.ppm"));
+}
+
 // The wireframe picture: the house's outline in white on black, some of it
 // at the image's centre column, for each projection; unknown projections and
 // distances that put the house at or behind the eye are refused.

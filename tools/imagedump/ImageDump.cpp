@@ -294,12 +294,18 @@ bool ReadTga(const std::string& path, CMipmapImage& image)
         std::fprintf(stderr, "imagedump: %s: damaged TGA pixels\n", path.c_str());
         return false;
     }
+    // Colour indices without a colour map name no colour at all.
+    if (!header.colorMapType || header.colorMapLength == 0)
+    {
+        std::fprintf(stderr, "imagedump: %s: a colour-mapped TGA picture without a colour map\n", path.c_str());
+        return false;
+    }
     CMipmapImage pixels(header.width, header.height, &format, 0, 1);
     const u32 entryId = header.colorMapEntrySize == 32   ? kPixelFormatA8R8G8B8
                         : header.colorMapEntrySize == 24 ? kPixelFormatR8G8B8
                                                          : kPixelFormatR5G5B5;
     const CPixelFormat entry(entryId);
-    const u32 entries = header.colorMapType && header.colorMapLength > 0 ? header.colorMapLength : 1;
+    const u32 entries = header.colorMapLength;
     CMipmapImage palette(entries, 1, &entry, 0, 1);
     if (!TgaReadPalette(in, header, palette) || !TgaReadPixels(in, header, pixels))
     {
