@@ -73,7 +73,9 @@ i32 ijlFree(IjlCoreProperties* properties);
 
 // A baseline JPEG encoder for tests and tools (libjpeg-turbo): height rows of
 // width pixels, rowBytes apart, of 3 bytes in blue-green-red order (channels
-// 3) or 1 grey byte (channels 1). Quality 1 to 100. False with `out` empty
-// when the library refuses.
+// 3), 1 grey byte (channels 1) or 4 bytes of cyan, magenta, yellow and black
+// (channels 4: the print form that the engine's readers refuse, for the
+// tools' tests). Quality 1 to 100. False with `out` empty when the library
+// refuses.
 bool HostEncodeJpeg(const u8* pixels, u32 width, u32 height, u32 channels, u32 rowBytes, i32 quality,
                     std::vector<u8>& out);

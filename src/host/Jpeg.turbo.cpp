@@ -126,7 +126,7 @@ bool Encode(EncodeState* s, const u8* pixels, u32 width, u32 height, u32 channel
     s->info.image_width = width;
     s->info.image_height = height;
     s->info.input_components = int(channels);
-    s->info.in_color_space = channels == 3 ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    s->info.in_color_space = channels == 3 ? JCS_EXT_BGR : channels == 4 ? JCS_CMYK : JCS_GRAYSCALE;
     jpeg_set_defaults(&s->info);
     jpeg_set_quality(&s->info, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&s->info, TRUE);
@@ -151,7 +151,7 @@ bool HostEncodeJpeg(const u8* pixels, u32 width, u32 height, u32 channels, u32 r
 {
     out.clear();
     if (!pixels || width == 0 || height == 0 || width > 65500 || height > 65500 ||
-        (channels != 1 && channels != 3) || rowBytes < width * channels)
+        (channels != 1 && channels != 3 && channels != 4) || rowBytes < width * channels)
         return false;
     EncodeState* state = new EncodeState;
     const bool ok = Encode(state, pixels, width, height, channels, rowBytes, quality);

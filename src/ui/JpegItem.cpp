@@ -12,6 +12,8 @@
 #include "raster/MipmapImage.h"
 #include "ui/PictureBlit.h"
 
+#include <cstring>
+
 namespace
 {
 // The 24-bit decode into the surface, both locked: the dedicated converters
@@ -106,7 +108,10 @@ bool CJpegItem::LoadImage(const char* file)
         CMipmapImage picture(m_PictureWidth, m_PictureHeight, &rgb24, 0, 1);
         picture.flags |= kImageLockRead | kImageLockWrite;
         picture.Lock(0);
-        // A decoding error is traced by the reader; what was decoded stays.
+        // A decoding error is traced by the reader; what was decoded stays,
+        // and what was not is black (a stream it cannot decode at all, such
+        // as a CMYK picture, decodes nothing).
+        std::memset(picture.data, 0, std::size_t(picture.pitch) * 3 * m_PictureHeight);
         CJpegReader::ReadImage(&reader, &picture);
         m_Surface.Initialize(m_PictureWidth, m_PictureHeight, &core->m_ScreenFormat,
                              core->m_HardwareDisplay ? kSurfaceVideoMemory : kSurfaceSystemMemory);

@@ -2,6 +2,7 @@
 
 #include "files/TempFolder.h"
 #include "graphics/DirectFiles.h"
+#include "host/Jpeg.h"
 #include "panorama/PanoramaFiles.h"
 
 #include "panorama/WarpRasterizer.h"
@@ -289,6 +290,17 @@ INSTANTIATE_TEST_SUITE_P(
                {
                    auto faces = t.Faces();
                    t.WriteFile("face2.jpg", {'n', 'o', 'p', 'e'});
+                   return t.PackArgs(faces);
+               }},
+        // A CMYK face has a size, but the engine's reader refuses it.
+        BadRun{"CmykFace",
+               [](HpanoTest& t)
+               {
+                   auto faces = t.Faces();
+                   const std::vector<u8> cmyk(16 * 16 * 4, 0x40);
+                   std::vector<u8> jpeg;
+                   EXPECT_TRUE(HostEncodeJpeg(cmyk.data(), 16, 16, 4, 16 * 4, 90, jpeg));
+                   t.WriteFile("face3.jpg", jpeg);
                    return t.PackArgs(faces);
                }},
         BadRun{"MissingFace",

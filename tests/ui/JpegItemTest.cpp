@@ -3,8 +3,10 @@
 
 #include "host/Jpeg.h"
 #include "host/Jpeg.null.h"
+#include "raster/MipmapImage.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -225,5 +227,30 @@ TEST_F(JpegItemTest, UnreadableFilesFailAndAreClosed)
     EXPECT_EQ(core->m_FileManager.GetFileRecord(handle), nullptr);
     EXPECT_EQ(half.m_PictureWidth, 32u);
 
+}
+
+// A stream the reader cannot decode at all (a CMYK picture: its size reads,
+// its pixels do not) draws black, never the bytes the memory held before.
+TEST_F(JpegItemTest, APictureThatDecodesNothingDrawsBlack)
+{
+    Screen(64, 32, kPixelFormatX8R8G8B8, 0);
+    const std::vector<u8> cmyk(32 * 16 * 4, 0x30);
+    std::vector<u8> jpeg;
+    ASSERT_TRUE(HostEncodeJpeg(cmyk.data(), 32, 16, 4, 32 * 4, 90, jpeg));
+    WriteFile("cmyk.jpg", jpeg);
+    {
+        // Leaves a picture's worth of bright bytes where the next one is made.
+        const CPixelFormat rgb24(kPixelFormatR8G8B8);
+        CMipmapImage before(32, 16, &rgb24, 0, 1);
+        std::memset(before.data, 0xEE, std::size_t(before.pitch) * 3 * before.height);
+    }
+    ClearTrace();
+    CJpegItem item;
+    EXPECT_TRUE(item.Create("J", "cmyk.jpg", &core->m_Window, 0.0f, 0.0f));
+    EXPECT_EQ(Traced("Jpg -3"), 1);
+    item.OnPaint();
+    for (i32 y = 0; y < 16; ++y)
+        for (i32 x = 0; x < 32; ++x)
+            ASSERT_EQ(Colour(x, y), 0u) << x << "," << y;
 }
 } // namespace

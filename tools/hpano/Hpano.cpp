@@ -57,6 +57,28 @@ bool JpegSize(const std::vector<u8>& bytes, u32* width, u32* height)
     return ok;
 }
 
+// Whether the engine's library decodes the whole stream into the faces'
+// blue-green-red rows; 0, or the library's code. A stream whose header reads
+// can still be one the engine refuses (a CMYK picture, a damaged scan).
+i32 JpegDecodeResult(const std::vector<u8>& bytes, u32 width, u32 height)
+{
+    std::vector<u8> pixels(std::size_t(width) * height * 3);
+    IjlCoreProperties p;
+    ijlInit(&p);
+    p.jpegBytes = bytes.data();
+    p.jpegSize = u32(bytes.size());
+    p.dibBytes = pixels.data();
+    p.dibWidth = width;
+    p.dibHeight = height;
+    p.dibChannels = 3;
+    p.dibColor = kIjlColorBgr;
+    i32 result = ijlRead(&p, kIjlReadParamsFromBuffer);
+    if (result == kIjlOk)
+        result = ijlRead(&p, kIjlReadImageFromBuffer);
+    ijlFree(&p);
+    return result;
+}
+
 fs::path Folder(const fs::path& file)
 {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
@@ -87,6 +109,13 @@ int Pack(const char* const* argv, std::ostream& err)
                 << "; faces must be square and of one size"
                 << (k > 0 ? " (face 0 is " + std::to_string(size) + "x" + std::to_string(size) + ")" : "")
                 << "\n";
+            return 1;
+        }
+        if (const i32 result = JpegDecodeResult(faces[k], width, height); result != kIjlOk)
+        {
+            err << "hpano: face " << k << " (" << name << ") does not decode as the engine reads faces (code "
+                << result << (result == kIjlErrorStream ? ": not a colour or grey JPEG stream it reads, such as CMYK" : "")
+                << ")\n";
             return 1;
         }
         size = width;
