@@ -248,6 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                    return std::vector<std::string>{"sprite", t.temp / "o.spr", t.temp / "a.bmp"};
                },
                1, "neither .png nor .tga"},
+        BadRun{"PlaceThatDoesNotRead",
+               [](HspriteTest& t) {
+                   return std::vector<std::string>{"sprite", t.temp / "o.spr", t.Png("coin.png", {0}, 1, 1) + "@a,b"};
+               },
+               1, "the place \"a,b\" after '@' is not X,Y"},
         BadRun{"DamagedTga",
                [](HspriteTest& t)
                {

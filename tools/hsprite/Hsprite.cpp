@@ -187,6 +187,13 @@ bool ReadPlaced(const std::string& argument, Picture& picture, std::ostream& err
             picture.x = x;
             picture.y = y;
         }
+        else if (!EndsWith(path, ".png") && !EndsWith(path, ".tga"))
+        {
+            // Not a picture whose name holds an "@": a place that does not read.
+            err << "hsprite: " << argument << ": the place \"" << place
+                << "\" after '@' is not X,Y (two whole numbers of pixels)\n";
+            return false;
+        }
     }
     std::string fault;
     bool ok = false;
