@@ -1,5 +1,6 @@
 #include "hscript/Hscript.h"
 #include "host/Paths.h"
+#include "../files/TestArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,25 @@ TEST_F(HscriptTest, RunLoadsTheScriptAndCallsItsInitialize)
     EXPECT_NE(err.str().find("SCP\\FAILS.SCP:2:"), std::string::npos) << err.str();
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Missing.scp"}), 1);
 }
+// A game folder as the game reads it: config.ini's language and data set,
+// the install description in CMN\CMN\INS, the script inside an archive of
+// the disc folder. Nothing is a loose file at the root.
+TEST_F(HscriptTest, RunReadsAGameFolderThroughItsArchives)
+{
+    Write("config.ini", "[OPTION]\nLOC=UK\ndataset=1\n[INSTALL]\nPATH=.\\\n");
+    Write("CMN/CMN/INS/Install.ins",
+          "SetGameVersion(1.0.0)\r\nAddBigFile(\"cmn_cmn.bf\",0,1)\r\nAddFile(\"Scp\\Packed.scp\",0,1)\r\n");
+    CTestArchive archive;
+    archive.root = {TestArchiveEntry::Folder(
+        "Scp", {TestArchiveEntry::File("Packed.scp", "PACKED = {}\nfunction PACKED.Initialize() write('packed') end\n"
+                                                     "function PACKED.UnInitialize() end\n")})};
+    std::filesystem::create_directories(root / "cd1");
+    archive.Save(root / "cd1" / "cmn_cmn.bf");
+    HostClearPathCache();
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Packed.scp"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "packed");
+}
+
 TEST_F(HscriptTest, RunOffersTheItemCommandSaveAndUtilityFamilies)
 {
     // On the tool's bare core: no interface, scene, menu or save manager.

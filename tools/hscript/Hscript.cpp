@@ -1,6 +1,7 @@
 #include "hscript/Hscript.h"
 
 #include "core/Core.h"
+#include "host/Mbcs.h"
 #include "host/Paths.h"
 #include "host/System.null.h"
 #include "platform/Trace.h"
@@ -37,7 +38,12 @@ void Write(const char* text, size_t size)
 int Usage(std::ostream& err)
 {
     err << "usage: hscript check FILE...\n"
-           "       hscript run ROOT SCRIPT\n";
+           "       hscript run ROOT SCRIPT\n"
+           "ROOT is a game folder, read as the engine reads it: its config.ini chooses the\n"
+           "language (LOC) and data set (dataset), and INS\\Install.ins, found in the file\n"
+           "manager's language and data-set folders as the game finds it, names its\n"
+           "archives. A folder without an install description is read as loose files.\n"
+           "SCRIPT is a name inside it (Scp\\Global.scp); its Initialize() is run.\n";
     return 2;
 }
 
@@ -113,10 +119,21 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err)
         CFileManager& files = core->m_FileManager;
         files.SetRootPath((std::filesystem::absolute(root).string() + "/").c_str());
         files.SetAskDiscCallback(NoDisc, nullptr);
-        std::string description;
-        if (HostResolvePath(files.GetRootPath().c_str(), "INS\\Install.ins", description) == EHostPath::Found)
-            files.ReadInstallDescription("INS\\Install.ins");
-        else
+        // A game folder is read as the engine reads it: its config.ini (beside
+        // the executable's place, ROOT) chooses the language and the data set,
+        // and the install description, in whichever of the candidate folders
+        // holds it, names the archives. A folder without one is loose files.
+        std::string setting;
+        if (core->GetOption("LOC", setting))
+            if (const CCoreLanguage* language = CCore::FindLanguage(setting.c_str()))
+            {
+                _setmbcp(static_cast<int>(language->codePage));
+                files.SetLanguageIndex(language->index);
+            }
+        if (core->GetOption("dataset", setting))
+            files.SetQualityIndex(CCore::QualityIndexOf(setting.c_str()));
+        files.SetDataPath("datas");
+        if (!files.ReadInstallDescription("INS\\Install.ins") && files.GetInstallFileCount() == 0)
         {
             const u8 devMode = core->m_DevMode;
             core->m_DevMode = 1; // every name a loose file
