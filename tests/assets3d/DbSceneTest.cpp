@@ -363,8 +363,17 @@ TEST_P(DbMeshVersion, ReadsItsStepsAndKeepsItsPlace)
     EXPECT_EQ(m.cornerVertices, (std::vector<u16>{0, 1, 2}));
     EXPECT_EQ(m.cornerColours.at(0).value, 0xFF102030u);
     EXPECT_FLOAT_EQ(m.texCoords1.at(0).v, 0.25f);
-    EXPECT_EQ(m.nameList, std::vector<std::string>{"frame"});
-    EXPECT_EQ(m.materialOutputCounts, std::vector<u16>{3});
+    if (r >= 4)
+    {
+        EXPECT_EQ(m.nameList, std::vector<std::string>{"frame"});
+        EXPECT_EQ(m.materialOutputCounts, std::vector<u16>{3});
+    }
+    else
+    {
+        // Version 3 ends before the name list and the outputs.
+        EXPECT_TRUE(m.nameList.empty());
+        EXPECT_TRUE(m.materialOutputCounts.empty());
+    }
     ASSERT_EQ(m.facePlanes.size(), 1u);
     if (r < 6)
     {
@@ -384,7 +393,7 @@ TEST_P(DbMeshVersion, ReadsItsStepsAndKeepsItsPlace)
     EXPECT_EQ(scene.hierarchy.at("after").indices, (std::vector<u16>{4, 5}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, DbMeshVersion, ::testing::Values(5u, 8u, 11u),
+INSTANTIATE_TEST_SUITE_P(Records, DbMeshVersion, ::testing::Values(3u, 4u, 5u, 8u, 11u),
                          [](const auto& info) { return "R" + std::to_string(info.param); });
 
 struct NodeCase

@@ -111,6 +111,20 @@ TEST_P(ItemHeaderTest, ReadsTheHeaderAndHandsTheRecordToTheKindsLoader)
     EXPECT_EQ(Rest(), 0u);
 }
 
+// A loader that reads less than its record: the next item is read from
+// after the record, by the header's length.
+TEST_P(ItemHeaderTest, ARecordLongerThanItsLoaderReadsIsSteppedOver)
+{
+    Open(Bytes().Item("Long", "CWarpItem", "ABCDEFGH").Item("Next", "CWarpItem", "WXYZ").data);
+    ASSERT_TRUE(Read());
+    EXPECT_EQ(entries.back().recordLength, 8u);
+    EXPECT_EQ(*static_cast<u32*>(entries.back().record), 0x44434241u);
+    ASSERT_TRUE(Read());
+    EXPECT_EQ(entries.back().name, "Next");
+    EXPECT_EQ(*static_cast<u32*>(entries.back().record), 0x5A595857u);
+    EXPECT_EQ(Rest(), 0u);
+}
+
 TEST_P(ItemHeaderTest, AnUnknownKindIsSkippedByItsRecordLength)
 {
     Open(Bytes()

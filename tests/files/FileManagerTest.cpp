@@ -62,6 +62,14 @@ protected:
         temp.Write("game/CMN/MED/c.txt", "cmn med");
         temp.Write("game/CMN/CMN/d.txt", "cmn cmn");
         temp.Write("game/CMN/CMN/both.txt", "on the root");
+        // Files in two candidate folders each: the earlier folder wins.
+        temp.Write("game/LOC/FR/MED/f.txt", "f loc fr med");
+        temp.Write("game/LOC/FR/CMN/f.txt", "f loc fr cmn");
+        temp.Write("game/LOC/FR/CMN/e.txt", "e loc fr cmn");
+        temp.Write("game/CMN/MED/e.txt", "e cmn med");
+        temp.Write("game/CMN/CMN/e.txt", "e cmn cmn");
+        temp.Write("game/CMN/MED/g.txt", "g cmn med");
+        temp.Write("game/CMN/CMN/g.txt", "g cmn cmn");
         SaveArchive(root / "LOC/FR/patch.bf", {E::File("PATCHED.TXT", "patched")});
         SaveArchive(root / "cd1/cmn_cmn.bf", {E::Folder("LVL", {E::File("Packed1.txt", "packed on disc 1")})});
         temp.Write("disc2/Datas/CMN/CMN/ondisc2.txt", "loose on disc 2");
@@ -78,6 +86,9 @@ protected:
                                                    "AddFile(\"b.txt\",255,0)\n"
                                                    "AddFile(\"c.txt\",255,0)\n"
                                                    "AddFile(\"d.txt\",255,0)\n"
+                                                   "AddFile(\"e.txt\",255,0)\n"
+                                                   "AddFile(\"f.txt\",255,0)\n"
+                                                   "AddFile(\"g.txt\",255,0)\n"
                                                    "AddFile(\"scp\\global.scp\",255,0)\n"
                                                    "AddFile(\"patched.txt\",254,0)\n"
                                                    "AddFile(\"both.txt\",0,0)\n"
@@ -169,6 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase{"SecondCandidate", "B.TXT", -1, true, "loc fr cmn", {}},
         ResolutionCase{"ThirdCandidate", "c.Txt", -1, true, "cmn med", {}},
         ResolutionCase{"FourthCandidate", "d.txt", -1, true, "cmn cmn", {}},
+        ResolutionCase{"FirstBeforeSecond", "f.txt", -1, true, "f loc fr med", {}},
+        ResolutionCase{"SecondBeforeThird", "e.txt", -1, true, "e loc fr cmn", {}},
+        ResolutionCase{"ThirdBeforeFourth", "g.txt", -1, true, "g cmn med", {}},
         ResolutionCase{"MixedCaseAndSlashes", "SCP/GLOBAL.scp", -1, true, "global", {}},
         ResolutionCase{"PatchArchive", "Patched.txt", -1, true, "patched", {}},
         ResolutionCase{"InstalledAfterADiscLine", "both.txt", -1, true, "on the root", {}},

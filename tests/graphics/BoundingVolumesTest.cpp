@@ -108,6 +108,7 @@ TEST(BoundingVolumes, BoxRectangles)
     EXPECT_EQ(e.rect.left, int(320 - s / 9.0f) - 1);
     EXPECT_EQ(e.rect.right, int(320 + s / 9.0f) + 1);
     EXPECT_EQ(e.rect.top, int(240 - camera.scaleY / 9.0f) - 1);
+    EXPECT_EQ(e.rect.bottom, int(240 + camera.scaleY / 9.0f) + 1);
     EXPECT_FLOAT_EQ(e.depth, 1.0f / 9.0f);
     EXPECT_EQ(ProjectBoxRect(camera, &f, inFront).first, e.rect);
 
@@ -127,6 +128,8 @@ TEST(BoundingVolumes, BoxRectangles)
     EXPECT_EQ(e.depth, 1.0f);
     EXPECT_EQ(e.rect.left, int(320 - s * 0.5f) - 1);
     EXPECT_EQ(e.rect.right, int(320 + s * 0.5f) + 1);
+    EXPECT_EQ(e.rect.top, int(240 - camera.scaleY * 0.5f) - 1);
+    EXPECT_EQ(e.rect.bottom, int(240 + camera.scaleY * 0.5f) + 1);
 }
 
 TEST(BoundingVolumes, ClipEdgeToNearPlaneWidensByTheCrossing)

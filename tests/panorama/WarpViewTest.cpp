@@ -127,7 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"BottomRight", {0.1f, 0.9f, 0.1f, 0.9f}, 640, 480, 1.0f, 1.0f, "SetCursor 0 4"},
                       // A right margin of 0.1 against a left one of 0.2 turns at half speed.
                       EdgeCase{"RightScaledByTheLeftMargin", {0.2f, 0.9f, 0.1f, 0.9f}, 640, 240, 0.5f, 0.0f,
-                               "SetCursor 0 3"}),
+                               "SetCursor 0 3"},
+                      // Up and down scale by the top margin, not the left one.
+                      EdgeCase{"TopScaledByTheTopMargin", {0.1f, 0.9f, 0.2f, 0.9f}, 320, 0, 0.0f, -1.0f,
+                               "SetCursor 0 1"},
+                      EdgeCase{"BottomScaledByTheTopMargin", {0.1f, 0.9f, 0.2f, 0.9f}, 320, 480, 0.0f, 0.5f,
+                               "SetCursor 0 5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WarpViewTest, ADeadScreenEdgeCountsAsInside)

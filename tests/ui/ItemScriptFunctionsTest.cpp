@@ -4,6 +4,8 @@
 
 #include "host/Jpeg.h"
 #include "panorama/WarpItem.h"
+#include "script/api/ScriptFunction.h"
+#include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
 #include "ui/LinkTextItem.h"
 #include "ui/LstBoxItem.h"
@@ -229,6 +231,15 @@ TEST_F(ItemScriptTest, ItemPropertiesOnlyReachTheirClass)
                              "SetMemoSelectionLinkTextItem('T', 1)", "AnimSprite('T', 1)", "AnimPos('T', 0)",
                              "GetAnimNbFrames('T')", "GetAnimPos('T')"})
         EXPECT_EQ(Eval(call), "-1") << call;
+
+    // On a button each colour goes to its own slot: normal, focus, disabled.
+    ASSERT_EQ(Eval("CreateButtonItem('B', 'spr\\\\knob.spr', -1, 0, 0, 0.1, 0.1, 0, 640, 480)"), "userdata");
+    EXPECT_EQ(Eval("SetColorTxtButtonItem('B', 1, 2, 3, 4, 5, 6, 7, 8, 9)"), "0");
+    CButtonBase* button = Item<CButtonBase>("B");
+    EXPECT_EQ(button->m_NormalColor, CScriptFunction::PackColour(1, 2, 3));
+    EXPECT_EQ(button->m_FocusColor, CScriptFunction::PackColour(4, 5, 6));
+    EXPECT_EQ(button->m_DisabledColor, CScriptFunction::PackColour(7, 8, 9));
+    EXPECT_NE(button->m_FocusColor, button->m_DisabledColor);
 
     CTxtItem* text = Item<CTxtItem>("T");
     text->SetVisible(false);

@@ -125,11 +125,19 @@ TEST_F(SliderTest, AnArrowStepsAtOnceThenEachTimeMoreThan200MsHaveGathered)
         Frame(t, 90, 270, true);
     EXPECT_EQ(slider.GetPos(), 10);
     EXPECT_EQ(slider.m_DownArrow->m_CurrentFrame, 2);
+    // Held at the maximum low on the arrow, where no thumb lies (nor would
+    // one a step past the end, at 267..277): no step beyond it.
+    for (u32 t = 6000; t < 7000; t += 250)
+    {
+        Frame(t, 90, 279, true);
+        EXPECT_EQ(slider.GetPos(), 10) << t;
+    }
+    EXPECT_EQ(slider.m_Dragging, 0);
     // With the cursor hidden nothing is looked at.
     core->m_CursorState.m_Visible = 0;
     slider.SetPos(5);
-    Frame(7000, 90, 70, false);
-    Frame(7010, 90, 70, true);
+    Frame(7100, 90, 70, false);
+    Frame(7110, 90, 70, true);
     EXPECT_EQ(slider.GetPos(), 5);
 }
 
