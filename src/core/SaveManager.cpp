@@ -4,6 +4,7 @@
 #include "graphics/Blit.h"
 #include "graphics/Convert.h"
 #include "host/Locale.h"
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Trace.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,30 @@ bool Exists(const std::string& path)
     {
     };
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A player's folder that a save finds gone is made again, with the users
+// folder above it when that is gone too (as making a profile makes them);
+// false, with the folder's path traced, when it cannot be made.
+bool MakePlayerFolder(const std::string& folder)
+{
+    if (IsFolder(folder))
+        return true;
+    const std::string users = FolderOf(folder);
+    if (!IsFolder(users))
+        CreateDirectoryA(users.c_str(), nullptr);
+    if (!CreateDirectoryA(folder.c_str(), nullptr))
+    {
+        DebugTrace("Erreur ( CSaveManager \\ Save ) : création du dossier %s impossible !\n", folder.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool DayFirst()
@@ -225,8 +251,23 @@ bool CSaveManager::PlayerFilePath(const std::string& fileName, std::string& path
     if (!IsPlainFolderName(m_Folder))
         return false;
     const std::string users = CCore::GetInstance()->m_FileManager.GetRootPath() + "..\\Users";
-    return HostResolvePath(users.c_str(), (m_Folder + "\\" + fileName).c_str(), path, forCreate) ==
-           EHostPath::Found;
+    const std::string name = m_Folder + "\\" + fileName;
+    if (HostResolvePath(users.c_str(), name.c_str(), path, forCreate) == EHostPath::Found)
+        return true;
+    // A file to write finds the player's folder gone (a game folder copied
+    // without the Users folder beside it keeps its profile count, so no
+    // profile is made again): the folder is made, as making a profile makes
+    // it, or the path that cannot be made is traced.
+    if (!forCreate)
+        return false;
+    std::string host = users;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    host = std::filesystem::path(host).lexically_normal().string();
+    std::string folder;
+    if (!IsFolder(host) || HostResolvePath(host.c_str(), m_Folder.c_str(), folder, true) != EHostPath::Found)
+        folder = host + "/" + m_Folder;
+    return MakePlayerFolder(folder) &&
+           HostResolvePath(users.c_str(), name.c_str(), path, forCreate) == EHostPath::Found;
 }
 
 bool CSaveManager::QuickSavePath(std::string& path, bool forCreate) const
@@ -281,6 +322,9 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
                                  const u32* userNumber)
 {
     // Beside the target, named like no save, so that no listing takes it.
+    // A listed save's folder may be gone since the list was made.
+    if (!MakePlayerFolder(FolderOf(path)))
+        return false;
     const std::string temporary = FolderOf(path) + "/~Save.part";
     std::FILE* file = HostOpenPath(temporary.c_str(), "wb");
     if (!file)

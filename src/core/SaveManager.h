@@ -104,7 +104,9 @@ public:
     CSaveScriptSide& ScriptSide();
 
     // The host path of a file of the player folder (false when the folder
-    // text is not one plain name or the path does not resolve).
+    // text is not one plain name or the path does not resolve). With
+    // forCreate a missing player folder (and users folder) is made first;
+    // the path of one that cannot be made is traced.
     bool PlayerFilePath(const std::string& fileName, std::string& path, bool forCreate) const;
     bool QuickSavePath(std::string& path, bool forCreate) const;
     // True for one plain folder name: not empty, not "." or "..", no

@@ -71,6 +71,27 @@ struct CBigFile::Slot
     bool InUse() const { return plain || entry; }
 };
 
+namespace
+{
+// The bytes of a read of `count` that lie inside the entry ending at `end`
+// (an absolute offset); none from a position past the end, which then
+// reads as the entry's end.
+template <class State> u32 ClampToEntry(State& state, u32 count, u64 end)
+{
+    if (state.position > end)
+    {
+        state.eof = true;
+        return 0;
+    }
+    if (state.position + count > end)
+    {
+        state.eof = true;
+        return static_cast<u32>(end - state.position);
+    }
+    return count;
+}
+} // namespace
+
 // ---------------------------------------------------------------- directory
 
 CBigFileDirectory::CBigFileDirectory() = default;
@@ -458,6 +479,12 @@ void CBigFile::FreeHandles()
 
 void CBigFile::Reset()
 {
+    // The open entries go with the archive they read, as CloseArchive takes
+    // them: a handle kept across the reset then fails as a closed one, and
+    // nothing reads freed records. Without an archive no entry is open, and
+    // plain files opened meanwhile stay open.
+    if (m_Open || m_File)
+        CloseArchive();
     CBigFileDirectory::Reset();
     m_TranslationMode = kBigFileModeBinary;
     m_ProgressCount = 0;
@@ -931,11 +958,7 @@ bool CBigFile::ReadStored(u32 handle, EntryState& state, u8* buffer, u32 count, 
         // A large binary read goes straight to the file at the entry's
         // position: no seek, no copy through the archive file's buffer. The
         // archive file's own position is then unknown to the next reader.
-        if (state.position + count > end)
-        {
-            count = static_cast<u32>(end - state.position);
-            state.eof = true;
-        }
+        count = ClampToEntry(state, count, end);
         u32 got = 0;
         while (got < count)
         {
@@ -969,11 +992,7 @@ bool CBigFile::ReadStored(u32 handle, EntryState& state, u8* buffer, u32 count, 
         }
     }
     const u64 limit = end;
-    if (state.position + count > limit)
-    {
-        count = static_cast<u32>(limit - state.position);
-        state.eof = true;
-    }
+    count = ClampToEntry(state, count, end);
     std::size_t got;
     if (count == 1)
     {
@@ -1034,12 +1053,7 @@ bool CBigFile::ReadStored(u32 handle, EntryState& state, u8* buffer, u32 count, 
 
 bool CBigFile::ReadPacked(u32, EntryState& state, u8* buffer, u32 count, u32* read)
 {
-    const u64 limit = static_cast<u64>(m_DataBase) + state.end;
-    if (state.position + count > limit)
-    {
-        count = static_cast<u32>(limit - state.position);
-        state.eof = true;
-    }
+    count = ClampToEntry(state, count, static_cast<u64>(m_DataBase) + state.end);
     CStreamCodec& codec = state.packed->GetCodec();
     const i32 before = codec.Tell();
     i32 missing = count ? codec.Read(buffer, static_cast<i32>(count)) : 0;

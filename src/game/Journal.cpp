@@ -196,10 +196,15 @@ CWidget* CJournalInterface::MakeEntryWidget(std::size_t n)
     const int index = static_cast<int>(n);
     if (entry.m_Type == 0)
     {
+        // An entry whose text the table lacks shows nothing and takes no
+        // place; it stays in the list (the save keeps it).
+        const char* said = core->m_TextTable.GetText(entry.m_Id);
+        if (!said || !*said)
+            return nullptr;
         const u32 white = 0xffffffff;
         auto* text = new CTxtItem();
         std::snprintf(name, sizeof name, "JournalTxt%d", index);
-        text->Create(name, core->m_TextTable.GetText(entry.m_Id), 11, &white, 0.0f, 0.0f, 4, 0, 0.34375f, -1.0f);
+        text->Create(name, said, 11, &white, 0.0f, 0.0f, 4, 0, 0.34375f, -1.0f);
         text->m_Shadow = 1;
         text->m_ShadowColor = 0xff000000;
         std::snprintf(name, sizeof name, "JournalWTxt%d", index);

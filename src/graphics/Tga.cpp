@@ -252,7 +252,7 @@ bool TgaReadPalette(std::istream& in, const TgaHeader& header, CImage& palette)
 {
     if (header.imageType != 1 && header.imageType != 9)
         return true;
-    if (header.colorMapLength <= header.colorMapFirst)
+    if (header.colorMapLength == 0)
         return true;
     const u32 b = palette.format.BytesPerPixel();
     const std::size_t entries = std::size_t(palette.width) * palette.height;
@@ -262,10 +262,11 @@ bool TgaReadPalette(std::istream& in, const TgaHeader& header, CImage& palette)
         return false;
     }
     StreamSource source{in};
+    // The map holds `length` entries, the first of them numbered `first`:
+    // each goes to its number, while the palette image has room for it.
     const std::size_t first = header.colorMapFirst;
-    const std::size_t count = std::size_t(header.colorMapLength) - first;
+    const std::size_t count = header.colorMapLength;
     const std::size_t fits = first < entries ? std::min(count, entries - first) : 0;
-    // Entries from `first` on, while the palette image has room for them.
     const bool ok = (fits == 0 || source.Read(palette.data + first * b, fits * b) == fits * b) &&
                     source.Skip((count - fits) * b);
     if (!ok)

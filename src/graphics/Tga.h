@@ -55,10 +55,10 @@ u32 TgaBytesPerPixel(const TgaHeader& header);
 bool TgaReadHeader(std::istream& in, TgaHeader& out);
 bool TgaReadHeaderFile(TgaHeader& out, std::FILE* file);
 
-// Types 1 and 9 only (others read nothing and are true): the entries from
-// the first to the colour-map length, each of the palette image's bytes per
-// pixel, into the palette image from entry `first` on. Entries beyond the
-// palette image's pixels are read and dropped.
+// Types 1 and 9 only (others read nothing and are true): the colour map's
+// `length` entries, each of the palette image's bytes per pixel, entry i of
+// the file into palette entry `first` + i. Entries beyond the palette
+// image's pixels are read and dropped.
 bool TgaReadPalette(std::istream& in, const TgaHeader& header, CImage& palette);
 
 // The pixels into an image whose size and format the caller made to match

@@ -225,3 +225,28 @@ std::string HostFromUnicode(u32 codePage, std::u16string_view text)
     }
     return result;
 }
+
+std::string HostToUtf8(u32 codePage, std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    const std::string name = IconvName(codePage);
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto byte = static_cast<u8>(text[i]);
+        if (byte < 0x80 && !HostIsLeadByte(codePage, byte))
+        {
+            result += static_cast<char>(byte); // every code page's ASCII
+            ++i;
+            continue;
+        }
+        const std::size_t size = HostIsLeadByte(codePage, byte) ? 2 : 1;
+        if (i + size > text.size())
+            break; // half a character
+        std::string out;
+        if (Converters().Convert(name, "UTF-8", text.data() + i, size, out))
+            result += out;
+        i += size;
+    }
+    return result;
+}

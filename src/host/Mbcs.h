@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Makes `codePage` the current multi-byte code page; 0 on success, -1 (and
 // nothing changed) for a code page that this port cannot convert.
@@ -48,3 +49,8 @@ char32_t HostCodeToUnicode(u32 codePage, u32 code);
 // The bytes of `text` (UTF-16) in the code page; characters the code page
 // lacks are left out.
 std::string HostFromUnicode(u32 codePage, std::u16string_view text);
+// `text` in the code page (double-byte pairs by its lead bytes) as UTF-8,
+// character by character as HostCodeToUnicode reads them: a byte sequence
+// that is no character of the code page (a lead byte at the end among them)
+// is left out.
+std::string HostToUtf8(u32 codePage, std::string_view text);

@@ -3,6 +3,7 @@
 // pages are A4 in portrait unless the settings turn them.
 #include "host/Print.h"
 
+#include "host/Mbcs.h"
 #include "host/Paths.h"
 
 #include <cairo-pdf.h>
@@ -119,18 +120,10 @@ public:
             cairo_set_font_size(m_Cairo, tm.tmHeight * tm.tmHeight / cell);
         SetColour(c);
         cairo_move_to(m_Cairo, x, y + tm.tmAscent);
-        // The texts are in the game's code page; PDF text wants UTF-8.
-        std::string utf8;
-        for (unsigned char ch : text)
-        {
-            if (ch < 0x80)
-                utf8 += static_cast<char>(ch);
-            else
-            {
-                utf8 += static_cast<char>(0xC0 | (ch >> 6));
-                utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-            }
-        }
+        // The texts are in the font's code page (the game's language), as
+        // on the screen and in the measuring of the lines; PDF text wants
+        // UTF-8.
+        const std::string utf8 = HostToUtf8(font->CodePage(), text);
         cairo_show_text(m_Cairo, utf8.c_str());
     }
     void Picture(const RECT& dst, const u8* rows, u32 w, u32 h, u32 pitch) override

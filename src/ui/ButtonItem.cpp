@@ -260,7 +260,9 @@ bool CButtonItem::HitTest(float x, float y)
 bool CButtonItem::Create(const char* name, const char* spriteFile, const char* text, u32 font, float gap, float x,
                          float y, i32 spriteRefWidth, i32 spriteRefHeight, float labelOffsetY, i32 layout)
 {
-    if (!spriteFile && !text)
+    // An empty sprite name is no sprite: such a button would show nothing.
+    const bool sprite = spriteFile && *spriteFile;
+    if (!sprite && !text)
     {
         DebugTrace("Erreur( CButtonItem \\ Create ) : Erreur vous ne pouvez pas créer de bouton sans texte ni sprite !");
         return false;
@@ -268,7 +270,7 @@ bool CButtonItem::Create(const char* name, const char* spriteFile, const char* t
     try
     {
         float width = 0.0f, height = 0.0f, pw = 0.0f, ph = 0.0f;
-        if (spriteFile && *spriteFile)
+        if (sprite)
         {
             m_Picture = new CSprItem();
             // A part that fails has traced why; the button goes on without it.

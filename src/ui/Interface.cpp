@@ -9,6 +9,7 @@
 #include "panorama/ZoneItem.h"
 #include "platform/Input.h"
 #include "platform/Trace.h"
+#include "ui/Menu.h"
 #include "ui/SprItem.h"
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
@@ -83,6 +84,11 @@ void CInterface::ForgetItem(CItem* item)
         if (face->m_DraggedWidget && face->m_DraggedWidget->GetItem() == item)
             face->SetDraggedItem(nullptr);
     }
+    // A menu page refers to the item it was given; once it is gone the page
+    // must not.
+    CCore* core = CCore::PeekInstance();
+    if (CMenu* menu = core ? dynamic_cast<CMenu*>(core->m_MenuScreen) : nullptr)
+        menu->ForgetItem(item);
 }
 
 void CInterface::ForgetWidgets(const CWidget* gone)

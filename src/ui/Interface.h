@@ -157,8 +157,8 @@ public:
     void InitCameraProjection(int width, int height);
     CWidgetContainer* GetRoot() const { return m_Root; }
 
-    // Every live interface drops the item from its inventory and its drag;
-    // every item's deletion calls it.
+    // Every live interface drops the item from its inventory and its drag,
+    // and the menu screen's pages drop it; every item's deletion calls it.
     static void ForgetItem(CItem* item);
     // Every live interface stops hovering `gone` and what it holds, and
     // Update stops telling about them; called before they are deleted.

@@ -1,11 +1,24 @@
 #include "ui/Menu.h"
 
 #include "core/Core.h"
+#include "core/Item.h"
 #include "media/SoundManagerEx.h"
 #include "platform/Trace.h"
+#include "ui/Interface.h"
 #include "ui/Page.h"
 
-CMenu::CMenu() : m_Id(s_NextId++) {}
+CMenu::CMenu() : m_Id(s_NextId++)
+{
+    // A page keeps the items put on it until they are deleted.
+    CItem::s_DeleteHook = &CInterface::ForgetItem;
+}
+
+void CMenu::ForgetItem(const CItem* item)
+{
+    for (auto& [name, page] : m_Pages)
+        if (page)
+            page->ForgetItem(item);
+}
 
 CMenu::~CMenu()
 {

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+class CItem;
 class CPage;
 
 class CMenu : public CScreen
@@ -49,6 +50,8 @@ public:
     // The page's ChangeScript; traced when there is no such page.
     void ChangeScriptPage(const char* pageName, const char* scriptFile);
     CPage* GetActivePage() const { return m_ActivePage; }
+    // Every page stops listing `item`, which is being deleted.
+    void ForgetItem(const CItem* item);
 
     // Pause and resume one sound of the screen ("Music" while a video
     // plays); nothing for a sound the menu does not hold.

@@ -6,6 +6,7 @@
 #include "script/ScriptManager.h"
 #include "ui/JpegItem.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -167,6 +168,16 @@ CItem* CPage::FindItemPtr(const char* name)
             return item;
     DebugTrace("Erreur( CPage \\ FindItemPtr ) : Erreur item %s introuvable !", wanted);
     return nullptr;
+}
+
+void CPage::ForgetItem(const CItem* item)
+{
+    if (!item)
+        return;
+    if (m_Changes.IsWalking())
+        std::replace(m_Items.begin(), m_Items.end(), const_cast<CItem*>(item), static_cast<CItem*>(nullptr));
+    else
+        std::erase(m_Items, item);
 }
 
 void CPage::ChangeScript(const char* scriptFile)

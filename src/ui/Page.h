@@ -60,6 +60,9 @@ public:
     bool SupItem(const char* name);
     // Null, traced, when none.
     CItem* FindItemPtr(const char* name);
+    // The page no longer lists `item` (it is being deleted): its entries go,
+    // or become null while the page updates, whose walk they are in.
+    void ForgetItem(const CItem* item);
     i32 GetScriptHandle() const { return m_ScriptHandle; }
     // A new page script under the page's handle (a page without one draws a
     // new handle); an empty file leaves the page without a script handle.

@@ -17,11 +17,10 @@
 
 namespace
 {
-// The colour-map entries the palette reader takes from the file.
+// The colour-map entries the file stores (numbered from the first entry's).
 std::size_t StoredPaletteEntries(const TgaHeader& header)
 {
-    return header.colorMapLength > header.colorMapFirst ? std::size_t(header.colorMapLength) - header.colorMapFirst
-                                                        : 0;
+    return header.colorMapLength;
 }
 
 // Whether `bytes` (what follows the header and its identification) hold the

@@ -479,6 +479,73 @@ TEST(BigFileFlatObjectTest, BothFacesWorkOnTheSameObject)
     BigFileDestroy(nullptr);
 }
 
+// Resetting the object or naming another archive, in either face, closes
+// the archive first: the entries opened before (stored, large and
+// compressed ones) then fail as closed handles, and the object opens the
+// archive again as new.
+struct ResetCase
+{
+    const char* label;
+    void (*reset)(CBigFile*);
+};
+
+class BigFileResetTest : public ::testing::TestWithParam<ResetCase>
+{
+};
+
+TEST_P(BigFileResetTest, EntriesOpenAcrossAResetFailCleanly)
+{
+    CScopedNullHost host;
+    CScopedNullMessageBox boxes;
+    CTempFolder temp;
+    CTestArchive a;
+    const std::string big(100000, 'b');
+    std::vector<u8> packed;
+    CompressBuffer(big.data(), static_cast<u32>(big.size()), packed);
+    a.root = {E::File("One.txt", "first level"), E::File("Big.bin", big), E::Packed("Packed.bin", big, packed)};
+    a.Save(temp.path / "o.bf");
+    CBigFile* file = BigFileCreate(8);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(BigFile_Initialize(file, kBigFileVersion));
+    ASSERT_TRUE(file->OpenArchive((temp / "o.bf").c_str(), 0));
+    std::vector<u32> handles;
+    for (const char* name : {"one.txt", "big.bin", "packed.bin"})
+    {
+        u32 h = 0;
+        ASSERT_TRUE(file->Open(name, &h, kBigFileModeBinary)) << name;
+        handles.push_back(h);
+    }
+    GetParam().reset(file);
+    EXPECT_EQ(file->GetArchiveFile(), nullptr);
+    std::vector<char> buffer(big.size() + 4096, 'x');
+    for (u32 h : handles)
+    {
+        u32 got = 7;
+        EXPECT_FALSE(file->Read(h, buffer.data(), static_cast<u32>(buffer.size()), &got)) << h;
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(file->GetError(), kBigFileErrorHandle);
+        EXPECT_EQ(file->GetSize(h), 0u);
+        EXPECT_FALSE(file->Close(h));
+    }
+    EXPECT_EQ(buffer[0], 'x');
+    // Opened again, the archive reads as before.
+    ASSERT_TRUE(file->OpenArchive((temp / "o.bf").c_str(), 0));
+    u32 h = 0;
+    ASSERT_TRUE(file->Open("packed.bin", &h, kBigFileModeBinary));
+    EXPECT_EQ(file->GetSize(h), big.size());
+    EXPECT_TRUE(file->Close(h));
+    BigFileDestroy(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resets, BigFileResetTest,
+    ::testing::Values(ResetCase{"Reset", [](CBigFile* b) { b->Reset(); }},
+                      ResetCase{"FlatReset", [](CBigFile* b) { BigFile_Reset(b); }},
+                      ResetCase{"SetArchiveName", [](CBigFile* b) { EXPECT_TRUE(b->SetArchiveName("other.bf")); }},
+                      ResetCase{"FlatSetArchiveName",
+                                [](CBigFile* b) { EXPECT_TRUE(BigFile_SetArchiveName(b, "other.bf")); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A null iterator or name is a bad parameter in the directory operations as
 // in the others: each fails and raises -5360, and changes no folder.
 TEST(BigFileFlatObjectTest, NullArgumentsOfTheDirectoryOperationsRaiseABadParameter)

@@ -116,6 +116,29 @@ TEST_F(JournalTest, OpeningShowsTheLastPageOfTheCount)
     }
 }
 
+// An entry whose text id the table lacks (or whose text is empty) makes no
+// widget, as an entry of an unknown type makes none: the entries around it
+// fill the pages as if it were not there, and the list keeps it.
+TEST_F(JournalTest, EntriesWithoutTextTakeNoPlace)
+{
+    constexpr u32 kMissing = 999;
+    SetTexts({{kShort, Lines(6)}, {kTall, Lines(40)}, {kOneLine, "one"}, {103, ""}});
+    for (int i = 0; i < 22; ++i)
+        g_Journal.push_back(CJournalEntry{0, i % 2 ? kMissing : (i % 4 ? 103u : kShort), "", ""});
+    for (int i = 0; i < 8; ++i)
+        g_Journal.push_back(CJournalEntry{0, kShort, "", ""});
+    OpenJournal();
+    // Six entries with a text among the first 22, then eight: 14 on two
+    // pages, the last one ending with two.
+    EXPECT_EQ(g_nJournalPageCount, 2);
+    EXPECT_EQ(Column(0), (std::vector<int>{24, 25, 26, 27}));
+    EXPECT_EQ(Column(1), (std::vector<int>{28, 29}));
+    Send("JournalStart");
+    EXPECT_EQ(Column(0), (std::vector<int>{0, 4, 8, 12}));
+    EXPECT_EQ(Column(1), (std::vector<int>{16, 20, 22, 23}));
+    EXPECT_EQ(g_Journal.size(), 30u);
+}
+
 TEST_F(JournalTest, TheWidgetsAreInRootWithTheirItems)
 {
     AddTexts(1);

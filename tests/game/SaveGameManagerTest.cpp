@@ -8,6 +8,7 @@
 #include "game/MainInterface.h"
 #include "game/SaveGameManager.h"
 #include "host/Locale.null.h"
+#include "host/Paths.h"
 #include "script/Lua40.h"
 #include "script/SaveArraysScript.h"
 #include "script/api/ScriptFunction.h"
@@ -495,6 +496,48 @@ TEST_F(SaveGameManagerTest, AnArrayReadOtherwiseThanWrittenLeavesTheRunningGame)
     ASSERT_EQ(g_Journal.size(), 1u);
     EXPECT_EQ(g_Journal[0].m_Id, 7u);
     EXPECT_EQ(saves.m_PictureLoaded, 1);
+}
+
+// The player's folder gone after the profile was chosen (or the whole users
+// folder, as in a game folder copied without it): a save makes it again and
+// is written where a load finds it. When the folder cannot be made, the
+// trace names it.
+TEST_F(SaveGameManagerTest, ASaveMakesAMissingPlayerFolder)
+{
+    saves.AddVariable("score", kSaveNumber);
+    for (const std::filesystem::path& gone : {Player(), root / "Users"})
+    {
+        SCOPED_TRACE(gone.string());
+        for (i32 slot : {-4, 0})
+        {
+            std::filesystem::create_directories(Player());
+            saves.ScanSaves("Alice");
+            std::filesystem::remove_all(gone);
+            HostClearPathCache();
+            side.numbers["score"] = 4.0f;
+            ASSERT_TRUE(saves.Save(slot, "kept", 2)) << slot << "\n" << host.system.DebugText();
+            EXPECT_TRUE(std::filesystem::exists(Player() / (slot < 0 ? "Save004_02.tmp" : "Save.000"))) << slot;
+            side.numbers["score"] = 1.0f;
+            saves.ScanSaves("Alice");
+            EXPECT_TRUE(saves.Load(slot, 2)) << slot << "\n" << host.system.DebugText();
+            EXPECT_EQ(side.numbers["score"], 4.0f) << slot;
+        }
+    }
+    // A file where the users folder should be: nothing can be made there.
+    std::filesystem::remove_all(root / "Users");
+    std::ofstream(root / "Users") << "not a folder";
+    HostClearPathCache();
+    host.system.debugCalls.clear();
+    for (i32 slot : {0, 2})
+    {
+        // Slot 0 is listed by the last scan, slot 2 is not.
+        EXPECT_FALSE(saves.Save(slot, "lost", 2)) << slot;
+        const std::string text = host.system.DebugText();
+        const std::size_t at = text.find("création du dossier ");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find("Users/Alice impossible !", at), std::string::npos) << text;
+        host.system.debugCalls.clear();
+    }
 }
 
 TEST_F(SaveGameManagerTest, AFailedSaveKeepsThePreviousFile)

@@ -190,9 +190,9 @@ TEST_F(TgaTest, PixelsGoOnlyIntoAnImageOfTheHeadersSizeAndDepth)
 
 TEST_F(TgaTest, PaletteEntriesFromTheFirstOnAreBoundedByThePaletteImage)
 {
-    // Entries 1 and 2 of a 16-bit palette, then the pixels.
+    // Two entries of a 16-bit palette numbered from 1, then the pixels.
     const std::vector<u8> file =
-        Join({Header(1, 2, 1, 8, kTgaTopFirst, 2, 1, 1, 3), {'i', 'd'}, {0x11, 0x11, 0x22, 0x22}, {2, 1}});
+        Join({Header(1, 2, 1, 8, kTgaTopFirst, 2, 1, 1, 2), {'i', 'd'}, {0x11, 0x11, 0x22, 0x22}, {2, 1}});
     auto in = Stream(file);
     CTestImage image(2, 1, kPixelFormatPalette8);
     CTestImage palette(4, 1, kPixelFormatR5G5B5, 0, 0xEE);
@@ -209,6 +209,37 @@ TEST_F(TgaTest, PaletteEntriesFromTheFirstOnAreBoundedByThePaletteImage)
     EXPECT_TRUE(small.GuardsIntact());
     EXPECT_EQ(Rows(image), (std::vector<std::vector<u32>>{{2, 1}}));
 }
+
+// A colour map holds `length` entries, the first numbered `first`: the same
+// four colours stored from entry 0 or from entry 2 give the same picture
+// through indices that count from the first entry's number.
+class TgaColourMapTest : public TgaTest, public ::testing::WithParamInterface<u16>
+{
+};
+
+TEST_P(TgaColourMapTest, EveryEntryGoesToItsNumber)
+{
+    const u16 first = GetParam();
+    const std::vector<u8> entries = {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF}; // red, green, blue, white
+    const std::vector<u8> indices = {u8(first), u8(first + 1), u8(first + 2), u8(first + 3)};
+    const std::vector<u8> file = Join({Header(1, 4, 1, 8, kTgaTopFirst, 0, 1, first, 4), entries, indices});
+    std::vector<u8> header = file;
+    header[7] = 24; // the entry size, which Header leaves at 0
+    auto in = Stream(header);
+    CTestImage image(4, 1, kPixelFormatPalette8);
+    CTestImage palette(first + 4u, 1, kPixelFormatR8G8B8, 0, 0xEE);
+    ASSERT_TRUE(TgaLoadWithPalette(in, image, palette));
+    std::vector<u32> expected(first, 0xEEEEEE);
+    expected.insert(expected.end(), {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+    EXPECT_EQ(Rows(palette), (std::vector<std::vector<u32>>{expected}));
+    EXPECT_EQ(Rows(image), (std::vector<std::vector<u32>>{{indices.begin(), indices.end()}}));
+    EXPECT_TRUE(palette.GuardsIntact());
+    // Nothing of the file is left: the pixels came from after the whole map.
+    EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstEntries, TgaColourMapTest, ::testing::Values(u16(0), u16(2)),
+                         [](const auto& info) { return "From" + std::to_string(info.param); });
 
 TEST_F(TgaTest, TheFileFormsSkipTheIdentificationToo)
 {

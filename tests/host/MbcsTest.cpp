@@ -124,4 +124,36 @@ TEST_F(MbcsTest, CodePagesOfCharacterSetsAndUnicode)
     EXPECT_EQ(HostFromUnicode(932, u"\u3002\u300C"), "\x81\x42\x81\x75");
     EXPECT_EQ(HostFromUnicode(1252, u"a\u3002b"), "ab"); // what 1252 lacks is left out
 }
+
+// Texts of a code page as UTF-8, whatever the current code page: each
+// character as HostCodeToUnicode reads it, pairs by the code page's lead
+// bytes, what is no character left out.
+struct Utf8Case
+{
+    const char* name;
+    u32 codePage;
+    std::string text;
+    std::string utf8;
+};
+
+class MbcsUtf8 : public MbcsTest, public ::testing::WithParamInterface<Utf8Case>
+{
+};
+
+TEST_P(MbcsUtf8, ConvertsEachCharacterOfTheCodePage)
+{
+    EXPECT_EQ(HostToUtf8(GetParam().codePage, GetParam().text), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, MbcsUtf8,
+    ::testing::Values(
+        Utf8Case{"Ansi", 1252, "l\x92\x9C\x80\x85\x93\xE9\x94!", "l\u2019\u0153\u20AC\u2026\u201C\u00E9\u201D!"},
+        Utf8Case{"AnsiHole", 1252, "a\x81" "b", "ab"},
+        Utf8Case{"EastEuropean", 1250, "\x8A\xE8\xF8", "\u0160\u010D\u0159"},
+        Utf8Case{"Cyrillic", 1251, "\xCF\xF0\xE8 \xB8", "\u041F\u0440\u0438 \u0451"},
+        Utf8Case{"ShiftJis", 932, "\x93\xFA\x96\x7B a\x5C\xB1", "\u65E5\u672C a\\\uFF71"},
+        Utf8Case{"ShiftJisLeadAtTheEnd", 932, "x\x82", "x"},
+        Utf8Case{"Big5", 950, "\xA4\xA4\xA4\xE5", "\u4E2D\u6587"}),
+    [](const auto& info) { return std::string(info.param.name); });
 } // namespace

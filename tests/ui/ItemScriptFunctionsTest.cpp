@@ -14,6 +14,8 @@
 #include "ui/TxtItem.h"
 #include "ui/VerticalSliderItem.h"
 
+#include <algorithm>
+
 namespace
 {
 std::vector<u8> Jpeg(u32 side)
@@ -205,6 +207,54 @@ TEST_F(ItemScriptTest, MenusByValueOrExactName)
     EXPECT_TRUE(Item<CTxtItem>("T")->m_Visible);
     EXPECT_EQ(Eval("GetCurScript()"), std::to_string(menu->GetScriptHandle()));
     EXPECT_EQ(Eval("GetPuzzle()"), "");
+}
+
+// A page refers to the item it was given: once a script destroys the item,
+// by value or by name, the page lists it no more, and an item made after it
+// (perhaps where it lived) is not on the page unless added.
+TEST_F(ItemScriptTest, AnItemDestroyedLeavesThePagesItWasOn)
+{
+    MakeMenu();
+    const std::string text = "CreateTextItem('T', -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')";
+    for (const char* destroy : {"DestroyItem(t)", "DestroyItemByName('T')"})
+    {
+        SCOPED_TRACE(destroy);
+        ASSERT_TRUE(Lua("t = " + text));
+        const CItem* gone = core->FindItemPtr("T");
+        ASSERT_NE(gone, nullptr);
+        ASSERT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'T')"), "0");
+        EXPECT_EQ(Eval(destroy), "0");
+        ASSERT_TRUE(Lua("t = nil"));
+        EXPECT_EQ(core->FindItemPtr("T"), nullptr);
+        const std::vector<CItem*>& listed = menu->FindPagePtr("P")->m_Items;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), gone), 0);
+        EXPECT_EQ(Eval("SetTxtTxtItem('Menu', 'P', 'T', 'x')"), "-1");
+        EXPECT_EQ(Eval("EnableItemMenu('Menu', 'P', 'T', 1)"), "-1");
+        EXPECT_EQ(Eval("ShowItemMenu('Menu', 'P', 'T', 1)"), "-1");
+        // A new item of the same name (perhaps where the old one lived) is
+        // not on the page.
+        ASSERT_EQ(Eval(text), "userdata");
+        EXPECT_EQ(Eval("SetTxtTxtItem('Menu', 'P', 'T', 'x')"), "-1");
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), core->FindItemPtr("T")), 0);
+        EXPECT_EQ(Eval("DestroyItemByName('T')"), "0");
+    }
+}
+
+// A button needs a picture or a text: an empty sprite name is no picture,
+// so with text -1 the script gets nil and no item is kept.
+TEST_F(ItemScriptTest, AButtonWithNeitherPictureNorTextIsRefused)
+{
+    for (const char* sprite : {"nil", "''"})
+    {
+        SCOPED_TRACE(sprite);
+        ClearTrace();
+        EXPECT_EQ(Eval(std::string("CreateButtonItem('B', ") + sprite + ", -1, 0, 0, 0.1, 0.1, 0, 64, 48)"), "nil");
+        EXPECT_EQ(core->FindItemPtr("B"), nullptr);
+        EXPECT_EQ(Traced("Erreur( CButtonItem \\ Create ) : Erreur vous ne pouvez pas créer de bouton sans texte ni sprite !"), 1);
+    }
+    // A picture alone, or a text alone, makes a button.
+    EXPECT_EQ(Eval("CreateButtonItem('B', 'spr\\\\knob.spr', -1, 0, 0, 0.1, 0.1, 0, 64, 48)"), "userdata");
+    EXPECT_EQ(Eval("CreateButtonItem('C', '', 0, 0, 0, 0.1, 0.1, 0, 64, 48)"), "userdata");
 }
 
 TEST_F(ItemScriptTest, ItemPropertiesOnlyReachTheirClass)

@@ -309,3 +309,40 @@ TEST_F(PdfPrintTest, ACardAndAChapterBecomeNumberedPdfDocuments)
     EXPECT_EQ(files, 3u);
     SetHostPrintFolder("");
 }
+
+// A card is printed in the character set of the game's language, as the
+// screen shows it: the code page's own characters above 0x7F come back from
+// the document as their Unicode characters.
+TEST_F(PdfPrintTest, ACardPrintsTheCharactersOfTheGamesCodePage)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "pdfinfo and pdftotext (poppler-utils) are not installed";
+    struct Case
+    {
+        const char* language;
+        const char* text;
+        std::vector<std::string> printed; // UTF-8
+    };
+    const Case cases[] = {
+        {"FR", "l\x92" "arbre \x9C" "uvre 5\x80 ah\x85 \x93" "cit\xE9\x94",
+         {"l\u2019arbre", "\u0153uvre", "5\u20AC", "ah\u2026", "\u201Ccit\u00E9\u201D"}},
+        {"RU", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", {"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440"}},
+    };
+    const std::string folder = Folder() + "Coded";
+    SetHostPrintFolder(folder);
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        core->m_Language = c.language;
+        CPrintManager manager;
+        ASSERT_TRUE(manager.PrintCard(nullptr, nullptr, "Titre", c.text, nullptr, nullptr, nullptr));
+        char name[32];
+        std::snprintf(name, sizeof name, "/PrintCard-%03d.pdf", ++n);
+        const std::string words = Run("pdftotext '" + folder + name + "' -");
+        for (const std::string& w : c.printed)
+            EXPECT_NE(words.find(w), std::string::npos) << w << " in:\n" << words;
+    }
+    core->m_Language.clear();
+    SetHostPrintFolder("");
+}

@@ -305,7 +305,8 @@ bool ReadTga(const std::string& path, CMipmapImage& image)
                         : header.colorMapEntrySize == 24 ? kPixelFormatR8G8B8
                                                          : kPixelFormatR5G5B5;
     const CPixelFormat entry(entryId);
-    const u32 entries = header.colorMapLength;
+    // Entries are numbered from the map's first one.
+    const u32 entries = u32(header.colorMapFirst) + header.colorMapLength;
     CMipmapImage palette(entries, 1, &entry, 0, 1);
     if (!TgaReadPalette(in, header, palette) || !TgaReadPixels(in, header, pixels))
     {
