@@ -37,6 +37,10 @@ constexpr u32 kHnmHeaderSize = 64;
 constexpr u32 kHnmFrameLengthMask = 0x00FFFFFF;
 constexpr u32 kHnmChunkHeaderSize = 8;
 constexpr float kHnmDefaultFrameRate = 15.0f;
+// The largest picture side that the player decodes and the tools write or
+// decode (XviD's own limit): a header that claims more is damaged, and is
+// refused before any picture memory is asked for.
+constexpr u32 kHnmMaxSide = 4096;
 // Frame 0's sound holds this many buffers; the sound runs one fewer frames
 // ahead of the pictures.
 constexpr u32 kHnmSoundPrerollBuffers = 32;
