@@ -165,19 +165,11 @@ TEST_F(HnmMovieTest, AFileThatCannotBeOpenedThrowsAndLeavesTheMovieClosed)
     EXPECT_EQ(movie.GetState(), kMovieStopped);
 }
 
-// A header patched to 16000 x 16000 (a frame image of 1 GB): the player's
+// A header that claims 16000 x 16000 (a frame image of 1 GB): the player's
 // Open refuses it, so the movie makes no frame image.
 TEST_F(HnmMovieTest, AHugePictureSizeThrowsBeforeAnyFrameImage)
 {
-    CHnmWriter writer;
-    writer.header.width = 16;
-    writer.header.height = 8;
-    const std::vector<u8> picture(40, 0);
-    writer.AddChunk("JP", 0, picture.data(), picture.size());
-    writer.EndFrame();
-    std::vector<u8> bytes = writer.Bytes();
-    bytes[8] = bytes[10] = 0x80, bytes[9] = bytes[11] = 0x3E;
-    EXPECT_THROW(movie.Open(Write(bytes).c_str()), Halcyte::CHnmMovieException);
+    EXPECT_THROW(movie.Open(Write(OneChunkFile(16000, 16000, "JP", 40)).c_str()), Halcyte::CHnmMovieException);
     EXPECT_EQ(movie.GetImage(), nullptr);
     EXPECT_EQ(movie.GetPlayer(), nullptr);
     EXPECT_EQ(system.Lines(), 1) << system.Trace();
