@@ -232,6 +232,114 @@ TEST_F(DirectDrawManagerTest, FrameRateCountsPeriodsOfMoreThanOneSecond)
     EXPECT_EQ(m.GetFrameRate(), 7u);
 }
 
+// A window whose procedure keeps it alive through WM_CLOSE and counts the
+// messages it is given.
+int s_KeptMessages = 0;
+LRESULT KeepOpenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ++s_KeptMessages;
+    return message == WM_CLOSE ? 0 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct SurvivingWindowCase
+{
+    const char* name;
+    i32 mode;
+    bool closeMessage;   // the window is sent WM_CLOSE, which it ignores
+    bool subclassingOff; // DDM_SetSubclassWindow(0) between Open and Close
+};
+
+void PrintTo(const SurvivingWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectDrawSurvivingWindowTest : public DirectDrawManagerTest,
+                                      public ::testing::WithParamInterface<SurvivingWindowCase>
+{
+};
+
+// Close gives the window back its own procedure, user data and styles
+// whatever became of the manager's window field, so that a message after
+// the manager is gone reaches the window's procedure alone, and a manager
+// opened on it later finds that procedure.
+TEST_P(DirectDrawSurvivingWindowTest, CloseGivesTheWindowBackWhole)
+{
+    const SurvivingWindowCase& c = GetParam();
+    WNDCLASSA kind{};
+    kind.lpfnWndProc = &KeepOpenProc;
+    kind.lpszClassName = "DDMKeepOpen";
+    RegisterClassA(&kind);
+    HWND kept = CreateWindowExA(0, "DDMKeepOpen", "kept", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(kept, nullptr);
+    SetWindowLongPtrA(kept, GWLP_USERDATA, 1234);
+    const LONG style = GetWindowLongA(kept, GWL_STYLE), exStyle = GetWindowLongA(kept, GWL_EXSTYLE);
+
+    DirectDrawManager& m = Checked();
+    ASSERT_EQ(m.Open(kept, m.GetDevice(0), c.mode, 0), 1u) << m.LastErrorText();
+    if (c.closeMessage)
+    {
+        SendMessageA(kept, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(IsWindow(kept));
+        EXPECT_EQ(m.GetWindow(), nullptr);
+    }
+    if (c.subclassingOff)
+        DDM_SetSubclassWindow(&m, 0);
+    m.Close();
+    ASSERT_EQ(GetWindowLongPtrA(kept, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&KeepOpenProc));
+    ASSERT_EQ(GetWindowLongPtrA(kept, GWLP_USERDATA), 1234);
+    EXPECT_EQ(GetWindowLongA(kept, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(kept, GWL_EXSTYLE), exStyle);
+
+    delete manager;
+    manager = nullptr;
+    s_KeptMessages = 0;
+    SendMessageA(kept, WM_USER + 1, 0, 0);
+    EXPECT_EQ(s_KeptMessages, 1);
+
+    DirectDrawManager& again = Checked();
+    ASSERT_EQ(again.Open(kept, again.GetDevice(0), c.mode, 0), 1u) << again.LastErrorText();
+    again.Close();
+    EXPECT_EQ(GetWindowLongPtrA(kept, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&KeepOpenProc));
+    EXPECT_EQ(GetWindowLongA(kept, GWL_STYLE), style);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDrawSurvivingWindowTest,
+    ::testing::Values(SurvivingWindowCase{"WindowedIgnoresClose", kDDModeWindow, true, false},
+                      SurvivingWindowCase{"ExclusiveIgnoresClose", kDDModeExclusive, true, false},
+                      SurvivingWindowCase{"SubclassingTurnedOffWhileOpen", kDDModeWindow, false, true},
+                      SurvivingWindowCase{"ExclusiveSubclassingTurnedOff", kDDModeExclusive, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DirectDrawFailedExclusiveOpenTest : public DirectDrawManagerTest,
+                                          public ::testing::WithParamInterface<const char*>
+{
+};
+
+// An exclusive Open that fails in its cooperative level or its first display
+// mode leaves the window as it was and the manager closed and not exclusive;
+// it opens again afterwards.
+TEST_P(DirectDrawFailedExclusiveOpenTest, LeavesTheWindowAndTheModeAsTheyWere)
+{
+    const LONG style = GetWindowLongA(window, GWL_STYLE), exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    DirectDrawManager& m = Checked();
+    display.Fail(GetParam(), DDERR_GENERIC);
+    EXPECT_EQ(m.Open(window, m.GetDevice(0), kDDModeExclusive, 0), 0u);
+    EXPECT_EQ(m.IsOpen(), 0u);
+    EXPECT_EQ(m.IsExclusive(), 0u);
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(window, GWL_EXSTYLE), exStyle);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+    ASSERT_EQ(m.Open(window, m.GetDevice(0), kDDModeExclusive, 0), 1u) << m.LastErrorText();
+    EXPECT_EQ(m.IsExclusive(), 1u);
+    m.Close();
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(window, GWL_EXSTYLE), exStyle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectDrawFailedExclusiveOpenTest,
+                         ::testing::Values("SetCooperativeLevel", "SetDisplayMode"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST_F(DirectDrawManagerTest, FlipRetriesWhileStillDrawingThenGivesUp)
 {
     DirectDrawManager& m = Opened(kDDModeExclusive);
