@@ -340,15 +340,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirectDrawFailedExclusiveOpenTest,
                          ::testing::Values("SetCooperativeLevel", "SetDisplayMode"),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST_F(DirectDrawManagerTest, FlipRetriesWhileStillDrawingThenGivesUp)
+struct StillDrawingCase
 {
+    const char* name;
+    const char* method;
+    HRESULT result;
+    int times; // -1: every call
+    u32 done;  // what the manager's call answers
+    std::size_t calls;
+};
+
+void PrintTo(const StillDrawingCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectDrawStillDrawingTest : public DirectDrawManagerTest,
+                                   public ::testing::WithParamInterface<StillDrawingCase>
+{
+};
+
+// Flip (Present of a flipping chain) and LockSurface try again while the
+// surface is busy, 0x887601AE, up to 1,000 more times; any other failure ends
+// the call at once.
+TEST_P(DirectDrawStillDrawingTest, FlipAndLockRetryWhileTheSurfaceIsBusy)
+{
+    const StillDrawingCase& c = GetParam();
     DirectDrawManager& m = Opened(kDDModeExclusive);
-    display.Fail("Flip", DDERR_WASSTILLDRAWING, 3);
-    EXPECT_EQ(m.Present(), 1u);
-    display.Fail("Flip", DDERR_WASSTILLDRAWING, -1);
-    EXPECT_EQ(m.Present(), 0u);
-    EXPECT_EQ(m.GetErrorCode(), kDDErrFlip);
+    ASSERT_EQ(DDERR_SURFACEBUSY, static_cast<HRESULT>(0x887601AE));
+    display.ClearCalls();
+    display.Fail(c.method, c.result, c.times);
+    const bool flip = std::string(c.method) == "Flip";
+    DDSURFACEDESC2 description{};
+    description.dwSize = kDDSurfaceDesc2Size;
+    EXPECT_EQ(flip ? m.Present() : m.LockSurface(m.GetBackSurface(), nullptr, &description, 0), c.done);
+    EXPECT_EQ(display.Count(c.method), c.calls);
+    if (!c.done)
+    {
+        EXPECT_EQ(m.GetErrorCode(), flip ? kDDErrFlip : kDDErrLock);
+        EXPECT_EQ(m.GetErrorDetail(), static_cast<u32>(c.result));
+    }
+    else if (!flip)
+    {
+        EXPECT_EQ(m.UnlockSurface(m.GetBackSurface(), nullptr), 1u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDrawStillDrawingTest,
+    ::testing::Values(StillDrawingCase{"FlipBusyThrice", "Flip", DDERR_SURFACEBUSY, 3, 1, 4},
+                      StillDrawingCase{"FlipBusyForGood", "Flip", DDERR_SURFACEBUSY, -1, 0, 1001},
+                      StillDrawingCase{"FlipOtherFailure", "Flip", DDERR_WASSTILLDRAWING, 1, 0, 1},
+                      StillDrawingCase{"LockBusyThrice", "Lock", DDERR_SURFACEBUSY, 3, 1, 4},
+                      StillDrawingCase{"LockBusyForGood", "Lock", DDERR_SURFACEBUSY, -1, 0, 1001},
+                      StillDrawingCase{"LockOtherFailure", "Lock", DDERR_SURFACELOST, 1, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DirectDrawManagerTest, DisplayChangeWhileBusyAndForeignWindowsChangeNothing)
 {

@@ -9,8 +9,10 @@ namespace
 {
 constexpr u32 kStyleKept = 0x6F00FFFF;
 constexpr u32 kExStyleDropped = 0x00060791;
-// Presentation's retries of a driver that is still drawing: bounded, so that
-// a driver that never finishes cannot hold the presentation thread.
+// Presentation's retries of a flip that finds the surface still drawing
+// (DDERR_SURFACEBUSY, 0x887601AE, what the host answers for a busy surface):
+// bounded, so that a driver that never finishes cannot hold the presentation
+// thread.
 constexpr int kStillDrawingRetries = 1000;
 } // namespace
 
@@ -449,7 +451,7 @@ u32 DirectDrawManager::Present()
     {
         const DWORD flags = m_WaitVerticalBlank ? DDFLIP_NOVSYNC : DDFLIP_WAIT;
         HRESULT result = m_PrimarySurface->Flip(nullptr, flags);
-        for (int retry = 0; result == DDERR_WASSTILLDRAWING && retry < kStillDrawingRetries; ++retry)
+        for (int retry = 0; result == DDERR_SURFACEBUSY && retry < kStillDrawingRetries; ++retry)
             result = m_PrimarySurface->Flip(nullptr, flags);
         if (FAILED(result))
         {
