@@ -747,6 +747,29 @@ TEST_F(BitmapFileTest, PaletteFromAFileKeepsTheCubeBeyondItsColours)
     palette->Release();
 }
 
+// A colour table shorter than 256 entries in a file long enough for 256: the
+// bytes after the table are pixels, not colours, and the entries past the
+// table keep the 3-3-2 cube.
+TEST_F(BitmapFileTest, PaletteFromAShortTableKeepsTheCubeOverThePixels)
+{
+    DirectDrawManager& m = Opened();
+    const std::vector<u8> file = MakeBitmapFile(32, 40, 8, {0x102030, 0x405060, 0x708090, 0xA0B0C0},
+                                                [](u32 x, u32 y) { return (x + y) % 4; });
+    ASSERT_GE(file.size(), kDDPaletteFileBytes);
+    Write("short.bmp", file);
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(m.LoadPaletteFromBitmap("short.bmp", &palette), 1u) << m.LastErrorText();
+    PALETTEENTRY e[256];
+    ASSERT_EQ(m.GetPaletteEntries(palette, 0, 256, e), 1u);
+    palette->Release();
+    EXPECT_EQ((std::vector<int>{e[3].peRed, e[3].peGreen, e[3].peBlue}), (std::vector<int>{0xA0, 0xB0, 0xC0}));
+    for (u32 i = 4; i < 256; ++i)
+    {
+        const std::vector<int> cube = {int((i >> 5) * 255 / 7), int(((i >> 2) & 7) * 255 / 7), int((i & 3) * 255 / 3)};
+        ASSERT_EQ((std::vector<int>{e[i].peRed, e[i].peGreen, e[i].peBlue}), cube) << "entry " << i;
+    }
+}
+
 TEST(BitmapFilePalette, ReadsOnlyWhatTheBytesHold)
 {
     const std::vector<u8> file = PalettedBmp();
