@@ -2,7 +2,8 @@
 // writers: small archives (stored, compressed, nested, text), codec streams,
 // text tables, panorama files, TGA pictures, a .db scene, save files and
 // input sequences, the script debugger client's messages, sprites and sprite
-// worlds, the game's save files, and fans for the 3DNow! 16-bit rows.
+// worlds, the game's save files, IX key frames and fans for the 3DNow! 16-bit
+// rows.
 #include "assets3d/DbScene.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
@@ -14,6 +15,7 @@
 #include "host/Jpeg.h"
 #include "host/SpriteFiles.h"
 #include "media/BitmapFile.h"
+#include "media/IxPayload.h"
 #include "media/video/HnmFile.h"
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
@@ -668,6 +670,18 @@ int main(int argc, char** argv)
         std::vector<u8> input = {u8(variant), 1, 0, u8(variant & 1)};
         input.insert(input.end(), file.begin() + kHnmHeaderSize + 4, file.end());
         Save(root / "hnm_frame" / ("seed" + std::to_string(variant)), input);
+    }
+    // IX key frames of 32 x 32 in the three output formats (the setup byte,
+    // the payload's own header after it), every coefficient block the
+    // longest the code allows (194 nibbles).
+    fs::create_directories(root / "ix_frame");
+    for (int format = 0; format < 3; ++format)
+    {
+        const std::vector<u8> payload = IxLongestBlocksKeyFrame(
+            16, 75, [](int b, int c, int k) { return i32((b * 37 + c * 101 + k * 59) % 256) - 128; });
+        std::vector<u8> input = {u8(0xFC + format)}; // key, raw header, 32 x 32
+        input.insert(input.end(), payload.begin(), payload.end());
+        Save(root / "ix_frame" / ("longest" + std::to_string(format)), input);
     }
     // BMP files: a 4-bit and an 8-bit paletted picture (one top-down), a
     // 1-bit one, 16, 24 and 32 bits.

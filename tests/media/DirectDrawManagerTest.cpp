@@ -232,15 +232,166 @@ TEST_F(DirectDrawManagerTest, FrameRateCountsPeriodsOfMoreThanOneSecond)
     EXPECT_EQ(m.GetFrameRate(), 7u);
 }
 
-TEST_F(DirectDrawManagerTest, FlipRetriesWhileStillDrawingThenGivesUp)
+// A window whose procedure keeps it alive through WM_CLOSE and counts the
+// messages it is given.
+int s_KeptMessages = 0;
+LRESULT KeepOpenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    DirectDrawManager& m = Opened(kDDModeExclusive);
-    display.Fail("Flip", DDERR_WASSTILLDRAWING, 3);
-    EXPECT_EQ(m.Present(), 1u);
-    display.Fail("Flip", DDERR_WASSTILLDRAWING, -1);
-    EXPECT_EQ(m.Present(), 0u);
-    EXPECT_EQ(m.GetErrorCode(), kDDErrFlip);
+    ++s_KeptMessages;
+    return message == WM_CLOSE ? 0 : DefWindowProcA(window, message, wParam, lParam);
 }
+
+struct SurvivingWindowCase
+{
+    const char* name;
+    i32 mode;
+    bool closeMessage;   // the window is sent WM_CLOSE, which it ignores
+    bool subclassingOff; // DDM_SetSubclassWindow(0) between Open and Close
+};
+
+void PrintTo(const SurvivingWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectDrawSurvivingWindowTest : public DirectDrawManagerTest,
+                                      public ::testing::WithParamInterface<SurvivingWindowCase>
+{
+};
+
+// Close gives the window back its own procedure, user data and styles
+// whatever became of the manager's window field, so that a message after
+// the manager is gone reaches the window's procedure alone, and a manager
+// opened on it later finds that procedure.
+TEST_P(DirectDrawSurvivingWindowTest, CloseGivesTheWindowBackWhole)
+{
+    const SurvivingWindowCase& c = GetParam();
+    WNDCLASSA kind{};
+    kind.lpfnWndProc = &KeepOpenProc;
+    kind.lpszClassName = "DDMKeepOpen";
+    RegisterClassA(&kind);
+    HWND kept = CreateWindowExA(0, "DDMKeepOpen", "kept", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(kept, nullptr);
+    SetWindowLongPtrA(kept, GWLP_USERDATA, 1234);
+    const LONG style = GetWindowLongA(kept, GWL_STYLE), exStyle = GetWindowLongA(kept, GWL_EXSTYLE);
+
+    DirectDrawManager& m = Checked();
+    ASSERT_EQ(m.Open(kept, m.GetDevice(0), c.mode, 0), 1u) << m.LastErrorText();
+    if (c.closeMessage)
+    {
+        SendMessageA(kept, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(IsWindow(kept));
+        EXPECT_EQ(m.GetWindow(), nullptr);
+    }
+    if (c.subclassingOff)
+        DDM_SetSubclassWindow(&m, 0);
+    m.Close();
+    ASSERT_EQ(GetWindowLongPtrA(kept, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&KeepOpenProc));
+    ASSERT_EQ(GetWindowLongPtrA(kept, GWLP_USERDATA), 1234);
+    EXPECT_EQ(GetWindowLongA(kept, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(kept, GWL_EXSTYLE), exStyle);
+
+    delete manager;
+    manager = nullptr;
+    s_KeptMessages = 0;
+    SendMessageA(kept, WM_USER + 1, 0, 0);
+    EXPECT_EQ(s_KeptMessages, 1);
+
+    DirectDrawManager& again = Checked();
+    ASSERT_EQ(again.Open(kept, again.GetDevice(0), c.mode, 0), 1u) << again.LastErrorText();
+    again.Close();
+    EXPECT_EQ(GetWindowLongPtrA(kept, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&KeepOpenProc));
+    EXPECT_EQ(GetWindowLongA(kept, GWL_STYLE), style);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDrawSurvivingWindowTest,
+    ::testing::Values(SurvivingWindowCase{"WindowedIgnoresClose", kDDModeWindow, true, false},
+                      SurvivingWindowCase{"ExclusiveIgnoresClose", kDDModeExclusive, true, false},
+                      SurvivingWindowCase{"SubclassingTurnedOffWhileOpen", kDDModeWindow, false, true},
+                      SurvivingWindowCase{"ExclusiveSubclassingTurnedOff", kDDModeExclusive, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DirectDrawFailedExclusiveOpenTest : public DirectDrawManagerTest,
+                                          public ::testing::WithParamInterface<const char*>
+{
+};
+
+// An exclusive Open that fails in its cooperative level or its first display
+// mode leaves the window as it was and the manager closed and not exclusive;
+// it opens again afterwards.
+TEST_P(DirectDrawFailedExclusiveOpenTest, LeavesTheWindowAndTheModeAsTheyWere)
+{
+    const LONG style = GetWindowLongA(window, GWL_STYLE), exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    DirectDrawManager& m = Checked();
+    display.Fail(GetParam(), DDERR_GENERIC);
+    EXPECT_EQ(m.Open(window, m.GetDevice(0), kDDModeExclusive, 0), 0u);
+    EXPECT_EQ(m.IsOpen(), 0u);
+    EXPECT_EQ(m.IsExclusive(), 0u);
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(window, GWL_EXSTYLE), exStyle);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+    ASSERT_EQ(m.Open(window, m.GetDevice(0), kDDModeExclusive, 0), 1u) << m.LastErrorText();
+    EXPECT_EQ(m.IsExclusive(), 1u);
+    m.Close();
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(window, GWL_EXSTYLE), exStyle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectDrawFailedExclusiveOpenTest,
+                         ::testing::Values("SetCooperativeLevel", "SetDisplayMode"),
+                         [](const auto& info) { return std::string(info.param); });
+
+struct StillDrawingCase
+{
+    const char* name;
+    const char* method;
+    HRESULT result;
+    int times; // -1: every call
+    u32 done;  // what the manager's call answers
+    std::size_t calls;
+};
+
+void PrintTo(const StillDrawingCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectDrawStillDrawingTest : public DirectDrawManagerTest,
+                                   public ::testing::WithParamInterface<StillDrawingCase>
+{
+};
+
+// Flip (Present of a flipping chain) and LockSurface try again while the
+// surface is busy, 0x887601AE, up to 1,000 more times; any other failure ends
+// the call at once.
+TEST_P(DirectDrawStillDrawingTest, FlipAndLockRetryWhileTheSurfaceIsBusy)
+{
+    const StillDrawingCase& c = GetParam();
+    DirectDrawManager& m = Opened(kDDModeExclusive);
+    ASSERT_EQ(DDERR_SURFACEBUSY, static_cast<HRESULT>(0x887601AE));
+    display.ClearCalls();
+    display.Fail(c.method, c.result, c.times);
+    const bool flip = std::string(c.method) == "Flip";
+    DDSURFACEDESC2 description{};
+    description.dwSize = kDDSurfaceDesc2Size;
+    EXPECT_EQ(flip ? m.Present() : m.LockSurface(m.GetBackSurface(), nullptr, &description, 0), c.done);
+    EXPECT_EQ(display.Count(c.method), c.calls);
+    if (!c.done)
+    {
+        EXPECT_EQ(m.GetErrorCode(), flip ? kDDErrFlip : kDDErrLock);
+        EXPECT_EQ(m.GetErrorDetail(), static_cast<u32>(c.result));
+    }
+    else if (!flip)
+    {
+        EXPECT_EQ(m.UnlockSurface(m.GetBackSurface(), nullptr), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDrawStillDrawingTest,
+    ::testing::Values(StillDrawingCase{"FlipBusyThrice", "Flip", DDERR_SURFACEBUSY, 3, 1, 4},
+                      StillDrawingCase{"FlipBusyForGood", "Flip", DDERR_SURFACEBUSY, -1, 0, 1001},
+                      StillDrawingCase{"FlipOtherFailure", "Flip", DDERR_WASSTILLDRAWING, 1, 0, 1},
+                      StillDrawingCase{"LockBusyThrice", "Lock", DDERR_SURFACEBUSY, 3, 1, 4},
+                      StillDrawingCase{"LockBusyForGood", "Lock", DDERR_SURFACEBUSY, -1, 0, 1001},
+                      StillDrawingCase{"LockOtherFailure", "Lock", DDERR_SURFACELOST, 1, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DirectDrawManagerTest, DisplayChangeWhileBusyAndForeignWindowsChangeNothing)
 {
@@ -594,6 +745,29 @@ TEST_F(BitmapFileTest, PaletteFromAFileKeepsTheCubeBeyondItsColours)
     EXPECT_EQ((std::vector<int>{e[3].peRed, e[3].peGreen, e[3].peBlue}), (std::vector<int>{255, 255, 255}));
     EXPECT_EQ((std::vector<int>{e[224].peRed, e[224].peGreen, e[224].peBlue}), (std::vector<int>{255, 0, 0}));
     palette->Release();
+}
+
+// A colour table shorter than 256 entries in a file long enough for 256: the
+// bytes after the table are pixels, not colours, and the entries past the
+// table keep the 3-3-2 cube.
+TEST_F(BitmapFileTest, PaletteFromAShortTableKeepsTheCubeOverThePixels)
+{
+    DirectDrawManager& m = Opened();
+    const std::vector<u8> file = MakeBitmapFile(32, 40, 8, {0x102030, 0x405060, 0x708090, 0xA0B0C0},
+                                                [](u32 x, u32 y) { return (x + y) % 4; });
+    ASSERT_GE(file.size(), kDDPaletteFileBytes);
+    Write("short.bmp", file);
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(m.LoadPaletteFromBitmap("short.bmp", &palette), 1u) << m.LastErrorText();
+    PALETTEENTRY e[256];
+    ASSERT_EQ(m.GetPaletteEntries(palette, 0, 256, e), 1u);
+    palette->Release();
+    EXPECT_EQ((std::vector<int>{e[3].peRed, e[3].peGreen, e[3].peBlue}), (std::vector<int>{0xA0, 0xB0, 0xC0}));
+    for (u32 i = 4; i < 256; ++i)
+    {
+        const std::vector<int> cube = {int((i >> 5) * 255 / 7), int(((i >> 2) & 7) * 255 / 7), int((i & 3) * 255 / 3)};
+        ASSERT_EQ((std::vector<int>{e[i].peRed, e[i].peGreen, e[i].peBlue}), cube) << "entry " << i;
+    }
 }
 
 TEST(BitmapFilePalette, ReadsOnlyWhatTheBytesHold)

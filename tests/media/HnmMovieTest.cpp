@@ -165,6 +165,17 @@ TEST_F(HnmMovieTest, AFileThatCannotBeOpenedThrowsAndLeavesTheMovieClosed)
     EXPECT_EQ(movie.GetState(), kMovieStopped);
 }
 
+// A header that claims 16000 x 16000 (a frame image of 1 GB): the player's
+// Open refuses it, so the movie makes no frame image.
+TEST_F(HnmMovieTest, AHugePictureSizeThrowsBeforeAnyFrameImage)
+{
+    EXPECT_THROW(movie.Open(Write(OneChunkFile(16000, 16000, "JP", 40)).c_str()), Halcyte::CHnmMovieException);
+    EXPECT_EQ(movie.GetImage(), nullptr);
+    EXPECT_EQ(movie.GetPlayer(), nullptr);
+    EXPECT_EQ(system.Lines(), 1) << system.Trace();
+    EXPECT_NE(system.Trace().find("16000 x 16000"), std::string::npos) << system.Trace();
+}
+
 struct DrawCase
 {
     const char* name;

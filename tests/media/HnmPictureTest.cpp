@@ -247,6 +247,54 @@ TEST_F(HnmPictureTest, TheOutputFormatAndItsBuffers)
     EXPECT_EQ(player.GetBufferA(), nullptr);
 }
 
+struct SizeCase
+{
+    const char* name;
+    u16 width, height;
+    i32 depth;
+    i32 result;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class HnmPictureSizeTest : public HnmPictureTest, public ::testing::WithParamInterface<SizeCase>
+{
+};
+
+// A damaged header claims a size no frame of the file holds: over 4096 a
+// side it fails the Open with one trace line, before any picture memory is
+// asked for, whatever the depth.
+TEST_P(HnmPictureSizeTest, ASizeOverTheLimitFailsTheOpen)
+{
+    const SizeCase& c = GetParam();
+    std::vector<u8> bytes = MakeFile(16, 8, {{{"IX", KeyIxPayload(16, 8)}}});
+    bytes[8] = u8(c.width), bytes[9] = u8(c.width >> 8);
+    bytes[10] = u8(c.height), bytes[11] = u8(c.height >> 8);
+    EXPECT_EQ(Open(bytes, c.depth), c.result);
+    if (c.result == kHnmOk)
+    {
+        EXPECT_TRUE(player.IsOpen());
+        EXPECT_EQ(system.Trace(), "");
+        return;
+    }
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.GetBufferA(), nullptr);
+    EXPECT_EQ(player.GetBufferB(), nullptr);
+    EXPECT_EQ(system.Lines(), 1) << system.Trace();
+    EXPECT_NE(system.Trace().find("a picture of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                  ", over 4096 a side"),
+              std::string::npos)
+        << system.Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmPictureSizeTest,
+                         ::testing::Values(SizeCase{"Huge", 16000, 16000, 32, kHnmErrMemory},
+                                           SizeCase{"HugeWithoutDepth", 65528, 65528, 0, kHnmErrMemory},
+                                           SizeCase{"TooWide", 4104, 8, 16, kHnmErrMemory},
+                                           SizeCase{"TooTall", 8, 4097, 15, kHnmErrMemory},
+                                           SizeCase{"TheLimit", 4096, 8, 32, kHnmOk}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class HnmIxDepthTest : public HnmPictureTest, public ::testing::WithParamInterface<i32>
 {
 };

@@ -4,6 +4,7 @@
 // locked, and a wait on the player's state, never on the clock.
 #include "host/System.null.h"
 #include "media/ix/IxEncoder.h"
+#include "media/video/HnmFile.h"
 
 #include <xvid.h>
 #include "platform/Trace.h"
@@ -79,6 +80,19 @@ protected:
     CThreadedNullSystem system;
     CHostSystem* previous = nullptr;
 };
+
+// A file of one frame whose header claims `width` x `height` and whose one
+// chunk, tagged `tag`, holds `bytes` zeros.
+inline std::vector<u8> OneChunkFile(u16 width, u16 height, const char* tag, std::size_t bytes)
+{
+    CHnmWriter writer;
+    writer.header.width = width;
+    writer.header.height = height;
+    const std::vector<u8> data(bytes, 0);
+    writer.AddChunk(tag, 0, data.data(), data.size());
+    writer.EndFrame();
+    return writer.Bytes();
+}
 
 // The payload of a key IX picture of `width` x `height` (multiples of 8),
 // pixel (x, y) of colour `seed` moved by its place.

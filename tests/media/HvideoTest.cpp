@@ -4,6 +4,7 @@
 #include "host/ByteOrder.h"
 #include "hpano/PngFile.h"
 #include "media/SoundFixture.h"
+#include "media/HnmTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -409,5 +410,96 @@ TEST_F(HvideoTest, DamagedFilesFailWithOneLine)
             EXPECT_NE(Fault().find(d.says), std::string::npos) << d.name << ": " << err.str();
         }
     }
+}
+} // namespace
+
+namespace
+{
+// A frame that ends the playback: decode writes the frames before it and
+// fails with one line naming the frame and the fault; info names a damaged
+// chunk or a frame without a picture too.
+struct FrameFault
+{
+    const char* name;
+    // On the bytes of a three-frame IX video of 16 x 8, given where frame 1
+    // begins.
+    std::function<void(std::vector<u8>& file, std::size_t frame1)> apply;
+    const char* says;
+    u32 framesWritten;
+    bool infoFails;
+};
+
+void PrintTo(const FrameFault& c, std::ostream* os) { *os << c.name; }
+
+class HvideoFrameFaultTest : public HvideoTest, public ::testing::WithParamInterface<FrameFault>
+{
+};
+
+TEST_P(HvideoFrameFaultTest, DecodeStopsOnTheFrameWithOneLine)
+{
+    const FrameFault& c = GetParam();
+    ASSERT_EQ(Run({"encode", temp / "v.hnm", "--codec", "ix", "--fps", "15", Frame("a.png", 16, 8),
+                   Frame("b.png", 16, 8, 9), Frame("c.png", 16, 8, 30)}),
+              0)
+        << err.str();
+    std::vector<u8> file = ReadBytes(temp.path / "v.hnm");
+    c.apply(file, 64 + (LoadLe32(&file[64]) & 0xFFFFFF));
+    const std::string path = temp.Write("bad.hnm", std::string(file.begin(), file.end())).string();
+
+    EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
+    EXPECT_NE(Fault().find(c.says), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+    for (u32 n = 0; n < 3; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%04u.ppm", n);
+        EXPECT_EQ(std::filesystem::exists(temp.path / "out" / name), n < c.framesWritten) << name;
+    }
+    EXPECT_EQ(Run({"info", path}), c.infoFails ? 1 : 0) << err.str();
+    if (c.infoFails)
+    {
+        EXPECT_NE(Fault().find(c.says), std::string::npos) << err.str();
+    }
+}
+
+// Frame 1's chunk: its length word at frame1 + 4, its tag at + 8, its data
+// (the IX payload) at + 12.
+const FrameFault kFrameFaults[] = {
+    {"ChunkPastTheFrame",
+     [](std::vector<u8>& f, std::size_t at) {
+         StoreLe32(&f[at + 4], (LoadLe32(&f[at]) & 0xFFFFFF) - 4 + 4);
+     },
+     "frame 1: chunk 0 (at byte 4): its length", 1, true},
+    {"ChunkLengthZero", [](std::vector<u8>& f, std::size_t at) { StoreLe32(&f[at + 4], 0); },
+     "frame 1: chunk 0 (at byte 4): a chunk length of 0", 1, true},
+    {"ChunkShorterThanItsHeader", [](std::vector<u8>& f, std::size_t at) { StoreLe32(&f[at + 4], 5); },
+     "frame 1: chunk 0 (at byte 4): a chunk length of 5, shorter than the 8-byte chunk header", 1, true},
+    {"NoPictureChunk", [](std::vector<u8>& f, std::size_t at) { f[at + 8] = 'Z', f[at + 9] = 'Z'; },
+     "frame 1: no picture chunk", 1, true},
+    {"IxPayloadThatDoesNotDecode", [](std::vector<u8>& f, std::size_t at) { StoreLe32(&f[at + 12 + 20], 0xFFFF); },
+     "frame 1: the IX picture does not decode", 1, false},
+    {"SidesNotMultiplesOf8", [](std::vector<u8>& f, std::size_t) { f[8] = 12; },
+     "frame 0: an IX picture of 12x8: IX pictures need sides that are multiples of 8", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hvideo, HvideoFrameFaultTest, ::testing::ValuesIn(kFrameFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 100-byte file whose header claims 65528 x 65528: refused before any
+// picture memory is asked for.
+TEST_F(HvideoTest, DecodeRefusesPicturesOverTheLargestSide)
+{
+    const std::vector<u8> file = OneChunkFile(65528, 65528, "IX", 24);
+    ASSERT_EQ(file.size(), 100u);
+    const std::string path = temp.Write("huge.hnm", std::string(file.begin(), file.end())).string();
+    EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
+    EXPECT_NE(Fault().find("pictures of 65528x65528, over the 4096 a side"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "frame0000.ppm"));
+}
+
+TEST_F(HvideoTest, EncodeTakesPicturesOf4096ASideAtMost)
+{
+    EXPECT_EQ(Run({"encode", temp / "v.hnm", "--codec", "jp", "--fps", "15", Frame("wide.png", 4104, 8)}), 1);
+    EXPECT_NE(Fault().find("sides of 1 to 4096 are taken"), std::string::npos) << err.str();
 }
 } // namespace

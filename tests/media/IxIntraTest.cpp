@@ -1,11 +1,13 @@
 // IX intra blocks: the quality tables, every coefficient token, the
 // transform's order, the colour output and the nibble buffer's refills.
+#include "host/ByteOrder.h"
 #include "media/IxPayload.h"
 #include "media/ix/Ix.h"
 #include "media/ix/IxIntra.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 namespace
@@ -371,5 +373,60 @@ TEST(IxIntra, CoefficientStreamPastTheNibbleBuffer)
     IxPicture out(64, 64, 4);
     ASSERT_TRUE(d.DecodeFrame(payload.data(), payload.size(), nullptr, out.bytes.data()));
     EXPECT_EQ(out.bytes, expect.bytes);
+}
+
+// A key frame whose every coefficient block is the longest the code allows
+// (194 nibbles, 582 an intra block), 640 x 640: the nibble buffer is refilled
+// some two hundred times, and at block 5770 a block starts with 192 nibbles
+// unpacked, fewer than it takes. Every block decodes from its own nibbles and
+// the reader stops at the end of the bytes.
+TEST(IxIntra, LongestBlocksThroughManyRefills)
+{
+    constexpr int kSide = 640, kBlocks = kSide / 8 * (kSide / 8);
+    auto value = [](int b, int c, int k) {
+        const u32 h = (u32(b) * 2654435761u) ^ (u32(c * 64 + k) * 40503u);
+        return i32((h >> 13) & 255) - 128;
+    };
+    const std::vector<u8> payload = IxLongestBlocksKeyFrame(kBlocks, 60, value);
+    const u32 coefficients = LoadLe32(&payload[16]), end = LoadLe32(&payload[20]);
+    ASSERT_EQ(std::size_t(end - coefficients), std::size_t(kBlocks) * 582 / 2);
+
+    CIxDecoder tables;
+    tables.SetQuality(60);
+    IxPicture expect(kSide, kSide, 4);
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        alignas(16) i32 blocks[3][64] = {};
+        u16 masks[3] = {};
+        for (int c = 0; c < 3; ++c)
+        {
+            for (int position = 0; position < 63; ++position)
+            {
+                const int k = kIxZigZag[std::size_t(position)];
+                blocks[c][k] = value(b, c, position) * (c == 0 ? tables.Qy() : tables.Qc())[std::size_t(position)];
+                masks[c] = u16(masks[c] | (0x100 << (k >> 3)) | (1 << (k & 7)));
+            }
+            IxInverseTransformPlain(blocks[c], masks[c]);
+        }
+        const int bx = b % (kSide / 8) * 8, by = b / (kSide / 8) * 8;
+        IxConvertBlockPlain(kIxFormat32, blocks[0], blocks[1], blocks[2],
+                            expect.bytes.data() + (std::size_t(by) * kSide + std::size_t(bx)) * 4, kSide * 4);
+    }
+    auto d = std::make_unique<CIxDecoder>();
+    ASSERT_TRUE(d->SetOutput32(kSide, kSide));
+    IxPicture out(kSide, kSide, 4);
+    const std::vector<u8> exact(payload);
+    ASSERT_TRUE(d->DecodeFrame(exact.data(), exact.size(), nullptr, out.bytes.data()));
+    for (int by = 0; by < kSide; by += 8)
+        for (int bx = 0; bx < kSide; bx += 8)
+            ASSERT_TRUE(out.SameBlock(expect, bx, by)) << "block " << by / 8 * (kSide / 8) + bx / 8;
+
+    // The reader itself: the nibbles of every block and no more.
+    d->StartCoefficients(exact.data() + coefficients, end - coefficients);
+    std::vector<u8> block(8 * 8 * 4);
+    for (int b = 0; b < kBlocks; ++b)
+        ASSERT_TRUE(d->DecodeIntraBlock(block.data())) << "block " << b;
+    EXPECT_EQ(d->NibblesRead(), std::size_t(kBlocks) * 582);
+    EXPECT_FALSE(d->DecodeIntraBlock(block.data()));
 }
 } // namespace

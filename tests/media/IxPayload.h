@@ -96,6 +96,38 @@ private:
     std::vector<u8> m_nibbles;
 };
 
+// The longest coefficient block the code allows, 194 nibbles: the DC, a
+// token 15 for each of positions 1 to 62, then at position 63 a token 9 that
+// skips one and reads four values, all past 63 and dropped. values[p] (-128
+// to 127) is the value at position p, 0 to 62.
+inline void IxLongestBlock(IxPayload& p, const i32* values)
+{
+    p.Nibble(u32(values[0] >> 4) & 15).Nibble(u32(values[0]) & 15);
+    for (int k = 1; k < 63; ++k)
+        p.Nibble(15).Nibble(u32(values[k] >> 4) & 15).Nibble(u32(values[k]) & 15);
+    p.Nibbles({9, 0b0011, 7, 8, 15, 0});
+}
+
+// A key frame of `blocks` intra blocks (code 110) whose every coefficient
+// block is the longest: value(block, component, position) gives the values.
+template <class Value>
+std::vector<u8> IxLongestBlocksKeyFrame(int blocks, int quality, Value value)
+{
+    IxPayload p;
+    i32 values[63];
+    for (int b = 0; b < blocks; ++b)
+    {
+        p.Bits("110");
+        for (int c = 0; c < 3; ++c)
+        {
+            for (int k = 0; k < 63; ++k)
+                values[k] = value(b, c, k);
+            IxLongestBlock(p, values);
+        }
+    }
+    return p.Build(quality, true);
+}
+
 // A picture of W x H pixels of 2 or 4 bytes.
 struct IxPicture
 {

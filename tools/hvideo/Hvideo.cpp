@@ -1,5 +1,6 @@
 #include "hvideo/Hvideo.h"
 
+#include "host/ByteOrder.h"
 #include "hpano/PngFile.h"
 #include "hsound/Hsound.h"
 #include "media/ix/Ix.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,9 @@ constexpr const char* kUsage =
     "  FRAME.png     PNG pictures, all of one size, 1 to 65,535 of them, read as\n"
     "                8-bit red, green and blue (alpha is ignored)\n"
     "  --codec ix    the engine's IX codec: width and height multiples of 8, at\n"
-    "                most 65,535\n"
+    "                most 4096\n"
     "  --codec jp    baseline JPEG pictures, blue-green-red (header byte 4 is 0),\n"
-    "                any size up to 65,535\n"
+    "                any size up to 4096 a side\n"
     "  --codec xv    XviD (MPEG-4 part 2) pictures: no B-frames, so pictures come\n"
     "                out in file order; the stream's VOL header in frame 0's chunk;\n"
     "                width and height even, 16 to 4096\n"
@@ -74,7 +76,11 @@ constexpr const char* kUsage =
     "decode: the pictures (IX, and JP and XV through the player's decoding) as\n"
     "OUTDIR/frame0000.ppm, frame0001.ppm, ... (P6), in the order they come out,\n"
     "and the sound, when there is some, as OUTDIR/sound.wav\n"
-    "(16-bit PCM).\n";
+    "(16-bit PCM).\n"
+    "A frame on which the playback ends (a chunk length past the frame's end or\n"
+    "below 8, no picture chunk) fails info and decode with a line naming it;\n"
+    "decode fails too on an IX picture that does not decode and on pictures over\n"
+    "4096 a side, after writing the frames before the fault.\n";
 
 constexpr u32 kMaxFrames = 65535;
 constexpr int kKeyFrameEvery = 32;
@@ -306,7 +312,7 @@ int Encode(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     {
         const std::string& path = args.frames[n];
         u32 w = 0, h = 0;
-        if (!ReadPngFile(path, ix ? kIxMaxSide : 65535, w, h, rgba, fault))
+        if (!ReadPngFile(path, kHnmMaxSide, w, h, rgba, fault))
         {
             err << "hvideo: " << path << ": " << fault << "\n";
             return 1;
@@ -446,11 +452,52 @@ bool ReadWhole(const std::string& in, ReadFile& file, std::ostream& err)
     return true;
 }
 
+// What makes a frame end the playback before its picture is decoded: a
+// damaged chunk (the walk stops short of the frame's end) or no picture
+// chunk; empty for a frame that plays.
+std::string FrameDamage(HnmFrameSlot& frame)
+{
+    u8* data = frame.data.get();
+    CHnmChunkWalk walk(data, frame.size);
+    HnmChunk chunk;
+    u32 chunks = 0;
+    while (walk.Next(chunk))
+        ++chunks;
+    const std::string at = "chunk " + std::to_string(chunks) + " (at byte " + std::to_string(4 + walk.Offset()) + ")";
+    const u32 length = walk.Damage() == EHnmChunkDamage::HeaderCut ? 0 : LoadLe32(data + walk.Offset());
+    switch (walk.Damage())
+    {
+    case EHnmChunkDamage::None:
+        break;
+    case EHnmChunkDamage::HeaderCut:
+        return at + ": " + std::to_string(frame.size - walk.Offset()) +
+               " bytes left in the frame, too few for a chunk header";
+    case EHnmChunkDamage::LengthZero:
+        return at + ": a chunk length of 0";
+    case EHnmChunkDamage::LengthShort:
+        return at + ": a chunk length of " + std::to_string(length) + ", shorter than the 8-byte chunk header";
+    case EHnmChunkDamage::PastFrameEnd:
+        return at + ": its length " + std::to_string(length) + " runs past the end of the frame";
+    case EHnmChunkDamage::NegativeSize:
+        return at + ": its pad count is larger than its data";
+    }
+    for (const char* tag : {"IX", "JP", "XV"})
+        if (CHnmPlayer::FindChunk(&frame, tag, nullptr, 0))
+            return "";
+    return "no picture chunk (IX, JP or XV)";
+}
+
 int Info(const std::string& in, std::ostream& out, std::ostream& err)
 {
     ReadFile file;
     if (!ReadWhole(in, file, err))
         return 1;
+    for (std::size_t n = 0; n < file.frames.size(); ++n)
+        if (const std::string damage = FrameDamage(*file.frames[n]); !damage.empty())
+        {
+            err << "hvideo: " << in << ": frame " << n << ": " << damage << "\n";
+            return 1;
+        }
     const HnmFileHeader& h = file.header;
     out << "width " << h.width << "\n"
         << "height " << h.height << "\n"
@@ -494,6 +541,12 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
         return 1;
     std::string fault;
     const HnmFileHeader& h = file.header;
+    if (h.width > kHnmMaxSide || h.height > kHnmMaxSide)
+    {
+        err << "hvideo: " << in << ": pictures of " << h.width << "x" << h.height << ", over the " << kHnmMaxSide
+            << " a side that a video holds\n";
+        return 1;
+    }
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir))
@@ -510,16 +563,27 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
     std::vector<u8> apc;
     u32 written = 0;
     const u8 stream = u8(h.StreamCount() - 1);
-    for (auto& slot : file.frames)
+    // A frame on which the playback would end stops the decoding there, the
+    // frames before it written.
+    auto damaged = [&](std::size_t n, const std::string& what) {
+        err << "hvideo: " << in << ": frame " << n << ": " << what << "\n";
+        return 1;
+    };
+    for (std::size_t n = 0; n < file.frames.size(); ++n)
     {
-        HnmFrameSlot* frame = slot.get();
+        HnmFrameSlot* frame = file.frames[n].get();
+        if (const std::string damage = FrameDamage(*frame); !damage.empty())
+            return damaged(n, damage);
         u32 size = 0;
         const u8* payload = CHnmPlayer::FindChunk(frame, "IX", &size, 0);
         bool shown = false;
-        if (payload && pictures)
+        if (payload)
         {
-            // A damaged payload leaves what it could not decode as it was.
-            IxDecodeFrame(payload, size, previous.data(), current.data());
+            if (!pictures)
+                return damaged(n, "an IX picture of " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+                                      ": IX pictures need sides that are multiples of 8");
+            if (!IxDecodeFrame(payload, size, previous.data(), current.data()))
+                return damaged(n, "the IX picture does not decode");
             shown = true;
         }
         else if (const u8* jpeg = decoders ? CHnmPlayer::FindChunk(frame, "JP", &size, 0) : nullptr)
@@ -575,21 +639,9 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
     out << " written to " << outDir << "\n";
     return 0;
 }
-} // namespace
 
-int RunHvideo(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+int RunCommand(const std::string& command, int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
-    if (argc < 2)
-    {
-        err << kUsage;
-        return 1;
-    }
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h")
-    {
-        out << kUsage;
-        return 0;
-    }
     if (command == "encode")
     {
         if (argc < 3)
@@ -619,4 +671,31 @@ int RunHvideo(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     err << "hvideo: unknown command " << command << " (hvideo --help gives the usage)\n";
     return 1;
+}
+} // namespace
+
+int RunHvideo(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    if (argc < 2)
+    {
+        err << kUsage;
+        return 1;
+    }
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h")
+    {
+        out << kUsage;
+        return 0;
+    }
+    try
+    {
+        return RunCommand(command, argc, argv, out, err);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The sizes a file claims are checked; what is left is a file too
+        // large for the memory at hand.
+        err << "hvideo: " << (argc > 2 ? argv[2] : command.c_str()) << ": not enough memory for it\n";
+        return 1;
+    }
 }

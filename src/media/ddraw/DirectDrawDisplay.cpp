@@ -9,8 +9,10 @@ namespace
 {
 constexpr u32 kStyleKept = 0x6F00FFFF;
 constexpr u32 kExStyleDropped = 0x00060791;
-// Presentation's retries of a driver that is still drawing: bounded, so that
-// a driver that never finishes cannot hold the presentation thread.
+// Presentation's retries of a flip that finds the surface still drawing
+// (DDERR_SURFACEBUSY, 0x887601AE, what the host answers for a busy surface):
+// bounded, so that a driver that never finishes cannot hold the presentation
+// thread.
 constexpr int kStillDrawingRetries = 1000;
 } // namespace
 
@@ -55,18 +57,33 @@ u32 DirectDrawManager::SetCooperativeLevel(HWND window, i32 mode)
     }
     if (wasExclusive && !m_Exclusive)
     {
-        SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(m_SavedStyle));
-        SetWindowLongA(window, GWL_EXSTYLE, static_cast<LONG>(m_SavedExStyle));
+        RestoreWindowStyles();
     }
     else if (!wasExclusive && m_Exclusive)
     {
-        m_SavedStyle = static_cast<u32>(GetWindowLongA(window, GWL_STYLE));
-        m_SavedExStyle = static_cast<u32>(GetWindowLongA(window, GWL_EXSTYLE));
+        // Saved once: a window still styled (a switch back that failed) keeps
+        // the styles it had before it was first styled.
+        if (m_StyledWindow != window)
+        {
+            RestoreWindowStyles();
+            m_SavedStyle = static_cast<u32>(GetWindowLongA(window, GWL_STYLE));
+            m_SavedExStyle = static_cast<u32>(GetWindowLongA(window, GWL_EXSTYLE));
+            m_StyledWindow = window;
+        }
         SetWindowLongA(window, GWL_STYLE, static_cast<LONG>((m_SavedStyle & kStyleKept) | WS_VISIBLE));
         SetWindowLongA(window, GWL_EXSTYLE, static_cast<LONG>((m_SavedExStyle & ~kExStyleDropped) | WS_EX_TOPMOST));
     }
     RestoreAllSurfaces();
     return 1;
+}
+
+void DirectDrawManager::RestoreWindowStyles()
+{
+    if (!m_StyledWindow)
+        return;
+    SetWindowLongA(m_StyledWindow, GWL_STYLE, static_cast<LONG>(m_SavedStyle));
+    SetWindowLongA(m_StyledWindow, GWL_EXSTYLE, static_cast<LONG>(m_SavedExStyle));
+    m_StyledWindow = nullptr;
 }
 
 u32 DirectDrawManager::SetDisplayMode(u32 width, u32 height, u32 bitDepth, u32 refreshRate)
@@ -434,7 +451,7 @@ u32 DirectDrawManager::Present()
     {
         const DWORD flags = m_WaitVerticalBlank ? DDFLIP_NOVSYNC : DDFLIP_WAIT;
         HRESULT result = m_PrimarySurface->Flip(nullptr, flags);
-        for (int retry = 0; result == DDERR_WASSTILLDRAWING && retry < kStillDrawingRetries; ++retry)
+        for (int retry = 0; result == DDERR_SURFACEBUSY && retry < kStillDrawingRetries; ++retry)
             result = m_PrimarySurface->Flip(nullptr, flags);
         if (FAILED(result))
         {
@@ -571,20 +588,27 @@ u32 DirectDrawManager::HandleWindowMessage(HWND window, u32 message, WPARAM wPar
 
 void DirectDrawManager::SubclassWindow(HWND window)
 {
+    // One window at a time: the saved procedure is that window's.
+    if (m_SubclassedWindow)
+        UnsubclassWindow(m_SubclassedWindow);
     m_PreviousWindowProc = GetWindowLongPtrA(window, GWLP_WNDPROC);
     m_PreviousUserData = GetWindowLongPtrA(window, GWLP_USERDATA);
     SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassWindowProc));
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_SubclassedWindow = window;
 }
 
 void DirectDrawManager::UnsubclassWindow(HWND window)
 {
-    if (!m_PreviousWindowProc)
+    // Only the window subclassed gets the saved procedure and user data back.
+    if (!window || window != m_SubclassedWindow)
         return;
-    SetWindowLongPtrA(window, GWLP_WNDPROC, m_PreviousWindowProc);
+    if (m_PreviousWindowProc)
+        SetWindowLongPtrA(window, GWLP_WNDPROC, m_PreviousWindowProc);
     SetWindowLongPtrA(window, GWLP_USERDATA, m_PreviousUserData);
     m_PreviousWindowProc = 0;
     m_PreviousUserData = 0;
+    m_SubclassedWindow = nullptr;
 }
 
 LRESULT DirectDrawManager::SubclassWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -628,8 +628,11 @@ u32 DirectDrawManager::Open(HWND window, DDDeviceRecord* device, i32 mode, u32 f
             m_DirectDraw->Release();
         m_DirectDraw4 = nullptr;
         m_DirectDraw = nullptr;
-        if (m_SubclassWindow)
-            UnsubclassWindow(window);
+        // A failed exclusive Open leaves neither full-screen styles nor the
+        // mode behind.
+        RestoreWindowStyles();
+        m_Exclusive = 0;
+        UnsubclassWindow(m_SubclassedWindow);
         m_Window = nullptr;
         m_Open = 0;
         return 0u;
@@ -690,8 +693,11 @@ u32 DirectDrawManager::Close()
         m_DirectDraw->Release();
     m_DirectDraw4 = nullptr;
     m_DirectDraw = nullptr;
-    if (m_SubclassWindow && m_Window)
-        UnsubclassWindow(m_Window);
+    // On the windows changed, not the window field: a WM_CLOSE may have
+    // cleared it (the window living on), or the subclassing have been turned
+    // off since Open.
+    RestoreWindowStyles();
+    UnsubclassWindow(m_SubclassedWindow);
     m_Open = 0;
     m_Window = nullptr;
     // The display mode goes with the surfaces: kept, it would make the next

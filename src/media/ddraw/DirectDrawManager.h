@@ -370,6 +370,9 @@ public:
 
 private:
     bool BadRecord(const CDDSURFACE* record, u32 argument);
+    // Puts the styles saved on entering exclusive mode back on the window
+    // that took the full-screen styles, whatever became of the window field.
+    void RestoreWindowStyles();
     bool Closed();
     // GoFullScreen and GoWindowed: 0 when already in `mode`.
     u32 SwitchMode(i32 mode);
@@ -433,6 +436,12 @@ private:
     DDDeviceRecord* m_Devices = nullptr;
     LONG_PTR m_PreviousWindowProc = 0;
     LONG_PTR m_PreviousUserData = 0;
+    // The windows whose procedure and styles the manager changed, apart from
+    // the window field (a WM_CLOSE clears that, and a user may turn the
+    // subclassing off while open): Close and a failed Open undo the changes
+    // on these.
+    HWND m_SubclassedWindow = nullptr;
+    HWND m_StyledWindow = nullptr;
 
     char m_ErrorText[512] = {};
 };

@@ -15,7 +15,8 @@ u32 Low32(const void* pointer)
     return static_cast<u32>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-// The locks' retries of a surface that is still drawing (bounded).
+// The locks' retries of a surface that is still drawing (bounded): the host
+// answers DDERR_SURFACEBUSY (0x887601AE) for it.
 constexpr int kStillDrawingRetries = 1000;
 
 // A channel value of `bits` bits brought to 0..255; channels wider than 8
@@ -422,7 +423,7 @@ u32 DirectDrawManager::LockSurface(IDirectDrawSurface4* surface, RECT* rect, DDS
         return 0;
     }
     HRESULT result = surface->Lock(rect, description, flags | DDLOCK_WAIT, nullptr);
-    for (int retry = 0; result == DDERR_WASSTILLDRAWING && retry < kStillDrawingRetries; ++retry)
+    for (int retry = 0; result == DDERR_SURFACEBUSY && retry < kStillDrawingRetries; ++retry)
         result = surface->Lock(rect, description, flags | DDLOCK_WAIT, nullptr);
     if (FAILED(result))
     {

@@ -348,7 +348,11 @@ void IxConvertBlock(int format, const i32* y, const i32* cb, const i32* cr, u8* 
 
 bool CIxDecoder::RefillNibbles()
 {
-    // Move the unread rest to the front and unpack up to 8192 more bytes.
+    // Move the unread rest to the front and unpack up to 8192 more bytes. A
+    // position past the end counts as the end: nothing is left to move, and
+    // the count of nibbles read stops at the end.
+    if (m_nibblePos > m_nibbleEnd)
+        m_nibblePos = m_nibbleEnd;
     const int rest = m_nibbleEnd - m_nibblePos;
     if (rest > 0 && m_nibblePos > 0)
         std::memmove(m_nibbles.data(), m_nibbles.data() + m_nibblePos, std::size_t(rest));
@@ -375,10 +379,10 @@ bool CIxDecoder::RefillNibbles()
 
 inline bool CIxDecoder::NextNibble(u32& n)
 {
-    // An intra block can take more than the refill margin (up to 573
+    // An intra block can take more than the refill margin (up to 582
     // nibbles), so the reader refills again when it meets the end of what it
     // unpacked, and only runs dry at the end of the coefficient bytes.
-    if (m_nibblePos == m_nibbleEnd && !RefillNibbles())
+    if (m_nibblePos >= m_nibbleEnd && !RefillNibbles())
         return false;
     n = m_nibbles[std::size_t(m_nibblePos++)];
     return true;
@@ -517,10 +521,11 @@ bool DecodeBlock(Reader&& next, i32* block, const std::array<i32, 64>& quant, u1
 
 } // namespace
 
-// One coefficient block takes at most 191 nibbles (the DC's two, then a
-// token 15 for each of 63 positions): with that many unpacked, it is read
-// without a check per nibble.
-constexpr int kLargestBlock = 191;
+// One coefficient block takes at most 194 nibbles: the DC's two, a token 15
+// for each of positions 1 to 62 (186) and, at position 63, a token 9 that
+// reads four values (six, the values past 63 dropped). With that many
+// unpacked, it is read without a check per nibble.
+constexpr int kLargestBlock = 2 + 62 * 3 + 6;
 
 bool CIxDecoder::DecodeCoefficients(i32* block, const std::array<i32, 64>& quant, u16& mask)
 {

@@ -41,20 +41,26 @@ float HnmFileHeader::FrameRate() const
 
 bool CHnmChunkWalk::Next(HnmChunk& chunk)
 {
-    if (m_Offset >= m_Size || m_Size - m_Offset < kHnmChunkHeaderSize)
+    auto stop = [this](EHnmChunkDamage damage) {
+        m_Damage = damage;
         return false;
+    };
+    if (m_Offset >= m_Size)
+        return stop(EHnmChunkDamage::None);
+    if (m_Size - m_Offset < kHnmChunkHeaderSize)
+        return stop(EHnmChunkDamage::HeaderCut);
     u8* c = m_Frame + m_Offset;
     const u32 length = LoadLe32(c);
-    if (length < kHnmChunkHeaderSize)
-        return false; // L = 0 would never advance; below 8 has no header
+    if (length < kHnmChunkHeaderSize) // L = 0 would never advance; below 8 has no header
+        return stop(length == 0 ? EHnmChunkDamage::LengthZero : EHnmChunkDamage::LengthShort);
     const u64 padded = (u64(length) + 3) & ~u64(3);
     if (padded > m_Size - m_Offset)
-        return false;
+        return stop(EHnmChunkDamage::PastFrameEnd);
     if (length % 4 != 0)
         c[7] = u8(padded - length);
     const u32 pad = c[7] & 3u;
     if (padded < kHnmChunkHeaderSize + pad)
-        return false; // L = 8 with a stored pad: a negative data size
+        return stop(EHnmChunkDamage::NegativeSize);
     chunk.header = c;
     chunk.data = c + kHnmChunkHeaderSize;
     chunk.paddedSize = u32(padded);

@@ -37,6 +37,10 @@ constexpr u32 kHnmHeaderSize = 64;
 constexpr u32 kHnmFrameLengthMask = 0x00FFFFFF;
 constexpr u32 kHnmChunkHeaderSize = 8;
 constexpr float kHnmDefaultFrameRate = 15.0f;
+// The largest picture side that the player decodes and the tools write or
+// decode (XviD's own limit): a header that claims more is damaged, and is
+// refused before any picture memory is asked for.
+constexpr u32 kHnmMaxSide = 4096;
 // Frame 0's sound holds this many buffers; the sound runs one fewer frames
 // ahead of the pictures.
 constexpr u32 kHnmSoundPrerollBuffers = 32;
@@ -71,6 +75,17 @@ struct HnmChunk
     u8 stream = 0;
 };
 
+// What ended a walk over a frame's chunks before the frame's end.
+enum class EHnmChunkDamage
+{
+    None,          // the walk reached the frame's end
+    HeaderCut,     // fewer than 8 bytes left: no whole chunk header
+    LengthZero,    // L = 0
+    LengthShort,   // L of 1 to 7, shorter than the chunk header
+    PastFrameEnd,  // the padded chunk passes the frame's end
+    NegativeSize,  // L = 8 with a stored pad: a negative data size
+};
+
 // The walk over the chunks of one frame's data (length - 4 bytes), in file
 // order. Each step writes the pad count back into the chunk's pad byte when L
 // is not a multiple of 4, as the file's reader always has. The walk ends at
@@ -82,11 +97,16 @@ class CHnmChunkWalk
 public:
     CHnmChunkWalk(u8* frame, u32 size) : m_Frame(frame), m_Size(size) {}
     bool Next(HnmChunk& chunk);
+    // Once Next has answered false: what stopped the walk, and the offset in
+    // the frame's data of the chunk it stopped at.
+    EHnmChunkDamage Damage() const { return m_Damage; }
+    u32 Offset() const { return m_Offset; }
 
 private:
     u8* m_Frame;
     u32 m_Size;
     u32 m_Offset = 0;
+    EHnmChunkDamage m_Damage = EHnmChunkDamage::None;
 };
 
 // The data of the first chunk with that tag and stream number, its size in

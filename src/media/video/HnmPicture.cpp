@@ -145,6 +145,15 @@ i32 CHnmPlayer::SetOutputFormat(i32 depth)
 {
     if (!IsOpen())
         return Fail(kHnmErrOpen);
+    // Whatever the depth (the buffers, the JPEG scratch, the XviD planes and
+    // the movie's frame image all take the header's size): a size past the
+    // players' limit fails the Open before anything is allocated.
+    if (m_Width > kHnmMaxSide || m_Height > kHnmMaxSide)
+    {
+        DebugTrace("Erreur( CHnmPlayer \\ SetOutputFormat ) : %s : a picture of %u x %u, over %u a side (%d)\n",
+                   m_Path.c_str(), m_Width, m_Height, kHnmMaxSide, kHnmErrMemory);
+        return Fail(kHnmErrMemory);
+    }
     const OutputFormat* format = nullptr;
     for (const OutputFormat& f : kOutputFormats)
         if (f.depth == depth)
