@@ -60,7 +60,8 @@ enum class TriangleRange
     Segment,    // 0 <= t <= 1
 };
 
-// The facing bit that allowed the hit (0 for none), and t.
+// The facing bit that allowed the hit (0 for none), and t. Every test is
+// written so that a NaN (a damaged corner or ray) fails it: a miss.
 u32 TriangleTest(const C3DVector& p, const C3DVector& d, const C3DVector& v0, const C3DVector& v1,
                  const C3DVector& v2, u32 facingMask, TriangleRange range, float* tOut)
 {
@@ -71,21 +72,21 @@ u32 TriangleTest(const C3DVector& p, const C3DVector& d, const C3DVector& v0, co
     const u32 allowed = det <= 0.0f ? (facingMask & kHitBack) : (facingMask & kHitFront);
     if (!allowed)
         return 0;
-    if (std::fabs(det) <= kGeometryEpsilon)
+    if (!(std::fabs(det) > kGeometryEpsilon))
         return 0;
     const float inv = 1.0f / det;
     const C3DVector s = p - v0;
     const float u = DotProduct(s, pv) * inv;
-    if (u < 0.0f || u > 1.0f)
+    if (!(u >= 0.0f && u <= 1.0f))
         return 0;
     const C3DVector qv = CrossProduct(s, e1);
     const float v = DotProduct(d, qv) * inv;
-    if (v < 0.0f || u + v > 1.0f)
+    if (!(v >= 0.0f && u + v <= 1.0f))
         return 0;
     if (range == TriangleRange::LineNoPoint)
         return allowed;
     const float t = DotProduct(e2, qv) * inv;
-    if (range == TriangleRange::Segment && (t < 0.0f || t > 1.0f))
+    if (range == TriangleRange::Segment ? !(t >= 0.0f && t <= 1.0f) : std::isnan(t))
         return 0;
     *tOut = t;
     return allowed;

@@ -113,10 +113,15 @@ CPointPair ClosestPointsSegmentSegment(const C3DVector& a0, const C3DVector& a1,
     const C3DVector db = (b1 - b0) * (1.0f / lb);
     const float c = DotProduct(da, db);
     const C3DVector w = b0 - a0;
+    // k is the squared sine of the angle between the unit directions, so the
+    // bound is relative to the lengths: a scaled copy takes the same case.
+    // Segments parallel but for rounding (c = 0.99999988) have k of about
+    // 2.4e-7, and the lines' closest points divide by that noise.
+    const float k = 1.0f - c * c;
+    constexpr float kParallelSquaredSine = 1e-5f;
 
-    if (std::fabs(c) < 1.0f)
+    if (k > kParallelSquaredSine)
     {
-        const float k = 1.0f - c * c;
         const float sa = DotProduct(w, da - db * c) / k;
         const float sb = -(DotProduct(w, db - da * c) / k);
         if (sa >= 0.0f && sa <= la && sb >= 0.0f && sb <= lb)
@@ -143,7 +148,8 @@ CPointPair ClosestPointsSegmentSegment(const C3DVector& a0, const C3DVector& a1,
         return answer;
     }
 
-    // Parallel: where each segment's ends fall along the other.
+    // Parallel (within the bound above): where each segment's ends fall
+    // along the other.
     const float sigma = c >= 0.0f ? 1.0f : -1.0f;
     const float a = DotProduct(a0 - b0, db);
     const float b = a + sigma * la;

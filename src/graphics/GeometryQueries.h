@@ -61,7 +61,8 @@ bool PointNearSegment(const C3DVector& a, const C3DVector& b, const C3DVector& p
 // most the float epsilon count as parallel and give a0 twice.
 CPointPair ClosestPointsLineLine(const C3DVector& a0, const C3DVector& a1, const C3DVector& b0,
                                  const C3DVector& b1);
-// The closest points of segment A and segment B: on A, then on B.
+// The closest points of segment A and segment B: on A, then on B. Segments
+// whose directions' squared sine is at most 1e-5 are taken as parallel.
 CPointPair ClosestPointsSegmentSegment(const C3DVector& a0, const C3DVector& a1, const C3DVector& b0,
                                        const C3DVector& b1);
 

@@ -112,6 +112,8 @@ struct RasterStateRecord
 
     i32 depthRowBytes = 0;
     u8* depthData = nullptr;
+    // Bytes per cell of the depth image that depthData belongs to (0: none).
+    u32 depthCellBytes = 0;
 
     // Texture: pitch in texels, data, the offset of its last row in texels
     // (twice), the scales that turn face coordinates (0 to 1) into fixed
@@ -150,6 +152,9 @@ struct RasterStateRecord
     // row only when they cover what its spans read.
     u32 texelBytes = 0;
     u32 paletteEntries = 0;
+    // The bound texture holds the shade table in front of texel 0, which the
+    // processor-class Texture8 rows read there.
+    bool textureShadeTable = false;
 
     // Depth texture (z-buffer) bound for the depth spans: data, pitch in
     // texels, fraction bits and lane shift of its coordinates.

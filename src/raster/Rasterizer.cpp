@@ -219,6 +219,7 @@ void CRasterizer::SetTarget(CImage* image)
 void CRasterizer::SetDepthImage(CImage* image)
 {
     m_DepthImage = image;
+    m_Rebound = true;
     if (image)
         m_Allowed |= RF_DEPTH | RF_ZBUFFER;
     else
@@ -238,6 +239,7 @@ void CRasterizer::Begin()
     {
         s.depthRowBytes = m_DepthImage->pitch * i32(m_DepthImage->format.bitsPerPixel) / 8;
         s.depthData = m_DepthImage->data;
+        s.depthCellBytes = m_DepthImage->format.bitsPerPixel / 8;
     }
     PublishClip();
 }
@@ -246,8 +248,9 @@ void CRasterizer::SetTexture(CImage* image)
 {
     RasterStateRecord& s = RasterState;
     m_Texture = image;
+    m_Rebound = true;
     s.texelBytes = 0;
-    m_ShadePlane = false;
+    s.textureShadeTable = m_ShadePlane = false;
     if (!image)
     {
         m_Allowed &= ~u32(RF_TEXTURE);
@@ -264,7 +267,9 @@ void CRasterizer::SetTexture(CImage* image)
     {
         // The texel index assumes rows 2^lw texels apart and both sizes
         // powers of two: any other texture would be read past its texels.
-        if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || image->pitch != i32(w) || lw + lh < 1 || lw + lh > 26 ||
+        // A 1 x 1 texture has a shift of 32: the spans shift with a 64-bit
+        // count, so its index is 0 everywhere.
+        if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || image->pitch != i32(w) || lw + lh > 26 ||
             !image->data)
         {
             DebugTrace(
@@ -278,7 +283,7 @@ void CRasterizer::SetTexture(CImage* image)
         m_Allowed |= RF_TEXTURE;
         if ((f.bitsPerPixel & ~7u) > 16)
             m_Allowed |= RF_TEXEL32;
-        m_ShadePlane = HoldsShadeTable(*image);
+        s.textureShadeTable = m_ShadePlane = HoldsShadeTable(*image);
     }
     const u32 bytes = f.bitsPerPixel / 8;
     s.texelBytes = bytes;
@@ -302,6 +307,7 @@ void CRasterizer::SetTexture(CImage* image)
 void CRasterizer::SetPalette(CImage* image)
 {
     m_Palette = image;
+    m_Rebound = true;
     RasterState.paletteEntries = 0;
     if (image)
     {
@@ -392,10 +398,13 @@ void CRasterizer::SelectRoutineForMode(u32 wanted, u32 mode)
     RasterStateRecord& s = RasterState;
     // The panorama publishes into the same state (and nulls the set-up when
     // it has no renderer), so equal words alone do not prove that the
-    // current row is still the one published.
-    if (wanted == s.currentFlags && mode == s.currentMode && m_Current && s.setup == m_Current->setup &&
-        s.scan == m_Current->fill && s.span == m_Current->span)
+    // current row is still the one published; and the checks below depend
+    // on what is bound (the texture's texels and shade table, the depth
+    // image's format), so a binding since the last choice chooses again.
+    if (!m_Rebound && wanted == s.currentFlags && mode == s.currentMode && m_Current &&
+        s.setup == m_Current->setup && s.scan == m_Current->fill && s.span == m_Current->span)
         return;
+    m_Rebound = false;
     u32 f = wanted & ~u32(RF_LINEARTWIN);
     if ((f & kZFormatQuery) == (RF_DEPTH | RF_ZBUFFER))
         f |= m_ZFormatFlags;

@@ -183,4 +183,6 @@ private:
     // its texels (CMipmapImage::CreateWithPlane, BuildShadeTable): only then
     // are the processor-class Texture8 rows, which read it there, offered.
     bool m_ShadePlane = false;
+    // A texture, palette or depth image was bound since the last choice.
+    bool m_Rebound = true;
 };

@@ -54,5 +54,10 @@ bool HoldsShadeTable(const CImage& texture)
 
 bool ReadsShadeTable(const CRoutineRecord& row)
 {
-    return (row.features & 0xC008) == 0x8008 && row.setup != &TriangleSetupC && row.setup != &WireframeSetupC;
+    return ReadsShadeTable(row.features, row.setup);
+}
+
+bool ReadsShadeTable(u32 features, void (*setup)())
+{
+    return (features & 0xC008) == 0x8008 && setup && setup != &TriangleSetupC && setup != &WireframeSetupC;
 }

@@ -44,3 +44,5 @@ bool HoldsShadeTable(const CImage& texture);
 
 // The row's span reads the table in front of the texels.
 bool ReadsShadeTable(const CRoutineRecord& row);
+// The same for a row of these features drawn by this set-up.
+bool ReadsShadeTable(u32 features, void (*setup)());

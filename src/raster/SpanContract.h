@@ -80,7 +80,7 @@ inline void LinearStep(u32& u, u32& v)
 inline u32 TexelIndex(u32 u, u32 v)
 {
     const RasterStateRecord& s = RasterState;
-    return ((u & s.uMask[0]) | (v & s.vMask[0])) >> s.texShift;
+    return u32(u64((u & s.uMask[0]) | (v & s.vMask[0])) >> s.texShift); // 32 gives 0
 }
 
 // The intensity at the first pixel (0 to 32767 inside the triangle), its

@@ -259,10 +259,10 @@ template <CSpanOptions O>
 // mask: ((u ^ v) & uMask) ^ v = (u & uMask) | (v & vMask). And u's bits
 // above uMask never reach the index, so stepping u without first masking it
 // gives the same texels: (u & uMask) + du and u + du agree under uMask, a
-// low mask.
+// low mask. The shift is a 64-bit count: 32 (a 1 x 1 texture) gives 0.
 inline u32 TexelIndex(u32 u, u32 v, u32 uMask, u32 texShift)
 {
-    return (((u ^ v) & uMask) ^ v) >> texShift;
+    return u32(u64(((u ^ v) & uMask) ^ v) >> texShift);
 }
 
 // n pixels from the cursor with the packed coordinates u, v and their steps.

@@ -3,6 +3,7 @@
 #include "graphics/Draw.h"
 #include "host/FloatConvert.h"
 #include "raster/Rasterizer.h"
+#include "raster/ShadeTable.h"
 
 #include <algorithm>
 #include <utility>
@@ -47,6 +48,12 @@ bool CanDraw()
         return false;
     if ((s.currentFlags & (RF_ZBUFFER | RF_ZI32 | RF_ZB15)) && !s.depthData)
         return false;
+    // A row's depth cells (4 bytes for Zi32, 2 for the 15-bit depth-only
+    // row) in an image of another cell size would be read and written past
+    // its rows.
+    const u32 cell = s.currentFlags & RF_ZB15 ? 2 : s.currentFlags & RF_ZI32 ? 4 : 0;
+    if (cell && s.depthCellBytes != cell)
+        return false;
     // A texture or palette narrower than the row's spans read (a 24-bit
     // texture under a Texture32 row, an 8-bit one under a Texture1516 row, a
     // palette without the 35 rows of a shading Texture8 row, or one bound
@@ -58,6 +65,9 @@ bool CanDraw()
         if (s.texelBytes < texel || !s.textureData)
             return false;
         if ((f & RF_PALETTE) && (!s.palette || s.paletteEntries < (f & RF_GOURAUDMONO ? 35u * 256 : 256u)))
+            return false;
+        // A class Texture8 row reads the shade table in front of the texels.
+        if (ReadsShadeTable(f, s.setup) && !s.textureShadeTable)
             return false;
     }
     return s.scan && s.span;

@@ -63,13 +63,16 @@ u32 ClipCode(const C3DCamera& camera, const C3DVector& p)
         code |= kClipFar;
     if ((camera.mode & 0xF) == 1)
     {
+        // Each side plane on its own, as the processor kernels test them:
+        // behind the eye (z < 0) the two planes of a pair cross, and a
+        // position between them is outside both.
         if (p.x < p.z * camera.leftSlope)
             code |= kClipLeft;
-        else if (p.x > p.z * camera.rightSlope)
+        if (p.x > p.z * camera.rightSlope)
             code |= kClipRight;
         if (p.y < p.z * camera.topSlope)
             code |= kClipTop;
-        else if (p.y > p.z * camera.bottomSlope)
+        if (p.y > p.z * camera.bottomSlope)
             code |= kClipBottom;
         return code;
     }

@@ -242,6 +242,11 @@ u32 WireframeMode(const C3DCamera& camera, const C3DMesh& mesh)
     return mode;
 }
 
+u32 WireframeReducedMode(const C3DCamera& camera)
+{
+    return ((static_cast<u32>(camera.mode) & 6) | 0x73000) << 8;
+}
+
 void RenderWireframe(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const C3DMesh* mesh,
                      const CRect* clip, const CColor* colour)
 {
@@ -260,6 +265,6 @@ void RenderWireframeReduced(CImage* image, const C3DCamera* camera, std::span<co
     if (!image || !camera || !mesh)
         return;
     SetPolygon(image, clip, colour);
-    s_View.ProcessReduced(*camera, frames, *mesh, WireframeMode(*camera, *mesh));
+    s_View.ProcessReduced(*camera, frames, *mesh, WireframeReducedMode(*camera));
     DrawOutlines(*camera, s_View, *mesh);
 }

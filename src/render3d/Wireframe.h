@@ -48,6 +48,10 @@ double GetWireframeTime();
 
 // The mode word RenderWireframe hands the pipeline for a camera and a mesh.
 u32 WireframeMode(const C3DCamera& camera, const C3DMesh& mesh);
+// The mode word RenderWireframeReduced hands ProcessReduced: the positions
+// are transformed into camera space by frames, so the camera-space bit is
+// always set (the culling and projection stages read it).
+u32 WireframeReducedMode(const C3DCamera& camera);
 
 void RenderWireframe(CImage* image, const C3DCamera* camera, const C3DFrame* frame, const C3DMesh* mesh,
                      const CRect* clip, const CColor* colour);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace
@@ -102,6 +105,81 @@ INSTANTIATE_TEST_SUITE_P(
         SegSegCase{"ParallelApartAhead", {0, 0, 0}, {2, 0, 0}, {5, 1, 0}, {7, 1, 0}, {2, 0, 0}, {5, 1, 0}},
         SegSegCase{"ParallelBInsideA", {0, 0, 0}, {4, 0, 0}, {1, 1, 0}, {2, 1, 0}, {1.5f, 0, 0}, {1.5f, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The true distance of two segments, in double: the lines' closest points
+// when both lie inside (and the lines are not parallel), else the nearest of
+// the four end points against the other segment.
+double SegmentDistance(const C3DVector& a0, const C3DVector& a1, const C3DVector& b0, const C3DVector& b1)
+{
+    using D3 = std::array<double, 3>;
+    const auto d3 = [](const C3DVector& v) { return D3{v.x, v.y, v.z}; };
+    const auto sub = [](const D3& a, const D3& b) { return D3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    const auto dot = [](const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto pointSegment = [&](const D3& p, const D3& s0, const D3& s1)
+    {
+        const D3 d = sub(s1, s0);
+        const double t = std::clamp(dot(sub(p, s0), d) / dot(d, d), 0.0, 1.0);
+        const D3 q = sub(p, D3{s0[0] + d[0] * t, s0[1] + d[1] * t, s0[2] + d[2] * t});
+        return std::sqrt(dot(q, q));
+    };
+    const D3 p0 = d3(a0), p1 = d3(a1), q0 = d3(b0), q1 = d3(b1);
+    double best = std::min({pointSegment(p0, q0, q1), pointSegment(p1, q0, q1), pointSegment(q0, p0, p1),
+                            pointSegment(q1, p0, p1)});
+    const D3 u = sub(p1, p0), v = sub(q1, q0), w = sub(p0, q0);
+    const double a = dot(u, u), b = dot(u, v), c = dot(v, v), d = dot(u, w), e = dot(v, w);
+    const double den = a * c - b * b;
+    if (den > 1e-12 * a * c)
+    {
+        const double s = (b * e - c * d) / den, t = (a * e - b * d) / den;
+        if (s >= 0 && s <= 1 && t >= 0 && t <= 1)
+        {
+            const D3 g{w[0] + u[0] * s - v[0] * t, w[1] + u[1] * s - v[1] * t, w[2] + u[2] * s - v[2] * t};
+            best = std::min(best, std::sqrt(dot(g, g)));
+        }
+    }
+    return best;
+}
+
+// Segments parallel but for float rounding, and nearly parallel ones: the
+// answer's points lie on their segments and are as far apart as the
+// segments truly are.
+TEST(SegmentSegmentTolerance, NearlyParallelPairsGiveTheTrueDistance)
+{
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f), length(0.5f, 8.0f), unit(-1.0f, 1.0f);
+    int far = 0;
+    for (int k = 0; k < 400; ++k)
+    {
+        C3DVector dir(unit(random), unit(random), unit(random));
+        dir *= 1.0f / std::sqrt(dir.SquaredLength() + 1e-6f);
+        const C3DVector a0(coordinate(random), coordinate(random), coordinate(random));
+        const C3DVector a1 = a0 + dir * length(random);
+        // B: a shifted copy of A's direction (sometimes reversed), tilted by
+        // nothing or by a tiny angle (taken as parallel: within 2.4e-4 of
+        // the truth over these lengths).
+        const C3DVector b0 = a0 + C3DVector(unit(random), unit(random), unit(random)) * 4.0f;
+        const float tilt = k % 3 == 0 ? 0.0f : 2e-5f * unit(random);
+        C3DVector bdir = dir + C3DVector(tilt, -tilt, 0.5f * tilt);
+        if (k % 2)
+            bdir *= -1.0f;
+        const C3DVector b1 = b0 + bdir * length(random);
+        const CPointPair r = ClosestPointsSegmentSegment(a0, a1, b0, b1);
+        const double truth = SegmentDistance(a0, a1, b0, b1);
+        const double found = std::sqrt(double((r.second - r.first).SquaredLength()));
+        // Within rounding of the segments they lie on.
+        const bool onA = DistancePointSegment(r.first, a0, a1) < 1e-3f,
+                   onB = DistancePointSegment(r.second, b0, b1) < 1e-3f;
+        if (std::fabs(found - truth) > 1e-3 || !onA || !onB)
+        {
+            ++far;
+            ADD_FAILURE() << "pair " << k << ": distance " << found << " against " << truth << " on A " << onA
+                          << " on B " << onB;
+            if (far > 5)
+                break;
+        }
+    }
+    EXPECT_EQ(far, 0);
+}
 
 TEST(LinePlane, PointAndConstantFormsDifferInThreshold)
 {

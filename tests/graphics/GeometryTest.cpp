@@ -56,6 +56,49 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"StartsBeyond", {1.0f, 1.0f, 6.0f}, {2.0f, 2.0f, 20.0f}, false, 3, 0, {1.0f, 1.0f, 6.0f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A NaN anywhere (a damaged corner, a ray from NaN) makes u, v, t or the
+// determinant NaN: every comparison with it is a miss, in all four tests.
+struct NanCase
+{
+    const char* name;
+    int corner;      // the NaN corner 0..2, or -1: the ray's start
+    int coordinate;  // 0..2
+};
+
+class TriangleNan : public ::testing::TestWithParam<NanCase>
+{
+};
+
+TEST_P(TriangleNan, IsAMissInEveryTest)
+{
+    const NanCase& c = GetParam();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    C3DVector v[3] = {kV0, kV1, kV2};
+    C3DVector p = O;
+    const C3DVector q(1.0f, 1.0f, 10.0f);
+    float* spoiled = c.corner < 0 ? &p.x : &v[c.corner].x;
+    spoiled[c.coordinate] = nan;
+    // Both windings, both facings allowed: any hit would be taken.
+    for (bool reversed : {false, true})
+    {
+        const C3DVector& v1 = reversed ? v[2] : v[1];
+        const C3DVector& v2 = reversed ? v[1] : v[2];
+        EXPECT_EQ(IntersectRayTriangle(p, q, v[0], v1, v2, 3).code, 0u) << reversed;
+        EXPECT_EQ(IntersectLineTriangle(p, q, v[0], v1, v2, 3).code, 0u) << reversed;
+        EXPECT_FALSE(LineCrossesTriangle(p, q, v[0], v1, v2, 3)) << reversed;
+        EXPECT_FALSE(SegmentCrossesTriangle(p, q, v[0], v1, v2, 3)) << reversed;
+    }
+    // The same ray meets the undamaged triangle.
+    EXPECT_EQ(IntersectRayTriangle(O, q, kV0, kV1, kV2, 3).code, 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TriangleNan,
+                         ::testing::Values(NanCase{"FirstCornerX", 0, 0}, NanCase{"FirstCornerZ", 0, 2},
+                                           NanCase{"SecondCornerX", 1, 0}, NanCase{"SecondCornerY", 1, 1},
+                                           NanCase{"ThirdCornerY", 2, 1}, NanCase{"ThirdCornerZ", 2, 2},
+                                           NanCase{"RayStartX", -1, 0}, NanCase{"RayStartZ", -1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- camera rectangles
 
 constexpr float kPi = 3.14159265f;

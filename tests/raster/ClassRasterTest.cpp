@@ -230,6 +230,10 @@ TEST_F(ClassSetupTest, DepthOnlyStepsTheDepthLineAlone)
     u8 sentinel = 0;
     SetupState.destLine = &sentinel;
     g_byDepthLine = true;
+    // The row reads 2-byte depth cells.
+    COwnedImage depth16(64, 64, kPixelFormatZ16);
+    r.SetDepthImage(&depth16);
+    r.Begin();
     Draw(SetupZi32b15MX, RowWalkerZi32b15MX, {V(0, 2), V(10, 2), V(0, 12)}, 0x806);
     EXPECT_EQ(SetupState.destLine, &sentinel);
     ASSERT_EQ(g_seen.size(), 10u);

@@ -890,3 +890,251 @@ TEST(ClassTextureRows, RowsNeedTexelsOfTheirSize)
     EXPECT_EQ(DrawFan(kClassPII, 0x00004008, wide, ExactFan(), bind(&texels16)), "wireframe");
 }
 } // namespace
+
+namespace
+{
+// A 1 x 1 texture has a shift of 32 and reads texel 0 at every pixel: every
+// textured row of every class draws it exactly as it draws a 4 x 4 texture
+// of that one texel, and the plain rows copy the texel (or its palette
+// colour) to every pixel of the face.
+struct OneTexelCase
+{
+    const char* name;
+    u32 classWord;
+    u32 classByte;
+};
+
+class OneTexelTest : public ::testing::TestWithParam<OneTexelCase>
+{
+};
+
+constexpr u32 kTexel32 = 0xFF80C040u, kTexel16 = 0x5AD6u, kTexelIndex = 9;
+
+// u and v run over several texture widths; q varies for the perspective rows.
+std::vector<CRasterVertex> TilingQuad()
+{
+    return {V(2.5f, 2.5f, 0.5f, 0.0f, 0.0f, 0.25f), V(44.5f, 2.5f, 0.25f, 3.0f, 0.0f, 1.0f),
+            V(44.5f, 36.5f, 0.75f, 3.0f, 2.5f, 0.5f), V(2.5f, 36.5f, 0.4f, 0.0f, 2.5f, 0.75f)};
+}
+
+// The texels of one row's kind, `side` x `side`, all the same texel.
+struct COneColourTexture
+{
+    COneColourTexture(u32 side, u32 features, u32 targetFormat)
+    {
+        if (features & RF_PALETTE)
+        {
+            CreateShadedTexture(shaded, side, side);
+            std::fill(shaded.data, shaded.data + side * side, u8(kTexelIndex));
+            const CPixelFormat target(targetFormat);
+            BuildShadeTable(shaded, ShadedTextures().colours, target);
+            return;
+        }
+        plain = std::make_unique<COwnedImage>(side, side,
+                                              features & RF_TEXEL32 ? kPixelFormatA8R8G8B8 : targetFormat);
+        for (u32 k = 0; k < side * side; ++k)
+            if (features & RF_TEXEL32)
+                std::memcpy(plain->bytes.data() + 4 * k, &kTexel32, 4);
+            else
+                std::memcpy(plain->bytes.data() + 2 * k, &kTexel16, 2);
+    }
+    Binder Bind()
+    {
+        return [this](CRasterizer& r)
+        {
+            if (plain)
+            {
+                r.SetTexture(plain.get());
+                RasterState.colorKey = 0x00123456u; // no texel is the key
+            }
+            else
+            {
+                r.SetTexture(&shaded);
+                r.SetPalette(&shaded.GetPlane());
+                RasterState.colorKey = 200;
+            }
+            r.SetVarColor(0.5f, 0.75f, 1.0f, 0.0f);
+        };
+    }
+    u32 PaletteColour() const
+    {
+        u16 c;
+        std::memcpy(&c, shaded.data - kShadeTableBytes + 2 * kTexelIndex, 2);
+        return c;
+    }
+    CMipmapImage shaded;
+    std::unique_ptr<COwnedImage> plain;
+};
+
+TEST_P(OneTexelTest, EveryRowDrawsTexelZeroEverywhere)
+{
+    const OneTexelCase& c = GetParam();
+    constexpr u32 kPlainMask = RF_GOURAUDMONO | RF_OPACITY | RF_ADD | RF_SRCSUBDEST | RF_DESTSUBSRC | RF_VAR;
+    u32 rows = 0;
+    for (const CRoutineRecord& row : RoutineTable)
+    {
+        if (!(row.mask & c.classByte) || (row.features & (RF_TEXTURE | RF_SHADOW)) != RF_TEXTURE)
+            continue;
+        const u32 wanted = row.features & ~u32(RF_LINEARTWIN);
+        for (const auto& [depthBit, format] : {std::pair{u32(DEPTH_32), u32(kPixelFormatX8R8G8B8)},
+                                               {u32(DEPTH_24), u32(kPixelFormatR8G8B8)},
+                                               {u32(DEPTH_16), u32(kPixelFormatR5G6B5)},
+                                               {u32(DEPTH_15), u32(kPixelFormatR5G5B5)}})
+        {
+            if (!(row.mask & depthBit))
+                continue;
+            SCOPED_TRACE(std::string(row.name) + " on format " + std::to_string(format));
+            COneColourTexture one(1, wanted, format), four(4, wanted, format);
+            CCanvas single(48, 40, format, kPixelFormatZ32), tiled(48, 40, format, kPixelFormatZ32);
+            const std::string drawn = DrawFan(c.classWord, wanted, single, TilingQuad(), one.Bind());
+            EXPECT_EQ(DrawFan(c.classWord, wanted, tiled, TilingQuad(), four.Bind()), drawn);
+            EXPECT_NE(drawn, "wireframe");
+            EXPECT_TRUE(single.target.bytes == tiled.target.bytes);
+            EXPECT_TRUE(single.depth.bytes == tiled.depth.bytes);
+            ++rows;
+            u32 changed = 0;
+            const u32 bytes = single.target.format.BytesPerPixel();
+            for (u32 p = 0; p < 48 * 40; ++p)
+                changed += std::any_of(single.target.bytes.begin() + p * bytes,
+                                       single.target.bytes.begin() + (p + 1) * bytes, [](u8 b) { return b != 0x11; });
+            EXPECT_GT(changed, 1200u);
+            if ((wanted & kPlainMask) || bytes == 3)
+                continue;
+            const u32 expected = wanted & RF_PALETTE ? one.PaletteColour() : wanted & RF_TEXEL32 ? kTexel32 : kTexel16;
+            u32 wrong = 0;
+            for (u32 y = 4; y < 35; ++y)
+                for (u32 x = 4; x < 43; ++x)
+                    wrong += (bytes == 4 ? single.target.At32(x, y) : single.target.At16(x, y)) != expected;
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+    EXPECT_GT(rows, 20u);
+}
+
+const OneTexelCase kOneTexelCases[] = {
+    {"C", kClassC, CPU_C},
+    {"MMX", kClassMmx, CPU_MMX},
+    {"PentiumII", kClassPII, CPU_PII},
+    {"PentiumIII", kClassPIII, CPU_PIII},
+    {"K6_3DNow", kFeature3DNow | kFeatureMmx, CPU_K63D},
+};
+
+INSTANTIATE_TEST_SUITE_P(Classes, OneTexelTest, ::testing::ValuesIn(kOneTexelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+u32 DrawnPixels(const CCanvas& c)
+{
+    u32 n = 0;
+    for (u32 y = 0; y < c.target.height; ++y)
+        for (u32 x = 0; x < c.target.width; ++x)
+            n += c.target.At16(x, y) != 0x1111;
+    return n;
+}
+
+// Draws `fan` through what `r` has published, as the mesh loops do.
+void DrawPublished(CRasterizer& r, const std::vector<CRasterVertex>& fan = ExactFan())
+{
+    std::copy(fan.begin(), fan.end(), RasterVertex);
+    RasterState.vertexEnd = RasterVertex + fan.size();
+    r.DrawTriangle();
+}
+
+// Binding a texture without the shade table after a class Texture8 row was
+// chosen: choosing again with the same words gives the C row (as a fresh
+// choice does), and drawing without choosing again draws nothing; neither
+// reads in front of the texels.
+TEST(ShadeTable, RebindingATextureWithoutThePlaneLeavesTheClassRow)
+{
+    const u32 wanted = 0x00108008;
+    CMipmapImage withPlane;
+    CreateShadedTexture(withPlane, 256, 256);
+    std::fill(withPlane.data, withPlane.data + 65536, u8(3));
+    COwnedImage palette(256, kShadeTableRows, kPixelFormatR5G6B5, 0x42);
+    COwnedImage without(256, 256, kPixelFormatPalette8, 3);
+    CGuardedBytes texels(without.bytes.size(), true);
+    std::memcpy(texels.Data(), without.bytes.data(), without.bytes.size());
+    without.data = texels.Data();
+    for (bool chooseAgain : {true, false})
+    {
+        SCOPED_TRACE(chooseAgain ? "chosen again" : "not chosen again");
+        CCanvas canvas(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32), fresh(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32);
+        ASSERT_TRUE(BuildShadeTable(withPlane, ShadedTextures().colours, canvas.target.format));
+        CRasterizer r;
+        BeginOnCanvas(r, kClassMmx, canvas);
+        r.SetTexture(&withPlane);
+        r.SetPalette(&withPlane.GetPlane());
+        r.SelectRoutine(wanted);
+        ASSERT_STREQ(r.GetCurrentRecord()->name, "Texture8LinearGouraudmono1516MX");
+        r.SetTexture(&without);
+        r.SetPalette(&palette);
+        if (chooseAgain)
+        {
+            r.SelectRoutine(wanted);
+            EXPECT_STREQ(r.GetCurrentRecord()->name, "Texture8LinearGouraudmono1516C");
+        }
+        DrawPublished(r);
+        r.Reset();
+        if (!chooseAgain)
+        {
+            EXPECT_EQ(DrawnPixels(canvas), 0u);
+            continue;
+        }
+        EXPECT_EQ(DrawFan(kClassMmx, wanted, fresh, ExactFan(),
+                          [&](CRasterizer& f)
+                          {
+                              f.SetTexture(&without);
+                              f.SetPalette(&palette);
+                          }),
+                  "Texture8LinearGouraudmono1516C");
+        EXPECT_GT(DrawnPixels(canvas), 900u);
+        EXPECT_TRUE(canvas.target.bytes == fresh.target.bytes);
+    }
+}
+
+// A 16-bit depth image bound after a Zi32 row was chosen, with wanted words
+// that already carry the depth format: choosing again gives what a fresh
+// choice gives (the wireframe: no row writes 4-byte depths into it), and
+// drawing without choosing again draws nothing; no depth is written past the
+// image's end.
+TEST(DepthFormat, RebindingASixteenBitDepthImageLeavesTheZi32Row)
+{
+    const u32 wanted = 0x0000010E;
+    for (u32 cls : {kClassC, kClassPII})
+        for (bool chooseAgain : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(cls) + (chooseAgain ? " chosen again" : " not chosen again"));
+            CCanvas canvas(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32);
+            COwnedImage narrow(48, 40, kPixelFormatZ16, 0);
+            CGuardedBytes cells(narrow.bytes.size());
+            std::memset(cells.Data(), 0, narrow.bytes.size());
+            narrow.data = cells.Data();
+            COwnedImage texture(16, 16, kPixelFormatR5G6B5, 0x5A);
+            CRasterizer r;
+            BeginOnCanvas(r, cls, canvas);
+            r.SetTexture(&texture);
+            r.SelectRoutine(wanted);
+            const std::string chosen = r.GetCurrentRecord()->name;
+            ASSERT_EQ(chosen.rfind("Zi32Texture", 0), 0u) << chosen;
+            r.SetDepthImage(&narrow);
+            r.Begin();
+            if (chooseAgain)
+            {
+                r.SelectRoutine(wanted);
+                EXPECT_STREQ(r.GetCurrentRecord()->name, "wireframe");
+            }
+            // The whole canvas: its last rows lie past the 2-byte image's end
+            // when read as 4-byte cells.
+            DrawPublished(r, {V(0.0f, 0.0f, 0.5f), V(48.0f, 0.0f, 0.5f, 1.0f), V(48.0f, 40.0f, 0.5f, 1.0f, 1.0f),
+                              V(0.0f, 40.0f, 0.5f, 0.0f, 1.0f)});
+            r.Reset();
+            if (!chooseAgain)
+            {
+                EXPECT_EQ(DrawnPixels(canvas), 0u);
+            }
+            EXPECT_TRUE(std::all_of(cells.Data(), cells.Data() + narrow.bytes.size(), [](u8 b) { return b == 0; }));
+        }
+}
+} // namespace

@@ -510,7 +510,10 @@ const TextureCase kTextureCases[] = {
     {"DepthTexture", kPixelFormatZ32, 64, 64, 0, true, RF_DEPTHTEXTURE, 0x03FFFFFF, 20, 0, 0},
     {"NotPowerOfTwo", kPixelFormatR5G6B5, 100, 64, 0, false, 0, 0, 0, 0, 0},
     {"PitchNotWidth", kPixelFormatR5G6B5, 64, 64, 128, false, 0, 0, 0, 0, 0},
-    {"OneTexel", kPixelFormatR5G6B5, 1, 1, 0, false, 0, 0, 0, 0, 0},
+    // Index ((u & ~0) | (v & 0)) >> 32, with a 64-bit count: texel 0.
+    {"OneTexel", kPixelFormatR5G6B5, 1, 1, 0, true, RF_TEXTURE, 0xFFFFFFFF, 32, 67108864.0f, 67108864.0f},
+    {"OneTexel32", kPixelFormatA8R8G8B8, 1, 1, 0, true, RF_TEXTURE | RF_TEXEL32, 0xFFFFFFFF, 32, 67108864.0f,
+     67108864.0f},
     {"Beyond26Bits", kPixelFormatPalette8, 16384, 8192, 0, false, 0, 0, 0, 0, 0},
 };
 

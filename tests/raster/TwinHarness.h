@@ -70,17 +70,24 @@ struct CCanvas
 // the shadow projection), after Begin and before selection.
 using Binder = std::function<void(CRasterizer&)>;
 
+// Gives `r` the class, the canvas's target and depth image and the clip (the
+// whole canvas unless `clip` is given), and begins drawing.
+inline void BeginOnCanvas(CRasterizer& r, u32 classWord, CCanvas& canvas, const CRect* clip = nullptr)
+{
+    r.SetCpuClass(classWord);
+    r.SetClipRect(clip ? *clip : CRect(0, 0, i32(canvas.target.width) - 1, i32(canvas.target.height) - 1));
+    r.SetTarget(&canvas.target);
+    r.SetDepthImage(&canvas.depth);
+    r.Begin();
+}
+
 // Draws `fan` with the row that `classWord` selects for `wanted`; returns
 // the row's name. The clip is the whole canvas unless `clip` is given.
 inline std::string DrawFan(u32 classWord, u32 wanted, CCanvas& canvas, const std::vector<CRasterVertex>& fan,
                            const Binder& bind = {}, const CRect* clip = nullptr)
 {
     CRasterizer r;
-    r.SetCpuClass(classWord);
-    r.SetClipRect(clip ? *clip : CRect(0, 0, i32(canvas.target.width) - 1, i32(canvas.target.height) - 1));
-    r.SetTarget(&canvas.target);
-    r.SetDepthImage(&canvas.depth);
-    r.Begin();
+    BeginOnCanvas(r, classWord, canvas, clip);
     r.SetFlatColor(0xFF3060C0u);
     if (bind)
         bind(r);
@@ -108,19 +115,20 @@ inline CRasterVertex V(float x, float y, float q = 0.5f, float u = 0.0f, float v
 }
 
 // `size` bytes that end where a page without access begins: a read or a
-// write past the end faults.
+// write past the end faults. With `guardFront`, they begin where such a page
+// ends instead: a read in front of them faults.
 class CGuardedBytes
 {
 public:
-    explicit CGuardedBytes(std::size_t size)
+    explicit CGuardedBytes(std::size_t size, bool guardFront = false)
     {
         const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
         m_Used = (size + page - 1) / page * page;
         m_Length = m_Used + page;
         m_Base = static_cast<u8*>(mmap(nullptr, m_Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (m_Base == MAP_FAILED || mprotect(m_Base + m_Used, page, PROT_NONE) != 0)
+        if (m_Base == MAP_FAILED || mprotect(guardFront ? m_Base : m_Base + m_Used, page, PROT_NONE) != 0)
             std::abort();
-        m_Data = m_Base + (m_Used - size);
+        m_Data = guardFront ? m_Base + page : m_Base + (m_Used - size);
     }
     ~CGuardedBytes() { munmap(m_Base, m_Length); }
     CGuardedBytes(const CGuardedBytes&) = delete;

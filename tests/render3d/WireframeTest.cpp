@@ -81,6 +81,16 @@ struct CScene
         RenderWireframe(&image, &camera, &frame, &mesh, nullptr, &white);
     }
 
+    // The reduced form with the mesh's positions all in this scene's frame.
+    void RenderReduced(const C3DMesh& mesh)
+    {
+        C3DMesh byFrames = mesh;
+        byFrames.runLengths.assign(1, mesh.vertexCount);
+        const C3DFrame* frames[] = {&frame};
+        const CColor white(0xFFFFFFFF);
+        RenderWireframeReduced(&image, &camera, frames, &byFrames, nullptr, &white);
+    }
+
     C3DCamera camera;
     C3DFrame frame;
     CTestImage image{kWidth, kHeight, kPixelFormatX8R8G8B8};
@@ -208,16 +218,43 @@ TEST(WireframeTest, TheTimeSpentAddsUpAndTheReducedFormIsNotTimed)
 
     // The reduced stages take the positions in camera space by frames: one
     // frame, the cube's own, holding all eight.
-    C3DMesh cube = MakeCube(1.0f);
-    cube.runLengths.assign(1, 8);
     CScene reduced(1);
     Place(reduced.frame, 0.0f, 0.0f, 5.0f, 30.0f);
-    const C3DFrame* frames[] = {&reduced.frame};
-    const CColor white(0xFFFFFFFF);
-    RenderWireframeReduced(&reduced.image, &reduced.camera, frames, &cube, nullptr, &white);
+    reduced.RenderReduced(MakeCube(1.0f));
     EXPECT_EQ(GetWireframeTime(), afterOne);
     EXPECT_GT(reduced.LitPixels(), 0u);
     EXPECT_TRUE(reduced.image.GuardsIntact());
+}
+
+// The reduced form transforms into camera space by frames: its mode word
+// carries the camera-space bit, so it culls and projects the mesh it is
+// given and draws the outline the Process form draws, whatever the view
+// drew before.
+TEST(WireframeTest, TheReducedFormDrawsTheProcessFormsOutline)
+{
+    C3DCamera camera;
+    camera.SetMode(1);
+    EXPECT_EQ(WireframeReducedMode(camera), 0x7300000u);
+    camera.SetMode(2);
+    EXPECT_EQ(WireframeReducedMode(camera), 0x7300200u);
+
+    const C3DMesh cube = MakeCube(1.0f);
+    CScene reference(1);
+    Place(reference.frame, 0.0f, 0.0f, 5.0f, 30.0f);
+    reference.Render(cube);
+    ASSERT_GT(reference.LitPixels(), 40u);
+
+    // Another mesh drawn first leaves its face codes and screen vertices in
+    // the static view.
+    CScene before(1);
+    Place(before.frame, 6.0f, 3.0f, 9.0f, 10.0f);
+    before.Render(MakeCube(0.5f));
+
+    CScene reduced(1);
+    Place(reduced.frame, 0.0f, 0.0f, 5.0f, 30.0f);
+    reduced.RenderReduced(cube);
+    EXPECT_TRUE(reduced.image.GuardsIntact());
+    EXPECT_EQ(reduced.Pixels(), reference.Pixels());
 }
 
 TEST(WireframeTest, TheStaticViewHasItsCapacitiesAndNoLights)
