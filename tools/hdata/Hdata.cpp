@@ -268,9 +268,7 @@ int DbDump(const char* path, std::ostream& out, std::ostream& err)
         err << "hdata: " << path << ": " << e.what() << '\n';
         return 1;
     }
-    std::ostringstream text;
-    text << scene;
-    out << text.str() << std::flush;
+    out << scene << std::flush; // line by line: a large dump is never held whole
     return 0;
 }
 
