@@ -1,6 +1,7 @@
 #include "assets3d/DbScene.h"
 #include "files/TempFolder.h"
 #include "hdata/Hdata.h"
+#include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
 #include <assimp/Importer.hpp>
@@ -9,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -214,6 +218,127 @@ TEST_F(HdataImportTest, AGltfSceneBringsItsCameraLightAndPicture)
 
     EXPECT_EQ(scene.materials.at("paint").TextureName(), "paint.tga");
     EXPECT_TRUE(std::filesystem::exists(temp.path / "out" / "paint.tga"));
+}
+
+// A TGA file the import wrote: its sides and its texels as blue, green,
+// red, alpha, top row first.
+struct CTga
+{
+    u32 width = 0, height = 0;
+    std::string bgra;
+};
+
+CTga ReadTga(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CTga t;
+    if (bytes.size() < 18)
+        return t;
+    t.width = u8(bytes[12]) | u32(u8(bytes[13])) << 8;
+    t.height = u8(bytes[14]) | u32(u8(bytes[15])) << 8;
+    t.bgra = bytes.substr(18);
+    return t;
+}
+
+// A 16 x 8 JPEG picture, red on its left half and blue on its right.
+std::string JpegPicture()
+{
+    std::vector<u8> bgr(16 * 8 * 3);
+    for (u32 i = 0; i < 16 * 8; ++i)
+    {
+        const bool left = i % 16 < 8;
+        bgr[3 * i] = left ? 0 : 255;
+        bgr[3 * i + 2] = left ? 255 : 0;
+    }
+    std::vector<u8> jpeg;
+    EXPECT_TRUE(HostEncodeJpeg(bgr.data(), 16, 8, 3, 16 * 3, 100, jpeg));
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+// The picture of JpegPicture came over at its size and in its colours.
+void ExpectJpegPicture(const std::filesystem::path& tga)
+{
+    const CTga t = ReadTga(tga);
+    ASSERT_EQ(t.width, 16u);
+    ASSERT_EQ(t.height, 8u);
+    ASSERT_EQ(t.bgra.size(), 16u * 8u * 4u);
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x : {0u, 3u, 5u, 10u, 13u, 15u})
+        {
+            const u8* texel = reinterpret_cast<const u8*>(t.bgra.data()) + 4 * (16 * y + x);
+            const int blue = x < 8 ? 0 : 255, red = x < 8 ? 255 : 0;
+            EXPECT_NEAR(texel[0], blue, 12) << x << "," << y;
+            EXPECT_NEAR(texel[1], 0, 12) << x << "," << y;
+            EXPECT_NEAR(texel[2], red, 12) << x << "," << y;
+            EXPECT_EQ(texel[3], 255) << x << "," << y;
+        }
+}
+
+// Wavefront models name JPEG pictures in their material files as often as
+// PNG ones.
+TEST_F(HdataImportTest, AJpegTextureOfAnObjComesOverAsTga)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl brick\nf 1/1 2/2 3/3\n");
+    temp.Write("quad.mtl", "newmtl brick\nmap_Kd brick.jpg\n");
+    temp.Write("brick.jpg", JpegPicture());
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const CDbScene scene = Read();
+    EXPECT_EQ(scene.materials.at("brick").TextureName(), "brick.tga");
+    EXPECT_EQ(scene.materials.at("brick").flags, kDbMaterialTile | kDbMaterialMipmap);
+    ExpectJpegPicture(temp.path / "out" / "brick.tga");
+}
+
+// A glTF scene whose picture is a JPEG image inside the file, and one whose
+// picture is a PNG image inside it.
+std::string GltfWithEmbeddedPicture(const std::string& mimeType, const std::string& bytes)
+{
+    std::string scene = GltfScene();
+    const std::string uri = "\"uri\": \"paint.png\"";
+    scene.replace(scene.find(uri), uri.size(), "\"uri\": \"data:" + mimeType + ";base64," + Base64(bytes) + "\"");
+    return scene;
+}
+
+TEST_F(HdataImportTest, AnEmbeddedJpegImageOfAGltfComesOverAsTga)
+{
+    temp.Write("scene.gltf", GltfWithEmbeddedPicture("image/jpeg", JpegPicture()));
+    ASSERT_EQ(Import("scene.gltf"), 0) << err.str();
+    EXPECT_EQ(Read().materials.at("paint").TextureName(), "paint.tga");
+    ExpectJpegPicture(temp.path / "out" / "paint.tga");
+}
+
+// An embedded picture is decoded where it lies: no file of a name another
+// user can guess (the temporary folder, the tool's name, its process id) is
+// opened, so a link planted there leads nowhere.
+TEST_F(HdataImportTest, AnEmbeddedPngImageIsReadWithoutATemporaryFile)
+{
+    Picture("paint.png");
+    std::ifstream png(temp.path / "paint.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    temp.Write("scene.gltf", GltfWithEmbeddedPicture("image/png", bytes));
+    std::filesystem::remove(temp.path / "paint.png");
+
+    const std::filesystem::path victim = temp.Write("victim.txt", "the user's own file");
+    const std::filesystem::path planted =
+        std::filesystem::temp_directory_path() / ("hdata-import-" + std::to_string(::getpid()) + ".png");
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+    const int result = Import("scene.gltf");
+    const bool stillALink = std::filesystem::is_symlink(planted);
+    std::filesystem::remove(planted);
+
+    ASSERT_EQ(result, 0) << err.str();
+    EXPECT_TRUE(stillALink);
+    std::ifstream left(victim, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(left)), std::istreambuf_iterator<char>()),
+              "the user's own file");
+    const CTga t = ReadTga(temp.path / "out" / "paint.tga");
+    ASSERT_EQ(t.width, 2u);
+    ASSERT_EQ(t.bgra.size(), 16u);
+    EXPECT_EQ(u8(t.bgra[2]), 255); // the top-left texel, red
+    EXPECT_EQ(u8(t.bgra[15]), 0);  // the last one transparent
 }
 
 TEST_F(HdataImportTest, TexturesOutsideTheFolderAreReportedAndSkipped)

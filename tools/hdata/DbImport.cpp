@@ -1,6 +1,7 @@
 #include "hdata/DbImport.h"
 
 #include "assets3d/DbScene.h"
+#include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
 #include <assimp/DefaultIOSystem.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +29,7 @@ namespace
 constexpr u32 kMaxVertices = 65535;
 constexpr u32 kMaxFaces = 21845;
 constexpr u32 kMaxPictureSide = 8192;
+constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t(256) << 20;
 
 // The scene library's file access, held below one folder: a name outside it
 // (absolute or through "..") is not found, and nothing is opened to write.
@@ -137,6 +140,85 @@ bool WriteTga(const fs::path& path, const CPicture& p)
     return bool(out);
 }
 
+// A picture file's bytes, up to kMaxPictureBytes of them.
+bool ReadPictureFile(const fs::path& path, std::vector<u8>& bytes, std::string& fault)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxPictureBytes)
+    {
+        fault = ec ? "cannot read it" : "a file of more than " + std::to_string(kMaxPictureBytes >> 20) + " MiB";
+        return false;
+    }
+    bytes.resize(std::size_t(size));
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in || in.gcount() != std::streamsize(bytes.size()))
+    {
+        fault = "cannot read it";
+        return false;
+    }
+    return true;
+}
+
+// A JPEG picture through the engine's JPEG library, as RGBA rows (alpha 255).
+bool DecodeJpeg(const u8* bytes, std::size_t size, CPicture& p, std::string& fault)
+{
+    IjlCoreProperties properties;
+    ijlInit(&properties);
+    properties.jpegBytes = bytes;
+    properties.jpegSize = u32(size);
+    std::vector<u8> rgb;
+    i32 result = ijlRead(&properties, kIjlReadParamsFromBuffer);
+    const u32 w = properties.jpegWidth, h = properties.jpegHeight;
+    if (result == kIjlOk && (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide))
+    {
+        ijlFree(&properties);
+        fault = "a picture of " + std::to_string(w) + "x" + std::to_string(h) + " (sides of 1 to " +
+                std::to_string(kMaxPictureSide) + " are taken)";
+        return false;
+    }
+    if (result == kIjlOk)
+    {
+        rgb.resize(std::size_t(w) * h * 3);
+        properties.dibBytes = rgb.data();
+        properties.dibWidth = w;
+        properties.dibHeight = h;
+        properties.dibChannels = 3;
+        properties.dibColor = kIjlColorRgb;
+        result = ijlRead(&properties, kIjlReadImageFromBuffer);
+    }
+    ijlFree(&properties);
+    if (result != kIjlOk)
+    {
+        fault = "a JPEG picture the JPEG library does not read (" + std::to_string(result) + ")";
+        return false;
+    }
+    p.width = w;
+    p.height = h;
+    p.rgba.resize(std::size_t(w) * h * 4);
+    for (std::size_t i = 0, n = std::size_t(w) * h; i < n; ++i)
+    {
+        p.rgba[4 * i] = rgb[3 * i];
+        p.rgba[4 * i + 1] = rgb[3 * i + 1];
+        p.rgba[4 * i + 2] = rgb[3 * i + 2];
+        p.rgba[4 * i + 3] = 255;
+    }
+    return true;
+}
+
+// A PNG or JPEG picture's file bytes, told apart by their signatures.
+bool DecodePicture(const u8* bytes, std::size_t size, CPicture& p, std::string& fault)
+{
+    static const u8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::equal(kPng, kPng + 8, bytes))
+        return ReadPngBytes(bytes, size, kMaxPictureSide, p.width, p.height, p.rgba, fault);
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF && size <= kMaxPictureBytes)
+        return DecodeJpeg(bytes, size, p, fault);
+    fault = "neither a PNG nor a JPEG picture";
+    return false;
+}
+
 class CImporter
 {
 public:
@@ -208,15 +290,8 @@ private:
                 }
                 return p;
             }
-            const fs::path temp = fs::temp_directory_path() / ("hdata-import-" + std::to_string(::getpid()) + ".png");
-            {
-                std::ofstream out(temp, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(embedded->pcData), std::streamsize(embedded->mWidth));
-            }
-            const bool read = ReadPngFile(temp, kMaxPictureSide, p.width, p.height, p.rgba, fault);
-            std::error_code ec;
-            fs::remove(temp, ec);
-            if (read)
+            // A compressed picture: its file's bytes, mWidth of them.
+            if (DecodePicture(reinterpret_cast<const u8*>(embedded->pcData), embedded->mWidth, p, fault))
                 return p;
             Note("the embedded picture of " + material + " left out: " + fault);
             return std::nullopt;
@@ -231,12 +306,13 @@ private:
             return std::nullopt;
         }
         const std::optional<std::string> path = m_Io->Resolve(slashed.c_str());
-        if (!path || !fs::exists(*path))
+        if (!path || !fs::is_regular_file(*path))
         {
             Note("the texture " + name + " of " + material + " left out: no such file");
             return std::nullopt;
         }
-        if (!ReadPngFile(*path, kMaxPictureSide, p.width, p.height, p.rgba, fault))
+        std::vector<u8> bytes;
+        if (!ReadPictureFile(*path, bytes, fault) || !DecodePicture(bytes.data(), bytes.size(), p, fault))
         {
             Note("the texture " + name + " of " + material + " left out: " + fault);
             return std::nullopt;

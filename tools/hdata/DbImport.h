@@ -15,8 +15,8 @@
 //   normals (smooth ones made when the file has none), the first colour set
 //   and up to three texture-coordinate sets per corner, an axis-aligned box.
 // - Materials: keyed by their names in safe characters (letters, digits,
-//   '_', '-', '.'); the diffuse picture (PNG, a file below IN's folder or
-//   embedded) written as KEY.tga beside OUT; colours ambient, diffuse,
+//   '_', '-', '.'); the diffuse picture (PNG or JPEG, a file below IN's
+//   folder or embedded) written as KEY.tga beside OUT, at its own size; colours ambient, diffuse,
 //   emissive, specular; the specular power; transparency 1 - opacity; the
 //   wrap mode as tile, clamp or mirror; mipmap with a picture; opacity for
 //   alpha masks.
@@ -30,7 +30,7 @@
 // What does not, one line on the error stream each, the import going on:
 // animations, skins, morphs, points, lines, area lights, non-uniform scale
 // (the mean is kept), meshes over 65535 vertices or 21845 faces, textures
-// that are not PNG or whose names are absolute or climb out with "..".
+// that are not PNG or JPEG or whose names are absolute or climb out with "..".
 //
 // The scene library reads only files below IN's folder. A file it cannot
 // read: one line, result 1, nothing written.
