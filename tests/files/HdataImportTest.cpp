@@ -365,4 +365,40 @@ TEST_F(HdataImportTest, ADamagedSceneIsOneLineAndNothingWritten)
         EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "scene.db")) << file;
     }
 }
+
+// A coordinate that is not a finite number would reach the .db and its
+// boxes: the scene is refused with one line and nothing is written.
+class HdataImportNotFiniteTest : public HdataImportTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(HdataImportNotFiniteTest, IsRefusedWithOneLine)
+{
+    temp.Write("bad.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n") + GetParam() + "\nvt 0 0\nvn 0 0 1" +
+                              "\nf 1/1/1 2/1/1 3/1/1\nf 4/1/1 2/1/1 3/1/1\n");
+    EXPECT_EQ(Import("bad.obj"), 1);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("not a finite number"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "scene.db"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Coordinates, HdataImportNotFiniteTest,
+                         ::testing::Values("v nan nan nan", "v inf 0 0", "v 0 -inf 0", "v 0 0 1e39",
+                                           "v 1 1 0\nvn nan 0 1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// A glTF node placed at an infinite translation.
+TEST_F(HdataImportTest, ANodeAtAnInfinitePlaceIsRefused)
+{
+    std::string scene = GltfScene();
+    const std::string place = "\"translation\": [0, 2, 0]";
+    scene.replace(scene.find(place), place.size(), "\"translation\": [0, 2e39, 0]");
+    temp.Write("scene.gltf", scene);
+    EXPECT_EQ(Import("scene.gltf"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
+                             ": a coordinate that is not a finite number in the placement of the node wall\n");
+}
 } // namespace

@@ -248,6 +248,11 @@ public:
         Node(m_Scene->mRootNode, "", aiMatrix4x4());
         Cameras();
         Lights();
+        if (!m_Fault.empty())
+        {
+            m_Err << "hdata: " << m_In.string() << ": " << m_Fault << '\n';
+            return 1;
+        }
         m_Db.Upgrade(0);
 
         for (const auto& [name, picture] : m_Pictures)
@@ -264,11 +269,34 @@ public:
             m_Err << "hdata: cannot write " << m_Out.string() << '\n';
             return 1;
         }
+        m_Err << m_Notes;
         return 0;
     }
 
 private:
-    void Note(const std::string& what) { m_Err << "hdata: " << m_In.filename().string() << ": " << what << '\n'; }
+    // What is left out, said once the import has succeeded (a failed one
+    // says only its fault).
+    void Note(const std::string& what) { m_Notes += "hdata: " + m_In.filename().string() + ": " + what + '\n'; }
+
+    // Not a finite number: NaN or infinite, refused wherever it would be
+    // written (positions, boxes, normals, texture coordinates, placements).
+    template <class... Values>
+    void CheckFinite(const std::string& where, const Values&... values)
+    {
+        if (!m_Fault.empty() || (Finite(values) && ...))
+            return;
+        m_Fault = "a coordinate that is not a finite number in " + where;
+    }
+    static bool Finite(float f) { return std::isfinite(f); }
+    static bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    static bool Finite(const aiMatrix4x4& m)
+    {
+        for (u32 i = 0; i < 4; ++i)
+            for (u32 j = 0; j < 4; ++j)
+                if (!std::isfinite(m[i][j]))
+                    return false;
+        return true;
+    }
 
     // ------------------------------------------------------------ materials
 
@@ -386,6 +414,7 @@ private:
     void Node(const aiNode* node, const std::string& parentKey, const aiMatrix4x4& parentWorld)
     {
         const std::string key = UniqueKey(SafeName(node->mName.C_Str(), "node"), m_NodeKeys);
+        CheckFinite("the placement of the node " + key, node->mTransformation);
         const aiMatrix4x4 world = parentWorld * node->mTransformation;
         m_Worlds[node->mName.C_Str()] = world;
 
@@ -429,6 +458,17 @@ private:
                 Note("the skin of " + key + " left out");
             if (mesh->mNumAnimMeshes)
                 Note("the morphs of " + key + " left out");
+            for (u32 v = 0; v < mesh->mNumVertices; ++v)
+            {
+                CheckFinite("the mesh of " + key, mesh->mVertices[v]);
+                if (mesh->HasNormals())
+                    CheckFinite("the normals of " + key, mesh->mNormals[v]);
+                for (u32 k = 0; k < 3; ++k)
+                    if (mesh->HasTextureCoords(k))
+                        CheckFinite("the texture coordinates of " + key, mesh->mTextureCoords[k][v]);
+                if (!m_Fault.empty())
+                    return false;
+            }
             meshes.push_back(mesh);
             vertices += mesh->mNumVertices;
             for (u32 f = 0; f < mesh->mNumFaces; ++f)
@@ -557,6 +597,8 @@ private:
             const std::string key = UniqueKey(SafeName(c->mName.C_Str(), "camera"), taken);
             CDbCamera camera;
             camera.name = key;
+            CheckFinite("the camera " + key, c->mPosition, c->mLookAt, c->mUp, c->mHorizontalFOV, c->mClipPlaneNear,
+                        c->mClipPlaneFar);
             // A glTF camera has no placement of its own, only its node's; the
             // scene library copies the node's translation into the camera's
             // position all the same, which would count it twice.
@@ -578,6 +620,8 @@ private:
             const std::string key = UniqueKey(SafeName(l->mName.C_Str(), "light"), taken);
             CDbLight light;
             light.name = key;
+            CheckFinite("the light " + key, l->mPosition, l->mDirection, l->mUp, l->mAngleOuterCone,
+                        l->mAttenuationConstant, l->mAttenuationLinear, l->mAttenuationQuadratic);
             switch (l->mType)
             {
             case aiLightSource_DIRECTIONAL:
@@ -630,6 +674,8 @@ private:
     std::set<std::string> m_NodeKeys;
     std::map<std::string, aiMatrix4x4> m_Worlds;
     std::map<std::string, CPicture> m_Pictures;
+    std::string m_Notes;
+    std::string m_Fault; // the first fault that refuses the whole scene
 };
 } // namespace
 

@@ -32,8 +32,12 @@
 // (the mean is kept), meshes over 65535 vertices or 21845 faces, textures
 // that are not PNG or JPEG or whose names are absolute or climb out with "..".
 //
-// The scene library reads only files below IN's folder. A file it cannot
-// read: one line, result 1, nothing written.
+// Those lines come once the import has succeeded. Refused, with one line,
+// result 1 and nothing written: a file the scene library cannot read, and
+// a coordinate that is not a finite number (NaN or infinite) in a position,
+// normal, texture coordinate or placement that would be written.
+//
+// The scene library reads only files below IN's folder.
 #include <ostream>
 #include <string>
 
