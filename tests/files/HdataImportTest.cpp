@@ -1,5 +1,6 @@
 #include "assets3d/DbScene.h"
 #include "files/TempFolder.h"
+#include "hdata/DbImport.h"
 #include "hdata/Hdata.h"
 #include "host/Jpeg.h"
 #include "hpano/PngFile.h"
@@ -400,5 +401,88 @@ TEST_F(HdataImportTest, ANodeAtAnInfinitePlaceIsRefused)
     EXPECT_EQ(Import("scene.gltf"), 1);
     EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
                              ": a coordinate that is not a finite number in the placement of the node wall\n");
+}
+
+// Nothing of a failed import is left beside the output: no scene, no
+// picture, no folder of the import's own.
+void ExpectNothingWritten(const std::filesystem::path& outFolder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(outFolder))
+        ADD_FAILURE() << "left behind: " << entry.path().filename().string();
+}
+
+// A fuzz input (a form byte 0 for OBJ, the OBJ, a zero byte, its material
+// file): an OBJ whose material file holds zero bytes and a "map_Pr"
+// statement among "mtllib" lines, on which the scene library writes through
+// a bad pointer. The library's death is a failed import of one line.
+TEST_F(HdataImportTest, ASceneTheLibraryDiesReadingIsOneLineAndNothingWritten)
+{
+    std::ifstream fixture(std::string(HALCYTE_HDATA_FIXTURES) + "/obj-map-pr-crash.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 2u);
+    ASSERT_EQ(bytes[0], '\0');
+    const std::size_t split = bytes.find('\0', 1);
+    ASSERT_NE(split, std::string::npos);
+    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    temp.Write("scene.mtl", bytes.substr(split + 1));
+    EXPECT_EQ(Import("scene.obj"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.obj").string() +
+                             ": the scene library died reading it (Segmentation fault)\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+// A glTF scene of one chain of `depth` nodes, the deepest holding a
+// triangle.
+std::string GltfChain(u32 depth)
+{
+    std::string buffer;
+    Floats(buffer, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    std::string nodes;
+    for (u32 i = 0; i + 1 < depth; ++i)
+        nodes += "{\"children\": [" + std::to_string(i + 1) + "]},";
+    nodes += "{\"name\": \"leaf\", \"mesh\": 0}";
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)" + nodes +
+           R"(], "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)" +
+           Base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteLength": 36}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]}]
+})";
+}
+
+// The import takes hierarchies of up to kMaxImportDepth levels; a deeper
+// one (20,000 levels overflowed the stack in the library's recursion) is
+// refused with one line.
+class HdataImportDepthTest : public HdataImportTest, public ::testing::WithParamInterface<u32>
+{
+};
+
+TEST_P(HdataImportDepthTest, AHierarchyUpToTheLimitIsTakenADeeperOneRefused)
+{
+    const u32 depth = GetParam();
+    temp.Write("chain.gltf", GltfChain(depth));
+    const int result = Import("chain.gltf");
+    if (depth <= kMaxImportDepth)
+    {
+        ASSERT_EQ(result, 0) << err.str();
+        const CDbScene scene = Read();
+        EXPECT_EQ(scene.hierarchy.size(), depth);
+        EXPECT_EQ(scene.hierarchy.at("leaf").meshName, "leaf");
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "chain.gltf").string() + ": a hierarchy of more than " +
+                             std::to_string(kMaxImportDepth) + " levels\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, HdataImportDepthTest, ::testing::Values(kMaxImportDepth, kMaxImportDepth + 1, 20000u));
+
+TEST_F(HdataImportTest, UsageStatesTheDepthLimit)
+{
+    const char* argv[] = {"hdata", "db-import"};
+    EXPECT_EQ(RunHdata(2, argv, out, err), 2);
+    EXPECT_NE(err.str().find("more than " + std::to_string(kMaxImportDepth) + " levels is refused"), std::string::npos)
+        << err.str();
 }
 } // namespace

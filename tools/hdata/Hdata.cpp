@@ -55,7 +55,9 @@ const char* const kUsage = "usage:\n"
                            "\n"
                            "db-dump prints the scene text dump of a .db file.\n"
                            "db-import turns a scene of another tool (Wavefront OBJ, glTF 2.0) into a .db\n"
-                           "scene; its pictures become NAME.tga beside OUT.db (tools/hdata/DbImport.h).\n";
+                           "scene; its pictures (PNG, JPEG) become NAME.tga beside OUT.db; a hierarchy of\n"
+                           "more than 4096 levels is refused (tools/hdata/DbImport.h).\n";
+static_assert(kMaxImportDepth == 4096, "the usage text states the import's depth limit");
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
 {
