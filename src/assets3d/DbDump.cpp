@@ -1,6 +1,8 @@
 #include "assets3d/DbDump.h"
 
-#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -31,34 +33,74 @@ constexpr CMaterialWord kMaterialWords[] = {
     {kDbMaterialMipmap, "mipmap "},
 };
 
-// `path` holds the entries being printed above this level.
-void DumpLevel(std::ostream& out, const CDbScene& scene, const std::string& parentName, i32 depth,
-               std::vector<const CDbNode*>& path)
+void NodeLine(std::ostream& out, const std::string& key, const CDbNode& node, i32 depth)
 {
-    for (const auto& [key, node] : scene.hierarchy)
-    {
-        if (node.parentName != parentName)
-            continue;
-        if (std::find(path.begin(), path.end(), &node) != path.end())
-            continue;
-        for (i32 i = 0; i < depth; ++i)
-            out << "  ";
-        out << key << " : " << node.meshName;
-        if (node.flags & 1)
-            out << " (s) ";
-        out << " : " << node.fourthName << ' ';
-        EndLine(out);
-        path.push_back(&node);
-        DumpLevel(out, scene, node.name, depth + 1, path);
-        path.pop_back();
-    }
+    for (i32 i = 0; i < depth; ++i)
+        out << "  ";
+    out << key << " : " << node.meshName;
+    if (node.flags & 1)
+        out << " (s) ";
+    out << " : " << node.fourthName << ' ';
+    EndLine(out);
 }
 } // namespace
 
 void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string& parentName, i32 depth)
 {
-    std::vector<const CDbNode*> path;
-    DumpLevel(out, scene, parentName, depth, path);
+    // Children of each parent name, in key order.
+    struct CChild
+    {
+        const std::string* key;
+        const CDbNode* node;
+    };
+    std::map<std::string_view, std::vector<CChild>> children;
+    for (const auto& [key, node] : scene.hierarchy)
+        children[node.parentName].push_back({&key, &node});
+    const auto childrenOf = [&](const std::string& name) -> const std::vector<CChild>* {
+        const auto found = children.find(name);
+        return found == children.end() ? nullptr : &found->second;
+    };
+
+    // Depth first without recursion: one level per printed ancestor, each
+    // with the next of its children to look at. `names` are the ancestors'
+    // name fields.
+    struct CLevel
+    {
+        const std::vector<CChild>* children;
+        std::size_t next;
+    };
+    std::vector<CLevel> levels;
+    std::set<std::string_view> names;
+    std::size_t lines = 0;
+    if (const std::vector<CChild>* tops = childrenOf(parentName))
+        levels.push_back({tops, 0});
+    while (!levels.empty())
+    {
+        CLevel& level = levels.back();
+        if (level.next == level.children->size())
+        {
+            levels.pop_back();
+            if (!levels.empty())
+                names.erase(levels.back().children->at(levels.back().next - 1).node->name);
+            continue;
+        }
+        const CChild child = (*level.children)[level.next++];
+        if (names.count(child.node->name))
+            continue;
+        if (lines == kMaxDumpedNodes)
+        {
+            out << "(the hierarchy is cut here: more than " << kMaxDumpedNodes << " lines)";
+            EndLine(out);
+            return;
+        }
+        ++lines;
+        NodeLine(out, *child.key, *child.node, depth + i32(levels.size()) - 1);
+        if (const std::vector<CChild>* below = childrenOf(child.node->name))
+        {
+            names.insert(child.node->name);
+            levels.push_back({below, 0});
+        }
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, const CDbScene& scene)

@@ -28,12 +28,20 @@
 // flags are used as they stand and left unchanged.
 #include "assets3d/DbScene.h"
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
 std::ostream& operator<<(std::ostream& out, const CDbScene& scene);
 
+// The most hierarchy lines one dump prints, as many as the scene set-up
+// makes instances; past them one line says the hierarchy was cut.
+constexpr std::size_t kMaxDumpedNodes = 65536;
+
 // One line per Hierarchy entry whose parent name is `parentName`, each
-// followed by its own subtree one level deeper. An entry already on the
-// path being printed is not printed again, so a loop of parent names ends.
+// followed by its own subtree one level deeper. An entry whose name field is
+// the name of one of the entries printed above it is left out, so a loop of
+// parent names prints each entry once on a path; a forest prints whole.
+// At most kMaxDumpedNodes lines, then "(the hierarchy is cut here: more
+// than 65536 lines)". Written line by line as the walk goes.
 void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string& parentName, i32 depth);

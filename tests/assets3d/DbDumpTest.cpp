@@ -1,7 +1,9 @@
 #include "assets3d/DbDump.h"
+#include "assets3d/SyncCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -137,8 +139,8 @@ TEST(DbDump, ChildrenComeByTheNameFieldNotTheKey)
     EXPECT_EQ(out.str(), "key :  :  \n  x :  :  \n");
 }
 
-// A loop of parent names ends: an entry on the current path is not printed
-// again beneath itself.
+// A loop of parent names ends: an entry named as one of the entries printed
+// above it is not printed there.
 TEST(DbDump, ALoopOfParentNamesEnds)
 {
     CDbScene s;
@@ -146,32 +148,64 @@ TEST(DbDump, ALoopOfParentNamesEnds)
     s.hierarchy["s"] = Node("r", "r"); // its own parent by name
     s.hierarchy["t"] = Node("u", "r");
     s.hierarchy["u"] = Node("r", "u"); // back to r
+    s.hierarchy["v"] = Node("w", "u");
     std::ostringstream out;
     DumpDbHierarchy(out, s, "", 0);
     EXPECT_EQ(out.str(), "r :  :  \n"
-                         "  s :  :  \n"
-                         "    t :  :  \n"
-                         "      u :  :  \n"
                          "  t :  :  \n"
-                         "    u :  :  \n"
-                         "      s :  :  \n");
+                         "    v :  :  \n");
+}
+
+std::size_t Lines(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// One root "x" and records named "x" whose parent is "x": each would be the
+// parent of all the others (n! lines); none is printed below the root.
+TEST(DbDump, RecordsNamedAsTheirParentPrintOnce)
+{
+    CDbScene s;
+    s.hierarchy["a"] = Node("x", "");
+    for (char c = 'b'; c <= 'k'; ++c)
+        s.hierarchy[std::string(1, c)] = Node("x", "x");
+    std::ostringstream out;
+    DumpDbHierarchy(out, s, "", 0);
+    EXPECT_EQ(out.str(), "a :  :  \n");
+}
+
+// Levels of two records of one name, each the parent of both records of the
+// next level: 2 + 4 + ... lines, cut after kMaxDumpedNodes.
+TEST(DbDump, AHierarchyOfTooManyLinesIsCutWithALastLine)
+{
+    CDbScene s;
+    for (int level = 0; level < 17; ++level)
+        for (const char* twin : {"a", "b"})
+            s.hierarchy["n" + std::to_string(level) + twin] =
+                Node("level" + std::to_string(level), level ? "level" + std::to_string(level - 1) : "");
+    const std::string text = Dump(s);
+    const std::string tail = "\n(the hierarchy is cut here: more than 65536 lines)\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    const std::size_t hierarchy = text.find("Hierarchy :\n\n") + std::string("Hierarchy :\n\n").size();
+    EXPECT_EQ(Lines(text.substr(hierarchy)), kMaxDumpedNodes + 1);
+    // Depth first, the first twin's subtree first.
+    const std::string first = "n0a :  :  \n  n1a :  :  \n    n2a :  :  \n";
+    EXPECT_EQ(text.substr(hierarchy, first.size()), first);
+}
+
+// A wide forest comes whole, with nothing cut.
+TEST(DbDump, AForestOfExactlyTheLimitIsNotCut)
+{
+    CDbScene s;
+    s.hierarchy["root"] = Node("root", "");
+    for (std::size_t i = 1; i < kMaxDumpedNodes; ++i)
+        s.hierarchy["c" + std::to_string(i)] = Node("c" + std::to_string(i), "root");
+    std::ostringstream out;
+    DumpDbHierarchy(out, s, "", 0);
+    EXPECT_EQ(Lines(out.str()), kMaxDumpedNodes);
+    EXPECT_EQ(out.str().find("cut"), std::string::npos);
 }
 
 // The stream's settings are used and left as they were; every line is
 // flushed.
-class CSyncCounter : public std::stringbuf
-{
-public:
-    int syncs = 0;
-
-protected:
-    int sync() override
-    {
-        ++syncs;
-        return std::stringbuf::sync();
-    }
-};
-
 TEST(DbDump, UsesTheStreamsFlagsKeepsThemAndFlushesEachLine)
 {
     CDbScene s;

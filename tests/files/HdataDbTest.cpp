@@ -1,6 +1,7 @@
 #include "assets3d/DbScene.h"
 #include "files/TempFolder.h"
 #include "assets3d/DbDump.h"
+#include "assets3d/SyncCounter.h"
 #include "hdata/Hdata.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,52 @@ TEST_F(HdataDbTest, DbDumpOfADamagedFileIsOneLineAndExitOne)
     EXPECT_EQ(Dump("cut.db"), 1);
     EXPECT_NE(err.str().find("Load, invalid .db file"), std::string::npos) << err.str();
 }
+
+// Files a few kilobytes long whose parent names would print without end:
+// records named as their parent, and levels of two same-named records.
+TEST_F(HdataDbTest, DbDumpOfAHostileHierarchyIsBoundedAndWrittenAsItGoes)
+{
+    CDbScene loop;
+    loop.version = 11;
+    loop.hierarchy["root"].name = "x";
+    for (int i = 0; i < 12; ++i)
+    {
+        CDbNode& n = loop.hierarchy["r" + std::to_string(i)];
+        n.name = "x";
+        n.parentName = "x";
+    }
+    CDbScene twins;
+    twins.version = 11;
+    for (int level = 0; level < 24; ++level)
+        for (const char* twin : {"a", "b"})
+        {
+            CDbNode& n = twins.hierarchy["n" + std::to_string(level) + twin];
+            n.name = "level" + std::to_string(level);
+            n.parentName = level ? "level" + std::to_string(level - 1) : "";
+        }
+    {
+        std::ofstream file(temp.path / "loop.db", std::ios::binary);
+        ASSERT_TRUE(loop.Write(file));
+        std::ofstream second(temp.path / "twins.db", std::ios::binary);
+        ASSERT_TRUE(twins.Write(second));
+    }
+    ASSERT_EQ(Dump("loop.db"), 0) << err.str();
+    EXPECT_NE(out.str().find("Hierarchy :\n\nroot :  :  \n"), std::string::npos) << out.str().substr(0, 400);
+    EXPECT_EQ(out.str().find("\n  r"), std::string::npos) << "no record named x below x";
+
+    const std::string path = (temp.path / "twins.db").string();
+    const char* argv[] = {"hdata", "db-dump", path.c_str()};
+    CSyncCounter buffer;
+    std::ostream counted(&buffer);
+    ASSERT_EQ(RunHdata(3, argv, counted, err), 0) << err.str();
+    const std::string text = buffer.str();
+    const std::size_t hierarchy = text.find("Hierarchy :\n\n");
+    ASSERT_NE(hierarchy, std::string::npos);
+    EXPECT_EQ(std::count(text.begin() + std::ptrdiff_t(hierarchy) + 13, text.end(), '\n'), 65536 + 1);
+    EXPECT_NE(text.find("\n(the hierarchy is cut here: more than 65536 lines)\n"), std::string::npos);
+    EXPECT_GT(buffer.syncs, 65536) << "flushed line by line";
+}
+
 TEST_F(HdataDbTest, BuildsMaterialsAndLightsWithEveryField)
 {
     ASSERT_EQ(Build("material stone\n"

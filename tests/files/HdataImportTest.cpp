@@ -1,6 +1,8 @@
 #include "assets3d/DbScene.h"
 #include "files/TempFolder.h"
+#include "hdata/DbImport.h"
 #include "hdata/Hdata.h"
+#include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
 #include <assimp/Importer.hpp>
@@ -9,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -216,6 +221,127 @@ TEST_F(HdataImportTest, AGltfSceneBringsItsCameraLightAndPicture)
     EXPECT_TRUE(std::filesystem::exists(temp.path / "out" / "paint.tga"));
 }
 
+// A TGA file the import wrote: its sides and its texels as blue, green,
+// red, alpha, top row first.
+struct CTga
+{
+    u32 width = 0, height = 0;
+    std::string bgra;
+};
+
+CTga ReadTga(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CTga t;
+    if (bytes.size() < 18)
+        return t;
+    t.width = u8(bytes[12]) | u32(u8(bytes[13])) << 8;
+    t.height = u8(bytes[14]) | u32(u8(bytes[15])) << 8;
+    t.bgra = bytes.substr(18);
+    return t;
+}
+
+// A 16 x 8 JPEG picture, red on its left half and blue on its right.
+std::string JpegPicture()
+{
+    std::vector<u8> bgr(16 * 8 * 3);
+    for (u32 i = 0; i < 16 * 8; ++i)
+    {
+        const bool left = i % 16 < 8;
+        bgr[3 * i] = left ? 0 : 255;
+        bgr[3 * i + 2] = left ? 255 : 0;
+    }
+    std::vector<u8> jpeg;
+    EXPECT_TRUE(HostEncodeJpeg(bgr.data(), 16, 8, 3, 16 * 3, 100, jpeg));
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+// The picture of JpegPicture came over at its size and in its colours.
+void ExpectJpegPicture(const std::filesystem::path& tga)
+{
+    const CTga t = ReadTga(tga);
+    ASSERT_EQ(t.width, 16u);
+    ASSERT_EQ(t.height, 8u);
+    ASSERT_EQ(t.bgra.size(), 16u * 8u * 4u);
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x : {0u, 3u, 5u, 10u, 13u, 15u})
+        {
+            const u8* texel = reinterpret_cast<const u8*>(t.bgra.data()) + 4 * (16 * y + x);
+            const int blue = x < 8 ? 0 : 255, red = x < 8 ? 255 : 0;
+            EXPECT_NEAR(texel[0], blue, 12) << x << "," << y;
+            EXPECT_NEAR(texel[1], 0, 12) << x << "," << y;
+            EXPECT_NEAR(texel[2], red, 12) << x << "," << y;
+            EXPECT_EQ(texel[3], 255) << x << "," << y;
+        }
+}
+
+// Wavefront models name JPEG pictures in their material files as often as
+// PNG ones.
+TEST_F(HdataImportTest, AJpegTextureOfAnObjComesOverAsTga)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl brick\nf 1/1 2/2 3/3\n");
+    temp.Write("quad.mtl", "newmtl brick\nmap_Kd brick.jpg\n");
+    temp.Write("brick.jpg", JpegPicture());
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const CDbScene scene = Read();
+    EXPECT_EQ(scene.materials.at("brick").TextureName(), "brick.tga");
+    EXPECT_EQ(scene.materials.at("brick").flags, kDbMaterialTile | kDbMaterialMipmap);
+    ExpectJpegPicture(temp.path / "out" / "brick.tga");
+}
+
+// A glTF scene whose picture is a JPEG image inside the file, and one whose
+// picture is a PNG image inside it.
+std::string GltfWithEmbeddedPicture(const std::string& mimeType, const std::string& bytes)
+{
+    std::string scene = GltfScene();
+    const std::string uri = "\"uri\": \"paint.png\"";
+    scene.replace(scene.find(uri), uri.size(), "\"uri\": \"data:" + mimeType + ";base64," + Base64(bytes) + "\"");
+    return scene;
+}
+
+TEST_F(HdataImportTest, AnEmbeddedJpegImageOfAGltfComesOverAsTga)
+{
+    temp.Write("scene.gltf", GltfWithEmbeddedPicture("image/jpeg", JpegPicture()));
+    ASSERT_EQ(Import("scene.gltf"), 0) << err.str();
+    EXPECT_EQ(Read().materials.at("paint").TextureName(), "paint.tga");
+    ExpectJpegPicture(temp.path / "out" / "paint.tga");
+}
+
+// An embedded picture is decoded where it lies: no file of a name another
+// user can guess (the temporary folder, the tool's name, its process id) is
+// opened, so a link planted there leads nowhere.
+TEST_F(HdataImportTest, AnEmbeddedPngImageIsReadWithoutATemporaryFile)
+{
+    Picture("paint.png");
+    std::ifstream png(temp.path / "paint.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    temp.Write("scene.gltf", GltfWithEmbeddedPicture("image/png", bytes));
+    std::filesystem::remove(temp.path / "paint.png");
+
+    const std::filesystem::path victim = temp.Write("victim.txt", "the user's own file");
+    const std::filesystem::path planted =
+        std::filesystem::temp_directory_path() / ("hdata-import-" + std::to_string(::getpid()) + ".png");
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+    const int result = Import("scene.gltf");
+    const bool stillALink = std::filesystem::is_symlink(planted);
+    std::filesystem::remove(planted);
+
+    ASSERT_EQ(result, 0) << err.str();
+    EXPECT_TRUE(stillALink);
+    std::ifstream left(victim, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(left)), std::istreambuf_iterator<char>()),
+              "the user's own file");
+    const CTga t = ReadTga(temp.path / "out" / "paint.tga");
+    ASSERT_EQ(t.width, 2u);
+    ASSERT_EQ(t.bgra.size(), 16u);
+    EXPECT_EQ(u8(t.bgra[2]), 255); // the top-left texel, red
+    EXPECT_EQ(u8(t.bgra[15]), 0);  // the last one transparent
+}
+
 TEST_F(HdataImportTest, TexturesOutsideTheFolderAreReportedAndSkipped)
 {
     temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 2\n");
@@ -239,5 +365,124 @@ TEST_F(HdataImportTest, ADamagedSceneIsOneLineAndNothingWritten)
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
         EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "scene.db")) << file;
     }
+}
+
+// A coordinate that is not a finite number would reach the .db and its
+// boxes: the scene is refused with one line and nothing is written.
+class HdataImportNotFiniteTest : public HdataImportTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(HdataImportNotFiniteTest, IsRefusedWithOneLine)
+{
+    temp.Write("bad.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n") + GetParam() + "\nvt 0 0\nvn 0 0 1" +
+                              "\nf 1/1/1 2/1/1 3/1/1\nf 4/1/1 2/1/1 3/1/1\n");
+    EXPECT_EQ(Import("bad.obj"), 1);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("not a finite number"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "scene.db"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Coordinates, HdataImportNotFiniteTest,
+                         ::testing::Values("v nan nan nan", "v inf 0 0", "v 0 -inf 0", "v 0 0 1e39",
+                                           "v 1 1 0\nvn nan 0 1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// A glTF node placed at an infinite translation.
+TEST_F(HdataImportTest, ANodeAtAnInfinitePlaceIsRefused)
+{
+    std::string scene = GltfScene();
+    const std::string place = "\"translation\": [0, 2, 0]";
+    scene.replace(scene.find(place), place.size(), "\"translation\": [0, 2e39, 0]");
+    temp.Write("scene.gltf", scene);
+    EXPECT_EQ(Import("scene.gltf"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
+                             ": a coordinate that is not a finite number in the placement of the node wall\n");
+}
+
+// Nothing of a failed import is left beside the output: no scene, no
+// picture, no folder of the import's own.
+void ExpectNothingWritten(const std::filesystem::path& outFolder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(outFolder))
+        ADD_FAILURE() << "left behind: " << entry.path().filename().string();
+}
+
+// A fuzz input (a form byte 0 for OBJ, the OBJ, a zero byte, its material
+// file): an OBJ whose material file holds zero bytes and a "map_Pr"
+// statement among "mtllib" lines, on which the scene library writes through
+// a bad pointer. The library's death is a failed import of one line.
+TEST_F(HdataImportTest, ASceneTheLibraryDiesReadingIsOneLineAndNothingWritten)
+{
+    std::ifstream fixture(std::string(HALCYTE_HDATA_FIXTURES) + "/obj-map-pr-crash.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 2u);
+    ASSERT_EQ(bytes[0], '\0');
+    const std::size_t split = bytes.find('\0', 1);
+    ASSERT_NE(split, std::string::npos);
+    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    temp.Write("scene.mtl", bytes.substr(split + 1));
+    EXPECT_EQ(Import("scene.obj"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.obj").string() +
+                             ": the scene library died reading it (Segmentation fault)\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+// A glTF scene of one chain of `depth` nodes, the deepest holding a
+// triangle.
+std::string GltfChain(u32 depth)
+{
+    std::string buffer;
+    Floats(buffer, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    std::string nodes;
+    for (u32 i = 0; i + 1 < depth; ++i)
+        nodes += "{\"children\": [" + std::to_string(i + 1) + "]},";
+    nodes += "{\"name\": \"leaf\", \"mesh\": 0}";
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)" + nodes +
+           R"(], "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)" +
+           Base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteLength": 36}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]}]
+})";
+}
+
+// The import takes hierarchies of up to kMaxImportDepth levels; a deeper
+// one (20,000 levels overflowed the stack in the library's recursion) is
+// refused with one line.
+class HdataImportDepthTest : public HdataImportTest, public ::testing::WithParamInterface<u32>
+{
+};
+
+TEST_P(HdataImportDepthTest, AHierarchyUpToTheLimitIsTakenADeeperOneRefused)
+{
+    const u32 depth = GetParam();
+    temp.Write("chain.gltf", GltfChain(depth));
+    const int result = Import("chain.gltf");
+    if (depth <= kMaxImportDepth)
+    {
+        ASSERT_EQ(result, 0) << err.str();
+        const CDbScene scene = Read();
+        EXPECT_EQ(scene.hierarchy.size(), depth);
+        EXPECT_EQ(scene.hierarchy.at("leaf").meshName, "leaf");
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "chain.gltf").string() + ": a hierarchy of more than " +
+                             std::to_string(kMaxImportDepth) + " levels\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, HdataImportDepthTest, ::testing::Values(kMaxImportDepth, kMaxImportDepth + 1, 20000u));
+
+TEST_F(HdataImportTest, UsageStatesTheDepthLimit)
+{
+    const char* argv[] = {"hdata", "db-import"};
+    EXPECT_EQ(RunHdata(2, argv, out, err), 2);
+    EXPECT_NE(err.str().find("more than " + std::to_string(kMaxImportDepth) + " levels is refused"), std::string::npos)
+        << err.str();
 }
 } // namespace

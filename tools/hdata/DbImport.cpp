@@ -1,6 +1,7 @@
 #include "hdata/DbImport.h"
 
 #include "assets3d/DbScene.h"
+#include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
 #include <assimp/DefaultIOSystem.h>
@@ -9,15 +10,25 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -27,6 +38,15 @@ namespace
 constexpr u32 kMaxVertices = 65535;
 constexpr u32 kMaxFaces = 21845;
 constexpr u32 kMaxPictureSide = 8192;
+constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t(256) << 20;
+constexpr unsigned kReadSteps =
+    aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+// The stack of the thread that reads and converts: the library recurses
+// per hierarchy level as it reads, validates and frees a scene (a few
+// hundred bytes to a few kilobytes a level, more under the sanitizers), and
+// so does the conversion's node walk up to kMaxImportDepth levels. Touched
+// only as deep as it is used.
+constexpr std::size_t kImportStack = std::size_t(512) << 20;
 
 // The scene library's file access, held below one folder: a name outside it
 // (absolute or through "..") is not found, and nothing is opened to write.
@@ -137,11 +157,90 @@ bool WriteTga(const fs::path& path, const CPicture& p)
     return bool(out);
 }
 
+// A picture file's bytes, up to kMaxPictureBytes of them.
+bool ReadPictureFile(const fs::path& path, std::vector<u8>& bytes, std::string& fault)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxPictureBytes)
+    {
+        fault = ec ? "cannot read it" : "a file of more than " + std::to_string(kMaxPictureBytes >> 20) + " MiB";
+        return false;
+    }
+    bytes.resize(std::size_t(size));
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in || in.gcount() != std::streamsize(bytes.size()))
+    {
+        fault = "cannot read it";
+        return false;
+    }
+    return true;
+}
+
+// A JPEG picture through the engine's JPEG library, as RGBA rows (alpha 255).
+bool DecodeJpeg(const u8* bytes, std::size_t size, CPicture& p, std::string& fault)
+{
+    IjlCoreProperties properties;
+    ijlInit(&properties);
+    properties.jpegBytes = bytes;
+    properties.jpegSize = u32(size);
+    std::vector<u8> rgb;
+    i32 result = ijlRead(&properties, kIjlReadParamsFromBuffer);
+    const u32 w = properties.jpegWidth, h = properties.jpegHeight;
+    if (result == kIjlOk && (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide))
+    {
+        ijlFree(&properties);
+        fault = "a picture of " + std::to_string(w) + "x" + std::to_string(h) + " (sides of 1 to " +
+                std::to_string(kMaxPictureSide) + " are taken)";
+        return false;
+    }
+    if (result == kIjlOk)
+    {
+        rgb.resize(std::size_t(w) * h * 3);
+        properties.dibBytes = rgb.data();
+        properties.dibWidth = w;
+        properties.dibHeight = h;
+        properties.dibChannels = 3;
+        properties.dibColor = kIjlColorRgb;
+        result = ijlRead(&properties, kIjlReadImageFromBuffer);
+    }
+    ijlFree(&properties);
+    if (result != kIjlOk)
+    {
+        fault = "a JPEG picture the JPEG library does not read (" + std::to_string(result) + ")";
+        return false;
+    }
+    p.width = w;
+    p.height = h;
+    p.rgba.resize(std::size_t(w) * h * 4);
+    for (std::size_t i = 0, n = std::size_t(w) * h; i < n; ++i)
+    {
+        p.rgba[4 * i] = rgb[3 * i];
+        p.rgba[4 * i + 1] = rgb[3 * i + 1];
+        p.rgba[4 * i + 2] = rgb[3 * i + 2];
+        p.rgba[4 * i + 3] = 255;
+    }
+    return true;
+}
+
+// A PNG or JPEG picture's file bytes, told apart by their signatures.
+bool DecodePicture(const u8* bytes, std::size_t size, CPicture& p, std::string& fault)
+{
+    static const u8 kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::equal(kPng, kPng + 8, bytes))
+        return ReadPngBytes(bytes, size, kMaxPictureSide, p.width, p.height, p.rgba, fault);
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF && size <= kMaxPictureBytes)
+        return DecodeJpeg(bytes, size, p, fault);
+    fault = "neither a PNG nor a JPEG picture";
+    return false;
+}
+
 class CImporter
 {
 public:
     CImporter(const fs::path& in, const fs::path& out, std::ostream& err)
-        : m_In(in), m_Out(out), m_Err(err), m_Io(new CFolderIOSystem(in.parent_path()))
+        : m_In(in), m_Out(out), m_Err(err), m_OwnIo(new CFolderIOSystem(in.parent_path())), m_Io(m_OwnIo.get())
     {
         std::string extension = in.extension().string();
         for (char& c : extension)
@@ -149,15 +248,31 @@ public:
         m_Gltf = extension == ".gltf" || extension == ".glb";
     }
 
-    int Run()
+    // The library's read, then the conversion; `read` is called once the
+    // library has returned.
+    int Run(const std::function<void()>& read)
     {
         Assimp::Importer importer;
-        importer.SetIOHandler(m_Io); // the importer owns it from here
-        m_Scene = importer.ReadFile(m_In.string(), aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                                                       aiProcess_SortByPType | aiProcess_ValidateDataStructure);
-        if (!m_Scene || (m_Scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !m_Scene->mRootNode)
+        importer.SetIOHandler(m_OwnIo.release()); // the importer owns it from here
+        const aiScene* scene = importer.ReadFile(m_In.string(), kReadSteps);
+        read();
+        if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
         {
-            m_Err << "hdata: " << m_In.string() << ": " << importer.GetErrorString() << '\n';
+            const std::string error = importer.GetErrorString();
+            m_Err << "hdata: " << m_In.string() << ": " << (error.empty() ? "no whole scene in it" : error) << '\n';
+            return 1;
+        }
+        return Convert(scene);
+    }
+
+    // The conversion of a scene the library has read from the input.
+    int Convert(const aiScene* scene)
+    {
+        m_Scene = scene;
+        if (HierarchyDepth(scene->mRootNode) > kMaxImportDepth)
+        {
+            m_Err << "hdata: " << m_In.string() << ": a hierarchy of more than " << kMaxImportDepth
+                  << " levels\n";
             return 1;
         }
         if (m_Scene->mNumAnimations)
@@ -166,6 +281,11 @@ public:
         Node(m_Scene->mRootNode, "", aiMatrix4x4());
         Cameras();
         Lights();
+        if (!m_Fault.empty())
+        {
+            m_Err << "hdata: " << m_In.string() << ": " << m_Fault << '\n';
+            return 1;
+        }
         m_Db.Upgrade(0);
 
         for (const auto& [name, picture] : m_Pictures)
@@ -182,11 +302,34 @@ public:
             m_Err << "hdata: cannot write " << m_Out.string() << '\n';
             return 1;
         }
+        m_Err << m_Notes;
         return 0;
     }
 
 private:
-    void Note(const std::string& what) { m_Err << "hdata: " << m_In.filename().string() << ": " << what << '\n'; }
+    // What is left out, said once the import has succeeded (a failed one
+    // says only its fault).
+    void Note(const std::string& what) { m_Notes += "hdata: " + m_In.filename().string() + ": " + what + '\n'; }
+
+    // Not a finite number: NaN or infinite, refused wherever it would be
+    // written (positions, boxes, normals, texture coordinates, placements).
+    template <class... Values>
+    void CheckFinite(const std::string& where, const Values&... values)
+    {
+        if (!m_Fault.empty() || (Finite(values) && ...))
+            return;
+        m_Fault = "a coordinate that is not a finite number in " + where;
+    }
+    static bool Finite(float f) { return std::isfinite(f); }
+    static bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    static bool Finite(const aiMatrix4x4& m)
+    {
+        for (u32 i = 0; i < 4; ++i)
+            for (u32 j = 0; j < 4; ++j)
+                if (!std::isfinite(m[i][j]))
+                    return false;
+        return true;
+    }
 
     // ------------------------------------------------------------ materials
 
@@ -208,15 +351,8 @@ private:
                 }
                 return p;
             }
-            const fs::path temp = fs::temp_directory_path() / ("hdata-import-" + std::to_string(::getpid()) + ".png");
-            {
-                std::ofstream out(temp, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(embedded->pcData), std::streamsize(embedded->mWidth));
-            }
-            const bool read = ReadPngFile(temp, kMaxPictureSide, p.width, p.height, p.rgba, fault);
-            std::error_code ec;
-            fs::remove(temp, ec);
-            if (read)
+            // A compressed picture: its file's bytes, mWidth of them.
+            if (DecodePicture(reinterpret_cast<const u8*>(embedded->pcData), embedded->mWidth, p, fault))
                 return p;
             Note("the embedded picture of " + material + " left out: " + fault);
             return std::nullopt;
@@ -231,12 +367,13 @@ private:
             return std::nullopt;
         }
         const std::optional<std::string> path = m_Io->Resolve(slashed.c_str());
-        if (!path || !fs::exists(*path))
+        if (!path || !fs::is_regular_file(*path))
         {
             Note("the texture " + name + " of " + material + " left out: no such file");
             return std::nullopt;
         }
-        if (!ReadPngFile(*path, kMaxPictureSide, p.width, p.height, p.rgba, fault))
+        std::vector<u8> bytes;
+        if (!ReadPictureFile(*path, bytes, fault) || !DecodePicture(bytes.data(), bytes.size(), p, fault))
         {
             Note("the texture " + name + " of " + material + " left out: " + fault);
             return std::nullopt;
@@ -307,9 +444,26 @@ private:
 
     // ------------------------------------------------------------ nodes and meshes
 
+    // Levels below and with `root`, counted without recursion.
+    static u32 HierarchyDepth(const aiNode* root)
+    {
+        u32 deepest = 0;
+        std::vector<std::pair<const aiNode*, u32>> open{{root, 1}};
+        while (!open.empty())
+        {
+            const auto [node, depth] = open.back();
+            open.pop_back();
+            deepest = std::max(deepest, depth);
+            for (u32 i = 0; i < node->mNumChildren; ++i)
+                open.emplace_back(node->mChildren[i], depth + 1);
+        }
+        return deepest;
+    }
+
     void Node(const aiNode* node, const std::string& parentKey, const aiMatrix4x4& parentWorld)
     {
         const std::string key = UniqueKey(SafeName(node->mName.C_Str(), "node"), m_NodeKeys);
+        CheckFinite("the placement of the node " + key, node->mTransformation);
         const aiMatrix4x4 world = parentWorld * node->mTransformation;
         m_Worlds[node->mName.C_Str()] = world;
 
@@ -353,6 +507,17 @@ private:
                 Note("the skin of " + key + " left out");
             if (mesh->mNumAnimMeshes)
                 Note("the morphs of " + key + " left out");
+            for (u32 v = 0; v < mesh->mNumVertices; ++v)
+            {
+                CheckFinite("the mesh of " + key, mesh->mVertices[v]);
+                if (mesh->HasNormals())
+                    CheckFinite("the normals of " + key, mesh->mNormals[v]);
+                for (u32 k = 0; k < 3; ++k)
+                    if (mesh->HasTextureCoords(k))
+                        CheckFinite("the texture coordinates of " + key, mesh->mTextureCoords[k][v]);
+                if (!m_Fault.empty())
+                    return false;
+            }
             meshes.push_back(mesh);
             vertices += mesh->mNumVertices;
             for (u32 f = 0; f < mesh->mNumFaces; ++f)
@@ -481,6 +646,8 @@ private:
             const std::string key = UniqueKey(SafeName(c->mName.C_Str(), "camera"), taken);
             CDbCamera camera;
             camera.name = key;
+            CheckFinite("the camera " + key, c->mPosition, c->mLookAt, c->mUp, c->mHorizontalFOV, c->mClipPlaneNear,
+                        c->mClipPlaneFar);
             // A glTF camera has no placement of its own, only its node's; the
             // scene library copies the node's translation into the camera's
             // position all the same, which would count it twice.
@@ -502,6 +669,8 @@ private:
             const std::string key = UniqueKey(SafeName(l->mName.C_Str(), "light"), taken);
             CDbLight light;
             light.name = key;
+            CheckFinite("the light " + key, l->mPosition, l->mDirection, l->mUp, l->mAngleOuterCone,
+                        l->mAttenuationConstant, l->mAttenuationLinear, l->mAttenuationQuadratic);
             switch (l->mType)
             {
             case aiLightSource_DIRECTIONAL:
@@ -546,7 +715,8 @@ private:
     fs::path m_In;
     fs::path m_Out;
     std::ostream& m_Err;
-    CFolderIOSystem* m_Io; // owned by the importer once reading starts
+    std::unique_ptr<CFolderIOSystem> m_OwnIo; // until the importer takes it
+    CFolderIOSystem* m_Io;
     const aiScene* m_Scene = nullptr;
     bool m_Gltf = false;
     CDbScene m_Db;
@@ -554,8 +724,129 @@ private:
     std::set<std::string> m_NodeKeys;
     std::map<std::string, aiMatrix4x4> m_Worlds;
     std::map<std::string, CPicture> m_Pictures;
+    std::string m_Notes;
+    std::string m_Fault; // the first fault that refuses the whole scene
 };
 } // namespace
+
+namespace
+{
+// A folder of this process's own beside the output (mkdtemp: mode 0700, a
+// name no one else holds), removed with its contents.
+class CPrivateFolder
+{
+public:
+    bool Make(const fs::path& beside)
+    {
+        std::string pattern = (beside / ".hdata-import-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        m_Path = pattern;
+        return true;
+    }
+    ~CPrivateFolder()
+    {
+        std::error_code ec;
+        if (!m_Path.empty())
+            fs::remove_all(m_Path, ec);
+    }
+    const fs::path& Path() const { return m_Path; }
+
+private:
+    fs::path m_Path;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size)
+    {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The import's child process: the library's read and the conversion on a
+// thread of kImportStack bytes of stack, the scene and its pictures written
+// into the private folder. One byte 'R' goes up the pipe once the library
+// has returned, then the lines for the error stream; the result is the
+// exit status. A crash is the child's death by its signal: the handlers of
+// the parent (a sanitizer's, a fuzzer's) are not the child's.
+[[noreturn]] void ImportInChild(const fs::path& in, const fs::path& out, int pipe)
+{
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        std::signal(signal, SIG_DFL);
+    struct CJob
+    {
+        const fs::path& in;
+        const fs::path& out;
+        int pipe;
+        int result = 1;
+    } job{in, out, pipe};
+    const auto run = [](void* argument) -> void* {
+        CJob& j = *static_cast<CJob*>(argument);
+        std::ostringstream err;
+        CImporter importer(j.in, j.out, err);
+        j.result = importer.Run([&] { WriteAll(j.pipe, "R", 1); });
+        const std::string lines = err.str();
+        WriteAll(j.pipe, lines.data(), lines.size());
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = ::pthread_attr_init(&attributes) == 0 &&
+                   ::pthread_attr_setstacksize(&attributes, kImportStack) == 0 &&
+                   ::pthread_create(&thread, &attributes, run, &job) == 0;
+    if (started)
+        started = ::pthread_join(thread, nullptr) == 0;
+    else
+    {
+        const std::string line = "Rhdata: cannot start the import's thread\n";
+        WriteAll(pipe, line.data(), line.size());
+    }
+    ::_exit(started ? job.result : 1);
+}
+
+// Moves the child's pictures and scene out of the folder into place beside
+// `out`, the scene last.
+bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& err)
+{
+    std::error_code ec;
+    std::vector<fs::path> pictures;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".tga")
+            pictures.push_back(entry.path());
+    for (const fs::path& picture : pictures)
+    {
+        fs::rename(picture, out.parent_path() / picture.filename(), ec);
+        if (ec)
+        {
+            err << "hdata: cannot write " << (out.parent_path() / picture.filename()).string() << '\n';
+            return false;
+        }
+    }
+    fs::rename(folder / "scene.db", out, ec);
+    if (ec)
+    {
+        err << "hdata: cannot write " << out.string() << '\n';
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+unsigned DbImportReadSteps() { return kReadSteps; }
+
+int ConvertDbScene(const aiScene* scene, const std::string& inPath, const std::string& outPath, std::ostream& err)
+{
+    CImporter importer(fs::absolute(inPath), fs::absolute(outPath), err);
+    return importer.Convert(scene);
+}
 
 int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err)
 {
@@ -566,6 +857,69 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
         err << "hdata: cannot read " << inPath << '\n';
         return 1;
     }
-    CImporter importer(in, fs::absolute(outPath), err);
-    return importer.Run();
+    const fs::path out = fs::absolute(outPath, ec);
+    CPrivateFolder folder;
+    if (ec || !folder.Make(out.parent_path()))
+    {
+        err << "hdata: cannot write " << outPath << '\n';
+        return 1;
+    }
+
+    // The scene library is not ours and crashes on some damaged files: it
+    // reads in a child process, whose death is a failed import.
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+    {
+        err << "hdata: cannot start the import (" << std::strerror(errno) << ")\n";
+        return 1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(pipe[0]);
+        ImportInChild(in, folder.Path() / "scene.db", pipe[1]);
+    }
+    ::close(pipe[1]);
+    if (child < 0)
+    {
+        ::close(pipe[0]);
+        err << "hdata: cannot start the import (" << std::strerror(errno) << ")\n";
+        return 1;
+    }
+    std::string reply;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        reply.append(buffer, std::size_t(n));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    const bool libraryReturned = !reply.empty() && reply[0] == 'R';
+    const std::string lines = libraryReturned ? reply.substr(1) : reply;
+    if (!WIFEXITED(status))
+    {
+        const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        err << "hdata: " << in.string() << ": "
+            << (libraryReturned ? "the import died" : "the scene library died reading it") << " ("
+            << (signal ? ::strsignal(signal) : "no status") << ")\n";
+        return 1;
+    }
+    if (WEXITSTATUS(status) != 0)
+    {
+        err << lines;
+        return 1;
+    }
+    if (!MoveIntoPlace(folder.Path(), out, err))
+        return 1;
+    err << lines;
+    return 0;
 }

@@ -15,8 +15,8 @@
 //   normals (smooth ones made when the file has none), the first colour set
 //   and up to three texture-coordinate sets per corner, an axis-aligned box.
 // - Materials: keyed by their names in safe characters (letters, digits,
-//   '_', '-', '.'); the diffuse picture (PNG, a file below IN's folder or
-//   embedded) written as KEY.tga beside OUT; colours ambient, diffuse,
+//   '_', '-', '.'); the diffuse picture (PNG or JPEG, a file below IN's
+//   folder or embedded) written as KEY.tga beside OUT, at its own size; colours ambient, diffuse,
 //   emissive, specular; the specular power; transparency 1 - opacity; the
 //   wrap mode as tile, clamp or mirror; mipmap with a picture; opacity for
 //   alpha masks.
@@ -30,11 +30,34 @@
 // What does not, one line on the error stream each, the import going on:
 // animations, skins, morphs, points, lines, area lights, non-uniform scale
 // (the mean is kept), meshes over 65535 vertices or 21845 faces, textures
-// that are not PNG or whose names are absolute or climb out with "..".
+// that are not PNG or JPEG or whose names are absolute or climb out with "..".
 //
-// The scene library reads only files below IN's folder. A file it cannot
-// read: one line, result 1, nothing written.
+// Those lines come once the import has succeeded. Refused, with one line,
+// result 1 and nothing written: a file the scene library cannot read or
+// dies reading, a hierarchy of more than kMaxImportDepth levels (the root
+// is level 1), and a coordinate that is not a finite number (NaN or
+// infinite) in a position, normal, texture coordinate or placement that
+// would be written.
+//
+// The scene library reads only files below IN's folder, in a child process
+// (its crash on a damaged file is that process's death, reported as a
+// failed import), on a thread whose stack holds the library's recursion
+// over what the import takes. The child writes the scene and its pictures
+// into a private folder beside OUT; they are moved into place once it has
+// succeeded.
 #include <ostream>
 #include <string>
 
+struct aiScene;
+
+constexpr unsigned kMaxImportDepth = 4096;
+
 int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err);
+
+// The conversion alone, in this process, of a scene the library has read
+// from inPath with the import's post-processing steps (DbImportReadSteps):
+// everything ImportDbScene does after the library's read, the refusals
+// included, writing OUT and its pictures directly. For the fuzz target
+// that feeds the conversion.
+int ConvertDbScene(const aiScene* scene, const std::string& inPath, const std::string& outPath, std::ostream& err);
+unsigned DbImportReadSteps();

@@ -63,7 +63,9 @@ const char* const kUsage = "usage:\n"
                            "\n"
                            "db-dump prints the scene text dump of a .db file.\n"
                            "db-import turns a scene of another tool (Wavefront OBJ, glTF 2.0) into a .db\n"
-                           "scene; its pictures become NAME.tga beside OUT.db (tools/hdata/DbImport.h).\n";
+                           "scene; its pictures (PNG, JPEG) become NAME.tga beside OUT.db; a hierarchy of\n"
+                           "more than 4096 levels is refused (tools/hdata/DbImport.h).\n";
+static_assert(kMaxImportDepth == 4096, "the usage text states the import's depth limit");
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
 {
@@ -278,9 +280,7 @@ int DbDump(const char* path, std::ostream& out, std::ostream& err)
         err << "hdata: " << path << ": " << e.what() << '\n';
         return 1;
     }
-    std::ostringstream text;
-    text << scene;
-    out << text.str() << std::flush;
+    out << scene << std::flush; // line by line: a large dump is never held whole
     return 0;
 }
 

@@ -56,12 +56,14 @@ bool WritePngFile(const std::filesystem::path& path, u32 width, u32 height, u32 
     return true;
 }
 
-bool ReadPngFile(const std::filesystem::path& path, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
-                 std::string& fault)
+namespace
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+// The rest of a read that png_image_begin_read_* has begun (`begun` its
+// result).
+bool FinishRead(png_image& image, bool begun, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
+                std::string& fault)
+{
+    if (!begun)
     {
         fault = std::string("not a PNG picture (") + image.message + ")";
         return false;
@@ -85,4 +87,23 @@ bool ReadPngFile(const std::filesystem::path& path, u32 maxSide, u32& width, u32
     width = image.width;
     height = image.height;
     return true;
+}
+} // namespace
+
+bool ReadPngFile(const std::filesystem::path& path, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
+                 std::string& fault)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const bool begun = png_image_begin_read_from_file(&image, path.c_str()) != 0;
+    return FinishRead(image, begun, maxSide, width, height, rgba, fault);
+}
+
+bool ReadPngBytes(const u8* bytes, std::size_t size, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
+                  std::string& fault)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const bool begun = png_image_begin_read_from_memory(&image, bytes, size) != 0;
+    return FinishRead(image, begun, maxSide, width, height, rgba, fault);
 }

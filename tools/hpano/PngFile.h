@@ -3,6 +3,7 @@
 // channel, RGB or RGBA, no interlace; read in any form libpng takes.
 #include "host/Types.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,3 +23,7 @@ bool WritePngFile(const std::filesystem::path& path, u32 width, u32 height, u32 
 // a PNG picture libpng reads whole, or of a side of more than `maxSide`.
 bool ReadPngFile(const std::filesystem::path& path, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
                  std::string& fault);
+
+// The same for a PNG picture held in memory (`size` bytes at `bytes`).
+bool ReadPngBytes(const u8* bytes, std::size_t size, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
+                  std::string& fault);
