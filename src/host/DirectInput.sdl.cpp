@@ -1,8 +1,9 @@
 // DirectInput over SDL2: the system keyboard and mouse.
 //
 // The devices watch SDL's event stream (SDL_AddEventWatch) rather than take
-// events from the queue, so the message loop still receives every event:
-// key presses and releases become records with their set-1 scan codes
+// events from the queue, so the message loop still receives every event
+// (the display's pump then drops the input events from the queue, which the
+// watch has already seen): key presses and releases become records with their set-1 scan codes
 // (auto-repeat is not reported, as on the platform), mouse motion and the
 // wheel add up until the next read, buttons follow their events. The loss
 // of the keyboard focus loses the foreground devices. An exclusive mouse

@@ -2,8 +2,9 @@
 // uploaded into a streaming texture and presented by an SDL renderer (scaled
 // with its aspect kept, so that a full-screen display mode is shown on
 // whatever the screen really is), the desktop and its modes from SDL, and
-// SDL's window events as window messages. Input events stay in SDL's queue
-// for the input stand-in.
+// SDL's window events as window messages. The input stand-in reads the input
+// events through a watch as they are queued; the pump empties the queue of
+// them.
 #include "host/Display.h"
 
 #include "host/MessageBox.h"
@@ -29,6 +30,13 @@ struct CNative
     bool fullScreen = false;
     bool presented = false;
     const CHostIcon* icon = nullptr; // the icon shown last
+    // The state the program last asked of the native window, or that SDL
+    // last reported for it: only a change of the program's own record
+    // against these is pushed to SDL. SDL's own flags are never compared
+    // with the record, so a state SDL has just reported (a window the
+    // desktop hid while minimising it) is never pushed back.
+    bool shown = false;
+    bool minimized = false;
 };
 
 // A child window: no native window; its frames are drawn over its top-level
@@ -155,13 +163,16 @@ public:
             if (cw != w || ch != h)
                 SDL_SetWindowSize(n->window, w, h);
         }
-        const Uint32 flags = SDL_GetWindowFlags(n->window);
-        if (info.visible && (flags & SDL_WINDOW_SHOWN) == 0)
-            SDL_ShowWindow(n->window);
-        else if (!info.visible && (flags & SDL_WINDOW_SHOWN) != 0)
-            SDL_HideWindow(n->window);
-        if (info.minimized && (flags & SDL_WINDOW_MINIMIZED) == 0)
-            SDL_MinimizeWindow(n->window);
+        if (info.visible != n->shown)
+        {
+            n->shown = info.visible;
+            info.visible ? SDL_ShowWindow(n->window) : SDL_HideWindow(n->window);
+        }
+        if (info.minimized != n->minimized)
+        {
+            n->minimized = info.minimized;
+            info.minimized ? SDL_MinimizeWindow(n->window) : SDL_RestoreWindow(n->window);
+        }
     }
 
     void WindowDestroyed(HWND window) override
@@ -216,6 +227,12 @@ public:
             for (int i = 0; i < count; ++i)
                 Translate(events[i]);
         }
+        // The rest has no reader in the queue: the input devices had the
+        // keyboard, text, mouse and wheel events from their watch as each
+        // was queued (host/DirectInput.sdl.cpp). Left there they would fill
+        // SDL's queue within minutes of mouse motion, and a full queue
+        // refuses the window events and the quit request.
+        SDL_FlushEvents(SDL_SYSWMEVENT + 1, SDL_LASTEVENT);
     }
 
     HRESULT EnterFullScreen(HWND window, u32 width, u32 height, u32) override
@@ -578,19 +595,24 @@ private:
         switch (e.window.event)
         {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Reported(window, false);
             HostSetApplicationActive(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             HostSetApplicationActive(false);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            HostSetWindowMinimized(window, true);
+            Reported(window, true);
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            HostSetWindowMinimized(window, false);
+            Reported(window, false);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            Reported(window, false);
             PostMessageA(window, WM_PAINT, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+            Reported(window, false);
             break;
         case SDL_WINDOWEVENT_ENTER:
             PostMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), 1);
@@ -601,6 +623,20 @@ private:
         default:
             break;
         }
+    }
+
+    // SDL minimised or restored the window. A window shown, exposed or
+    // given the focus is not minimised, whatever came before: not every
+    // desktop sends the restored event (one without a window manager maps
+    // the window again and says no more). The record follows, and nothing
+    // is pushed back to SDL for it.
+    void Reported(HWND window, bool minimized)
+    {
+        CNative* n = Find(window);
+        if (!n || (!minimized && !IsIconic(window)))
+            return;
+        n->minimized = minimized;
+        HostSetWindowMinimized(window, minimized);
     }
 
     bool m_VideoTried = false;

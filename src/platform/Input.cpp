@@ -31,6 +31,10 @@ CInputListenerHolder MouseButtonUpListener;
 
 namespace
 {
+// The keys pressed and released again within the last read: they read as
+// down through that read and until the next one begins.
+u8 s_ReleaseDue[256] = {};
+
 // Whether the trace already tells that a device could not be read.
 bool s_KeyboardUnreadable = false;
 bool s_MouseUnreadable = false;
@@ -98,6 +102,13 @@ void ReadKeyboard()
     IDirectInputDevice2A* device = Keyboard.GetInterface();
     if (!device)
         return;
+    // The releases held back by the last read.
+    for (u32 key = 0; key < 256; ++key)
+        if (s_ReleaseDue[key])
+        {
+            s_ReleaseDue[key] = 0;
+            KeyState[key] = 0;
+        }
     DIDEVICEOBJECTDATA records[kKeyboardBufferSize];
     DWORD count = 0;
     HRESULT result = DI_OK;
@@ -117,11 +128,27 @@ void ReadKeyboard()
         ReportDirectInputError("DXDispatch, keyboard handling", result);
     s_KeyboardUnreadable = false;
     count = std::min<DWORD>(count, kKeyboardBufferSize);
+    // A key pressed in this read reads as down through the whole read, and
+    // after it until the next read, even when its release came in it too: a
+    // tap shorter than a frame is seen by the code that tests KeyState once
+    // a frame, and a combination tapped together (Alt released before F4)
+    // holds in the listeners. A key that was already down before this read
+    // is released at its record.
+    bool pressedNow[256] = {};
     for (DWORD i = 0; i < count; ++i)
     {
         const DIDEVICEOBJECTDATA& record = records[i];
         const u32 key = record.dwOfs & 0xFF;
-        KeyState[key] = record.dwData != 0 ? 1 : 0;
+        if (record.dwData != 0)
+        {
+            KeyState[key] = 1;
+            pressedNow[key] = true;
+            s_ReleaseDue[key] = 0;
+        }
+        else if (pressedNow[key])
+            s_ReleaseDue[key] = 1;
+        else
+            KeyState[key] = 0;
         LastKey = key;
         if (record.dwData & 0x80)
             KeyDownListener.Invoke(nullptr);
@@ -189,6 +216,7 @@ void ReadMouse()
 void ResetInputState()
 {
     std::memset(KeyState, 0, sizeof KeyState);
+    std::memset(s_ReleaseDue, 0, sizeof s_ReleaseDue);
     LastKey = 0;
     KeyDownListener = static_cast<const CInputListener*>(nullptr);
     KeyUpListener = static_cast<const CInputListener*>(nullptr);

@@ -12,6 +12,7 @@
 #include "platform/DisplayReport.h"
 #include "platform/Input.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,6 +47,38 @@ protected:
     bool Read(std::vector<u32>& pixels, u32& w, u32& h)
     {
         return GetHostDisplay().ReadPresentedFrame(window->GetWindow(), pixels, w, h);
+    }
+    // The native window of the display window: the newest SDL window (the
+    // set-up destroyed those of the tests before).
+    static SDL_Window* Native()
+    {
+        SDL_Window* newest = nullptr;
+        for (Uint32 id = 1; id < 4096; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id))
+                newest = w;
+        return newest;
+    }
+    // A window event as the desktop sends it, then one pass of the pump.
+    static void Desktop(SDL_Window* native, Uint8 event)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(native);
+        e.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        DispatchMessages();
+    }
+    // The back surface filled with one colour, flipped, and the middle of
+    // the presented frame (all ones when none was ever presented).
+    u32 FlipColour(u32 argb)
+    {
+        window->Clear(CColor(argb), false);
+        window->Flip();
+        std::vector<u32> pixels;
+        u32 w = 0, h = 0;
+        if (!Read(pixels, w, h) || pixels.empty())
+            return 0xFFFFFFFFu;
+        return pixels[(h / 2) * w + w / 2];
     }
     CScopedNullDirectInput input;
     std::unique_ptr<CDirectDrawWindow> window;
@@ -112,4 +145,124 @@ TEST_F(DisplaySdlTest, AFullScreenDirect3DDisplayDrawsWithTheSoftwareDevice)
     EXPECT_EQ(pixels[(h * 6 / 10) * w + w / 2], 0x00FF00u);
     EXPECT_EQ(pixels[2 * w + 2], 0u);
     EXPECT_EQ(pixels[2 * w + w - 3], 0u);
+}
+
+// A minimised window comes back. The desktop hides the native window as it
+// minimises it; nothing of that is pushed back to SDL (no show, no second
+// minimise), and the first sign that it is back (shown, exposed, focused or
+// restored: a desktop without a window manager sends no restored event)
+// makes the window restored, so that the next Flip presents again.
+class MinimisedDisplay : public DisplaySdlTest, public ::testing::WithParamInterface<Uint8>
+{
+};
+
+TEST_P(MinimisedDisplay, ComesBackAndTheNextFlipPresents)
+{
+    ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
+    const CPixelFormat screen(kPixelFormatR5G6B5);
+    window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
+    ShowWindow(window->GetWindow(), SW_SHOW); // the tests' program starts hidden
+    SDL_Window* native = Native();
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(FlipColour(0xFFFF0000), 0xFF0000u);
+
+    SDL_HideWindow(native); // as the desktop unmaps it
+    Desktop(native, SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_TRUE(window->IsMinimized());
+    EXPECT_TRUE(IsIconic(window->GetWindow()));
+    EXPECT_FALSE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN) << "SDL's own report pushed back";
+    EXPECT_EQ(FlipColour(0xFF00FF00), 0xFF0000u) << "a minimised window presents nothing";
+
+    SDL_ShowWindow(native); // as the desktop maps it again
+    Desktop(native, GetParam());
+    EXPECT_FALSE(window->IsMinimized());
+    EXPECT_FALSE(IsIconic(window->GetWindow()));
+    EXPECT_EQ(FlipColour(0xFF0000FF), 0x0000FFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signs, MinimisedDisplay,
+                         ::testing::Values(Uint8(SDL_WINDOWEVENT_RESTORED), Uint8(SDL_WINDOWEVENT_SHOWN),
+                                           Uint8(SDL_WINDOWEVENT_EXPOSED), Uint8(SDL_WINDOWEVENT_FOCUS_GAINED)),
+                         [](const auto& info) {
+                             switch (info.param)
+                             {
+                             case SDL_WINDOWEVENT_RESTORED:
+                                 return std::string("Restored");
+                             case SDL_WINDOWEVENT_SHOWN:
+                                 return std::string("Shown");
+                             case SDL_WINDOWEVENT_EXPOSED:
+                                 return std::string("Exposed");
+                             default:
+                                 return std::string("Focused");
+                             }
+                         });
+
+// The program's own minimise and restore: the window is minimised and comes
+// back shown, and the next Flip presents.
+TEST_F(DisplaySdlTest, TheProgramsOwnMinimiseReachesTheNativeWindow)
+{
+    ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
+    const CPixelFormat screen(kPixelFormatR5G6B5);
+    window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
+    ShowWindow(window->GetWindow(), SW_SHOW);
+    SDL_Window* native = Native();
+    ASSERT_NE(native, nullptr);
+    // The dummy driver cannot minimise: the window stays as SDL has it,
+    // and the program's record follows the program.
+    ShowWindow(window->GetWindow(), SW_MINIMIZE);
+    EXPECT_TRUE(window->IsMinimized());
+    EXPECT_EQ(FlipColour(0xFFFF0000), 0xFFFFFFFFu) << "nothing presented while minimised";
+    ShowWindow(window->GetWindow(), SW_RESTORE);
+    EXPECT_FALSE(window->IsMinimized());
+    EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(FlipColour(0xFF00FF00), 0x00FF00u);
+}
+
+// SDL's queue never fills with input: the input devices take it through
+// their watch, and the pump drops what they have seen. After more motion
+// than the queue holds, the desktop's quit request still reaches the window
+// procedure as WM_CLOSE.
+namespace
+{
+bool s_Closed = false;
+WNDPROC s_Previous = nullptr;
+LRESULT WatchClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE)
+    {
+        s_Closed = true;
+        return 0;
+    }
+    return CallWindowProcA(s_Previous, window, message, wParam, lParam);
+}
+} // namespace
+
+TEST_F(DisplaySdlTest, AfterSeventyThousandMotionsTheQuitRequestArrives)
+{
+    ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
+    const CPixelFormat screen(kPixelFormatR5G6B5);
+    window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
+    SDL_Window* native = Native();
+    ASSERT_NE(native, nullptr);
+    s_Closed = false;
+    s_Previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window->GetWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchClose)));
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(native);
+    motion.motion.xrel = 1;
+    // A few minutes of moving the mouse, a frame's worth between pumps.
+    for (int frame = 0; frame < 700; ++frame)
+    {
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(SDL_PushEvent(&motion), 1) << "refused at frame " << frame;
+        DispatchMessages();
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    DispatchMessages();
+    EXPECT_TRUE(s_Closed);
+    SetWindowLongPtrA(window->GetWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_Previous));
 }
