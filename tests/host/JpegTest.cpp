@@ -179,7 +179,25 @@ TEST(JpegTest, EncoderRefusesWhatItCannotWrite)
     std::vector<u8> out{1};
     const u8 pixel[3] = {};
     EXPECT_FALSE(HostEncodeJpeg(pixel, 0, 1, 3, 3, 90, out));
-    EXPECT_FALSE(HostEncodeJpeg(pixel, 1, 1, 4, 4, 90, out));
+    EXPECT_FALSE(HostEncodeJpeg(pixel, 1, 1, 2, 2, 90, out));
+    EXPECT_FALSE(HostEncodeJpeg(pixel, 1, 1, 5, 5, 90, out));
     EXPECT_FALSE(HostEncodeJpeg(pixel, 1, 1, 3, 2, 90, out));
     EXPECT_TRUE(out.empty());
+    // Four channels are cyan, magenta, yellow and black: written, and then
+    // refused by the engine's reader, which decodes colour and grey only.
+    const u8 cmyk[4] = {0x10, 0x20, 0x30, 0x40};
+    ASSERT_TRUE(HostEncodeJpeg(cmyk, 1, 1, 4, 4, 90, out));
+    IjlCoreProperties p;
+    ASSERT_EQ(ijlInit(&p), kIjlOk);
+    p.jpegBytes = out.data();
+    p.jpegSize = static_cast<u32>(out.size());
+    ASSERT_EQ(ijlRead(&p, kIjlReadParamsFromBuffer), kIjlOk);
+    EXPECT_EQ(p.jpegChannels, 4u);
+    u8 bgr[3] = {};
+    p.dibBytes = bgr;
+    p.dibWidth = p.dibHeight = 1;
+    p.dibChannels = 3;
+    p.dibColor = kIjlColorBgr;
+    EXPECT_EQ(ijlRead(&p, kIjlReadImageFromBuffer), kIjlErrorStream);
+    ijlFree(&p);
 }
