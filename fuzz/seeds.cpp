@@ -511,6 +511,10 @@ int main(int argc, char** argv)
                 R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
                 R"("min":[0,0,0],"max":[1,1,0]}]})";
     }
+    // Their conversion: the same inputs.
+    fs::create_directories(root / "db_convert");
+    for (const auto& entry : fs::directory_iterator(root / "db_import"))
+        fs::copy_file(entry.path(), root / "db_convert" / entry.path().filename(), fs::copy_options::overwrite_existing);
 
     // Save files: the first byte says whether a 4 x 3 picture block follows
     // the header.

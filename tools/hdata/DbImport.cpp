@@ -258,7 +258,10 @@ public:
         read();
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
         {
-            const std::string error = importer.GetErrorString();
+            std::string error = importer.GetErrorString();
+            std::replace(error.begin(), error.end(), '\n', ' '); // one line
+            while (!error.empty() && error.back() == ' ')
+                error.pop_back();
             m_Err << "hdata: " << m_In.string() << ": " << (error.empty() ? "no whole scene in it" : error) << '\n';
             return 1;
         }
@@ -915,6 +918,8 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
     }
     if (WEXITSTATUS(status) != 0)
     {
+        if (lines.empty())
+            err << "hdata: " << in.string() << ": the import failed (status " << WEXITSTATUS(status) << ")\n";
         err << lines;
         return 1;
     }
