@@ -295,6 +295,66 @@ TEST_F(HnmSoundTest, ThePreRollsPictureIsHandedOverAsAFrame)
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
 }
 
+// A frame callback that closes the player: on the first frame inside Play
+// (the pre-roll's), on the next one on the writer thread, inside its step.
+// Close returns in both (on the writer it waited for the writer itself).
+struct CloseInCallbackCase
+{
+    const char* name;
+    int closeAtCall;
+};
+
+class HnmSoundCloseInCallbackTest : public HnmSoundTest,
+                                    public ::testing::WithParamInterface<CloseInCallbackCase>
+{
+};
+
+TEST_P(HnmSoundCloseInCallbackTest, CloseFromTheFrameCallbackReturns)
+{
+    struct Context
+    {
+        CHnmPlayer player;
+        SoundFile file = MakeSoundFile({});
+        int closeAt = 0;
+        std::atomic<int> calls{0};
+        std::atomic<bool> closed{false};
+        std::atomic<DWORD> thread{0};
+    };
+    auto context = std::make_unique<Context>();
+    context->closeAt = GetParam().closeAtCall;
+    ASSERT_TRUE(context->player.SetSource(kHnmSourceMemory, nullptr, context->file.hnm.size()));
+    ASSERT_EQ(context->player.Open(reinterpret_cast<const char*>(context->file.hnm.data()), 16), kHnmOk);
+    ASSERT_TRUE(context->player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (++c->calls != c->closeAt)
+                return;
+            c->thread = GetCurrentThreadId();
+            c->player.Close();
+            c->closed = true;
+        },
+        context.get()));
+    EXPECT_EQ(context->player.Play(target.data(), kHnmOutputMemory, 0, 16), kHnmOk);
+    if (!WaitUntil([&] { return context->closed.load(); }, [&] { device().Advance(2); }))
+    {
+        // The writer is still inside Close: the player stays where it is.
+        context.release();
+        FAIL() << "Close from the frame callback did not return";
+    }
+    EXPECT_EQ(context->thread.load() == GetCurrentThreadId(), context->closeAt == 1);
+    EXPECT_FALSE(context->player.IsOpen());
+    EXPECT_FALSE(context->player.IsPlaying());
+    EXPECT_EQ(context->player.GetWaveOut(), nullptr);
+    EXPECT_EQ(hooks.hooks.closed, 1u);
+    EXPECT_EQ(context->calls.load(), context->closeAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseInCallbackTest,
+                         ::testing::Values(CloseInCallbackCase{"InsidePlay", 1},
+                                           CloseInCallbackCase{"OnTheWriterThread", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
 {
     timers.timers.clock = nullptr;

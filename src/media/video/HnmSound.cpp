@@ -239,7 +239,8 @@ DWORD CHnmPlayer::SoundThread(void* parameter)
             result = kHnmErrWaveOut;
         player->m_NextBuffer = (player->m_NextBuffer + 1) % kHnmWaveBuffers;
         // A step that found no frame (the last one has passed) tells no one
-        // of a frame.
+        // of a frame. The callback may close the player: the loop's look at
+        // "hRun" is all that follows it.
         if (result == kHnmOk && player->m_FramesDecoded.load() != decoded)
         {
             player->SignalFrame();
@@ -372,7 +373,11 @@ void CHnmPlayer::StopSound()
     if (m_SoundThread)
     {
         ReleaseSemaphore(m_BuffersDone, 1, nullptr);
-        WaitForSingleObject(m_SoundThread, INFINITE);
+        // A Close from the frame callback runs on the writer itself, inside
+        // its step: the writer ends once Close has returned, and touches
+        // nothing of the sound after its callback.
+        if (GetCurrentThreadId() != m_SoundThreadId)
+            WaitForSingleObject(m_SoundThread, INFINITE);
         CloseHandle(m_SoundThread);
         m_SoundThread = nullptr;
         m_SoundThreadId = 0;
