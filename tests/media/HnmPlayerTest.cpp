@@ -348,6 +348,27 @@ TEST_F(HnmPlayerTest, ASmallerRingRereadsTheLoopAndCountsFramesAhead)
     EXPECT_FALSE(player.HasFrame(7));
 }
 
+// The reader asks HasFrame about the frame it is to read while the frame
+// step frees the slot of the frame it has decoded: HasFrame answers from the
+// numbers the ring publishes beside its slots and never reads a slot, so a
+// slot's own number, changed here, is not what it sees.
+TEST_F(HnmPlayerTest, HasFrameAnswersFromTheRingWithoutReadingASlot)
+{
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetReadPosition() == 10; })); // the reader has done
+    HnmFrameSlot* slot = player.FindFrame(3);
+    ASSERT_NE(slot, nullptr);
+    slot->frameNumber = 42;
+    EXPECT_TRUE(player.HasFrame(3));
+    EXPECT_FALSE(player.HasFrame(42));
+    // The frame step removes it by its published number too.
+    EXPECT_EQ(player.FindFrame(3), slot);
+    EXPECT_TRUE(player.RemoveFrame(3));
+    EXPECT_FALSE(player.HasFrame(3));
+    EXPECT_EQ(player.FindFrame(3), nullptr);
+}
+
 TEST_F(HnmPlayerTest, CloseWakesAReaderWaitingForAFreeSlot)
 {
     ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
