@@ -190,6 +190,10 @@ public:
     // True only with sound while playing.
     bool GetSoundFormat(u32* stereo, u32* sampleRate) const;
     bool IsPlaying() const;
+    // From any thread, the frame callback's included (inside Play's set-up,
+    // on the timer's tick or on the sound's writer): it waits for no step or
+    // tick it is called from. A second Close while one is under way returns
+    // at once.
     void Close();
 
     // The picture decoders.
