@@ -7,6 +7,7 @@
 #include "host/Jpeg.h"
 #include "host/Timers.null.h"
 #include "host/WaveOut.null.h"
+#include "media/HnmSoundFile.h"
 #include "media/HnmTestUtil.h"
 #include "media/pixels/Yuv420.h"
 #include "media/video/HnmMovie.h"
@@ -430,5 +431,28 @@ TEST_F(HnmMovieTest, TimeVolumeTrackAndTheEnd)
     movie.WaitFrame();
     EXPECT_EQ(movie.GetState(), kMovieStopped);
     EXPECT_FALSE(movie.GetPlayer()->IsOpen());
+}
+
+// A sound output that opens but refuses the pre-roll's first buffer: the
+// video plays on the timer instead, and its end stops the movie (the main
+// thread waited in WaitFrame for a frame that nothing would bring).
+TEST_F(HnmMovieTest, AVideoWhoseSoundRefusesItsFirstBufferPlaysToItsEnd)
+{
+    waveOut.hooks.faults[EWaveOutCall::Write] = {MMSYSERR_NOMEM};
+    const SoundFile f = MakeSoundFile({});
+    movie.Open(Write(f.hnm).c_str());
+    movie.Play();
+    ASSERT_EQ(movie.GetState(), kMoviePlaying);
+    CHnmPlayer* player = movie.GetPlayer();
+    ASSERT_FALSE(player->HasSound()); // else nothing paces the frames below
+    EXPECT_EQ(player->GetWaveOut(), nullptr);
+    for (i32 frame = 2; frame <= 10; ++frame)
+    {
+        PlayFrames(frame);
+        EXPECT_EQ(movie.GetCurrentFrame(), frame);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !player->IsPlaying(); }, [&] { Tick(); }));
+    movie.WaitFrame();
+    EXPECT_EQ(movie.GetState(), kMovieStopped);
 }
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -123,6 +124,37 @@ TEST_F(HnmPlayerTest, OpenReadsTheHeader)
     EXPECT_EQ(player.SetOutputFormat(16), kHnmOk);
     player.Close();
     EXPECT_EQ(player.SetOutputFormat(16), kHnmErrOpen); // no file
+}
+
+// The rate comes with each header: a file whose duration field is 0 plays
+// at 15 frames a second whatever the file before it.
+TEST_F(HnmPlayerTest, AReopenedPlayerTakesTheDefaultRateForADurationOf0)
+{
+    FileSpec spec;
+    spec.duration = 10;
+    ASSERT_EQ(OpenMemory(MakeFile(spec)), kHnmOk);
+    EXPECT_FLOAT_EQ(player.GetFrameRate(), 20.0f);
+    player.Close();
+    spec.duration = 0;
+    ASSERT_EQ(OpenMemory(MakeFile(spec)), kHnmOk);
+    EXPECT_FLOAT_EQ(player.GetFrameRate(), 15.0f);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_EQ(player.GetTimerPeriod(), 66u); // (integer) 1000 / 15
+}
+
+// A memory source reads no further than the length it is given: one given
+// none would read nothing and never play, so the call is refused.
+TEST_F(HnmPlayerTest, AMemorySourceWithoutItsLengthIsRefused)
+{
+    EXPECT_FALSE(player.SetSource(kHnmSourceMemory, nullptr));
+    EXPECT_EQ(player.GetLastError(), kHnmErrArgument);
+    EXPECT_NE(system.Trace().find("SetSource"), std::string::npos) << system.Trace();
+    EXPECT_EQ(TraceLines(), 1);
+    // With its length the same file plays to its end.
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_EQ(TickToTheEnd(), 11);
+    EXPECT_EQ(player.GetLastError(), kHnmOk);
 }
 
 TEST_F(HnmPlayerTest, ASourceThatFailsOrAShortHeaderLeavesThePlayerClosedWithOneTraceLine)
@@ -314,6 +346,27 @@ TEST_F(HnmPlayerTest, ASmallerRingRereadsTheLoopAndCountsFramesAhead)
     for (int f : {8, 9, 0, 1})
         EXPECT_TRUE(player.HasFrame(f)) << f;
     EXPECT_FALSE(player.HasFrame(7));
+}
+
+// The reader asks HasFrame about the frame it is to read while the frame
+// step frees the slot of the frame it has decoded: HasFrame answers from the
+// numbers the ring publishes beside its slots and never reads a slot, so a
+// slot's own number, changed here, is not what it sees.
+TEST_F(HnmPlayerTest, HasFrameAnswersFromTheRingWithoutReadingASlot)
+{
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    ASSERT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetReadPosition() == 10; })); // the reader has done
+    HnmFrameSlot* slot = player.FindFrame(3);
+    ASSERT_NE(slot, nullptr);
+    slot->frameNumber = 42;
+    EXPECT_TRUE(player.HasFrame(3));
+    EXPECT_FALSE(player.HasFrame(42));
+    // The frame step removes it by its published number too.
+    EXPECT_EQ(player.FindFrame(3), slot);
+    EXPECT_TRUE(player.RemoveFrame(3));
+    EXPECT_FALSE(player.HasFrame(3));
+    EXPECT_EQ(player.FindFrame(3), nullptr);
 }
 
 TEST_F(HnmPlayerTest, CloseWakesAReaderWaitingForAFreeSlot)
@@ -572,5 +625,87 @@ TEST_F(HnmPlayerTest, PlaysFromABigFileEntryAndFromAPlainFile)
     EXPECT_EQ(player.GetLoopCount(), 2); // the plain file seeks back to the first frame
     EXPECT_EQ(player.GetCurrentFrame(), 5);
     player.Close();
+}
+
+// A Close from a second thread while Play waits for the first frame: the
+// two must not cross (Close freed the ring Play was reading). The closer
+// starts as soon as the reader has signalled the playback, that is while
+// Play is in its wait or just past it; every round ends closed.
+TEST_F(HnmPlayerTest, CloseFromAnotherThreadDuringPlaysWaitLeavesThePlayerClosed)
+{
+    const std::vector<u8> bytes = MakeFile({});
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, bytes.size()));
+    for (int round = 0; round < 300; ++round)
+    {
+        ASSERT_EQ(player.Open(reinterpret_cast<const char*>(bytes.data()), 16), kHnmOk) << round;
+        std::atomic<bool> played{false};
+        std::thread closer(
+            [&]
+            {
+                EXPECT_TRUE(WaitUntil([&] { return player.IsPlaying() || played.load(); }));
+                player.Close();
+            });
+        const i32 code = player.Play(nullptr, kHnmOutputMemory, 0, 16);
+        played = true;
+        closer.join();
+        EXPECT_TRUE(code == kHnmOk || code == kHnmErrRead) << round << ": " << code;
+        EXPECT_FALSE(player.IsOpen()) << round;
+        EXPECT_FALSE(player.IsPlaying()) << round;
+        EXPECT_FALSE(player.IsTimerActive()) << round;
+        if (HasFailure())
+            break;
+    }
+}
+
+// The frame callback runs on the timer's thread, inside the tick; a Close
+// called there returns (it waited for the tick it was called from). On the
+// host's own timers, whose callbacks run on a thread of their own.
+class HnmPlayerOwnTimerTest : public HnmTestBase
+{
+};
+
+TEST_F(HnmPlayerOwnTimerTest, CloseFromTheFrameCallbackReturns)
+{
+    struct Context
+    {
+        CHnmPlayer player;
+        std::vector<u8> file = MakeFile({});
+        std::atomic<int> calls{0};
+        std::atomic<bool> closed{false};
+        std::atomic<DWORD> thread{0};
+    };
+    auto context = std::make_unique<Context>();
+    ASSERT_TRUE(context->player.SetSource(kHnmSourceMemory, nullptr, context->file.size()));
+    ASSERT_EQ(context->player.Open(reinterpret_cast<const char*>(context->file.data()), 16), kHnmOk);
+    ASSERT_TRUE(context->player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (c->calls++ != 0)
+                return;
+            c->thread = GetCurrentThreadId();
+            c->player.Close();
+            c->closed = true;
+        },
+        context.get()));
+    ASSERT_EQ(context->player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    if (!WaitUntil([&] { return context->closed.load(); }))
+    {
+        // Its tick is still inside Close: the player stays where it is.
+        context.release();
+        FAIL() << "Close from the frame callback did not return";
+    }
+    EXPECT_NE(context->thread.load(), GetCurrentThreadId());
+    EXPECT_FALSE(context->player.IsOpen());
+    EXPECT_FALSE(context->player.IsPlaying());
+    EXPECT_FALSE(context->player.IsTimerActive());
+    EXPECT_EQ(context->calls.load(), 1);
+    // The player opens and plays again.
+    ASSERT_EQ(context->player.Open(reinterpret_cast<const char*>(context->file.data()), 16), kHnmOk);
+    ASSERT_TRUE(context->player.SetFrameCallback(nullptr, nullptr));
+    ASSERT_EQ(context->player.Play(nullptr, kHnmOutputMemory, 0, 16), kHnmOk);
+    EXPECT_TRUE(WaitUntil([&] { return !context->player.IsPlaying(); }));
+    EXPECT_EQ(context->player.GetCurrentFrame(), 10);
+    context->player.Destroy();
 }
 } // namespace

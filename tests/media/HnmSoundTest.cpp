@@ -4,6 +4,7 @@
 #include "host/DirectSound.null.h"
 #include "host/Timers.null.h"
 #include "host/WaveOut.null.h"
+#include "media/HnmSoundFile.h"
 #include "media/HnmTestUtil.h"
 #include "media/soundlib/Adpcm.h"
 #include "media/soundlib/SoundManager.h"
@@ -11,7 +12,9 @@
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -19,71 +22,6 @@
 
 namespace
 {
-struct SoundFileSpec
-{
-    u32 frames = 10;
-    u32 rate = 22050;
-    bool stereo = false;
-    u32 bufferBytes = 100; // ADPCM bytes of one frame: b
-    u8 streams = 1;        // in the header; the chunks are all of stream 0
-    int silentFrame = -1;  // a frame whose sound chunk is left out
-    int shortFrame = -1;   // a frame whose sound chunk keeps 10 bytes
-    u32 frame0Size = 0;    // nonzero: frame 0's chunk cut to this size
-    u16 duration = 0;      // 1/200 s; 0: 15 frames a second
-};
-
-struct SoundFile
-{
-    std::vector<u8> hnm;
-    std::vector<u8> apc;
-    std::vector<u8> pcm; // the direct decode of the whole APC stream
-};
-
-SoundFile MakeSoundFile(const SoundFileSpec& spec)
-{
-    EXPECT_EQ(Adpcm_Init(kAdpcmVersion), kAdpcmOk);
-    SoundFile out;
-    const u32 channels = spec.stereo ? 2 : 1;
-    // A buffer is b ADPCM bytes: 2b mono samples or b stereo frames.
-    const u32 framesPerBuffer = spec.stereo ? spec.bufferBytes : 2 * spec.bufferBytes;
-    const u32 sampleFrames = (spec.frames + 31) * framesPerBuffer;
-    std::vector<i16> pcm(std::size_t(sampleFrames) * channels);
-    for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = i16(((i * 977) % 20000) - 10000 + (i % 2 ? 3000 : 0));
-    const u32 pcmBytes = u32(pcm.size() * 2);
-    u32 apcBytes = 0;
-    EXPECT_EQ(Adpcm_GetEncodedSize(pcmBytes, &apcBytes, spec.stereo), kAdpcmOk);
-    out.apc.resize(apcBytes);
-    EXPECT_EQ(Adpcm_Encode(pcm.data(), pcmBytes, out.apc.data(), apcBytes, spec.rate, spec.stereo), kAdpcmOk);
-    out.pcm.resize(pcmBytes);
-    EXPECT_EQ(Adpcm_Decode(out.apc.data(), reinterpret_cast<i16*>(out.pcm.data())), kAdpcmOk);
-
-    std::vector<std::vector<u8>> perFrame;
-    EXPECT_TRUE(HnmCutApcSound(out.apc, spec.frames, spec.bufferBytes, perFrame));
-    const std::vector<u8> picture = KeyIxPayload(16, 8);
-    CHnmWriter writer;
-    writer.header.width = 16;
-    writer.header.height = 8;
-    writer.header.hasSound = 1;
-    writer.header.soundStreams = spec.streams;
-    writer.header.frameDuration = spec.duration;
-    for (u32 n = 0; n < spec.frames; ++n)
-    {
-        writer.BeginFrame();
-        writer.AddChunk("IX", 0, picture.data(), picture.size());
-        std::vector<u8>& chunk = perFrame[n];
-        if (n == 0 && spec.frame0Size)
-            chunk.resize(spec.frame0Size);
-        if (int(n) == spec.shortFrame)
-            chunk.resize(10);
-        if (int(n) != spec.silentFrame)
-            writer.AddChunk("AA", 0, chunk.data(), chunk.size());
-        writer.EndFrame();
-    }
-    out.hnm = writer.Bytes();
-    return out;
-}
-
 class HnmSoundTest : public HnmTestBase
 {
 protected:
@@ -255,8 +193,9 @@ TEST_F(HnmSoundTest, VolumeRateAndPauseReachTheOutput)
 struct FallbackCase
 {
     const char* name;
-    u32 frame0Size;     // 0: whole
-    bool failOpen;      // waveOutOpen refused
+    u32 frame0Size;       // 0: whole
+    bool refuse;          // a waveOut call refused once
+    EWaveOutCall refused; // which
     i32 expectedError;
 };
 
@@ -264,29 +203,157 @@ class HnmSoundFallbackTest : public HnmSoundTest, public ::testing::WithParamInt
 {
 };
 
-TEST_P(HnmSoundFallbackTest, ThePictureGoesOnPacedByTheTimer)
+// The timer paces the frames when the sound cannot: the whole video plays
+// and the playback ends after its last frame. An output that opened but took
+// no buffer of the pre-roll is let go as one that did not open (nothing
+// would come back from it to pace the frames, and the video froze).
+TEST_P(HnmSoundFallbackTest, ThePictureGoesOnPacedByTheTimerToItsEnd)
 {
     const FallbackCase& c = GetParam();
-    if (c.failOpen)
-        hooks.hooks.faults[EWaveOutCall::Open] = {MMSYSERR_ALLOCATED};
+    if (c.refuse)
+        hooks.hooks.faults[c.refused] = {MMSYSERR_NOMEM};
     SoundFileSpec spec;
     spec.frame0Size = c.frame0Size;
     EXPECT_EQ(OpenAndPlay(spec), c.expectedError);
     EXPECT_FALSE(player.HasSound());
     EXPECT_TRUE(player.IsTimerActive());
     EXPECT_EQ(player.GetWaveOut(), nullptr);
-    // Frames go on by the timer (the first tick after the start is skipped).
-    timers.timers.Advance(player.GetTimerPeriod() * 3);
-    EXPECT_GE(player.GetCurrentFrame(), 1);
+    EXPECT_EQ(hooks.hooks.closed, hooks.hooks.opened); // no output left open
+    // Frames go on by the timer (the first tick after the start is skipped)
+    // until the last one has passed.
+    ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); },
+                          [&] { timers.timers.Advance(player.GetTimerPeriod()); }));
+    EXPECT_EQ(player.GetCurrentFrame(), 10);
     player.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hnm, HnmSoundFallbackTest,
-    ::testing::Values(FallbackCase{"WaveOutRefused", 0, true, kHnmErrWaveOut},
-                      FallbackCase{"ChunkShorterThanItsHeader", 20, false, kHnmErrApc},
-                      FallbackCase{"NoBufferBytes", 32 + 20, false, kHnmOk}),
+    ::testing::Values(FallbackCase{"WaveOutRefused", 0, true, EWaveOutCall::Open, kHnmErrWaveOut},
+                      FallbackCase{"FirstWriteRefused", 0, true, EWaveOutCall::Write, kHnmErrWaveOut},
+                      FallbackCase{"FirstPrepareRefused", 0, true, EWaveOutCall::PrepareHeader,
+                                   kHnmErrWaveOut},
+                      FallbackCase{"ChunkShorterThanItsHeader", 20, false, EWaveOutCall::Open, kHnmErrApc},
+                      FallbackCase{"NoBufferBytes", 32 + 20, false, EWaveOutCall::Open, kHnmOk}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Sets glibc's malloc to fill what it hands out with a pattern, for the
+// test's life: memory that is played without being written shows.
+class CScopedMallocPattern
+{
+public:
+    CScopedMallocPattern() { mallopt(M_PERTURB, 0xA5); }
+    ~CScopedMallocPattern() { mallopt(M_PERTURB, 0); }
+    CScopedMallocPattern(const CScopedMallocPattern&) = delete;
+    CScopedMallocPattern& operator=(const CScopedMallocPattern&) = delete;
+};
+
+// Frame 0 without a picture: its step stops before its sound is decoded,
+// and the pre-roll goes out as it was allocated. What was not decoded is
+// silence, never heap bytes.
+TEST_F(HnmSoundTest, APreRollThatWasNotDecodedPlaysSilence)
+{
+    SoundFileSpec spec;
+    spec.pictureless = 0;
+    std::size_t preRoll = 0;
+    {
+        CScopedMallocPattern pattern;
+        EXPECT_EQ(OpenAndPlay(spec), kHnmErrNoPicture);
+        preRoll = std::size_t(player.GetBufferBytes()) * kHnmWaveBuffers;
+    }
+    ASSERT_EQ(preRoll, 32u * 400u);
+    EXPECT_EQ(Record().written, 32u);
+    ASSERT_TRUE(PlayUntil(preRoll));
+    const CWaveOutRecord r = Record();
+    const auto loud = std::find_if(r.played.begin(), r.played.begin() + std::ptrdiff_t(preRoll),
+                                   [](u8 v) { return v != 0; });
+    EXPECT_EQ(loud - r.played.begin(), std::ptrdiff_t(preRoll));
+    // The next step fails on the same frame and ends the playback.
+    EXPECT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }, [&] { device().Advance(2); }));
+    EXPECT_EQ(player.GetLastError(), kHnmErrNoPicture);
+}
+
+// The sound's pre-roll presents frame 0: it is handed over as a frame, as
+// the timer hands over each frame it decodes, and every later frame once.
+TEST_F(HnmSoundTest, ThePreRollsPictureIsHandedOverAsAFrame)
+{
+    std::atomic<int> frames{0};
+    ASSERT_TRUE(
+        player.SetFrameCallback([](void* user) { ++*static_cast<std::atomic<int>*>(user); }, &frames));
+    ASSERT_EQ(OpenAndPlay({}), kHnmOk);
+    EXPECT_EQ(player.GetCurrentFrame(), 1);
+    EXPECT_EQ(frames, 1);
+    // Frames 1 to 9 come one a buffer, then the playback ends.
+    ASSERT_TRUE(
+        WaitUntil([&] { return frames.load() >= 10 && !player.IsPlaying(); }, [&] { device().Advance(2); }));
+    EXPECT_EQ(frames, 10);
+    player.Close();
+
+    HANDLE event = player.CreateFrameEvent();
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(OpenAndPlay({}), kHnmOk);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+}
+
+// A frame callback that closes the player: on the first frame inside Play
+// (the pre-roll's), on the next one on the writer thread, inside its step.
+// Close returns in both (on the writer it waited for the writer itself).
+struct CloseInCallbackCase
+{
+    const char* name;
+    int closeAtCall;
+};
+
+class HnmSoundCloseInCallbackTest : public HnmSoundTest,
+                                    public ::testing::WithParamInterface<CloseInCallbackCase>
+{
+};
+
+TEST_P(HnmSoundCloseInCallbackTest, CloseFromTheFrameCallbackReturns)
+{
+    struct Context
+    {
+        CHnmPlayer player;
+        SoundFile file = MakeSoundFile({});
+        int closeAt = 0;
+        std::atomic<int> calls{0};
+        std::atomic<bool> closed{false};
+        std::atomic<DWORD> thread{0};
+    };
+    auto context = std::make_unique<Context>();
+    context->closeAt = GetParam().closeAtCall;
+    ASSERT_TRUE(context->player.SetSource(kHnmSourceMemory, nullptr, context->file.hnm.size()));
+    ASSERT_EQ(context->player.Open(reinterpret_cast<const char*>(context->file.hnm.data()), 16), kHnmOk);
+    ASSERT_TRUE(context->player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (++c->calls != c->closeAt)
+                return;
+            c->thread = GetCurrentThreadId();
+            c->player.Close();
+            c->closed = true;
+        },
+        context.get()));
+    EXPECT_EQ(context->player.Play(target.data(), kHnmOutputMemory, 0, 16), kHnmOk);
+    if (!WaitUntil([&] { return context->closed.load(); }, [&] { device().Advance(2); }))
+    {
+        // The writer is still inside Close: the player stays where it is.
+        context.release();
+        FAIL() << "Close from the frame callback did not return";
+    }
+    EXPECT_EQ(context->thread.load() == GetCurrentThreadId(), context->closeAt == 1);
+    EXPECT_FALSE(context->player.IsOpen());
+    EXPECT_FALSE(context->player.IsPlaying());
+    EXPECT_EQ(context->player.GetWaveOut(), nullptr);
+    EXPECT_EQ(hooks.hooks.closed, 1u);
+    EXPECT_EQ(context->calls.load(), context->closeAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseInCallbackTest,
+                         ::testing::Values(CloseInCallbackCase{"InsidePlay", 1},
+                                           CloseInCallbackCase{"OnTheWriterThread", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
 {

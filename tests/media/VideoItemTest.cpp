@@ -1,15 +1,22 @@
 // The video item over a double of the movie, on a core with an 800 x 600
-// screen: its refusals and failures, placement, states, subtitles.
+// screen: its refusals and failures, placement, states, subtitles; and over
+// the Hnm movie, a video with sound drawn frame by frame.
 #include "core/DisplayCoreTest.h"
+#include "host/DirectSound.null.h"
 #include "host/Gdi.null.h"
+#include "host/WaveOut.null.h"
 #include "ui/FontManager.h"
+#include "media/HnmSoundFile.h"
 #include "media/Movie.h"
+#include "media/video/HnmMovie.h"
+#include "media/video/HnmPlayer.h"
 #include "media/video/SubtitleTable.h"
 #include "media/video/VideoItem.h"
 #include "ui/TxtItem.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -290,5 +297,90 @@ TEST_F(VideoItemTest, AGivenTableIsUsedAndNotOwnedAndASubtitleFileThatFailsStill
         EXPECT_FLOAT_EQ(table.GetBaseTime(), 100.0f);
     }
     EXPECT_TRUE(table.GetRecords().empty()); // still alive after the item
+}
+
+// The Hnm movie's video with sound, paced by the null sound device, drawn by
+// the item as the game draws it: Update waits for the next frame, OnPaint
+// draws it. The device plays one buffer (one frame's sound) per engine
+// frame, so that each frame is decoded only once the one before it was
+// drawn: every frame of the video is drawn, the first (the sound's pre-roll
+// presents it) and the last (decoded as the playback ends, and drawn by an
+// engine frame that comes after the end) included.
+TEST_F(VideoItemTest, AVideoWithSoundDrawsEveryFrame)
+{
+    CVideoItem::SetMovieMaker(&CVideoItem::MakeHnmMovie);
+    SoundFileSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF,
+                         0xFF00FF, 0xFFFFFF, 0x808080, 0x800000, 0x008000};
+    const SoundFile file = MakeSoundFile(spec);
+    Put("SOUND.HNM", std::string(file.hnm.begin(), file.hnm.end()));
+    // The player's threads sleep beside the test's: a system whose sleeps are
+    // real and safe from any thread, until the movie is gone.
+    struct ScopedSystem
+    {
+        CThreadedNullSystem system;
+        CHostSystem* previous = SetHostSystem(&system);
+        ~ScopedSystem() { SetHostSystem(previous); }
+    } threads;
+    CScopedNullSound sound;
+    CScopedWaveOutHooks waveOut;
+    CVideoItem item;
+    ASSERT_TRUE(Create(item, "SOUND.HNM"));
+    auto* movie = dynamic_cast<CHnmMovie*>(item.GetMovie());
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(item.Play());
+    CHnmPlayer* player = movie->GetPlayer();
+    ASSERT_TRUE(player->HasSound());
+    // Frame 0 is there as Play returns (else the first Update below would
+    // wait for a frame that only the device's next buffer brings).
+    ASSERT_EQ(WaitForSingleObject(player->GetFrameEvent(), 0), WAIT_OBJECT_0);
+    SetEvent(player->GetFrameEvent());
+    const std::size_t p = player->GetBufferBytes();
+    auto played = [&]
+    {
+        CWaveOutRecord r;
+        return WaveOutInspect(player->GetWaveOut(), &r) ? r.played.size() : 0;
+    };
+    // The nearest of the frames' colours to the picture's centre.
+    auto shown = [&]
+    {
+        const u32 v = Pixel(BackSurface, 368 + 32, 276 + 24);
+        const int r = int(v >> 11) << 3, g = int((v >> 5) & 63) << 2, b = int(v & 31) << 3;
+        int best = -1, bestDistance = 1 << 30;
+        for (std::size_t n = 0; n < spec.frameColours.size(); ++n)
+        {
+            const u32 c = spec.frameColours[n];
+            const int d =
+                std::abs(r - int(c >> 16)) + std::abs(g - int((c >> 8) & 0xFF)) + std::abs(b - int(c & 0xFF));
+            if (d < bestDistance)
+                best = int(n), bestDistance = d;
+        }
+        return best;
+    };
+    std::vector<int> drawn;
+    for (u32 frame = 0; frame <= spec.frames + 2 && item.GetState() != 2; ++frame)
+    {
+        // Buffer f - 1 played: frame f is decoded, and no frame after it.
+        if (frame > 0 && frame <= spec.frames)
+        {
+            ASSERT_TRUE(
+                WaitUntil([&] { return played() >= frame * p; }, [&] { sound.system.Default().Advance(1); }))
+                << frame;
+        }
+        // The last engine frame comes late: the playback has ended by then.
+        if (frame + 1 == spec.frames)
+        {
+            ASSERT_TRUE(WaitUntil([&] { return !player->IsPlaying(); }));
+        }
+        item.Update(40);
+        item.OnPaint();
+        if (item.GetState() == 1 && (drawn.empty() || drawn.back() != shown()))
+            drawn.push_back(shown());
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(item.GetState(), 2);
+    EXPECT_EQ(movie->GetState(), kMovieStopped);
 }
 } // namespace

@@ -165,6 +165,14 @@ void CHnmMovie::WaitFrame()
         bool signalled = false;
         while (m_Player->IsPlaying() && !signalled)
             signalled = m_FrameEvent && WaitForSingleObject(m_FrameEvent, kWaitSliceMs) == WAIT_OBJECT_0;
+        // The last frame is handed over as the playback ends: one decoded
+        // since the last wait is still drawn, and the next wait sees the end.
+        if (!signalled && m_Player->GetCurrentFrame() > m_CurrentFrame)
+        {
+            if (m_FrameEvent)
+                WaitForSingleObject(m_FrameEvent, 0);
+            signalled = true;
+        }
         if (signalled)
         {
             m_NewFrame = 1;

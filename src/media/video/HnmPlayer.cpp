@@ -321,8 +321,9 @@ i32 CHnmPlayer::ReadHeader(i32 depth)
         m_HasSound = 0;
     }
     m_JpegColourOrder = header.jpegColourOrder;
-    if (header.frameDuration != 0)
-        m_FrameRate = header.FrameRate();
+    // The rate belongs to this header: a duration of 0 is the default rate,
+    // never the rate of the file opened before.
+    m_FrameRate = header.frameDuration != 0 ? header.FrameRate() : kHnmDefaultFrameRate;
     SetOutputFormat(depth);
     m_OutputWidth = m_ScaledWidth ? m_OutputWidth : m_Width;
     m_OutputHeight = m_ScaledWidth ? m_OutputHeight : m_Height;
@@ -331,18 +332,33 @@ i32 CHnmPlayer::ReadHeader(i32 depth)
 
 i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
 {
+    // The set-up is held against a Close from another thread, which waits
+    // for it rather than free the ring under it. A close under way finishes
+    // first (it takes the lock only after it has begun).
+    std::unique_lock hold(m_PlayLock);
+    while (Closing())
+    {
+        hold.unlock();
+        Sleep(0);
+        hold.lock();
+    }
     m_LastError = 0;
     if (IsPlaying() || !IsOpen())
         return Fail(kHnmErrRead);
-    while (Closing())
-        Sleep(0);
     if (slots < 1)
         return Fail(kHnmErrArgument);
     m_Ring.reset(new (std::nothrow) std::atomic<HnmFrameSlot*>[std::size_t(slots)]);
-    if (!m_Ring)
+    m_RingFrames.reset(m_Ring ? new (std::nothrow) std::atomic<i32>[std::size_t(slots)] : nullptr);
+    if (!m_Ring || !m_RingFrames)
+    {
+        m_Ring.reset();
         return Fail(kHnmErrMemory);
+    }
     for (i32 i = 0; i < slots; ++i)
+    {
         m_Ring[i].store(nullptr);
+        m_RingFrames[i].store(-1);
+    }
     m_RingSize = std::min(slots, m_FrameCount);
     m_OutputMode = mode;
     m_Target = target;
@@ -567,6 +583,7 @@ void CHnmPlayer::RunTick()
 {
     if (m_TickBusy.load() || !Running())
         return;
+    m_TickThread = GetCurrentThreadId();
     m_TickBusy = 1;
     if (m_SkipFirstTick.exchange(0) == 0)
     {
@@ -652,12 +669,22 @@ void CHnmPlayer::Close()
     if (m_CloseUnderWay.exchange(true))
         return; // another close is under way
     SetEvent(m_Close);
+    // A Play on another thread ends its set-up first (its waits end, "hRun"
+    // being reset); the reader it started may have set "hRun" again as it
+    // began.
+    std::lock_guard hold(m_PlayLock);
+    if (Running())
+        ResetEvent(m_Run);
     while (m_StepBusy.load())
         Sleep(0);
     JoinPresentThread();
     if (m_TimerActive.load())
     {
-        while (m_TickBusy.load())
+        // A Close from the frame callback runs inside a tick, on the timer's
+        // thread: that tick ends once Close has returned, and the timer may
+        // be killed from its own callback.
+        const bool insideTick = m_TickBusy.load() && m_TickThread.load() == GetCurrentThreadId();
+        while (!insideTick && m_TickBusy.load())
             Sleep(0);
         StopTimer();
     }
@@ -683,6 +710,7 @@ void CHnmPlayer::Close()
             delete m_Ring[i].exchange(nullptr);
         m_Ring.reset();
     }
+    m_RingFrames.reset();
     m_RingSize = 0;
     m_Source.Close();
     if (m_Loop.load() > 1)

@@ -7,9 +7,11 @@
 // keep the last one.
 //
 // Threads: the caller's (Open, Play, Close, setters), the reader thread and
-// the pacing thread (the timer's). No lock guards the record: the fields two
-// threads share are atomics, a slot is published in the ring with release
-// order only once its data is complete, and its busy byte is cleared after.
+// the pacing thread (the timer's). The fields two threads share are atomics,
+// a slot is published in the ring with release order only once its data is
+// complete, and its busy byte is cleared after. One lock keeps Play's set-up
+// and Close apart: a Close from another thread ends the playing at once (so
+// that Play's waits end) and frees nothing before Play has returned.
 // "hclose" and "hRun" are unnamed manual-reset events of each player.
 #include "host/Jpeg.h"
 #include "host/Print.h" // DEVMODEA, the DIB section
@@ -157,7 +159,8 @@ public:
     i32 Init(i32 version, u32 flags, SoundManager* sound, DirectDrawManager* directDraw);
     void Destroy();
 
-    // Setters: false while playing.
+    // Setters: false while playing. A memory source (kind 2) needs the file's
+    // length: without one the call is refused (last error 10, a trace line).
     bool SetSource(i32 kind, CBigFile* bigFile, std::size_t memoryLength = 0);
     bool SetLoop(bool loop);
     bool SetFrameCount(i32 n);
@@ -187,6 +190,10 @@ public:
     // True only with sound while playing.
     bool GetSoundFormat(u32* stereo, u32* sampleRate) const;
     bool IsPlaying() const;
+    // From any thread, the frame callback's included (inside Play's set-up,
+    // on the timer's tick or on the sound's writer): it waits for no step or
+    // tick it is called from. A second Close while one is under way returns
+    // at once.
     void Close();
 
     // The picture decoders.
@@ -253,7 +260,11 @@ public:
                                     void* player);
     static int StreamFillCallback(void* buffer, u32 size, void* player);
 
-    // The ring (the frame step's side and the reader's).
+    // The ring (the frame step's side and the reader's). Each entry's frame
+    // number is published beside its slot: HasFrame reads the numbers only,
+    // so that it never touches a slot the frame step is freeing; FindFrame
+    // hands out the slot itself, for the frame step (the only one that
+    // removes slots) and for Play's set-up before any step runs.
     i32 ReadFrame();
     bool HasFrame(i32 frame) const;
     HnmFrameSlot* FindFrame(i32 frame) const;
@@ -342,6 +353,7 @@ private:
     i32 StartLibrarySound();
     i32 StartWaveOutSound();
     void StopSound();
+    void CloseWaveOut();
     i32 DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 size);
     void PassUserChunks(HnmFrameSlot* slot);
     void SignalFrame();
@@ -368,8 +380,11 @@ private:
     u8 m_UseDirectX = 0xFF;
     void* m_Target = nullptr;
     std::uintptr_t m_TargetArgument = 0;
-    // Ring.
+    // Ring: the slots and, entry by entry, the number of the frame the slot
+    // holds (-1 for none), set before the slot is stored and cleared before
+    // it is taken out.
     std::unique_ptr<std::atomic<HnmFrameSlot*>[]> m_Ring;
+    std::unique_ptr<std::atomic<i32>[]> m_RingFrames;
     i32 m_RingSize = 0;
     HANDLE m_FreeSlots = nullptr;
     // Positions: the read position is the reader's, the current frame the
@@ -409,8 +424,10 @@ private:
     ChunkCallback m_ChunkCallback = nullptr;
     AlphaCallback m_AlphaCallback = nullptr;
     void* m_User = nullptr;
-    // Timer.
+    // Timer. The tick's thread is kept while the tick is busy: a Close that
+    // the tick's frame callback calls does not wait for its own tick.
     std::atomic<u8> m_TimerActive{0}, m_SkipFirstTick{0}, m_TickBusy{0};
+    std::atomic<DWORD> m_TickThread{0};
     u32 m_TimerPeriod = 0;
     UINT m_TimerId = 0;
     // Pictures: A, B and the work buffer W, each video width x height x
@@ -452,6 +469,10 @@ private:
     CHnmSource m_Source;
     std::string m_Path;
     std::atomic<bool> m_CloseUnderWay{false};
+    // Held by Play over its whole set-up and by Close once it has begun
+    // (recursive: Play's own failures close, and so may a frame callback
+    // that runs inside the set-up).
+    std::recursive_mutex m_PlayLock;
     // Managers.
     SoundManager* m_SoundManager = nullptr;
     DirectDrawManager* m_DirectDrawManager = nullptr;

@@ -153,7 +153,10 @@ i32 CHnmPlayer::StartWaveOutSound()
 
     const u32 p = m_BufferBytes;
     m_WaveBuffers.reset(new (std::nothrow) HnmWaveBuffer[kHnmWaveBuffers]);
-    std::unique_ptr<u8[]> preRoll(m_WaveBuffers ? new (std::nothrow) u8[std::size_t(p) * kHnmWaveBuffers] : nullptr);
+    // Zeroed: what the step does not decode (it stops before the sound on a
+    // frame without a picture, or finds the playback ended) goes out silent.
+    std::unique_ptr<u8[]> preRoll(m_WaveBuffers ? new (std::nothrow) u8[std::size_t(p) * kHnmWaveBuffers]()
+                                                : nullptr);
     if (!preRoll)
     {
         m_LastError = kHnmErrMemory;
@@ -163,8 +166,11 @@ i32 CHnmPlayer::StartWaveOutSound()
     // Frame 0's picture is presented, and its 32 buffers' worth of sound
     // decoded. The step's own failure is the answer (the buffers still go
     // out); a reader's failure it gives back as the last error is not.
+    const u32 decoded = m_FramesDecoded.load();
     code = DecodeFrame(m_CurrentFrame.load(), preRoll.get(), p * kHnmWaveBuffers);
+    const bool presented = m_FramesDecoded.load() != decoded;
     m_NextBuffer = 0;
+    u32 queued = 0;
     for (u32 i = 0; i < kHnmWaveBuffers; ++i)
     {
         HnmWaveBuffer& record = m_WaveBuffers[i];
@@ -185,6 +191,24 @@ i32 CHnmPlayer::StartWaveOutSound()
             m_LastError = code = kHnmErrWaveOut;
             break;
         }
+        ++queued;
+    }
+    if (queued == 0)
+    {
+        // Nothing in flight: no buffer will come back to ask for the next
+        // frame. As with an output that did not open, it is let go and the
+        // timer paces the picture (the writer waits for the close).
+        CloseWaveOut();
+        m_HasSound = 0;
+    }
+    // Frame 0 is shown from here, as the timer hands over each frame it
+    // decodes. A frame callback may close the player: nothing of it is
+    // touched after.
+    if (presented)
+    {
+        SignalFrame();
+        if (m_FrameCallback)
+            m_FrameCallback(m_User);
     }
     return code;
 }
@@ -215,7 +239,8 @@ DWORD CHnmPlayer::SoundThread(void* parameter)
             result = kHnmErrWaveOut;
         player->m_NextBuffer = (player->m_NextBuffer + 1) % kHnmWaveBuffers;
         // A step that found no frame (the last one has passed) tells no one
-        // of a frame.
+        // of a frame. The callback may close the player: the loop's look at
+        // "hRun" is all that follows it.
         if (result == kHnmOk && player->m_FramesDecoded.load() != decoded)
         {
             player->SignalFrame();
@@ -348,7 +373,11 @@ void CHnmPlayer::StopSound()
     if (m_SoundThread)
     {
         ReleaseSemaphore(m_BuffersDone, 1, nullptr);
-        WaitForSingleObject(m_SoundThread, INFINITE);
+        // A Close from the frame callback runs on the writer itself, inside
+        // its step: the writer ends once Close has returned, and touches
+        // nothing of the sound after its callback.
+        if (GetCurrentThreadId() != m_SoundThreadId)
+            WaitForSingleObject(m_SoundThread, INFINITE);
         CloseHandle(m_SoundThread);
         m_SoundThread = nullptr;
         m_SoundThreadId = 0;
@@ -366,7 +395,15 @@ void CHnmPlayer::StopSound()
         if (m_OwnManagers & 1)
             m_SoundManager->Close();
     }
-    // The output is closed whenever it was opened, buffers or not.
+    CloseWaveOut();
+    m_SoundThroughLibrary = 0;
+    m_HasSound = 0;
+}
+
+// The output is closed whenever it was opened, buffers or not; the records
+// go with it.
+void CHnmPlayer::CloseWaveOut()
+{
     if (m_WaveOut)
     {
         waveOutReset(m_WaveOut);
@@ -378,8 +415,6 @@ void CHnmPlayer::StopSound()
         m_WaveOut = nullptr;
     }
     m_WaveBuffers.reset();
-    m_SoundThroughLibrary = 0;
-    m_HasSound = 0;
 }
 
 bool CHnmPlayer::SetVolume(i32 v)

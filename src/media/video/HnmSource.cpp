@@ -180,6 +180,15 @@ bool CHnmPlayer::SetSource(i32 kind, CBigFile* bigFile, std::size_t memoryLength
         m_LastError = kHnmErrArgument;
         return false;
     }
+    if (kind == kHnmSourceMemory && memoryLength == 0)
+    {
+        // No read may pass the length: a source without one would read
+        // nothing, and every Open would fail on its header.
+        DebugTrace("Erreur( CHnmPlayer \\ SetSource ) : a memory source needs the file's length (%d)\n",
+                   kHnmErrArgument);
+        m_LastError = kHnmErrArgument;
+        return false;
+    }
     m_Source.kind = kind;
     m_Source.bigFile = kind == kHnmSourceBigFile ? bigFile : nullptr;
     m_Source.memoryLength = memoryLength;
@@ -242,6 +251,7 @@ i32 CHnmPlayer::ReadFrame()
         return result;
     }
     HnmFrameSlot* published = slot.release();
+    m_RingFrames[entry].store(position);
     m_Ring[entry].store(published, std::memory_order_release);
     published->busy.store(0, std::memory_order_release);
     ++m_FramesRead;
@@ -262,33 +272,41 @@ i32 CHnmPlayer::ReadFrame()
     return kHnmOk;
 }
 
+// An entry whose number is published but whose slot is not stored yet holds
+// nothing so far.
 HnmFrameSlot* CHnmPlayer::FindFrame(i32 frame) const
 {
     for (i32 i = 0; i < m_RingSize; ++i)
-    {
-        HnmFrameSlot* slot = m_Ring[i].load(std::memory_order_acquire);
-        if (slot && slot->frameNumber == frame)
-            return slot;
-    }
+        if (m_RingFrames[i].load() == frame)
+            if (HnmFrameSlot* slot = m_Ring[i].load(std::memory_order_acquire))
+                return slot;
     return nullptr;
 }
 
+// From any thread: the published numbers only, never a slot.
 bool CHnmPlayer::HasFrame(i32 frame) const
 {
-    return FindFrame(frame) != nullptr;
+    for (i32 i = 0; i < m_RingSize; ++i)
+        if (m_RingFrames[i].load() == frame)
+            return true;
+    return false;
 }
 
+// The removal is published before the slot goes: the number first, so that
+// HasFrame stops finding it, then the entry; the slot is freed last.
 bool CHnmPlayer::RemoveFrame(i32 frame)
 {
     for (i32 i = 0; i < m_RingSize; ++i)
     {
+        if (m_RingFrames[i].load() != frame)
+            continue;
         HnmFrameSlot* slot = m_Ring[i].load(std::memory_order_acquire);
-        if (slot && slot->frameNumber == frame)
-        {
-            m_Ring[i].store(nullptr, std::memory_order_release);
-            delete slot;
-            return true;
-        }
+        if (!slot)
+            continue;
+        m_RingFrames[i].store(-1);
+        m_Ring[i].store(nullptr, std::memory_order_release);
+        delete slot;
+        return true;
     }
     return false;
 }
