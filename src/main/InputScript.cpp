@@ -377,6 +377,11 @@ bool CInputScript::RunCurrent()
         if (lua_dostring(Lua(), c.rest.c_str()) != 0)
             Fail("the chunk failed: " + c.rest);
     }
+    else if (c.name == "budget")
+    {
+        need(1);
+        Lua40SetCallBudget(static_cast<unsigned>(Number(w[0])));
+    }
     else if (c.name == "check")
     {
         bool truth = false;

@@ -28,6 +28,9 @@
 //   close              the window's close button
 //   quit               the desktop's request to end the program
 //   lua CODE           runs CODE in the game's script state
+//   budget MS          the time budget of each engine call into the scripts
+//                      from now on (10000 at start), so that a script that
+//                      never returns need not be waited for that long
 //   check EXPR         a Lua expression that must be true
 //   log TEXT           writes TEXT to the trace
 //   shot FILE          writes the last presented frame as a binary PPM

@@ -1,7 +1,9 @@
 #include "platform/Application.h"
 
+#include "host/EventQueue.h"
 #include "host/System.h"
 #include "platform/Scheduler.h"
+#include "platform/StopSignals.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,9 @@ int SplitCommandLine(const char* line, char* buffer, std::size_t bufferSize, cha
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
 {
+    // Before the desktop's layer starts, which then leaves them to us: a
+    // stuck main thread cannot take the first signal's quit request.
+    InstallStopSignals(HostPostQuit);
     s_Instance = instance;
     s_ShowCommand = showCommand;
 

@@ -1,6 +1,7 @@
 #include "platform/Scheduler.h"
 
 #include "platform/Clock.h"
+#include "platform/StopSignals.h"
 
 double SchedulerTime = 0.0;
 u32 SchedulerGroupMask = 0xFFFFFFFFu;
@@ -213,5 +214,8 @@ void RunScheduler()
     s_Running = true;
     s_StartTime = GetClockTime();
     while (!List().empty())
+    {
         StepScheduler();
+        NoteMainThreadStep();
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace
@@ -25,10 +26,82 @@ void CallHook(const char* text)
     else
         OutputDebugStringA(text);
 }
+
+// A message that repeats the one before it back to back is written once;
+// how many times it came again is written when another message comes, when
+// the trace is opened anew or turned off, and at exit (one failing call
+// made every frame would otherwise write gigabytes).
+struct RepeatState
+{
+    std::mutex lock;
+    std::string last; // the last message written, with its line feed
+    unsigned long long again = 0;
+};
+RepeatState& Repeats()
+{
+    // Never destroyed: messages may come during static destruction.
+    static RepeatState* s_State = new RepeatState;
+    return *s_State;
+}
+
+void WriteMessage(const char* text, bool debugger)
+{
+    if (debugger && s_DebuggerOutput)
+        OutputDebugStringA(text);
+    if (s_FileOutput && s_LogPath[0])
+    {
+        if (std::FILE* f = std::fopen(s_LogPath, "a"))
+        {
+            std::fputs(text, f);
+            std::fclose(f);
+        }
+    }
+}
+
+// Writes the count of repeats pending, if any; the caller holds the lock.
+void WriteRepeatCount(RepeatState& state, bool debugger)
+{
+    if (state.again > 0)
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "(ligne précédente répétée %llu fois de plus)\n", state.again);
+        WriteMessage(line, debugger);
+    }
+    state.again = 0;
+    state.last.clear();
+}
+
+// At exit the count goes to the file only: the debugger output may be gone.
+struct CRepeatsAtExit
+{
+    ~CRepeatsAtExit()
+    {
+        RepeatState& state = Repeats();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (s_LogFlag)
+            WriteRepeatCount(state, false);
+    }
+} s_RepeatsAtExit;
 } // namespace
+
+void FlushDebugTrace()
+{
+    RepeatState& state = Repeats();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (s_LogFlag)
+        WriteRepeatCount(state, true);
+    else
+        state.last.clear();
+}
 
 void SetDebugLogFlag(bool on)
 {
+    if (s_LogFlag && !on)
+    {
+        RepeatState& state = Repeats();
+        std::lock_guard<std::mutex> guard(state.lock);
+        WriteRepeatCount(state, true);
+    }
     s_LogFlag = on;
 }
 
@@ -41,6 +114,11 @@ bool OpenDebugLog(const char* path, bool fileOutput, bool debuggerOutput)
 {
     if (!s_LogFlag)
         return true;
+    {
+        RepeatState& state = Repeats();
+        std::lock_guard<std::mutex> guard(state.lock);
+        WriteRepeatCount(state, true);
+    }
     s_DebuggerOutput = debuggerOutput;
     if (!path)
     {
@@ -80,22 +158,26 @@ void DebugTrace(const char* format, ...)
 
     const std::size_t length = std::strlen(buffer);
     const bool endsWithLineFeed = length > 0 && buffer[length - 1] == '\n';
+    RepeatState& state = Repeats();
+    std::lock_guard<std::mutex> guard(state.lock);
+    // The same line with or without its line feed is the same line.
+    if (!state.last.empty() && state.last.size() == length + (endsWithLineFeed ? 0 : 1) &&
+        state.last.compare(0, length, buffer, length) == 0)
+    {
+        ++state.again;
+        return;
+    }
+    WriteRepeatCount(state, true);
+    state.last.assign(buffer, length);
+    if (!endsWithLineFeed)
+        state.last += '\n';
     if (s_DebuggerOutput)
     {
         OutputDebugStringA(buffer);
         if (!endsWithLineFeed)
             OutputDebugStringA("\n");
     }
-    if (s_FileOutput && s_LogPath[0])
-    {
-        if (std::FILE* f = std::fopen(s_LogPath, "a"))
-        {
-            std::fputs(buffer, f);
-            if (!endsWithLineFeed)
-                std::fputc('\n', f);
-            std::fclose(f);
-        }
-    }
+    WriteMessage(state.last.c_str(), false);
 }
 
 std::string GetDefaultLogPath()

@@ -18,7 +18,15 @@ bool OpenDebugLog(const char* path, bool fileOutput, bool debuggerOutput);
 
 // printf-style; a message longer than its 65,536-byte buffer is cut. Pass
 // outside text as an argument ("%s"), never as the format.
+// A message that repeats the previous one back to back is not written
+// again; when a different one comes, the trace is opened anew or turned off,
+// at exit, or at FlushDebugTrace, one line follows it:
+// "(ligne précédente répétée N fois de plus)".
 void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes the count of the repeats not yet told; the next message is then
+// written even if it repeats the last one (for readers of the trace that
+// want every count now, as tests do).
+void FlushDebugTrace();
 
 // The log file's path for the running executable: its folder + "report.log".
 std::string GetDefaultLogPath();

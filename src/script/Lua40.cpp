@@ -3,7 +3,10 @@
 #include "host/Paths.h"
 #include "platform/Trace.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +56,141 @@ int Traceback(lua_State* L)
     lua_pushstring(L, text.c_str());
     return 1;
 }
+
+// ---- the call budget
+using Clock = std::chrono::steady_clock;
+unsigned s_CallBudgetMs = kLua40DefaultCallBudgetMs;
+// Instructions between two looks at the clock (about a millisecond).
+constexpr int kBudgetCheckCount = 100000;
+
+// A state running engine calls: the hook the engine set on it (run beside
+// the clock checks) and the running call's deadline.
+struct CBudget
+{
+    int depth = 0;
+    lua_Hook hook = nullptr;
+    int mask = 0;
+    int count = 0;
+    Clock::time_point deadline{};
+    // Past the deadline every instruction fails, so that a protected call
+    // the script makes in its loop cannot keep it going: the next
+    // instruction after it fails too.
+    bool overrun = false;
+};
+// Main thread only; an entry lives while a call runs on its state.
+std::map<lua_State*, CBudget>& Budgets()
+{
+    static std::map<lua_State*, CBudget> budgets;
+    return budgets;
+}
+
+void BudgetHook(lua_State* L, lua_Debug* ar);
+
+// The state's hook: the budget's beside the engine's while a call runs,
+// the engine's alone otherwise.
+void ApplyHook(lua_State* L, const CBudget& b)
+{
+    if (b.depth == 0)
+        lua_sethook(L, b.hook, b.mask, b.count);
+    else if (b.overrun)
+        lua_sethook(L, BudgetHook, b.mask | LUA_MASKCOUNT, 1);
+    else
+        lua_sethook(L, BudgetHook, b.mask | LUA_MASKCOUNT,
+                    (b.mask & LUA_MASKCOUNT) && b.count > 0 ? b.count : kBudgetCheckCount);
+}
+
+[[noreturn]] void RunsTooLong(lua_State* L, lua_Debug* ar)
+{
+    lua_getinfo(L, "Sl", ar);
+    lua_pushfstring(L, "%s:%d: runs too long (more than %d ms in one call)", ar->short_src, ar->currentline,
+                    static_cast<int>(s_CallBudgetMs));
+    lua_error(L);
+    throw std::logic_error("lua_error returned"); // not reached
+}
+
+void BudgetHook(lua_State* L, lua_Debug* ar)
+{
+    auto it = Budgets().find(L);
+    if (it == Budgets().end())
+        return;
+    CBudget& b = it->second;
+    if (ar->event == LUA_HOOKCOUNT)
+    {
+        if (b.overrun || Clock::now() > b.deadline)
+        {
+            if (!b.overrun)
+            {
+                b.overrun = true;
+                ApplyHook(L, b);
+            }
+            RunsTooLong(L, ar);
+        }
+        if ((b.mask & LUA_MASKCOUNT) && b.hook)
+            b.hook(L, ar);
+        return;
+    }
+    const int event = ar->event == LUA_HOOKCALL    ? LUA_MASKCALL
+                      : ar->event == LUA_HOOKLINE ? LUA_MASKLINE
+                                                  : LUA_MASKRET;
+    if (!(b.mask & event) || !b.hook)
+        return;
+    // The engine's hook may hold the call (a debugger stopped at a line):
+    // that time is not the script's.
+    const Clock::time_point start = Clock::now();
+    const lua_Hook hook = b.hook;
+    hook(L, ar);
+    auto again = Budgets().find(L);
+    if (again != Budgets().end())
+        again->second.deadline += Clock::now() - start;
+}
+
+// One engine call on the state: its deadline, restored when it ends.
+class CBudgetScope
+{
+public:
+    explicit CBudgetScope(lua_State* L) : m_L(L)
+    {
+        CBudget& b = Budgets()[L];
+        if (b.depth == 0)
+        {
+            // The hook set outside a call (directly, or through
+            // Lua40SetHook) is the engine's.
+            b.hook = lua_gethook(L);
+            b.mask = lua_gethookmask(L);
+            b.count = lua_gethookcount(L);
+        }
+        m_Previous = b.deadline;
+        m_PreviousOverrun = b.overrun;
+        // A call made under another (a protected call of the script's own)
+        // ends by its caller's deadline at the latest.
+        const Clock::time_point own = Clock::now() + std::chrono::milliseconds(s_CallBudgetMs);
+        b.deadline = b.depth > 0 ? std::min(own, b.deadline) : own;
+        ++b.depth;
+        ApplyHook(L, b);
+    }
+    ~CBudgetScope()
+    {
+        auto it = Budgets().find(m_L);
+        if (it == Budgets().end())
+            return;
+        CBudget& b = it->second;
+        b.deadline = m_Previous;
+        --b.depth;
+        // The caller's time may have run out meanwhile: its next
+        // instruction fails.
+        b.overrun = m_PreviousOverrun || (b.depth > 0 && Clock::now() > b.deadline);
+        ApplyHook(m_L, b);
+        if (b.depth == 0)
+            Budgets().erase(it);
+    }
+    CBudgetScope(const CBudgetScope&) = delete;
+    CBudgetScope& operator=(const CBudgetScope&) = delete;
+
+private:
+    lua_State* m_L;
+    Clock::time_point m_Previous;
+    bool m_PreviousOverrun = false;
+};
 
 int RunLoaded(lua_State* L)
 {
@@ -185,7 +323,11 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
     lua_insert(L, function);
     const bool outer = s_PendingException;
     s_PendingException = false;
-    const int status = lua_pcall(L, nargs, nresults, function);
+    int status = 0;
+    {
+        const CBudgetScope budget(L);
+        status = lua_pcall(L, nargs, nresults, function);
+    }
     // An exception that no binding caught ends the run with a status of
     // its own; it is reported like one that a binding caught.
     const bool exception =
@@ -202,6 +344,30 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
     for (int i = 0; i < nresults; ++i)
         lua_pushnil(L);
     return exception ? kLua40Exception : kLua40Error;
+}
+
+void Lua40SetCallBudget(unsigned milliseconds)
+{
+    s_CallBudgetMs = milliseconds;
+}
+
+unsigned Lua40GetCallBudget()
+{
+    return s_CallBudgetMs;
+}
+
+void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count)
+{
+    auto it = Budgets().find(L);
+    if (it == Budgets().end())
+    {
+        lua_sethook(L, hook, mask, count);
+        return;
+    }
+    it->second.hook = mask ? hook : nullptr;
+    it->second.mask = hook ? mask : 0;
+    it->second.count = count;
+    ApplyHook(L, it->second);
 }
 
 void Lua40RaiseException(lua_State* L, const char* what)

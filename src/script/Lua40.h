@@ -61,7 +61,23 @@ enum ELua40Status
 
 // Calls the function below `nargs` arguments with `nresults` results (no
 // LUA_MULTRET). On failure the stack holds `nresults` nils in their place.
+// Each call has a time budget of its own (a nested call's time counts in
+// its caller's too): past it the running script fails with the Lua error
+// "<script>:<line>: runs too long (...)", traced as any error, so that a
+// script that never returns cannot freeze the game. The time a hook set
+// through Lua40SetHook spends (a debugger stopped on a breakpoint) is not
+// counted.
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults);
+
+// The budget of one call, in milliseconds (kLua40DefaultCallBudgetMs at
+// start); for tests, which need not wait that long.
+constexpr unsigned kLua40DefaultCallBudgetMs = 10000;
+void Lua40SetCallBudget(unsigned milliseconds);
+unsigned Lua40GetCallBudget();
+// lua_sethook for the engine's own hooks (the 4.0 debug library's, the
+// debugger's): during a call they run beside the budget's clock checks
+// instead of replacing them.
+void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
 
 // Runs `body` (a binding's work) and turns a C++ exception into a Lua error
 // that Lua40Call reports as an exception. Lua's own errors pass through.

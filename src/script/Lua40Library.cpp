@@ -814,7 +814,7 @@ void UpdateHookMask(lua_State* L)
     if (lua_isfunction(L, -1))
         mask |= LUA_MASKCALL | LUA_MASKRET;
     lua_pop(L, 1);
-    lua_sethook(L, mask ? Hook : nullptr, mask, 0);
+    Lua40SetHook(L, mask ? Hook : nullptr, mask, 0);
 }
 
 // setlinehook(f), setcallhook(f): the old hook back; nil removes it.

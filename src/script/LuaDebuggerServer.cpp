@@ -120,7 +120,7 @@ void CLuaDebuggerServer::Disconnect()
     if (!m_Connected)
         return;
     if (m_LuaState)
-        lua_sethook(m_LuaState, nullptr, 0, 0);
+        Lua40SetHook(m_LuaState, nullptr, 0, 0);
     CloseHandle(m_ReplyEvent);
     CloseHandle(m_ResumeEvent);
     m_ReplyEvent = m_ResumeEvent = nullptr;
@@ -133,7 +133,7 @@ void CLuaDebuggerServer::BeforeCall(const char* fileName)
 {
     if (!m_Connected)
         return;
-    lua_sethook(m_LuaState, &Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+    Lua40SetHook(m_LuaState, &Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
     const std::string path = FullPath(fileName);
     SendAndWait(kMessageFile, path.c_str(), static_cast<u32>(path.size() + 1));
 }
@@ -141,7 +141,7 @@ void CLuaDebuggerServer::BeforeCall(const char* fileName)
 void CLuaDebuggerServer::AfterCall()
 {
     if (m_Connected && m_LuaState)
-        lua_sethook(m_LuaState, nullptr, 0, 0);
+        Lua40SetHook(m_LuaState, nullptr, 0, 0);
 }
 
 void CLuaDebuggerServer::Send(u32 code, const void* data, u32 size)

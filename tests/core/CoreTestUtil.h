@@ -60,13 +60,27 @@ protected:
         std::ifstream in(root / "config.ini", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // How many trace lines contain `text`.
+    // How many times the trace told a line containing `text`: a line that
+    // came again back to back is written once, followed by the count of its
+    // repeats, which adds to it.
     int Traced(const std::string& text) const
     {
+        FlushDebugTrace();
         int n = 0;
-        for (const std::string& line : host.system.debugCalls)
-            if (line.find(text) != std::string::npos)
+        const std::vector<std::string>& calls = host.system.debugCalls;
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].find(text) != std::string::npos)
+            {
                 ++n;
+                // The line feed the trace adds comes as a call of its own.
+                std::size_t next = i + 1;
+                if (next < calls.size() && calls[next] == "\n")
+                    ++next;
+                unsigned long long again = 0;
+                if (next < calls.size() &&
+                    std::sscanf(calls[next].c_str(), "(ligne précédente répétée %llu fois de plus)", &again) == 1)
+                    n += static_cast<int>(again);
+            }
         return n;
     }
     std::string Folder() const { return root.string() + "/"; }

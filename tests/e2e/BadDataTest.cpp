@@ -184,6 +184,34 @@ TEST_F(BadDataTest, EachFailedLoadIsTracedAndTheGameGoesOn)
     });
 }
 
+// A scene's Update that never returns: the call is stopped when its budget
+// is spent, with one traced error, and the game draws its next frames (the
+// next Updates run).
+TEST(EndlessScriptTest, ASceneUpdateThatNeverReturnsIsStoppedAndTheGameGoesOn)
+{
+    GameRun run("endless-update");
+    const char* const script = R"(timeout 10000
+player 1
+budget 300
+lua StopPuzzle() bInGame = 1 NewGame()
+untillua GetCurSceneName() == "Hall_1"
+lua e2e_updates = 0 HALL.Update = function(t) if e2e_looped == nil then e2e_looped = 1 while 1 do end end e2e_updates = e2e_updates + 1 return 1 end
+until runs too long
+untillua e2e_updates >= 10
+frames 10
+log endless: done
+close
+frames 300
+log still running
+)";
+    ASSERT_EQ(run.Run(script), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: endless: done")) << run.Describe();
+    EXPECT_FALSE(run.LogHas("Input script: still running"));
+    const std::vector<std::string> stopped = run.LogLines("runs too long (more than 300 ms in one call)");
+    ASSERT_EQ(stopped.size(), 1u) << run.Describe();
+    EXPECT_NE(stopped[0].find("Erreur Lua : "), std::string::npos) << stopped[0];
+}
+
 TEST(BadArchiveTest, ADamagedDataArchiveFailsTheStartWithCodeOne)
 {
     GameRun run("bad-archive");

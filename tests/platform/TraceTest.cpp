@@ -96,6 +96,47 @@ TEST_F(TraceTest, EachMessageEndsWithExactlyOneLineFeedInBothOutputs)
               (std::vector<std::string>{"Erreur( CItem \\ AddLoader ) : 3", "\n", "done\n", "", "\n"}));
 }
 
+// A message that repeats the one before it back to back is written once,
+// and the number of further times follows it as one line when another
+// message comes: a call failing every frame writes two lines, not millions.
+TEST_F(TraceTest, ARepeatedLineIsWrittenOnceThenCounted)
+{
+    SetDebugLogFlag(true);
+    OpenDebugLog(log.c_str(), true, true);
+    host.system.debugCalls.clear();
+    const std::string banner = ReadFile(log);
+    for (int i = 0; i < 10000; ++i)
+        DebugTrace("GetCurScenePtr : Erreur iterateur de scene invalide !");
+    EXPECT_EQ(ReadFile(log).substr(banner.size()), "GetCurScenePtr : Erreur iterateur de scene invalide !\n");
+    DebugTrace("Erreur scene %s inexistant !", "Cave_9");
+    DebugTrace("Erreur scene %s inexistant !\n", "Cave_9"); // with its own line feed: the same line
+    DebugTrace("a");
+    DebugTrace("b");
+    DebugTrace("a");
+    const std::string expected = "GetCurScenePtr : Erreur iterateur de scene invalide !\n"
+                                 "(ligne précédente répétée 9999 fois de plus)\n"
+                                 "Erreur scene Cave_9 inexistant !\n"
+                                 "(ligne précédente répétée 1 fois de plus)\n"
+                                 "a\nb\na\n";
+    EXPECT_EQ(ReadFile(log).substr(banner.size()), expected);
+    EXPECT_EQ(host.system.DebugText(), expected);
+
+    // Repeats still pending are written when the trace is turned off.
+    DebugTrace("a");
+    SetDebugLogFlag(false);
+    EXPECT_EQ(ReadFile(log).substr(banner.size()), expected + "(ligne précédente répétée 1 fois de plus)\n");
+    // Or opened anew (into the previous file), after which nothing repeats.
+    SetDebugLogFlag(true);
+    OpenDebugLog(log.c_str(), true, true);
+    DebugTrace("c");
+    DebugTrace("c");
+    const std::string second = dir / "second.log";
+    OpenDebugLog(second.c_str(), true, true);
+    EXPECT_TRUE(ReadFile(log).ends_with("c\n(ligne précédente répétée 1 fois de plus)\n"));
+    DebugTrace("c");
+    EXPECT_TRUE(ReadFile(second).ends_with("\nc\n"));
+}
+
 TEST_F(TraceTest, NullPathTurnsFileOutputOffAndWritesNoBanner)
 {
     SetDebugLogFlag(true);

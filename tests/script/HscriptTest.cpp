@@ -1,6 +1,7 @@
 #include "hscript/Hscript.h"
 #include "host/Paths.h"
 #include "../files/TestArchive.h"
+#include "script/Lua40.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,21 @@ TEST_F(HscriptTest, RunReadsAGameFolderThroughItsArchives)
     HostClearPathCache();
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Packed.scp"}), 0) << err.str();
     EXPECT_EQ(out.str(), "packed");
+}
+
+// A script that never returns, in its Initialize or while it loads, is
+// stopped when its call's budget is spent: exit 1 with the message.
+TEST_F(HscriptTest, RunStopsAScriptThatLoopsForEver)
+{
+    Lua40SetCallBudget(50);
+    Write("CMN/CMN/Scp/Loop.scp", "LOOP = {}\nfunction LOOP.Initialize()\n  while 1 do end\nend\n");
+    Write("CMN/CMN/Scp/Load.scp", "LOAD = {}\nwhile 1 do end\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Loop.scp"}), 1);
+    EXPECT_NE(err.str().find("SCP\\LOOP.SCP:3: runs too long"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Scp\\Loop.scp: Initialize failed"), std::string::npos) << err.str();
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Load.scp"}), 1);
+    EXPECT_NE(err.str().find("SCP\\LOAD.SCP:2: runs too long"), std::string::npos) << err.str();
+    Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
 }
 
 TEST_F(HscriptTest, RunOffersTheItemCommandSaveAndUtilityFamilies)

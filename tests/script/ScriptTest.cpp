@@ -115,6 +115,57 @@ TEST_F(CScriptTest, LuaErrorsAreTracedWithATraceback)
     EXPECT_EQ(Traced("stack traceback:"), 1);
 }
 
+// A callback that never returns is stopped when its call's budget is spent:
+// the call fails with a Lua error naming the script, traced as any failed
+// callback, and the script's next calls run. A line hook or a protected
+// call inside the loop does not keep it going.
+struct EndlessCase
+{
+    const char* name;
+    const char* loop;
+    int traced; // the callback's error, and the protected call's own
+};
+
+class EndlessCallback : public CScriptTest, public ::testing::WithParamInterface<EndlessCase>
+{
+protected:
+    void TearDown() override
+    {
+        Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
+        CScriptTest::TearDown();
+    }
+};
+
+TEST_P(EndlessCallback, IsStoppedAndTheNextCallsRun)
+{
+    EXPECT_EQ(Lua40GetCallBudget(), 10000u);
+    Lua40SetCallBudget(50);
+    WriteScript("Scp/Loop.scp", std::string("LOOP = {n = 0}\nfunction LOOP.Update(t)\n  LOOP.n = LOOP.n + 1\n") +
+                                    "  if LOOP.n == 1 then\n    " + GetParam().loop + "\n  end\n  return 1\nend\n");
+    const i32 h = Load("Scp\\Loop.scp");
+    ASSERT_NE(h, -1) << host.system.DebugText();
+    EXPECT_FALSE(manager->ScriptUpdate(h, 0));
+    const int traced = GetParam().traced;
+    EXPECT_EQ(Traced("SCP\\LOOP.SCP:5: runs too long (more than 50 ms in one call)"), traced)
+        << host.system.DebugText();
+    EXPECT_EQ(Traced("Erreur Lua : "), traced);
+    EXPECT_TRUE(manager->ScriptUpdate(h, 0));
+    EXPECT_TRUE(manager->ScriptUpdate(h, 0));
+    ASSERT_TRUE(Run("calls = LOOP.n setlinehook(nil)"));
+    EXPECT_EQ(Global("calls"), "3");
+    EXPECT_EQ(lua_gettop(manager->m_LuaState), 0);
+    // Out of the calls the state has no hook left.
+    EXPECT_EQ(lua_gethook(manager->m_LuaState), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, EndlessCallback,
+    ::testing::Values(EndlessCase{"Plain", "while 1 do end", 1},
+                      EndlessCase{"UnderALineHook", "setlinehook(function(l) end) while 1 do end", 1},
+                      EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
+                      EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CScriptTest, MissingFunctionsAndFlagsProbedOnce)
 {
     WriteScript("Scp/Flags.scp", "FLAGS = {ZoneClicNotify = 1, WidgetNotify = 'x'}\n");

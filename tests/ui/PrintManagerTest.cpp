@@ -327,6 +327,7 @@ TEST_F(PdfPrintTest, ACardPrintsTheCharactersOfTheGamesCodePage)
         {"FR", "l\x92" "arbre \x9C" "uvre 5\x80 ah\x85 \x93" "cit\xE9\x94",
          {"l\u2019arbre", "\u0153uvre", "5\u20AC", "ah\u2026", "\u201Ccit\u00E9\u201D"}},
         {"RU", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", {"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440"}},
+        {"JP", "\x93\xFA\x96\x7B\x82\xCC \x83\x4A\x81\x5B\x83\x68", {"\u65E5\u672C\u306E \u30AB\u30FC\u30C9"}},
     };
     const std::string folder = Folder() + "Coded";
     SetHostPrintFolder(folder);

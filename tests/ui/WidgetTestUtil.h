@@ -84,7 +84,13 @@ protected:
         return rows;
     }
 
-    void ClearTrace() { host.system.debugCalls.clear(); }
+    // Repeats still untold are told first, so that a line traced again after
+    // the clearing is written again.
+    void ClearTrace()
+    {
+        FlushDebugTrace();
+        host.system.debugCalls.clear();
+    }
 
     CScopedNullMessageBox boxes;
     CScopedNullFontEngine fonts;
