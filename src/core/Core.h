@@ -427,6 +427,8 @@ public:
     CSoundManagerEx* m_DefaultSoundManager = nullptr; // owned
     std::map<CScriptObject*, u8> m_ModuleMap;         // centre-mouse state per open module
     u8 m_CenterMouseOption = 1;
+    // bUseHardware, cleared when no Direct3D device can be used: the one
+    // flag that chooses the Direct3D paths of sprites, panorama and 3D.
     u8 m_HardwareDisplay = 0;
     u8 m_Use32BitsSprites = 0;
     u8 m_SoftBilinear = 0;
@@ -449,8 +451,7 @@ public:
     std::map<CSoundManagerEx*, u32> m_SoundManagers; // used as a set, in address order
     u8 m_DiscRequest = 0;
     u8 m_FullScreen = 0;
-    u8 m_UseHardware = 0; // bUseHardware: the panorama's faces are Direct3D textures
-    i32 m_DataSet = 1;    // dataset 0, 1, 2 read as 1, 2, 3: the quality of the panorama's faces
+    i32 m_DataSet = 1; // dataset 0, 1, 2 read as 1, 2, 3: the quality of the panorama's faces
     u8 m_Active = 0;
     u8 m_Debugger = 0;
     u8 m_DevMode = 0;

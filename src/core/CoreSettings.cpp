@@ -107,7 +107,6 @@ void CCore::ReadSettings()
     m_InstallPath = m_DevMode ? ExecutableFolder() : read(kSettingsInstall, "PATH", "");
     m_Debugger = ReadLeadingInteger(read(kSettingsOption, "DEBUGGER", "0")) != 0 ? 1 : 0;
     m_FullScreen = ReadLeadingInteger(read(kSettingsOption, "bFullScreen", "")) != 0 ? 1 : 0;
-    m_UseHardware = ReadLeadingInteger(read(kSettingsOption, "bUseHardware", "")) != 0 ? 1 : 0;
     m_DataSet = ReadLeadingInteger(read(kSettingsOption, "dataset", "0")) + 1;
     m_Language = read(kSettingsInstall, "LANGUAGE", "");
 

@@ -22,6 +22,7 @@ namespace
 {
 struct CNative
 {
+    HWND handle = nullptr;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -29,6 +30,7 @@ struct CNative
     Uint32 textureFormat = 0;
     bool fullScreen = false;
     bool presented = false;
+    bool lost = false; // no renderer can be made for it: closed (Lost)
     const CHostIcon* icon = nullptr; // the icon shown last
     // The state the program last asked of the native window, or that SDL
     // last reported for it: only a change of the program's own record
@@ -116,6 +118,7 @@ public:
             return;
         }
         CNative native;
+        native.handle = info.handle;
         const int w = std::max(1, static_cast<int>(info.clientRect.right - info.clientRect.left));
         const int h = std::max(1, static_cast<int>(info.clientRect.bottom - info.clientRect.top));
         native.window = SDL_CreateWindow(info.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
@@ -123,6 +126,7 @@ public:
         if (!native.window)
         {
             Trace("SDL_CreateWindow");
+            Lost(info.handle);
             return;
         }
         m_Windows[info.handle] = native;
@@ -292,16 +296,36 @@ public:
 
     bool Renderer(CNative& n)
     {
+        if (n.renderer)
+            return true;
+        if (n.lost)
+            return false;
+        n.renderer = SDL_CreateRenderer(n.window, -1, 0);
         if (!n.renderer)
         {
-            n.renderer = SDL_CreateRenderer(n.window, -1, 0);
-            if (!n.renderer)
-            {
-                Trace("SDL_CreateRenderer");
-                return false;
-            }
+            // An accelerated renderer makes the window again for its own
+            // kind of window; one that fails leaves the window as SDL could
+            // put it back. The software renderer takes the window as it is.
+            Trace("SDL_CreateRenderer");
+            n.renderer = SDL_CreateRenderer(n.window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (!n.renderer)
+        {
+            Trace("SDL_CreateRenderer (software)");
+            n.lost = true;
+            Lost(n.handle);
+            return false;
         }
         return true;
+    }
+
+    // A window that cannot be shown (SDL made no window for it, or can draw
+    // into it no more): the program would go on without a picture, so the
+    // window is closed as by its close button, and the program ends.
+    static void Lost(HWND window)
+    {
+        OutputDebugStringA("SDL display: the window cannot be shown; it is closed\n");
+        PostMessageA(window, WM_CLOSE, 0, 0);
     }
 
     // The frame into a streaming texture of its size on the window's

@@ -4,7 +4,6 @@
 #include "core/NamedSurface.h"
 #include "core/Spr.h"
 #include "graphics/Image.h"
-#include "host/FloatConvert.h"
 #include "platform/Direct3D.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Exception.h"
@@ -178,21 +177,11 @@ void CSpriteObject::DrawToScreen(i32 x, i32 y, i32 frame, u32)
     PrimarySurface->Unlock(nullptr);
 }
 
-void CSpriteObject::ScaleToDevice(i32& x, i32& y)
-{
-    const CCore* core = CCore::GetInstance();
-    const C3DCamera& first = core->m_ScreenCamera;
-    const C3DCamera& second = core->m_InterfaceCamera;
-    x = TruncateToInt32(static_cast<float>(x) * static_cast<float>(second.viewportWidth) /
-                        static_cast<float>(first.viewportWidth));
-    y = TruncateToInt32(static_cast<float>(y) * static_cast<float>(second.viewportHeight) /
-                        static_cast<float>(first.viewportHeight));
-}
-
 void CSpriteObject::DrawDirect3D(CImage* target, i32 x, i32 y, i32 frame)
 {
     CCore* core = CCore::GetInstance();
-    ScaleToDevice(x, y);
+    // The position, the box and the clip are the screen's pixels, as in
+    // memory drawing: a frame covers the same pixels on both paths.
     SprTarget whole{};
     whole.top = 0;
     whole.bottom = static_cast<i32>(target->height);
@@ -269,11 +258,16 @@ void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface
     const float right = static_cast<float>(i64(box.x) + box.w),
                 bottom = static_cast<float>(i64(box.y) + box.h);
     const float screen[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    // Lifted through the camera that the draw list projects them with, so
+    // that they come back on the box's own pixels (the interface camera has
+    // the interface's design size, not the screen's: through it a frame
+    // would be drawn at another size than in memory).
+    const C3DCamera& camera = core->m_ScreenCamera;
     for (int k = 0; k < 4; ++k)
     {
         // Pixel centres lie half a pixel inside the box's edges.
         const C3DVector at(screen[k][0] - 0.5f, screen[k][1] - 0.5f, kCornerRhw);
-        core->m_InterfaceCamera.Unproject(&quad.corners[k], &at);
+        camera.Unproject(&quad.corners[k], &at);
     }
     const float u = static_cast<float>(box.w) / static_cast<float>(texture.width);
     const float v = static_cast<float>(box.h) / static_cast<float>(texture.height);
@@ -282,8 +276,7 @@ void CSpriteObject::DrawTextured(const SprTarget& clip, i32 frame, CNamedSurface
     quad.texCoords[2] = C2DVector(u, v);
     quad.texCoords[3] = C2DVector(0.0f, v);
 
-    const C3DFrame* cameraFrame = &core->m_ScreenCamera.frame;
-    ComputeViewTransform(&context.drawListView, cameraFrame, cameraFrame, kViewFull);
+    ComputeViewTransform(&context.drawListView, &camera.frame, &camera.frame, kViewFull);
     context.drawListCamera = &core->m_ScreenCamera;
 
     CMaterial& material = quad.material;
@@ -323,10 +316,7 @@ void CSpriteObject::GetFrameBox(CImage* target, i32 x, i32 y, i32 frame, SprBox*
     t.left = Clamp32(-i64(size.w));
     t.right = Clamp32(width + size.w);
     if (CCore::GetInstance()->m_HardwareDisplay)
-    {
-        ScaleToDevice(x, y);
         Spr_Getz(m_Block.get(), &t, x, y, frame, box);
-    }
     else
         Spr_GetzMem(m_Block.get(), &t, x, y, frame, box);
 }

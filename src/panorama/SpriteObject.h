@@ -93,9 +93,6 @@ private:
     // The library target over pixels of that pitch, clipped by the clip
     // rectangle cut to the image of that size.
     SprTarget ClippedTarget(void* pixels, i32 pitch, i32 width, i32 height) const;
-    // The position scaled from the screen camera's viewport to the interface
-    // camera's.
-    static void ScaleToDevice(i32& x, i32& y);
     void DrawDirect3D(CImage* target, i32 x, i32 y, i32 frame);
     // One frame part (the part of the frame inside `clip`, which is `box`)
     // through `surface` as one textured quad.

@@ -331,7 +331,9 @@ bool CWarpItem::FailLoad()
 bool CWarpItem::Loadpanorama(const char* file)
 {
     CCore* core = CCore::GetInstance();
-    const bool hardware = core && core->m_UseHardware;
+    // The display's own flag, which every display creation sets: the faces
+    // are textures exactly when the display draws through Direct3D.
+    const bool hardware = core && core->m_HardwareDisplay;
     for (int i = 0; i < 6; ++i)
         s_FaceTable.m_Faces[i] = hardware ? static_cast<CImage*>(&s_Faces[i].m_Surface) : &s_Faces[i].m_Image;
 

@@ -8,6 +8,7 @@
 #include "panorama/WarpRasterizer.h"
 #include "platform/Direct3D.h"
 #include "platform/DirectDrawWindow.h"
+#include "platform/Trace.h"
 #include "render3d/VertexBatch.h"
 
 #include <cstring>
@@ -64,11 +65,19 @@ void CWarpItem::OnPaint()
     s_Rasterizer->SetDepthTarget(nullptr);
 
     CCore* core = CCore::GetInstance();
-    if (core && core->m_UseHardware)
+    if (core && core->m_HardwareDisplay)
     {
         IDirect3DDevice3* device = Direct3DDevice;
         if (!device)
+        {
+            // A Direct3D display always has its device; without one the
+            // view would freeze on whatever the screen last showed.
+            static bool traced = false;
+            if (!traced)
+                DebugTrace("Erreur( CWarpItem \\ OnPaint ) : Pas de device Direct3D, panorama non dessiné !\n");
+            traced = true;
             return;
+        }
         device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
         device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
         CVertexBatch& batch = *s_CubeD3D.GetRenderer();

@@ -390,15 +390,15 @@ TEST_F(SpriteObjectTest, FrameBoxesClipToTheImageGrownByTheFrame)
     EXPECT_EQ(box.y, 6);
     EXPECT_EQ(box.w, 7);
 
-    // On Direct3D the position is scaled to the device and the texture entry
-    // answers.
+    // On Direct3D the texture entry answers, at the same position: the
+    // screen's pixels, whatever the interface camera's size.
     core->m_HardwareDisplay = 1;
     SetUpCamera(core->m_InterfaceCamera, 1280, 960);
     lib().calls.clear();
     sprite.GetFrameBox(&image, -5, 6, 1, &box);
     EXPECT_EQ(lib().Names(), (std::vector<std::string>{"Spr_Gett", "Spr_Getz"}));
-    EXPECT_EQ(box.x, -10);
-    EXPECT_EQ(box.y, 12);
+    EXPECT_EQ(box.x, -5);
+    EXPECT_EQ(box.y, 6);
 }
 
 TEST_F(SpriteObjectTest, CollisionIsTheLibrarysHitOfOne)
@@ -627,18 +627,21 @@ TEST_F(SpriteObjectTest, AQuadBehindTheNearPlaneIsNotDrawn)
     EXPECT_TRUE(core->m_Renderer->hwContext.drawListFaces.empty());
 }
 
-TEST_F(SpriteObjectTest, Direct3DPositionsAreScaledByTheCameraViewports)
+// The interface camera has the in-game interface's design size (1024 by
+// 768), not the screen's: a frame is drawn where memory drawing puts it.
+TEST_F(SpriteObjectTest, Direct3DPositionsAreTheScreensPixels)
 {
     OpenDirect3D();
     SetUpCamera(core->m_ScreenCamera, 800, 600);
-    SetUpCamera(core->m_InterfaceCamera, 640, 480);
+    SetUpCamera(core->m_InterfaceCamera, 1024, 768);
     CSpriteObject sprite;
     LoadRecorded(sprite);
     sprite.Draw(&BackSurface, 101, -51, 0, false, 0);
     const auto getz = Calls("Spr_Getz").at(0);
-    // 101 x 640 / 800 = 80.8 and -51 x 480 / 600 = -40.8, toward zero.
-    EXPECT_EQ(getz.x, 80);
-    EXPECT_EQ(getz.y, -40);
+    EXPECT_EQ(getz.x, 101);
+    EXPECT_EQ(getz.y, -51);
+    EXPECT_EQ(getz.target.right, 640);
+    EXPECT_EQ(getz.target.bottom, 480);
 }
 
 // ---------------------------------------------------------------- both paths
@@ -657,7 +660,8 @@ class SpriteObjectBothPaths : public SpriteObjectTest, public ::testing::WithPar
 
 // A frame of opaque and see-through pixels drawn through the port's library
 // into a memory image and through the software Direct3D device onto the
-// back surface, with cameras that map the screen 1:1, gives the same pixels.
+// back surface gives the same pixels, the interface camera being of another
+// size than the screen as in the game.
 TEST_P(SpriteObjectBothPaths, OneFrameDrawsTheSamePixels)
 {
     const BothPathsCase& c = GetParam();
@@ -694,9 +698,11 @@ TEST_P(SpriteObjectBothPaths, OneFrameDrawsTheSamePixels)
     ReleaseSprLib();
 
     // The Direct3D path, on the software device.
+    // The cameras as the game has them: the screen's, and the in-game
+    // interface's design size.
     OpenDirect3D(kW, kH, true);
     SetUpCamera(core->m_ScreenCamera, kW, kH);
-    SetUpCamera(core->m_InterfaceCamera, kW, kH);
+    SetUpCamera(core->m_InterfaceCamera, 1024, 768);
     core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
     InitializeSprLib();
     CSpriteObject textureSprite;

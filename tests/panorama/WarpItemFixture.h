@@ -105,7 +105,7 @@ protected:
     // The drawing path and the faces' pixel format.
     void UsePath(bool hardware, u32 formatId)
     {
-        core->m_UseHardware = hardware ? 1 : 0;
+        core->m_HardwareDisplay = hardware ? 1 : 0;
         core->m_TextureFormat = CPixelFormat(formatId);
     }
     // True when the 32-bit pixel 0x..RRGGBB is near the colour.

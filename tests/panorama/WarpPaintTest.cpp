@@ -183,6 +183,55 @@ TEST_F(WarpPaintTest, SceneChangesAndDisplayRecreationStillDraw)
     EXPECT_EQ(CWarpItem::s_Rasterizer, nullptr);
 }
 
+// The display's hardware flag, as each display creation leaves it, chooses
+// the faces and the drawing: a display re-created from Direct3D onto the
+// software path (or the other way) draws the panorama on its new path. A
+// Direct3D display without a device draws nothing and says so once.
+TEST_F(WarpPaintTest, TheDisplaysFlagChoosesThePathAtEachCreation)
+{
+    Screen(16, 12);
+    PutPanorama("a.jp6", 8);
+    core->m_HardwareDisplay = 1;
+    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    CWarpItem item;
+    ASSERT_TRUE(item.Create("W", "a.jp6", 0, 0, 16, 12)) << host.system.DebugText();
+    {
+        LoggingDevice device;
+        item.OnPaint();
+        EXPECT_NE(std::find(device.calls.begin(), device.calls.end(), "BeginScene"), device.calls.end());
+        EXPECT_EQ(Pixel(BackSurface, 8, 6) & 0xFFFFFF, 0u); // nothing through memory
+    }
+
+    // Re-created on the software path.
+    CWarpItem::ReleaseFaces();
+    core->m_HardwareDisplay = 0;
+    core->m_TextureFormat = CPixelFormat(kPixelFormatX8R8G8B8);
+    item.Refresh();
+    {
+        LoggingDevice device;
+        item.OnPaint();
+        EXPECT_TRUE(device.calls.empty());
+    }
+    const u32 centre = Pixel(BackSurface, 8, 6) & 0xFFFFFF;
+    EXPECT_TRUE(NearPixel(centre, kFaceColours[0])) << std::hex << centre;
+
+    // And back on Direct3D, whose device is missing.
+    CWarpItem::ReleaseFaces();
+    core->m_HardwareDisplay = 1;
+    core->m_TextureFormat = CPixelFormat(kPixelFormatA8R8G8B8);
+    item.Refresh();
+    Paint(BackSurface, 0);
+    ASSERT_EQ(Direct3DDevice, nullptr);
+    item.OnPaint();
+    item.OnPaint();
+    EXPECT_EQ(Pixel(BackSurface, 8, 6) & 0xFFFFFF, 0u);
+    const std::string trace = host.system.DebugText();
+    const std::string line = "Erreur( CWarpItem \\ OnPaint ) : Pas de device Direct3D, panorama non dessiné !";
+    const auto first = trace.find(line);
+    ASSERT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find(line, first + 1), std::string::npos);
+}
+
 // A sprite world that marks the top-left 8 x 4 texels of face 0 and paints
 // them white, as the sprite worlds draw into the faces.
 class MarkingSprite : public CSpwItem
@@ -280,7 +329,6 @@ protected:
     void OpenDisplay(bool direct3D)
     {
         Screen(kW, kH);
-        core->m_UseHardware = direct3D ? 1 : 0;
         core->m_HardwareDisplay = direct3D ? 1 : 0;
         core->m_TextureFormat = CPixelFormat(direct3D ? kPixelFormatA8R8G8B8 : kPixelFormatX8R8G8B8);
         if (!direct3D)
