@@ -309,11 +309,13 @@ TEST_F(PassTest, SoftwareModeMakesNoDeviceCall)
     renderer->EndFrame();
 }
 
-TEST_F(PassTest, AMeshOverTheContextsCapacityIsLeftOutWithOneTrace)
+// The contexts grow with their meshes; only a mesh past the draw loops'
+// 16-bit indices is left out.
+TEST_F(PassTest, AMeshOverTheLoopsIndexRangeIsLeftOutWithOneTrace)
 {
     C3DScene* scene = Load(Scene(0, 0, false));
     ASSERT_NE(scene, nullptr);
-    renderer->meshes.at("tri").vertexCount = C3DRenderer::kContextVertices + 1;
+    renderer->meshes.at("tri").vertexCount = C3DRenderer::kMeshIndexRange + 1;
     host.system.debugCalls.clear();
     renderer->BeginFrame();
     display.ClearCalls();

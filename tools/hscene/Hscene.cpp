@@ -182,7 +182,9 @@ int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::os
         return Fail(err, (fault[0] == ' ' ? job.in.string() + ":" : std::string()) + fault);
     if (job.turned)
         TurnCamera(job, display.Scene()->camera);
-    display.DrawFrame();
+    const std::string leftOut = display.DrawFrame();
+    if (!leftOut.empty())
+        return Fail(err, job.in.string() + ":" + leftOut);
     BackSurface.flags |= kImageLockRead;
     BackSurface.Lock(0);
     const bool written =
@@ -280,12 +282,21 @@ std::string CSceneDisplay::SetUp(const std::string& cameraName)
     return {};
 }
 
-void CSceneDisplay::DrawFrame()
+std::string CSceneDisplay::DrawFrame()
 {
     Clear(&BackSurface, CColor(0));
     m_Renderer->BeginFrame();
     m_Scene->Render(false);
     m_Renderer->EndFrame();
+    std::string leftOut;
+    for (const auto& [name, mesh] : m_Renderer->meshes)
+        if (m_Renderer->oversizeMeshesTraced.count(&mesh))
+            leftOut += (leftOut.empty() ? "" : ", ") + name + " (" + std::to_string(mesh.vertexCount) +
+                       " positions, " + std::to_string(mesh.outputVertexCount) + " render vertices)";
+    if (leftOut.empty())
+        return {};
+    return " meshes over the engine's " + std::to_string(C3DRenderer::kMeshIndexRange) +
+           " vertices, not drawn: " + leftOut;
 }
 
 int RunHscene(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
