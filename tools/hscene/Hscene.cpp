@@ -41,7 +41,8 @@ const char* const kUsage =
     "  turns the panorama's (yaw about the vertical, then pitch up, from looking along +z)\n"
     "  and give it a horizontal field of view of fov degrees (between 0 and 180);\n"
     "  the path is \"software\" (the default) or \"direct3d\"; textures are the .tga files\n"
-    "  beside IN.db named by its materials (any case), a missing one drawn as a checkerboard\n";
+    "  beside IN.db named by its materials (any case), a missing one drawn as a checkerboard;\n"
+    "  a mesh the engine leaves out (over 65536 positions or render vertices) fails the render\n";
 
 int Fail(std::ostream& err, const std::string& line)
 {
