@@ -91,11 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     CExactImage texture(64, 32, kPixelFormatR5G6B5), shadowMap(19, 13, kPixelFormatZ16),
         texture32(16, 16, kPixelFormatA8R8G8B8), odd(50, 30, kPixelFormatR5G6B5);
     CExactImage indices(16, 8, kPixelFormatPalette8), palette(256, kShadeTableRows, kPixelFormatR5G6B5);
+    // A 1 x 1 texture: a texel shift of 32.
+    CExactImage oneTexel(1, 1, kPixelFormatR5G6B5);
     CMipmapImage shaded;
     CreateShadedTexture(shaded, 32, 16);
     std::memset(shaded.data, 0xA7, 32 * 16);
     CImage* depths[] = {nullptr, &depth32, &depth16};
-    CImage* textures[] = {nullptr, &texture, &shadowMap, &texture32, &odd, &indices, &shaded};
+    CImage* textures[] = {nullptr, &texture, &shadowMap, &texture32, &odd, &indices, &shaded, &oneTexel};
 
     r.SetClipRect(CRect(clip[0], clip[1], clip[2], clip[3]));
     r.SetFlatColor(0xFF808080u);

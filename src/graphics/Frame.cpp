@@ -1,5 +1,7 @@
 #include "graphics/Frame.h"
 
+#include <vector>
+
 namespace
 {
 
@@ -154,58 +156,88 @@ void C3DFrame::Unlink()
     nextSibling = nullptr;
 }
 
-namespace
+// Walks up from the target rather than over this frame's subtree: the cost
+// is the target's depth, and a chain tens of thousands deep needs no
+// recursion.
+bool C3DFrame::HasDescendant(const C3DFrame* target, bool withFollowingSiblings) const
 {
-
-bool SubtreeHolds(const C3DFrame* first, const C3DFrame* target)
-{
-    for (const C3DFrame* f = first; f != nullptr; f = f->nextSibling)
-        if (f == target || SubtreeHolds(f->firstChild, target))
+    for (const C3DFrame* a = target; a != nullptr; a = a->parent)
+    {
+        if (a->parent == this)
             return true;
+        if (withFollowingSiblings && a != this && parent != nullptr && a->parent == parent)
+        {
+            // The target's ancestor in this frame's list: after this frame?
+            for (const C3DFrame* s = nextSibling; s != nullptr; s = s->nextSibling)
+                if (s == a)
+                    return true;
+            return false;
+        }
+    }
     return false;
 }
 
-} // namespace
-
-bool C3DFrame::HasDescendant(const C3DFrame* target, bool withFollowingSiblings) const
+std::span<const C3DFrame* const> StaleChain(const C3DFrame* frame, const C3DFrame* stop)
 {
-    if (target == nullptr)
-        return false;
-    if (SubtreeHolds(firstChild, target))
-        return true;
-    return withFollowingSiblings && SubtreeHolds(nextSibling, target);
+    thread_local std::vector<const C3DFrame*> chain;
+    chain.clear();
+    for (const C3DFrame* f = frame; f != nullptr && f != stop && !f->worldValid; f = f->parent)
+        chain.push_back(f);
+    return chain;
 }
 
 void C3DFrame::UpdateWorldTransform() const
 {
     if (worldValid)
         return;
-    const C3DFrame* p = parent;
-    if (p == s_RootFrame)
+    const std::span<const C3DFrame* const> stale = StaleChain(this, s_RootFrame);
+    for (auto it = stale.rbegin(); it != stale.rend(); ++it)
     {
-        // The root's own transform is never applied, and no zero guard here.
-        worldRotation = localRotation;
-        worldPosition = localPosition;
-        worldScale = localScale;
-        worldValid = 1;
-        return;
+        const C3DFrame& f = **it;
+        const C3DFrame* p = f.parent;
+        if (p == s_RootFrame || p == nullptr)
+        {
+            // The root's own transform is never applied, and no zero guard
+            // here.
+            f.worldRotation = f.localRotation;
+            f.worldPosition = f.localPosition;
+            f.worldScale = f.localScale;
+        }
+        else
+        {
+            f.worldRotation = p->worldRotation * f.localRotation;
+            f.worldPosition = p->worldPosition + Rot(p->worldRotation, f.localPosition * p->worldScale);
+            f.worldScale = Guard(f.localScale * p->worldScale);
+        }
+        f.worldValid = 1;
     }
-    if (!p->worldValid)
-        p->UpdateWorldTransform();
-    worldRotation = p->worldRotation * localRotation;
-    worldPosition = p->worldPosition + Rot(p->worldRotation, localPosition * p->worldScale);
-    worldScale = Guard(localScale * p->worldScale);
-    worldValid = 1;
 }
 
 void C3DFrame::InvalidateWorldTransforms(C3DFrame* frame)
 {
-    for (C3DFrame* f = frame; f != nullptr; f = f->nextSibling)
+    // Depth first through the links, without recursion or a stack: a frame
+    // already invalid has an invalid subtree and is not entered.
+    if (frame == nullptr)
+        return;
+    const C3DFrame* const top = frame->parent; // the walk stays below it
+    for (C3DFrame* f = frame;;)
     {
-        if (!f->worldValid)
-            continue; // its subtree is invalid already
-        InvalidateWorldTransforms(f->firstChild);
-        f->worldValid = 0;
+        if (f->worldValid)
+        {
+            f->worldValid = 0;
+            if (f->firstChild != nullptr)
+            {
+                f = f->firstChild;
+                continue;
+            }
+        }
+        while (f->nextSibling == nullptr)
+        {
+            f = f->parent;
+            if (f == top || f == nullptr)
+                return;
+        }
+        f = f->nextSibling;
     }
 }
 

@@ -19,6 +19,8 @@
 #include "graphics/Vector.h"
 #include "host/Types.h"
 
+#include <span>
+
 class C3DFrame
 {
 public:
@@ -113,6 +115,12 @@ private:
     // same under newParent.
     void RebaseToParent(C3DFrame* newParent);
 };
+
+// The frames from `frame` up whose world transform is stale, nearest first,
+// stopping below `stop`, a null parent or the first valid frame: bringing
+// them up to date from the back needs one walk up and one down whatever the
+// depth. The span is the calling thread's own and holds until its next call.
+std::span<const C3DFrame* const> StaleChain(const C3DFrame* frame, const C3DFrame* stop);
 
 // The root frame, the reference of world space. Its transform is the
 // identity and never changes.

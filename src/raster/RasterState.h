@@ -135,7 +135,8 @@ struct RasterStateRecord
     // log2 of the row bytes, the packed-coordinate masks (each twice) and
     // shift, and ~(width - 1), ~(height - 1). With lw, lh the base-2
     // logarithms of width and height rounded up, texels are rows 2^lw apart
-    // and ((u & uMask) | (v & vMask)) >> texShift is the texel index.
+    // and ((u & uMask) | (v & vMask)) >> texShift is the texel index, the
+    // shift taken as a 64-bit count (a 1 x 1 texture has 32: index 0).
     u32 texWidth = 0;
     u32 texHeight = 0;
     u32 texPitchShift = 0;

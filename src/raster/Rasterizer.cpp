@@ -269,8 +269,7 @@ void CRasterizer::SetTexture(CImage* image)
         // powers of two: any other texture would be read past its texels.
         // A 1 x 1 texture has a shift of 32: the spans shift with a 64-bit
         // count, so its index is 0 everywhere.
-        if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || image->pitch != i32(w) || lw + lh > 26 ||
-            !image->data)
+        if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || image->pitch != i32(w) || lw + lh > 26 || !image->data)
         {
             DebugTrace(
                 "CRasterizer::SetTexture : texture %ux%u (pitch %d) refusee, tailles en puissances de 2 "

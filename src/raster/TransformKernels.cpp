@@ -13,13 +13,12 @@ namespace
 {
 void UpdateWorld(const C3DFrame* frame, const C3DFrame* root)
 {
-    // Each round brings the topmost stale frame of the chain up to date,
-    // from a valid parent or, below the root, from its own local transform.
-    while (!frame->worldValid)
+    // The stale frames of the chain top down, each from its valid parent or,
+    // below the root, from its own local transform: linear in the depth.
+    const std::span<const C3DFrame* const> stale = StaleChain(frame, root);
+    for (auto it = stale.rbegin(); it != stale.rend(); ++it)
     {
-        const C3DFrame* f = frame;
-        while (f->parent != nullptr && f->parent != root && !f->parent->worldValid)
-            f = f->parent;
+        const C3DFrame* f = *it;
         const C3DFrame* p = f->parent;
         if (p == nullptr || p == root)
         {

@@ -182,6 +182,10 @@ public:
     static constexpr u32 kContextVertices = 2048;
     static constexpr u32 kContextFaces = 2048;
     static constexpr u32 kContextLights = 16;
+    // The positions and render vertices a mesh may have: the draw loops
+    // index them with 16 bits. The contexts start at the capacities above
+    // and grow with the meshes they are given.
+    static constexpr u32 kMeshIndexRange = 0x10000;
     static constexpr u32 kDrawListReserve = 2048;
 
     C3DRenderer();
@@ -297,7 +301,7 @@ public:
     std::map<std::string, C3DScene*> scenes; // owned
     CMipmapImage zBufferImage;
     CMipmapImage renderImage; // "r5g6b5"
-    // Meshes the render pass left out for exceeding the contexts' capacities,
-    // traced once each.
+    // Meshes the render pass left out for having more positions or render
+    // vertices than kMeshIndexRange, traced once each.
     std::set<const C3DMesh*> oversizeMeshesTraced;
 };

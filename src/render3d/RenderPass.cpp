@@ -128,15 +128,19 @@ void ResetAfterMesh(C3DRenderContext& c)
     c.faceTags = nullptr;
 }
 
-// The pipeline's arrays are those of the contexts' capacities: a larger mesh
-// is left out (once traced) rather than grown into for one frame.
+// The contexts' pipelines grow their arrays to the mesh in hand
+// (C3DPipeline::EnsureCapacity, in every stage), so a mesh of any size is
+// drawn; only what the draw loops' 16-bit position and render-vertex indices
+// cannot reach is left out (once traced, and listed for the caller).
 bool FitsContexts(C3DRenderer& renderer, const C3DRenderMesh& mesh)
 {
-    if (mesh.vertexCount <= C3DRenderer::kContextVertices && mesh.faceCount <= C3DRenderer::kContextFaces)
+    if (mesh.vertexCount <= C3DRenderer::kMeshIndexRange &&
+        mesh.outputVertexCount <= C3DRenderer::kMeshIndexRange)
         return true;
     if (renderer.oversizeMeshesTraced.insert(&mesh).second)
-        DebugTrace("Erreur( C3DScene \\ Render ) : %s : %u sommets, %u faces, plus que %u : non dessine !",
-                   mesh.name.c_str(), mesh.vertexCount, mesh.faceCount, C3DRenderer::kContextVertices);
+        DebugTrace("Erreur( C3DScene \\ Render ) : %s : %u sommets, %u sommets de sortie, plus que %u : "
+                   "non dessine !",
+                   mesh.name.c_str(), mesh.vertexCount, mesh.outputVertexCount, C3DRenderer::kMeshIndexRange);
     return false;
 }
 

@@ -196,6 +196,39 @@ TEST(Frame, InvalidationSkipsSubtreesThatAreAlreadyInvalid)
     c.worldValid = 0; // restore the invariant before the frames go
 }
 
+// A chain far deeper than a call stack holds frames for: reading the bottom
+// from cold, invalidating from the top, the descendant test both ways and
+// deleting from the top (each child re-parented, its world kept) walk the
+// links without recursion, each step once.
+TEST(Frame, AChainTwoHundredThousandDeepIsWalkedWithoutRecursion)
+{
+    constexpr int kDepth = 200000;
+    const C3DVector step(0.0f, 0.5f, 0.0f);
+    const CQuaternion identity;
+    const float unit = 1.0f;
+    std::vector<std::unique_ptr<C3DFrame>> chain;
+    chain.push_back(std::make_unique<C3DFrame>());
+    for (int k = 1; k < kDepth; ++k)
+        chain.push_back(std::make_unique<C3DFrame>(chain.back().get(), &step, &identity, &unit));
+    C3DFrame& top = *chain.front();
+    C3DFrame& bottom = *chain.back();
+    // Halves add up exactly.
+    EXPECT_EQ(PositionIn(bottom, Root()).y, 0.5f * (kDepth - 1));
+    const C3DVector start(3.0f, 0.0f, 0.0f);
+    top.SetPosition(Root(), &start);
+    EXPECT_FALSE(bottom.worldValid || chain[kDepth / 2]->worldValid);
+    EXPECT_EQ(PositionIn(bottom, Root()).x, 3.0f);
+    EXPECT_TRUE(top.HasDescendant(&bottom, false));
+    EXPECT_FALSE(bottom.HasDescendant(&top, true));
+    // Deleting from the top hands each child up, its world kept.
+    for (int k = 0; k + 1 < kDepth; ++k)
+        chain[k].reset();
+    EXPECT_EQ(bottom.parent, Root());
+    const C3DVector at = PositionIn(bottom, Root());
+    EXPECT_EQ(at.x, 3.0f);
+    EXPECT_EQ(at.y, 0.5f * (kDepth - 1));
+}
+
 TEST_F(RandomHierarchy, WorldTransformsFollowTheTransformRule)
 {
     Build(60, 1);

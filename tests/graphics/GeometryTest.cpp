@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct NanCase
 {
     const char* name;
-    int corner;      // the NaN corner 0..2, or -1: the ray's start
-    int coordinate;  // 0..2
+    int corner;     // the NaN corner 0..2, or -1: the ray's start
+    int coordinate; // 0..2
 };
 
 class TriangleNan : public ::testing::TestWithParam<NanCase>

@@ -998,11 +998,14 @@ TEST_P(OneTexelTest, EveryRowDrawsTexelZeroEverywhere)
             const u32 bytes = single.target.format.BytesPerPixel();
             for (u32 p = 0; p < 48 * 40; ++p)
                 changed += std::any_of(single.target.bytes.begin() + p * bytes,
-                                       single.target.bytes.begin() + (p + 1) * bytes, [](u8 b) { return b != 0x11; });
+                                       single.target.bytes.begin() + (p + 1) * bytes,
+                                       [](u8 b) { return b != 0x11; });
             EXPECT_GT(changed, 1200u);
             if ((wanted & kPlainMask) || bytes == 3)
                 continue;
-            const u32 expected = wanted & RF_PALETTE ? one.PaletteColour() : wanted & RF_TEXEL32 ? kTexel32 : kTexel16;
+            const u32 expected = wanted & RF_PALETTE   ? one.PaletteColour()
+                                 : wanted & RF_TEXEL32 ? kTexel32
+                                                       : kTexel16;
             u32 wrong = 0;
             for (u32 y = 4; y < 35; ++y)
                 for (u32 x = 4; x < 43; ++x)
@@ -1062,7 +1065,8 @@ TEST(ShadeTable, RebindingATextureWithoutThePlaneLeavesTheClassRow)
     for (bool chooseAgain : {true, false})
     {
         SCOPED_TRACE(chooseAgain ? "chosen again" : "not chosen again");
-        CCanvas canvas(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32), fresh(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32);
+        CCanvas canvas(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32),
+            fresh(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32);
         ASSERT_TRUE(BuildShadeTable(withPlane, ShadedTextures().colours, canvas.target.format));
         CRasterizer r;
         BeginOnCanvas(r, kClassMmx, canvas);
@@ -1129,14 +1133,15 @@ TEST(DepthFormat, RebindingASixteenBitDepthImageLeavesTheZi32Row)
             }
             // The whole canvas: its last rows lie past the 2-byte image's end
             // when read as 4-byte cells.
-            DrawPublished(r, {V(0.0f, 0.0f, 0.5f), V(48.0f, 0.0f, 0.5f, 1.0f), V(48.0f, 40.0f, 0.5f, 1.0f, 1.0f),
-                              V(0.0f, 40.0f, 0.5f, 0.0f, 1.0f)});
+            DrawPublished(r, {V(0.0f, 0.0f, 0.5f), V(48.0f, 0.0f, 0.5f, 1.0f),
+                              V(48.0f, 40.0f, 0.5f, 1.0f, 1.0f), V(0.0f, 40.0f, 0.5f, 0.0f, 1.0f)});
             r.Reset();
             if (!chooseAgain)
             {
                 EXPECT_EQ(DrawnPixels(canvas), 0u);
             }
-            EXPECT_TRUE(std::all_of(cells.Data(), cells.Data() + narrow.bytes.size(), [](u8 b) { return b == 0; }));
+            EXPECT_TRUE(
+                std::all_of(cells.Data(), cells.Data() + narrow.bytes.size(), [](u8 b) { return b == 0; }));
         }
 }
 } // namespace

@@ -402,8 +402,9 @@ TEST_P(PipelinePaths, EveryForcedPathMatchesTheReference)
     EXPECT_EQ(reference.orCode & c.wantOr, c.wantOr);
     if ((c.wantOr & (kClipLeft | kClipRight)) == (kClipLeft | kClipRight))
     {
+        constexpr u8 kBoth = kClipLeft | kClipRight;
         EXPECT_TRUE(std::any_of(reference.vertexFlags.begin(), reference.vertexFlags.end(),
-                                [](u8 f) { return (f & (kClipLeft | kClipRight)) == (kClipLeft | kClipRight); }));
+                                [](u8 f) { return (f & kBoth) == kBoth; }));
     }
     const bool rejected = (reference.andCode & 0x3F) != 0;
     EXPECT_EQ(rejected, c.position.z > camera.farPlane + 10.0f);
@@ -448,15 +449,12 @@ INSTANTIATE_TEST_SUITE_P(
                  1.0f, kGeometry, kClipTop | kClipNear},
         PathCase{"FanOfThirteenCameraSpace", EPathMesh::Fan, C3DVector(0.0f, -3.0f, 0.9f), 0.0f, 1.0f,
                  kGeometry | kModeCameraSpace, kClipTop | kClipNear},
-        // The centre lies behind the eye, between the crossed side planes:
-        // outside all four, as the kernels test each on its own.
         // A corner behind the eye (z < 0) between the crossed left and right
         // planes: outside both, as the kernels test each plane on its own.
         PathCase{"CornerBehindTheEye", EPathMesh::Cube, C3DVector(0.0f, 3.0f, 1.5f), 0.8f, 1.0f, kGeometry,
                  kClipNear | kClipLeft | kClipRight},
         PathCase{"CornerBehindTheEyeCameraSpace", EPathMesh::Cube, C3DVector(0.0f, 3.0f, 1.5f), 0.8f, 1.0f,
                  kGeometry | kModeCameraSpace, kClipNear | kClipLeft | kClipRight},
-
         PathCase{"FanOfThirteenWhollyInside", EPathMesh::Fan, C3DVector(0.5f, 0.25f, 30.0f), 0.4f, 1.0f,
                  kGeometry, 0},
         PathCase{"FanOfThirteenWhollyInsideWithoutGroups", EPathMesh::FanWithoutGroups,

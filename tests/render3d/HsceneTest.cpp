@@ -157,6 +157,119 @@ TEST_F(HsceneTest, AnOpaqueTextureDrawsAtOnceOnTheDirect3DPath)
     EXPECT_TRUE(display.Renderer().hwContext.drawListFaces.empty());
 }
 
+// The quad of cells.obj (x from -8 to 8, y from -6 to 6 at z = -20, in
+// front of the default camera once imported) as an OBJ of n x n cells of two
+// triangles each, textured by `texture` over the whole quad.
+void WriteGridQuad(const fs::path& obj, u32 n, const std::string& texture)
+{
+    std::ofstream mtl(obj.parent_path() / (obj.stem().string() + ".mtl"));
+    mtl << "newmtl grid\nKd 1 1 1\nmap_Kd " << texture << "\n";
+    std::ofstream out(obj);
+    out << "mtllib " << obj.stem().string() << ".mtl\n";
+    for (u32 j = 0; j <= n; ++j)
+        for (u32 i = 0; i <= n; ++i)
+            out << "v " << -8.0 + 16.0 * i / n << " " << -6.0 + 12.0 * j / n << " -20\nvt " << double(i) / n
+                << " " << double(j) / n << "\n";
+    out << "usemtl grid\n";
+    const auto at = [n](u32 i, u32 j) { return std::to_string(j * (n + 1) + i + 1); };
+    const auto corner = [&](u32 i, u32 j) { return at(i, j) + "/" + at(i, j); };
+    for (u32 j = 0; j < n; ++j)
+        for (u32 i = 0; i < n; ++i)
+        {
+            out << "f " << corner(i, j) << " " << corner(i + 1, j) << " " << corner(i + 1, j + 1) << "\n";
+            out << "f " << corner(i, j) << " " << corner(i + 1, j + 1) << " " << corner(i, j + 1) << "\n";
+        }
+}
+
+// A mesh of 20,000 triangles (60,000 vertices as the OBJ path gives them,
+// far over the contexts' first 2,048) is drawn on both paths: the picture of
+// the one-quad scene but for the triangles' own edges.
+TEST_F(HsceneTest, AMeshOfTwentyThousandTrianglesIsDrawnOnBothPaths)
+{
+    fs::copy_file(kFixtures / "cells.png", dir / "cells.png");
+    WriteGridQuad(dir / "grid.obj", 100, "cells.png");
+    ASSERT_EQ(ImportDbScene((dir / "grid.obj").string(), (dir / "grid.db").string(), err), 0) << err.str();
+    for (const char* path : {"software", "direct3d"})
+    {
+        SCOPED_TRACE(path);
+        const fs::path quad = dir / "quad.png", grid = dir / "grid.png";
+        ASSERT_EQ(
+            Run({"render", (dir / "cells.db").string(), quad.string(), "--size", "160x120", "--path", path}),
+            0)
+            << err.str();
+        ASSERT_EQ(
+            Run({"render", (dir / "grid.db").string(), grid.string(), "--size", "160x120", "--path", path}),
+            0)
+            << err.str();
+        u32 w = 0, h = 0;
+        const std::vector<u8> one = Pixels(quad, w, h), many = Pixels(grid, w, h);
+        ASSERT_EQ(one.size(), many.size());
+        u32 lit = 0, different = 0;
+        for (std::size_t p = 0; p < one.size(); p += 4)
+        {
+            lit += many[p] + many[p + 1] + many[p + 2] > 24;
+            different += std::abs(one[p] - many[p]) + std::abs(one[p + 1] - many[p + 1]) +
+                             std::abs(one[p + 2] - many[p + 2]) >
+                         24;
+        }
+        EXPECT_GT(lit, 4500u); // the quad covers about 82 x 62 pixels
+        EXPECT_LT(different, 200u);
+    }
+}
+
+// A 1 x 1 texture (an author's solid colour) draws its texel over the whole
+// face on both paths.
+TEST_F(HsceneTest, AOneTexelTextureColoursTheWholeFaceOnBothPaths)
+{
+    ASSERT_TRUE(WritePngFile(dir / "one.png", 1, 1, 3,
+                             [](u32, u8* row)
+                             {
+                                 row[0] = 200;
+                                 row[1] = 40;
+                                 row[2] = 96;
+                             }));
+    WriteGridQuad(dir / "one.obj", 1, "one.png");
+    ASSERT_EQ(ImportDbScene((dir / "one.obj").string(), (dir / "one.db").string(), err), 0) << err.str();
+    for (const char* path : {"software", "direct3d"})
+    {
+        SCOPED_TRACE(path);
+        const fs::path png = dir / "one-drawn.png";
+        ASSERT_EQ(
+            Run({"render", (dir / "one.db").string(), png.string(), "--size", "160x120", "--path", path}), 0)
+            << err.str();
+        u32 w = 0, h = 0;
+        const std::vector<u8> rgba = Pixels(png, w, h);
+        ASSERT_EQ(w, 160u);
+        u32 wrong = 0;
+        // Inside the quad's projection (columns 39 to 121, rows 29 to 91).
+        for (u32 y = 32; y < 88; ++y)
+            for (u32 x = 42; x < 118; ++x)
+            {
+                const u8* p = &rgba[(y * w + x) * 4];
+                wrong += std::abs(p[0] - 200) > 8 || std::abs(p[1] - 40) > 8 || std::abs(p[2] - 96) > 8;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// A mesh the render pass leaves out (more positions than the loops' 16-bit
+// indices reach) is named, and hscene render fails on it.
+TEST_F(HsceneTest, AMeshLeftOutIsNamed)
+{
+    const fs::path game = dir / "game";
+    fs::create_directories(game / "CMN/CMN/db");
+    fs::copy_file(dir / "cells.db", game / "CMN/CMN/db/in.db");
+    CSceneDisplay display(game, 32, 24, false);
+    ASSERT_EQ(display.SetUp("Default"), "");
+    EXPECT_EQ(display.DrawFrame(), "");
+    ASSERT_FALSE(display.Renderer().meshes.empty());
+    auto& [name, mesh] = *display.Renderer().meshes.begin();
+    mesh.vertexCount = C3DRenderer::kMeshIndexRange + 1;
+    const std::string fault = display.DrawFrame();
+    EXPECT_NE(fault.find(name), std::string::npos) << fault;
+    EXPECT_EQ(fault.find('\n'), std::string::npos) << fault;
+}
+
 // The camera turned by --yaw, --pitch and --fov: where the quad in front
 // of the default camera (x from -8 to 8, y from -6 to 6 at z = 20) lands
 // tells the angles' senses, on which the sample's panorama faces rely: a

@@ -309,11 +309,13 @@ TEST_F(PassTest, SoftwareModeMakesNoDeviceCall)
     renderer->EndFrame();
 }
 
-TEST_F(PassTest, AMeshOverTheContextsCapacityIsLeftOutWithOneTrace)
+// The contexts grow with their meshes; only a mesh past the draw loops'
+// 16-bit indices is left out.
+TEST_F(PassTest, AMeshOverTheLoopsIndexRangeIsLeftOutWithOneTrace)
 {
     C3DScene* scene = Load(Scene(0, 0, false));
     ASSERT_NE(scene, nullptr);
-    renderer->meshes.at("tri").vertexCount = C3DRenderer::kContextVertices + 1;
+    renderer->meshes.at("tri").vertexCount = C3DRenderer::kMeshIndexRange + 1;
     host.system.debugCalls.clear();
     renderer->BeginFrame();
     display.ClearCalls();
@@ -325,6 +327,56 @@ TEST_F(PassTest, AMeshOverTheContextsCapacityIsLeftOutWithOneTrace)
         traces += line.find("tri") != std::string::npos;
     EXPECT_EQ(traces, 1u);
     renderer->EndFrame();
+}
+
+// A hierarchy chain as deep as the instance cap allows: its last node, which
+// draws the triangle, lies where the chain's offsets add up to, and the
+// pass draws it there as it draws the one-node scene. The world transforms
+// are found once per node, and the scene goes without re-parenting its
+// frames one by one (both used to take time quadratic in the depth).
+TEST_F(PassTest, ADeepChainIsDrawnWhereItsOffsetsLeadAndGoesQuickly)
+{
+    C3DScene* single = Load(Scene(0, 0, false));
+    ASSERT_NE(single, nullptr);
+    renderer->BeginFrame();
+    single->Render(false);
+    const std::vector<C3DScreenVertex> expected(renderer->hwContext.screenVertices.begin(),
+                                                renderer->hwContext.screenVertices.begin() + 3);
+    renderer->EndFrame();
+
+    constexpr u32 kDepth = 60000;
+    CDbScene chain = Scene(0, 0, false);
+    chain.hierarchy.clear();
+    for (u32 k = 0; k < kDepth; ++k)
+    {
+        CDbNode node;
+        node.name = "c" + std::to_string(k);
+        node.parentName = k ? "c" + std::to_string(k - 1) : "";
+        // Offsets of +0.5 and -0.5 along y in turn add up exactly, to 0.5
+        // over the 59,999 nodes above the last, which takes it back.
+        node.position = k + 1 == kDepth ? C3DVector(0, -0.5f, 20) : C3DVector(0, k % 2 ? -0.5f : 0.5f, 0);
+        node.meshName = k + 1 == kDepth ? "tri" : "";
+        chain.hierarchy["n" + std::to_string(100000 + k)] = node;
+    }
+    C3DScene* deep = Load(chain);
+    ASSERT_NE(deep, nullptr);
+    ASSERT_EQ(deep->drawInstances.instances.size(), kDepth);
+    renderer->BeginFrame();
+    display.ClearCalls();
+    deep->Render(false);
+    EXPECT_GT(display.CallsOf("DrawPrimitive").size(), 0u);
+    for (u32 k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(renderer->hwContext.screenVertices[k].x, expected[k].x) << k;
+        EXPECT_FLOAT_EQ(renderer->hwContext.screenVertices[k].y, expected[k].y) << k;
+    }
+    renderer->EndFrame();
+    C3DVector at;
+    deep->drawInstances.instances.back().frame.GetPosition(&at, GetRootFrame());
+    EXPECT_EQ(at.x, 0.0f);
+    EXPECT_EQ(at.y, 0.0f);
+    EXPECT_EQ(at.z, 20.0f);
+    EXPECT_TRUE(renderer->RemoveScene("s2.db"));
 }
 
 // ---- the Direct3D frame

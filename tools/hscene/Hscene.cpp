@@ -41,7 +41,8 @@ const char* const kUsage =
     "  turns the panorama's (yaw about the vertical, then pitch up, from looking along +z)\n"
     "  and give it a horizontal field of view of fov degrees (between 0 and 180);\n"
     "  the path is \"software\" (the default) or \"direct3d\"; textures are the .tga files\n"
-    "  beside IN.db named by its materials (any case), a missing one drawn as a checkerboard\n";
+    "  beside IN.db named by its materials (any case), a missing one drawn as a checkerboard;\n"
+    "  a mesh the engine leaves out (over 65536 positions or render vertices) fails the render\n";
 
 int Fail(std::ostream& err, const std::string& line)
 {
@@ -182,7 +183,9 @@ int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::os
         return Fail(err, (fault[0] == ' ' ? job.in.string() + ":" : std::string()) + fault);
     if (job.turned)
         TurnCamera(job, display.Scene()->camera);
-    display.DrawFrame();
+    const std::string leftOut = display.DrawFrame();
+    if (!leftOut.empty())
+        return Fail(err, job.in.string() + ":" + leftOut);
     BackSurface.flags |= kImageLockRead;
     BackSurface.Lock(0);
     const bool written =
@@ -280,12 +283,21 @@ std::string CSceneDisplay::SetUp(const std::string& cameraName)
     return {};
 }
 
-void CSceneDisplay::DrawFrame()
+std::string CSceneDisplay::DrawFrame()
 {
     Clear(&BackSurface, CColor(0));
     m_Renderer->BeginFrame();
     m_Scene->Render(false);
     m_Renderer->EndFrame();
+    std::string leftOut;
+    for (const auto& [name, mesh] : m_Renderer->meshes)
+        if (m_Renderer->oversizeMeshesTraced.count(&mesh))
+            leftOut += (leftOut.empty() ? "" : ", ") + name + " (" + std::to_string(mesh.vertexCount) +
+                       " positions, " + std::to_string(mesh.outputVertexCount) + " render vertices)";
+    if (leftOut.empty())
+        return {};
+    return " meshes over the engine's " + std::to_string(C3DRenderer::kMeshIndexRange) +
+           " vertices, not drawn: " + leftOut;
 }
 
 int RunHscene(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

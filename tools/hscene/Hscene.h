@@ -25,8 +25,9 @@
 // The camera and path used are printed on the output stream.
 //
 // A damaged .db, a bad size, an unknown camera or path, an angle alone or
-// not a number, a field of view out of range: one line on the
-// error stream, result 1, nothing written.
+// not a number, a field of view out of range, a mesh the engine leaves out
+// (more positions or render vertices than its 16-bit indices reach): one
+// line on the error stream, result 1, nothing written.
 #include "host/Types.h"
 
 #include <filesystem>
@@ -59,8 +60,9 @@ public:
     // the fault's line (starting with a space when it is the scene's).
     std::string SetUp(const std::string& cameraName);
     // One frame: the back surface cleared to black, BeginFrame,
-    // C3DScene::Render(false), EndFrame.
-    void DrawFrame();
+    // C3DScene::Render(false), EndFrame. Empty when every mesh was drawn,
+    // else the line naming those the render pass left out.
+    std::string DrawFrame();
 
     C3DRenderer& Renderer() { return *m_Renderer; }
     C3DScene* Scene() { return m_Scene; }
