@@ -71,7 +71,7 @@ void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string
     };
     std::vector<CLevel> levels;
     std::set<std::string_view> names;
-    std::size_t lines = 0;
+    std::size_t lines = 0, visits = 0;
     if (const std::vector<CChild>* tops = childrenOf(parentName))
         levels.push_back({tops, 0});
     while (!levels.empty())
@@ -85,6 +85,13 @@ void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string
             continue;
         }
         const CChild child = (*level.children)[level.next++];
+        if (visits == kMaxDumpedVisits)
+        {
+            out << "(the hierarchy is cut here: more than " << kMaxDumpedVisits << " entries looked at)";
+            EndLine(out);
+            return;
+        }
+        ++visits;
         if (names.count(child.node->name))
             continue;
         if (lines == kMaxDumpedNodes)

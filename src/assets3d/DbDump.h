@@ -37,11 +37,18 @@ std::ostream& operator<<(std::ostream& out, const CDbScene& scene);
 // The most hierarchy lines one dump prints, as many as the scene set-up
 // makes instances; past them one line says the hierarchy was cut.
 constexpr std::size_t kMaxDumpedNodes = 65536;
+// The most entries one dump looks at, printed or left out: a hostile file
+// of many same-named entries below same-named parents would otherwise make
+// each printed entry look at every one of them again. A forest looks at
+// each entry once, so it never meets this bound before kMaxDumpedNodes.
+constexpr std::size_t kMaxDumpedVisits = 16 * kMaxDumpedNodes;
 
 // One line per Hierarchy entry whose parent name is `parentName`, each
 // followed by its own subtree one level deeper. An entry whose name field is
 // the name of one of the entries printed above it is left out, so a loop of
 // parent names prints each entry once on a path; a forest prints whole.
 // At most kMaxDumpedNodes lines, then "(the hierarchy is cut here: more
-// than 65536 lines)". Written line by line as the walk goes.
+// than 65536 lines)"; or, once kMaxDumpedVisits entries have been looked at,
+// "(the hierarchy is cut here: more than 1048576 entries looked at)".
+// Written line by line as the walk goes.
 void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string& parentName, i32 depth);

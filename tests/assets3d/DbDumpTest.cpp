@@ -204,6 +204,32 @@ TEST(DbDump, AForestOfExactlyTheLimitIsNotCut)
     EXPECT_EQ(out.str().find("cut"), std::string::npos);
 }
 
+// Many roots named "x" and many records named "x" below "x": every root is
+// printed and every record below it is looked at and left out, so the walk
+// looks at roots x records entries for a few lines (under a megabyte of
+// records made thousands of millions of looks). The walk is cut once it has
+// looked at kMaxDumpedVisits entries, with a last line.
+TEST(DbDump, AWalkThatLooksAtTooManyEntriesIsCutWithALastLine)
+{
+    CDbScene s;
+    constexpr std::size_t kEach = 1100; // 1100 x 1100 entries looked at, more than kMaxDumpedVisits
+    static_assert(kEach * kEach > kMaxDumpedVisits && kEach * 2 < kMaxDumpedNodes);
+    for (std::size_t i = 0; i < kEach; ++i)
+    {
+        s.hierarchy["r" + std::to_string(i)] = Node("x", "");
+        s.hierarchy["s" + std::to_string(i)] = Node("x", "x");
+    }
+    std::ostringstream out;
+    DumpDbHierarchy(out, s, "", 0);
+    const std::string text = out.str();
+    const std::string tail =
+        "(the hierarchy is cut here: more than " + std::to_string(kMaxDumpedVisits) + " entries looked at)\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_LT(Lines(text), kEach + 1);
+    EXPECT_EQ(text.rfind("r0 :  :  \nr1 :  :  \n", 0), 0u);
+}
+
 // The stream's settings are used and left as they were; every line is
 // flushed.
 TEST(DbDump, UsesTheStreamsFlagsKeepsThemAndFlushesEachLine)
