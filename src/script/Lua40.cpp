@@ -72,6 +72,9 @@ struct CBudget
     int mask = 0;
     int count = 0;
     Clock::time_point deadline{};
+    // The time the engine's hook has held the calls on the state, in all:
+    // a call ending under another hands its held time on to its caller.
+    Clock::duration held{};
     // Past the deadline every instruction fails, so that a protected call
     // the script makes in its loop cannot keep it going: the next
     // instruction after it fails too.
@@ -141,7 +144,11 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
     hook(L, ar);
     auto again = Budgets().find(L);
     if (again != Budgets().end())
-        again->second.deadline += Clock::now() - start;
+    {
+        const Clock::duration held = Clock::now() - start;
+        again->second.deadline += held;
+        again->second.held += held;
+    }
 }
 
 // One engine call on the state: its deadline, restored when it ends.
@@ -160,6 +167,7 @@ public:
             b.count = lua_gethookcount(L);
         }
         m_Previous = b.deadline;
+        m_HeldBefore = b.held;
         m_PreviousOverrun = b.overrun;
         // A call made under another (a protected call of the script's own)
         // ends by its caller's deadline at the latest.
@@ -174,7 +182,9 @@ public:
         if (it == Budgets().end())
             return;
         CBudget& b = it->second;
-        b.deadline = m_Previous;
+        // The caller's deadline, moved on by what the hook held meanwhile
+        // (a debugger stopped in this call holds its caller too).
+        b.deadline = m_Previous + (b.held - m_HeldBefore);
         --b.depth;
         // The caller's time may have run out meanwhile: its next
         // instruction fails.
@@ -189,6 +199,7 @@ public:
 private:
     lua_State* m_L;
     Clock::time_point m_Previous;
+    Clock::duration m_HeldBefore{};
     bool m_PreviousOverrun = false;
 };
 

@@ -168,6 +168,34 @@ TEST_F(ImagedumpTest, AColourMappedTgaWithoutAColourMapIsRefused)
     EXPECT_FALSE(std::filesystem::exists(temp.path / "out.ppm"));
 }
 
+// A colour map whose first entry is numbered 255: the entries below it are
+// in no file, and an index that names one reads black, as in the engine's
+// picture item, never whatever the memory held (made visible by filling
+// what the tool allocates).
+TEST_F(ImagedumpTest, AnIndexBelowTheColourMapsFirstEntryReadsBlack)
+{
+    std::string tga(18, '\0');
+    tga[1] = 1;                       // a colour map
+    tga[2] = 1;                       // colour-mapped, uncompressed
+    tga[3] = char(255);               // first entry 255
+    tga[5] = 1;                       // one entry
+    tga[7] = 32;                      // of 32 bits
+    tga[12] = 2;                      // 2 x 1
+    tga[14] = 1;
+    tga[16] = 8;
+    tga[17] = 0x20;                   // top-left origin
+    tga += std::string("\x00\x00\xFF\xFF", 4); // entry 255: red
+    tga += std::string("\x00\xFF", 2);          // indices 0 and 255
+    temp.Write("first.tga", tga);
+    setenv("MALLOC_PERTURB_", "165", 1);
+    const int status = Convert("first.tga", "first.ppm");
+    unsetenv("MALLOC_PERTURB_");
+    ASSERT_EQ(status, 0) << Read("err.txt");
+    const std::string ppm = Read("first.ppm");
+    EXPECT_EQ(PpmPixel(ppm, 2, 0, 0), 0x000000u);
+    EXPECT_EQ(PpmPixel(ppm, 2, 1, 0), 0xFF0000u);
+}
+
 // The wireframe picture: the house's outline in white on black, some of it
 // at the image's centre column, for each projection; unknown projections and
 // distances that put the house at or behind the eye are refused.

@@ -3,7 +3,9 @@
 
 #include <tolua++.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -126,7 +128,7 @@ struct EndlessCase
     int traced; // the callback's error, and the protected call's own
 };
 
-class EndlessCallback : public CScriptTest, public ::testing::WithParamInterface<EndlessCase>
+class CallBudget : public CScriptTest
 {
 protected:
     void TearDown() override
@@ -134,6 +136,10 @@ protected:
         Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
         CScriptTest::TearDown();
     }
+};
+
+class EndlessCallback : public CallBudget, public ::testing::WithParamInterface<EndlessCase>
+{
 };
 
 TEST_P(EndlessCallback, IsStoppedAndTheNextCallsRun)
@@ -165,6 +171,43 @@ INSTANTIATE_TEST_SUITE_P(
                       EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
                       EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The time an engine hook holds a call (a debugger stopped on a line) is
+// not the script's, in an engine call made under another one too: the
+// outer call still has its whole budget when the inner one returns.
+bool s_InNested = false;
+int s_Stalls = 0;
+
+int NestedBinding(lua_State* L)
+{
+    lua_getglobal(L, "inner");
+    s_InNested = true;
+    Lua40Call(L, 0, 0);
+    s_InNested = false;
+    return 0;
+}
+
+void StallingLineHook(lua_State*, lua_Debug* ar)
+{
+    if (ar->event == LUA_HOOKLINE && s_InNested && s_Stalls++ == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+}
+
+TEST_F(CallBudget, AHookHoldingANestedCallDoesNotSpendItsCallersBudget)
+{
+    lua_State* L = manager->m_LuaState;
+    Lua40SetCallBudget(400);
+    lua_register(L, "nested", NestedBinding);
+    ASSERT_TRUE(Run("function inner()\n  local a = 1\nend\nfunction outer()\n  nested()\n  done = 1\nend\n"));
+    s_Stalls = 0;
+    Lua40SetHook(L, StallingLineHook, LUA_MASKLINE, 0);
+    lua_getglobal(L, "outer");
+    EXPECT_EQ(Lua40Call(L, 0, 0), kLua40Ok) << host.system.DebugText();
+    Lua40SetHook(L, nullptr, 0, 0);
+    EXPECT_GT(s_Stalls, 0);
+    EXPECT_EQ(Global("done"), "1");
+    EXPECT_EQ(Traced("runs too long"), 0);
+}
 
 TEST_F(CScriptTest, MissingFunctionsAndFlagsProbedOnce)
 {

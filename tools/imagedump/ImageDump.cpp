@@ -308,6 +308,9 @@ bool ReadTga(const std::string& path, CMipmapImage& image)
     // Entries are numbered from the map's first one.
     const u32 entries = u32(header.colorMapFirst) + header.colorMapLength;
     CMipmapImage palette(entries, 1, &entry, 0, 1);
+    // The entries below the map's first one are in no file: an index that
+    // names one reads black, as in the engine's picture item.
+    std::memset(palette.data, 0, std::size_t(entries) * entry.BytesPerPixel());
     if (!TgaReadPalette(in, header, palette) || !TgaReadPixels(in, header, pixels))
     {
         std::fprintf(stderr, "imagedump: %s: damaged TGA colour map or pixels\n", path.c_str());
