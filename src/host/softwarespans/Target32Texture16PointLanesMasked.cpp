@@ -1,0 +1,11 @@
+// The software device's spans of point-sampled 16-bit texels on 32-bit targets,
+// each axis addressed in the lanes modulo a mask (a power of two, or CLAMP):
+// the one-pixel span and the four-pixel spans that do not blend in the lanes
+// (those that do: Target32Texture16PointLanesMaskedBlended.cpp).
+#include "host/SoftwareSpans.h"
+
+namespace SoftwareSpans
+{
+HALCYTE_FAST_SPAN(, 4, 2, false);
+HALCYTE_WIDE_SPANS_DEPTHS(HALCYTE_WIDE_SPANS_UNBLENDED, , 4, 2, false, kLanesMasked);
+} // namespace SoftwareSpans
