@@ -219,7 +219,8 @@ TEST_F(HdataDbTest, TcbKeysGetTheirTangentsComputed)
                     "  tcb-scale-key 5 2 2 2 1 0 0\n"),
               0)
         << err.str();
-    const CDbAnimation& a = Read().animations.at("walk");
+    const CDbScene scene = Read();
+    const CDbAnimation& a = scene.animations.at("walk");
     ASSERT_EQ(a.tcbPositions.size(), 3u);
     EXPECT_EQ(a.tcbPositions[0].outTangent.x, 2.0f); // 2 (P1 - P0) at the first key
     EXPECT_EQ(a.tcbPositions[0].outTangent.y, 4.0f);

@@ -328,9 +328,11 @@ protected:
     {
         target = std::make_unique<COwnedImage>(5000, 1, format);
         depth = std::make_unique<COwnedImage>(5000, 1, kPixelFormatZ32);
-        r.SetClipRect(CRect(0, 0, 4999, 0));
+        // The clip is cut to the bound images while the rasterizer draws: set
+        // after the new ones are bound, the images replaced above being gone.
         r.SetTarget(target.get());
         r.SetDepthImage(depth.get());
+        r.SetClipRect(CRect(0, 0, 4999, 0));
         r.SetTexture(&texture);
         r.Begin();
         edge = EdgeRecord{};

@@ -112,6 +112,11 @@ protected:
         m_Textures.push_back(&texture);
     }
 
+    // A texture surface the fixture keeps until after its teardown, which
+    // releases what MakeTexture and its kin made of it: one in the test's
+    // body would be gone by then.
+    CNamedSurface& KeptTexture() { return *m_Kept.emplace_back(std::make_unique<CNamedSurface>()); }
+
     // Every vertex drawn, list after list.
     std::vector<std::vector<C3DTLVertex>> Drawn() const
     {
@@ -135,4 +140,5 @@ protected:
 
 private:
     std::vector<CNamedSurface*> m_Textures;
+    std::vector<std::unique_ptr<CNamedSurface>> m_Kept;
 };

@@ -397,7 +397,7 @@ class FrameHwPartsTest : public HwRendererFixture, public ::testing::WithParamIn
 TEST_P(FrameHwPartsTest, PartsARecordLacksAreDefaultsNotTheBatchSlots)
 {
     const u32 attributes = GetParam().attributes;
-    CNamedSurface texture;
+    CNamedSurface& texture = KeptTexture();
     MakeTexture(texture, kPixelFormatR5G6B5);
     CMaterial material;
     material.flags = kMaterialColoured;

@@ -204,7 +204,7 @@ TEST_F(SoftwareFrameTest, TheDrawListIsDrawnFarthestFirstEqualKeysInOrderAndLeav
     const u32 kWidth = 32, kHeight = 24;
     MakeScreen(kWidth, kHeight, kPixelFormatX8R8G8B8, 0);
     EachPixel(BackSurface, [](u8* p, i32, i32) { std::memset(p, 0, 4); });
-    CNamedSurface red, green, keyed, yellow;
+    CNamedSurface &red = KeptTexture(), &green = KeptTexture(), &keyed = KeptTexture(), &yellow = KeptTexture();
     MakeSoftwareTexture(red, 2, 2, {0xF800, 0xF800, 0xF800, 0xF800});
     MakeSoftwareTexture(green, 2, 2, {0x07E0, 0x07E0, 0x07E0, 0x07E0});
     MakeSoftwareTexture(keyed, 2, 2, {0x001F, 0x0000, 0x0000, 0x001F}); // black texels are the key
@@ -324,7 +324,7 @@ TEST_P(QueueMissingFieldTest, ARecordWithoutAFieldDrawsAsIfAloneInTheList)
 {
     const u32 kWidth = 32, kHeight = 16;
     MakeScreen(kWidth, kHeight, kPixelFormatX8R8G8B8, 0);
-    CNamedSurface texture;
+    CNamedSurface& texture = KeptTexture();
     // Texel (0, 0) white, the others blue: a default pair samples white.
     MakeSoftwareTexture(texture, 2, 2, {0xFFFF, 0x001F, 0x001F, 0x001F});
     CMaterial material;
