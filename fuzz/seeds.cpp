@@ -379,6 +379,33 @@ int main(int argc, char** argv)
             writer.AddFolder("Empty", error);
         writer.Finish(error);
     }
+    {
+        // A long packed entry read in large pieces: the target takes its
+        // choices from the archive's bytes, and those of the stored entry
+        // written first (right behind the header) repeat 199, 255, 199, so
+        // that from whichever byte the walk starts at it goes round reading
+        // 1 + 255 x 300 bytes, reading 1 + 199 x 300 and seeking to
+        // 199 x 97 - 3000. The packed entry decodes to 200,000 bytes of words
+        // in no period from some 40 KB, more than the reader's 16 KB buffer of
+        // packed bytes takes at once.
+        std::vector<u8> steer;
+        for (int i = 0; i < 1000; ++i)
+            steer.insert(steer.end(), {199, 255, 199});
+        std::string words;
+        const char* pieces[] = {"scene ", "zone\r\n", "sprite ", "warp ", "level\n", "x", "yy ", "7"};
+        for (u32 x = 12345; words.size() < 200000;)
+        {
+            x = x * 1103515245u + 12345u;
+            words += pieces[(x >> 16) % 8];
+        }
+        words.resize(200000);
+        CArchiveWriter writer;
+        std::string error;
+        writer.Create((root / "bigfile" / "long_packed.bf").string(), error);
+        writer.AddFile("Steer.bin", steer, false, error);
+        writer.AddFile("Long.txt", Bytes(words), true, error);
+        writer.Finish(error);
+    }
 
     for (std::size_t n : {0, 5, 16, 17, 100, 2000})
     {
