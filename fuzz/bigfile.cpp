@@ -14,6 +14,11 @@
 
 namespace
 {
+// A large read asks for 1 + b x kReadStep bytes, b an input byte: the buffer
+// holds the largest.
+constexpr u32 kReadStep = 300;
+constexpr u32 kLargestRead = 1 + 255 * kReadStep;
+
 struct Walker
 {
     CBigFile& archive;
@@ -37,14 +42,14 @@ struct Walker
         if (!archive.Open(path.c_str(), &handle, mode))
             return;
         const u32 size = archive.GetSize(handle);
-        std::vector<u8> buffer(70000);
+        std::vector<u8> buffer(kLargestRead);
         u32 total = 0;
         for (int step = 0; step < 64; ++step)
         {
             const u32 choice = Next();
             if (choice < 200)
             {
-                const u32 count = (choice & 1) ? 1 + Next() * 300 : 1 + (choice % 37);
+                const u32 count = (choice & 1) ? 1 + Next() * kReadStep : 1 + (choice % 37);
                 u32 got = 0;
                 if (!archive.Read(handle, buffer.data(), count, &got))
                     break;

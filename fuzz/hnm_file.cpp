@@ -4,18 +4,10 @@
 // looked up. The first byte picks the stream looked for. Nothing may be read
 // outside the input or a frame's block, and no frame may claim more memory
 // than the input holds.
-#include "host/DirectSound.null.h"
 #include "media/video/HnmPlayer.h"
 
 #include <cstdlib>
 #include <memory>
-
-// The player links the sound library, whose device here is the null one.
-CHostSoundSystem& CreateRealHostSoundSystem()
-{
-    static CNullSoundSystem system;
-    return system;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
 {

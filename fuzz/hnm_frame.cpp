@@ -9,21 +9,12 @@
 // 8-pixel units (1 to 16 each); byte 3 the JPEG colour order; the rest is the
 // frame's chunks. Nothing may be read or written outside the input, the
 // frame image or the player's own buffers.
-#include "host/DirectSound.null.h"
 #include "host/Timers.null.h"
 #include "media/video/HnmPlayer.h"
 
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-// The player links the sound library and waveOut, whose device here is the
-// null one.
-CHostSoundSystem& CreateRealHostSoundSystem()
-{
-    static CNullSoundSystem system;
-    return system;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
 {

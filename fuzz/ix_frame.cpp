@@ -1,9 +1,11 @@
-// IX frames on any bytes: three output formats, pictures of 8 to 32 pixels a
-// side, both frame kinds. The first bytes choose the format, the size and
-// how the header is made: taken as it stands from the input, or built from
-// stream lengths so that most inputs reach the block trees. Pixels are read
-// and written only inside the two pictures (each exactly its size), and a
-// failed inter frame ends with the previous picture's last block.
+// IX frames on any bytes: three output formats, pictures of 8, 24, 32 or 320
+// pixels a side (at 320 an input's coefficients can take the nibble reader
+// through several refills), both frame kinds. The first bytes choose the
+// format, the size and how the header is made: taken as it stands from the
+// input, or built from stream lengths so that most inputs reach the block
+// trees. Pixels are read and written only inside the two pictures (each
+// exactly its size), and a failed inter frame ends with the previous
+// picture's last block.
 #include "media/ix/Ix.h"
 
 #include <cstring>
@@ -15,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         return 0;
     const u8 setup = data[0];
     const int format = setup % 3;
-    const int width = 8 * (1 + ((setup >> 2) & 3));
-    const int height = 8 * (1 + ((setup >> 4) & 3));
+    static const int kSides[4] = {8, 24, 32, 320};
+    const int width = kSides[(setup >> 2) & 3];
+    const int height = kSides[(setup >> 4) & 3];
     const bool rawHeader = (setup & 0x40) != 0;
     const bool key = (setup & 0x80) != 0;
 

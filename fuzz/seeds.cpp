@@ -2,8 +2,8 @@
 // writers: small archives (stored, compressed, nested, text), codec streams,
 // text tables, panorama files, TGA pictures, a .db scene, save files and
 // input sequences, the script debugger client's messages, sprites and sprite
-// worlds, the game's save files, IX key frames and fans for the 3DNow! 16-bit
-// rows.
+// worlds, the game's save files, fans for the 3DNow! 16-bit rows, IX key
+// frames of the longest blocks, and large IX key frames.
 #include "assets3d/DbScene.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
@@ -16,6 +16,7 @@
 #include "host/SpriteFiles.h"
 #include "media/BitmapFile.h"
 #include "media/IxPayload.h"
+#include "media/ix/IxEncoder.h"
 #include "media/video/HnmFile.h"
 #include "panorama/JP6Loader.h"
 #include "raster/BufferImage.h"
@@ -380,6 +381,63 @@ int main(int argc, char** argv)
         if (variant == 2)
             writer.AddFolder("Empty", error);
         writer.Finish(error);
+    }
+    {
+        // A long packed entry read in large pieces: the target takes its
+        // choices from the archive's bytes, and those of the stored entry
+        // written first (right behind the header) repeat 199, 255, 199, so
+        // that from whichever byte the walk starts at it goes round reading
+        // 1 + 255 x 300 bytes, reading 1 + 199 x 300 and seeking to
+        // 199 x 97 - 3000. The packed entry decodes to 200,000 bytes of words
+        // in no period from some 40 KB, more than the reader's 16 KB buffer of
+        // packed bytes takes at once.
+        std::vector<u8> steer;
+        for (int i = 0; i < 1000; ++i)
+            steer.insert(steer.end(), {199, 255, 199});
+        std::string words;
+        const char* pieces[] = {"scene ", "zone\r\n", "sprite ", "warp ", "level\n", "x", "yy ", "7"};
+        for (u32 x = 12345; words.size() < 200000;)
+        {
+            x = x * 1103515245u + 12345u;
+            words += pieces[(x >> 16) % 8];
+        }
+        words.resize(200000);
+        CArchiveWriter writer;
+        std::string error;
+        writer.Create((root / "bigfile" / "long_packed.bf").string(), error);
+        writer.AddFile("Steer.bin", steer, false, error);
+        writer.AddFile("Long.txt", Bytes(words), true, error);
+        writer.Finish(error);
+    }
+
+    // IX key frames of 320 x 320 pixels as the target takes them (a first
+    // byte for 320 a side and the header as it stands), their coefficients
+    // enough for several refills of the decoder's nibble reader: a picture
+    // of fine detail, at the best quality whose frame stays within the
+    // target's 64 KB.
+    fs::create_directories(root / "ix_frame");
+    {
+        constexpr int kSide = 320;
+        std::vector<u32> picture(std::size_t(kSide) * kSide);
+        u32 x = 2463534242u;
+        for (u32& p : picture)
+        {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            p = x & 0x00FFFFFFu;
+        }
+        CIxEncoder encoder;
+        encoder.SetSize(kSide, kSide);
+        std::vector<u8> payload;
+        for (int quality = 60; quality >= 1; quality -= 10)
+            if (encoder.EncodeFrame(picture.data(), nullptr, quality, true, payload) && payload.size() < 65535)
+            {
+                std::vector<u8> out = {0xC0 | 0x30 | 0x0C}; // key, raw header, 320 x 320, 5-5-5
+                out.insert(out.end(), payload.begin(), payload.end());
+                Save(root / "ix_frame" / "key320", out);
+                break;
+            }
     }
 
     for (std::size_t n : {0, 5, 16, 17, 100, 2000})

@@ -2,7 +2,6 @@
 // the format and data chunks, and the load and stream opens built on them.
 // The sound device is the null one; the bytes are a plain file of the
 // current folder, read through the path resolver.
-#include "host/DirectSound.null.h"
 #include "media/soundlib/SoundManager.h"
 #include "Silent.h"
 
@@ -10,12 +9,6 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
-
-CHostSoundSystem& CreateRealHostSoundSystem()
-{
-    static CNullSoundSystem system;
-    return system;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
