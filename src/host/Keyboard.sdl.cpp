@@ -1,15 +1,50 @@
 // The keyboard layout over SDL2: the characters of each key come from SDL's
 // keymap (the desktop's layout), its keyboard state from SDL's, which the
-// message loop keeps up to date as it takes events from the queue.
+// message loop keeps up to date as it takes events from the queue. A key
+// pressed since the last state read reads as down in that read even when it
+// was let go before it: the engine reads the state while it works through a
+// frame's key records, after SDL has taken all of them, so a quick Shift+A
+// would otherwise type "a".
 #include "host/Keyboard.h"
 #include "host/ScanCodes.h"
 
 #include <SDL.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace
 {
+// The keys pressed since the last state read, by SDL scan code.
+struct PressedKeys
+{
+    std::mutex lock;
+    bool keys[SDL_NUM_SCANCODES] = {};
+};
+PressedKeys& Pressed()
+{
+    static auto* pressed = new PressedKeys; // the watch may outlive statics
+    return *pressed;
+}
+
+int WatchKeyPresses(void*, SDL_Event* event)
+{
+    if (event->type == SDL_KEYDOWN && !event->key.repeat && event->key.keysym.scancode >= 0 &&
+        event->key.keysym.scancode < SDL_NUM_SCANCODES)
+    {
+        std::lock_guard<std::mutex> hold(Pressed().lock);
+        Pressed().keys[event->key.keysym.scancode] = true;
+    }
+    return 0;
+}
+
+// SDL drops its watches when its event loop stops: put back at each read.
+void RenewKeyWatch()
+{
+    SDL_DelEventWatch(WatchKeyPresses, nullptr);
+    SDL_AddEventWatch(WatchKeyPresses, nullptr);
+}
+
 bool IsLowerLetter(u32 c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
@@ -18,6 +53,8 @@ bool IsLowerLetter(u32 c)
 class CSdlHostKeyboard final : public CHostKeyboard
 {
 public:
+    CSdlHostKeyboard() { RenewKeyWatch(); }
+
     HostKey GetKey(u32 scanCode) override
     {
         HostKey key = GetUnitedStatesKey(scanCode);
@@ -48,9 +85,16 @@ public:
         const Uint8* keys = SDL_GetKeyboardState(&count);
         if (!keys)
             return false;
+        bool pressed[SDL_NUM_SCANCODES];
+        {
+            std::lock_guard<std::mutex> hold(Pressed().lock);
+            std::memcpy(pressed, Pressed().keys, sizeof pressed);
+            std::memset(Pressed().keys, 0, sizeof Pressed().keys);
+        }
+        RenewKeyWatch();
         for (int sdl = 0; sdl < count; ++sdl)
         {
-            if (!keys[sdl])
+            if (!keys[sdl] && !(sdl < SDL_NUM_SCANCODES && pressed[sdl]))
                 continue;
             const u32 scan = ScanCodeFromSdl(sdl);
             if (scan == 0)

@@ -30,6 +30,8 @@ struct CursorRect
 };
 
 // By native key code (a scan code once the keyboard is open): 1 while down.
+// A key pressed since the last read is down through that read and until the
+// next, even when released again before it (ReadKeyboard).
 extern u8 KeyState[256];
 // The native code of the last keyboard event read.
 extern u32 LastKey;

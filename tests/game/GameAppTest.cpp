@@ -1,8 +1,10 @@
 // The application object: the core's slots that the game replaces, the
 // start after the engine's own and the whole start without data.
 #include "game/GameTestUtil.h"
+#include "host/DirectInput.null.h"
 #include "host/Display.null.h"
 #include "host/Drives.h"
+#include "platform/DirectInput.h"
 #include "ui/MsgBox.h"
 #include "ui/SprItem.h"
 
@@ -133,6 +135,29 @@ TEST_F(GameTest, AHeldSkipFiresOnceAndNeedsBothReleased)
     EXPECT_FALSE(frame(0, true));
     EXPECT_FALSE(frame(0, false));
     EXPECT_TRUE(frame(1, false));
+}
+
+// The keyboard as the pump reads it, on the null host: Space tapped (pressed
+// and let go) between two reads skips the video once.
+TEST_F(GameTest, ATapOfSpaceBetweenTwoReadsSkipsTheVideo)
+{
+    CScopedNullDirectInput input;
+    OpenKeyboardDevice(nullptr, 0);
+    auto frame = [&] {
+        ReadKeyboard();
+        app->OnUserHook();
+        return app->CanSkipVideo("video", true);
+    };
+    EXPECT_FALSE(frame());
+    input.input.Keyboard().PressKey(KeyCodeToNative[kSpace]);
+    input.input.Keyboard().ReleaseKey(KeyCodeToNative[kSpace]);
+    EXPECT_TRUE(frame());
+    EXPECT_FALSE(frame());
+    EXPECT_FALSE(frame());
+    Keyboard.Release();
+    CDirectInput::Reset();
+    ResetInputState();
+    SetKeyCodeMode(0);
 }
 
 TEST_F(GameTest, ALeftPressAlreadyDownBeforeDoesNotSkip)

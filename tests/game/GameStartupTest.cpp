@@ -23,6 +23,9 @@ namespace
 enum class EEnding
 {
     AltF4,
+    // Alt+F4 tapped between two reads, its keys let go in the order they
+    // were pressed, as a desktop's shortcut sender does.
+    AltF4Tap,
     CloseWindow,
 };
 
@@ -54,6 +57,13 @@ void Drive(CSchedulerEvent*)
     {
         s_Input->Keyboard().PressKey(0x38); // Alt
         s_Input->Keyboard().PressKey(0x3E); // F4
+        s_Input->Keyboard().ReleaseKey(0x3E);
+    }
+    else if (s_Ending == EEnding::AltF4Tap)
+    {
+        s_Input->Keyboard().PressKey(0x38);
+        s_Input->Keyboard().PressKey(0x3E);
+        s_Input->Keyboard().ReleaseKey(0x38);
         s_Input->Keyboard().ReleaseKey(0x3E);
     }
     else
@@ -90,6 +100,13 @@ TEST_F(GameStartupTest, AltF4EndsTheMainLoopWithCodeZero)
 {
     WriteGame("");
     EXPECT_EXIT(RunProgram(EEnding::AltF4), ::testing::ExitedWithCode(0),
+                "\\[running:1\\]\\[core:gone\\]\\[exit:0\\]$");
+}
+
+TEST_F(GameStartupTest, AQuickAltF4EndsTheMainLoopWithCodeZero)
+{
+    WriteGame("");
+    EXPECT_EXIT(RunProgram(EEnding::AltF4Tap), ::testing::ExitedWithCode(0),
                 "\\[running:1\\]\\[core:gone\\]\\[exit:0\\]$");
 }
 

@@ -244,3 +244,25 @@ TEST(SdlKeyboard, LayoutComesFromSdlsKeymap)
     ASSERT_EQ(ToAscii('2', 0x03, state, &out, 0), 1);
     EXPECT_EQ(out, '@');
 }
+
+// Shift+A typed quickly: all four events are in before the engine reads the
+// keyboard state for the A, and Shift still reads as down in that read, so
+// the A is a capital. Its release shows in the next read.
+TEST_F(SdlInput, AShiftTappedSinceTheLastStateReadReadsAsDown)
+{
+    BYTE state[256];
+    ASSERT_EQ(GetKeyboardState(state), TRUE); // the reads before are done with
+    PushKey(SDL_SCANCODE_LSHIFT, true);
+    PushKey(SDL_SCANCODE_A, true);
+    PushKey(SDL_SCANCODE_A, false);
+    PushKey(SDL_SCANCODE_LSHIFT, false);
+    ASSERT_EQ(GetKeyboardState(state), TRUE);
+    EXPECT_EQ(state[VK_SHIFT] & 0x80, 0x80);
+    EXPECT_EQ(state[VK_LSHIFT] & 0x80, 0x80);
+    WORD typed = 0;
+    ASSERT_EQ(ToAscii('A', 0x1E, state, &typed, 0), 1);
+    EXPECT_EQ(typed, 'A');
+    ASSERT_EQ(GetKeyboardState(state), TRUE);
+    EXPECT_EQ(state[VK_SHIFT] & 0x80, 0);
+    EXPECT_EQ(state['A'] & 0x80, 0);
+}

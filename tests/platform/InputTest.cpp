@@ -111,15 +111,115 @@ TEST_F(InputPump, APressAndAReleaseInOnePoll)
     keyboard.PressKey(0x1E);
     keyboard.ReleaseKey(0x1E);
     ReadKeyboard();
-    EXPECT_EQ(KeyState[0x1E], 0);
+    // Both listeners, and the key down through the read that saw its press.
+    EXPECT_EQ(KeyState[0x1E], 1);
     EXPECT_EQ(LastKey, 0x1Eu);
-    EXPECT_EQ(s_Log, (std::vector<std::string>{"down 1E1", "up 1E0"}));
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"down 1E1", "up 1E1"}));
 
     s_Log.clear();
-    ReadKeyboard(); // nothing new
+    ReadKeyboard(); // nothing new: the release shows
     EXPECT_TRUE(s_Log.empty());
+    EXPECT_EQ(KeyState[0x1E], 0);
     EXPECT_EQ(LastKey, 0x1Eu);
 }
+
+namespace
+{
+// One key's events between reads, and what KeyState says of it after each
+// read.
+struct TapCase
+{
+    const char* name;
+    std::vector<std::vector<bool>> reads; // the presses (true) and releases before each read
+    std::vector<u8> states;               // KeyState after each read
+};
+
+class KeyTaps : public InputPump, public testing::WithParamInterface<TapCase>
+{
+};
+} // namespace
+
+TEST_P(KeyTaps, APressSinceTheLastReadReadsAsDownInThatRead)
+{
+    const TapCase& c = GetParam();
+    ASSERT_EQ(c.reads.size(), c.states.size());
+    for (std::size_t r = 0; r < c.reads.size(); ++r)
+    {
+        for (bool down : c.reads[r])
+            down ? keyboard.PressKey(0x39) : keyboard.ReleaseKey(0x39);
+        ReadKeyboard();
+        EXPECT_EQ(KeyState[0x39], c.states[r]) << "after read " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyTaps,
+    testing::Values(TapCase{"Tap", {{true, false}, {}, {}}, {1, 0, 0}},
+                    TapCase{"TwoTaps", {{true, false, true, false}, {}}, {1, 0}},
+                    TapCase{"TapThenHeld", {{true, false, true}, {}, {false}}, {1, 1, 0}},
+                    TapCase{"TapInEachRead", {{true, false}, {true, false}, {}}, {1, 1, 0}},
+                    TapCase{"HeldThenReleased", {{true}, {}, {false}, {}}, {1, 1, 0, 0}},
+                    TapCase{"ReleasedAndPressedAgain", {{true}, {false, true}, {}}, {1, 1, 1}},
+                    TapCase{"ReleasedAndTappedAgain", {{true}, {false, true, false}, {}}, {1, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+// Alt+F4 as the core's listener tests it: F4 released while Alt is down.
+bool s_AltF4 = false;
+void OnAltF4(void*)
+{
+    if (NativeToKeyCode[LastKey] == kKeyCodeF4 && KeyState[KeyCodeToNative[kKeyCodeAlt]])
+        s_AltF4 = true;
+}
+} // namespace
+
+// Alt+F4 as a desktop's shortcut sender taps it (Alt down, F4 down, Alt up,
+// F4 up), the reads falling between its events in different places: it
+// holds whenever Alt's release comes in the read of F4's release or after a
+// read that saw Alt pressed; Alt let go in a read of its own before F4's
+// release, after a read where it was already held, does nothing (as a slow
+// release of Alt first does nothing).
+struct ChordCase
+{
+    const char* name;
+    std::vector<std::vector<std::pair<u32, bool>>> reads; // the events before each read
+    bool quits;
+};
+
+class AltF4Taps : public InputPump, public testing::WithParamInterface<ChordCase>
+{
+};
+
+TEST_P(AltF4Taps, HoldInTheListenerWhenTappedTogether)
+{
+    KeyUpListener = CInputFunctionHandler(OnAltF4);
+    s_AltF4 = false;
+    for (const auto& events : GetParam().reads)
+    {
+        for (const auto& [key, down] : events)
+            down ? keyboard.PressKey(key) : keyboard.ReleaseKey(key);
+        ReadKeyboard();
+    }
+    EXPECT_EQ(s_AltF4, GetParam().quits);
+    ReadKeyboard();
+    ReadKeyboard();
+    EXPECT_EQ(KeyState[0x38], 0);
+    EXPECT_EQ(KeyState[0x3E], 0);
+}
+
+constexpr std::pair<u32, bool> kAltDown{0x38, true}, kAltUp{0x38, false}, kF4Down{0x3E, true}, kF4Up{0x3E, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AltF4Taps,
+    testing::Values(ChordCase{"AllInOneRead", {{kAltDown, kF4Down, kAltUp, kF4Up}}, true},
+                    ChordCase{"ReleasesInTheNextRead", {{kAltDown, kF4Down}, {kAltUp, kF4Up}}, true},
+                    ChordCase{"F4ReleasedInTheNextRead", {{kAltDown, kF4Down, kAltUp}, {kF4Up}}, true},
+                    ChordCase{"AltPressedAReadBefore", {{kAltDown}, {kF4Down, kAltUp, kF4Up}}, true},
+                    ChordCase{"F4ReleasedFirst", {{kAltDown}, {kF4Down}, {kF4Up}, {kAltUp}}, true},
+                    ChordCase{"AltReleasedFirstInAReadOfItsOwn", {{kAltDown}, {kF4Down}, {kAltUp}, {kF4Up}}, false},
+                    ChordCase{"AltHeldAndReleasedFirst", {{kAltDown}, {}, {kF4Down}, {kAltUp}, {kF4Up}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputPump, KeyStateHoldsOneWhileDownAndLastKeyNamesTheKeyCode)
 {
@@ -216,8 +316,10 @@ TEST_F(InputPump, AFullBufferIsNoFailure)
     EXPECT_NO_THROW(ReadKeyboard());
     EXPECT_EQ(s_Log.size(), kKeyboardBufferSize);
     EXPECT_EQ(LastKey, 0x10u);
-    EXPECT_EQ(KeyState[0x10], 0);
+    EXPECT_EQ(KeyState[0x10], 1); // pressed in this read
     EXPECT_EQ(KeyState[0x11], 0); // dropped, never seen
+    ReadKeyboard();
+    EXPECT_EQ(KeyState[0x10], 0);
 }
 
 TEST_F(InputPump, AFailedReadIsReported)
