@@ -266,3 +266,34 @@ TEST_F(DisplaySdlTest, AfterSeventyThousandMotionsTheQuitRequestArrives)
     EXPECT_TRUE(s_Closed);
     SetWindowLongPtrA(window->GetWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_Previous));
 }
+
+// Full screen on a desktop that does not grant the full-screen request (a
+// bare X server: no window manager): the window itself covers the screen,
+// so the screen-sized picture is presented whole, not its top-left part in a
+// window still of its windowed size.
+TEST_F(DisplaySdlTest, AFullScreenWindowCoversTheScreenWithoutTheDesktopsGrant)
+{
+    ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
+    const CPixelFormat screen(kPixelFormatR5G6B5);
+    window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
+    ShowWindow(window->GetWindow(), SW_SHOW);
+    SDL_Window* native = Native();
+    ASSERT_NE(native, nullptr);
+    SDL_Rect bounds{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    ASSERT_GT(bounds.w, 64);
+    // The display made again, full screen, as the core re-creates it.
+    ShutdownDirectX();
+    ASSERT_TRUE(ReportDisplayMode("display", 640, 480));
+    window->Open(640, 480, &screen, kWindowFullScreen, nullptr, "Halcyte");
+    ASSERT_TRUE(window->IsFullScreen());
+
+    SDL_SetWindowFullscreen(native, 0); // the desktop's answer: not granted
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(native, &x, &y);
+    SDL_GetWindowSize(native, &w, &h);
+    EXPECT_EQ(x, bounds.x);
+    EXPECT_EQ(y, bounds.y);
+    EXPECT_EQ(w, bounds.w);
+    EXPECT_EQ(h, bounds.h);
+}
