@@ -55,7 +55,12 @@ const char* const kUsage = "usage:\n"
                            "\n"
                            "db-dump prints the scene text dump of a .db file.\n"
                            "db-import turns a scene of another tool (Wavefront OBJ, glTF 2.0) into a .db\n"
-                           "scene; its pictures become NAME.tga beside OUT.db (tools/hdata/DbImport.h).\n";
+                           "scene; its pictures become NAME.tga beside OUT.db (tools/hdata/DbImport.h).\n"
+                           "Its axes: the file's (x, y, z) become (x, -y, -z), so up stays up and the side\n"
+                           "the file faces +z faces the engine's -z, behind the Default camera (at the\n"
+                           "origin looking along +z, nearest 5). To look at that side, add a camera with\n"
+                           "db-build: a source of \"base OUT.db\", \"camera NAME\", \"  position 0 0 -D\"\n"
+                           "(it looks along +z), then hscene render --camera NAME.\n";
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)
 {
