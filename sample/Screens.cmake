@@ -34,7 +34,7 @@ endfunction()
 
 # name;width;height;colour;label[;x;y]
 foreach(button
-    "I_menu_bouton;200;28;304870;"
+    "I_menu_bouton;200;28;8898B8;"
     "I_popup_oui;110;30;306040;"
     "I_popup_non;110;30;703030;"
     "i_obj_to_start;60;40;605030;First;26;412"
