@@ -15,7 +15,6 @@
 #include "host/Jpeg.h"
 #include "host/SpriteFiles.h"
 #include "media/BitmapFile.h"
-#include "media/IxPayload.h"
 #include "media/ix/IxEncoder.h"
 #include "media/video/HnmFile.h"
 #include "panorama/JP6Loader.h"
@@ -32,6 +31,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// seeds_ix.cpp: the IX frames of the longest blocks, through the tests' own
+// bit writer (whose picture type the encoder's header also names).
+void WriteLongestIxFrameSeeds(const std::filesystem::path& folder);
 
 namespace
 {
@@ -733,18 +736,7 @@ int main(int argc, char** argv)
         input.insert(input.end(), file.begin() + kHnmHeaderSize + 4, file.end());
         Save(root / "hnm_frame" / ("seed" + std::to_string(variant)), input);
     }
-    // IX key frames of 32 x 32 in the three output formats (the setup byte,
-    // the payload's own header after it), every coefficient block the
-    // longest the code allows (194 nibbles).
-    fs::create_directories(root / "ix_frame");
-    for (int format = 0; format < 3; ++format)
-    {
-        const std::vector<u8> payload = IxLongestBlocksKeyFrame(
-            16, 75, [](int b, int c, int k) { return i32((b * 37 + c * 101 + k * 59) % 256) - 128; });
-        std::vector<u8> input = {u8(0xFC + format)}; // key, raw header, 32 x 32
-        input.insert(input.end(), payload.begin(), payload.end());
-        Save(root / "ix_frame" / ("longest" + std::to_string(format)), input);
-    }
+    WriteLongestIxFrameSeeds(root / "ix_frame");
     // BMP files: a 4-bit and an 8-bit paletted picture (one top-down), a
     // 1-bit one, 16, 24 and 32 bits.
     fs::create_directories(root / "bitmap");

@@ -57,14 +57,17 @@ function(sample_shape_sprite file shape frames x y)
   set(cmn_files ${cmn_files} ${CMN}/${file} PARENT_SCOPE)
 endfunction()
 
-# The bar and its buttons (design pixels of a 1024 by 768 screen).
+# The bar and its buttons (design pixels of a 1024 by 768 screen). A label
+# is drawn in the 10-pixel bitmap font on the 640 by 480 picture, so it must
+# fit five eighths of the width: four letters on a 70-pixel button, two on
+# the 40-pixel arrows.
 sample_panel_sprite(Spr/inventaire.SPR 1024 147 302418 Inventory)
 sample_panel_sprite(Spr/boutonzoom.SPR 70 64 405070 Zoom 6080B0)
 sample_panel_sprite(Spr/basedoc.SPR 70 64 405070 Book 6080B0)
 sample_panel_sprite(Spr/retourmenu.SPR 70 64 405070 Menu 6080B0)
-sample_panel_sprite(Spr/goal.SPR 70 64 405070 Goals 6080B0)
-sample_panel_sprite(Spr/i_inventaire_scroll_gauche.SPR 40 28 405070 Prev 6080B0)
-sample_panel_sprite(Spr/i_inventaire_scroll_droite.SPR 39 28 405070 Next 6080B0)
+sample_panel_sprite(Spr/goal.SPR 70 64 405070 Goal 6080B0)
+sample_panel_sprite(Spr/i_inventaire_scroll_gauche.SPR 40 28 405070 <- 6080B0)
+sample_panel_sprite(Spr/i_inventaire_scroll_droite.SPR 39 28 405070 -> 6080B0)
 # The painter's palette, its pieces and the three gauges: the interface
 # builds them hidden; the sample never opens them.
 sample_panel_sprite(Spr/HTL1014014.SPR 383 226 604830 Palette)

@@ -34,9 +34,7 @@ endfunction()
 
 # name;width;height;colour;label[;x;y]
 foreach(button
-    "I_menu_bouton;200;28;304870;"
-    "I_popup_oui;110;30;306040;"
-    "I_popup_non;110;30;703030;"
+    "I_menu_bouton;200;28;8898B8;"
     "i_obj_to_start;60;40;605030;First;26;412"
     "i_obj_precedent;54;28;605030;Prev;295;36"
     "i_obj_suivant;55;31;605030;Next;291;369"
@@ -59,6 +57,15 @@ foreach(button
     math(EXPR y "-${height} / 2")
   endif()
   screen_sprite(${name} 16 ${x} ${y} button ${SCREEN_ART} ${name} ${width} ${height} ${colour} ${label})
+endforeach()
+# The message box's two buttons, which its screen stands a third of their
+# height over the box's bottom edge: 40 clear rows above and below the 30 of
+# the button keep it inside the box, its label still in its middle (the
+# picture has no text of its own: a blank).
+foreach(button "I_popup_oui;306040" "I_popup_non;703030")
+  list(GET button 0 name)
+  list(GET button 1 colour)
+  screen_sprite(${name} 16 -55 -55 button ${SCREEN_ART} ${name} 110 30 ${colour} " " 40)
 endforeach()
 # The bars of the encyclopedia's chapter and sub-chapter tabs: frame 0 none
 # lit, frame k the k-th tab.

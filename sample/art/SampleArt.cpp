@@ -37,11 +37,11 @@
 //   sampleart screen OUT.png WIDTH HEIGHT RRGGBB TEXT
 //       a background of a screen: RRGGBB (hexadecimal) with a darker
 //       frame and TEXT as its title.
-//   sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]
+//   sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT [PAD]]
 //       the sixteen frames OUTDIR/NAME_0.png .. NAME_15.png of a screen
 //       button: 0 plain, 1 lit, 2 disabled, 3 pressed, then 4 to 15 the
 //       button opening from a twelfth of its width to the whole of it;
-//       TEXT is drawn on the first four.
+//       TEXT is drawn on the first four; PAD clear rows above and below.
 //   sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER
 //       a sprite picture of a frame BORDER pixels wide, clear inside.
 //   sampleart tabs OUTDIR NAME WIDTH HEIGHT
@@ -91,7 +91,7 @@ int Usage()
                          "       sampleart voice OUT.wav TEXT\n"
                          "       sampleart music OUT.wav\n"
                          "       sampleart screen OUT.png WIDTH HEIGHT RRGGBB TEXT\n"
-                         "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT]\n"
+                         "       sampleart button OUTDIR NAME WIDTH HEIGHT RRGGBB [TEXT [PAD]]\n"
                          "       sampleart frame OUT.png WIDTH HEIGHT RRGGBB BORDER\n"
                          "       sampleart tabs OUTDIR NAME WIDTH HEIGHT\n"
                          "       sampleart movie OUTDIR NAME FRAMES RRGGBB TITLE\n"
@@ -145,6 +145,16 @@ struct Canvas
     i32 TextWidth(const std::string& text, u32 scale) const
     {
         return i32(text.size()) * kBitmapFontWidth * i32(scale);
+    }
+    // Another canvas copied in with its top-left corner at (x, y).
+    void Paste(const Canvas& from, i32 x, i32 y)
+    {
+        for (u32 row = 0; row < from.h; ++row)
+            if (y + i32(row) >= 0 && u32(y + i32(row)) < h)
+                for (u32 col = 0; col < from.w; ++col)
+                    if (x + i32(col) >= 0 && u32(x + i32(col)) < w)
+                        std::memcpy(&rgba[(std::size_t(y + i32(row)) * w + u32(x + i32(col))) * 4],
+                                    &from.rgba[(std::size_t(row) * from.w + col) * 4], 4);
     }
 };
 
@@ -479,10 +489,14 @@ int Screen(const std::string& path, u32 w, u32 h, u32 rgb, const std::string& te
     return WritePng(path, c) ? 0 : Fault("cannot write " + path);
 }
 
-int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32 rgb, const std::string& text)
+// PAD transparent rows above and below the button (the message box's, which
+// its screen stands a third of their height over the box's bottom edge).
+int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32 rgb, const std::string& text,
+           u32 pad)
 {
     for (u32 k = 0; k < 16; ++k)
     {
+        Canvas padded(w, h + 2 * pad);
         Canvas c(w, h);
         static const u32 kPercent[4] = {100, 170, 55, 70};
         const u32 colour = Shade(rgb, k < 4 ? kPercent[k] : 100);
@@ -493,8 +507,9 @@ int Button(const std::string& folder, const std::string& name, u32 w, u32 h, u32
         Border(c, x0, 0, x0 + width, i32(h), 2, Shade(colour, 180));
         if (k < 4 && !text.empty())
             CentredText(c, text, k == 2 ? 0x909090 : 0xFFFFFF);
+        padded.Paste(c, 0, i32(pad));
         const std::string out = folder + "/" + name + "_" + std::to_string(k) + ".png";
-        if (!WritePng(out, c))
+        if (!WritePng(out, pad ? padded : c))
             return Fault("cannot write " + out);
     }
     return 0;
@@ -1074,7 +1089,7 @@ int main(int argc, char** argv)
             return Fault("frame needs WIDTH, HEIGHT and BORDER from 1 to 4096 and a colour RRGGBB");
         return Frame(argv[2], w, h, rgb, a);
     }
-    if ((command == "button" && (argc == 7 || argc == 8)) || (command == "tabs" && argc == 6))
+    if ((command == "button" && argc >= 7 && argc <= 9) || (command == "tabs" && argc == 6))
     {
         if (!Number(argv[4], 1, 4096, w) || !Number(argv[5], 1, 4096, h) ||
             (command == "button" && !Colour(argv[6], rgb)))
@@ -1082,7 +1097,9 @@ int main(int argc, char** argv)
                          (command == "button" ? " and a colour RRGGBB" : ""));
         if (command == "tabs")
             return Tabs(argv[2], argv[3], w, h);
-        return Button(argv[2], argv[3], w, h, rgb, argc == 8 ? argv[7] : "");
+        if (argc == 9 && !Number(argv[8], 0, 1024, a))
+            return Fault("button's PAD runs from 0 to 1024");
+        return Button(argv[2], argv[3], w, h, rgb, argc >= 8 ? argv[7] : "", argc == 9 ? a : 0);
     }
     if (command == "movie" && argc == 7)
     {

@@ -39,6 +39,8 @@ struct CNative
     // desktop hid while minimising it) is never pushed back.
     bool shown = false;
     bool minimized = false;
+    // Where the window was before it went full screen.
+    int windowedX = 0, windowedY = 0;
 };
 
 // A child window: no native window; its frames are drawn over its top-level
@@ -244,7 +246,23 @@ public:
         CNative* n = Find(window);
         if (!n)
             return S_OK;
+        if (!n->fullScreen)
+            SDL_GetWindowPosition(n->window, &n->windowedX, &n->windowedY);
         n->fullScreen = true;
+        // The window is first made to cover its screen itself: the
+        // full-screen request below is the window manager's to grant, and
+        // without one (a bare X server) it changes nothing, while SDL takes
+        // the window for the screen's size and would present a screen-sized
+        // picture into a window still of its windowed size, showing only its
+        // top-left part.
+        SDL_Rect screen{};
+        const int index = SDL_GetWindowDisplayIndex(n->window);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &screen) == 0 && screen.w > 0 && screen.h > 0)
+        {
+            SDL_SetWindowBordered(n->window, SDL_FALSE);
+            SDL_SetWindowPosition(n->window, screen.x, screen.y);
+            SDL_SetWindowSize(n->window, screen.w, screen.h);
+        }
         if (SDL_SetWindowFullscreen(n->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         {
             Trace("SDL_SetWindowFullscreen");
@@ -260,6 +278,8 @@ public:
             return;
         n->fullScreen = false;
         SDL_SetWindowFullscreen(n->window, 0);
+        // Its size follows from the window's record (WindowChanged).
+        SDL_SetWindowPosition(n->window, n->windowedX, n->windowedY);
     }
 
     void Present(HWND window, const CHostFrame& frame) override

@@ -31,8 +31,11 @@ CInputListenerHolder MouseButtonUpListener;
 
 namespace
 {
-// The keys pressed and released again within the last read: they read as
-// down through that read and until the next one begins.
+// The keys as the keyboard's records last left them; KeyState shows a
+// release only at the end of the read that brought it (ReadKeyboard).
+u8 s_KeyDown[256] = {};
+// The keys pressed and let go within the last read: down after it, they go
+// up at the end of this one unless pressed again.
 u8 s_ReleaseDue[256] = {};
 
 // Whether the trace already tells that a device could not be read.
@@ -102,13 +105,6 @@ void ReadKeyboard()
     IDirectInputDevice2A* device = Keyboard.GetInterface();
     if (!device)
         return;
-    // The releases held back by the last read.
-    for (u32 key = 0; key < 256; ++key)
-        if (s_ReleaseDue[key])
-        {
-            s_ReleaseDue[key] = 0;
-            KeyState[key] = 0;
-        }
     DIDEVICEOBJECTDATA records[kKeyboardBufferSize];
     DWORD count = 0;
     HRESULT result = DI_OK;
@@ -128,33 +124,48 @@ void ReadKeyboard()
         ReportDirectInputError("DXDispatch, keyboard handling", result);
     s_KeyboardUnreadable = false;
     count = std::min<DWORD>(count, kKeyboardBufferSize);
-    // A key pressed in this read reads as down through the whole read, and
-    // after it until the next read, even when its release came in it too: a
-    // tap shorter than a frame is seen by the code that tests KeyState once
-    // a frame, and a combination tapped together (Alt released before F4)
-    // holds in the listeners. A key that was already down before this read
-    // is released at its record.
+    // The state that a read gives is the state after the read before, with
+    // what was pressed since: a key pressed in this read reads as down
+    // through it and after it, even when its release came in it too, and
+    // goes up at the end of the next read; a release shows at the end of the
+    // read that brought it. So a tap shorter than a frame is seen by the code
+    // that tests KeyState once a frame (the video skip, the developer keys),
+    // and a combination tapped together holds in the listeners even when its
+    // keys are let go in the order they were pressed (Alt before F4, as a
+    // desktop's shortcut sender does). Alt let go in a read before F4's
+    // release still reads as up then.
+    bool seen[256] = {};
     bool pressedNow[256] = {};
     for (DWORD i = 0; i < count; ++i)
     {
         const DIDEVICEOBJECTDATA& record = records[i];
         const u32 key = record.dwOfs & 0xFF;
-        if (record.dwData != 0)
+        seen[key] = true;
+        s_KeyDown[key] = record.dwData != 0 ? 1 : 0;
+        if (s_KeyDown[key])
         {
             KeyState[key] = 1;
             pressedNow[key] = true;
-            s_ReleaseDue[key] = 0;
         }
-        else if (pressedNow[key])
-            s_ReleaseDue[key] = 1;
-        else
-            KeyState[key] = 0;
         LastKey = key;
         if (record.dwData & 0x80)
             KeyDownListener.Invoke(nullptr);
         else
             KeyUpListener.Invoke(nullptr);
     }
+    // Only the keys this read or the one before touched: a sequence being
+    // played writes KeyState too (core/Sequencer.cpp).
+    for (u32 key = 0; key < 256; ++key)
+        if (seen[key])
+        {
+            KeyState[key] = (s_KeyDown[key] || pressedNow[key]) ? 1 : 0;
+            s_ReleaseDue[key] = (pressedNow[key] && !s_KeyDown[key]) ? 1 : 0;
+        }
+        else if (s_ReleaseDue[key])
+        {
+            s_ReleaseDue[key] = 0;
+            KeyState[key] = 0;
+        }
 }
 
 void ReadMouse()
@@ -216,6 +227,7 @@ void ReadMouse()
 void ResetInputState()
 {
     std::memset(KeyState, 0, sizeof KeyState);
+    std::memset(s_KeyDown, 0, sizeof s_KeyDown);
     std::memset(s_ReleaseDue, 0, sizeof s_ReleaseDue);
     LastKey = 0;
     KeyDownListener = static_cast<const CInputListener*>(nullptr);

@@ -188,16 +188,21 @@ TEST_F(FrameTest, RequestsBehindAStartedVideoWaitForTheNextFrame)
     EXPECT_TRUE(game->m_Commands.empty());
     EXPECT_EQ(CCore::NextCommandIndex, 0u);
 
-    // Ending it: the item stops, its script hears "End", it goes.
+    // Ending it: the item stops, its script hears "End", it goes, and the
+    // cursor is put back at the middle of the screen.
     static_cast<ScriptedVideo*>(game->m_VideoItem)->state = 2;
     game->m_ScriptManager.m_ActionQueue.clear();
     game->log.clear();
+    CursorX = 1;
+    CursorY = 3;
     Frame(); // slot 35 sees the end and queues the close
     Frame(); // the close runs
     EXPECT_EQ(game->m_VideoItem, nullptr);
     EXPECT_EQ(game->m_VideoPlaying, 0);
     EXPECT_EQ(videoLog.back(), "deleted");
     EXPECT_NE(std::find(game->log.begin(), game->log.end(), "videoEnd"), game->log.end());
+    EXPECT_EQ(CursorX, 4); // of the 8 x 4 screen
+    EXPECT_EQ(CursorY, 2);
 }
 
 // The video's "End" and the script that was current when it began (handle

@@ -58,6 +58,18 @@ protected:
                 newest = w;
         return newest;
     }
+    // A windowed 64 x 48 software display, shown (the tests' program starts
+    // hidden); its native window in `native`.
+    void OpenShown(SDL_Window*& native)
+    {
+        ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
+        const CPixelFormat screen(kPixelFormatR5G6B5);
+        window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
+        ShowWindow(window->GetWindow(), SW_SHOW);
+        native = Native();
+        ASSERT_NE(native, nullptr);
+        ASSERT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);
+    }
     // A window event as the desktop sends it, then one pass of the pump.
     static void Desktop(SDL_Window* native, Uint8 event)
     {
@@ -158,13 +170,8 @@ class MinimisedDisplay : public DisplaySdlTest, public ::testing::WithParamInter
 
 TEST_P(MinimisedDisplay, ComesBackAndTheNextFlipPresents)
 {
-    ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
-    const CPixelFormat screen(kPixelFormatR5G6B5);
-    window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
-    ShowWindow(window->GetWindow(), SW_SHOW); // the tests' program starts hidden
-    SDL_Window* native = Native();
-    ASSERT_NE(native, nullptr);
-    ASSERT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN);
+    SDL_Window* native = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenShown(native));
     EXPECT_EQ(FlipColour(0xFFFF0000), 0xFF0000u);
 
     SDL_HideWindow(native); // as the desktop unmaps it
@@ -202,12 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Signs, MinimisedDisplay,
 // back shown, and the next Flip presents.
 TEST_F(DisplaySdlTest, TheProgramsOwnMinimiseReachesTheNativeWindow)
 {
-    ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
-    const CPixelFormat screen(kPixelFormatR5G6B5);
-    window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
-    ShowWindow(window->GetWindow(), SW_SHOW);
-    SDL_Window* native = Native();
-    ASSERT_NE(native, nullptr);
+    SDL_Window* native = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenShown(native));
     // The dummy driver cannot minimise: the window stays as SDL has it,
     // and the program's record follows the program.
     ShowWindow(window->GetWindow(), SW_MINIMIZE);
@@ -240,11 +243,8 @@ LRESULT WatchClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 TEST_F(DisplaySdlTest, AfterSeventyThousandMotionsTheQuitRequestArrives)
 {
-    ASSERT_TRUE(ReportDisplayMode("display", 64, 48));
-    const CPixelFormat screen(kPixelFormatR5G6B5);
-    window->Open(64, 48, &screen, 0, nullptr, "Halcyte");
-    SDL_Window* native = Native();
-    ASSERT_NE(native, nullptr);
+    SDL_Window* native = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenShown(native));
     s_Closed = false;
     s_Previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window->GetWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchClose)));
@@ -265,4 +265,32 @@ TEST_F(DisplaySdlTest, AfterSeventyThousandMotionsTheQuitRequestArrives)
     DispatchMessages();
     EXPECT_TRUE(s_Closed);
     SetWindowLongPtrA(window->GetWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_Previous));
+}
+
+// Full screen on a desktop that does not grant the full-screen request (a
+// bare X server: no window manager): the window itself covers the screen,
+// so the screen-sized picture is presented whole, not its top-left part in a
+// window still of its windowed size.
+TEST_F(DisplaySdlTest, AFullScreenWindowCoversTheScreenWithoutTheDesktopsGrant)
+{
+    SDL_Window* native = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenShown(native));
+    SDL_Rect bounds{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    ASSERT_GT(bounds.w, 64);
+    // The display made again, full screen, as the core re-creates it.
+    ShutdownDirectX();
+    ASSERT_TRUE(ReportDisplayMode("display", 640, 480));
+    const CPixelFormat screen(kPixelFormatR5G6B5);
+    window->Open(640, 480, &screen, kWindowFullScreen, nullptr, "Halcyte");
+    ASSERT_TRUE(window->IsFullScreen());
+
+    SDL_SetWindowFullscreen(native, 0); // the desktop's answer: not granted
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(native, &x, &y);
+    SDL_GetWindowSize(native, &w, &h);
+    EXPECT_EQ(x, bounds.x);
+    EXPECT_EQ(y, bounds.y);
+    EXPECT_EQ(w, bounds.w);
+    EXPECT_EQ(h, bounds.h);
 }

@@ -174,33 +174,52 @@ void OnAltF4(void*)
 }
 } // namespace
 
-// A combination tapped between two reads holds in the listeners, even when
-// its keys are let go in the order they were pressed (Alt before F4, as a
-// desktop's shortcut sender does); Alt let go in an earlier read does not.
-TEST_F(InputPump, AnAltF4TapBetweenTwoReadsHoldsInTheListener)
+// Alt+F4 as a desktop's shortcut sender taps it (Alt down, F4 down, Alt up,
+// F4 up), the reads falling between its events in different places: it
+// holds whenever Alt's release comes in the read of F4's release or after a
+// read that saw Alt pressed; Alt let go in a read of its own before F4's
+// release, after a read where it was already held, does nothing (as a slow
+// release of Alt first does nothing).
+struct ChordCase
+{
+    const char* name;
+    std::vector<std::vector<std::pair<u32, bool>>> reads; // the events before each read
+    bool quits;
+};
+
+class AltF4Taps : public InputPump, public testing::WithParamInterface<ChordCase>
+{
+};
+
+TEST_P(AltF4Taps, HoldInTheListenerWhenTappedTogether)
 {
     KeyUpListener = CInputFunctionHandler(OnAltF4);
     s_AltF4 = false;
-    keyboard.PressKey(0x38);
-    keyboard.PressKey(0x3E);
-    keyboard.ReleaseKey(0x38);
-    keyboard.ReleaseKey(0x3E);
+    for (const auto& events : GetParam().reads)
+    {
+        for (const auto& [key, down] : events)
+            down ? keyboard.PressKey(key) : keyboard.ReleaseKey(key);
+        ReadKeyboard();
+    }
+    EXPECT_EQ(s_AltF4, GetParam().quits);
     ReadKeyboard();
-    EXPECT_TRUE(s_AltF4);
     ReadKeyboard();
     EXPECT_EQ(KeyState[0x38], 0);
     EXPECT_EQ(KeyState[0x3E], 0);
-
-    s_AltF4 = false;
-    keyboard.PressKey(0x38);
-    keyboard.PressKey(0x3E);
-    ReadKeyboard();
-    keyboard.ReleaseKey(0x38);
-    ReadKeyboard();
-    keyboard.ReleaseKey(0x3E);
-    ReadKeyboard();
-    EXPECT_FALSE(s_AltF4);
 }
+
+constexpr std::pair<u32, bool> kAltDown{0x38, true}, kAltUp{0x38, false}, kF4Down{0x3E, true}, kF4Up{0x3E, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AltF4Taps,
+    testing::Values(ChordCase{"AllInOneRead", {{kAltDown, kF4Down, kAltUp, kF4Up}}, true},
+                    ChordCase{"ReleasesInTheNextRead", {{kAltDown, kF4Down}, {kAltUp, kF4Up}}, true},
+                    ChordCase{"F4ReleasedInTheNextRead", {{kAltDown, kF4Down, kAltUp}, {kF4Up}}, true},
+                    ChordCase{"AltPressedAReadBefore", {{kAltDown}, {kF4Down, kAltUp, kF4Up}}, true},
+                    ChordCase{"F4ReleasedFirst", {{kAltDown}, {kF4Down}, {kF4Up}, {kAltUp}}, true},
+                    ChordCase{"AltReleasedFirstInAReadOfItsOwn", {{kAltDown}, {kF4Down}, {kAltUp}, {kF4Up}}, false},
+                    ChordCase{"AltHeldAndReleasedFirst", {{kAltDown}, {}, {kF4Down}, {kAltUp}, {kF4Up}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputPump, KeyStateHoldsOneWhileDownAndLastKeyNamesTheKeyCode)
 {

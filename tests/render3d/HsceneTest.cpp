@@ -3,6 +3,7 @@
 // from the cells' edges; bad input refused with one line.
 #include "hscene/Hscene.h"
 #include "hdata/DbImport.h"
+#include "hdata/Hdata.h"
 #include "hpano/PngFile.h"
 #include "render3d/3DRenderer.h"
 
@@ -334,4 +335,56 @@ INSTANTIATE_TEST_SUITE_P(Angles, HsceneTurnTest,
                                            TurnCase{"behind", "180", "0", "76", -1, -1, -1, -1},
                                            TurnCase{"sideways", "90", "0", "76", -1, -1, -1, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A frame where no mesh drew a pixel says why in one line on the error
+// stream, and still gives its picture and result 0; a frame that shows the
+// scene says nothing of the kind. The cells' quad lies at z = 20 in front
+// of the origin; the cameras added through db-build stand 3 units before it
+// with a near plane of 5, and behind it looking away.
+struct NothingCase
+{
+    const char* name;
+    std::vector<std::string> view; // the render's camera arguments
+    const char* reason;            // part of the line, empty for none
+};
+
+class HsceneNothingTest : public HsceneTest, public ::testing::WithParamInterface<NothingCase>
+{
+};
+
+TEST_P(HsceneNothingTest, SaysWhyInOneLine)
+{
+    std::ofstream(dir / "cameras.src") << "base cells.db\n"
+                                          "camera Close\n  position 0 0 17\n  near 5\n"
+                                          "camera Past\n  position 0 0 40\n";
+    const std::string source = (dir / "cameras.src").string(), built = (dir / "cameras.db").string();
+    const char* const build[] = {"hdata", "db-build", source.c_str(), built.c_str()};
+    std::ostringstream buildOut, buildErr;
+    ASSERT_EQ(RunHdata(4, build, buildOut, buildErr), 0) << buildErr.str();
+    for (const char* path : {"software", "direct3d"})
+    {
+        std::vector<std::string> args = {"render", built, (dir / "n.png").string(), "--size", "64x48", "--path", path};
+        args.insert(args.end(), GetParam().view.begin(), GetParam().view.end());
+        ASSERT_EQ(Run(args), 0) << err.str();
+        EXPECT_TRUE(fs::exists(dir / "n.png"));
+        const std::string e = err.str();
+        if (std::string(GetParam().reason).empty())
+        {
+            EXPECT_EQ(e.find("no mesh drew a pixel"), std::string::npos) << path << ": " << e;
+            continue;
+        }
+        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << path << ": " << e;
+        EXPECT_NE(e.find("no mesh drew a pixel"), std::string::npos) << path << ": " << e;
+        EXPECT_NE(e.find(GetParam().reason), std::string::npos) << path << ": " << e;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, HsceneNothingTest,
+    ::testing::Values(NothingCase{"InView", {}, ""},
+                      NothingCase{"Behind", {"--yaw", "180", "--pitch", "0", "--fov", "76"}, "behind the camera"},
+                      NothingCase{"PastIt", {"--camera", "Past"}, "every mesh lies behind the camera"},
+                      NothingCase{"Sideways", {"--yaw", "90", "--pitch", "0", "--fov", "76"}, "outside its view"},
+                      NothingCase{"TooNear", {"--camera", "Close"}, "nearer than its near plane (5 units)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 } // namespace

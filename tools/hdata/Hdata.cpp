@@ -64,7 +64,12 @@ const char* const kUsage = "usage:\n"
                            "db-dump prints the scene text dump of a .db file.\n"
                            "db-import turns a scene of another tool (Wavefront OBJ, glTF 2.0) into a .db\n"
                            "scene; its pictures (PNG, JPEG) become NAME.tga beside OUT.db; a hierarchy of\n"
-                           "more than 4096 levels is refused (tools/hdata/DbImport.h).\n";
+                           "more than 4096 levels is refused (tools/hdata/DbImport.h).\n"
+                           "Its axes: the file's (x, y, z) become (x, -y, -z), so up stays up and the side\n"
+                           "the file faces +z faces the engine's -z, behind the Default camera (at the\n"
+                           "origin looking along +z, nearest 5). To look at that side, add a camera with\n"
+                           "db-build: a source of \"base OUT.db\", \"camera NAME\", \"  position 0 0 -D\"\n"
+                           "(it looks along +z), then hscene render --camera NAME.\n";
 static_assert(kMaxImportDepth == 4096, "the usage text states the import's depth limit");
 
 bool OpenArchive(CBigFile& archive, const char* path, std::ostream& err)

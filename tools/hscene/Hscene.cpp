@@ -14,6 +14,7 @@
 #include "platform/DirectX.h"
 #include "platform/DirectXVersion.h"
 #include "render3d/3DRenderer.h"
+#include "render3d/3DScene.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,10 +39,16 @@ const char* const kUsage =
     "  one frame of the scene IN.db as an 8-bit RGB PNG of W x H pixels (1 to 4096 a side);\n"
     "  NAME is one of the scene's cameras, or \"Default\" (the default: the engine's own);\n"
     "  yaw, pitch and fov, given together, turn that camera where it stands as hpano render\n"
-    "  turns the panorama's (yaw about the vertical, then pitch up, from looking along +z)\n"
-    "  and give it a horizontal field of view of fov degrees (between 0 and 180);\n"
+    "  turns the panorama's (from looking along +z: yaw about the vertical, a positive one\n"
+    "  towards +x, then pitch, a positive one looking down) and give it a horizontal field\n"
+    "  of view of fov degrees (between 0 and 180);\n"
     "  the path is \"software\" (the default) or \"direct3d\"; textures are the .tga files\n"
     "  beside IN.db named by its materials (any case), a missing one drawn as a checkerboard;\n"
+    "  the Default camera stands at the origin looking along +z and draws nothing nearer\n"
+    "  than 5; hdata db-import turns a file's (x, y, z) into (x, -y, -z), so the side a\n"
+    "  file faces +z is behind it, seen from a camera at (0, 0, -D) looking along +z: add\n"
+    "  one with hdata db-build (\"base IN.db\", \"camera NAME\", \"  position 0 0 -D\") and\n"
+    "  give --camera NAME; a frame where no mesh drew a pixel says why on the error stream;\n"
     "  a mesh the engine leaves out (over 65536 positions or render vertices) fails the render\n";
 
 int Fail(std::ostream& err, const std::string& line)
@@ -157,6 +164,78 @@ void TurnCamera(const CRenderJob& job, C3DCamera& camera)
     camera.frame.Rotate(&camera.frame, &pitch);
 }
 
+// The back surface's pixels, x8r8g8b8 row by row.
+std::vector<u32> BackPixels(u32 width, u32 height)
+{
+    std::vector<u32> pixels;
+    BackSurface.flags |= kImageLockRead;
+    BackSurface.Lock(0);
+    if (BackSurface.data)
+        for (u32 y = 0; y < height; ++y)
+        {
+            const u8* p = BackSurface.PixelAddress(0, i32(y));
+            for (u32 x = 0; x < width; ++x, p += 4)
+                pixels.push_back(u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16);
+        }
+    BackSurface.flags &= kImageUnlockMask;
+    BackSurface.Unlock();
+    return pixels;
+}
+
+// Whether the scene drew a pixel: a frame of it against a frame without it,
+// over black and, when those agree (the scene may be black), over another
+// colour. The frames are compared whole, not with their background: the
+// software path dithers even an empty frame.
+bool SceneDrewAPixel(CSceneDisplay& display, u32 width, u32 height, const std::vector<u32>& drawn)
+{
+    display.DrawFrame(CColor(0), false);
+    if (BackPixels(width, height) != drawn)
+        return true;
+    const CColor marker(0xFFFF00FF);
+    display.DrawFrame(marker, false);
+    const std::vector<u32> empty = BackPixels(width, height);
+    display.DrawFrame(marker);
+    return BackPixels(width, height) != empty;
+}
+
+// Why no mesh drew a pixel, from where the meshes' points lie in the
+// camera's space (+z ahead): all behind it, all behind it or nearer than its
+// near plane, or some ahead of it but outside its view.
+std::string NothingDrawnReason(const C3DScene& scene)
+{
+    const C3DCamera& camera = scene.camera;
+    camera.frame.UpdateWorldTransform();
+    bool anyMesh = false, anyAhead = false, anyBeyondNear = false;
+    for (const C3DMeshInstance& instance : scene.drawInstances.instances)
+    {
+        if (!instance.mesh)
+            continue;
+        instance.frame.UpdateWorldTransform();
+        for (const C3DVector& point : instance.mesh->positions)
+        {
+            anyMesh = true;
+            C3DVector world;
+            const C3DVector scaled = point * instance.frame.worldScale;
+            QuaternionRotate(&world, &instance.frame.worldRotation, &scaled);
+            world = world + instance.frame.worldPosition;
+            const C3DVector offset = world - camera.frame.worldPosition;
+            C3DVector seen;
+            QuaternionInverseRotate(&seen, &camera.frame.worldRotation, &offset);
+            const float z = seen.z / (camera.frame.worldScale != 0.0f ? camera.frame.worldScale : 1.0f);
+            anyAhead = anyAhead || z > 0.0f;
+            anyBeyondNear = anyBeyondNear || z > camera.nearPlane;
+        }
+    }
+    if (!anyMesh)
+        return "the scene has no mesh to draw";
+    if (!anyAhead)
+        return "every mesh lies behind the camera";
+    if (!anyBeyondNear)
+        return "every mesh lies behind the camera or nearer than its near plane (" +
+               std::to_string(int(std::lround(camera.nearPlane))) + " units)";
+    return "the meshes ahead of the camera are outside its view";
+}
+
 int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::ostream& err)
 {
     CSceneFolder folder(job.out.parent_path());
@@ -202,8 +281,12 @@ int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::os
                                          });
     BackSurface.flags &= kImageUnlockMask;
     BackSurface.Unlock();
+    const std::vector<u32> drawn = BackPixels(job.width, job.height);
     if (!written)
         return Fail(err, "cannot write " + job.out.string());
+    if (!SceneDrewAPixel(display, job.width, job.height, drawn))
+        err << "hscene: no mesh drew a pixel from the camera \"" << job.camera
+            << "\": " << NothingDrawnReason(*display.Scene()) << " (see hscene's usage)\n";
     out << "camera " << job.camera << ", path " << (job.direct3d ? "direct3d" : "software") << "\n";
     return 0;
 }
@@ -283,11 +366,12 @@ std::string CSceneDisplay::SetUp(const std::string& cameraName)
     return {};
 }
 
-std::string CSceneDisplay::DrawFrame()
+std::string CSceneDisplay::DrawFrame(CColor background, bool scene)
 {
-    Clear(&BackSurface, CColor(0));
+    Clear(&BackSurface, background);
     m_Renderer->BeginFrame();
-    m_Scene->Render(false);
+    if (scene)
+        m_Scene->Render(false);
     m_Renderer->EndFrame();
     std::string leftOut;
     for (const auto& [name, mesh] : m_Renderer->meshes)

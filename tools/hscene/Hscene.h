@@ -13,7 +13,8 @@
 // origin looking along +z); the scene's lights are used. With --yaw,
 // --pitch and --fov (all three, or none) that camera is turned where it
 // stands, as hpano render turns the panorama's: about the world's vertical by
-// the yaw, then up by the pitch, from looking along +z; fov is its horizontal
+// the yaw (a positive one towards +x), then by the pitch (a positive one
+// looking down), from looking along +z; fov is its horizontal
 // field of view in degrees (0 to 180, both excluded). Six renders of 90
 // degrees on square pictures are the six faces of a panorama in hpano pack's
 // order: yaw 0, 180, then pitch 90 and -90 at yaw 0, then the yaws that face
@@ -22,12 +23,17 @@
 // Textures are the .tga files beside IN.db, under the names the scene's
 // materials give (as hdata db-import writes them), matched in any case; a
 // missing one is drawn as a checkerboard, with one line on the error stream.
-// The camera and path used are printed on the output stream.
+// The camera and path used are printed on the output stream. When no mesh
+// drew a pixel (the frame is the same as one drawn without the scene, over
+// black and over another colour), one line on the error stream says the
+// likely reason: every mesh behind the camera, nearer than its near plane,
+// or outside its view; the result is still 0.
 //
 // A damaged .db, a bad size, an unknown camera or path, an angle alone or
 // not a number, a field of view out of range, a mesh the engine leaves out
 // (more positions or render vertices than its 16-bit indices reach): one
 // line on the error stream, result 1, nothing written.
+#include "graphics/PixelFormat.h"
 #include "host/Types.h"
 
 #include <filesystem>
@@ -59,10 +65,11 @@ public:
     // is the engine's own) and registers its lights. Empty when done, else
     // the fault's line (starting with a space when it is the scene's).
     std::string SetUp(const std::string& cameraName);
-    // One frame: the back surface cleared to black, BeginFrame,
-    // C3DScene::Render(false), EndFrame. Empty when every mesh was drawn,
-    // else the line naming those the render pass left out.
-    std::string DrawFrame();
+    // One frame: the back surface cleared to `background` (black unless
+    // said), BeginFrame, C3DScene::Render(false) (left out without
+    // `scene`), EndFrame. Empty when every mesh was drawn, else the line
+    // naming those the render pass left out.
+    std::string DrawFrame(CColor background = CColor(0), bool scene = true);
 
     C3DRenderer& Renderer() { return *m_Renderer; }
     C3DScene* Scene() { return m_Scene; }
