@@ -424,7 +424,13 @@ bool InitGame()
 
     app->m_DataBase.EnableAllCards(0);
     if (!app->OnInitialize(&record))
+    {
+        // The core owns the save manager from the step of its start that
+        // takes it on; a start that failed before that step leaves it here.
+        if (app->m_SaveManager != saves)
+            delete saves;
         return false;
+    }
 
     return app->StartGame(*mainInterface);
 }

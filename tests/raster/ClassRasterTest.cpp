@@ -449,6 +449,10 @@ TEST(DepthOnlySpans, UnsignedComparison)
     ss.spanRight = 6;
     ss.dqdxFixed = 0;
     ss.depthLine = reinterpret_cast<u8*>(d32);
+    // The clip ends with the row's six cells: the span reads no further (a
+    // clip left wider by an earlier test would let its last group read past
+    // them).
+    RasterState.clipRight1 = 6;
     CTowardZeroMode mode;
     Zi32b32AsmMMX3();
     EXPECT_EQ(d32[0], 0x90000000u);
