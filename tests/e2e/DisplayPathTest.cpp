@@ -156,14 +156,17 @@ bool Light(u32 p)
 // (every channel above 190) are the reference's, within 2 in a channel;
 // there are at least `least` of them. With no rule on the others, this
 // holds where what lies under a translucent part differs; the whole
-// picture when `least` is 0, with at most 16 pixels off by 1 or 2.
+// picture when `least` is 0. Off by 1 or 2 is allowed anywhere: the
+// Direct3D path blends a translucent sprite by the device's rounding, the
+// software path by its own (the menus' light buttons come out 1 apart in a
+// channel), while a sprite at another size or place is far off.
 void ExpectSamePixels(const e2e::Picture& drawn, const e2e::Picture& reference, u32 top, u32 bottom, u32 least,
                       const char* what)
 {
     ASSERT_EQ(drawn.width, reference.width) << what;
     ASSERT_EQ(drawn.height, reference.height) << what;
     ASSERT_LE(bottom, reference.height) << what;
-    u32 compared = 0, near = 0, far = 0;
+    u32 compared = 0, far = 0;
     for (u32 y = top; y < bottom; ++y)
         for (u32 x = 0; x < reference.width; ++x)
         {
@@ -173,21 +176,11 @@ void ExpectSamePixels(const e2e::Picture& drawn, const e2e::Picture& reference, 
                 continue;
             ++compared;
             const int distance = ChannelDistance(p, q);
-            if (distance > 2)
-            {
-                if (far++ < 5)
-                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") " << std::hex << p << " for "
-                                  << q;
-            }
-            else if (distance > 0)
-                ++near;
+            if (distance > 2 && far++ < 5)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") " << std::hex << p << " for " << q;
         }
     EXPECT_EQ(far, 0u) << what;
     EXPECT_GE(compared, least) << what;
-    if (least == 0)
-    {
-        EXPECT_LE(near, 16u) << what;
-    }
 }
 
 // The first player's own Direct3D setting over the game's software one: the
