@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -334,6 +336,151 @@ INSTANTIATE_TEST_SUITE_P(Angles, HsceneTurnTest,
                                            TurnCase{"narrower", "0", "0", "53.13", 16.0, 144.0, 12.0, 108.0},
                                            TurnCase{"behind", "180", "0", "76", -1, -1, -1, -1},
                                            TurnCase{"sideways", "90", "0", "76", -1, -1, -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tilted quad of two triangles seen close, its near corners nearer than
+// the default camera's near plane (5) so that the plane cuts both triangles,
+// textured with one white stripe of texels 15 and 16 of 64 (u = 1/4) on dark
+// blue: the stripe is a straight line in space, so its drawn centre stays
+// within a pixel of a straight line, across the diagonal where the two
+// triangles meet and across the cut. The Direct3D path interpolates exactly
+// per pixel. The software path's perspective rows are exact only every 32
+// pixels from each span's first pixel and linear between, and its spans
+// start afresh at every triangle edge (the diagonal, and the edges of the
+// fan a cut triangle becomes): on a floor, whose depth changes down the
+// screen, the line stays within half a pixel; on a wall running away to the
+// side, whose depth changes along the rows, those linear steps bend it by
+// about two and a half pixels, so that case is held on Direct3D only.
+// A quad's four corners in OBJ axes (db-import turns y and z round), drawn
+// as the faces 1 2 3 and 1 3 4, with their texture coordinates.
+struct CQuadCorner
+{
+    float x, y, z, u, v;
+};
+using CQuad = std::array<CQuadCorner, 4>;
+
+// The floor lies 2 below the eye, 6 wide, from 1 to 60 ahead: the stripe
+// (x = -1.5) crosses the diagonal about 16 ahead. The wall runs from 1 ahead
+// at x = -1 to 20 ahead at x = 6, 6 high, u going down it: the stripe
+// (1.5 below the eye) crosses the diagonal about 6 ahead, just past the cut.
+constexpr CQuad kFloor = {{{-3, -2, -1, 0, 0}, {3, -2, -1, 1, 0}, {3, -2, -60, 1, 1}, {-3, -2, -60, 0, 1}}};
+constexpr CQuad kWall = {{{-1, -3, -1, 0, 0}, {6, -3, -20, 0, 1}, {6, 3, -20, 1, 1}, {-1, 3, -1, 1, 0}}};
+
+struct CloseQuadCase
+{
+    const char* name;
+    const char* path;
+    const CQuad* quad;
+};
+
+class HsceneCloseQuadTest : public HsceneTest, public ::testing::WithParamInterface<CloseQuadCase>
+{
+};
+
+// The centres of the stripe's white pixels: one per row (byRows) or per
+// column, where that row or column holds one run of them with the quad's
+// dark blue on both sides (a run cut by the quad's edge or the picture's
+// border is no centre).
+std::vector<std::pair<double, double>> StripeCentres(const std::vector<u8>& rgba, u32 w, u32 h, bool byRows)
+{
+    std::vector<std::pair<double, double>> centres;
+    const u32 lines = byRows ? h : w, length = byRows ? w : h;
+    for (u32 a = 0; a < lines; ++a)
+    {
+        const auto at = [&](u32 b) { return &rgba[(byRows ? a * w + b : b * w + a) * 4]; };
+        const auto white = [&](u32 b) { return at(b)[0] > 128 && at(b)[1] > 128; };
+        const auto blue = [&](u32 b) { return at(b)[0] < 128 && at(b)[2] > 40; };
+        u32 first = 0, count = 0, last = 0;
+        for (u32 b = 0; b < length; ++b)
+            if (white(b))
+            {
+                if (count == 0)
+                    first = b;
+                last = b;
+                ++count;
+            }
+        if (count > 0 && last - first + 1 == count && first > 0 && last + 1 < length && blue(first - 1) &&
+            blue(last + 1))
+            centres.emplace_back(a, first + (count - 1) / 2.0);
+    }
+    return centres;
+}
+
+// The centres' least-squares line (b = b0 + slope x a), and their largest
+// distance from it, measured square to it.
+struct CStripeFit
+{
+    double slope = 0, bend = 0;
+};
+
+CStripeFit FitStripe(const std::vector<std::pair<double, double>>& centres)
+{
+    double ma = 0, mb = 0;
+    for (const auto& [a, b] : centres)
+    {
+        ma += a;
+        mb += b;
+    }
+    ma /= double(centres.size());
+    mb /= double(centres.size());
+    double saa = 0, sab = 0;
+    for (const auto& [a, b] : centres)
+    {
+        saa += (a - ma) * (a - ma);
+        sab += (a - ma) * (b - mb);
+    }
+    CStripeFit fit;
+    fit.slope = sab / saa;
+    for (const auto& [a, b] : centres)
+        fit.bend = std::max(fit.bend, std::abs(b - (mb + fit.slope * (a - ma))));
+    fit.bend /= std::sqrt(1.0 + fit.slope * fit.slope);
+    return fit;
+}
+
+TEST_P(HsceneCloseQuadTest, AStraightTextureLineStaysStraightAcrossTheDiagonal)
+{
+    const CloseQuadCase& c = GetParam();
+    ASSERT_TRUE(WritePngFile(dir / "stripe.png", 64, 64, 3,
+                             [](u32, u8* row)
+                             {
+                                 for (u32 x = 0; x < 64; ++x)
+                                 {
+                                     const bool white = x == 15 || x == 16;
+                                     row[x * 3] = white ? 255 : 0;
+                                     row[x * 3 + 1] = white ? 255 : 0;
+                                     row[x * 3 + 2] = white ? 255 : 80;
+                                 }
+                             }));
+    std::ofstream(dir / "close.mtl") << "newmtl stripe\nKd 1 1 1\nmap_Kd stripe.png\n";
+    {
+        std::ofstream obj(dir / "close.obj");
+        obj << "mtllib close.mtl\n";
+        for (const CQuadCorner& k : *c.quad)
+            obj << "v " << k.x << " " << k.y << " " << k.z << "\nvt " << k.u << " " << k.v << "\n";
+        obj << "usemtl stripe\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    }
+    ASSERT_EQ(ImportDbScene((dir / "close.obj").string(), (dir / "close.db").string(), err), 0) << err.str();
+    const fs::path png = dir / "close.png";
+    ASSERT_EQ(
+        Run({"render", (dir / "close.db").string(), png.string(), "--size", "320x240", "--path", c.path}), 0)
+        << err.str();
+    u32 w = 0, h = 0;
+    const std::vector<u8> rgba = Pixels(png, w, h);
+    ASSERT_EQ(w, 320u);
+    // Sampled along the line's longer extent on the screen: one centre a row
+    // for a line steeper than 45 degrees, one a column otherwise.
+    const auto byRows = StripeCentres(rgba, w, h, true), byColumns = StripeCentres(rgba, w, h, false);
+    ASSERT_GT(byRows.size(), 30u) << "the stripe is not drawn";
+    ASSERT_GT(byColumns.size(), 20u) << "the stripe is not drawn";
+    const CStripeFit rows = FitStripe(byRows), columns = FitStripe(byColumns);
+    const CStripeFit& fit = std::abs(rows.slope) <= 1.0 ? rows : columns;
+    EXPECT_LT(fit.bend, 1.0) << "slope " << fit.slope;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quads, HsceneCloseQuadTest,
+                         ::testing::Values(CloseQuadCase{"FloorSoftware", "software", &kFloor},
+                                           CloseQuadCase{"FloorDirect3D", "direct3d", &kFloor},
+                                           CloseQuadCase{"WallDirect3D", "direct3d", &kWall}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A frame where no mesh drew a pixel says why in one line on the error
