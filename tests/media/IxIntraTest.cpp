@@ -423,7 +423,8 @@ TEST(IxIntra, LongestBlocksThroughManyRefills)
 
     // The reader itself: the nibbles of every block and no more.
     d->StartCoefficients(exact.data() + coefficients, end - coefficients);
-    std::vector<u8> block(8 * 8 * 4);
+    // A block is written as eight rows at the picture's pitch.
+    std::vector<u8> block(d->Pitch() * 8);
     for (int b = 0; b < kBlocks; ++b)
         ASSERT_TRUE(d->DecodeIntraBlock(block.data())) << "block " << b;
     EXPECT_EQ(d->NibblesRead(), std::size_t(kBlocks) * 582);
