@@ -438,19 +438,32 @@ INSTANTIATE_TEST_SUITE_P(Operations, BigFileFlatTest, ::testing::ValuesIn(kFlatC
                          [](const ::testing::TestParamInfo<FlatCase>& info)
                          { return std::string(info.param.label); });
 
+namespace
+{
+// A new object of four handles, initialised, for the archive o.bf written
+// in `temp` (folder Lvl holding One.txt, "first level"), not yet opened.
+CBigFile* OneLevelObject(const CTempFolder& temp)
+{
+    CTestArchive a;
+    a.root = {E::Folder("Lvl", {E::File("One.txt", "first level")})};
+    a.Save(temp.path / "o.bf");
+    CBigFile* big = BigFileCreate(4);
+    if (big != nullptr)
+    {
+        EXPECT_TRUE(BigFile_Initialize(big, kBigFileVersion));
+    }
+    return big;
+}
+} // namespace
+
 // One object, both faces: what one face opens or changes, the other sees.
 TEST(BigFileFlatObjectTest, BothFacesWorkOnTheSameObject)
 {
     CScopedNullHost host;
     CScopedNullMessageBox boxes;
     CTempFolder temp;
-    CTestArchive a;
-    a.root = {E::Folder("Lvl", {E::File("One.txt", "first level")})};
-    a.Save(temp.path / "o.bf");
-
-    CBigFile* big = BigFileCreate(4);
+    CBigFile* big = OneLevelObject(temp);
     ASSERT_NE(big, nullptr);
-    ASSERT_TRUE(BigFile_Initialize(big, kBigFileVersion));
     ASSERT_TRUE(big->OpenArchive((temp / "o.bf").c_str(), 0));
     EXPECT_TRUE(BigFile_IsArchiveOpen(big));
     u32 h = 0;
@@ -553,13 +566,8 @@ TEST(BigFileFlatObjectTest, NullArgumentsOfTheDirectoryOperationsRaiseABadParame
     CScopedNullHost host;
     CScopedNullMessageBox boxes;
     CTempFolder temp;
-    CTestArchive a;
-    a.root = {E::Folder("Lvl", {E::File("One.txt", "first level")})};
-    a.Save(temp.path / "o.bf");
-
-    CBigFile* big = BigFileCreate(4);
+    CBigFile* big = OneLevelObject(temp);
     ASSERT_NE(big, nullptr);
-    ASSERT_TRUE(BigFile_Initialize(big, kBigFileVersion));
     ASSERT_TRUE(BigFile_OpenArchive(big, (temp / "o.bf").c_str(), 0));
     ASSERT_TRUE(BigFile_ChangeDirectory(big, "lvl"));
     const struct
