@@ -10,6 +10,10 @@ function(halcyte_target_options target)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(HALCYTE_TSAN)
+    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
   if(HALCYTE_FUZZ)
     # Handed on to what links the target: the fuzz targets' own sources get
     # the same instrumentation; they link libFuzzer themselves.
