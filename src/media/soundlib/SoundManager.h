@@ -186,7 +186,9 @@ struct SoundBufferRecord
 {
     u32 size;
     IDirectSoundBuffer* buffer;
-    u32 flags;
+    // Atomic: the service clears the notify bit when it ends on its own
+    // while the client may be stopping or starting the instance.
+    std::atomic<u32> flags;
     SoundRecord* sound;
     IDirectSound3DBuffer* buffer3D;
     IKsPropertySet* propertySet;
