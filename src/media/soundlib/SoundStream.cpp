@@ -162,9 +162,15 @@ void SoundManager::DropService()
 
 void SoundManager::WaitForServices()
 {
+    // Called from a callback (a close from inside a step), the lock is left
+    // for the wait: a step still to come may need it.
     const int own = t_Serving == this ? t_ServingDepth : 0;
-    std::unique_lock guard(m_ServiceUsersLock);
-    m_ServiceUsersGone.wait(guard, [&] { return m_ServiceUsers <= own; });
+    const int held = LeaveServiceForWait();
+    {
+        std::unique_lock guard(m_ServiceUsersLock);
+        m_ServiceUsersGone.wait(guard, [&] { return m_ServiceUsers <= own; });
+    }
+    ReenterService(held);
 }
 
 SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
