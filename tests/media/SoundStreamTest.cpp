@@ -13,16 +13,13 @@ namespace
 struct Events
 {
     int ends = 0, loops = 0, portions = 0;
-    SoundManager* closeFromEnd = nullptr;
 };
 
 Events* s_Events = nullptr;
 
-void CountEnd(SoundManager* manager, SoundHandle* handle, void*)
+void CountEnd(SoundManager*, SoundHandle*, void*)
 {
     ++s_Events->ends;
-    if (s_Events->closeFromEnd)
-        manager->CloseSound(handle);
 }
 void CountLoop(SoundManager*, SoundHandle*, void*)
 {
