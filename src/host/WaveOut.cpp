@@ -453,14 +453,19 @@ MMRESULT waveOutClose(HWAVEOUT device)
     // output.
     if (t_InCallback == device)
         return MMSYSERR_HANDLEBUSY;
-    if (device->Busy())
-        return WAVERR_STILLPLAYING;
-    device->DeliverFinished();
     {
+        // The decision and the removal together: one close goes on; a second
+        // one, and any call made while the last WOM_DONE go out, finds the
+        // output closed.
         COpenOutputs& open = OpenOutputs();
         std::lock_guard guard(open.lock);
+        if (open.devices.count(device) == 0)
+            return MMSYSERR_INVALHANDLE;
+        if (device->Busy())
+            return WAVERR_STILLPLAYING;
         open.devices.erase(device);
     }
+    device->DeliverFinished();
     CHostSoundDevice* host = device->Host();
     device->Send(WOM_CLOSE, 0);
     delete device;

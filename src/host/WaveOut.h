@@ -75,7 +75,9 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
 // WAVERR_STILLPLAYING while headers are queued; MMSYSERR_HANDLEBUSY from
 // inside one of the output's own callbacks (nothing is closed). Else the
 // WOM_DONE of every header that finished goes out first, then WOM_CLOSE, the
-// output's last message, and the output is gone.
+// output's last message, and the output is gone. From the moment a close
+// goes on, the output is no longer open to other calls (a second close is
+// MMSYSERR_INVALHANDLE).
 MMRESULT waveOutClose(HWAVEOUT device);
 // `size` must be sizeof(WAVEHDR); the data must be given.
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);

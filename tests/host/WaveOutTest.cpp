@@ -340,6 +340,28 @@ TEST_F(WaveOutHeldTest, CloseWaitsForTheDoneMessagesStillToGoOutSoThatCloseComes
     EXPECT_EQ(held.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_CLOSE}));
 }
 
+TEST_F(WaveOutHeldTest, ASecondCloseWhileTheFirstWaitsForItsDoneMessagesIsRefused)
+{
+    MMRESULT second = ~0u;
+    hooks.hooks.onWait = [&](EWaveOutCall)
+    {
+        second = waveOutClose(device); // another caller, while the first one waits
+        held.Release();
+    };
+    held.holdFirstDone = true;
+    ASSERT_EQ(OpenHeld(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+    Prepare(2, 400);
+    for (auto& h : headers)
+        ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    sound.system.Default().Advance(40);
+    ASSERT_TRUE(held.WaitFor([&] { return held.held; }));
+    Close();
+    EXPECT_EQ(second, MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(hooks.hooks.closed, 1u);
+    std::lock_guard guard(held.lock);
+    EXPECT_EQ(held.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_CLOSE}));
+}
+
 class WaveOutCloseFromCallbackTest : public WaveOutHeldTest, public ::testing::WithParamInterface<UINT>
 {
 };
