@@ -318,23 +318,27 @@ protected:
         EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
         device = nullptr;
     }
+    // Two headers pass the cursor (18 ms): the output's thread is held in
+    // the first one's WOM_DONE, the second one's waits behind it.
+    void HoldTwoFinishedHeaders()
+    {
+        held.holdFirstDone = true;
+        ASSERT_EQ(OpenHeld(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+        Prepare(2, 400);
+        for (auto& h : headers)
+            ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        sound.system.Default().Advance(40);
+        ASSERT_TRUE(held.WaitFor([&] { return held.held; }));
+        for (auto& h : headers)
+            EXPECT_EQ(h.dwFlags & WHDR_INQUEUE, 0u);
+    }
     HeldCallback held;
 };
 
 TEST_F(WaveOutHeldTest, CloseWaitsForTheDoneMessagesStillToGoOutSoThatCloseComesLast)
 {
     hooks.hooks.onWait = [&](EWaveOutCall) { held.Release(); };
-    held.holdFirstDone = true;
-    ASSERT_EQ(OpenHeld(Pcm16(1, 22050)), MMSYSERR_NOERROR);
-    Prepare(2, 400);
-    for (auto& h : headers)
-        ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    // Both headers pass the cursor (18 ms): the output's thread is held in
-    // the first WOM_DONE, the second one waits behind it.
-    sound.system.Default().Advance(40);
-    ASSERT_TRUE(held.WaitFor([&] { return held.held; }));
-    for (auto& h : headers)
-        EXPECT_EQ(h.dwFlags & WHDR_INQUEUE, 0u);
+    ASSERT_NO_FATAL_FAILURE(HoldTwoFinishedHeaders());
     Close();
     std::lock_guard guard(held.lock);
     EXPECT_EQ(held.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_CLOSE}));
@@ -348,13 +352,7 @@ TEST_F(WaveOutHeldTest, ASecondCloseWhileTheFirstWaitsForItsDoneMessagesIsRefuse
         second = waveOutClose(device); // another caller, while the first one waits
         held.Release();
     };
-    held.holdFirstDone = true;
-    ASSERT_EQ(OpenHeld(Pcm16(1, 22050)), MMSYSERR_NOERROR);
-    Prepare(2, 400);
-    for (auto& h : headers)
-        ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    sound.system.Default().Advance(40);
-    ASSERT_TRUE(held.WaitFor([&] { return held.held; }));
+    ASSERT_NO_FATAL_FAILURE(HoldTwoFinishedHeaders());
     Close();
     EXPECT_EQ(second, MMSYSERR_INVALHANDLE);
     EXPECT_EQ(hooks.hooks.closed, 1u);
