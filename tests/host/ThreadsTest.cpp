@@ -7,9 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -216,6 +218,124 @@ TEST(HostTimers, RealKillReturnsAfterARunningCallback)
     const int calls = s.calls;
     EXPECT_GE(calls, 3);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+}
+
+// A timer whose first tick kills it, while the thread that set it is held
+// (past several periods) between starting the timer's thread and returning.
+struct SelfKill
+{
+    HANDLE killed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> calls{0};
+    std::atomic<UINT> result{~0u};
+    ~SelfKill()
+    {
+        CloseHandle(killed);
+        CloseHandle(ended);
+    }
+};
+
+void KillOnFirstTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* s = reinterpret_cast<SelfKill*>(user);
+    if (++s->calls == 1)
+    {
+        s->result = timeKillEvent(id);
+        SetEvent(s->killed);
+    }
+}
+
+class HostTimerSelfKillTest : public ::testing::TestWithParam<UINT>
+{
+};
+
+TEST_P(HostTimerSelfKillTest, AKillOnTheFirstTickReturnsWhileTheCreatorIsHeld)
+{
+    SelfKill s;
+    bool heldUntilKilled = false;
+    UINT startedId = 0;
+    CRealTimerHooks hooks;
+    hooks.started = [&](UINT id)
+    {
+        startedId = id;
+        heldUntilKilled = WaitForSingleObject(s.killed, 20000) == WAIT_OBJECT_0;
+    };
+    hooks.ended = [&](UINT) { SetEvent(s.ended); };
+    CRealTimerHooks* previous = SetRealTimerHooks(&hooks);
+    const UINT id = timeSetEvent(1, 0, &KillOnFirstTick, reinterpret_cast<DWORD_PTR>(&s), GetParam());
+    SetRealTimerHooks(previous);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(startedId, id);
+    EXPECT_TRUE(heldUntilKilled);
+    EXPECT_EQ(s.result, TIMERR_NOERROR);
+    // The thread ends after the callback that killed it: no tick comes after.
+    ASSERT_EQ(WaitForSingleObject(s.ended, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostTimerSelfKillTest, ::testing::Values(TIME_PERIODIC, TIME_ONESHOT),
+                         [](const ::testing::TestParamInfo<UINT>& info)
+                         { return std::string(info.param == TIME_PERIODIC ? "Periodic" : "OneShot"); });
+
+// A thread that signals and waits for an event while the program ends. The
+// handler registered before the first event runs after every static built
+// since (the handle table among them) has been destroyed: it lets the thread
+// go and waits for it, so the thread's calls fall after that destruction on
+// every run.
+struct ExitCrossing
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool go = false, done = false;
+};
+
+ExitCrossing* s_Crossing = nullptr; // never freed: used at exit
+
+void ReleaseTheSignallerAtExit()
+{
+    std::unique_lock guard(s_Crossing->lock);
+    s_Crossing->go = true;
+    s_Crossing->changed.notify_all();
+    if (!s_Crossing->changed.wait_for(guard, std::chrono::seconds(20), [] { return s_Crossing->done; }))
+        std::_Exit(5);
+}
+
+[[noreturn]] void ExitWhileAThreadSignals()
+{
+    s_Crossing = new ExitCrossing;
+    std::atexit(&ReleaseTheSignallerAtExit);
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    if (!event || !thread)
+        std::_Exit(3);
+    std::thread(
+        [event, thread]
+        {
+            {
+                std::unique_lock guard(s_Crossing->lock);
+                s_Crossing->changed.wait(guard, [] { return s_Crossing->go; });
+            }
+            const bool signalled = SetEvent(event) == TRUE;
+            HANDLE both[] = {thread, event};
+            const DWORD woken = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+            const bool closed = CloseHandle(event) == TRUE && CloseHandle(thread) == TRUE;
+            if (!signalled || woken == WAIT_FAILED || !closed)
+                std::_Exit(4);
+            std::lock_guard guard(s_Crossing->lock);
+            s_Crossing->done = true;
+            s_Crossing->changed.notify_all();
+        })
+        .detach();
+    std::exit(0); // as main returns
+}
+
+TEST(HostThreadsDeathTest, ADetachedThreadUsingEventsAsTheProgramEndsEndsCleanly)
+{
+    // A fresh process: nothing of the host's threads is built before the
+    // child's handler.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWhileAThreadSignals(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HostFileVersion, DirectSoundReportsItsVersionAndTestsMayChangeIt)
