@@ -564,3 +564,69 @@ TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
     game->FreeTabCursor();
 }
 } // namespace
+
+namespace
+{
+// Trace calls written, the line feeds that end them not counted.
+std::size_t TraceLines(const std::vector<std::string>& calls)
+{
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
+                                                  [](const std::string& c) { return c != "\n"; }));
+}
+} // namespace
+
+// A script's change to a scene its decor lacks leaves the decor without a
+// current scene; the frames that follow say so once, not once a frame, and
+// say it again only after a scene has been current between.
+TEST_F(FrameTest, AChangeToAMissingSceneIsTracedOnceNotOnEveryFrame)
+{
+    AddLevel("a");
+    host.system.debugCalls.clear();
+    game->RequestSetCurLevel("a", "d", "Missing", "");
+    for (int i = 0; i < 1000; ++i)
+        Frame();
+    FlushDebugTrace();
+    EXPECT_LE(TraceLines(host.system.debugCalls), 6u);
+    EXPECT_EQ(Traced("Erreur( CDecor \\ SetCurScene ) : Erreur scene Missing inexistant !"), 1);
+    EXPECT_EQ(Traced("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !"), 1);
+    EXPECT_EQ(Traced("Erreur( CDecor \\ GetCurScenePtr ) : Erreur iterateur de scene invalide !"), 1);
+
+    // Another decor, then this one again with the missing scene: a new
+    // visit is told once more.
+    CLevel* level = game->m_Levels["a"];
+    auto* other = new CDecor();
+    other->Init(level, "e");
+    auto* scene = new TestScene();
+    scene->m_Name = "t";
+    scene->m_Decor = other;
+    other->AddScene("t", scene);
+    level->AddDecor("e", other);
+    game->RequestSetCurLevel("a", "e", "t", "");
+    Frame();
+    Frame();
+    ASSERT_STREQ(game->GetCurSceneName(), "t");
+    host.system.debugCalls.clear();
+    game->RequestSetCurLevel("a", "d", "Missing", "");
+    for (int i = 0; i < 1000; ++i)
+        Frame();
+    FlushDebugTrace();
+    EXPECT_LE(TraceLines(host.system.debugCalls), 6u);
+    EXPECT_EQ(Traced("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !"), 1);
+}
+
+// A change to a decor the level lacks names that decor before the scene
+// the current decor then lacks; a decor found is not traced.
+TEST_F(FrameTest, AChangeToAMissingDecorNamesTheDecor)
+{
+    AddLevel("a");
+    game->RequestSetCurLevel("a", "D", "s", "");
+    Frame();
+    Frame();
+    EXPECT_EQ(Traced("Erreur( CLevel \\ SetCurDecor ) : Erreur decor D inexistant !"), 1);
+    EXPECT_EQ(game->GetCurDecorPtr(), nullptr);
+    game->RequestSetCurLevel("a", "d", "s", "");
+    Frame();
+    Frame();
+    EXPECT_STREQ(game->GetCurSceneName(), "s");
+    EXPECT_EQ(Traced("inexistant"), 1);
+}
