@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -44,8 +43,9 @@ int Usage(std::ostream& err)
            "language (LOC) and data set (dataset), and INS\\Install.ins, found in the file\n"
            "manager's language and data-set folders as the game finds it, names its\n"
            "archives. A folder without an install description is read as loose files.\n"
-           "SCRIPT is a name inside it (Scp\\Room.scp); its Initialize() is run, after\n"
-           "Scp\\Global.scp when the folder has one, as the game runs it first.\n";
+           "SCRIPT is a name inside it (Scp\\Room.scp); its Initialize() is run. Scp\\Global.scp\n"
+           "is not run first, as the game runs it: a script that calls its functions runs\n"
+           "from one that loads it first (dofile(\"CMN/CMN/Scp/Global.scp\") in loose files).\n";
     return 2;
 }
 
@@ -97,24 +97,6 @@ bool NoDisc(u8, void*)
     return false;
 }
 
-// The start script the game runs before any other (its helpers are what
-// scene scripts call).
-constexpr const char* kGlobalScript = "Scp\\Global.scp";
-
-// Names as the file manager finds them: ASCII case and the two slashes
-// alike.
-bool SameFileName(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        const char x = *a == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*a)));
-        const char y = *b == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*b)));
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
     if (argc != 4)
@@ -161,13 +143,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err)
             core->m_DevMode = devMode;
         }
         CScriptManager& manager = core->m_ScriptManager;
-        // As the game does, Scp\Global.scp runs first when the folder has
-        // it (and is not the script asked for, which would run it twice).
-        std::vector<char> bytes;
-        const bool global = !SameFileName(argv[3], kGlobalScript) && files.ReadWhole(kGlobalScript, bytes);
-        if (global && !manager.Create(kGlobalScript))
-            err << kGlobalScript << ": the start script fails as it runs\n";
-        else if (!global && !manager.Create(nullptr))
+        if (!manager.Create(nullptr))
             err << "hscript: the script state cannot be opened\n";
         else
         {
