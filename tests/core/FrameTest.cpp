@@ -576,23 +576,26 @@ std::size_t TraceLines(const std::vector<std::string>& calls)
 } // namespace
 
 // A script's change to a scene its decor lacks leaves the decor without a
-// current scene; the frames that follow say so once, not once a frame, and
-// say it again only after a scene has been current between.
+// current scene; the 1,000 frames that follow say so once, not once a
+// frame, and a later visit of the decor says it once more.
 TEST_F(FrameTest, AChangeToAMissingSceneIsTracedOnceNotOnEveryFrame)
 {
     AddLevel("a");
-    host.system.debugCalls.clear();
-    game->RequestSetCurLevel("a", "d", "Missing", "");
-    for (int i = 0; i < 1000; ++i)
-        Frame();
-    FlushDebugTrace();
-    EXPECT_LE(TraceLines(host.system.debugCalls), 6u);
-    EXPECT_EQ(Traced("Erreur( CDecor \\ SetCurScene ) : Erreur scene Missing inexistant !"), 1);
-    EXPECT_EQ(Traced("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !"), 1);
-    EXPECT_EQ(Traced("Erreur( CDecor \\ GetCurScenePtr ) : Erreur iterateur de scene invalide !"), 1);
+    auto toMissing = [&]
+    {
+        host.system.debugCalls.clear();
+        game->RequestSetCurLevel("a", "d", "Missing", "");
+        for (int i = 0; i < 1000; ++i)
+            Frame();
+        FlushDebugTrace();
+        EXPECT_LE(TraceLines(host.system.debugCalls), 6u);
+        EXPECT_EQ(Traced("Erreur( CDecor \\ SetCurScene ) : Erreur scene Missing inexistant !"), 1);
+        EXPECT_EQ(Traced("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !"), 1);
+        EXPECT_EQ(Traced("Erreur( CDecor \\ GetCurScenePtr ) : Erreur iterateur de scene invalide !"), 1);
+    };
+    toMissing();
 
-    // Another decor, then this one again with the missing scene: a new
-    // visit is told once more.
+    // Another decor, then this one again with the missing scene.
     CLevel* level = game->m_Levels["a"];
     auto* other = new CDecor();
     other->Init(level, "e");
@@ -605,13 +608,7 @@ TEST_F(FrameTest, AChangeToAMissingSceneIsTracedOnceNotOnEveryFrame)
     Frame();
     Frame();
     ASSERT_STREQ(game->GetCurSceneName(), "t");
-    host.system.debugCalls.clear();
-    game->RequestSetCurLevel("a", "d", "Missing", "");
-    for (int i = 0; i < 1000; ++i)
-        Frame();
-    FlushDebugTrace();
-    EXPECT_LE(TraceLines(host.system.debugCalls), 6u);
-    EXPECT_EQ(Traced("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !"), 1);
+    toMissing();
 }
 
 // A change to a decor the level lacks names that decor before the scene

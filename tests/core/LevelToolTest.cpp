@@ -441,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What level-build still writes: an unknown kind marked "skipped" (as
 // level-dump shows it) or given as a raw record, and zones to no decor or
-// to the isolated mark.
+// to the isolated mark, and a sprite without a first animation (a script
+// plays one).
 TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritten)
 {
     Write("ok.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
@@ -453,7 +454,9 @@ TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritte
                    {"kind": "CZoneItem", "name": "N", "itemName": "N", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                     "decor": "", "scene": "", "view": "", "travel": 0},
                    {"kind": "CZoneItem", "name": "U", "itemName": "U", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
-                    "decor": "D", "scene": "Unknow", "view": "", "travel": 0}]}]}]})");
+                    "decor": "D", "scene": "Unknow", "view": "", "travel": 0},
+                   {"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr", "interactive": true,
+                    "behaviour": 0, "animations": [], "defaultAnimation": ""}]}]}]})");
     ASSERT_EQ(Run({"level-build", Path("ok.json"), Path("ok.lvl")}), 0) << err.str();
     ASSERT_EQ(Run({"level-dump", Path("ok.lvl")}), 0) << err.str();
     const std::string dump = out.str();
@@ -466,5 +469,6 @@ TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritte
     };
     EXPECT_EQ(count("\"kind\": \"CFlareItem\""), 2u) << dump;
     EXPECT_EQ(count("\"kind\": \"CZoneItem\""), 3u) << dump;
+    EXPECT_EQ(count("\"kind\": \"CSpwItem\""), 1u) << dump;
 }
 } // namespace
