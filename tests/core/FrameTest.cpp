@@ -123,15 +123,20 @@ protected:
     {
         auto* level = new CLevel();
         level->SetNames(name.c_str(), (name + ".lvl").c_str());
-        auto* decor = new CDecor();
-        decor->Init(level, "d");
-        auto* scene = new TestScene();
-        scene->m_Name = "s";
-        scene->m_Decor = decor;
-        decor->AddScene("s", scene);
-        level->AddDecor("d", decor);
+        AddDecor(*level, "d", "s");
         game->m_Levels[name] = level;
         return level;
+    }
+    // A decor of the level holding one scene.
+    static void AddDecor(CLevel& level, const std::string& name, const std::string& sceneName)
+    {
+        auto* decor = new CDecor();
+        decor->Init(&level, name.c_str());
+        auto* scene = new TestScene();
+        scene->m_Name = sceneName;
+        scene->m_Decor = decor;
+        decor->AddScene(sceneName.c_str(), scene);
+        level.AddDecor(name.c_str(), decor);
     }
 
     FrameCore* game = nullptr;
@@ -596,14 +601,7 @@ TEST_F(FrameTest, AChangeToAMissingSceneIsTracedOnceNotOnEveryFrame)
     toMissing();
 
     // Another decor, then this one again with the missing scene.
-    CLevel* level = game->m_Levels["a"];
-    auto* other = new CDecor();
-    other->Init(level, "e");
-    auto* scene = new TestScene();
-    scene->m_Name = "t";
-    scene->m_Decor = other;
-    other->AddScene("t", scene);
-    level->AddDecor("e", other);
+    AddDecor(*game->m_Levels["a"], "e", "t");
     game->RequestSetCurLevel("a", "e", "t", "");
     Frame();
     Frame();
