@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -402,6 +406,173 @@ TEST_F(HdataImportTest, ANodeAtAnInfinitePlaceIsRefused)
     EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
                              ": a coordinate that is not a finite number in the placement of the node wall\n");
 }
+
+// A scene within the stored mesh's limits (two objects, one of two
+// materials met in turn) comes out as the import has always written it.
+TEST_F(HdataImportTest, ASceneWithinTheLimitsImportsByteForByte)
+{
+    const std::filesystem::path fixtures = HALCYTE_HDATA_FIXTURES;
+    for (const char* file : {"two-objects.obj", "two-objects.mtl"})
+        std::filesystem::copy_file(fixtures / file, temp.path / file);
+    ASSERT_EQ(Import("two-objects.obj"), 0) << err.str();
+    const auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytes(temp.path / "out" / "scene.db"), bytes(fixtures / "two-objects.db"));
+}
+
+// A triangle as its three positions in the engine's space, rounded to
+// thousandths so that a multiset of them compares.
+using CTriangle = std::array<std::array<long, 3>, 3>;
+
+CTriangle Rounded(const C3DVector& a, const C3DVector& b, const C3DVector& c)
+{
+    CTriangle t;
+    const C3DVector* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k)
+        t[k] = {std::lround(corners[k]->x * 1000), std::lround(corners[k]->y * 1000),
+                std::lround(corners[k]->z * 1000)};
+    return t;
+}
+
+// A node's geometry larger than one stored mesh: a glTF grid whose
+// triangles share their vertices, separate triangles (three vertices each,
+// as many exporters write them), materials too large together, more
+// materials than a mesh can name.
+struct LargeMeshCase
+{
+    const char* name;
+    bool gltf;            // an indexed glTF grid, else OBJ triangles with their own vertices
+    u32 columns, rows;    // cells of two triangles
+    u32 materials;        // OBJ: the faces dealt out in runs, one run per material
+    std::size_t pieces;   // the stored meshes expected
+};
+
+class HdataImportLargeMeshTest : public HdataImportTest, public ::testing::WithParamInterface<LargeMeshCase>
+{
+protected:
+    // Writes the model; the triangles it holds, turned into the engine's
+    // space, in `expected`.
+    std::string Write(std::vector<CTriangle>& expected)
+    {
+        const LargeMeshCase& c = GetParam();
+        const auto at = [&](u32 i, u32 j) { return C3DVector(float(i) / 8, float(j) / 8, 0.0f); };
+        const auto turned = [](const C3DVector& v) { return C3DVector(v.x, -v.y, -v.z); };
+        std::vector<std::array<std::pair<u32, u32>, 3>> cells;
+        for (u32 j = 0; j < c.rows; ++j)
+            for (u32 i = 0; i < c.columns; ++i)
+            {
+                cells.push_back({{{i, j}, {i + 1, j}, {i + 1, j + 1}}});
+                cells.push_back({{{i, j}, {i + 1, j + 1}, {i, j + 1}}});
+            }
+        for (const auto& f : cells)
+            expected.push_back(Rounded(turned(at(f[0].first, f[0].second)), turned(at(f[1].first, f[1].second)),
+                                       turned(at(f[2].first, f[2].second))));
+        if (!c.gltf)
+        {
+            std::string obj = "mtllib big.mtl\no big\n", mtl;
+            const std::size_t run = (cells.size() + c.materials - 1) / c.materials;
+            for (std::size_t f = 0; f < cells.size(); ++f)
+            {
+                if (f % run == 0)
+                {
+                    obj += "usemtl m" + std::to_string(f / run) + "\n";
+                    mtl += "newmtl m" + std::to_string(f / run) + "\nKd 1 1 1\n";
+                }
+                for (const auto& [i, j] : cells[f])
+                    obj += "v " + std::to_string(at(i, j).x) + " " + std::to_string(at(i, j).y) + " 0\n";
+                obj += "f -3 -2 -1\n";
+            }
+            temp.Write("big.obj", obj);
+            temp.Write("big.mtl", mtl);
+            return "big.obj";
+        }
+        std::string buffer;
+        for (u32 j = 0; j <= c.rows; ++j)
+            for (u32 i = 0; i <= c.columns; ++i)
+                Floats(buffer, {at(i, j).x, at(i, j).y, 0.0f});
+        const std::size_t positions = buffer.size();
+        for (const auto& f : cells)
+            for (const auto& [i, j] : f)
+            {
+                const u32 index = j * (c.columns + 1) + i;
+                buffer.append(reinterpret_cast<const char*>(&index), 4);
+            }
+        const std::string vertices = std::to_string((c.columns + 1) * (c.rows + 1));
+        temp.Write("big.gltf",
+                   R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "big", "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+  "buffers": [{"byteLength": )" + std::to_string(buffer.size()) +
+                       R"(, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
+                       std::to_string(positions) + R"(}, {"buffer": 0, "byteOffset": )" + std::to_string(positions) +
+                       R"(, "byteLength": )" + std::to_string(buffer.size() - positions) + R"(}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": )" +
+                       vertices + R"(, "type": "VEC3", "min": [0, 0, 0], "max": [)" +
+                       std::to_string(at(c.columns, c.rows).x) + ", " + std::to_string(at(c.columns, c.rows).y) +
+                       R"(, 0]},
+    {"bufferView": 1, "componentType": 5125, "count": )" +
+                       std::to_string(3 * cells.size()) + R"(, "type": "SCALAR"}
+  ]})");
+        return "big.gltf";
+    }
+};
+
+TEST_P(HdataImportLargeMeshTest, IsSplitIntoStoredMeshesOnChildNodesWithEveryTriangle)
+{
+    std::vector<CTriangle> expected;
+    const std::string file = Write(expected);
+    ASSERT_EQ(Import(file), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const CDbScene scene = Read();
+
+    ASSERT_EQ(scene.meshes.size(), GetParam().pieces);
+    const CDbNode& big = scene.hierarchy.at("big");
+    EXPECT_EQ(big.meshName, "");
+    std::vector<CTriangle> stored;
+    std::map<std::string, int> materialPieces;
+    for (const auto& [key, mesh] : scene.meshes)
+    {
+        SCOPED_TRACE(key);
+        const CDbNode& node = scene.hierarchy.at(key);
+        EXPECT_EQ(node.parentName, "big");
+        EXPECT_EQ(node.meshName, key);
+        EXPECT_EQ(key.rfind("big.part", 0), 0u);
+        EXPECT_EQ(node.scale, 1.0f);
+        EXPECT_EQ(node.position.x, 0.0f);
+        EXPECT_EQ(node.rotation.w, 1.0f);
+        EXPECT_LE(mesh.faceCount, 21845u);
+        EXPECT_LE(mesh.vertexCount, 65535u);
+        EXPECT_LE(mesh.materialNames.size(), 255u);
+        // Only the vertices its faces use, and the split the upgrade stores.
+        std::set<u16> used(mesh.cornerVertices.begin(), mesh.cornerVertices.end());
+        EXPECT_EQ(used.size(), mesh.vertexCount);
+        EXPECT_EQ(mesh.cornerOutputVertices.size(), mesh.cornerCount);
+        for (const std::string& material : mesh.materialNames)
+            ++materialPieces[material];
+        for (u32 f = 0; f < mesh.faceCount; ++f)
+            stored.push_back(Rounded(mesh.positions[mesh.cornerVertices[3 * f]],
+                                     mesh.positions[mesh.cornerVertices[3 * f + 1]],
+                                     mesh.positions[mesh.cornerVertices[3 * f + 2]]));
+    }
+    // A material that fits one piece is not cut.
+    if (GetParam().materials > 1)
+        for (const auto& [material, pieces] : materialPieces)
+            EXPECT_EQ(pieces, 1) << material;
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_TRUE(stored == expected) << stored.size() << " of " << expected.size() << " triangles";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HdataImportLargeMeshTest,
+                         ::testing::Values(LargeMeshCase{"SharedGrid", true, 125, 125, 1, 2},
+                                           LargeMeshCase{"SeparateTriangles", false, 125, 100, 1, 2},
+                                           LargeMeshCase{"TwoMaterials", false, 120, 100, 2, 2},
+                                           LargeMeshCase{"ThreeHundredMaterials", false, 30, 10, 300, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing of a failed import is left beside the output: no scene, no
 // picture, no folder of the import's own.

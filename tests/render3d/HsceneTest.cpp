@@ -161,27 +161,63 @@ TEST_F(HsceneTest, AnOpaqueTextureDrawsAtOnceOnTheDirect3DPath)
 }
 
 // The quad of cells.obj (x from -8 to 8, y from -6 to 6 at z = -20, in
-// front of the default camera once imported) as an OBJ of n x n cells of two
-// triangles each, textured by `texture` over the whole quad.
-void WriteGridQuad(const fs::path& obj, u32 n, const std::string& texture)
+// front of the default camera once imported) as an OBJ of columns x rows
+// cells of two triangles each, textured by `texture` over the whole quad;
+// each triangle with vertices of its own when `separate` (as many exporters
+// write them).
+void WriteGridQuad(const fs::path& obj, u32 columns, u32 rows, const std::string& texture, bool separate = false)
 {
     std::ofstream mtl(obj.parent_path() / (obj.stem().string() + ".mtl"));
     mtl << "newmtl grid\nKd 1 1 1\nmap_Kd " << texture << "\n";
     std::ofstream out(obj);
     out << "mtllib " << obj.stem().string() << ".mtl\n";
-    for (u32 j = 0; j <= n; ++j)
-        for (u32 i = 0; i <= n; ++i)
-            out << "v " << -8.0 + 16.0 * i / n << " " << -6.0 + 12.0 * j / n << " -20\nvt " << double(i) / n
-                << " " << double(j) / n << "\n";
+    const auto vertex = [&](u32 i, u32 j) {
+        out << "v " << -8.0 + 16.0 * i / columns << " " << -6.0 + 12.0 * j / rows << " -20\nvt "
+            << double(i) / columns << " " << double(j) / rows << "\n";
+    };
+    if (!separate)
+        for (u32 j = 0; j <= rows; ++j)
+            for (u32 i = 0; i <= columns; ++i)
+                vertex(i, j);
     out << "usemtl grid\n";
-    const auto at = [n](u32 i, u32 j) { return std::to_string(j * (n + 1) + i + 1); };
+    const auto at = [columns](u32 i, u32 j) { return std::to_string(j * (columns + 1) + i + 1); };
     const auto corner = [&](u32 i, u32 j) { return at(i, j) + "/" + at(i, j); };
-    for (u32 j = 0; j < n; ++j)
-        for (u32 i = 0; i < n; ++i)
+    const auto face = [&](u32 i0, u32 j0, u32 i1, u32 j1, u32 i2, u32 j2) {
+        if (!separate)
         {
-            out << "f " << corner(i, j) << " " << corner(i + 1, j) << " " << corner(i + 1, j + 1) << "\n";
-            out << "f " << corner(i, j) << " " << corner(i + 1, j + 1) << " " << corner(i, j + 1) << "\n";
+            out << "f " << corner(i0, j0) << " " << corner(i1, j1) << " " << corner(i2, j2) << "\n";
+            return;
         }
+        vertex(i0, j0);
+        vertex(i1, j1);
+        vertex(i2, j2);
+        out << "f -3/-3 -2/-2 -1/-1\n";
+    };
+    for (u32 j = 0; j < rows; ++j)
+        for (u32 i = 0; i < columns; ++i)
+        {
+            face(i, j, i + 1, j, i + 1, j + 1);
+            face(i, j, i + 1, j + 1, i, j + 1);
+        }
+}
+
+void WriteGridQuad(const fs::path& obj, u32 n, const std::string& texture) { WriteGridQuad(obj, n, n, texture); }
+
+// The frames of two scenes of the same quad against each other on one path:
+// the quad lit, and the same but for the triangles' own edges.
+void ExpectTheSameQuad(const std::vector<u8>& one, const std::vector<u8>& many)
+{
+    ASSERT_EQ(one.size(), many.size());
+    u32 lit = 0, different = 0;
+    for (std::size_t p = 0; p < one.size(); p += 4)
+    {
+        lit += many[p] + many[p + 1] + many[p + 2] > 24;
+        different += std::abs(one[p] - many[p]) + std::abs(one[p + 1] - many[p + 1]) +
+                         std::abs(one[p + 2] - many[p + 2]) >
+                     24;
+    }
+    EXPECT_GT(lit, 4500u); // the quad covers about 82 x 62 pixels
+    EXPECT_LT(different, 200u);
 }
 
 // A mesh of 20,000 triangles (60,000 vertices as the OBJ path gives them,
@@ -205,20 +241,51 @@ TEST_F(HsceneTest, AMeshOfTwentyThousandTrianglesIsDrawnOnBothPaths)
             0)
             << err.str();
         u32 w = 0, h = 0;
-        const std::vector<u8> one = Pixels(quad, w, h), many = Pixels(grid, w, h);
-        ASSERT_EQ(one.size(), many.size());
-        u32 lit = 0, different = 0;
-        for (std::size_t p = 0; p < one.size(); p += 4)
-        {
-            lit += many[p] + many[p + 1] + many[p + 2] > 24;
-            different += std::abs(one[p] - many[p]) + std::abs(one[p + 1] - many[p + 1]) +
-                             std::abs(one[p + 2] - many[p + 2]) >
-                         24;
-        }
-        EXPECT_GT(lit, 4500u); // the quad covers about 82 x 62 pixels
-        EXPECT_LT(different, 200u);
+        ExpectTheSameQuad(Pixels(quad, w, h), Pixels(grid, w, h));
     }
 }
+
+// A mesh over one stored mesh's limits (21,845 faces, 65,535 vertices),
+// which the import splits: drawn whole on both paths, as the one quad.
+struct LargeGridCase
+{
+    const char* name;
+    u32 columns, rows;
+    bool separate;
+};
+
+class HsceneLargeGridTest : public HsceneTest, public ::testing::WithParamInterface<LargeGridCase>
+{
+};
+
+TEST_P(HsceneLargeGridTest, DrawsAsTheOneQuadOnBothPaths)
+{
+    const LargeGridCase& c = GetParam();
+    fs::copy_file(kFixtures / "cells.png", dir / "cells.png");
+    WriteGridQuad(dir / "grid.obj", c.columns, c.rows, "cells.png", c.separate);
+    ASSERT_EQ(ImportDbScene((dir / "grid.obj").string(), (dir / "grid.db").string(), err), 0) << err.str();
+    for (const char* path : {"software", "direct3d"})
+    {
+        SCOPED_TRACE(path);
+        const fs::path quad = dir / "quad.png", grid = dir / "grid.png";
+        ASSERT_EQ(
+            Run({"render", (dir / "cells.db").string(), quad.string(), "--size", "160x120", "--path", path}),
+            0)
+            << err.str();
+        ASSERT_EQ(
+            Run({"render", (dir / "grid.db").string(), grid.string(), "--size", "160x120", "--path", path}),
+            0)
+            << err.str();
+        EXPECT_EQ(err.str(), "");
+        u32 w = 0, h = 0;
+        ExpectTheSameQuad(Pixels(quad, w, h), Pixels(grid, w, h));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, HsceneLargeGridTest,
+                         ::testing::Values(LargeGridCase{"ThirtyOneThousandTriangles", 125, 125, false},
+                                           LargeGridCase{"TwentyFiveThousandSeparateTriangles", 125, 100, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A 1 x 1 texture (an author's solid colour) draws its texel over the whole
 // face on both paths.

@@ -37,6 +37,7 @@ namespace
 {
 constexpr u32 kMaxVertices = 65535;
 constexpr u32 kMaxFaces = 21845;
+constexpr u32 kMaxMaterials = 255; // the per-face material byte
 constexpr u32 kMaxPictureSide = 8192;
 constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t(256) << 20;
 constexpr unsigned kReadSteps =
@@ -483,20 +484,45 @@ private:
         n.scale = (scaling.x + scaling.y + scaling.z) / 3.0f;
         if (hi - lo > 1e-4f * std::fabs(hi))
             Note("the non-uniform scale of " + key + " left out (the mean kept)");
-        if (node->mNumMeshes && Mesh(node, key))
-            n.meshName = key;
+        if (node->mNumMeshes)
+            Meshes(node, n);
         m_Db.hierarchy[key] = n;
         for (u32 i = 0; i < node->mNumChildren; ++i)
             Node(node->mChildren[i], key, world);
     }
 
-    bool Mesh(const aiNode* node, const std::string& key)
+    // One face of a node's meshes: the mesh's place in the node's list and
+    // the face's in the mesh.
+    struct CFaceRef
     {
+        u32 mesh;
+        u32 face;
+    };
+
+    // What the corners of a node's stored meshes carry: colours when one of
+    // its meshes has them, each texture-coordinate set one of them has.
+    struct CCornerSets
+    {
+        bool colours = false;
+        bool uvs[3] = {false, false, false};
+    };
+
+    const std::string& MaterialKey(const aiMesh* mesh) const
+    {
+        static const std::string none;
+        return mesh->mMaterialIndex < m_MaterialKeys.size() ? m_MaterialKeys[mesh->mMaterialIndex] : none;
+    }
+
+    // A node's meshes as one stored mesh under its own key; past the stored
+    // mesh's limits (kMaxVertices, kMaxFaces, 255 materials) as pieces
+    // within them, each on a child node of its own (see Pieces).
+    void Meshes(const aiNode* node, CDbNode& n)
+    {
+        const std::string& key = n.name;
         std::vector<const aiMesh*> meshes;
         u32 vertices = 0;
         u32 faces = 0;
-        bool colours = false;
-        bool uvs[3] = {false, false, false};
+        CCornerSets sets;
         for (u32 i = 0; i < node->mNumMeshes; ++i)
         {
             const aiMesh* mesh = m_Scene->mMeshes[node->mMeshes[i]];
@@ -519,76 +545,170 @@ private:
                     if (mesh->HasTextureCoords(k))
                         CheckFinite("the texture coordinates of " + key, mesh->mTextureCoords[k][v]);
                 if (!m_Fault.empty())
-                    return false;
+                    return;
             }
             meshes.push_back(mesh);
             vertices += mesh->mNumVertices;
             for (u32 f = 0; f < mesh->mNumFaces; ++f)
                 faces += mesh->mFaces[f].mNumIndices == 3;
-            colours |= mesh->HasVertexColors(0);
+            sets.colours |= mesh->HasVertexColors(0);
             for (int k = 0; k < 3; ++k)
-                uvs[k] |= mesh->HasTextureCoords(k);
+                sets.uvs[k] |= mesh->HasTextureCoords(k);
         }
         if (meshes.empty())
-            return false;
-        if (vertices > kMaxVertices || faces > kMaxFaces)
-        {
-            Note("the mesh of " + key + " left out: " + std::to_string(vertices) + " vertices, " +
-                 std::to_string(faces) + " faces (at most 65535 and 21845)");
-            return false;
-        }
+            return;
 
-        CDbMesh m;
-        m.name = key;
-        std::vector<u32> bases;
-        for (const aiMesh* mesh : meshes)
-        {
-            bases.push_back(u32(m.positions.size()));
-            for (u32 v = 0; v < mesh->mNumVertices; ++v)
-                m.positions.push_back(Turned(mesh->mVertices[v]));
-        }
         // Faces grouped by material, materials in ascending scene order.
         std::vector<u32> order(meshes.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = u32(i);
         std::stable_sort(order.begin(), order.end(),
                          [&](u32 a, u32 b) { return meshes[a]->mMaterialIndex < meshes[b]->mMaterialIndex; });
-        for (u32 i : order)
+        std::vector<CFaceRef> all;
+        u32 materials = 0;
+        for (std::size_t k = 0; k < order.size(); ++k)
         {
-            const aiMesh* mesh = meshes[i];
-            const std::string& material =
-                mesh->mMaterialIndex < m_MaterialKeys.size() ? m_MaterialKeys[mesh->mMaterialIndex] : "";
+            const u32 i = order[k];
+            materials += k == 0 || MaterialKey(meshes[i]) != MaterialKey(meshes[order[k - 1]]);
+            for (u32 f = 0; f < meshes[i]->mNumFaces; ++f)
+                if (meshes[i]->mFaces[f].mNumIndices == 3)
+                    all.push_back({i, f});
+        }
+        if (vertices <= kMaxVertices && faces <= kMaxFaces && materials <= kMaxMaterials)
+        {
+            m_Db.meshes[key] = StoredMesh(key, meshes, all, sets, true);
+            n.meshName = key;
+            return;
+        }
+        const std::vector<std::vector<CFaceRef>> pieces = Pieces(meshes, all);
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+        {
+            CDbNode piece;
+            piece.name = UniqueKey(key + ".part" + std::to_string(p + 1), m_NodeKeys);
+            piece.parentName = key;
+            piece.meshName = piece.name;
+            m_Db.meshes[piece.name] = StoredMesh(piece.name, meshes, pieces[p], sets, false);
+            m_Db.hierarchy[piece.name] = piece;
+        }
+    }
+
+    // A node's faces (grouped by material) in runs that each fit a stored
+    // mesh: a material's faces stay together while they fit beside those
+    // before them, else they start a piece of their own; a material too
+    // large for one piece is cut into runs of faces in their order. A piece
+    // counts only the vertices its faces use.
+    std::vector<std::vector<CFaceRef>> Pieces(const std::vector<const aiMesh*>& meshes,
+                                              const std::vector<CFaceRef>& faces) const
+    {
+        std::vector<std::vector<CFaceRef>> pieces(1);
+        // Per mesh and vertex: the number of the piece that last took it.
+        std::vector<std::vector<u32>> takenBy(meshes.size());
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            takenBy[i].assign(meshes[i]->mNumVertices, ~0u);
+        u32 vertices = 0, materials = 0;
+        const auto close = [&] {
+            pieces.emplace_back();
+            vertices = 0;
+            materials = 0;
+        };
+        // The vertices of `face` the current piece does not hold yet.
+        const auto fresh = [&](const CFaceRef& face) {
+            const aiFace& f = meshes[face.mesh]->mFaces[face.face];
+            const u32 piece = u32(pieces.size() - 1);
+            u32 count = 0;
+            for (u32 k = 0; k < 3; ++k)
+            {
+                const u32 v = f.mIndices[k];
+                const bool repeated = (k > 0 && v == f.mIndices[0]) || (k > 1 && v == f.mIndices[1]);
+                count += !repeated && takenBy[face.mesh][v] != piece;
+            }
+            return count;
+        };
+        for (std::size_t start = 0; start < faces.size();)
+        {
+            // The material's faces and the vertices they use.
+            const std::string& material = MaterialKey(meshes[faces[start].mesh]);
+            std::size_t end = start;
+            std::set<std::pair<u32, u32>> used;
+            while (end < faces.size() && MaterialKey(meshes[faces[end].mesh]) == material)
+            {
+                const aiFace& f = meshes[faces[end].mesh]->mFaces[faces[end].face];
+                for (u32 k = 0; k < 3; ++k)
+                    used.insert({faces[end].mesh, f.mIndices[k]});
+                ++end;
+            }
+            if (!pieces.back().empty() &&
+                (pieces.back().size() + (end - start) > kMaxFaces || vertices + used.size() > kMaxVertices ||
+                 materials == kMaxMaterials))
+                close();
+            ++materials;
+            for (std::size_t i = start; i < end; ++i)
+            {
+                if (pieces.back().size() == kMaxFaces || vertices + fresh(faces[i]) > kMaxVertices)
+                {
+                    close();
+                    materials = 1;
+                }
+                vertices += fresh(faces[i]);
+                const aiFace& f = meshes[faces[i].mesh]->mFaces[faces[i].face];
+                for (u32 k = 0; k < 3; ++k)
+                    takenBy[faces[i].mesh][f.mIndices[k]] = u32(pieces.size() - 1);
+                pieces.back().push_back(faces[i]);
+            }
+            start = end;
+        }
+        return pieces;
+    }
+
+    // The stored mesh of `faces` (of `meshes`, grouped by material). With
+    // allVertices it holds every vertex of the meshes, mesh after mesh (a
+    // node's whole geometry, as it has always been written); else only the
+    // vertices the faces use, in the order of their first use.
+    CDbMesh StoredMesh(const std::string& key, const std::vector<const aiMesh*>& meshes,
+                       const std::vector<CFaceRef>& faces, const CCornerSets& sets, bool allVertices) const
+    {
+        CDbMesh m;
+        m.name = key;
+        // Per mesh and vertex: its stored index, or ~0u.
+        std::vector<std::vector<u32>> stored(meshes.size());
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+        {
+            stored[i].assign(meshes[i]->mNumVertices, ~0u);
+            if (allVertices)
+                for (u32 v = 0; v < meshes[i]->mNumVertices; ++v)
+                {
+                    stored[i][v] = u32(m.positions.size());
+                    m.positions.push_back(Turned(meshes[i]->mVertices[v]));
+                }
+        }
+        for (const CFaceRef& ref : faces)
+        {
+            const aiMesh* mesh = meshes[ref.mesh];
+            const std::string& material = MaterialKey(mesh);
             if (m.materialNames.empty() || m.materialNames.back() != material)
                 m.materialNames.push_back(material);
-            const u8 slot = u8(m.materialNames.size() - 1);
-            for (u32 f = 0; f < mesh->mNumFaces; ++f)
+            m.faceMaterials.push_back(u8(m.materialNames.size() - 1));
+            const aiFace& face = mesh->mFaces[ref.face];
+            for (u32 k = 0; k < 3; ++k)
             {
-                const aiFace& face = mesh->mFaces[f];
-                if (face.mNumIndices != 3)
-                    continue;
-                m.faceMaterials.push_back(slot);
-                for (u32 k = 0; k < 3; ++k)
+                const u32 v = face.mIndices[k];
+                if (stored[ref.mesh][v] == ~0u)
                 {
-                    const u32 v = face.mIndices[k];
-                    m.cornerVertices.push_back(u16(bases[i] + v));
-                    m.cornerNormals.push_back(mesh->HasNormals() ? Turned(mesh->mNormals[v]) : C3DVector());
-                    if (colours)
-                        m.cornerColours.push_back(mesh->HasVertexColors(0) ? Pack(mesh->mColors[0][v])
-                                                                           : CColor(0xFFFFFFFF));
-                    std::vector<C2DVector>* sets[3] = {&m.texCoords1, &m.texCoords2, &m.texCoords3};
-                    for (int s = 0; s < 3; ++s)
-                        if (uvs[s])
-                            sets[s]->push_back(mesh->HasTextureCoords(s)
-                                                   ? C2DVector(mesh->mTextureCoords[s][v].x,
-                                                               1.0f - mesh->mTextureCoords[s][v].y)
-                                                   : C2DVector());
+                    stored[ref.mesh][v] = u32(m.positions.size());
+                    m.positions.push_back(Turned(mesh->mVertices[v]));
                 }
+                m.cornerVertices.push_back(u16(stored[ref.mesh][v]));
+                m.cornerNormals.push_back(mesh->HasNormals() ? Turned(mesh->mNormals[v]) : C3DVector());
+                if (sets.colours)
+                    m.cornerColours.push_back(mesh->HasVertexColors(0) ? Pack(mesh->mColors[0][v])
+                                                                       : CColor(0xFFFFFFFF));
+                std::vector<C2DVector>* uvs[3] = {&m.texCoords1, &m.texCoords2, &m.texCoords3};
+                for (int s = 0; s < 3; ++s)
+                    if (sets.uvs[s])
+                        uvs[s]->push_back(mesh->HasTextureCoords(s) ? C2DVector(mesh->mTextureCoords[s][v].x,
+                                                                                1.0f - mesh->mTextureCoords[s][v].y)
+                                                                    : C2DVector());
             }
-        }
-        if (m.materialNames.size() > 255)
-        {
-            Note("the mesh of " + key + " left out: more than 255 materials");
-            return false;
         }
         m.vertexCount = u32(m.positions.size());
         m.faceCount = u32(m.faceMaterials.size());
@@ -609,8 +729,7 @@ private:
         m.box.halfExtent[1] = half.y;
         m.box.halfExtent[2] = half.z;
         m.box.radius = std::sqrt(half.SquaredLength());
-        m_Db.meshes[key] = std::move(m);
-        return true;
+        return m;
     }
 
     // ------------------------------------------------------------ cameras and lights

@@ -14,6 +14,13 @@
 //   the same key, faces triangulated and grouped by material, corner
 //   normals (smooth ones made when the file has none), the first colour set
 //   and up to three texture-coordinate sets per corner, an axis-aligned box.
+//   A node's meshes beyond one .db mesh's limits (65535 vertices, 21845
+//   faces, 255 materials) are stored in pieces within them instead: whole
+//   materials in order while they fit together, a material too large for
+//   one piece cut into runs of faces in their order, each piece holding only
+//   the vertices its faces use. Piece N (from 1) is a child node KEY.partN
+//   (made unique) of the node, at its place (no turn, scale 1), holding the
+//   mesh of the same key; the node itself then holds no mesh.
 // - Materials: keyed by their names in safe characters (letters, digits,
 //   '_', '-', '.'); the diffuse picture (PNG or JPEG, a file below IN's
 //   folder or embedded) written as KEY.tga beside OUT, at its own size; colours ambient, diffuse,
@@ -29,8 +36,8 @@
 //   and its scale kept in the fifth float (1 otherwise).
 // What does not, one line on the error stream each, the import going on:
 // animations, skins, morphs, points, lines, area lights, non-uniform scale
-// (the mean is kept), meshes over 65535 vertices or 21845 faces, textures
-// that are not PNG or JPEG or whose names are absolute or climb out with "..".
+// (the mean is kept), textures that are not PNG or JPEG or whose names are
+// absolute or climb out with "..".
 //
 // Those lines come once the import has succeeded. Refused, with one line,
 // result 1 and nothing written: a file the scene library cannot read or
