@@ -18,6 +18,12 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -580,6 +586,202 @@ void ExpectNothingWritten(const std::filesystem::path& outFolder)
 {
     for (const auto& entry : std::filesystem::directory_iterator(outFolder))
         ADD_FAILURE() << "left behind: " << entry.path().filename().string();
+}
+
+// What an import run in a process of its own said: its end and its lines.
+struct CForkedImport
+{
+    int status = 0; // as waitpid gives it
+    std::string err;
+};
+
+// Runs the import of `in` into OUT (temp/out/scene.db) in a forked process,
+// `before` called there first (its limits, its signal actions).
+CForkedImport ImportForked(const CTempFolder& temp, const std::string& in, const std::function<void()>& before)
+{
+    std::filesystem::create_directories(temp.path / "out");
+    int pipe[2];
+    EXPECT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(pipe[0]);
+        before();
+        std::ostringstream err;
+        const int result = ImportDbScene((temp.path / in).string(), (temp.path / "out" / "scene.db").string(), err);
+        const std::string lines = err.str();
+        [[maybe_unused]] const ssize_t n = ::write(pipe[1], lines.data(), lines.size());
+        ::_exit(result);
+    }
+    ::close(pipe[1]);
+    CForkedImport run;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            run.err.append(buffer, std::size_t(n));
+    ::close(pipe[0]);
+    while (::waitpid(child, &run.status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return run;
+}
+
+// A quad OBJ of one material with a 16 x 16 picture (a TGA of 1,042 bytes).
+void QuadWithPicture(const CTempFolder& temp)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl stone\nf 1/1 2/2 3/3\n");
+    temp.Write("quad.mtl", "newmtl stone\nmap_Kd stone.png\n");
+    ASSERT_TRUE(WritePngFile(temp.path / "stone.png", 16, 16, 4, [](u32 y, u8* row) {
+        for (u32 x = 0; x < 64; ++x)
+            row[x] = u8(x * 4 + y);
+    }));
+}
+
+// OUT naming a folder is refused before anything beside it changes: the
+// picture there keeps its bytes.
+TEST_F(HdataImportTest, AnOutThatIsAFolderIsRefusedBeforeAnythingIsWritten)
+{
+    QuadWithPicture(temp);
+    std::filesystem::create_directories(temp.path / "out" / "scene.db");
+    temp.Write("out/stone.tga", "the author's own picture");
+    EXPECT_EQ(Import("quad.obj"), 1);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("scene.db"), std::string::npos) << message;
+    std::ifstream kept(temp.path / "out" / "stone.tga", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              "the author's own picture");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path / "out" / "scene.db"));
+}
+
+// A full disk (a file size limit stands in for it) is told with the file the
+// author asked for, not the import's private folder.
+struct FullDiskCase
+{
+    const char* name;
+    bool picture;
+    const char* named; // the file the line names, in OUT's folder
+};
+
+class HdataImportFullDiskTest : public HdataImportTest, public ::testing::WithParamInterface<FullDiskCase>
+{
+};
+
+TEST_P(HdataImportFullDiskTest, NamesTheFileBesideOut)
+{
+    if (GetParam().picture)
+        QuadWithPicture(temp);
+    else
+        temp.Write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const CForkedImport run = ImportForked(temp, "quad.obj", [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size = {200, 200}; // under the picture and the scene
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, "hdata: cannot write " + (temp.path / "out" / GetParam().named).string() + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HdataImportFullDiskTest,
+                         ::testing::Values(FullDiskCase{"Picture", true, "stone.tga"},
+                                           FullDiskCase{"Scene", false, "scene.db"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A caller that ignores SIGCHLD (whose children's statuses then vanish)
+// still hears why the import's child died.
+TEST_F(HdataImportTest, TheChildsDeathIsToldWhenTheCallerIgnoresChildSignals)
+{
+    std::ifstream fixture(std::string(HALCYTE_HDATA_FIXTURES) + "/obj-map-pr-crash.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    const std::size_t split = bytes.find('\0', 1);
+    ASSERT_NE(split, std::string::npos);
+    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    temp.Write("scene.mtl", bytes.substr(split + 1));
+    const CForkedImport run = ImportForked(temp, "scene.obj", [] { std::signal(SIGCHLD, SIG_IGN); });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, "hdata: " + (temp.path / "scene.obj").string() +
+                           ": the scene library died reading it (Segmentation fault)\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under a memory limit of 400 MB the reading thread takes a smaller stack,
+// and the note says so with the lowered cap on the hierarchy. (The
+// sanitizers' shadow memory needs more address space than that.)
+TEST_F(HdataImportTest, UnderAMemoryLimitTheImportTakesASmallerStackAndSaysSo)
+{
+    temp.Write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const CForkedImport run = ImportForked(temp, "quad.obj", [] {
+        const rlimit memory = {rlim_t(400000) << 10, rlim_t(400000) << 10};
+        ::setrlimit(RLIMIT_AS, &memory);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("under the memory limit, a reading stack of"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(temp.path / "out" / "scene.db"));
+}
+#endif
+
+// SIGTERM or SIGINT to the tool while its child reads (held on a material
+// file that is a pipe no one writes yet): the private folder goes, and the
+// tool ends by that signal.
+class HdataImportStopTest : public HdataImportTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(HdataImportStopTest, RemovesThePrivateFolderAndEndsByTheSignal)
+{
+    temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const std::filesystem::path fifo = temp.path / "scene.mtl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(temp.path / "out");
+    const pid_t tool = ::fork();
+    if (tool == 0)
+    {
+        std::ostringstream err;
+        ::_exit(ImportDbScene((temp.path / "scene.obj").string(), (temp.path / "out" / "scene.db").string(), err));
+    }
+    // The pipe opens for writing once the import's child opens it to read:
+    // the tool is then waiting, its folder made.
+    int writer = -1;
+    for (int tries = 0; tries < 60000 && writer < 0; ++tries)
+    {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            ::usleep(1000);
+    }
+    ASSERT_GE(writer, 0) << "the import never opened its material file";
+    bool folder = false;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
+        folder |= entry.path().filename().string().rfind(".hdata-import-", 0) == 0;
+    EXPECT_TRUE(folder);
+    ::kill(tool, GetParam());
+    int status = 0;
+    while (::waitpid(tool, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    ::close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HdataImportStopTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Interrupt"; });
+
+// Only the formats the tool names are read: another is one line, whatever
+// the library would make of it.
+TEST_F(HdataImportTest, AFileOfAnotherFormatIsRefusedWithOneLine)
+{
+    temp.Write("cube.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    EXPECT_EQ(Import("cube.off"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "cube.off").string() +
+                             ": not a file db-import reads (.obj, .gltf, .glb)\n");
+    ExpectNothingWritten(temp.path / "out");
 }
 
 // A fuzz input (a form byte 0 for OBJ, the OBJ, a zero byte, its material

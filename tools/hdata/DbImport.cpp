@@ -4,14 +4,18 @@
 #include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/GltfMaterial.h>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,8 +244,11 @@ bool DecodePicture(const u8* bytes, std::size_t size, CPicture& p, std::string& 
 class CImporter
 {
 public:
-    CImporter(const fs::path& in, const fs::path& out, std::ostream& err)
-        : m_In(in), m_Out(out), m_Err(err), m_OwnIo(new CFolderIOSystem(in.parent_path())), m_Io(m_OwnIo.get())
+    // Writes the scene to `out` and its pictures beside it; a line that
+    // cannot write names the file as the author asked for it, beside `shown`.
+    CImporter(const fs::path& in, const fs::path& out, const fs::path& shown, std::ostream& err)
+        : m_In(in), m_Out(out), m_Shown(shown), m_Err(err), m_OwnIo(new CFolderIOSystem(in.parent_path())),
+          m_Io(m_OwnIo.get())
     {
         std::string extension = in.extension().string();
         for (char& c : extension)
@@ -249,12 +256,34 @@ public:
         m_Gltf = extension == ".gltf" || extension == ".glb";
     }
 
+    // A cap on the hierarchy below kMaxImportDepth, for a reading stack of
+    // `stackBytes` smaller than kImportStack.
+    void LowerDepthCap(u32 maxDepth, std::size_t stackBytes)
+    {
+        m_MaxDepth = maxDepth;
+        m_StackBytes = stackBytes;
+    }
+
     // The library's read, then the conversion; `read` is called once the
     // library has returned.
     int Run(const std::function<void()>& read)
     {
+        std::vector<std::unique_ptr<Assimp::BaseImporter>> unused; // outlives the importer
         Assimp::Importer importer;
         importer.SetIOHandler(m_OwnIo.release()); // the importer owns it from here
+        // Only the readers of the formats the tool names: the library picks
+        // another one by a file's contents, and some of those take any
+        // amount of memory over a few hostile bytes.
+        for (std::size_t i = importer.GetImporterCount(); i-- > 0;)
+        {
+            const aiImporterDesc* info = importer.GetImporterInfo(i);
+            const std::string name = info && info->mName ? info->mName : "";
+            if (name == "Wavefront Object Importer" || name == "glTF2 Importer")
+                continue;
+            Assimp::BaseImporter* reader = importer.GetImporter(i);
+            if (importer.UnregisterLoader(reader) == AI_SUCCESS)
+                unused.emplace_back(reader);
+        }
         const aiScene* scene = importer.ReadFile(m_In.string(), kReadSteps);
         read();
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
@@ -273,12 +302,17 @@ public:
     int Convert(const aiScene* scene)
     {
         m_Scene = scene;
-        if (HierarchyDepth(scene->mRootNode) > kMaxImportDepth)
+        if (HierarchyDepth(scene->mRootNode) > m_MaxDepth)
         {
-            m_Err << "hdata: " << m_In.string() << ": a hierarchy of more than " << kMaxImportDepth
-                  << " levels\n";
+            m_Err << "hdata: " << m_In.string() << ": a hierarchy of more than " << m_MaxDepth << " levels";
+            if (m_MaxDepth < kMaxImportDepth)
+                m_Err << " (" << kMaxImportDepth << " but for the memory limit)";
+            m_Err << '\n';
             return 1;
         }
+        if (m_MaxDepth < kMaxImportDepth)
+            Note("under the memory limit, a reading stack of " + std::to_string(m_StackBytes >> 20) +
+                 " MiB and hierarchies of at most " + std::to_string(m_MaxDepth) + " levels");
         if (m_Scene->mNumAnimations)
             Note(std::to_string(m_Scene->mNumAnimations) + " animations left out");
         Materials();
@@ -295,7 +329,7 @@ public:
         for (const auto& [name, picture] : m_Pictures)
             if (!WriteTga(m_Out.parent_path() / name, picture))
             {
-                m_Err << "hdata: cannot write " << (m_Out.parent_path() / name).string() << '\n';
+                m_Err << "hdata: cannot write " << (m_Shown.parent_path() / name).string() << '\n';
                 return 1;
             }
         std::ofstream file(m_Out, std::ios::binary | std::ios::trunc);
@@ -303,7 +337,7 @@ public:
         file.close();
         if (!written || !file)
         {
-            m_Err << "hdata: cannot write " << m_Out.string() << '\n';
+            m_Err << "hdata: cannot write " << m_Shown.string() << '\n';
             return 1;
         }
         m_Err << m_Notes;
@@ -836,11 +870,14 @@ private:
 
     fs::path m_In;
     fs::path m_Out;
+    fs::path m_Shown;
     std::ostream& m_Err;
     std::unique_ptr<CFolderIOSystem> m_OwnIo; // until the importer takes it
     CFolderIOSystem* m_Io;
     const aiScene* m_Scene = nullptr;
     bool m_Gltf = false;
+    u32 m_MaxDepth = kMaxImportDepth;
+    std::size_t m_StackBytes = kImportStack;
     CDbScene m_Db;
     std::vector<std::string> m_MaterialKeys;
     std::set<std::string> m_NodeKeys;
@@ -866,16 +903,125 @@ public:
         m_Path = pattern;
         return true;
     }
-    ~CPrivateFolder()
+    void Remove()
     {
         std::error_code ec;
         if (!m_Path.empty())
             fs::remove_all(m_Path, ec);
+        m_Path.clear();
     }
+    ~CPrivateFolder() { Remove(); }
     const fs::path& Path() const { return m_Path; }
 
 private:
     fs::path m_Path;
+};
+
+// SIGTERM and SIGINT while an import runs: the handler only writes the
+// signal's number into a pipe, which the wait for the child watches; the
+// import then ends its child, removes its folder and takes the signal as
+// it would have (the former action restored). A signal the caller ignores
+// stays ignored.
+int g_StopPipe = -1;
+
+void OnStopSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_StopPipe, &number, 1);
+    errno = saved;
+}
+
+class CStopSignals
+{
+public:
+    CStopSignals()
+    {
+        if (g_StopPipe >= 0 || ::pipe2(m_Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return; // a nested import (none today) or no pipe: the signals keep their actions
+        g_StopPipe = m_Pipe[1];
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            struct sigaction former = {};
+            m_Installed[i] = ::sigaction(kSignals[i], nullptr, &former) == 0 && former.sa_handler != SIG_IGN &&
+                             ::sigaction(kSignals[i], &action, &m_Former[i]) == 0;
+        }
+    }
+    ~CStopSignals()
+    {
+        Restore();
+        if (m_Pipe[0] >= 0)
+        {
+            ::close(m_Pipe[0]);
+            ::close(m_Pipe[1]);
+        }
+    }
+    // The pipe the handler writes to, -1 without one.
+    int Fd() const { return m_Pipe[0]; }
+    // The signal that came, 0 for none.
+    int Pending()
+    {
+        unsigned char number = 0;
+        while (m_Pipe[0] >= 0 && ::read(m_Pipe[0], &number, 1) == 1 && !m_Signal)
+            m_Signal = number;
+        return m_Signal;
+    }
+    // The former actions back; a signal that came is taken now.
+    void Restore()
+    {
+        for (std::size_t i = 0; i < 2; ++i)
+            if (m_Installed[i])
+                ::sigaction(kSignals[i], &m_Former[i], nullptr);
+        m_Installed[0] = m_Installed[1] = false;
+        if (g_StopPipe == m_Pipe[1] && m_Pipe[1] >= 0)
+            g_StopPipe = -1;
+        if (const int signal = Pending())
+            ::raise(signal);
+    }
+    // In the child: the default actions.
+    static void DefaultsInChild()
+    {
+        for (int signal : kSignals)
+        {
+            struct sigaction former = {};
+            if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler == OnStopSignal)
+                std::signal(signal, SIG_DFL);
+        }
+    }
+
+private:
+    static constexpr int kSignals[2] = {SIGTERM, SIGINT};
+    int m_Pipe[2] = {-1, -1};
+    bool m_Installed[2] = {false, false};
+    struct sigaction m_Former[2] = {};
+    int m_Signal = 0;
+};
+
+// SIGCHLD's action while the import waits for its child: one the caller
+// set to be ignored makes the child's status vanish (waitpid fails), so
+// the default one stands meanwhile.
+class CChildSignalDefault
+{
+public:
+    CChildSignalDefault()
+    {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        m_Saved = ::sigaction(SIGCHLD, &action, &m_Former) == 0;
+    }
+    ~CChildSignalDefault()
+    {
+        if (m_Saved)
+            ::sigaction(SIGCHLD, &m_Former, nullptr);
+    }
+
+private:
+    struct sigaction m_Former = {};
+    bool m_Saved = false;
 };
 
 bool WriteAll(int fd, const char* data, std::size_t size)
@@ -893,27 +1039,83 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // their shadow memory reserves terabytes of address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The child's own cap on its memory (address space), under any the caller
+// set: the scene library takes what a file asks for, and a hostile few
+// bytes ask for many gigabytes.
+constexpr rlim_t kChildMemory = rlim_t(4) << 30;
+
+// The reading thread's stack and the deepest hierarchy it takes. Under a
+// memory limit that leaves too little room for kImportStack (a quarter of
+// the limit at most), or where the thread cannot have it, a smaller stack
+// (halved until the thread starts, down to kLeastImportStack), and the cap
+// on the hierarchy lowered to what it holds at kStackPerLevel bytes a
+// level; said in a note.
+struct CImportStack
+{
+    std::size_t bytes = kImportStack;
+    u32 maxDepth = kMaxImportDepth;
+};
+
+// kImportStack reads a hierarchy of 20,000 levels (which is then refused),
+// under the sanitizers too; a level takes much less where they are not.
+constexpr std::size_t kStackPerLevel = kImportStack / 20000;
+constexpr std::size_t kLeastImportStack = std::size_t(1) << 20;
+
+CImportStack StackOf(std::size_t bytes)
+{
+    CImportStack s;
+    s.bytes = bytes;
+    if (bytes < kImportStack)
+        s.maxDepth = u32(std::clamp<std::size_t>(bytes / kStackPerLevel, 1, kMaxImportDepth));
+    return s;
+}
+
+CImportStack ImportStack(rlim_t limit)
+{
+    if (limit == RLIM_INFINITY || kImportStack <= limit / 4)
+        return StackOf(kImportStack);
+    return StackOf(std::max<std::size_t>(std::size_t(limit / 4), kLeastImportStack));
+}
+
 // The import's child process: the library's read and the conversion on a
-// thread of kImportStack bytes of stack, the scene and its pictures written
+// thread of kImportStack bytes of stack (or less, see CImportStack), the scene and its pictures written
 // into the private folder. One byte 'R' goes up the pipe once the library
 // has returned, then the lines for the error stream; the result is the
 // exit status. A crash is the child's death by its signal: the handlers of
 // the parent (a sanitizer's, a fuzzer's) are not the child's.
-[[noreturn]] void ImportInChild(const fs::path& in, const fs::path& out, int pipe)
+[[noreturn]] void ImportInChild(const fs::path& in, const fs::path& out, const fs::path& shown, int pipe)
 {
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         std::signal(signal, SIG_DFL);
+    CStopSignals::DefaultsInChild();
+    rlimit memory = {};
+    if (::getrlimit(RLIMIT_AS, &memory) == 0 && !kSanitized &&
+        (memory.rlim_cur == RLIM_INFINITY || memory.rlim_cur > kChildMemory))
+    {
+        memory.rlim_cur = kChildMemory;
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
+    const CImportStack stack = ImportStack(memory.rlim_cur);
     struct CJob
     {
         const fs::path& in;
         const fs::path& out;
+        const fs::path& shown;
         int pipe;
+        CImportStack stack;
         int result = 1;
-    } job{in, out, pipe};
+    } job{in, out, shown, pipe, stack};
     const auto run = [](void* argument) -> void* {
         CJob& j = *static_cast<CJob*>(argument);
         std::ostringstream err;
-        CImporter importer(j.in, j.out, err);
+        CImporter importer(j.in, j.out, j.shown, err);
+        importer.LowerDepthCap(j.stack.maxDepth, j.stack.bytes);
         j.result = importer.Run([&] { WriteAll(j.pipe, "R", 1); });
         const std::string lines = err.str();
         WriteAll(j.pipe, lines.data(), lines.size());
@@ -921,9 +1123,16 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     };
     pthread_attr_t attributes;
     pthread_t thread;
-    bool started = ::pthread_attr_init(&attributes) == 0 &&
-                   ::pthread_attr_setstacksize(&attributes, kImportStack) == 0 &&
-                   ::pthread_create(&thread, &attributes, run, &job) == 0;
+    bool started = false;
+    if (::pthread_attr_init(&attributes) == 0)
+        for (;;)
+        {
+            started = ::pthread_attr_setstacksize(&attributes, job.stack.bytes) == 0 &&
+                      ::pthread_create(&thread, &attributes, run, &job) == 0;
+            if (started || job.stack.bytes / 2 < kLeastImportStack)
+                break;
+            job.stack = StackOf(job.stack.bytes / 2);
+        }
     if (started)
         started = ::pthread_join(thread, nullptr) == 0;
     else
@@ -935,7 +1144,8 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 }
 
 // Moves the child's pictures and scene out of the folder into place beside
-// `out`, the scene last.
+// `out`, the scene last; a place that holds a folder is looked at before
+// anything moves.
 bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& err)
 {
     std::error_code ec;
@@ -943,6 +1153,12 @@ bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& er
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
         if (entry.path().extension() == ".tga")
             pictures.push_back(entry.path());
+    for (const fs::path& picture : pictures)
+        if (fs::is_directory(out.parent_path() / picture.filename(), ec))
+        {
+            err << "hdata: cannot write " << (out.parent_path() / picture.filename()).string() << " (a folder)\n";
+            return false;
+        }
     for (const fs::path& picture : pictures)
     {
         fs::rename(picture, out.parent_path() / picture.filename(), ec);
@@ -960,28 +1176,13 @@ bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& er
     }
     return true;
 }
-} // namespace
 
-unsigned DbImportReadSteps() { return kReadSteps; }
-
-int ConvertDbScene(const aiScene* scene, const std::string& inPath, const std::string& outPath, std::ostream& err)
+// The import of a file of a format it reads, into a private folder beside
+// `out`, then moved into place; a stop signal ends the child and the wait.
+int ImportThroughChild(const fs::path& in, const fs::path& out, const std::string& outPath, CPrivateFolder& folder,
+                       CStopSignals& stop, std::ostream& err)
 {
-    CImporter importer(fs::absolute(inPath), fs::absolute(outPath), err);
-    return importer.Convert(scene);
-}
-
-int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err)
-{
-    std::error_code ec;
-    const fs::path in = fs::weakly_canonical(fs::absolute(inPath, ec), ec);
-    if (ec || !fs::is_regular_file(in))
-    {
-        err << "hdata: cannot read " << inPath << '\n';
-        return 1;
-    }
-    const fs::path out = fs::absolute(outPath, ec);
-    CPrivateFolder folder;
-    if (ec || !folder.Make(out.parent_path()))
+    if (!folder.Make(out.parent_path()))
     {
         err << "hdata: cannot write " << outPath << '\n';
         return 1;
@@ -995,11 +1196,12 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
         err << "hdata: cannot start the import (" << std::strerror(errno) << ")\n";
         return 1;
     }
+    const CChildSignalDefault childSignal;
     const pid_t child = ::fork();
     if (child == 0)
     {
         ::close(pipe[0]);
-        ImportInChild(in, folder.Path() / "scene.db", pipe[1]);
+        ImportInChild(in, folder.Path() / "scene.db", out, pipe[1]);
     }
     ::close(pipe[1]);
     if (child < 0)
@@ -1012,6 +1214,16 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
     char buffer[4096];
     for (;;)
     {
+        pollfd watched[2] = {{pipe[0], POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+        if (::poll(watched, stop.Fd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            break;
+        if (stop.Pending())
+        {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (!(watched[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
         const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -1021,12 +1233,20 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
     }
     ::close(pipe[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    pid_t waited;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR)
     {
     }
+    if (stop.Pending())
+        return 1;
 
     const bool libraryReturned = !reply.empty() && reply[0] == 'R';
     const std::string lines = libraryReturned ? reply.substr(1) : reply;
+    if (waited != child)
+    {
+        err << "hdata: " << in.string() << ": the import's end is not known (" << std::strerror(errno) << ")\n";
+        return 1;
+    }
     if (!WIFEXITED(status))
     {
         const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -1046,4 +1266,46 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
         return 1;
     err << lines;
     return 0;
+}
+} // namespace
+
+unsigned DbImportReadSteps() { return kReadSteps; }
+
+int ConvertDbScene(const aiScene* scene, const std::string& inPath, const std::string& outPath, std::ostream& err)
+{
+    CImporter importer(fs::absolute(inPath), fs::absolute(outPath), fs::absolute(outPath), err);
+    return importer.Convert(scene);
+}
+
+int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err)
+{
+    std::error_code ec;
+    const fs::path in = fs::weakly_canonical(fs::absolute(inPath, ec), ec);
+    if (ec || !fs::is_regular_file(in))
+    {
+        err << "hdata: cannot read " << inPath << '\n';
+        return 1;
+    }
+    std::string extension = in.extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".obj" && extension != ".gltf" && extension != ".glb")
+    {
+        err << "hdata: " << inPath << ": not a file db-import reads (.obj, .gltf, .glb)\n";
+        return 1;
+    }
+    const fs::path out = fs::absolute(outPath, ec);
+    if (ec || fs::is_directory(out))
+    {
+        err << "hdata: cannot write " << outPath << (ec ? "" : " (a folder)") << '\n';
+        return 1;
+    }
+    int result;
+    {
+        CStopSignals stop; // restored (and a signal that came taken) once the folder is gone
+        CPrivateFolder folder;
+        result = ImportThroughChild(in, out, outPath, folder, stop, err);
+        folder.Remove();
+    }
+    return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // hdata db-import IN OUT.db: a 3D scene of another tool (Wavefront OBJ with
-// its MTL, glTF 2.0 as .gltf or .glb; whatever the scene library reads) as a
-// .db scene, through the engine's writer, then upgraded to the newest form.
+// its MTL, glTF 2.0 as .gltf or .glb, told by the name's extension in any
+// case; another file is refused with one line, and the scene library's
+// readers of other formats are not used) as a .db scene, through the
+// engine's writer, then upgraded to the newest form.
 //
 // What comes over:
 // - Space: the engine's is y-down with +z into the view; positions, normals
@@ -48,10 +50,15 @@
 //
 // The scene library reads only files below IN's folder, in a child process
 // (its crash on a damaged file is that process's death, reported as a
-// failed import), on a thread whose stack holds the library's recursion
-// over what the import takes. The child writes the scene and its pictures
+// failed import) whose memory is capped at 4 GiB of address space (a
+// hostile file then fails), on a thread whose stack holds the library's
+// recursion over what the import takes; under a memory limit too low for
+// that stack a smaller one is taken, with the hierarchy's cap lowered to
+// match, and a note says both. The child writes the scene and its pictures
 // into a private folder beside OUT; they are moved into place once it has
-// succeeded.
+// succeeded. OUT naming a folder is refused before anything is written. A
+// SIGTERM or SIGINT meanwhile ends the child, removes the folder and then
+// takes its course; SIGCHLD has its default action while the child runs.
 #include <ostream>
 #include <string>
 
