@@ -784,6 +784,111 @@ TEST_F(HdataImportTest, AFileOfAnotherFormatIsRefusedWithOneLine)
     ExpectNothingWritten(temp.path / "out");
 }
 
+// What is written must be finite, not only what is read: a finite node
+// matrix whose scale decomposes to infinity, a material's specular power or
+// opacity that is not a number.
+struct WrittenCase
+{
+    const char* name;
+    bool gltf;
+    const char* text; // the glTF node's placement, or the OBJ's material statements
+    const char* line; // the end of the one line
+};
+
+class HdataImportWrittenNotFiniteTest : public HdataImportTest, public ::testing::WithParamInterface<WrittenCase>
+{
+};
+
+TEST_P(HdataImportWrittenNotFiniteTest, IsRefusedWithOneLine)
+{
+    std::string file = "scene.obj";
+    if (GetParam().gltf)
+    {
+        std::string scene = GltfScene();
+        const std::string place = "\"translation\": [0, 2, 0]";
+        scene.replace(scene.find(place), place.size(), GetParam().text);
+        temp.Write(file = "scene.gltf", scene);
+    }
+    else
+    {
+        temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl a\nf 1 2 3\n");
+        temp.Write("scene.mtl", std::string("newmtl a\n") + GetParam().text);
+    }
+    EXPECT_EQ(Import(file), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / file).string() + ": " + GetParam().line + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HdataImportWrittenNotFiniteTest,
+    ::testing::Values(WrittenCase{"HugeScale", true, "\"scale\": [3e19, 3e19, 3e19]",
+                                  "a coordinate that is not a finite number in the placement of the node wall"},
+                      WrittenCase{"PowerNotANumber", false, "Ns nan\n",
+                                  "a value that is not a finite number in the material a"},
+                      WrittenCase{"OpacityNotANumber", false, "d nan\n",
+                                  "a value that is not a finite number in the material a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two materials whose keys differ only in case ("Wood", "wood") keep their
+// own pictures: the engine finds a picture by its name in any case, so the
+// second is written under a name of its own.
+TEST_F(HdataImportTest, MaterialsOfNamesDifferingInCaseKeepTheirOwnPictures)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl Wood\nf 1/1 2/2 3/3\nusemtl wood\nf 1/1 3/3 2/2\n");
+    temp.Write("quad.mtl", "newmtl Wood\nmap_Kd dark.png\nnewmtl wood\nmap_Kd light.png\n");
+    for (const auto& [name, grey] : {std::pair<const char*, u8>{"dark.png", 20}, {"light.png", 230}})
+    {
+        const u8 value = grey;
+        ASSERT_TRUE(WritePngFile(temp.path / name, 1, 1, 3, [value](u32, u8* row) { std::fill(row, row + 3, value); }));
+    }
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    const CDbScene scene = Read();
+    const std::string dark = scene.materials.at("Wood").TextureName();
+    const std::string light = scene.materials.at("wood").TextureName();
+    EXPECT_EQ(dark, "Wood.tga");
+    EXPECT_EQ(light, "wood_2.tga");
+    EXPECT_EQ(u8(ReadTga(temp.path / "out" / dark).bgra[0]), 20);
+    EXPECT_EQ(u8(ReadTga(temp.path / "out" / light).bgra[0]), 230);
+}
+
+// The scene library's quiet repairs are the file's faults or notes: faces
+// whose indexes are out of range (it drops them), an OBJ vertex of two
+// numbers (its read fails far from the line), a material file that is not
+// there (its materials keep no texture).
+TEST_F(HdataImportTest, FacesOfIndexesOutOfRangeAreRefused)
+{
+    std::string scene = GltfScene();
+    std::string buffer;
+    Floats(buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
+    for (u16 i : {0, 1, 2, 0, 2, 7})
+        buffer.append(reinterpret_cast<const char*>(&i), 2);
+    const std::size_t data = scene.find("base64,") + 7;
+    scene.replace(data, scene.find('"', data) - data, Base64(buffer));
+    temp.Write("scene.gltf", scene);
+    Picture("paint.png");
+    EXPECT_EQ(Import("scene.gltf"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
+                             ": faces whose vertex indexes are out of range\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+TEST_F(HdataImportTest, AnObjVertexOfTwoNumbersIsNamedByItsLine)
+{
+    temp.Write("bad.obj", "v 0 0 0\nv 1 0\nv 1 1 0\nf 1 2 3\n");
+    EXPECT_EQ(Import("bad.obj"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "bad.obj").string() +
+                             ": line 2: a vertex of 2 numbers (x y z, then w or r g b)\n");
+}
+
+TEST_F(HdataImportTest, AMissingMaterialFileIsNoted)
+{
+    temp.Write("quad.obj", "mtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl a\nf 1 2 3\n");
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), "hdata: quad.obj: the material file gone.mtl left out: no such file (its materials keep no "
+                         "texture)\n");
+}
+
 // A fuzz input (a form byte 0 for OBJ, the OBJ, a zero byte, its material
 // file): an OBJ whose material file holds zero bytes and a "map_Pr"
 // statement among "mtllib" lines, on which the scene library writes through

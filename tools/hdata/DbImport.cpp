@@ -6,6 +6,8 @@
 
 #include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/LogStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/GltfMaterial.h>
 #include <assimp/importerdesc.h>
@@ -128,6 +130,30 @@ CColor Pack(const aiColor4D& c)
 {
     return CColor(Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b));
 }
+
+// What the scene library says as it reads that the import passes on: faces
+// it drops for indexes out of range, OBJ material files it cannot find.
+class CLibraryLog : public Assimp::LogStream
+{
+public:
+    void write(const char* message) override
+    {
+        const std::string m(message);
+        if (m.find("out-of-range indices") != std::string::npos)
+            droppedFaces = true;
+        static const std::string kMissing = "OBJ: Unable to locate material file ";
+        const std::size_t at = m.find(kMissing);
+        if (at == std::string::npos)
+            return;
+        std::string file = m.substr(at + kMissing.size());
+        while (!file.empty() && (file.back() == '\n' || file.back() == '\r' || file.back() == ' '))
+            file.pop_back();
+        missingMaterialFiles.push_back(file);
+    }
+
+    bool droppedFaces = false;
+    std::vector<std::string> missingMaterialFiles;
+};
 
 // A picture as red, green, blue, alpha rows, top first.
 struct CPicture
@@ -256,6 +282,29 @@ public:
         m_Gltf = extension == ".gltf" || extension == ".glb";
     }
 
+    // "line N: a vertex of K numbers" for the OBJ's first vertex line the
+    // scene library misreads (it takes 3, 4 or 6 numbers; 2 or 5 shift the
+    // numbers that follow, and the read fails far from the line), else "".
+    std::string ShortObjVertex() const
+    {
+        std::ifstream obj(m_In, std::ios::binary);
+        std::string line;
+        for (std::size_t number = 1; std::getline(obj, line); ++number)
+        {
+            if (line.size() < 2 || line[0] != 'v' || (line[1] != ' ' && line[1] != '\t'))
+                continue;
+            std::istringstream fields(line.substr(2));
+            std::string field;
+            std::size_t count = 0;
+            while (fields >> field)
+                ++count;
+            if (count != 3 && count != 4 && count != 6)
+                return "line " + std::to_string(number) + ": a vertex of " + std::to_string(count) +
+                       " numbers (x y z, then w or r g b)";
+        }
+        return "";
+    }
+
     // A cap on the hierarchy below kMaxImportDepth, for a reading stack of
     // `stackBytes` smaller than kImportStack.
     void LowerDepthCap(u32 maxDepth, std::size_t stackBytes)
@@ -284,17 +333,32 @@ public:
             if (importer.UnregisterLoader(reader) == AI_SUCCESS)
                 unused.emplace_back(reader);
         }
+        CLibraryLog* log = new CLibraryLog; // the logger's from here
+        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+        Assimp::DefaultLogger::get()->attachStream(log, Assimp::Logger::Warn | Assimp::Logger::Err);
         const aiScene* scene = importer.ReadFile(m_In.string(), kReadSteps);
         read();
+        const bool droppedFaces = log->droppedFaces;
+        const std::vector<std::string> missingMaterialFiles = log->missingMaterialFiles;
+        Assimp::DefaultLogger::kill();
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
         {
             std::string error = importer.GetErrorString();
             std::replace(error.begin(), error.end(), '\n', ' '); // one line
             while (!error.empty() && error.back() == ' ')
                 error.pop_back();
+            if (const std::string vertex = m_Gltf ? "" : ShortObjVertex(); !vertex.empty())
+                error = vertex;
             m_Err << "hdata: " << m_In.string() << ": " << (error.empty() ? "no whole scene in it" : error) << '\n';
             return 1;
         }
+        if (droppedFaces)
+        {
+            m_Err << "hdata: " << m_In.string() << ": faces whose vertex indexes are out of range\n";
+            return 1;
+        }
+        for (const std::string& file : missingMaterialFiles)
+            Note("the material file " + file + " left out: no such file (its materials keep no texture)");
         return Convert(scene);
     }
 
@@ -354,12 +418,22 @@ private:
     template <class... Values>
     void CheckFinite(const std::string& where, const Values&... values)
     {
+        CheckFiniteValues("a coordinate", where, values...);
+    }
+    template <class... Values>
+    void CheckFiniteValues(const char* what, const std::string& where, const Values&... values)
+    {
         if (!m_Fault.empty() || (Finite(values) && ...))
             return;
-        m_Fault = "a coordinate that is not a finite number in " + where;
+        m_Fault = std::string(what) + " that is not a finite number in " + where;
     }
     static bool Finite(float f) { return std::isfinite(f); }
     static bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    static bool Finite(const C3DVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    static bool Finite(const CQuaternion& q)
+    {
+        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    }
     static bool Finite(const aiMatrix4x4& m)
     {
         for (u32 i = 0; i < 4; ++i)
@@ -419,6 +493,22 @@ private:
         return p;
     }
 
+    // KEY.tga, or KEY_N.tga (N from 2) when a picture already has that name
+    // in another case: the engine finds pictures by name in any case, so
+    // "Wood.tga" and "wood.tga" would be one picture to it.
+    std::string PictureName(const std::string& key)
+    {
+        const auto folded = [](std::string s) {
+            for (char& c : s)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        std::string name = key + ".tga";
+        for (int n = 2; !m_PictureNamesFolded.insert(folded(name)).second; ++n)
+            name = key + "_" + std::to_string(n) + ".tga";
+        return name;
+    }
+
     void Materials()
     {
         std::set<std::string> taken;
@@ -445,6 +535,7 @@ private:
             float opacity = 1.0f;
             source->Get(AI_MATKEY_OPACITY, opacity);
             m.transparency = 1.0f - opacity;
+            CheckFiniteValues("a value", "the material " + key, m.firstFloat, m.transparency);
             aiString alphaMode;
             const bool hasAlphaMode = source->Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS;
             if (hasAlphaMode && std::string(alphaMode.C_Str()) == "MASK")
@@ -463,7 +554,7 @@ private:
             if (textured)
                 if (std::optional<CPicture> picture = Picture(texture, key))
                 {
-                    const std::string file = key + ".tga";
+                    const std::string file = PictureName(key);
                     m.strings[2] = file;
                     m.flags |= kDbMaterialMipmap;
                     m.flags |= wrap == aiTextureMapMode_Clamp || wrap == aiTextureMapMode_Decal ? kDbMaterialClamp
@@ -516,6 +607,10 @@ private:
         const float lo = std::min({scaling.x, scaling.y, scaling.z});
         const float hi = std::max({scaling.x, scaling.y, scaling.z});
         n.scale = (scaling.x + scaling.y + scaling.z) / 3.0f;
+        // What is written: a finite matrix can still decompose into an
+        // infinite scale (its squared columns overflow) or a rotation that
+        // is not a number.
+        CheckFinite("the placement of the node " + key, n.position, n.rotation, n.scale);
         if (hi - lo > 1e-4f * std::fabs(hi))
             Note("the non-uniform scale of " + key + " left out (the mean kept)");
         if (node->mNumMeshes)
@@ -812,6 +907,7 @@ private:
             camera.fieldOfView = 2.0f * c->mHorizontalFOV;
             camera.nearPlane = c->mClipPlaneNear;
             camera.farPlane = c->mClipPlaneFar;
+            CheckFinite("the camera " + key, camera.position, camera.rotation, camera.fieldOfView);
             m_Db.cameras[key] = camera;
         }
     }
@@ -853,6 +949,7 @@ private:
                 light.floats[2] = l->mAttenuationQuadratic;
             }
             Place(l->mName.C_Str(), l->mPosition, l->mDirection, l->mUp, light.rotation, light.position);
+            CheckFinite("the light " + key, light.position, light.rotation);
             const aiColor3D& d = l->mColorDiffuse;
             const aiColor3D& s = l->mColorSpecular;
             const float brightest = std::max({d.r, d.g, d.b, s.r, s.g, s.b});
@@ -883,6 +980,7 @@ private:
     std::set<std::string> m_NodeKeys;
     std::map<std::string, aiMatrix4x4> m_Worlds;
     std::map<std::string, CPicture> m_Pictures;
+    std::set<std::string> m_PictureNamesFolded; // the pictures' names in lower case
     std::string m_Notes;
     std::string m_Fault; // the first fault that refuses the whole scene
 };

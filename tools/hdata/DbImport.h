@@ -25,7 +25,9 @@
 //   mesh of the same key; the node itself then holds no mesh.
 // - Materials: keyed by their names in safe characters (letters, digits,
 //   '_', '-', '.'); the diffuse picture (PNG or JPEG, a file below IN's
-//   folder or embedded) written as KEY.tga beside OUT, at its own size; colours ambient, diffuse,
+//   folder or embedded) written as KEY.tga beside OUT, at its own size
+//   (KEY_N.tga, N from 2, when another picture has that name in another
+//   case: the engine finds pictures in any case); colours ambient, diffuse,
 //   emissive, specular; the specular power; transparency 1 - opacity; the
 //   wrap mode as tile, clamp or mirror; mipmap with a picture; opacity for
 //   alpha masks.
@@ -36,17 +38,21 @@
 //   along the light; attenuation constant, linear, quadratic in the first
 //   three floats with flags 0x600; a colour brighter than 1 is scaled down
 //   and its scale kept in the fifth float (1 otherwise).
-// What does not, one line on the error stream each, the import going on:
+// What does not, one line on the error stream each, the import going on
+// (a picture that does not decode whole, a CMYK JPEG among them, and an OBJ
+// material file that is not there leave their materials without texture):
 // animations, skins, morphs, points, lines, area lights, non-uniform scale
 // (the mean is kept), textures that are not PNG or JPEG or whose names are
 // absolute or climb out with "..".
 //
 // Those lines come once the import has succeeded. Refused, with one line,
 // result 1 and nothing written: a file the scene library cannot read or
-// dies reading, a hierarchy of more than kMaxImportDepth levels (the root
-// is level 1), and a coordinate that is not a finite number (NaN or
-// infinite) in a position, normal, texture coordinate or placement that
-// would be written.
+// dies reading (an OBJ vertex line of a count of numbers it misreads is
+// named by its line), faces whose vertex indexes are out of range (the
+// library would drop them), a hierarchy of more than kMaxImportDepth levels
+// (the root is level 1), and a value that is not a finite number (NaN or
+// infinite) in a position, normal, texture coordinate, placement (as
+// decomposed and written), specular power or opacity that would be written.
 //
 // The scene library reads only files below IN's folder, in a child process
 // (its crash on a damaged file is that process's death, reported as a
