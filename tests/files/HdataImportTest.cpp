@@ -302,6 +302,51 @@ TEST_F(HdataImportTest, AJpegTextureOfAnObjComesOverAsTga)
     ExpectJpegPicture(temp.path / "out" / "brick.tga");
 }
 
+// A JPEG texture that does not decode whole is left out with a note, as
+// every picture that does not decode is: one cut short (the JPEG library
+// would fill its lower part with grey), a CMYK one (named as such).
+struct BadJpegCase
+{
+    const char* name;
+    std::string (*bytes)();
+    const char* reason;
+};
+
+class HdataImportBadJpegTest : public HdataImportTest, public ::testing::WithParamInterface<BadJpegCase>
+{
+};
+
+TEST_P(HdataImportBadJpegTest, LeavesTheMaterialWithoutTextureAndSaysWhy)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl brick\nf 1/1 2/2 3/3\n");
+    temp.Write("quad.mtl", "newmtl brick\nmap_Kd brick.jpg\n");
+    temp.Write("brick.jpg", GetParam().bytes());
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), std::string("hdata: quad.obj: the texture brick.jpg of brick left out: ") +
+                             GetParam().reason + "\n");
+    EXPECT_EQ(Read().materials.at("brick").TextureName(), "");
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "brick.tga"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HdataImportBadJpegTest,
+    ::testing::Values(
+        BadJpegCase{"CutShort",
+                    [] {
+                        const std::string whole = JpegPicture();
+                        return whole.substr(0, whole.size() - 40);
+                    },
+                    "a JPEG picture cut short or damaged (its data does not run to its end marker)"},
+        BadJpegCase{"Cmyk",
+                    [] {
+                        std::vector<u8> cmyk(16 * 8 * 4, 128), jpeg;
+                        EXPECT_TRUE(HostEncodeJpeg(cmyk.data(), 16, 8, 4, 16 * 4, 90, jpeg));
+                        return std::string(jpeg.begin(), jpeg.end());
+                    },
+                    "a CMYK JPEG picture (grey and colour ones are read)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A glTF scene whose picture is a JPEG image inside the file, and one whose
 // picture is a PNG image inside it.
 std::string GltfWithEmbeddedPicture(const std::string& mimeType, const std::string& bytes)

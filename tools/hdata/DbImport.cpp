@@ -209,9 +209,56 @@ bool ReadPictureFile(const fs::path& path, std::vector<u8>& bytes, std::string& 
     return true;
 }
 
+// True when the JPEG stream runs whole from its start marker to its end
+// marker: every segment within the bytes, the coded data after each scan
+// header ending at a marker. The JPEG library decodes a stream cut short
+// as far as it goes and fills the rest with grey, without an error.
+bool JpegWhole(const u8* b, std::size_t n)
+{
+    const auto restart = [](u8 m) { return m >= 0xD0 && m <= 0xD7; };
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    std::size_t i = 2;
+    while (i + 1 < n)
+    {
+        if (b[i] != 0xFF)
+            return false;
+        const u8 marker = b[i + 1];
+        if (marker == 0xFF) // a fill byte
+        {
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || restart(marker))
+            continue;
+        if (i + 2 > n)
+            return false;
+        const std::size_t length = std::size_t(b[i]) << 8 | b[i + 1];
+        if (length < 2 || length > n - i)
+            return false;
+        i += length;
+        if (marker == 0xDA)
+        {
+            while (i + 1 < n && !(b[i] == 0xFF && b[i + 1] != 0x00 && !restart(b[i + 1])))
+                ++i;
+            if (i + 1 >= n)
+                return false;
+        }
+    }
+    return false;
+}
+
 // A JPEG picture through the engine's JPEG library, as RGBA rows (alpha 255).
 bool DecodeJpeg(const u8* bytes, std::size_t size, CPicture& p, std::string& fault)
 {
+    if (!JpegWhole(bytes, size))
+    {
+        fault = "a JPEG picture cut short or damaged (its data does not run to its end marker)";
+        return false;
+    }
     IjlCoreProperties properties;
     ijlInit(&properties);
     properties.jpegBytes = bytes;
@@ -224,6 +271,12 @@ bool DecodeJpeg(const u8* bytes, std::size_t size, CPicture& p, std::string& fau
         ijlFree(&properties);
         fault = "a picture of " + std::to_string(w) + "x" + std::to_string(h) + " (sides of 1 to " +
                 std::to_string(kMaxPictureSide) + " are taken)";
+        return false;
+    }
+    if (result == kIjlOk && properties.jpegChannels == 4)
+    {
+        ijlFree(&properties);
+        fault = "a CMYK JPEG picture (grey and colour ones are read)";
         return false;
     }
     if (result == kIjlOk)
