@@ -2,6 +2,7 @@
 // path's picture against its golden one, and the two paths agreeing away
 // from the cells' edges; bad input refused with one line.
 #include "hscene/Hscene.h"
+#include "assets3d/DbScene.h"
 #include "hdata/DbImport.h"
 #include "hdata/Hdata.h"
 #include "hpano/PngFile.h"
@@ -340,6 +341,47 @@ TEST_F(HsceneTest, AMeshLeftOutIsNamed)
     EXPECT_EQ(fault.find('\n'), std::string::npos) << fault;
 }
 
+// The quad of cells.db with positions no face uses added up to `count`:
+// the engine takes 65535 positions and refuses a mesh of 65536, which the
+// render names with its count, in one line, as the usage says.
+class HscenePositionsTest : public HsceneTest, public ::testing::WithParamInterface<u32>
+{
+};
+
+TEST_P(HscenePositionsTest, TheUsagesBoundIsTheRefusalsAndTheMeshIsNamed)
+{
+    CDbScene scene;
+    {
+        std::ifstream in(dir / "cells.db", std::ios::binary);
+        scene.Read(in);
+    }
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    auto& [key, mesh] = *scene.meshes.begin();
+    const std::string name = key;
+    mesh.positions.resize(GetParam(), mesh.positions[0]);
+    mesh.vertexCount = GetParam();
+    {
+        std::ofstream file(dir / "many.db", std::ios::binary);
+        ASSERT_TRUE(scene.Write(file));
+    }
+    const fs::path png = dir / "many.png";
+    const int result = Run({"render", (dir / "many.db").string(), png.string(), "--size", "32x24"});
+    const std::string e = err.str();
+    if (GetParam() <= 65535)
+    {
+        EXPECT_EQ(result, 0) << e;
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(e, "hscene: " + (dir / "many.db").string() + ": the mesh " + name + ": " + std::to_string(GetParam()) +
+                     " positions, over the engine's 65535\n");
+    EXPECT_FALSE(fs::exists(png));
+    Run({});
+    EXPECT_NE(err.str().find("over 65535 positions"), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HscenePositionsTest, ::testing::Values(65535u, 65536u));
+
 // The camera turned by --yaw, --pitch and --fov: where the quad in front
 // of the default camera (x from -8 to 8, y from -6 to 6 at z = 20) lands
 // tells the angles' senses, on which the sample's panorama faces rely: a
@@ -599,6 +641,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingCase{"Behind", {"--yaw", "180", "--pitch", "0", "--fov", "76"}, "behind the camera"},
                       NothingCase{"PastIt", {"--camera", "Past"}, "every mesh lies behind the camera"},
                       NothingCase{"Sideways", {"--yaw", "90", "--pitch", "0", "--fov", "76"}, "outside its view"},
+                      NothingCase{"FacingAway",
+                                  {"--camera", "Past", "--yaw", "180", "--pitch", "0", "--fov", "76"},
+                                  "every face ahead of the camera faces away from it"},
                       NothingCase{"TooNear", {"--camera", "Close"}, "nearer than its near plane (5 units)"}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
