@@ -373,14 +373,15 @@ public:
         std::vector<std::unique_ptr<Assimp::BaseImporter>> unused; // outlives the importer
         Assimp::Importer importer;
         importer.SetIOHandler(m_OwnIo.release()); // the importer owns it from here
-        // Only the readers of the formats the tool names: the library picks
-        // another one by a file's contents, and some of those take any
+        // Only the readers of the formats the tool names (glTF 1.0 files
+        // too, as they have always been read): the library picks another
+        // one by a file's contents, and some of those take any
         // amount of memory over a few hostile bytes.
         for (std::size_t i = importer.GetImporterCount(); i-- > 0;)
         {
             const aiImporterDesc* info = importer.GetImporterInfo(i);
             const std::string name = info && info->mName ? info->mName : "";
-            if (name == "Wavefront Object Importer" || name == "glTF2 Importer")
+            if (name == "Wavefront Object Importer" || name == "glTF2 Importer" || name == "glTF Importer")
                 continue;
             Assimp::BaseImporter* reader = importer.GetImporter(i);
             if (importer.UnregisterLoader(reader) == AI_SUCCESS)

@@ -1,9 +1,9 @@
 #pragma once
 // hdata db-import IN OUT.db: a 3D scene of another tool (Wavefront OBJ with
-// its MTL, glTF 2.0 as .gltf or .glb, told by the name's extension in any
-// case; another file is refused with one line, and the scene library's
-// readers of other formats are not used) as a .db scene, through the
-// engine's writer, then upgraded to the newest form.
+// its MTL, glTF 2.0 (and 1.0) as .gltf or .glb, told by the name's
+// extension in any case; another file is refused with one line, and the
+// scene library's readers of other formats are not used) as a .db scene,
+// through the engine's writer, then upgraded to the newest form.
 //
 // What comes over:
 // - Space: the engine's is y-down with +z into the view; positions, normals
