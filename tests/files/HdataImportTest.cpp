@@ -819,13 +819,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, HdataImportStopTest, ::testing::Values(SIGTERM
                          [](const auto& info) { return info.param == SIGTERM ? "Term" : "Interrupt"; });
 
 // Only the formats the tool names are read: another is one line, whatever
-// the library would make of it.
+// the library would make of it, under its own name or one of theirs (the
+// library would pick its reader by the contents).
 TEST_F(HdataImportTest, AFileOfAnotherFormatIsRefusedWithOneLine)
 {
-    temp.Write("cube.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const std::string off = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    temp.Write("cube.off", off);
     EXPECT_EQ(Import("cube.off"), 1);
     EXPECT_EQ(err.str(), "hdata: " + (temp.path / "cube.off").string() +
                              ": not a file db-import reads (.obj, .gltf, .glb)\n");
+    ExpectNothingWritten(temp.path / "out");
+
+    temp.Write("cube.gltf", off);
+    EXPECT_EQ(Import("cube.gltf"), 1);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     ExpectNothingWritten(temp.path / "out");
 }
 
