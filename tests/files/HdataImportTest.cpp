@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
@@ -772,25 +773,41 @@ TEST_F(HdataImportTest, UnderAMemoryLimitTheImportTakesASmallerStackAndSaysSo)
 }
 #endif
 
-// SIGTERM or SIGINT to the tool while its child reads (held on a material
-// file that is a pipe no one writes yet): the private folder goes, and the
-// tool ends by that signal.
-class HdataImportStopTest : public HdataImportTest, public ::testing::WithParamInterface<int>
+// SIGTERM or SIGINT while the import's child reads (held on a material
+// file that is a pipe no one writes yet): sent to the tool, the private
+// folder goes and the tool ends by that signal; sent to the child alone,
+// the tool says the import died, with exit 1, and its folder goes too.
+struct StopCase
+{
+    const char* name;
+    int signal;
+    bool toChild;
+};
+
+class HdataImportStopTest : public HdataImportTest, public ::testing::WithParamInterface<StopCase>
 {
 };
 
-TEST_P(HdataImportStopTest, RemovesThePrivateFolderAndEndsByTheSignal)
+TEST_P(HdataImportStopTest, RemovesThePrivateFolder)
 {
     temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     const std::filesystem::path fifo = temp.path / "scene.mtl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_directories(temp.path / "out");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
     const pid_t tool = ::fork();
     if (tool == 0)
     {
+        ::close(pipe[0]);
         std::ostringstream err;
-        ::_exit(ImportDbScene((temp.path / "scene.obj").string(), (temp.path / "out" / "scene.db").string(), err));
+        const int result =
+            ImportDbScene((temp.path / "scene.obj").string(), (temp.path / "out" / "scene.db").string(), err);
+        const std::string lines = err.str();
+        [[maybe_unused]] const ssize_t n = ::write(pipe[1], lines.data(), lines.size());
+        ::_exit(result);
     }
+    ::close(pipe[1]);
     // The pipe opens for writing once the import's child opens it to read:
     // the tool is then waiting, its folder made.
     int writer = -1;
@@ -800,23 +817,49 @@ TEST_P(HdataImportStopTest, RemovesThePrivateFolderAndEndsByTheSignal)
         if (writer < 0)
             ::usleep(1000);
     }
-    ASSERT_GE(writer, 0) << "the import never opened its material file";
     bool folder = false;
     for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
         folder |= entry.path().filename().string().rfind(".hdata-import-", 0) == 0;
     EXPECT_TRUE(folder);
-    ::kill(tool, GetParam());
+    pid_t target = tool;
+    if (GetParam().toChild)
+    {
+        std::ifstream children("/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children");
+        children >> target;
+    }
+    EXPECT_GE(writer, 0) << "the import never opened its material file";
+    EXPECT_GT(target, 0);
+    ::kill(writer >= 0 && target > 0 ? target : tool, writer >= 0 && target > 0 ? GetParam().signal : SIGKILL);
+    std::string lines;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            lines.append(buffer, std::size_t(n));
+    ::close(pipe[0]);
     int status = 0;
     while (::waitpid(tool, &status, 0) < 0 && errno == EINTR)
     {
     }
-    ::close(writer);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    if (writer >= 0)
+        ::close(writer);
+    if (GetParam().toChild)
+    {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(lines, "hdata: " + (temp.path / "scene.obj").string() + ": the scene library died reading it (" +
+                             ::strsignal(GetParam().signal) + ")\n");
+    }
+    else
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << status;
     ExpectNothingWritten(temp.path / "out");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HdataImportStopTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Interrupt"; });
+INSTANTIATE_TEST_SUITE_P(Signals, HdataImportStopTest,
+                         ::testing::Values(StopCase{"TermToTheTool", SIGTERM, false},
+                                           StopCase{"InterruptToTheTool", SIGINT, false},
+                                           StopCase{"TermToTheChild", SIGTERM, true},
+                                           StopCase{"InterruptToTheChild", SIGINT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Only the formats the tool names are read: another is one line, whatever
 // the library would make of it, under its own name or one of theirs (the
