@@ -641,9 +641,17 @@ struct CForkedImport
     std::string err;
 };
 
-// Runs the import of `in` into OUT (temp/out/scene.db) in a forked process,
-// `before` called there first (its limits, its signal actions).
-CForkedImport ImportForked(const CTempFolder& temp, const std::string& in, const std::function<void()>& before)
+// An import started in a forked process: its id and the pipe its lines
+// come up.
+struct CStartedImport
+{
+    pid_t pid = -1;
+    int lines = -1;
+};
+
+// Starts the import of `in` into OUT (temp/out/scene.db) in a forked
+// process, `before` called there first (its limits, its signal actions).
+CStartedImport StartForkedImport(const CTempFolder& temp, const std::string& in, const std::function<void()>& before)
 {
     std::filesystem::create_directories(temp.path / "out");
     int pipe[2];
@@ -660,17 +668,28 @@ CForkedImport ImportForked(const CTempFolder& temp, const std::string& in, const
         ::_exit(result);
     }
     ::close(pipe[1]);
+    return {child, pipe[0]};
+}
+
+// Its lines and its end, once it has ended.
+CForkedImport FinishForkedImport(const CStartedImport& started)
+{
     CForkedImport run;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    while ((n = ::read(started.lines, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             run.err.append(buffer, std::size_t(n));
-    ::close(pipe[0]);
-    while (::waitpid(child, &run.status, 0) < 0 && errno == EINTR)
+    ::close(started.lines);
+    while (::waitpid(started.pid, &run.status, 0) < 0 && errno == EINTR)
     {
     }
     return run;
+}
+
+CForkedImport ImportForked(const CTempFolder& temp, const std::string& in, const std::function<void()>& before)
+{
+    return FinishForkedImport(StartForkedImport(temp, in, before));
 }
 
 // A quad OBJ of one material with a 16 x 16 picture (a TGA of 1,042 bytes).
@@ -793,21 +812,7 @@ TEST_P(HdataImportStopTest, RemovesThePrivateFolder)
     temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     const std::filesystem::path fifo = temp.path / "scene.mtl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::filesystem::create_directories(temp.path / "out");
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t tool = ::fork();
-    if (tool == 0)
-    {
-        ::close(pipe[0]);
-        std::ostringstream err;
-        const int result =
-            ImportDbScene((temp.path / "scene.obj").string(), (temp.path / "out" / "scene.db").string(), err);
-        const std::string lines = err.str();
-        [[maybe_unused]] const ssize_t n = ::write(pipe[1], lines.data(), lines.size());
-        ::_exit(result);
-    }
-    ::close(pipe[1]);
+    const CStartedImport tool = StartForkedImport(temp, "scene.obj", [] {});
     // The pipe opens for writing once the import's child opens it to read:
     // the tool is then waiting, its folder made.
     int writer = -1;
@@ -821,32 +826,24 @@ TEST_P(HdataImportStopTest, RemovesThePrivateFolder)
     for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
         folder |= entry.path().filename().string().rfind(".hdata-import-", 0) == 0;
     EXPECT_TRUE(folder);
-    pid_t target = tool;
+    pid_t target = tool.pid;
     if (GetParam().toChild)
     {
-        std::ifstream children("/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children");
+        std::ifstream children("/proc/" + std::to_string(tool.pid) + "/task/" + std::to_string(tool.pid) +
+                               "/children");
         children >> target;
     }
     EXPECT_GE(writer, 0) << "the import never opened its material file";
     EXPECT_GT(target, 0);
-    ::kill(writer >= 0 && target > 0 ? target : tool, writer >= 0 && target > 0 ? GetParam().signal : SIGKILL);
-    std::string lines;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            lines.append(buffer, std::size_t(n));
-    ::close(pipe[0]);
-    int status = 0;
-    while (::waitpid(tool, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    ::kill(writer >= 0 && target > 0 ? target : tool.pid, writer >= 0 && target > 0 ? GetParam().signal : SIGKILL);
+    const CForkedImport run = FinishForkedImport(tool);
+    const int status = run.status;
     if (writer >= 0)
         ::close(writer);
     if (GetParam().toChild)
     {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        EXPECT_EQ(lines, "hdata: " + (temp.path / "scene.obj").string() + ": the scene library died reading it (" +
+        EXPECT_EQ(run.err, "hdata: " + (temp.path / "scene.obj").string() + ": the scene library died reading it (" +
                              ::strsignal(GetParam().signal) + ")\n");
     }
     else

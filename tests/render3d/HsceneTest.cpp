@@ -53,6 +53,10 @@ protected:
         return rgba;
     }
 
+    // The scene `db`, a grid of the quad of cells.db, drawn on both paths as
+    // that one quad is (see ExpectTheSameQuad).
+    void ExpectDrawnAsTheQuad(const fs::path& db);
+
     fs::path dir;
     std::ostringstream out, err;
 };
@@ -229,6 +233,11 @@ TEST_F(HsceneTest, AMeshOfTwentyThousandTrianglesIsDrawnOnBothPaths)
     fs::copy_file(kFixtures / "cells.png", dir / "cells.png");
     WriteGridQuad(dir / "grid.obj", 100, "cells.png");
     ASSERT_EQ(ImportDbScene((dir / "grid.obj").string(), (dir / "grid.db").string(), err), 0) << err.str();
+    ExpectDrawnAsTheQuad(dir / "grid.db");
+}
+
+void HsceneTest::ExpectDrawnAsTheQuad(const fs::path& db)
+{
     for (const char* path : {"software", "direct3d"})
     {
         SCOPED_TRACE(path);
@@ -237,10 +246,8 @@ TEST_F(HsceneTest, AMeshOfTwentyThousandTrianglesIsDrawnOnBothPaths)
             Run({"render", (dir / "cells.db").string(), quad.string(), "--size", "160x120", "--path", path}),
             0)
             << err.str();
-        ASSERT_EQ(
-            Run({"render", (dir / "grid.db").string(), grid.string(), "--size", "160x120", "--path", path}),
-            0)
-            << err.str();
+        ASSERT_EQ(Run({"render", db.string(), grid.string(), "--size", "160x120", "--path", path}), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
         u32 w = 0, h = 0;
         ExpectTheSameQuad(Pixels(quad, w, h), Pixels(grid, w, h));
     }
@@ -265,22 +272,8 @@ TEST_P(HsceneLargeGridTest, DrawsAsTheOneQuadOnBothPaths)
     fs::copy_file(kFixtures / "cells.png", dir / "cells.png");
     WriteGridQuad(dir / "grid.obj", c.columns, c.rows, "cells.png", c.separate);
     ASSERT_EQ(ImportDbScene((dir / "grid.obj").string(), (dir / "grid.db").string(), err), 0) << err.str();
-    for (const char* path : {"software", "direct3d"})
-    {
-        SCOPED_TRACE(path);
-        const fs::path quad = dir / "quad.png", grid = dir / "grid.png";
-        ASSERT_EQ(
-            Run({"render", (dir / "cells.db").string(), quad.string(), "--size", "160x120", "--path", path}),
-            0)
-            << err.str();
-        ASSERT_EQ(
-            Run({"render", (dir / "grid.db").string(), grid.string(), "--size", "160x120", "--path", path}),
-            0)
-            << err.str();
-        EXPECT_EQ(err.str(), "");
-        u32 w = 0, h = 0;
-        ExpectTheSameQuad(Pixels(quad, w, h), Pixels(grid, w, h));
-    }
+    EXPECT_EQ(err.str(), "");
+    ExpectDrawnAsTheQuad(dir / "grid.db");
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, HsceneLargeGridTest,
