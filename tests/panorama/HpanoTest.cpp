@@ -446,16 +446,22 @@ TEST_P(PngDepthTest, ReadsTheSamplesAsThePngRulesSay)
     for (int channel = 0; channel < 3; ++channel)
     {
         if (c.kept)
+        {
             EXPECT_EQ(rgba[channel], 100) << channel;
+        }
         else
+        {
             EXPECT_GT(rgba[channel], 110) << channel;
+        }
     }
     EXPECT_EQ(rgba[3], 255);
     if (c.greyAlpha)
     {
         EXPECT_EQ(rgba[7], c.depth == 16 ? 64 : 63);
         if (c.kept)
+        {
             EXPECT_EQ(rgba[4], 100); // not multiplied by its alpha
+        }
     }
 
     // The file reader reads the same.
