@@ -980,6 +980,13 @@ TEST_F(HdataImportTest, AMissingMaterialFileIsNoted)
     ASSERT_EQ(Import("quad.obj"), 0) << err.str();
     EXPECT_EQ(err.str(), "hdata: quad.obj: the material file gone.mtl left out: no such file (its materials keep no "
                          "texture)\n");
+
+    // The scene library reads the OBJ's own name's material file instead.
+    temp.Write("quad.mtl", "newmtl a\nKd 1 0 0\n");
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), "hdata: quad.obj: the material file gone.mtl left out: no such file (quad.mtl read in its "
+                         "place)\n");
+    EXPECT_EQ(Read().materials.at("a").colours[1].value, 0xFFFF0000u);
 }
 
 // A fuzz input (a form byte 0 for OBJ, the OBJ, a zero byte, its material

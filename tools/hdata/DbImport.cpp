@@ -132,15 +132,25 @@ CColor Pack(const aiColor4D& c)
 }
 
 // What the scene library says as it reads that the import passes on: faces
-// it drops for indexes out of range, OBJ material files it cannot find.
+// it drops for indexes out of range, OBJ material files it cannot find (for
+// each it then tries the OBJ's own name with .mtl, and says when that is
+// missing too).
 class CLibraryLog : public Assimp::LogStream
 {
 public:
+    struct CMissing
+    {
+        std::string file;
+        bool fallbackMissing = false;
+    };
+
     void write(const char* message) override
     {
         const std::string m(message);
         if (m.find("out-of-range indices") != std::string::npos)
             droppedFaces = true;
+        if (m.find("OBJ: Unable to locate fallback material file") != std::string::npos && !missing.empty())
+            missing.back().fallbackMissing = true;
         static const std::string kMissing = "OBJ: Unable to locate material file ";
         const std::size_t at = m.find(kMissing);
         if (at == std::string::npos)
@@ -148,11 +158,11 @@ public:
         std::string file = m.substr(at + kMissing.size());
         while (!file.empty() && (file.back() == '\n' || file.back() == '\r' || file.back() == ' '))
             file.pop_back();
-        missingMaterialFiles.push_back(file);
+        missing.push_back({file});
     }
 
     bool droppedFaces = false;
-    std::vector<std::string> missingMaterialFiles;
+    std::vector<CMissing> missing;
 };
 
 // A picture as red, green, blue, alpha rows, top first.
@@ -393,7 +403,7 @@ public:
         const aiScene* scene = importer.ReadFile(m_In.string(), kReadSteps);
         read();
         const bool droppedFaces = log->droppedFaces;
-        const std::vector<std::string> missingMaterialFiles = log->missingMaterialFiles;
+        const std::vector<CLibraryLog::CMissing> missingMaterialFiles = log->missing;
         Assimp::DefaultLogger::kill();
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
         {
@@ -411,8 +421,11 @@ public:
             m_Err << "hdata: " << m_In.string() << ": faces whose vertex indexes are out of range\n";
             return 1;
         }
-        for (const std::string& file : missingMaterialFiles)
-            Note("the material file " + file + " left out: no such file (its materials keep no texture)");
+        for (const CLibraryLog::CMissing& m : missingMaterialFiles)
+            Note("the material file " + m.file + " left out: no such file (" +
+                 (m.fallbackMissing ? std::string("its materials keep no texture")
+                                    : m_In.stem().string() + ".mtl read in its place") +
+                 ")");
         return Convert(scene);
     }
 
