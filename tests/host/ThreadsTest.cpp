@@ -20,7 +20,7 @@ struct Shared
     CRITICAL_SECTION lock;
     HANDLE go = nullptr;
     int counter = 0;
-    DWORD id = 0;
+    std::atomic<DWORD> id{0}; // both workers store theirs
 };
 
 DWORD Worker(void* parameter)
@@ -54,7 +54,7 @@ TEST(HostThreads, ThreadsEventsAndRecursiveLocks)
     EXPECT_EQ(WaitForSingleObject(b, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0); // an ended thread stays signalled
     EXPECT_EQ(s.counter, 2000);
-    EXPECT_NE(s.id, GetCurrentThreadId());
+    EXPECT_NE(s.id.load(), GetCurrentThreadId());
     EXPECT_TRUE(CloseHandle(a));
     EXPECT_TRUE(CloseHandle(b));
     EXPECT_TRUE(CloseHandle(s.go));
