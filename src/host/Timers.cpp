@@ -19,6 +19,7 @@ struct CRealTimer
     std::condition_variable changed;
     bool killed = false;
     bool running = false; // a callback is in progress
+    CRealTimerHooks* hooks = nullptr; // those installed when it was set
 };
 
 // The timer whose thread this is, set by that thread itself before its first
@@ -33,7 +34,9 @@ public:
     {
         if (!callback)
             return 0;
+        CRealTimerHooks* hooks = g_RealHooks.load();
         auto timer = std::make_shared<CRealTimer>();
+        timer->hooks = hooks; // before any other thread can find the timer
         UINT id = 0;
         {
             std::lock_guard guard(m_Lock);
@@ -43,7 +46,6 @@ public:
             m_Timers[id] = timer;
         }
         const bool periodic = (flags & TIME_PERIODIC) != 0;
-        CRealTimerHooks* hooks = g_RealHooks.load();
         try
         {
             std::thread worker([this, timer, id, delay, callback, user, periodic, hooks] {
@@ -105,7 +107,15 @@ public:
         timer->killed = true;
         timer->changed.notify_all();
         if (t_OwnTimer != timer.get())
+        {
+            if (CRealTimerHooks* hooks = timer->hooks; hooks && hooks->waiting && timer->running)
+            {
+                guard.unlock(); // the hook may let the callback return
+                hooks->waiting(id);
+                guard.lock();
+            }
             timer->changed.wait(guard, [&] { return !timer->running; });
+        }
         return TIMERR_NOERROR;
     }
 

@@ -62,6 +62,10 @@ struct CRealTimerHooks
     std::function<void(UINT id)> started;
     // On the timer's thread, as the last thing it does.
     std::function<void(UINT id)> ended;
+    // On a thread that kills the timer while its callback runs, before it
+    // waits for the callback to return (never for a kill from inside that
+    // callback, which does not wait).
+    std::function<void(UINT id)> waiting;
 };
 
 // Installs `hooks` (null: none, the program's case); returns the previous.
