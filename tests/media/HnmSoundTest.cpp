@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -194,7 +195,7 @@ struct FallbackCase
 {
     const char* name;
     u32 frame0Size;       // 0: whole
-    bool refuse;          // a waveOut call refused once
+    u32 refusedCall;      // a waveOut call refused once: the first (1), the third (3); 0 none
     EWaveOutCall refused; // which
     i32 expectedError;
 };
@@ -206,12 +207,21 @@ class HnmSoundFallbackTest : public HnmSoundTest, public ::testing::WithParamInt
 // The timer paces the frames when the sound cannot: the whole video plays
 // and the playback ends after its last frame. An output that opened but took
 // no buffer of the pre-roll is let go as one that did not open (nothing
-// would come back from it to pace the frames, and the video froze).
+// would come back from it to pace the frames, and the video froze); so is
+// one that refused a later buffer of it (the records after it went to the
+// writer unprepared, and the video ended after the buffers that went out).
 TEST_P(HnmSoundFallbackTest, ThePictureGoesOnPacedByTheTimerToItsEnd)
 {
     const FallbackCase& c = GetParam();
-    if (c.refuse)
-        hooks.hooks.faults[c.refused] = {MMSYSERR_NOMEM};
+    if (c.refusedCall)
+    {
+        std::deque<MMRESULT>& answers = hooks.hooks.faults[c.refused];
+        answers.assign(c.refusedCall - 1, MMSYSERR_NOERROR);
+        answers.push_back(MMSYSERR_NOMEM);
+    }
+    std::atomic<int> frames{0};
+    ASSERT_TRUE(
+        player.SetFrameCallback([](void* user) { ++*static_cast<std::atomic<int>*>(user); }, &frames));
     SoundFileSpec spec;
     spec.frame0Size = c.frame0Size;
     EXPECT_EQ(OpenAndPlay(spec), c.expectedError);
@@ -224,17 +234,19 @@ TEST_P(HnmSoundFallbackTest, ThePictureGoesOnPacedByTheTimerToItsEnd)
     ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); },
                           [&] { timers.timers.Advance(player.GetTimerPeriod()); }));
     EXPECT_EQ(player.GetCurrentFrame(), 10);
+    EXPECT_EQ(frames.load(), 10); // every frame shown once
     player.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hnm, HnmSoundFallbackTest,
-    ::testing::Values(FallbackCase{"WaveOutRefused", 0, true, EWaveOutCall::Open, kHnmErrWaveOut},
-                      FallbackCase{"FirstWriteRefused", 0, true, EWaveOutCall::Write, kHnmErrWaveOut},
-                      FallbackCase{"FirstPrepareRefused", 0, true, EWaveOutCall::PrepareHeader,
-                                   kHnmErrWaveOut},
-                      FallbackCase{"ChunkShorterThanItsHeader", 20, false, EWaveOutCall::Open, kHnmErrApc},
-                      FallbackCase{"NoBufferBytes", 32 + 20, false, EWaveOutCall::Open, kHnmOk}),
+    ::testing::Values(FallbackCase{"WaveOutRefused", 0, 1, EWaveOutCall::Open, kHnmErrWaveOut},
+                      FallbackCase{"FirstWriteRefused", 0, 1, EWaveOutCall::Write, kHnmErrWaveOut},
+                      FallbackCase{"FirstPrepareRefused", 0, 1, EWaveOutCall::PrepareHeader, kHnmErrWaveOut},
+                      FallbackCase{"ThirdWriteRefused", 0, 3, EWaveOutCall::Write, kHnmErrWaveOut},
+                      FallbackCase{"LastPrepareRefused", 0, 32, EWaveOutCall::PrepareHeader, kHnmErrWaveOut},
+                      FallbackCase{"ChunkShorterThanItsHeader", 20, 0, EWaveOutCall::Open, kHnmErrApc},
+                      FallbackCase{"NoBufferBytes", 32 + 20, 0, EWaveOutCall::Open, kHnmOk}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sets glibc's malloc to fill what it hands out with a pattern, for the

@@ -352,6 +352,7 @@ private:
     i32 StartSound(std::uintptr_t window);
     i32 StartLibrarySound();
     i32 StartWaveOutSound();
+    bool WritePreRoll(i32* code, bool* presented);
     void StopSound();
     void CloseWaveOut();
     i32 DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 size);

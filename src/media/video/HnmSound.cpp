@@ -140,66 +140,33 @@ i32 CHnmPlayer::StartWaveOutSound()
         m_HasSound = 0;
         m_LastError = code = kHnmErrWaveOut;
     }
+    // The finished buffers' count exists before the first buffer goes out.
     m_BuffersDone = CreateSemaphoreA(nullptr, 0, LONG(kHnmWaveBuffers), nullptr);
-    m_SoundThread = m_BuffersDone ? CreateThread(nullptr, 0, &SoundThread, this, 0, &m_SoundThreadId) : nullptr;
-    if (!m_SoundThread)
+    if (!m_BuffersDone)
     {
         m_LastError = kHnmErrThread;
         Close();
         return kHnmErrThread;
     }
-    if (!m_HasSound.load())
-        return code;
-
-    const u32 p = m_BufferBytes;
-    m_WaveBuffers.reset(new (std::nothrow) HnmWaveBuffer[kHnmWaveBuffers]);
-    // Zeroed: what the step does not decode (it stops before the sound on a
-    // frame without a picture, or finds the playback ended) goes out silent.
-    std::unique_ptr<u8[]> preRoll(m_WaveBuffers ? new (std::nothrow) u8[std::size_t(p) * kHnmWaveBuffers]()
-                                                : nullptr);
-    if (!preRoll)
+    bool presented = false;
+    if (m_HasSound.load())
     {
-        m_LastError = kHnmErrMemory;
-        Close();
-        return kHnmErrMemory;
-    }
-    // Frame 0's picture is presented, and its 32 buffers' worth of sound
-    // decoded. The step's own failure is the answer (the buffers still go
-    // out); a reader's failure it gives back as the last error is not.
-    const u32 decoded = m_FramesDecoded.load();
-    code = DecodeFrame(m_CurrentFrame.load(), preRoll.get(), p * kHnmWaveBuffers);
-    const bool presented = m_FramesDecoded.load() != decoded;
-    m_NextBuffer = 0;
-    u32 queued = 0;
-    for (u32 i = 0; i < kHnmWaveBuffers; ++i)
-    {
-        HnmWaveBuffer& record = m_WaveBuffers[i];
-        record.device = m_WaveOut;
-        record.data.reset(new (std::nothrow) u8[p]);
-        if (!record.data)
+        if (!WritePreRoll(&code, &presented))
         {
             m_LastError = kHnmErrMemory;
             Close();
             return kHnmErrMemory;
         }
-        record.header.lpData = reinterpret_cast<char*>(record.data.get());
-        record.header.dwBufferLength = p;
-        std::memcpy(record.data.get(), preRoll.get() + std::size_t(i) * p, p);
-        if (waveOutPrepareHeader(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
-            waveOutWrite(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
-        {
-            m_LastError = code = kHnmErrWaveOut;
-            break;
-        }
-        ++queued;
     }
-    if (queued == 0)
+    // The writer starts once the pre-roll is settled: a pre-roll given up
+    // part way has let its output go (its buffers came back as done), and
+    // the writer finds no records to refill; it then waits for nothing.
+    m_SoundThread = CreateThread(nullptr, 0, &SoundThread, this, 0, &m_SoundThreadId);
+    if (!m_SoundThread)
     {
-        // Nothing in flight: no buffer will come back to ask for the next
-        // frame. As with an output that did not open, it is let go and the
-        // timer paces the picture (the writer waits for the close).
-        CloseWaveOut();
-        m_HasSound = 0;
+        m_LastError = kHnmErrThread;
+        Close();
+        return kHnmErrThread;
     }
     // Frame 0 is shown from here, as the timer hands over each frame it
     // decodes. A frame callback may close the player: nothing of it is
@@ -211,6 +178,53 @@ i32 CHnmPlayer::StartWaveOutSound()
             m_FrameCallback(m_User);
     }
     return code;
+}
+
+// Frame 0's picture is presented, its 32 buffers' worth of sound decoded
+// and written; false when memory fails (the caller closes). `code` receives
+// the frame step's own failure (the buffers still go out; a reader's failure
+// the step gives back as the last error is not the answer), or 13 when the
+// output refused a buffer: any refusal, at the first buffer or a later one,
+// gives the sound up at once. The output is let go with what was queued,
+// has-sound is cleared and the timer paces the picture from frame 1.
+bool CHnmPlayer::WritePreRoll(i32* code, bool* presented)
+{
+    const u32 p = m_BufferBytes;
+    m_WaveBuffers.reset(new (std::nothrow) HnmWaveBuffer[kHnmWaveBuffers]);
+    // Zeroed: what the step does not decode (it stops before the sound on a
+    // frame without a picture, or finds the playback ended) goes out silent.
+    std::unique_ptr<u8[]> preRoll(m_WaveBuffers ? new (std::nothrow) u8[std::size_t(p) * kHnmWaveBuffers]()
+                                                : nullptr);
+    if (!preRoll)
+        return false;
+    const u32 decoded = m_FramesDecoded.load();
+    const i32 step = DecodeFrame(m_CurrentFrame.load(), preRoll.get(), p * kHnmWaveBuffers);
+    *presented = m_FramesDecoded.load() != decoded;
+    if (step != kHnmOk)
+        *code = step;
+    m_NextBuffer = 0;
+    for (u32 i = 0; i < kHnmWaveBuffers; ++i)
+    {
+        HnmWaveBuffer& record = m_WaveBuffers[i];
+        record.device = m_WaveOut;
+        record.data.reset(new (std::nothrow) u8[p]);
+        if (!record.data)
+            return false;
+        record.header.lpData = reinterpret_cast<char*>(record.data.get());
+        record.header.dwBufferLength = p;
+        std::memcpy(record.data.get(), preRoll.get() + std::size_t(i) * p, p);
+        if (waveOutPrepareHeader(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
+            waveOutWrite(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
+        {
+            // The records after this one would go to the writer unprepared,
+            // and the playback would end after the buffers that went out.
+            CloseWaveOut();
+            m_HasSound = 0;
+            m_LastError = *code = kHnmErrWaveOut;
+            break;
+        }
+    }
+    return true;
 }
 
 void CHnmPlayer::WaveOutCallback(HWAVEOUT, UINT message, std::uintptr_t player, std::uintptr_t, std::uintptr_t)
