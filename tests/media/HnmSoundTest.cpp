@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -365,6 +366,123 @@ TEST_P(HnmSoundCloseInCallbackTest, CloseFromTheFrameCallbackReturns)
 INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseInCallbackTest,
                          ::testing::Values(CloseInCallbackCase{"InsidePlay", 1},
                                            CloseInCallbackCase{"OnTheWriterThread", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Null timers whose kill runs a test's hook first, on the killing thread.
+class CHookedKillTimers : public CNullTimers
+{
+public:
+    std::function<void()> onKill;
+    UINT KillEvent(UINT id) override
+    {
+        if (onKill)
+            onKill();
+        return CNullTimers::KillEvent(id);
+    }
+};
+
+// The frame callback closes the player on the pacing thread (a tick of the
+// timer, or the sound's writer) while its owner closes and deletes it at
+// once. The owner's Close waits for the callback's Close to finish and for
+// the thread that called it to leave the player: nothing writes into the
+// deleted player (the address sanitizer build checks it). Forced: the
+// callback's Close is held inside itself (in the timer's kill, in the
+// output's reset) until the owner's Close polls for it, or has returned.
+struct BesideCase
+{
+    const char* name;
+    bool timer; // paced by the timer (the output refused), else by the sound
+};
+
+class HnmSoundCloseBesideTheCallbacksTest : public HnmSoundTest,
+                                            public ::testing::WithParamInterface<BesideCase>
+{
+};
+
+TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksClose)
+{
+    const bool timer = GetParam().timer;
+    CHookedKillTimers hookedTimers;
+    CHostTimers* const previousTimers = SetHostTimers(&hookedTimers);
+    if (timer)
+        hooks.hooks.faults[EWaveOutCall::Open] = {MMSYSERR_NOMEM};
+    struct Context
+    {
+        CHnmPlayer* player = new CHnmPlayer;
+        SoundFile file = MakeSoundFile({});
+        int closeAt = 0;
+        std::atomic<int> calls{0};
+        std::atomic<std::thread::id> callbackThread{};
+    } context;
+    // The first tick's frame, or the writer's first (the pre-roll's is Play's).
+    context.closeAt = timer ? 1 : 2;
+    const std::thread::id owner = std::this_thread::get_id();
+    CLatch heldInClose, proceed;
+    const auto hold = [&]
+    {
+        if (std::this_thread::get_id() != context.callbackThread.load() || heldInClose.IsSet())
+            return;
+        heldInClose.Set();
+        EXPECT_TRUE(proceed.Wait());
+    };
+    hookedTimers.onKill = hold;
+    hooks.hooks.onCall = [&](EWaveOutCall call)
+    {
+        if (call == EWaveOutCall::Reset)
+            hold();
+    };
+    system.onSleep = [&]
+    {
+        if (std::this_thread::get_id() == owner && heldInClose.IsSet())
+            proceed.Set(); // the owner's Close polls for the one under way
+    };
+    CHnmPlayer& player = *context.player;
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, context.file.hnm.size()));
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(context.file.hnm.data()), 16), kHnmOk);
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (++c->calls != c->closeAt)
+                return;
+            c->callbackThread = std::this_thread::get_id();
+            c->player->Close();
+        },
+        &context));
+    player.Play(target.data(), kHnmOutputMemory, 0, 16);
+    ASSERT_EQ(player.HasSound(), !timer);
+    std::thread ticker;
+    if (timer)
+    {
+        // The ticks run on a thread of their own: the skipped one, then frame 0.
+        const DWORD period = player.GetTimerPeriod();
+        ticker = std::thread([&hookedTimers, period] { hookedTimers.Advance(2 * period); });
+    }
+    const bool held = WaitUntil([&] { return heldInClose.IsSet(); },
+                                [&]
+                                {
+                                    if (!timer)
+                                        device().Advance(2);
+                                });
+    EXPECT_TRUE(held);
+    player.Close();
+    delete context.player;
+    proceed.Set();
+    if (ticker.joinable())
+        ticker.join();
+    // The writer's Close ends before the owner's returns; the timer's tick
+    // has ended before the owner's returned.
+    system.onSleep = nullptr;
+    hooks.hooks.onCall = nullptr;
+    hookedTimers.onKill = nullptr;
+    SetHostTimers(previousTimers);
+    EXPECT_EQ(context.calls.load(), context.closeAt);
+    EXPECT_EQ(hooks.hooks.closed, hooks.hooks.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseBesideTheCallbacksTest,
+                         ::testing::Values(BesideCase{"OnTheTimersTick", true},
+                                           BesideCase{"OnTheSoundsWriter", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)

@@ -172,11 +172,7 @@ i32 CHnmPlayer::StartWaveOutSound()
     // decodes. A frame callback may close the player: nothing of it is
     // touched after.
     if (presented)
-    {
-        SignalFrame();
-        if (m_FrameCallback)
-            m_FrameCallback(m_User);
-    }
+        HandOverFrame();
     return code;
 }
 
@@ -256,11 +252,7 @@ DWORD CHnmPlayer::SoundThread(void* parameter)
         // of a frame. The callback may close the player: the loop's look at
         // "hRun" is all that follows it.
         if (result == kHnmOk && player->m_FramesDecoded.load() != decoded)
-        {
-            player->SignalFrame();
-            if (player->m_FrameCallback)
-                player->m_FrameCallback(player->m_User);
-        }
+            player->HandOverFrame();
     }
     if (result != kHnmOk && player->Running())
     {
@@ -288,9 +280,7 @@ int CHnmPlayer::StreamFillCallback(void* buffer, u32 size, void* parameter)
     auto* player = static_cast<CHnmPlayer*>(parameter);
     std::memset(buffer, 0, size);
     const i32 result = player->DecodeFrame(player->m_CurrentFrame.load(), buffer, size);
-    player->SignalFrame();
-    if (player->m_FrameCallback)
-        player->m_FrameCallback(player->m_User);
+    player->HandOverFrame();
     return result == kHnmOk ? 1 : 0;
 }
 
@@ -389,12 +379,16 @@ void CHnmPlayer::StopSound()
         ReleaseSemaphore(m_BuffersDone, 1, nullptr);
         // A Close from the frame callback runs on the writer itself, inside
         // its step: the writer ends once Close has returned, and touches
-        // nothing of the sound after its callback.
+        // nothing of the sound after its callback, but it still looks at
+        // "hRun". Its handle stays for the next Close (the owner's, the
+        // destructor's, Open's), which waits for that end.
         if (GetCurrentThreadId() != m_SoundThreadId)
+        {
             WaitForSingleObject(m_SoundThread, INFINITE);
-        CloseHandle(m_SoundThread);
-        m_SoundThread = nullptr;
-        m_SoundThreadId = 0;
+            CloseHandle(m_SoundThread);
+            m_SoundThread = nullptr;
+            m_SoundThreadId = 0;
+        }
     }
     if (m_BuffersDone)
     {
