@@ -54,6 +54,20 @@ public:
         EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
         return e;
     }
+    // Decoding `path` (a video of three frames) fails with one line that
+    // says `says`, after writing its first `framesWritten` pictures.
+    void ExpectDecodeFails(const std::string& path, const char* says, u32 framesWritten)
+    {
+        EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
+        EXPECT_NE(Fault().find(says), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+        for (u32 n = 0; n < 3; ++n)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%04u.ppm", n);
+            EXPECT_EQ(std::filesystem::exists(temp.path / "out" / name), n < framesWritten) << name;
+        }
+    }
 
     CTempFolder temp;
     std::ostringstream out, err;
@@ -446,15 +460,7 @@ TEST_P(HvideoFrameFaultTest, DecodeStopsOnTheFrameWithOneLine)
     c.apply(file, 64 + (LoadLe32(&file[64]) & 0xFFFFFF));
     const std::string path = temp.Write("bad.hnm", std::string(file.begin(), file.end())).string();
 
-    EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
-    EXPECT_NE(Fault().find(c.says), std::string::npos) << err.str();
-    EXPECT_EQ(out.str(), "");
-    for (u32 n = 0; n < 3; ++n)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%04u.ppm", n);
-        EXPECT_EQ(std::filesystem::exists(temp.path / "out" / name), n < c.framesWritten) << name;
-    }
+    ExpectDecodeFails(path, c.says, c.framesWritten);
     EXPECT_EQ(Run({"info", path}), c.infoFails ? 1 : 0) << err.str();
     if (c.infoFails)
     {
@@ -536,16 +542,8 @@ TEST_P(HvideoCodecFaultTest, APictureThatDoesNotDecodeFailsNamingItsFrame)
         std::fill(file.begin() + std::ptrdiff_t(at + 12 + 4), file.begin() + std::ptrdiff_t(at + 12 + data), u8(0));
         std::fill(file.begin() + std::ptrdiff_t(at + 12), file.begin() + std::ptrdiff_t(at + 12 + 4), u8(0xFF));
     }
-    const std::string path = temp.Write("bad.hnm", std::string(file.begin(), file.end())).string();
-    EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
-    EXPECT_NE(Fault().find(c.says), std::string::npos) << err.str();
-    EXPECT_EQ(out.str(), "");
-    for (u32 n = 0; n < 3; ++n)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%04u.ppm", n);
-        EXPECT_EQ(std::filesystem::exists(temp.path / "out" / name), n < c.framesWritten) << name;
-    }
+    ExpectDecodeFails(temp.Write("bad.hnm", std::string(file.begin(), file.end())).string(), c.says,
+                      c.framesWritten);
 }
 
 const CodecFault kCodecFaults[] = {
