@@ -712,8 +712,14 @@ void CHnmPlayer::Close()
     SetEvent(m_Close);
     // A Play on another thread ends its set-up first (its waits end, "hRun"
     // being reset); the reader it started may have set "hRun" again as it
-    // began.
-    std::unique_lock hold(m_PlayLock);
+    // began. A Close from the frame callback of a tick takes no lock: the
+    // timer is the set-up's last step, so no set-up is left to wait for, and
+    // the timer may hold its own lock around the tick (which Play's start of
+    // the timer takes under this one).
+    const bool insideTick = m_TickBusy.load() && m_TickThread.load() == self;
+    std::unique_lock hold(m_PlayLock, std::defer_lock);
+    if (!insideTick)
+        hold.lock();
     if (Running())
         ResetEvent(m_Run);
     while (m_StepBusy.load())
@@ -724,7 +730,6 @@ void CHnmPlayer::Close()
     // killed from its own callback. Elsewhere a tick in flight is waited for,
     // the timer stopped or not (a tick's Close stops it and then returns into
     // the tick).
-    const bool insideTick = m_TickBusy.load() && m_TickThread.load() == self;
     while (!insideTick && m_TickBusy.load())
         Sleep(0);
     StopTimer();
@@ -768,7 +773,8 @@ void CHnmPlayer::Close()
     m_PictureTraced = 0;
     m_Open = 0;
     ResetEvent(m_Close);
-    hold.unlock();
+    if (hold.owns_lock())
+        hold.unlock();
     // The last touch of the player: a waiting Close goes on from here.
     m_CloseThread = 0;
 }
