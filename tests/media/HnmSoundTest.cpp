@@ -383,15 +383,17 @@ public:
 
 // The frame callback closes the player on the pacing thread (a tick of the
 // timer, or the sound's writer) while its owner closes and deletes it at
-// once. The owner's Close waits for the callback's Close to finish and for
-// the thread that called it to leave the player: nothing writes into the
-// deleted player (the address sanitizer build checks it). Forced: the
-// callback's Close is held inside itself (in the timer's kill, in the
-// output's reset) until the owner's Close polls for it, or has returned.
+// once (or only deletes it). The owner's Close (the destructor's) waits for
+// the callback's Close to finish and for the thread that called it to leave
+// the player: nothing writes into the deleted player (the address sanitizer
+// build checks it). Forced: the callback's Close is held inside itself (in
+// the timer's kill, in the output's reset) until the owner's Close polls for
+// it, or has returned.
 struct BesideCase
 {
     const char* name;
-    bool timer; // paced by the timer (the output refused), else by the sound
+    bool timer;       // paced by the timer (the output refused), else by the sound
+    bool ownerCloses; // the owner closes, then deletes; else it only deletes
 };
 
 class HnmSoundCloseBesideTheCallbacksTest : public HnmSoundTest,
@@ -465,8 +467,9 @@ TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksCl
                                         device().Advance(2);
                                 });
     EXPECT_TRUE(held);
-    player.Close();
-    delete context.player;
+    if (GetParam().ownerCloses)
+        player.Close();
+    delete context.player; // the destructor closes too
     proceed.Set();
     if (ticker.joinable())
         ticker.join();
@@ -481,8 +484,10 @@ TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksCl
 }
 
 INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseBesideTheCallbacksTest,
-                         ::testing::Values(BesideCase{"OnTheTimersTick", true},
-                                           BesideCase{"OnTheSoundsWriter", false}),
+                         ::testing::Values(BesideCase{"OnTheTimersTick", true, true},
+                                           BesideCase{"OnTheSoundsWriter", false, true},
+                                           BesideCase{"OnTheTimersTickDeletedAtOnce", true, false},
+                                           BesideCase{"OnTheSoundsWriterDeletedAtOnce", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
