@@ -1,5 +1,6 @@
 #include "graphics/GeometryQueries.h"
 
+#include <algorithm>
 #include <cmath>
 
 C2DVector ComputeBarycentric(const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c)
@@ -113,17 +114,28 @@ CPointPair ClosestPointsSegmentSegment(const C3DVector& a0, const C3DVector& a1,
     const C3DVector db = (b1 - b0) * (1.0f / lb);
     const float c = DotProduct(da, db);
     const C3DVector w = b0 - a0;
-    // k is the squared sine of the angle between the unit directions, so the
-    // bound is relative to the lengths: a scaled copy takes the same case.
-    // Segments parallel but for rounding (c = 0.99999988) have k of about
-    // 2.4e-7, and the lines' closest points divide by that noise.
-    const float k = 1.0f - c * c;
-    constexpr float kParallelSquaredSine = 1e-5f;
+    // k is the squared sine of the angle between the unit directions, taken
+    // from their cross product: 1 - c^2 loses the small angles to the rounding
+    // of c (0.05 degrees gives 7.6e-7 give or take 1.2e-7). A direction is only
+    // as good as its end points: each is off by about epsilon x S / L, S the
+    // largest coordinate and L the segment's length. Directions closer than
+    // a few times that noise are parallel (the lines' closest points would
+    // divide by noise); anything wider crosses where it crosses, however long
+    // the segments. A scaled copy takes the same case.
+    const C3DVector cross = CrossProduct(da, db);
+    const float k = cross.SquaredLength();
+    float scale = 0.0f;
+    for (const C3DVector* p : {&a0, &a1, &b0, &b1})
+        scale = std::max({scale, std::fabs(p->x), std::fabs(p->y), std::fabs(p->z)});
+    const float noise = 16.0f * kGeometryEpsilon * scale * (1.0f / la + 1.0f / lb);
 
-    if (k > kParallelSquaredSine)
+    if (k > noise * noise)
     {
-        const float sa = DotProduct(w, da - db * c) / k;
-        const float sb = -(DotProduct(w, db - da * c) / k);
+        // The lines' closest points, w.(dA - c dB) / k and -(w.(dB - c dA)) / k
+        // taken through the cross products: 1 - c^2 inside the dot products
+        // would lose the small angles again.
+        const float sa = DotProduct(CrossProduct(w, db), cross) / k;
+        const float sb = DotProduct(CrossProduct(w, da), cross) / k;
         if (sa >= 0.0f && sa <= la && sb >= 0.0f && sb <= lb)
             return {a0 + da * sa, b0 + db * sb, true};
 

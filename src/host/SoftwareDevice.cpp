@@ -317,6 +317,8 @@ CSpan PickFastSpan(const CState& s, bool bilinear)
                      : PickFilter<4, 4>(s, linear, pass);
 }
 
+std::atomic<u32> g_BandThreadsStarted{0};
+
 // Rows of large triangles are shared out in bands to a few threads that
 // stay for the process. Bands are disjoint and every row is drawn as the
 // single-threaded loop draws it, so the pixels do not depend on the split.
@@ -374,6 +376,7 @@ private:
         const u32 workers = std::min(cores, 8u) - 1;
         for (u32 i = 0; i < workers; ++i)
             m_Threads.emplace_back([this] { Work(); });
+        g_BandThreadsStarted = workers;
     }
     ~CBandPool()
     {
@@ -873,6 +876,8 @@ bool CSoftwareDevice::Setup(const CState& s, const CVertex* v[3], CSetup& t) con
 
 void SetSoftwareDeviceFastSpans(bool on) { g_FastSpans = on; }
 void SetSoftwareDeviceThreads(bool on) { g_BandThreads = on; }
+
+unsigned SoftwareDeviceBandThreads() { return g_BandThreadsStarted.load(); }
 void SetSoftwareDeviceWideSpans(bool on)
 {
     g_WideSpans = on;

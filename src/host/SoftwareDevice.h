@@ -38,3 +38,6 @@ HRESULT CreateSoftwareDevice(IDirectDrawSurface4* target, const CHostDevice& dev
 void SetSoftwareDeviceFastSpans(bool on);
 void SetSoftwareDeviceWideSpans(bool on);
 void SetSoftwareDeviceThreads(bool on);
+// The band threads started so far in the process (none until the first
+// large draw), the drawing thread not counted.
+unsigned SoftwareDeviceBandThreads();

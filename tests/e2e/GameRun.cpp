@@ -95,6 +95,9 @@ std::string ExpandPlayers(const std::string& script, int width, int height)
 
 int GameRun::Run(const std::string& script, int seconds)
 {
+#ifdef HALCYTE_E2E_TIME_SCALE
+    seconds *= HALCYTE_E2E_TIME_SCALE;
+#endif
     ++m_Runs;
     const fs::path input = m_Root / ("input" + std::to_string(m_Runs) + ".txt");
     int width = 0, height = 0;

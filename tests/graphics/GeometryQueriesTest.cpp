@@ -181,6 +181,43 @@ TEST(SegmentSegmentTolerance, NearlyParallelPairsGiveTheTrueDistance)
     EXPECT_EQ(far, 0);
 }
 
+// Long segments crossing at a very small angle still find their crossing:
+// only directions parallel but for the rounding of their end points take the
+// parallel branch. A crosses B at 0.05 degrees, at x = 300 or in B's middle.
+struct ShallowCrossingCase
+{
+    const char* name;
+    float crossingX; // where the segments cross, on the x axis
+    float angleDegrees;
+};
+
+class ShallowCrossing : public ::testing::TestWithParam<ShallowCrossingCase>
+{
+};
+
+TEST_P(ShallowCrossing, FindsTheCrossing)
+{
+    const ShallowCrossingCase& c = GetParam();
+    const double angle = c.angleDegrees * 3.14159265358979 / 180.0;
+    const C3DVector a0(-1000, 0, 0), a1(1000, 0, 0);
+    const float dx = float(1000.0 * std::cos(angle)), dy = float(1000.0 * std::sin(angle));
+    const C3DVector b0(c.crossingX - dx, -dy, 0), b1(c.crossingX + dx, dy, 0);
+    const CPointPair r = ClosestPointsSegmentSegment(a0, a1, b0, b1);
+    // The crossing is only as sharp as the directions' rounding allows
+    // along the segments (a few hundredths here); across, they meet.
+    EXPECT_NEAR(r.first.x, c.crossingX, 0.5f);
+    EXPECT_NEAR(r.second.x, c.crossingX, 0.5f);
+    EXPECT_LT(std::sqrt((r.second - r.first).SquaredLength()), 1e-3f);
+    EXPECT_LT(DistancePointSegment(r.second, b0, b1), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, ShallowCrossing,
+                         ::testing::Values(ShallowCrossingCase{"AtTwentiethOfADegree", 300.0f, 0.05f},
+                                           ShallowCrossingCase{"AtTwentiethOfADegreeNegative", -420.0f, -0.05f},
+                                           ShallowCrossingCase{"AtTenthOfADegree", 0.0f, 0.1f},
+                                           ShallowCrossingCase{"AtHundredthOfADegree", 150.0f, 0.01f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LinePlane, PointAndConstantFormsDifferInThreshold)
 {
     // (L1 - L0)·N = 0.0005: the constant form misses, the point form finds it.

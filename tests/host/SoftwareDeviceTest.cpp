@@ -315,11 +315,10 @@ TEST_F(SoftwareDeviceTest, BandThreadsStartWithTheFirstDrawSharedOut)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The device's own count: the process may run threads of its
+            // own beside them (the thread sanitizer's, for one).
             Open(256, 256);
-            auto threads = [] {
-                const std::filesystem::directory_iterator tasks("/proc/self/task");
-                return static_cast<long>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
-            };
+            auto threads = [] { return static_cast<long>(SoftwareDeviceBandThreads()); };
             const long before = threads();
             Draw({V(0, 0, 0xFFFFFFFF), V(16, 0, 0xFFFFFFFF), V(0, 16, 0xFFFFFFFF)});
             const long small = threads() - before;

@@ -302,6 +302,49 @@ TEST_P(DirectDrawSurvivingWindowTest, CloseGivesTheWindowBackWhole)
     EXPECT_EQ(GetWindowLongA(kept, GWL_STYLE), style);
 }
 
+// The subclassed window destroyed while the manager is open: a window made
+// later under the same handle value keeps its own procedure, user data and
+// styles when the manager closes (it remembered the old window by its handle).
+struct DestroyedWindowCase
+{
+    const char* name;
+    i32 mode;
+};
+
+class DirectDrawDestroyedWindowTest : public DirectDrawManagerTest,
+                                      public ::testing::WithParamInterface<DestroyedWindowCase>
+{
+};
+
+TEST_P(DirectDrawDestroyedWindowTest, AWindowUnderTheSameHandleIsLeftAlone)
+{
+    DirectDrawManager& m = Checked();
+    ASSERT_EQ(m.Open(window, m.GetDevice(0), GetParam().mode, 0), 1u) << m.LastErrorText();
+    const HWND gone = window;
+    ASSERT_TRUE(DestroyWindow(gone));
+    // The window record's memory comes back with the next window of the
+    // same kind (the handle is its address), but under the address
+    // sanitizer, which holds freed memory back.
+    std::vector<HWND> made;
+    for (int i = 0; i < 16 && (made.empty() || made.back() != gone); ++i)
+        made.push_back(MakeWindow(300, 200));
+    if (made.back() != gone)
+        GTEST_SKIP() << "no window came back under the destroyed one's handle";
+    const HWND again = made.back();
+    SetWindowLongPtrA(again, GWLP_USERDATA, 77);
+    const LONG style = GetWindowLongA(again, GWL_STYLE), exStyle = GetWindowLongA(again, GWL_EXSTYLE);
+    m.Close();
+    EXPECT_EQ(GetWindowLongPtrA(again, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+    EXPECT_EQ(GetWindowLongPtrA(again, GWLP_USERDATA), 77);
+    EXPECT_EQ(GetWindowLongA(again, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(again, GWL_EXSTYLE), exStyle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectDrawDestroyedWindowTest,
+                         ::testing::Values(DestroyedWindowCase{"Windowed", kDDModeWindow},
+                                           DestroyedWindowCase{"Exclusive", kDDModeExclusive}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectDrawSurvivingWindowTest,
     ::testing::Values(SurvivingWindowCase{"WindowedIgnoresClose", kDDModeWindow, true, false},

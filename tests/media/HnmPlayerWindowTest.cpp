@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,4 +316,76 @@ TEST_F(HnmPlayerWindowTest, TheDirectXLevelCheckWantsDirectXSix)
     EXPECT_FALSE(CheckDirectXVersion());
     SetHostModuleHidden("DDRAW.DLL", false);
     EXPECT_EQ(box.box.Boxes().size(), 0u); // the library's own header: no box
+}
+
+// Play's set-up holds the lock that a Close from another thread takes, and
+// waits there for the reader's first frames. That Close resets "hRun" (here
+// before Play's wait can see it set) while the reader waits with a full ring
+// for a slot that only the running playback frees (here: it is held once it
+// has filled the ring of 4 with 4 of 12 frames). Play's wait ends on the
+// close: Play returns while the reader is still held, then the Close.
+// Forced: the display switch inside the set-up, after the reader started and
+// before Play's wait, waits for the held reader, starts the Close and goes on
+// once the Close has reset "hRun".
+TEST_F(HnmPlayerWindowTest, CloseFromAnotherThreadWhilePlayWaitsForAFullRingReturnsBoth)
+{
+    CThreadedNullSystem system;
+    CHostSystem* const previousSystem = SetHostSystem(&system);
+    file = MakeVideo(16, 8, 12);
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, file.size()));
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(file.data()), 16), kHnmOk);
+    ASSERT_TRUE(player.SetWindowed(false, 0, 0));
+
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<std::thread::id> closerId{};
+    CLatch readerHeld, releaseReader, played;
+    system.onSleep = [&]
+    {
+        // The reader sleeps once after each frame it reads.
+        const std::thread::id self = std::this_thread::get_id();
+        if (self == owner || self == closerId.load() || player.GetFramesRead() < 4 || readerHeld.IsSet())
+            return;
+        readerHeld.Set();
+        releaseReader.Wait();
+    };
+    std::thread closer;
+    display.answer = [&](const CHostCall& call) -> std::optional<HRESULT>
+    {
+        if (call.method != "ChangeDisplaySettingsA" || closer.joinable())
+            return std::nullopt;
+        EXPECT_TRUE(readerHeld.Wait());
+        closer = std::thread(
+            [&]
+            {
+                closerId = std::this_thread::get_id();
+                player.Close();
+            });
+        EXPECT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+        return std::nullopt;
+    };
+    // Lets the reader go once Play has returned; when Play does not return,
+    // after the bound, so that the test ends.
+    std::thread watcher(
+        [&]
+        {
+            played.Wait();
+            releaseReader.Set();
+        });
+    player.Play(parent, kHnmOutputWindow, reinterpret_cast<std::uintptr_t>(parent), 4);
+    const bool returnedWhileTheReaderWasHeld = !releaseReader.IsSet();
+    played.Set();
+    watcher.join();
+    ASSERT_TRUE(closer.joinable());
+    closer.join();
+    display.answer = nullptr;
+    system.onSleep = nullptr;
+    SetHostSystem(previousSystem);
+
+    EXPECT_TRUE(returnedWhileTheReaderWasHeld);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_FALSE(player.IsTimerActive());
+    // The player opens and plays again.
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(file.data()), 16), kHnmOk);
+    EXPECT_EQ(player.Play(nullptr, kHnmOutputMemory, 0, 4), kHnmOk);
 }

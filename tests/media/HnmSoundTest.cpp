@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -194,7 +196,7 @@ struct FallbackCase
 {
     const char* name;
     u32 frame0Size;       // 0: whole
-    bool refuse;          // a waveOut call refused once
+    u32 refusedCall;      // a waveOut call refused once: the first (1), the third (3); 0 none
     EWaveOutCall refused; // which
     i32 expectedError;
 };
@@ -206,12 +208,21 @@ class HnmSoundFallbackTest : public HnmSoundTest, public ::testing::WithParamInt
 // The timer paces the frames when the sound cannot: the whole video plays
 // and the playback ends after its last frame. An output that opened but took
 // no buffer of the pre-roll is let go as one that did not open (nothing
-// would come back from it to pace the frames, and the video froze).
+// would come back from it to pace the frames, and the video froze); so is
+// one that refused a later buffer of it (the records after it went to the
+// writer unprepared, and the video ended after the buffers that went out).
 TEST_P(HnmSoundFallbackTest, ThePictureGoesOnPacedByTheTimerToItsEnd)
 {
     const FallbackCase& c = GetParam();
-    if (c.refuse)
-        hooks.hooks.faults[c.refused] = {MMSYSERR_NOMEM};
+    if (c.refusedCall)
+    {
+        std::deque<MMRESULT>& answers = hooks.hooks.faults[c.refused];
+        answers.assign(c.refusedCall - 1, MMSYSERR_NOERROR);
+        answers.push_back(MMSYSERR_NOMEM);
+    }
+    std::atomic<int> frames{0};
+    ASSERT_TRUE(
+        player.SetFrameCallback([](void* user) { ++*static_cast<std::atomic<int>*>(user); }, &frames));
     SoundFileSpec spec;
     spec.frame0Size = c.frame0Size;
     EXPECT_EQ(OpenAndPlay(spec), c.expectedError);
@@ -224,17 +235,19 @@ TEST_P(HnmSoundFallbackTest, ThePictureGoesOnPacedByTheTimerToItsEnd)
     ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); },
                           [&] { timers.timers.Advance(player.GetTimerPeriod()); }));
     EXPECT_EQ(player.GetCurrentFrame(), 10);
+    EXPECT_EQ(frames.load(), 10); // every frame shown once
     player.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hnm, HnmSoundFallbackTest,
-    ::testing::Values(FallbackCase{"WaveOutRefused", 0, true, EWaveOutCall::Open, kHnmErrWaveOut},
-                      FallbackCase{"FirstWriteRefused", 0, true, EWaveOutCall::Write, kHnmErrWaveOut},
-                      FallbackCase{"FirstPrepareRefused", 0, true, EWaveOutCall::PrepareHeader,
-                                   kHnmErrWaveOut},
-                      FallbackCase{"ChunkShorterThanItsHeader", 20, false, EWaveOutCall::Open, kHnmErrApc},
-                      FallbackCase{"NoBufferBytes", 32 + 20, false, EWaveOutCall::Open, kHnmOk}),
+    ::testing::Values(FallbackCase{"WaveOutRefused", 0, 1, EWaveOutCall::Open, kHnmErrWaveOut},
+                      FallbackCase{"FirstWriteRefused", 0, 1, EWaveOutCall::Write, kHnmErrWaveOut},
+                      FallbackCase{"FirstPrepareRefused", 0, 1, EWaveOutCall::PrepareHeader, kHnmErrWaveOut},
+                      FallbackCase{"ThirdWriteRefused", 0, 3, EWaveOutCall::Write, kHnmErrWaveOut},
+                      FallbackCase{"LastPrepareRefused", 0, 32, EWaveOutCall::PrepareHeader, kHnmErrWaveOut},
+                      FallbackCase{"ChunkShorterThanItsHeader", 20, 0, EWaveOutCall::Open, kHnmErrApc},
+                      FallbackCase{"NoBufferBytes", 32 + 20, 0, EWaveOutCall::Open, kHnmOk}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sets glibc's malloc to fill what it hands out with a pattern, for the
@@ -353,6 +366,128 @@ TEST_P(HnmSoundCloseInCallbackTest, CloseFromTheFrameCallbackReturns)
 INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseInCallbackTest,
                          ::testing::Values(CloseInCallbackCase{"InsidePlay", 1},
                                            CloseInCallbackCase{"OnTheWriterThread", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Null timers whose kill runs a test's hook first, on the killing thread.
+class CHookedKillTimers : public CNullTimers
+{
+public:
+    std::function<void()> onKill;
+    UINT KillEvent(UINT id) override
+    {
+        if (onKill)
+            onKill();
+        return CNullTimers::KillEvent(id);
+    }
+};
+
+// The frame callback closes the player on the pacing thread (a tick of the
+// timer, or the sound's writer) while its owner closes and deletes it at
+// once (or only deletes it). The owner's Close (the destructor's) waits for
+// the callback's Close to finish and for the thread that called it to leave
+// the player: nothing writes into the deleted player (the address sanitizer
+// build checks it). Forced: the callback's Close is held inside itself (in
+// the timer's kill, in the output's reset) until the owner's Close polls for
+// it, or has returned.
+struct BesideCase
+{
+    const char* name;
+    bool timer;       // paced by the timer (the output refused), else by the sound
+    bool ownerCloses; // the owner closes, then deletes; else it only deletes
+};
+
+class HnmSoundCloseBesideTheCallbacksTest : public HnmSoundTest,
+                                            public ::testing::WithParamInterface<BesideCase>
+{
+};
+
+TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksClose)
+{
+    const bool timer = GetParam().timer;
+    CHookedKillTimers hookedTimers;
+    CHostTimers* const previousTimers = SetHostTimers(&hookedTimers);
+    if (timer)
+        hooks.hooks.faults[EWaveOutCall::Open] = {MMSYSERR_NOMEM};
+    struct Context
+    {
+        CHnmPlayer* player = new CHnmPlayer;
+        SoundFile file = MakeSoundFile({});
+        int closeAt = 0;
+        std::atomic<int> calls{0};
+        std::atomic<std::thread::id> callbackThread{};
+    } context;
+    // The first tick's frame, or the writer's first (the pre-roll's is Play's).
+    context.closeAt = timer ? 1 : 2;
+    const std::thread::id owner = std::this_thread::get_id();
+    CLatch heldInClose, proceed;
+    const auto hold = [&]
+    {
+        if (std::this_thread::get_id() != context.callbackThread.load() || heldInClose.IsSet())
+            return;
+        heldInClose.Set();
+        EXPECT_TRUE(proceed.Wait());
+    };
+    hookedTimers.onKill = hold;
+    hooks.hooks.onCall = [&](EWaveOutCall call)
+    {
+        if (call == EWaveOutCall::Reset)
+            hold();
+    };
+    system.onSleep = [&]
+    {
+        if (std::this_thread::get_id() == owner && heldInClose.IsSet())
+            proceed.Set(); // the owner's Close polls for the one under way
+    };
+    CHnmPlayer& player = *context.player;
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, context.file.hnm.size()));
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(context.file.hnm.data()), 16), kHnmOk);
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (++c->calls != c->closeAt)
+                return;
+            c->callbackThread = std::this_thread::get_id();
+            c->player->Close();
+        },
+        &context));
+    player.Play(target.data(), kHnmOutputMemory, 0, 16);
+    ASSERT_EQ(player.HasSound(), !timer);
+    std::thread ticker;
+    if (timer)
+    {
+        // The ticks run on a thread of their own: the skipped one, then frame 0.
+        const DWORD period = player.GetTimerPeriod();
+        ticker = std::thread([&hookedTimers, period] { hookedTimers.Advance(2 * period); });
+    }
+    const bool held = WaitUntil([&] { return heldInClose.IsSet(); },
+                                [&]
+                                {
+                                    if (!timer)
+                                        device().Advance(2);
+                                });
+    EXPECT_TRUE(held);
+    if (GetParam().ownerCloses)
+        player.Close();
+    delete context.player; // the destructor closes too
+    proceed.Set();
+    if (ticker.joinable())
+        ticker.join();
+    // The writer's Close ends before the owner's returns; the timer's tick
+    // has ended before the owner's returned.
+    system.onSleep = nullptr;
+    hooks.hooks.onCall = nullptr;
+    hookedTimers.onKill = nullptr;
+    SetHostTimers(previousTimers);
+    EXPECT_EQ(context.calls.load(), context.closeAt);
+    EXPECT_EQ(hooks.hooks.closed, hooks.hooks.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseBesideTheCallbacksTest,
+                         ::testing::Values(BesideCase{"OnTheTimersTick", true, true},
+                                           BesideCase{"OnTheSoundsWriter", false, true},
+                                           BesideCase{"OnTheTimersTickDeletedAtOnce", true, false},
+                                           BesideCase{"OnTheSoundsWriterDeletedAtOnce", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)

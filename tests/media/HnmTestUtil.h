@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,7 +23,16 @@
 class CThreadedNullSystem : public CNullHostSystem
 {
 public:
-    void Sleep(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // When set (before the threads it watches start, cleared after they
+    // end), runs on the sleeping thread before it sleeps: a test notes that a
+    // thread polls, or holds it there.
+    std::function<void()> onSleep;
+    void Sleep(DWORD ms) override
+    {
+        if (onSleep)
+            onSleep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
     void OutputDebugString(const char* text) override
     {
         std::lock_guard guard(lock);
@@ -58,6 +68,34 @@ inline bool WaitUntil(const std::function<bool()>& done, const std::function<voi
     }
     return true;
 }
+
+// A state that one thread sets once and others wait for (with the bound
+// WaitUntil has: false when it never came).
+class CLatch
+{
+public:
+    void Set()
+    {
+        std::lock_guard guard(m_Lock);
+        m_Set = true;
+        m_Changed.notify_all();
+    }
+    bool IsSet()
+    {
+        std::lock_guard guard(m_Lock);
+        return m_Set;
+    }
+    bool Wait()
+    {
+        std::unique_lock guard(m_Lock);
+        return m_Changed.wait_for(guard, std::chrono::seconds(20), [this] { return m_Set; });
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_Set = false;
+};
 
 // A test whose player threads trace into `system`, the trace on for the
 // test's life. A fixture destroys its player before this TearDown.

@@ -54,6 +54,20 @@ public:
         EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
         return e;
     }
+    // Decoding `path` (a video of three frames) fails with one line that
+    // says `says`, after writing its first `framesWritten` pictures.
+    void ExpectDecodeFails(const std::string& path, const char* says, u32 framesWritten)
+    {
+        EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
+        EXPECT_NE(Fault().find(says), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+        for (u32 n = 0; n < 3; ++n)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%04u.ppm", n);
+            EXPECT_EQ(std::filesystem::exists(temp.path / "out" / name), n < framesWritten) << name;
+        }
+    }
 
     CTempFolder temp;
     std::ostringstream out, err;
@@ -446,15 +460,7 @@ TEST_P(HvideoFrameFaultTest, DecodeStopsOnTheFrameWithOneLine)
     c.apply(file, 64 + (LoadLe32(&file[64]) & 0xFFFFFF));
     const std::string path = temp.Write("bad.hnm", std::string(file.begin(), file.end())).string();
 
-    EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
-    EXPECT_NE(Fault().find(c.says), std::string::npos) << err.str();
-    EXPECT_EQ(out.str(), "");
-    for (u32 n = 0; n < 3; ++n)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%04u.ppm", n);
-        EXPECT_EQ(std::filesystem::exists(temp.path / "out" / name), n < c.framesWritten) << name;
-    }
+    ExpectDecodeFails(path, c.says, c.framesWritten);
     EXPECT_EQ(Run({"info", path}), c.infoFails ? 1 : 0) << err.str();
     if (c.infoFails)
     {
@@ -480,9 +486,74 @@ const FrameFault kFrameFaults[] = {
      "frame 1: the IX picture does not decode", 1, false},
     {"SidesNotMultiplesOf8", [](std::vector<u8>& f, std::size_t) { f[8] = 12; },
      "frame 0: an IX picture of 12x8: IX pictures need sides that are multiples of 8", 0, false},
+    // Written as they are decoded: the two frames before the cut are on disk.
+    {"CutInsideFrame2",
+     [](std::vector<u8>& f, std::size_t at) { f.resize(at + (LoadLe32(&f[at]) & 0xFFFFFF) + 10); },
+     "frame 2: it passes the end of the file", 2, true},
+    // No picture to write: a fault of the input, nothing written.
+    {"NoFrames", [](std::vector<u8>& f, std::size_t) { StoreLe32(&f[16], 0); },
+     "the header gives 0 frames of 16x8: no picture to write", 0, false},
+    {"NoWidth", [](std::vector<u8>& f, std::size_t) { f[8] = 0; },
+     "the header gives 3 frames of 0x8: no picture to write", 0, false},
+    // 4096 x 8: frames of 16 x 8 do not decode at that size.
+    {"SizeNoFrameHolds", [](std::vector<u8>& f, std::size_t) { f[8] = 0, f[9] = 0x10; },
+     "frame 0: the IX picture does not decode", 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hvideo, HvideoFrameFaultTest, ::testing::ValuesIn(kFrameFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A JP or an XV picture that does not decode fails as an IX one does: one
+// line naming the frame, the frames before it written. Frame 1's picture
+// zeroed past its first bytes, or a header of 4096 x 16 over frames of 16 x 16
+// (no picture decodes at that size).
+struct CodecFault
+{
+    const char* name;
+    const char* codec;
+    bool wideHeader; // else frame 1's picture is damaged
+    const char* says;
+    u32 framesWritten;
+};
+
+void PrintTo(const CodecFault& c, std::ostream* os) { *os << c.name; }
+
+class HvideoCodecFaultTest : public HvideoTest, public ::testing::WithParamInterface<CodecFault>
+{
+};
+
+TEST_P(HvideoCodecFaultTest, APictureThatDoesNotDecodeFailsNamingItsFrame)
+{
+    const CodecFault& c = GetParam();
+    ASSERT_EQ(Run({"encode", temp / "v.hnm", "--codec", c.codec, "--fps", "15", Frame("a.png", 16, 16),
+                   Frame("b.png", 16, 16, 9), Frame("c.png", 16, 16, 30)}),
+              0)
+        << err.str();
+    std::vector<u8> file = ReadBytes(temp.path / "v.hnm");
+    if (c.wideHeader)
+    {
+        file[8] = 0, file[9] = 0x10;
+    }
+    else
+    {
+        // Frame 1's one chunk: its length word at + 4, its data at + 12.
+        const std::size_t at = 64 + (LoadLe32(&file[64]) & 0xFFFFFF);
+        const std::size_t data = LoadLe32(&file[at + 4]) - 8;
+        std::fill(file.begin() + std::ptrdiff_t(at + 12 + 4), file.begin() + std::ptrdiff_t(at + 12 + data), u8(0));
+        std::fill(file.begin() + std::ptrdiff_t(at + 12), file.begin() + std::ptrdiff_t(at + 12 + 4), u8(0xFF));
+    }
+    ExpectDecodeFails(temp.Write("bad.hnm", std::string(file.begin(), file.end())).string(), c.says,
+                      c.framesWritten);
+}
+
+const CodecFault kCodecFaults[] = {
+    {"JpegDamaged", "jp", false, "frame 1: the JP picture does not decode at 16x16", 1},
+    {"XvidDamaged", "xv", false, "frame 1: the XV picture does not decode at 16x16", 1},
+    {"JpegUnderAWideHeader", "jp", true, "frame 0: the JP picture does not decode at 4096x16", 0},
+    {"XvidUnderAWideHeader", "xv", true, "frame 0: the XV picture does not decode at 4096x16", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hvideo, HvideoCodecFaultTest, ::testing::ValuesIn(kCodecFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A 100-byte file whose header claims 65528 x 65528: refused before any

@@ -63,12 +63,14 @@ public:
     }
     void WaitFrame() override { m_Log->push_back("wait"); }
     float GetCurrentTime() override { return time; }
+    float GetFrameRate() override { return rate; }
     void SetVolume(float) override {}
     void Close() override {}
     void Pause(bool) override {}
 
     i32 state = 1;
     float time = 0.0f;
+    float rate = 0.0f; // none: the time alone decides
 
 private:
     std::vector<std::string>* m_Log;
@@ -284,6 +286,47 @@ TEST_F(VideoItemTest, SubtitlesArePaintedStrictlyInsideTheirIntervals)
     item.OnPaint();
     EXPECT_STREQ(item.GetSubtitleText()->GetText(), "Bonjour");
 }
+
+// A film of 8 frames a second: after N frames the movie's time is N / 8, the
+// end of frame N - 1 on screen. A line shows on every frame it overlaps, the
+// one that holds its end included: from 0.125 s to 0.625 s (a frame's edge)
+// or to 0.6 s (inside frame 4, 0.5 to 0.625 s), it shows on frames 1 to 4.
+struct FramedLineCase
+{
+    const char* name;
+    const char* end; // the line's end in the file
+};
+
+class VideoItemFramedSubtitleTest : public VideoItemTest, public ::testing::WithParamInterface<FramedLineCase>
+{
+};
+
+TEST_P(VideoItemFramedSubtitleTest, ALineShowsOnEveryFrameItOverlaps)
+{
+    Put("FILM.SRT", std::string("1\r\n00:00:00,125 --> 00:00:00,") + GetParam().end +
+                        "\r\nThe tower keeps a film.\r\n\r\n2\r\n00:00:01,000 --> 00:00:01,250\r\nLater.\r\n\r\n");
+    CVideoItem item;
+    ASSERT_TRUE(Create(item));
+    item.m_SubtitleBaseTime = 60.0f;
+    ASSERT_TRUE(item.LoadSubtitles("FILM.SRT", 1, nullptr)) << host.system.DebugText();
+    item.Play();
+    s_Movie->rate = 8.0f;
+    std::string shown;
+    for (int frames = 1; frames <= 7; ++frames)
+    {
+        item.GetSubtitleText()->SetText("-");
+        s_Movie->time = float(frames) / 8.0f;
+        item.OnPaint();
+        shown += std::string(item.GetSubtitleText()->GetText()) == "-" ? '.' : 'S';
+    }
+    // Frames 0 to 6 on screen.
+    EXPECT_EQ(shown, ".SSSS..");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, VideoItemFramedSubtitleTest,
+                         ::testing::Values(FramedLineCase{"OnAFramesEdge", "625"},
+                                           FramedLineCase{"InsideAFrame", "600"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VideoItemTest, AGivenTableIsUsedAndNotOwnedAndASubtitleFileThatFailsStillAnswersTrue)
 {

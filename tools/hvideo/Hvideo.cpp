@@ -79,8 +79,10 @@ constexpr const char* kUsage =
     "(16-bit PCM).\n"
     "A frame on which the playback ends (a chunk length past the frame's end or\n"
     "below 8, no picture chunk) fails info and decode with a line naming it;\n"
-    "decode fails too on an IX picture that does not decode and on pictures over\n"
-    "4096 a side, after writing the frames before the fault.\n";
+    "decode fails too on a picture (IX, JP or XV) that does not decode, after\n"
+    "writing the frames before the fault (each frame is written as it is\n"
+    "decoded), and, writing nothing, on pictures over 4096 a side and on a\n"
+    "header that leaves no picture to write (0 frames, a side of 0).\n";
 
 constexpr u32 kMaxFrames = 65535;
 constexpr int kKeyFrameEvery = 32;
@@ -534,17 +536,36 @@ int Info(const std::string& in, std::ostream& out, std::ostream& err)
     return 0;
 }
 
+// Reads and decodes frame by frame: each picture is on disk before the next
+// frame is read, so that a fault (a frame cut short, a picture that does not
+// decode) fails after the frames before it are written.
 int Decode(const std::string& in, const std::string& outDir, std::ostream& out, std::ostream& err)
 {
-    ReadFile file;
-    if (!ReadWhole(in, file, err))
+    if (!fs::is_regular_file(in))
+    {
+        err << "hvideo: cannot read " << in << "\n";
         return 1;
+    }
+    CHnmSource source;
+    u8 header[kHnmHeaderSize];
+    if (!source.Open(in.c_str()) || !source.Read(header, kHnmHeaderSize))
+    {
+        err << "hvideo: " << in << ": not a Hnm file (no 64-byte header)\n";
+        return 1;
+    }
     std::string fault;
-    const HnmFileHeader& h = file.header;
+    const HnmFileHeader h = HnmFileHeader::Parse(header);
     if (h.width > kHnmMaxSide || h.height > kHnmMaxSide)
     {
         err << "hvideo: " << in << ": pictures of " << h.width << "x" << h.height << ", over the " << kHnmMaxSide
             << " a side that a video holds\n";
+        return 1;
+    }
+    // A file with no picture to write is a fault of the input.
+    if (h.frameCount == 0 || h.width == 0 || h.height == 0)
+    {
+        err << "hvideo: " << in << ": the header gives " << h.frameCount << " frames of " << h.width << "x"
+            << h.height << ": no picture to write\n";
         return 1;
     }
     std::error_code ec;
@@ -554,10 +575,10 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
         err << "hvideo: cannot make the folder " << outDir << "\n";
         return 1;
     }
-    const bool pictures = h.width && h.height && IxSetOutput32(h.width, h.height);
+    const bool pictures = IxSetOutput32(h.width, h.height);
     // JP and XV pictures through the player's own decoding, at 32 bits.
     CHnmPlayer player;
-    const bool decoders = h.width && h.height && player.Open(in.c_str(), 32) == kHnmOk;
+    const bool decoders = player.Open(in.c_str(), 32) == kHnmOk;
     std::vector<u8> bgr(std::size_t(h.width) * h.height * 3), bgra(std::size_t(h.width) * h.height * 4);
     std::vector<u32> current(std::size_t(h.width) * h.height), previous(current.size());
     std::vector<u8> apc;
@@ -569,9 +590,13 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
         err << "hvideo: " << in << ": frame " << n << ": " << what << "\n";
         return 1;
     };
-    for (std::size_t n = 0; n < file.frames.size(); ++n)
+    for (u32 n = 0; n < h.frameCount; ++n)
     {
-        HnmFrameSlot* frame = file.frames[n].get();
+        std::unique_ptr<HnmFrameSlot> slot;
+        const char* why = "";
+        if (HnmReadFrame(source, i32(n), slot, &why) != kHnmOk)
+            return damaged(n, why);
+        HnmFrameSlot* frame = slot.get();
         if (const std::string damage = FrameDamage(*frame); !damage.empty())
             return damaged(n, damage);
         u32 size = 0;
@@ -586,17 +611,24 @@ int Decode(const std::string& in, const std::string& outDir, std::ostream& out, 
                 return damaged(n, "the IX picture does not decode");
             shown = true;
         }
-        else if (const u8* jpeg = decoders ? CHnmPlayer::FindChunk(frame, "JP", &size, 0) : nullptr)
+        else if (const u8* jpeg = CHnmPlayer::FindChunk(frame, "JP", &size, 0))
         {
-            shown = player.DecodeJpegFrame(jpeg, bgr.data(), size);
-            for (std::size_t i = 0; shown && i < current.size(); ++i)
+            // As an IX picture that does not decode: the frame is named.
+            if (!decoders || !player.DecodeJpegFrame(jpeg, bgr.data(), size))
+                return damaged(n, "the JP picture does not decode at " + std::to_string(h.width) + "x" +
+                                      std::to_string(h.height));
+            for (std::size_t i = 0; i < current.size(); ++i)
                 current[i] = (u32(bgr[3 * i + 2]) << 16) | (u32(bgr[3 * i + 1]) << 8) | bgr[3 * i];
+            shown = true;
         }
-        else if (const u8* xv = decoders ? CHnmPlayer::FindChunk(frame, "XV", &size, 0) : nullptr)
+        else if (const u8* xv = CHnmPlayer::FindChunk(frame, "XV", &size, 0))
         {
-            shown = player.DecodeXvidFrame(xv, bgra.data(), size, h.width * 4u);
-            for (std::size_t i = 0; shown && i < current.size(); ++i)
+            if (!decoders || !player.DecodeXvidFrame(xv, bgra.data(), size, h.width * 4u))
+                return damaged(n, "the XV picture does not decode at " + std::to_string(h.width) + "x" +
+                                      std::to_string(h.height));
+            for (std::size_t i = 0; i < current.size(); ++i)
                 current[i] = (u32(bgra[4 * i + 2]) << 16) | (u32(bgra[4 * i + 1]) << 8) | bgra[4 * i];
+            shown = true;
         }
         if (shown)
         {

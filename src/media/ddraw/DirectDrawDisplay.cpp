@@ -81,6 +81,11 @@ void DirectDrawManager::RestoreWindowStyles()
 {
     if (!m_StyledWindow)
         return;
+    if (!IsWindow(m_StyledWindow))
+    {
+        m_StyledWindow = nullptr; // gone: nothing to give back
+        return;
+    }
     SetWindowLongA(m_StyledWindow, GWL_STYLE, static_cast<LONG>(m_SavedStyle));
     SetWindowLongA(m_StyledWindow, GWL_EXSTYLE, static_cast<LONG>(m_SavedExStyle));
     m_StyledWindow = nullptr;
@@ -600,12 +605,17 @@ void DirectDrawManager::SubclassWindow(HWND window)
 
 void DirectDrawManager::UnsubclassWindow(HWND window)
 {
-    // Only the window subclassed gets the saved procedure and user data back.
+    // Only the window subclassed gets the saved procedure and user data back,
+    // and only while it is still that window: a window made since under the
+    // same handle value (the subclassed one destroyed before its destruction
+    // reached the procedure below) is not ours to change.
     if (!window || window != m_SubclassedWindow)
         return;
-    if (m_PreviousWindowProc)
+    const bool same = IsWindow(window) && GetWindowLongPtrA(window, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this);
+    if (same && m_PreviousWindowProc)
         SetWindowLongPtrA(window, GWLP_WNDPROC, m_PreviousWindowProc);
-    SetWindowLongPtrA(window, GWLP_USERDATA, m_PreviousUserData);
+    if (same)
+        SetWindowLongPtrA(window, GWLP_USERDATA, m_PreviousUserData);
     m_PreviousWindowProc = 0;
     m_PreviousUserData = 0;
     m_SubclassedWindow = nullptr;
@@ -622,7 +632,18 @@ LRESULT DirectDrawManager::SubclassWindowProc(HWND window, UINT message, WPARAM 
     // The message always goes on to the saved procedure: the outputs are for
     // users that call HandleWindowMessage from their own procedure.
     const LONG_PTR previous = self->m_PreviousWindowProc;
-    if (!previous)
-        return DefWindowProcA(window, message, wParam, lParam);
-    return CallWindowProcA(reinterpret_cast<WNDPROC>(previous), window, message, wParam, lParam);
+    const LRESULT answer = previous
+                               ? CallWindowProcA(reinterpret_cast<WNDPROC>(previous), window, message, wParam, lParam)
+                               : DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_DESTROY && window == self->m_SubclassedWindow)
+    {
+        // The window goes: its handle value may come back with another
+        // window, which must not get this one's procedure or styles.
+        self->m_SubclassedWindow = nullptr;
+        self->m_PreviousWindowProc = 0;
+        self->m_PreviousUserData = 0;
+        if (self->m_StyledWindow == window)
+            self->m_StyledWindow = nullptr;
+    }
+    return answer;
 }

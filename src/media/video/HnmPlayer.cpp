@@ -342,6 +342,15 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
         Sleep(0);
         hold.lock();
     }
+    // The set-up's thread, while it holds the lock: a Close that another
+    // thread has begun waits for it, so a Close called from here then (Play's
+    // own failures, a frame callback) returns at once.
+    m_PlayThread = GetCurrentThreadId();
+    struct LeaveSetUp
+    {
+        std::atomic<DWORD>& thread;
+        ~LeaveSetUp() { thread = 0; }
+    } leaveSetUp{m_PlayThread};
     m_LastError = 0;
     if (IsPlaying() || !IsOpen())
         return Fail(kHnmErrRead);
@@ -407,12 +416,18 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
         return kHnmErrArgument;
     }
 
-    HANDLE started[] = {m_Run, m_ReaderThread};
-    WaitForMultipleObjects(2, started, FALSE, INFINITE);
+    // Every wait here ends on a close as well: a Close from another thread
+    // resets "hRun" (maybe before this wait could see it set) and waits for
+    // this set-up, while the reader it started may wait for a slot that only
+    // the running playback frees. Such a Close finishes the work once Play
+    // has returned (the Close called here returns at once).
+    HANDLE started[] = {m_Run, m_ReaderThread, m_Close};
+    WaitForMultipleObjects(3, started, FALSE, INFINITE);
+    const auto ended = [this] { return !Running() || Closing(); };
     HnmFrameSlot* first = nullptr;
     while (!(first = m_Ring[0].load(std::memory_order_acquire)))
     {
-        if (!Running())
+        if (ended())
         {
             const i32 code = m_LastError;
             Close();
@@ -422,7 +437,7 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
     }
     while (first->busy.load(std::memory_order_acquire))
     {
-        if (!Running())
+        if (ended())
         {
             const i32 code = m_LastError;
             Close();
@@ -430,7 +445,7 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
         }
         Sleep(1);
     }
-    if (!Running())
+    if (ended())
     {
         const i32 code = m_LastError;
         Close();
@@ -550,6 +565,23 @@ void CHnmPlayer::SignalFrame()
         SetEvent(m_FrameEvent);
 }
 
+namespace
+{
+// The player whose frame callback runs on this thread (null: none).
+thread_local const CHnmPlayer* t_CallbackOf = nullptr;
+} // namespace
+
+void CHnmPlayer::HandOverFrame()
+{
+    SignalFrame();
+    if (!m_FrameCallback)
+        return;
+    const CHnmPlayer* outer = t_CallbackOf;
+    t_CallbackOf = this;
+    m_FrameCallback(m_User);
+    t_CallbackOf = outer; // thread-local: the player may be closed by now
+}
+
 bool CHnmPlayer::StartTimer(u32 period)
 {
     StopTimer();
@@ -594,12 +626,10 @@ void CHnmPlayer::RunTick()
         // A tick that found no frame to decode (the last one has passed, or a
         // close is under way) tells no one of a frame.
         if (result != kHnmOk || m_FramesDecoded.load() != decoded)
-        {
-            SignalFrame();
-            if (m_FrameCallback)
-                m_FrameCallback(m_User);
-        }
+            HandOverFrame();
     }
+    // The tick's last touch of the player: a Close (or the destructor) on
+    // another thread waits for it, the frame callback's Close included.
     m_TickBusy = 0;
 }
 
@@ -666,31 +696,46 @@ void CHnmPlayer::Close()
 {
     if (Running())
         ResetEvent(m_Run);
-    if (m_CloseUnderWay.exchange(true))
-        return; // another close is under way
+    const DWORD self = GetCurrentThreadId();
+    for (DWORD under = 0; !m_CloseThread.compare_exchange_strong(under, self); under = 0)
+    {
+        // Another Close is under way. One that waits for this thread (a
+        // frame callback's, Play's set-up) or that is this thread's own
+        // returns at once. Any other waits until it has finished, then closes
+        // what it left: the tick or the writer whose frame callback ran it,
+        // which go on to their end after it (the owner may delete the player
+        // once this Close has returned).
+        if (under == self || t_CallbackOf == this || m_PlayThread.load() == self)
+            return;
+        Sleep(0);
+    }
     SetEvent(m_Close);
     // A Play on another thread ends its set-up first (its waits end, "hRun"
     // being reset); the reader it started may have set "hRun" again as it
-    // began.
-    std::lock_guard hold(m_PlayLock);
+    // began. A Close from the frame callback of a tick takes no lock: the
+    // timer is the set-up's last step, so no set-up is left to wait for, and
+    // the timer may hold its own lock around the tick (which Play's start of
+    // the timer takes under this one).
+    const bool insideTick = m_TickBusy.load() && m_TickThread.load() == self;
+    std::unique_lock hold(m_PlayLock, std::defer_lock);
+    if (!insideTick)
+        hold.lock();
     if (Running())
         ResetEvent(m_Run);
     while (m_StepBusy.load())
         Sleep(0);
     JoinPresentThread();
-    if (m_TimerActive.load())
-    {
-        // A Close from the frame callback runs inside a tick, on the timer's
-        // thread: that tick ends once Close has returned, and the timer may
-        // be killed from its own callback.
-        const bool insideTick = m_TickBusy.load() && m_TickThread.load() == GetCurrentThreadId();
-        while (!insideTick && m_TickBusy.load())
-            Sleep(0);
-        StopTimer();
-    }
+    // A Close from the frame callback runs inside a tick, on the timer's
+    // thread: that tick ends once Close has returned, and the timer may be
+    // killed from its own callback. Elsewhere a tick in flight is waited for,
+    // the timer stopped or not (a tick's Close stops it and then returns into
+    // the tick).
+    while (!insideTick && m_TickBusy.load())
+        Sleep(0);
+    StopTimer();
     StopSound();
     RestoreDisplay();
-    if (m_ReaderThread && GetCurrentThreadId() != m_ReaderThreadId)
+    if (m_ReaderThread && self != m_ReaderThreadId)
     {
         ReleaseSemaphore(m_FreeSlots, 1, nullptr); // wakes a reader waiting for a slot
         WaitForSingleObject(m_ReaderThread, INFINITE);
@@ -728,5 +773,8 @@ void CHnmPlayer::Close()
     m_PictureTraced = 0;
     m_Open = 0;
     ResetEvent(m_Close);
-    m_CloseUnderWay = false;
+    if (hold.owns_lock())
+        hold.unlock();
+    // The last touch of the player: a waiting Close goes on from here.
+    m_CloseThread = 0;
 }

@@ -192,8 +192,11 @@ public:
     bool IsPlaying() const;
     // From any thread, the frame callback's included (inside Play's set-up,
     // on the timer's tick or on the sound's writer): it waits for no step or
-    // tick it is called from. A second Close while one is under way returns
-    // at once.
+    // tick it is called from. A Close while one is under way on another
+    // thread waits until that one has finished, and for the tick or writer
+    // that called it to end, so that the player may be deleted once it has
+    // returned; only a Close that the one under way waits for (from a frame
+    // callback, or inside Play's set-up) returns at once.
     void Close();
 
     // The picture decoders.
@@ -352,11 +355,16 @@ private:
     i32 StartSound(std::uintptr_t window);
     i32 StartLibrarySound();
     i32 StartWaveOutSound();
+    bool WritePreRoll(i32* code, bool* presented);
     void StopSound();
     void CloseWaveOut();
     i32 DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 size);
     void PassUserChunks(HnmFrameSlot* slot);
     void SignalFrame();
+    // The frame event, then the frame callback (whose Close, on this thread,
+    // never waits for another Close under way: that one waits for this
+    // callback's thread).
+    void HandOverFrame();
     i32 Fail(i32 code);
 
     // Header.
@@ -468,7 +476,10 @@ private:
     // Source, and the name traces give it.
     CHnmSource m_Source;
     std::string m_Path;
-    std::atomic<bool> m_CloseUnderWay{false};
+    // The thread of the Close under way (0: none).
+    std::atomic<DWORD> m_CloseThread{0};
+    // The thread inside Play's set-up (0: none).
+    std::atomic<DWORD> m_PlayThread{0};
     // Held by Play over its whole set-up and by Close once it has begun
     // (recursive: Play's own failures close, and so may a frame callback
     // that runs inside the set-up).

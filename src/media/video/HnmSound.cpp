@@ -140,17 +140,51 @@ i32 CHnmPlayer::StartWaveOutSound()
         m_HasSound = 0;
         m_LastError = code = kHnmErrWaveOut;
     }
+    // The finished buffers' count exists before the first buffer goes out.
     m_BuffersDone = CreateSemaphoreA(nullptr, 0, LONG(kHnmWaveBuffers), nullptr);
-    m_SoundThread = m_BuffersDone ? CreateThread(nullptr, 0, &SoundThread, this, 0, &m_SoundThreadId) : nullptr;
+    if (!m_BuffersDone)
+    {
+        m_LastError = kHnmErrThread;
+        Close();
+        return kHnmErrThread;
+    }
+    bool presented = false;
+    if (m_HasSound.load())
+    {
+        if (!WritePreRoll(&code, &presented))
+        {
+            m_LastError = kHnmErrMemory;
+            Close();
+            return kHnmErrMemory;
+        }
+    }
+    // The writer starts once the pre-roll is settled: a pre-roll given up
+    // part way has let its output go (its buffers came back as done), and
+    // the writer finds no records to refill; it then waits for nothing.
+    m_SoundThread = CreateThread(nullptr, 0, &SoundThread, this, 0, &m_SoundThreadId);
     if (!m_SoundThread)
     {
         m_LastError = kHnmErrThread;
         Close();
         return kHnmErrThread;
     }
-    if (!m_HasSound.load())
-        return code;
+    // Frame 0 is shown from here, as the timer hands over each frame it
+    // decodes. A frame callback may close the player: nothing of it is
+    // touched after.
+    if (presented)
+        HandOverFrame();
+    return code;
+}
 
+// Frame 0's picture is presented, its 32 buffers' worth of sound decoded
+// and written; false when memory fails (the caller closes). `code` receives
+// the frame step's own failure (the buffers still go out; a reader's failure
+// the step gives back as the last error is not the answer), or 13 when the
+// output refused a buffer: any refusal, at the first buffer or a later one,
+// gives the sound up at once. The output is let go with what was queued,
+// has-sound is cleared and the timer paces the picture from frame 1.
+bool CHnmPlayer::WritePreRoll(i32* code, bool* presented)
+{
     const u32 p = m_BufferBytes;
     m_WaveBuffers.reset(new (std::nothrow) HnmWaveBuffer[kHnmWaveBuffers]);
     // Zeroed: what the step does not decode (it stops before the sound on a
@@ -158,59 +192,35 @@ i32 CHnmPlayer::StartWaveOutSound()
     std::unique_ptr<u8[]> preRoll(m_WaveBuffers ? new (std::nothrow) u8[std::size_t(p) * kHnmWaveBuffers]()
                                                 : nullptr);
     if (!preRoll)
-    {
-        m_LastError = kHnmErrMemory;
-        Close();
-        return kHnmErrMemory;
-    }
-    // Frame 0's picture is presented, and its 32 buffers' worth of sound
-    // decoded. The step's own failure is the answer (the buffers still go
-    // out); a reader's failure it gives back as the last error is not.
+        return false;
     const u32 decoded = m_FramesDecoded.load();
-    code = DecodeFrame(m_CurrentFrame.load(), preRoll.get(), p * kHnmWaveBuffers);
-    const bool presented = m_FramesDecoded.load() != decoded;
+    const i32 step = DecodeFrame(m_CurrentFrame.load(), preRoll.get(), p * kHnmWaveBuffers);
+    *presented = m_FramesDecoded.load() != decoded;
+    if (step != kHnmOk)
+        *code = step;
     m_NextBuffer = 0;
-    u32 queued = 0;
     for (u32 i = 0; i < kHnmWaveBuffers; ++i)
     {
         HnmWaveBuffer& record = m_WaveBuffers[i];
         record.device = m_WaveOut;
         record.data.reset(new (std::nothrow) u8[p]);
         if (!record.data)
-        {
-            m_LastError = kHnmErrMemory;
-            Close();
-            return kHnmErrMemory;
-        }
+            return false;
         record.header.lpData = reinterpret_cast<char*>(record.data.get());
         record.header.dwBufferLength = p;
         std::memcpy(record.data.get(), preRoll.get() + std::size_t(i) * p, p);
         if (waveOutPrepareHeader(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
             waveOutWrite(m_WaveOut, &record.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
         {
-            m_LastError = code = kHnmErrWaveOut;
+            // The records after this one would go to the writer unprepared,
+            // and the playback would end after the buffers that went out.
+            CloseWaveOut();
+            m_HasSound = 0;
+            m_LastError = *code = kHnmErrWaveOut;
             break;
         }
-        ++queued;
     }
-    if (queued == 0)
-    {
-        // Nothing in flight: no buffer will come back to ask for the next
-        // frame. As with an output that did not open, it is let go and the
-        // timer paces the picture (the writer waits for the close).
-        CloseWaveOut();
-        m_HasSound = 0;
-    }
-    // Frame 0 is shown from here, as the timer hands over each frame it
-    // decodes. A frame callback may close the player: nothing of it is
-    // touched after.
-    if (presented)
-    {
-        SignalFrame();
-        if (m_FrameCallback)
-            m_FrameCallback(m_User);
-    }
-    return code;
+    return true;
 }
 
 void CHnmPlayer::WaveOutCallback(HWAVEOUT, UINT message, std::uintptr_t player, std::uintptr_t, std::uintptr_t)
@@ -242,11 +252,7 @@ DWORD CHnmPlayer::SoundThread(void* parameter)
         // of a frame. The callback may close the player: the loop's look at
         // "hRun" is all that follows it.
         if (result == kHnmOk && player->m_FramesDecoded.load() != decoded)
-        {
-            player->SignalFrame();
-            if (player->m_FrameCallback)
-                player->m_FrameCallback(player->m_User);
-        }
+            player->HandOverFrame();
     }
     if (result != kHnmOk && player->Running())
     {
@@ -274,9 +280,7 @@ int CHnmPlayer::StreamFillCallback(void* buffer, u32 size, void* parameter)
     auto* player = static_cast<CHnmPlayer*>(parameter);
     std::memset(buffer, 0, size);
     const i32 result = player->DecodeFrame(player->m_CurrentFrame.load(), buffer, size);
-    player->SignalFrame();
-    if (player->m_FrameCallback)
-        player->m_FrameCallback(player->m_User);
+    player->HandOverFrame();
     return result == kHnmOk ? 1 : 0;
 }
 
@@ -375,12 +379,16 @@ void CHnmPlayer::StopSound()
         ReleaseSemaphore(m_BuffersDone, 1, nullptr);
         // A Close from the frame callback runs on the writer itself, inside
         // its step: the writer ends once Close has returned, and touches
-        // nothing of the sound after its callback.
+        // nothing of the sound after its callback, but it still looks at
+        // "hRun". Its handle stays for the next Close (the owner's, the
+        // destructor's, Open's), which waits for that end.
         if (GetCurrentThreadId() != m_SoundThreadId)
+        {
             WaitForSingleObject(m_SoundThread, INFINITE);
-        CloseHandle(m_SoundThread);
-        m_SoundThread = nullptr;
-        m_SoundThreadId = 0;
+            CloseHandle(m_SoundThread);
+            m_SoundThread = nullptr;
+            m_SoundThreadId = 0;
+        }
     }
     if (m_BuffersDone)
     {

@@ -125,6 +125,21 @@ const char* CSubtitleTable::GetText(float time)
     return "";
 }
 
+const char* CSubtitleTable::GetText(float from, float to)
+{
+    if (from >= to)
+        return GetText(from);
+    if (m_Cursor >= m_Records.size())
+        return "";
+    const CSubtitleRecord& record = m_Records[m_Cursor];
+    if (record.start < to && from < record.end)
+        return record.text.c_str();
+    // As with one time: a record found here is shown from the next call on.
+    while (m_Cursor < m_Records.size() && from >= m_Records[m_Cursor].end)
+        ++m_Cursor;
+    return "";
+}
+
 bool CSubtitleTable::ReadRecord(std::istream& in, float& start, float& end, std::string& text)
 {
     in.ignore(1);

@@ -54,6 +54,12 @@ public:
     // else "" (and the cursor steps past the records that ended before
     // `time`). Times are expected to grow between Rewinds.
     const char* GetText(float time);
+    // The text due during a frame shown from `from` to `to` seconds: a
+    // record's text when the two intervals overlap (the record starts before
+    // the frame ends and ends after the frame starts), else "" (and the
+    // cursor steps past the records that ended by `from`). A frame of no
+    // length (from = to) answers as GetText(from).
+    const char* GetText(float from, float to);
     void Rewind() { m_Cursor = 0; }
     void Clear();
 

@@ -161,7 +161,13 @@ void CVideoItem::OnPaint()
     }
     if (m_ShowSubtitles && m_SubtitleTable)
     {
-        const char* text = m_SubtitleTable->GetText(m_Movie->GetCurrentTime());
+        // The movie's time is the count of frames shown over the rate: the
+        // end of the frame on screen. A line is due on every frame it
+        // overlaps, to the frame that holds its end.
+        const float shownUntil = m_Movie->GetCurrentTime();
+        const float rate = m_Movie->GetFrameRate();
+        const float shownFrom = rate > 0.0f ? shownUntil - 1.0f / rate : shownUntil;
+        const char* text = m_SubtitleTable->GetText(shownFrom, shownUntil);
         if (text[0] != '\0' && m_SubtitleText)
         {
             m_SubtitleText->SetText(text);
