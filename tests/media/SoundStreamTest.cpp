@@ -279,8 +279,11 @@ struct TestEvent
     HANDLE handle;
 };
 
-// The host's real timers with a hook: each tick of the watched timer (by its
-// user value) sets `watchedTick` before the library's callback runs.
+// The host's real timers with a hook: the first tick of the held timer (by
+// its user value) sets `heldTick` and waits for `releaseTick` before the
+// library's callback runs. A timer with a tick in progress is killed only
+// once the tick returns, so a step released while its own kill is waited
+// for runs inside that wait.
 class HookedTimers final : public CHostTimers
 {
 public:
@@ -301,8 +304,8 @@ public:
     }
     UINT KillEvent(UINT id) override { return m_Real->KillEvent(id); }
 
-    std::atomic<DWORD_PTR> watched{0};
-    TestEvent watchedTick;
+    std::atomic<DWORD_PTR> held{0};
+    TestEvent heldTick, releaseTick;
 
 private:
     struct Tick
@@ -314,11 +317,16 @@ private:
     static void Trampoline(UINT id, UINT message, DWORD_PTR user, DWORD_PTR r1, DWORD_PTR r2)
     {
         const Tick* tick = reinterpret_cast<const Tick*>(user);
-        if (tick->user == tick->owner->watched.load())
-            tick->owner->watchedTick.Set();
+        HookedTimers& owner = *tick->owner;
+        if (tick->user == owner.held.load() && !owner.m_Taken.exchange(true))
+        {
+            owner.heldTick.Set();
+            owner.releaseTick.Wait();
+        }
         tick->callback(id, message, tick->user, r1, r2);
     }
     CHostTimers* m_Real;
+    std::atomic<bool> m_Taken{false};
     std::mutex m_Lock;
     std::vector<std::unique_ptr<Tick>> m_Ticks; // outlive their timers
 };
@@ -430,15 +438,15 @@ TEST_F(SoundThreadTest, TheManagerDestroyedAsAStreamEndsFromItsOwnSideWaitsForIt
 }
 
 // Two looping streams; the first one's portion callback closes the second,
-// whose service (its thread, or its timer's tick) is then waiting for the
-// service lock that the callback holds.
+// whose service (its thread, or its timer's tick held before its step until
+// the callback runs) is then waiting for the service lock that the callback
+// holds.
 struct CloseOther
 {
     SoundManager* manager = nullptr;
     SoundHandle* other = nullptr;
-    HookedTimers* timers = nullptr; // timer mode: the second's tick is seen entering
-    std::atomic<bool> taken{false};
-    bool sawTick = false;
+    HookedTimers* timers = nullptr; // timer mode: the second's tick is held
+    std::atomic<bool> armed{false};
     TestEvent closed;
 };
 CloseOther* s_CloseOther = nullptr;
@@ -446,13 +454,10 @@ CloseOther* s_CloseOther = nullptr;
 void CloseTheOther(SoundManager* manager, SoundHandle*, void*)
 {
     CloseOther& c = *s_CloseOther;
-    if (c.taken.exchange(true))
+    if (!c.armed.exchange(false))
         return;
     if (c.timers)
-    {
-        c.timers->watched = reinterpret_cast<DWORD_PTR>(c.other->instance);
-        c.sawTick = c.timers->watchedTick.Wait();
-    }
+        c.timers->releaseTick.Set();
     manager->CloseSound(c.other);
     c.closed.Set();
 }
@@ -486,9 +491,14 @@ TEST_P(SoundServiceModeTest, APortionCallbackClosesAnotherStream)
     s_CloseOther = &c;
     SoundHandle* a = nullptr;
     ASSERT_TRUE(OpenLooping(m, sb, StreamNotifyCallbacks{nullptr, nullptr, nullptr}, &c.other));
+    if (c.timers)
+    {
+        timers.held = reinterpret_cast<DWORD_PTR>(c.other->instance);
+        EndIfHung(timers.heldTick.Wait(), "the second stream's tick");
+    }
     ASSERT_TRUE(OpenLooping(m, sa, StreamNotifyCallbacks{nullptr, nullptr, &CloseTheOther}, &a));
+    c.armed = true;
     EndIfHung(PlayUntil(c.closed), "a stream closed from another stream's callback");
-    EXPECT_EQ(c.timers != nullptr, c.sawTick);
     EXPECT_EQ(sb.closes, 1);
     EXPECT_TRUE(m.IsPlaying(a));
     ASSERT_TRUE(m.CloseSound(a));
