@@ -4,9 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -279,8 +284,11 @@ struct TestEvent
     HANDLE handle;
 };
 
-// The host's real timers with a hook: each tick of the watched timer (by its
-// user value) sets `watchedTick` before the library's callback runs.
+// The host's real timers with a hook: the first tick of the held timer (by
+// its user value) sets `heldTick` and waits for `releaseTick` before the
+// library's callback runs. A timer with a tick in progress is killed only
+// once the tick returns, so a step released while its own kill is waited
+// for runs inside that wait.
 class HookedTimers final : public CHostTimers
 {
 public:
@@ -301,8 +309,8 @@ public:
     }
     UINT KillEvent(UINT id) override { return m_Real->KillEvent(id); }
 
-    std::atomic<DWORD_PTR> watched{0};
-    TestEvent watchedTick;
+    std::atomic<DWORD_PTR> held{0};
+    TestEvent heldTick, releaseTick;
 
 private:
     struct Tick
@@ -314,11 +322,16 @@ private:
     static void Trampoline(UINT id, UINT message, DWORD_PTR user, DWORD_PTR r1, DWORD_PTR r2)
     {
         const Tick* tick = reinterpret_cast<const Tick*>(user);
-        if (tick->user == tick->owner->watched.load())
-            tick->owner->watchedTick.Set();
+        HookedTimers& owner = *tick->owner;
+        if (tick->user == owner.held.load() && !owner.m_Taken.exchange(true))
+        {
+            owner.heldTick.Set();
+            owner.releaseTick.Wait();
+        }
         tick->callback(id, message, tick->user, r1, r2);
     }
     CHostTimers* m_Real;
+    std::atomic<bool> m_Taken{false};
     std::mutex m_Lock;
     std::vector<std::unique_ptr<Tick>> m_Ticks; // outlive their timers
 };
@@ -430,15 +443,15 @@ TEST_F(SoundThreadTest, TheManagerDestroyedAsAStreamEndsFromItsOwnSideWaitsForIt
 }
 
 // Two looping streams; the first one's portion callback closes the second,
-// whose service (its thread, or its timer's tick) is then waiting for the
-// service lock that the callback holds.
+// whose service (its thread, or its timer's tick held before its step until
+// the callback runs) is then waiting for the service lock that the callback
+// holds.
 struct CloseOther
 {
     SoundManager* manager = nullptr;
     SoundHandle* other = nullptr;
-    HookedTimers* timers = nullptr; // timer mode: the second's tick is seen entering
-    std::atomic<bool> taken{false};
-    bool sawTick = false;
+    HookedTimers* timers = nullptr; // timer mode: the second's tick is held
+    std::atomic<bool> armed{false};
     TestEvent closed;
 };
 CloseOther* s_CloseOther = nullptr;
@@ -446,13 +459,10 @@ CloseOther* s_CloseOther = nullptr;
 void CloseTheOther(SoundManager* manager, SoundHandle*, void*)
 {
     CloseOther& c = *s_CloseOther;
-    if (c.taken.exchange(true))
+    if (!c.armed.exchange(false))
         return;
     if (c.timers)
-    {
-        c.timers->watched = reinterpret_cast<DWORD_PTR>(c.other->instance);
-        c.sawTick = c.timers->watchedTick.Wait();
-    }
+        c.timers->releaseTick.Set();
     manager->CloseSound(c.other);
     c.closed.Set();
 }
@@ -486,9 +496,14 @@ TEST_P(SoundServiceModeTest, APortionCallbackClosesAnotherStream)
     s_CloseOther = &c;
     SoundHandle* a = nullptr;
     ASSERT_TRUE(OpenLooping(m, sb, StreamNotifyCallbacks{nullptr, nullptr, nullptr}, &c.other));
+    if (c.timers)
+    {
+        timers.held = reinterpret_cast<DWORD_PTR>(c.other->instance);
+        EndIfHung(timers.heldTick.Wait(), "the second stream's tick");
+    }
     ASSERT_TRUE(OpenLooping(m, sa, StreamNotifyCallbacks{nullptr, nullptr, &CloseTheOther}, &a));
+    c.armed = true;
     EndIfHung(PlayUntil(c.closed), "a stream closed from another stream's callback");
-    EXPECT_EQ(c.timers != nullptr, c.sawTick);
     EXPECT_EQ(sb.closes, 1);
     EXPECT_TRUE(m.IsPlaying(a));
     ASSERT_TRUE(m.CloseSound(a));
@@ -514,7 +529,221 @@ TEST_P(SoundServiceModeTest, AStreamWhoseSourceFailsStops)
     EXPECT_EQ(s.reads, 2);
 }
 
+// Two bare looping instances, each serviced with one portion that is due at
+// every step (it ends before the buffer's start). When armed, the first's
+// callback ends the second's service and the second's ends the first's: the
+// second's step (its tick held before it until the first's callback runs)
+// comes while the first waits for it.
+struct CrossEnd
+{
+    SoundBufferRecord* first = nullptr;
+    SoundBufferRecord* second = nullptr;
+    HookedTimers* timers = nullptr;
+    std::atomic<bool> armFirst{false}, armSecond{false};
+    TestEvent firstDone, secondDone;
+};
+CrossEnd* s_CrossEnd = nullptr;
+
+void EndTheSecond(SoundManager* manager, SoundBufferRecord*, u32)
+{
+    CrossEnd& c = *s_CrossEnd;
+    if (!c.armFirst.exchange(false))
+        return;
+    c.armSecond = true;
+    if (c.timers)
+        c.timers->releaseTick.Set();
+    manager->EndService(c.second);
+    c.firstDone.Set();
+}
+
+void EndTheFirst(SoundManager* manager, SoundBufferRecord*, u32)
+{
+    CrossEnd& c = *s_CrossEnd;
+    if (!c.armSecond.exchange(false))
+        return;
+    manager->EndService(c.first);
+    c.secondDone.Set();
+}
+
+SoundBufferRecord* BareLoopingInstance(SoundManager& m)
+{
+    SoundBufferRecord* instance = m.CreateStreamInstance(1600, 44100, 16, 1, kSoundType2D | kSoundTypeNotify);
+    if (instance)
+        instance->flags |= kInstanceLoop;
+    return instance;
+}
+
+TEST_P(SoundServiceModeTest, TwoServicesEndingEachOtherFromTheirCallbacksDoNotHang)
+{
+    HookedTimers timers;
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+    CrossEnd c;
+    c.timers = (GetParam().openFlags & kSoundOpenTimerService) ? &timers : nullptr;
+    s_CrossEnd = &c;
+    c.first = BareLoopingInstance(m);
+    c.second = BareLoopingInstance(m);
+    ASSERT_NE(c.first, nullptr);
+    ASSERT_NE(c.second, nullptr);
+    StreamPortion second{kPortionBytes, -1, &EndTheFirst, nullptr, 0};
+    if (c.timers)
+        timers.held = reinterpret_cast<DWORD_PTR>(c.second);
+    ASSERT_TRUE(m.StartService(c.second, 1, &second));
+    if (c.timers)
+        EndIfHung(timers.heldTick.Wait(), "the second service's tick");
+    StreamPortion first{kPortionBytes, -1, &EndTheSecond, nullptr, 0};
+    ASSERT_TRUE(m.StartService(c.first, 1, &first));
+    c.armFirst = true;
+    EndIfHung(c.firstDone.Wait(), "a service ended from a callback while its step ends the caller's");
+    EXPECT_FALSE(c.second->serviceActive);
+    EXPECT_FALSE(c.secondDone.Wait(0)) << "a step of an ending service fired its callback";
+    EXPECT_TRUE(c.first->serviceActive);
+    EXPECT_TRUE(m.EndService(c.first));
+    EXPECT_FALSE(c.first->serviceActive);
+    EXPECT_TRUE(m.Close());
+    s_CrossEnd = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Service, SoundServiceModeTest,
                          ::testing::Values(ServiceMode{"Thread", 0x02}, ServiceMode{"Timer", 0xC2}),
                          [](const ::testing::TestParamInfo<ServiceMode>& info) { return std::string(info.param.name); });
+// The host's real system, with the sleeps of one thread held: the first
+// sleep of `held` sets `sleeping` and waits for `release`.
+class HeldSleeps final : public CHostSystem
+{
+public:
+    HeldSleeps() : m_Real(SetHostSystem(this)) {}
+    ~HeldSleeps() override { SetHostSystem(m_Real); }
+    HeldSleeps(const HeldSleeps&) = delete;
+    HeldSleeps& operator=(const HeldSleeps&) = delete;
+
+    DWORD TimeGetTime() override { return m_Real->TimeGetTime(); }
+    bool QueryPerformanceCounter(i64& count) override { return m_Real->QueryPerformanceCounter(count); }
+    bool QueryPerformanceFrequency(i64& frequency) override
+    {
+        return m_Real->QueryPerformanceFrequency(frequency);
+    }
+    void Sleep(DWORD milliseconds) override
+    {
+        if (held != 0 && GetCurrentThreadId() == held && !m_Taken.exchange(true))
+        {
+            sleeping.Set();
+            release.Wait();
+        }
+        m_Real->Sleep(milliseconds);
+    }
+    [[noreturn]] void ExitProcess(int code) override
+    {
+        m_Real->ExitProcess(code);
+        std::_Exit(code);
+    }
+    void OutputDebugString(const char* text) override { m_Real->OutputDebugString(text); }
+    const char* GetModulePath() override { return m_Real->GetModulePath(); }
+    const char* GetCommandLine() override { return m_Real->GetCommandLine(); }
+    bool IsCpuidSupported() override { return m_Real->IsCpuidSupported(); }
+    CpuidRegisters Cpuid(u32 leaf) override { return m_Real->Cpuid(leaf); }
+    u64 Rdtsc() override { return m_Real->Rdtsc(); }
+    bool OsSupportsSse() override { return m_Real->OsSupportsSse(); }
+
+    std::atomic<DWORD> held{0};
+    TestEvent sleeping, release;
+
+private:
+    CHostSystem* m_Real;
+    std::atomic<bool> m_Taken{false};
+};
+
+pid_t KernelThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// Whether the thread sleeps in the kernel (its state in /proc is S).
+bool Blocked(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+bool WaitBlocked(const std::atomic<pid_t>& thread)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Blocked(thread))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Two threads end one service at once, both waiting for its thread: a
+// callback of another service, and a client thread. The service's thread is
+// held in its sleep (outside the service lock) until both are blocked in
+// their wait, then let go.
+struct TwoEnders
+{
+    SoundBufferRecord* ended = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<pid_t> thread{0};
+    TestEvent in, out;
+};
+TwoEnders* s_TwoEnders = nullptr;
+
+void EndTheServiceOnce(SoundManager* manager, SoundBufferRecord*, u32)
+{
+    TwoEnders& e = *s_TwoEnders;
+    if (!e.armed.exchange(false))
+        return;
+    e.thread = KernelThreadId();
+    e.in.Set();
+    manager->EndService(e.ended);
+    e.out.Set();
+}
+
+TEST_F(SoundThreadTest, TwoThreadsEndingOneServiceAtOnceBothReturn)
+{
+    HeldSleeps sleeps;
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), 0x02));
+    TwoEnders e;
+    s_TwoEnders = &e;
+    e.ended = BareLoopingInstance(m);
+    SoundBufferRecord* caller = BareLoopingInstance(m);
+    ASSERT_NE(e.ended, nullptr);
+    ASSERT_NE(caller, nullptr);
+    StreamPortion idle{kPortionBytes, -1, nullptr, nullptr, 0};
+    ASSERT_TRUE(m.StartService(e.ended, 1, &idle));
+    sleeps.held = e.ended->serviceThread.load();
+    EndIfHung(sleeps.sleeping.Wait(), "the ended service's sleep");
+    StreamPortion ender{kPortionBytes, -1, &EndTheServiceOnce, nullptr, 0};
+    ASSERT_TRUE(m.StartService(caller, 1, &ender));
+    e.armed = true;
+    EndIfHung(e.in.Wait(), "the callback's end");
+    EndIfHung(WaitBlocked(e.thread), "the callback's wait");
+    std::atomic<pid_t> clientThread{0};
+    TestEvent clientIn, clientOut;
+    std::thread client([&] {
+        clientThread = KernelThreadId();
+        clientIn.Set();
+        m.EndService(e.ended);
+        clientOut.Set();
+    });
+    EndIfHung(clientIn.Wait(), "the client's end");
+    EndIfHung(WaitBlocked(clientThread), "the client's wait");
+    sleeps.release.Set();
+    EndIfHung(e.out.Wait(), "the callback's end of a service that a client ends too");
+    EndIfHung(clientOut.Wait(), "the client's end of a service that a callback ends too");
+    client.join();
+    EXPECT_FALSE(e.ended->serviceActive);
+    EXPECT_TRUE(caller->serviceActive);
+    EXPECT_TRUE(m.EndService(caller));
+    EXPECT_TRUE(m.Close());
+    s_TwoEnders = nullptr;
+}
 } // namespace

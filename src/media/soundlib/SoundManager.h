@@ -208,6 +208,9 @@ struct SoundBufferRecord
     // is let go from inside one of its own callbacks.
     std::atomic<DWORD> serviceThread;
     bool freeAfterService;
+    // Set by EndService as it asks the service to end: a step that takes
+    // the service lock while EndService waits outside it fires nothing.
+    std::atomic<bool> serviceEnding;
     // A duplicate shares its original's memory and adds nothing to the
     // buffer memory count; its release takes nothing off.
     bool duplicate;

@@ -244,6 +244,7 @@ void SoundManager::InitInstanceRecord(SoundBufferRecord* instance)
     instance->timer = 0;
     instance->serviceThread = 0;
     instance->freeAfterService = false;
+    instance->serviceEnding = false;
     instance->duplicate = false;
 }
 

@@ -59,6 +59,7 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
         }
     }
     instance->currentPortion = 0;
+    instance->serviceEnding = false;
     instance->manager = this;
     // Manual reset: the event says "a stop was asked for" to every reader
     // (the step, the thread's loop) until the service ends and closes it.
@@ -73,7 +74,9 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
                                            TIME_PERIODIC);
         return true;
     }
-    instance->doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    // Manual reset: every caller of EndService that waits for the thread
+    // wakes, not only the first.
+    instance->doneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!instance->doneEvent)
     {
         CloseHandle(instance->stopEvent);
@@ -177,6 +180,8 @@ SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
 {
     if (!instance->serviceActive)
         return EStep::Stopped;
+    if (instance->serviceEnding)
+        return EStep::Idle; // EndService is waiting for this step to pass
     if (!instance->buffer || !instance->portions || instance->portionCount == 0)
         return EStep::Idle;
     DWORD cursor = 0;
@@ -321,8 +326,11 @@ bool SoundManager::EndService(SoundBufferRecord* instance)
     if (!ValidInstance(instance))
         return Fail(kSoundErrArgument, 1);
     EnterService();
+    instance->serviceEnding = true;
     if (instance->stopEvent)
         SetEvent(instance->stopEvent);
+    // Read under the lock: a second caller may be closing it.
+    const HANDLE done = instance->doneEvent;
     LeaveService();
     // The waits below are for a step of this instance, which needs the
     // service lock: they are made outside it. A callback of another
@@ -331,15 +339,13 @@ bool SoundManager::EndService(SoundBufferRecord* instance)
     const bool own = instance->serviceThread == GetCurrentThreadId();
     const int held = own ? 0 : LeaveServiceForWait();
     KillServiceTimer(instance);
-    if (instance->doneEvent)
-    {
-        if (!own)
-            WaitForSingleObject(instance->doneEvent, INFINITE);
-        CloseHandle(instance->doneEvent);
-        instance->doneEvent = nullptr;
-    }
+    if (done && !own)
+        WaitForSingleObject(done, INFINITE); // closed meanwhile: the thread is done
     ReenterService(held);
     EnterService();
+    if (instance->doneEvent)
+        CloseHandle(instance->doneEvent);
+    instance->doneEvent = nullptr;
     if (instance->thread)
         CloseHandle(instance->thread);
     instance->thread = nullptr;
