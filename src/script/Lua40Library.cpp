@@ -919,6 +919,17 @@ void lua_baselibopen(lua_State* L)
     lua_setglobal(L, "load");
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
+    // Lua 4.0 has no coroutines, and a coroutine's own state would run
+    // outside its resumer's call budget: 5.1's are not offered either.
+    lua_pushnil(L);
+    lua_setglobal(L, LUA_COLIBNAME);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        lua_setfield(L, -2, LUA_COLIBNAME);
+    }
+    lua_pop(L, 1);
     static const luaL_Reg functions[] = {
         {"loadstring", B_loadstring},
         {"dofile", B_dofile},

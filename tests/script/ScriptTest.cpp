@@ -172,6 +172,34 @@ INSTANTIATE_TEST_SUITE_P(
                       EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lua 4.0 has no coroutines, and work done in one would escape the budget
+// of the call that resumed it: a callback that reaches for one fails at
+// once with the error of a missing global, traced as any error, and its
+// next calls run. Each loop below would outlast the budget tenfold.
+class CoroutineCallback : public CallBudget, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(CoroutineCallback, FailsAtOnce)
+{
+    Lua40SetCallBudget(50);
+    WriteScript("Scp/Co.scp", std::string("CO = {n = 0}\nfunction CO.Update(t)\n  CO.n = CO.n + 1\n") +
+                                  "  if CO.n == 1 then\n    local function spin() local s = clock() "
+                                  "while clock() - s < 0.5 do end end\n    " +
+                                  GetParam() + "\n  end\n  return 1\nend\n");
+    const i32 h = Load("Scp\\Co.scp");
+    ASSERT_NE(h, -1) << host.system.DebugText();
+    EXPECT_FALSE(manager->ScriptUpdate(h, 0));
+    EXPECT_EQ(Traced("SCP\\CO.SCP:6: attempt to index global 'coroutine' (a nil value)"), 1)
+        << host.system.DebugText();
+    EXPECT_TRUE(manager->ScriptUpdate(h, 0));
+    ASSERT_TRUE(Run("calls = CO.n"));
+    EXPECT_EQ(Global("calls"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CoroutineCallback,
+                         ::testing::Values("coroutine.resume(coroutine.create(spin))", "coroutine.wrap(spin)()"));
+
 // The time an engine hook holds a call (a debugger stopped on a line) is
 // not the script's, in an engine call made under another one too: the
 // outer call still has its whole budget when the inner one returns.
