@@ -237,6 +237,64 @@ TEST_F(CallBudget, AHookHoldingANestedCallDoesNotSpendItsCallersBudget)
     EXPECT_EQ(Traced("runs too long"), 0);
 }
 
+// A protected call made late in a call ends by its caller's deadline, the
+// earlier of the two: the caller spends half its budget, then calls a
+// function that would run on until well past that deadline (and still
+// before its own) and then mark that it got there. It never gets there.
+int NowMs(lua_State* L)
+{
+    using namespace std::chrono;
+    lua_pushnumber(L, static_cast<double>(
+                          duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
+    return 1;
+}
+
+TEST_F(CallBudget, AProtectedCallMadeLateEndsByItsCallersDeadline)
+{
+    lua_State* L = manager->m_LuaState;
+    Lua40SetCallBudget(1000);
+    lua_register(L, "now", NowMs);
+    ASSERT_TRUE(Run("function late()\n"
+                    "  local s = now()\n"
+                    "  while now() - s < 500 do end\n"
+                    "  call(function() while now() - %s < 1400 do end reached = 1 end, {}, 'x')\n"
+                    "  after = 1\n"
+                    "end\n"));
+    lua_getglobal(L, "late");
+    EXPECT_EQ(Lua40Call(L, 0, 0), kLua40Error);
+    EXPECT_EQ(Global("reached"), "nil");
+    EXPECT_EQ(Global("after"), "nil"); // the caller's time is out too
+    EXPECT_EQ(Traced("runs too long (more than 1000 ms in one call)"), 2) << host.system.DebugText();
+}
+
+// The time a hook holds a call (a debugger stopped at a line) is given back
+// to the call at once: held three times its budget, the call then runs work
+// enough for many looks at the clock and ends well.
+int s_Holds = 0;
+
+void HoldingLineHook(lua_State* L, lua_Debug* ar)
+{
+    if (ar->event != LUA_HOOKLINE || s_Holds++ != 0)
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    Lua40SetHook(L, nullptr, 0, 0); // the debugger goes on without stopping again
+}
+
+TEST_F(CallBudget, TheTimeAHookHoldsACallIsNotCharged)
+{
+    lua_State* L = manager->m_LuaState;
+    Lua40SetCallBudget(500);
+    ASSERT_TRUE(Run("function held()\n  local a = 1\n  for i = 1, 2000000 do a = a + 1 end\n  done = a\nend\n"));
+    s_Holds = 0;
+    Lua40SetHook(L, HoldingLineHook, LUA_MASKLINE, 0);
+    lua_getglobal(L, "held");
+    EXPECT_EQ(Lua40Call(L, 0, 0), kLua40Ok) << host.system.DebugText();
+    Lua40SetHook(L, nullptr, 0, 0);
+    EXPECT_EQ(s_Holds, 1);
+    EXPECT_EQ(Global("done"), "2000001");
+    EXPECT_EQ(Traced("runs too long"), 0);
+}
+
 TEST_F(CScriptTest, MissingFunctionsAndFlagsProbedOnce)
 {
     WriteScript("Scp/Flags.scp", "FLAGS = {ZoneClicNotify = 1, WidgetNotify = 'x'}\n");
