@@ -79,6 +79,14 @@ unsigned Lua40GetCallBudget();
 // instead of replacing them.
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
 
+// Calls the function below `nargs` arguments on L's stack from inside a hook
+// of L, where the host language runs no other hook, so that the budget's
+// clock checks never reach it: on a thread of its own, under the budget of
+// a call of its own. kLua40Ok with nothing left on L's stack, or kLua40Error
+// with the error message in place of the function (untraced); `overran` is
+// set when the budget ended it.
+ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran);
+
 // Runs `body` (a binding's work) and turns a C++ exception into a Lua error
 // that Lua40Call reports as an exception. Lua's own errors pass through.
 void Lua40RaiseException(lua_State* L, const char* what);

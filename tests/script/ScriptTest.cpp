@@ -168,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
     Loops, EndlessCallback,
     ::testing::Values(EndlessCase{"Plain", "while 1 do end", 1},
                       EndlessCase{"UnderALineHook", "setlinehook(function(l) end) while 1 do end", 1},
+                      // Hook functions run outside the call's budget: each
+                      // is stopped by a budget of its own, and taken off.
+                      EndlessCase{"InALineHook",
+                                  "setlinehook(function(l) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
+                      EndlessCase{"InACallHook",
+                                  "setcallhook(function(e) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
                       EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
                       EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
