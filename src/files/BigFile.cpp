@@ -121,8 +121,6 @@ void CBigFileDirectory::Reset()
     m_DataBase = m_DirectoryOffset = 0;
     m_LastMover = 0;
     m_LastMoverPos = 0;
-    std::fill(std::begin(m_Stack), std::end(m_Stack), nullptr);
-    m_StackDepth = 0;
     m_Open = false;
     m_Error = 0;
     m_ErrorDetail = 0;
@@ -177,6 +175,9 @@ void CBigFileDirectory::ReleaseTree()
 {
     m_Root.reset();
     m_Current = nullptr;
+    // The folders kept on the stack are the tree's.
+    std::fill(std::begin(m_Stack), std::end(m_Stack), nullptr);
+    m_StackDepth = 0;
     m_Tree = NewNumber(s_TreeNumbers);
 }
 

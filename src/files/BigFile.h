@@ -154,7 +154,8 @@ protected:
     const BigFileEntry* FindEntry(const char* name, u32 requiredFlags) const;
     const BigFileEntry* LookupFile(const char* name) const { return FindEntry(name, kBigFileFlagFile); }
     bool ChangeDirectoryLocked(const char* path);
-    // Frees the tree; the iterators made on it then walk nothing.
+    // Frees the tree and empties the folder stack; the iterators made on
+    // the tree then walk nothing.
     void ReleaseTree();
 
     std::string m_ArchiveName;
