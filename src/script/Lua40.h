@@ -18,7 +18,9 @@
 //   Lua40SetFileRoot names), through the host's path resolver; os.execute,
 //   io.popen, loadlib, package loading, tmpname and getenv are not offered;
 //   exit posts the engine's quit message.
-// Precompiled chunks are refused with a trace. Main thread only.
+// Precompiled chunks are refused with a trace. 5.1's coroutines are not
+// offered (4.0 has none, and a coroutine's work would run outside the budget
+// of the call that resumed it). Main thread only.
 #include <lua.hpp>
 
 #include <exception>

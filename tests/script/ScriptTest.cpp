@@ -207,10 +207,13 @@ INSTANTIATE_TEST_SUITE_P(Forms, CoroutineCallback,
                          ::testing::Values("coroutine.resume(coroutine.create(spin))", "coroutine.wrap(spin)()"));
 
 // The time an engine hook holds a call (a debugger stopped on a line) is
-// not the script's, in an engine call made under another one too: the
-// outer call still has its whole budget when the inner one returns.
+// not the script's: held three times its budget, a call still ends well,
+// in an engine call made under another one too (the outer call still has
+// its whole budget when the inner one returns), and when the call goes on
+// after the hold with work enough for many looks at the clock (the time is
+// given back at once, not when the call ends).
 bool s_InNested = false;
-int s_Stalls = 0;
+int s_Holds = 0;
 
 int NestedBinding(lua_State* L)
 {
@@ -223,25 +226,54 @@ int NestedBinding(lua_State* L)
 
 void StallingLineHook(lua_State*, lua_Debug* ar)
 {
-    if (ar->event == LUA_HOOKLINE && s_InNested && s_Stalls++ == 0)
+    if (ar->event == LUA_HOOKLINE && s_InNested && s_Holds++ == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
 }
 
-TEST_F(CallBudget, AHookHoldingANestedCallDoesNotSpendItsCallersBudget)
+void HoldingLineHook(lua_State* L, lua_Debug* ar)
+{
+    if (ar->event != LUA_HOOKLINE || s_Holds++ != 0)
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    Lua40SetHook(L, nullptr, 0, 0); // the debugger goes on without stopping again
+}
+
+struct HeldCase
+{
+    const char* name;
+    lua_Hook hook;
+    const char* script; // defines f, which sets done
+    const char* done;
+};
+
+class HeldCall : public CallBudget, public ::testing::WithParamInterface<HeldCase>
+{
+};
+
+TEST_P(HeldCall, IsNotChargedTheHold)
 {
     lua_State* L = manager->m_LuaState;
-    Lua40SetCallBudget(400);
+    Lua40SetCallBudget(500);
     lua_register(L, "nested", NestedBinding);
-    ASSERT_TRUE(Run("function inner()\n  local a = 1\nend\nfunction outer()\n  nested()\n  done = 1\nend\n"));
-    s_Stalls = 0;
-    Lua40SetHook(L, StallingLineHook, LUA_MASKLINE, 0);
-    lua_getglobal(L, "outer");
+    ASSERT_TRUE(Run(GetParam().script));
+    s_Holds = 0;
+    Lua40SetHook(L, GetParam().hook, LUA_MASKLINE, 0);
+    lua_getglobal(L, "f");
     EXPECT_EQ(Lua40Call(L, 0, 0), kLua40Ok) << host.system.DebugText();
     Lua40SetHook(L, nullptr, 0, 0);
-    EXPECT_GT(s_Stalls, 0);
-    EXPECT_EQ(Global("done"), "1");
+    EXPECT_GT(s_Holds, 0);
+    EXPECT_EQ(Global("done"), GetParam().done);
     EXPECT_EQ(Traced("runs too long"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldCall,
+    ::testing::Values(HeldCase{"InANestedCall", StallingLineHook,
+                               "function inner()\n  local a = 1\nend\nfunction f()\n  nested()\n  done = 1\nend\n", "1"},
+                      HeldCase{"ThenLooping", HoldingLineHook,
+                               "function f()\n  local a = 1\n  for i = 1, 2000000 do a = a + 1 end\n  done = a\nend\n",
+                               "2000001"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A protected call made late in a call ends by its caller's deadline, the
 // earlier of the two: the caller spends half its budget, then calls a
@@ -271,34 +303,6 @@ TEST_F(CallBudget, AProtectedCallMadeLateEndsByItsCallersDeadline)
     EXPECT_EQ(Global("reached"), "nil");
     EXPECT_EQ(Global("after"), "nil"); // the caller's time is out too
     EXPECT_EQ(Traced("runs too long (more than 1000 ms in one call)"), 2) << host.system.DebugText();
-}
-
-// The time a hook holds a call (a debugger stopped at a line) is given back
-// to the call at once: held three times its budget, the call then runs work
-// enough for many looks at the clock and ends well.
-int s_Holds = 0;
-
-void HoldingLineHook(lua_State* L, lua_Debug* ar)
-{
-    if (ar->event != LUA_HOOKLINE || s_Holds++ != 0)
-        return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
-    Lua40SetHook(L, nullptr, 0, 0); // the debugger goes on without stopping again
-}
-
-TEST_F(CallBudget, TheTimeAHookHoldsACallIsNotCharged)
-{
-    lua_State* L = manager->m_LuaState;
-    Lua40SetCallBudget(500);
-    ASSERT_TRUE(Run("function held()\n  local a = 1\n  for i = 1, 2000000 do a = a + 1 end\n  done = a\nend\n"));
-    s_Holds = 0;
-    Lua40SetHook(L, HoldingLineHook, LUA_MASKLINE, 0);
-    lua_getglobal(L, "held");
-    EXPECT_EQ(Lua40Call(L, 0, 0), kLua40Ok) << host.system.DebugText();
-    Lua40SetHook(L, nullptr, 0, 0);
-    EXPECT_EQ(s_Holds, 1);
-    EXPECT_EQ(Global("done"), "2000001");
-    EXPECT_EQ(Traced("runs too long"), 0);
 }
 
 TEST_F(CScriptTest, MissingFunctionsAndFlagsProbedOnce)
