@@ -135,6 +135,9 @@ TEST_F(StopSignalsTest, ASignalLongIntoARunningLoopEndsItThroughItsClosePath)
             ResetSchedulerClock();
             loop.Start();
             RunScheduler();
+            // The watching thread traces the request after making it.
+            for (int i = 0; i < 2000 && Trace().find("demande de fin") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::fprintf(stderr, "closed: %d\n", raised ? 1 : 0);
             std::_Exit(0);
         },
