@@ -106,9 +106,7 @@ template <class State> u32 ClampToEntry(State& state, u32 count, u64 end)
 
 // ---------------------------------------------------------------- directory
 
-CBigFileDirectory::CBigFileDirectory() : m_Tree(NewNumber(s_TreeNumbers))
-{
-}
+CBigFileDirectory::CBigFileDirectory() : m_Tree(NewNumber(s_TreeNumbers)) {}
 
 CBigFileDirectory::~CBigFileDirectory() = default;
 

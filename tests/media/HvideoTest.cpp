@@ -506,7 +506,10 @@ struct OverSide
     u16 height;
 };
 
-void PrintTo(const OverSide& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OverSide& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HvideoOverSideTest : public HvideoTest, public ::testing::WithParamInterface<OverSide>
 {
@@ -526,7 +529,8 @@ TEST_P(HvideoOverSideTest, DecodeRefusesItBeforeAnything)
 
 INSTANTIATE_TEST_SUITE_P(Hvideo, HvideoOverSideTest,
                          ::testing::Values(OverSide{"TallOnly", 8, 65528}, OverSide{"WideOnly", 65528, 8},
-                                           OverSide{"OneOverInHeight", 8, 4097}, OverSide{"OneOverInWidth", 4097, 8}),
+                                           OverSide{"OneOverInHeight", 8, 4097},
+                                           OverSide{"OneOverInWidth", 4097, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HvideoTest, EncodeTakesPicturesOf4096ASideAtMost)

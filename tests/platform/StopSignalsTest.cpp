@@ -3,9 +3,9 @@
 // the first signal asks for the quit while the main thread steps; a second
 // one, or a first one while it is stuck or when the quit cannot be asked,
 // ends the process with the code 1 and a trace line.
+#include "platform/StopSignals.h"
 #include "host/System.null.h"
 #include "platform/Scheduler.h"
-#include "platform/StopSignals.h"
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
@@ -120,15 +120,18 @@ TEST_F(StopSignalsTest, ASignalLongIntoARunningLoopEndsItThroughItsClosePath)
             // Wall time (another test may have left the clock at a null
             // counter's frequency).
             static const auto start = std::chrono::steady_clock::now();
-            const CSchedulerFunctionHandler tick([](CSchedulerEvent* event) {
-                if (s_QuitAsked)
-                    event->Stop(); // the last event: the loop ends
-                else if (!raised && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(stuckMs * 5 / 2))
+            const CSchedulerFunctionHandler tick(
+                [](CSchedulerEvent* event)
                 {
-                    raised = true;
-                    std::raise(SIGTERM);
-                }
-            });
+                    if (s_QuitAsked)
+                        event->Stop(); // the last event: the loop ends
+                    else if (!raised && std::chrono::steady_clock::now() - start >
+                                            std::chrono::milliseconds(stuckMs * 5 / 2))
+                    {
+                        raised = true;
+                        std::raise(SIGTERM);
+                    }
+                });
             CSchedulerEvent loop;
             loop.OnTick = tick;
             ResetSchedulerRunFlag();

@@ -112,9 +112,10 @@ TEST_F(HscriptTest, RunStopsAScriptThatLoopsForEver)
 TEST_F(HscriptTest, RunFailsAScriptThatReachesForACoroutine)
 {
     Lua40SetCallBudget(50);
-    Write("CMN/CMN/Scp/Co.scp", "CO = {}\nfunction CO.Initialize()\n  local s = clock()\n"
-                                "  coroutine.resume(coroutine.create(function() while clock() - %s < 0.5 do end end))\n"
-                                "end\n");
+    Write("CMN/CMN/Scp/Co.scp",
+          "CO = {}\nfunction CO.Initialize()\n  local s = clock()\n"
+          "  coroutine.resume(coroutine.create(function() while clock() - %s < 0.5 do end end))\n"
+          "end\n");
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Co.scp"}), 1);
     EXPECT_NE(err.str().find("SCP\\CO.SCP:4: attempt to index global 'coroutine'"), std::string::npos)
         << err.str();

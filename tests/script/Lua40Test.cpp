@@ -309,9 +309,11 @@ TEST_F(ScriptTest, AHookFunctionTakesItselfOffAndItsErrorIsTheCalls)
                     "a = 1\nb = 2\nc = 3\n"));
     EXPECT_EQ(Global("n"), "2");
     EXPECT_EQ(lua_gethook(manager->m_LuaState), nullptr);
-    EXPECT_FALSE(Run("setcallhook(function(e) setcallhook(nil) error('stopped in the hook') end)\nafter = 1\n"));
+    EXPECT_FALSE(
+        Run("setcallhook(function(e) setcallhook(nil) error('stopped in the hook') end)\nafter = 1\n"));
     EXPECT_EQ(Global("after"), "nil");
-    EXPECT_NE(host.system.DebugText().find("stopped in the hook"), std::string::npos) << host.system.DebugText();
+    EXPECT_NE(host.system.DebugText().find("stopped in the hook"), std::string::npos)
+        << host.system.DebugText();
     EXPECT_EQ(lua_gethook(manager->m_LuaState), nullptr);
     ASSERT_TRUE(Run("after = 2"));
     EXPECT_EQ(Global("after"), "2");

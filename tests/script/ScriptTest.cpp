@@ -166,16 +166,17 @@ TEST_P(EndlessCallback, IsStoppedAndTheNextCallsRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, EndlessCallback,
-    ::testing::Values(EndlessCase{"Plain", "while 1 do end", 1},
-                      EndlessCase{"UnderALineHook", "setlinehook(function(l) end) while 1 do end", 1},
-                      // Hook functions run outside the call's budget: each
-                      // is stopped by a budget of its own, and taken off.
-                      EndlessCase{"InALineHook",
-                                  "setlinehook(function(l) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
-                      EndlessCase{"InACallHook",
-                                  "setcallhook(function(e) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
-                      EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
-                      EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
+    ::testing::Values(
+        EndlessCase{"Plain", "while 1 do end", 1},
+        EndlessCase{"UnderALineHook", "setlinehook(function(l) end) while 1 do end", 1},
+        // Hook functions run outside the call's budget: each
+        // is stopped by a budget of its own, and taken off.
+        EndlessCase{"InALineHook",
+                    "setlinehook(function(l) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
+        EndlessCase{"InACallHook",
+                    "setcallhook(function(e) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
+        EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
+        EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Lua 4.0 has no coroutines, and work done in one would escape the budget
@@ -204,7 +205,8 @@ TEST_P(CoroutineCallback, FailsAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CoroutineCallback,
-                         ::testing::Values("coroutine.resume(coroutine.create(spin))", "coroutine.wrap(spin)()"));
+                         ::testing::Values("coroutine.resume(coroutine.create(spin))",
+                                           "coroutine.wrap(spin)()"));
 
 // The time an engine hook holds a call (a debugger stopped on a line) is
 // not the script's: held three times its budget, a call still ends well,
@@ -268,11 +270,12 @@ TEST_P(HeldCall, IsNotChargedTheHold)
 
 INSTANTIATE_TEST_SUITE_P(
     Holds, HeldCall,
-    ::testing::Values(HeldCase{"InANestedCall", StallingLineHook,
-                               "function inner()\n  local a = 1\nend\nfunction f()\n  nested()\n  done = 1\nend\n", "1"},
-                      HeldCase{"ThenLooping", HoldingLineHook,
-                               "function f()\n  local a = 1\n  for i = 1, 2000000 do a = a + 1 end\n  done = a\nend\n",
-                               "2000001"}),
+    ::testing::Values(
+        HeldCase{"InANestedCall", StallingLineHook,
+                 "function inner()\n  local a = 1\nend\nfunction f()\n  nested()\n  done = 1\nend\n", "1"},
+        HeldCase{"ThenLooping", HoldingLineHook,
+                 "function f()\n  local a = 1\n  for i = 1, 2000000 do a = a + 1 end\n  done = a\nend\n",
+                 "2000001"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A protected call made late in a call ends by its caller's deadline, the
@@ -282,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
 int NowMs(lua_State* L)
 {
     using namespace std::chrono;
-    lua_pushnumber(L, static_cast<double>(
-                          duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
+    lua_pushnumber(
+        L, static_cast<double>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
     return 1;
 }
 
