@@ -25,6 +25,17 @@ constexpr u32 kMaxDepth = kBigFileStackSize - 1;
 // Binary reads of this size or more bypass the archive file's buffer.
 constexpr u32 kDirectReadSize = 16384;
 
+// Tree numbers and openings' serials of the whole process (0 is none).
+std::atomic<u32> s_TreeNumbers{0};
+std::atomic<u32> s_OpenSerials{0};
+u32 NewNumber(std::atomic<u32>& counter)
+{
+    u32 n = ++counter;
+    while (n == 0)
+        n = ++counter;
+    return n;
+}
+
 inline char Lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -65,6 +76,7 @@ struct CBigFile::EntryState
 struct CBigFile::Slot
 {
     u32 kind = 1; // 0 plain file, 1 archive entry or free
+    u32 serial = 0; // the opening it holds (0: free)
     std::FILE* plain = nullptr;
     std::unique_ptr<EntryState> entry;
 
@@ -94,22 +106,19 @@ template <class State> u32 ClampToEntry(State& state, u32 count, u64 end)
 
 // ---------------------------------------------------------------- directory
 
-CBigFileDirectory::CBigFileDirectory() = default;
+CBigFileDirectory::CBigFileDirectory() : m_Tree(NewNumber(s_TreeNumbers)) {}
 
 CBigFileDirectory::~CBigFileDirectory() = default;
 
 void CBigFileDirectory::Reset()
 {
     m_ArchiveName.clear();
-    m_Root.reset();
-    m_Current = nullptr;
+    ReleaseTree();
     m_FileCount = m_DirectoryCount = 0;
     m_DirectoryOffsetPos = m_DataBasePos = 0;
     m_DataBase = m_DirectoryOffset = 0;
     m_LastMover = 0;
     m_LastMoverPos = 0;
-    std::fill(std::begin(m_Stack), std::end(m_Stack), nullptr);
-    m_StackDepth = 0;
     m_Open = false;
     m_Error = 0;
     m_ErrorDetail = 0;
@@ -155,10 +164,19 @@ bool CBigFileDirectory::SetArchiveName(const char* name)
 void CBigFileDirectory::CloseArchive()
 {
     FreeHandles();
-    m_Root.reset();
-    m_Current = nullptr;
+    ReleaseTree();
     m_ArchiveName.clear();
     m_Open = false;
+}
+
+void CBigFileDirectory::ReleaseTree()
+{
+    m_Root.reset();
+    m_Current = nullptr;
+    // The folders kept on the stack are the tree's.
+    std::fill(std::begin(m_Stack), std::end(m_Stack), nullptr);
+    m_StackDepth = 0;
+    m_Tree = NewNumber(s_TreeNumbers);
 }
 
 void CBigFileDirectory::RaiseError(i32 code, i32 detail)
@@ -362,6 +380,7 @@ bool CBigFileDirectory::FindFirst(BigFileIterator& iterator)
     std::lock_guard<std::recursive_mutex> lock(*m_Lock);
     iterator = BigFileIterator{};
     iterator.directory = m_Current;
+    iterator.tree = m_Tree;
     return FindNext(iterator);
 }
 
@@ -390,7 +409,9 @@ bool CBigFileDirectory::FindNext(BigFileIterator& iterator)
     if (!m_Lock)
         return false;
     std::lock_guard<std::recursive_mutex> lock(*m_Lock);
-    if (!iterator.directory || iterator.next >= iterator.directory->entries.size())
+    // An iterator of a released tree (or another object's) points at freed
+    // folders: it is never followed.
+    if (iterator.tree != m_Tree || !iterator.directory || iterator.next >= iterator.directory->entries.size())
     {
         RaiseError(kBigFileErrorNoMoreEntries);
         return false;
@@ -841,6 +862,7 @@ bool CBigFile::OpenPlain(const char* name, u32* handle, u32 mode)
     }
     m_Slots[static_cast<u32>(h)].plain = f;
     m_Slots[static_cast<u32>(h)].kind = 0;
+    m_Slots[static_cast<u32>(h)].serial = NewNumber(s_OpenSerials);
     *handle = static_cast<u32>(h);
     return true;
 }
@@ -940,6 +962,7 @@ bool CBigFile::Open(const char* name, u32* handle, u32 mode)
     Slot& slot = m_Slots[static_cast<u32>(h)];
     slot.kind = 1;
     slot.entry = std::move(state);
+    slot.serial = NewNumber(s_OpenSerials);
     *handle = static_cast<u32>(h);
     Log("Opening file [%s] in mode %d handle %d\n", name, static_cast<int>(mode), h);
     return true;
@@ -1235,6 +1258,7 @@ void CBigFile::CloseSlot(u32 handle)
     slot.plain = nullptr;
     slot.entry.reset();
     slot.kind = 1;
+    slot.serial = 0;
 }
 
 bool CBigFile::Close(u32 handle)
@@ -1246,6 +1270,14 @@ bool CBigFile::Close(u32 handle)
         return false;
     CloseSlot(handle);
     return true;
+}
+
+u32 CBigFile::GetHandleSerial(u32 handle)
+{
+    if (!m_Lock)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(*m_Lock);
+    return handle != 0 && handle < m_Slots.size() && m_Slots[handle].InUse() ? m_Slots[handle].serial : 0;
 }
 
 i32 CBigFile::Write(u32, const void*, u32, u32* written)

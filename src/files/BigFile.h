@@ -85,6 +85,9 @@ struct BigFileDirectory
 struct BigFileIterator
 {
     u32 next = 0;
+    // The tree the iterator walks (its archive object's tree number when it
+    // was made): once that tree is released, FindNext answers no more entries.
+    u32 tree = 0;
     const BigFileDirectory* directory = nullptr;
     const BigFileEntry* entry = nullptr;
     const BigFileRecord* file = nullptr; // null for a folder
@@ -151,9 +154,16 @@ protected:
     const BigFileEntry* FindEntry(const char* name, u32 requiredFlags) const;
     const BigFileEntry* LookupFile(const char* name) const { return FindEntry(name, kBigFileFlagFile); }
     bool ChangeDirectoryLocked(const char* path);
+    // Frees the tree and empties the folder stack; the iterators made on
+    // the tree then walk nothing.
+    void ReleaseTree();
 
     std::string m_ArchiveName;
     std::unique_ptr<BigFileDirectory> m_Root;
+    // The number of the tree held now: new (of the whole process, never 0)
+    // each time the tree is released, so that an iterator made on an
+    // earlier tree, or on another object's, is told apart.
+    u32 m_Tree;
     BigFileDirectory* m_Current = nullptr;
     u32 m_FileCount = 0;
     u32 m_DirectoryCount = 0;
@@ -199,6 +209,16 @@ public:
     bool Seek(u32 handle, i32 offset, u32 origin);
     bool IsEof(u32 handle);
     bool Close(u32 handle);
+    // The opening that `handle` stands for now: a number of the whole
+    // process, new at each open (0 for a handle that is not open). A holder
+    // of a handle keeps it, to tell its own entry from a later one given the
+    // same handle number after a close or a reset.
+    u32 GetHandleSerial(u32 handle);
+    // True while `handle` is still the opening that gave `serial`.
+    bool IsHandleOpen(u32 handle, u32 serial) { return serial != 0 && GetHandleSerial(handle) == serial; }
+    // The lock of every operation (recursive; null before Initialize): held
+    // by a holder of a handle across its check and its use.
+    std::recursive_mutex* GetLock() const { return m_Lock.get(); }
     // Writing is not supported: always 0.
     i32 Write(u32 handle, const void* data, u32 count, u32* written);
     std::FILE* GetArchiveFile() const { return m_File; }

@@ -12,7 +12,9 @@ CBigFileStreamBuf::CBigFileStreamBuf(CBigFile* archive, i32) : m_Archive(archive
 
 CBigFileStreamBuf::~CBigFileStreamBuf()
 {
-    if (m_CloseOnDestroy && m_Entry >= 0 && m_Archive)
+    // Only its own opening: the handle number may stand for another's now.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_CloseOnDestroy && Holds(lock))
         m_Archive->Close(static_cast<u32>(m_Entry));
     m_CloseOnDestroy = false;
     m_Entry = -1;
@@ -24,9 +26,14 @@ CBigFileStreamBuf* CBigFileStreamBuf::open(const char* name, std::ios_base::open
         return nullptr;
     const u32 archiveMode = (mode & std::ios_base::binary) ? kBigFileModeBinary : kBigFileModeText;
     u32 entry = 0;
+    // The serial is taken under the same lock as the opening.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_Archive->GetLock())
+        lock = std::unique_lock<std::recursive_mutex>(*m_Archive->GetLock());
     if (!m_Archive->Open(name, &entry, archiveMode))
         return nullptr;
     m_Entry = static_cast<i32>(entry);
+    m_Serial = m_Archive->GetHandleSerial(entry);
     m_CloseOnDestroy = true;
     m_State = m_InitialState;
     return this;
@@ -36,7 +43,8 @@ CBigFileStreamBuf::int_type CBigFileStreamBuf::overflow(int_type c)
 {
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return 0;
-    if (m_Entry < 0)
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!Holds(lock))
         return traits_type::eof();
     const char byte = traits_type::to_char_type(c);
     u32 written = 0;
@@ -46,14 +54,16 @@ CBigFileStreamBuf::int_type CBigFileStreamBuf::overflow(int_type c)
 
 CBigFileStreamBuf::int_type CBigFileStreamBuf::pbackfail(int_type c)
 {
-    if (m_Entry < 0 || traits_type::eq_int_type(c, traits_type::eof()))
+    std::unique_lock<std::recursive_mutex> lock;
+    if (traits_type::eq_int_type(c, traits_type::eof()) || !Holds(lock))
         return traits_type::eof();
     return m_Archive->Seek(static_cast<u32>(m_Entry), -1, 1) ? c : traits_type::eof();
 }
 
 CBigFileStreamBuf::int_type CBigFileStreamBuf::uflow()
 {
-    if (m_Entry < 0)
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!Holds(lock))
         return traits_type::eof();
     char byte = 0;
     u32 read = 0;
@@ -71,12 +81,21 @@ CBigFileStreamBuf::int_type CBigFileStreamBuf::underflow()
 
 std::streamsize CBigFileStreamBuf::xsgetn(char_type* buffer, std::streamsize count)
 {
-    if (m_Entry < 0 || count <= 0)
+    std::unique_lock<std::recursive_mutex> lock;
+    if (count <= 0 || !Holds(lock))
         return 0;
     const u32 n = count > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(count);
     u32 read = 0;
     m_Archive->Read(static_cast<u32>(m_Entry), buffer, n, &read);
     return read;
+}
+
+bool CBigFileStreamBuf::Holds(std::unique_lock<std::recursive_mutex>& lock)
+{
+    if (m_Entry < 0 || !m_Archive || !m_Archive->GetLock())
+        return false;
+    lock = std::unique_lock<std::recursive_mutex>(*m_Archive->GetLock());
+    return m_Archive->IsHandleOpen(static_cast<u32>(m_Entry), m_Serial);
 }
 
 CBigFileStreamBuf::pos_type CBigFileStreamBuf::CurrentPosition()
@@ -101,7 +120,8 @@ CBigFileStreamBuf::pos_type CBigFileStreamBuf::seekoff(off_type offset, std::ios
         origin = 2;
     else
         return pos_type(off_type(-1));
-    if (m_Entry < 0)
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!Holds(lock))
         return pos_type(off_type(-1));
     // The standard meaning: seekg(-3, end) is three bytes before the end.
     // The archive counts an offset from the end backwards (and a plain file
@@ -119,7 +139,8 @@ CBigFileStreamBuf::pos_type CBigFileStreamBuf::seekoff(off_type offset, std::ios
 
 CBigFileStreamBuf::pos_type CBigFileStreamBuf::seekpos(pos_type position, std::ios_base::openmode)
 {
-    if (m_Entry < 0)
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!Holds(lock))
         return pos_type(off_type(-1));
     const off_type offset = static_cast<off_type>(position);
     if (offset < 0 || offset > INT32_MAX || !m_Archive->Seek(static_cast<u32>(m_Entry), static_cast<i32>(offset), 0))

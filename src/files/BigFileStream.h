@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <istream>
 #include <locale>
+#include <mutex>
 #include <streambuf>
 
 class CBigFileStreamBuf : public std::basic_streambuf<char>
@@ -23,6 +24,10 @@ public:
     // Opens the entry `name` (binary when `mode` has std::ios_base::binary,
     // else text); null when it is already open or cannot be opened.
     CBigFileStreamBuf* open(const char* name, std::ios_base::openmode mode);
+    // Open from a successful `open` on; the entry is then read while it is
+    // the opening it made (an entry closed under the stream, by a reset of
+    // the archive, say, reads as closed, even once its handle number is
+    // given out again).
     bool is_open() const { return m_Entry >= 0; }
     CBigFile* GetArchive() const { return m_Archive; }
 
@@ -39,11 +44,15 @@ protected:
 
 private:
     pos_type CurrentPosition();
+    // Takes the archive's lock into `lock` and tells whether the entry is
+    // still this stream's opening; the lock is then kept for its use.
+    bool Holds(std::unique_lock<std::recursive_mutex>& lock);
 
     std::mbstate_t m_InitialState{};
     std::mbstate_t m_State{};
     bool m_CloseOnDestroy = false;
     i32 m_Entry = -1;
+    u32 m_Serial = 0; // the opening of m_Entry (CBigFile::GetHandleSerial)
     CBigFile* m_Archive;
 };
 

@@ -37,8 +37,12 @@ public:
         char* dst = out.data();
         std::size_t srcLeft = size, dstLeft = out.size();
         const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        // The code pages with combining marks (1255, 1258) hold a character
+        // back until they see whether a mark follows: the end of the input
+        // lets it out.
+        const std::size_t flushed = iconv(cd, nullptr, nullptr, &dst, &dstLeft);
         out.resize(out.size() - dstLeft);
-        return r != static_cast<std::size_t>(-1) && srcLeft == 0;
+        return r != static_cast<std::size_t>(-1) && flushed != static_cast<std::size_t>(-1) && srcLeft == 0;
     }
 
 private:
@@ -70,7 +74,7 @@ constexpr CharSetPage kCharSets[] = {
 
 bool HostIsDoubleByteCodePage(u32 codePage)
 {
-    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
 }
 
 bool HostIsLeadByte(u32 codePage, u8 b)
@@ -83,6 +87,8 @@ bool HostIsLeadByte(u32 codePage, u8 b)
     case 949:
     case 950:
         return b >= 0x81 && b <= 0xFE;
+    case 1361: // Johab: Hangul, then symbols and Hanja
+        return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
     default:
         return false;
     }

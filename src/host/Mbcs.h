@@ -4,7 +4,8 @@
 //
 // One multi-byte code page is current for the process (_setmbcp; 1252 at
 // start). The double-byte code pages are 932 (Shift-JIS), 936 (GBK), 949
-// (Unified Hangul) and 950 (Big5); every other code page is single-byte. A
+// (Unified Hangul), 950 (Big5) and 1361 (Johab); every other code page is
+// single-byte. A
 // lead byte directly before the terminator is one character of one byte, so
 // that nothing steps past the end of a text.
 //

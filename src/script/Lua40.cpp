@@ -357,6 +357,61 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
     return exception ? kLua40Exception : kLua40Error;
 }
 
+namespace
+{
+char s_HookThreadKey;
+bool s_HookThreadBusy = false;
+} // namespace
+
+ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran)
+{
+    if (overran)
+        *overran = false;
+    // The thread shares the globals; it stays on L's stack, below the
+    // function, until its work is done. One is kept for the next hook (a
+    // line hook runs at every line); a call from a hook under this one
+    // takes a new one.
+    lua_pushlightuserdata(L, &s_HookThreadKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_State* run = lua_tothread(L, -1);
+    if (!run || s_HookThreadBusy)
+    {
+        lua_pop(L, 1);
+        run = lua_newthread(L);
+        if (!s_HookThreadBusy)
+        {
+            lua_pushlightuserdata(L, &s_HookThreadKey);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, LUA_REGISTRYINDEX);
+        }
+    }
+    const bool kept = !s_HookThreadBusy;
+    s_HookThreadBusy = true;
+    lua_insert(L, -(nargs + 2));
+    lua_xmove(L, run, nargs + 1);
+    // It was made with L's hook (the budget's, over L's entry): its own
+    // budget's alone.
+    lua_sethook(run, nullptr, 0, 0);
+    int status = 0;
+    {
+        const CBudgetScope budget(run);
+        status = lua_pcall(run, nargs, 0, 0);
+        auto it = Budgets().find(run);
+        if (overran && it != Budgets().end())
+            *overran = it->second.overrun;
+    }
+    if (kept)
+        s_HookThreadBusy = false;
+    if (status == 0)
+    {
+        lua_pop(L, 1);
+        return kLua40Ok;
+    }
+    lua_xmove(run, L, 1);
+    lua_remove(L, -2);
+    return kLua40Error;
+}
+
 void Lua40SetCallBudget(unsigned milliseconds)
 {
     s_CallBudgetMs = milliseconds;

@@ -18,7 +18,9 @@
 //   Lua40SetFileRoot names), through the host's path resolver; os.execute,
 //   io.popen, loadlib, package loading, tmpname and getenv are not offered;
 //   exit posts the engine's quit message.
-// Precompiled chunks are refused with a trace. Main thread only.
+// Precompiled chunks are refused with a trace. 5.1's coroutines are not
+// offered (4.0 has none, and a coroutine's work would run outside the budget
+// of the call that resumed it). Main thread only.
 #include <lua.hpp>
 
 #include <exception>
@@ -78,6 +80,14 @@ unsigned Lua40GetCallBudget();
 // debugger's): during a call they run beside the budget's clock checks
 // instead of replacing them.
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
+
+// Calls the function below `nargs` arguments on L's stack from inside a hook
+// of L, where the host language runs no other hook, so that the budget's
+// clock checks never reach it: on a thread of its own, under the budget of
+// a call of its own. kLua40Ok with nothing left on L's stack, or kLua40Error
+// with the error message in place of the function (untraced); `overran` is
+// set when the budget ended it.
+ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran);
 
 // Runs `body` (a binding's work) and turns a C++ exception into a Lua error
 // that Lua40Call reports as an exception. Lua's own errors pass through.

@@ -20,6 +20,7 @@ Lua40OutputHook s_Output = nullptr;
 char s_StdoutKey;
 char s_LineHookKey;
 char s_CallHookKey;
+char s_HookedStateKey; // the state that setlinehook and setcallhook hook
 
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
@@ -784,6 +785,8 @@ int M_randomseed(lua_State* L)
 
 // ---------------------------------------------------------------- debug
 
+void UpdateHookMask(lua_State* L);
+
 void Hook(lua_State* L, lua_Debug* ar)
 {
     const bool line = ar->event == LUA_HOOKLINE;
@@ -798,7 +801,32 @@ void Hook(lua_State* L, lua_Debug* ar)
         lua_pushnumber(L, ar->currentline);
     else
         lua_pushstring(L, ar->event == LUA_HOOKCALL ? "call" : "return");
-    lua_call(L, 1, 0);
+    // Inside a hook no other hook runs, so the call's budget cannot stop
+    // the script's function: it runs under a budget of its own. Its error
+    // is the interrupted call's, as it always was; one that ran over its
+    // budget is also taken off, or every line after it would wait as long.
+    bool overran = false;
+    if (Lua40CallFromHook(L, 1, &overran) == kLua40Ok)
+        return;
+    if (overran)
+    {
+        lua_pushlightuserdata(L, line ? &s_LineHookKey : &s_CallHookKey);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        UpdateHookMask(L);
+    }
+    lua_error(L);
+}
+
+// The hooks are set on the state the library was opened on, also when the
+// script's hook function (on a thread of its own) sets them.
+lua_State* HookedState(lua_State* L)
+{
+    lua_pushlightuserdata(L, &s_HookedStateKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_State* hooked = static_cast<lua_State*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return hooked ? hooked : L;
 }
 
 void UpdateHookMask(lua_State* L)
@@ -814,7 +842,7 @@ void UpdateHookMask(lua_State* L)
     if (lua_isfunction(L, -1))
         mask |= LUA_MASKCALL | LUA_MASKRET;
     lua_pop(L, 1);
-    Lua40SetHook(L, mask ? Hook : nullptr, mask, 0);
+    Lua40SetHook(HookedState(L), mask ? Hook : nullptr, mask, 0);
 }
 
 // setlinehook(f), setcallhook(f): the old hook back; nil removes it.
@@ -919,6 +947,17 @@ void lua_baselibopen(lua_State* L)
     lua_setglobal(L, "load");
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
+    // Lua 4.0 has no coroutines, and a coroutine's own state would run
+    // outside its resumer's call budget: 5.1's are not offered either.
+    lua_pushnil(L);
+    lua_setglobal(L, LUA_COLIBNAME);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        lua_setfield(L, -2, LUA_COLIBNAME);
+    }
+    lua_pop(L, 1);
     static const luaL_Reg functions[] = {
         {"loadstring", B_loadstring},
         {"dofile", B_dofile},
@@ -1029,6 +1068,9 @@ void lua_mathlibopen(lua_State* L)
 void lua_dblibopen(lua_State* L)
 {
     OpenStandard(L, luaopen_debug, LUA_DBLIBNAME);
+    lua_pushlightuserdata(L, &s_HookedStateKey);
+    lua_pushlightuserdata(L, L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     AliasGlobal(L, "getinfo", LUA_DBLIBNAME, "getinfo");
     SetGlobalFunction(L, "getlocal", D_getlocal);
     SetGlobalFunction(L, "setlocal", D_setlocal);

@@ -1,5 +1,7 @@
 #include "files/BigFileFlat.h"
 
+#include "files/BigFileStream.h"
+
 #include "files/TempFolder.h"
 #include "files/TestArchive.h"
 #include "host/MessageBox.null.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <istream>
+#include <memory>
 
 namespace
 {
@@ -550,13 +554,79 @@ TEST_P(BigFileResetTest, EntriesOpenAcrossAResetFailCleanly)
     BigFileDestroy(file);
 }
 
+// An iterator, a folder kept on the stack and a stream made before the reset
+// belong to the tree and the opening they were made on: the stack is empty
+// after it, and once the object holds another archive, whose first entry
+// opened takes the stream's handle number, the iterator walks nothing and
+// the stream reads nothing of the new entry, nor closes it.
+TEST_P(BigFileResetTest, IteratorsAndStreamsOfTheEarlierArchiveReachNothingOfTheNext)
+{
+    CScopedNullHost host;
+    CScopedNullMessageBox boxes;
+    CTempFolder temp;
+    CTestArchive first;
+    first.root = {E::File("A1.txt", "first one"), E::File("A2.txt", "first two"), E::File("A3.txt", "first three"),
+                  E::Folder("Sub", {E::File("S1.txt", "in the folder")})};
+    first.Save(temp.path / "o.bf");
+    CTestArchive second;
+    second.root = {E::File("B1.txt", "second archive one"), E::File("B2.txt", "second archive two"),
+                   E::File("B3.txt", "second archive three")};
+    second.Save(temp.path / "p.bf");
+    CBigFile* file = BigFileCreate(8);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(BigFile_Initialize(file, kBigFileVersion));
+    ASSERT_TRUE(file->OpenArchive((temp / "o.bf").c_str(), 0));
+    BigFileIterator it;
+    ASSERT_TRUE(file->FindFirst(it));
+    EXPECT_EQ(it.entry->name, "A1.txt");
+    ASSERT_TRUE(file->ChangeDirectory("sub"));
+    ASSERT_TRUE(file->PushDirectory());
+    ASSERT_TRUE(file->ChangeDirectory("\\"));
+    auto stream = std::make_unique<CBigFileStreamBuf>(file);
+    ASSERT_NE(stream->open("a2.txt", std::ios_base::in | std::ios_base::binary), nullptr);
+
+    GetParam().reset(file);
+    EXPECT_FALSE(file->PopDirectory());
+    EXPECT_EQ(file->GetError(), kBigFileErrorStackEmpty);
+    BigFileIterator none;
+    EXPECT_FALSE(file->FindFirst(none));
+    EXPECT_FALSE(file->FindNext(it));
+    ASSERT_TRUE(file->OpenArchive((temp / "p.bf").c_str(), 0));
+    u32 h = 0;
+    ASSERT_TRUE(file->Open("b1.txt", &h, kBigFileModeBinary));
+    ASSERT_EQ(h, 1u); // the number the stream's entry had
+
+    EXPECT_FALSE(file->FindNext(it));
+    EXPECT_EQ(file->GetError(), kBigFileErrorNoMoreEntries);
+    EXPECT_FALSE(file->FindNext(it));
+    std::istream in(stream.get());
+    char buffer[64];
+    in.read(buffer, sizeof buffer);
+    EXPECT_EQ(in.gcount(), 0);
+    EXPECT_EQ(stream->pubseekpos(0), std::streampos(std::streamoff(-1)));
+    EXPECT_EQ(stream->sgetc(), std::char_traits<char>::eof());
+    stream.reset();
+
+    char got[64];
+    u32 n = 0;
+    ASSERT_TRUE(file->Read(h, got, sizeof got, &n));
+    EXPECT_EQ(std::string(got, n), "second archive one");
+    EXPECT_TRUE(file->Close(h));
+    // A new iterator walks the new tree.
+    ASSERT_TRUE(file->FindFirst(it));
+    EXPECT_EQ(it.entry->name, "B1.txt");
+    BigFileDestroy(file);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Resets, BigFileResetTest,
     ::testing::Values(ResetCase{"Reset", [](CBigFile* b) { b->Reset(); }},
                       ResetCase{"FlatReset", [](CBigFile* b) { BigFile_Reset(b); }},
                       ResetCase{"SetArchiveName", [](CBigFile* b) { EXPECT_TRUE(b->SetArchiveName("other.bf")); }},
                       ResetCase{"FlatSetArchiveName",
-                                [](CBigFile* b) { EXPECT_TRUE(BigFile_SetArchiveName(b, "other.bf")); }}),
+                                [](CBigFile* b) { EXPECT_TRUE(BigFile_SetArchiveName(b, "other.bf")); }},
+                      ResetCase{"CloseArchive", [](CBigFile* b) { b->CloseArchive(); }},
+                      ResetCase{"FlatCloseArchive", [](CBigFile* b) { BigFile_CloseArchive(b); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A null iterator or name is a bad parameter in the directory operations as

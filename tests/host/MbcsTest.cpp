@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "x",
                                {0, 2}},
                       StepCase{"Big5", 950, "x\xA4\x40", {0, 1}},
+                      StepCase{"Johab", 1361, "\x88\x61" "a\xD9\x31", {0, 2, 3}},
                       // 0xE0 leads in 932 but not in 1251.
                       StepCase{"Cyrillic", 1251, "\xE0\xE1", {0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -121,6 +122,9 @@ TEST_F(MbcsTest, CodePagesOfCharacterSetsAndUnicode)
     EXPECT_EQ(HostCodeToUnicode(932, 0x82A0), U'\u3042');
     EXPECT_EQ(HostCodeToUnicode(932, 0x82), 0u);   // half a character
     EXPECT_EQ(HostCodeToUnicode(932, 0x41A0), 0u); // no lead byte
+    EXPECT_EQ(HostCodeToUnicode(1255, 0xE0), U'\u05D0');
+    EXPECT_EQ(HostCodeToUnicode(1258, 0xD2), U'\u0309');
+    EXPECT_EQ(HostCodeToUnicode(1361, 0x8861), U'\uAC00');
     EXPECT_EQ(HostFromUnicode(932, u"\u3002\u300C"), "\x81\x42\x81\x75");
     EXPECT_EQ(HostFromUnicode(1252, u"a\u3002b"), "ab"); // what 1252 lacks is left out
 }
@@ -154,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"Cyrillic", 1251, "\xCF\xF0\xE8 \xB8", "\u041F\u0440\u0438 \u0451"},
         Utf8Case{"ShiftJis", 932, "\x93\xFA\x96\x7B a\x5C\xB1", "\u65E5\u672C a\\\uFF71"},
         Utf8Case{"ShiftJisLeadAtTheEnd", 932, "x\x82", "x"},
-        Utf8Case{"Big5", 950, "\xA4\xA4\xA4\xE5", "\u4E2D\u6587"}),
+        Utf8Case{"Big5", 950, "\xA4\xA4\xA4\xE5", "\u4E2D\u6587"},
+        // Code pages that hold a letter back for a combining mark after it.
+        Utf8Case{"Hebrew", 1255, "\xF9\xEC\xE5\xED", "\u05E9\u05DC\u05D5\u05DD"},
+        Utf8Case{"Vietnamese", 1258, "Vi\xEA\xF2t \xE0", "Vi\u00EA\u0323t \u00E0"},
+        Utf8Case{"Johab", 1361, "\x88\x61 \xD9\x31", "\uAC00 \u3000"}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -568,6 +568,42 @@ TEST_F(HvideoTest, DecodeRefusesPicturesOverTheLargestSide)
     EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "frame0000.ppm"));
 }
 
+// Either side alone over the largest is refused the same way, a picture of
+// a small area among them: nothing is decoded, no folder is made.
+struct OverSide
+{
+    const char* name;
+    u16 width;
+    u16 height;
+};
+
+void PrintTo(const OverSide& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HvideoOverSideTest : public HvideoTest, public ::testing::WithParamInterface<OverSide>
+{
+};
+
+TEST_P(HvideoOverSideTest, DecodeRefusesItBeforeAnything)
+{
+    const OverSide& c = GetParam();
+    const std::vector<u8> file = OneChunkFile(c.width, c.height, "IX", 24);
+    const std::string path = temp.Write("over.hnm", std::string(file.begin(), file.end())).string();
+    EXPECT_EQ(Run({"decode", path, temp / "out"}), 1);
+    const std::string line = "pictures of " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             ", over the 4096 a side that a video holds\n";
+    EXPECT_EQ(Fault(), "hvideo: " + path + ": " + line) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hvideo, HvideoOverSideTest,
+                         ::testing::Values(OverSide{"TallOnly", 8, 65528}, OverSide{"WideOnly", 65528, 8},
+                                           OverSide{"OneOverInHeight", 8, 4097},
+                                           OverSide{"OneOverInWidth", 4097, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HvideoTest, EncodeTakesPicturesOf4096ASideAtMost)
 {
     EXPECT_EQ(Run({"encode", temp / "v.hnm", "--codec", "jp", "--fps", "15", Frame("wide.png", 4104, 8)}), 1);

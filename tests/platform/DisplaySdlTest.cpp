@@ -181,7 +181,13 @@ TEST_P(MinimisedDisplay, ComesBackAndTheNextFlipPresents)
     EXPECT_FALSE(SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN) << "SDL's own report pushed back";
     EXPECT_EQ(FlipColour(0xFF00FF00), 0xFF0000u) << "a minimised window presents nothing";
 
-    SDL_ShowWindow(native); // as the desktop maps it again
+    // As the desktop maps it again. SDL queues its own shown event for
+    // that, which is dropped: each row tests its own sign alone.
+    SDL_ShowWindow(native);
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    DispatchMessages();
+    ASSERT_TRUE(window->IsMinimized()) << "back without a sign";
     Desktop(native, GetParam());
     EXPECT_FALSE(window->IsMinimized());
     EXPECT_FALSE(IsIconic(window->GetWindow()));

@@ -3,8 +3,9 @@
 // the first signal asks for the quit while the main thread steps; a second
 // one, or a first one while it is stuck or when the quit cannot be asked,
 // ends the process with the code 1 and a trace line.
-#include "host/System.null.h"
 #include "platform/StopSignals.h"
+#include "host/System.null.h"
+#include "platform/Scheduler.h"
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,58 @@ TEST_F(StopSignalsTest, TheFirstSignalAsksForTheQuitAndASecondOneEndsTheProcess)
     const std::string trace = Trace();
     EXPECT_NE(trace.find("Arrêt : signal 15, demande de fin du programme"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Arrêt : second signal 2, fin du processus (code 1)"), std::string::npos) << trace;
+}
+
+// The main loop marks its steps: a signal that comes long after the loop
+// began (more than twice the delay), while it steps, asks for the quit, and
+// the loop ends through its own close path.
+std::atomic<bool> s_QuitAsked{false};
+
+bool AskQuit()
+{
+    s_QuitAsked = true;
+    return true;
+}
+
+TEST_F(StopSignalsTest, ASignalLongIntoARunningLoopEndsItThroughItsClosePath)
+{
+    EXPECT_EXIT(
+        {
+            OpenTrace();
+            constexpr unsigned stuckMs = 1000;
+            InstallStopSignals(AskQuit, stuckMs);
+            static bool raised = false;
+            // Wall time (another test may have left the clock at a null
+            // counter's frequency).
+            static const auto start = std::chrono::steady_clock::now();
+            const CSchedulerFunctionHandler tick(
+                [](CSchedulerEvent* event)
+                {
+                    if (s_QuitAsked)
+                        event->Stop(); // the last event: the loop ends
+                    else if (!raised && std::chrono::steady_clock::now() - start >
+                                            std::chrono::milliseconds(stuckMs * 5 / 2))
+                    {
+                        raised = true;
+                        std::raise(SIGTERM);
+                    }
+                });
+            CSchedulerEvent loop;
+            loop.OnTick = tick;
+            ResetSchedulerRunFlag();
+            ResetSchedulerClock();
+            loop.Start();
+            RunScheduler();
+            // The watching thread traces the request after making it.
+            for (int i = 0; i < 2000 && Trace().find("demande de fin") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::fprintf(stderr, "closed: %d\n", raised ? 1 : 0);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "closed: 1");
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Arrêt : signal 15, demande de fin du programme"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("ne répond plus"), std::string::npos) << trace;
 }
 
 // A first signal ends the process at once when the main thread has not

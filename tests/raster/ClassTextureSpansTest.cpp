@@ -1100,6 +1100,32 @@ TEST(ShadeTable, RebindingATextureWithoutThePlaneLeavesTheClassRow)
     }
 }
 
+// Binding the texture alone marks the choice as stale: with the palette
+// left as it was, the same words choose again, and the texture without the
+// shade table gets the C row.
+TEST(ShadeTable, BindingATextureAloneChoosesTheRowAgain)
+{
+    const u32 wanted = 0x00108008;
+    CMipmapImage withPlane;
+    CreateShadedTexture(withPlane, 256, 256);
+    COwnedImage without(256, 256, kPixelFormatPalette8, 3);
+    CCanvas canvas(48, 40, kPixelFormatR5G6B5, kPixelFormatZ32);
+    ASSERT_TRUE(BuildShadeTable(withPlane, ShadedTextures().colours, canvas.target.format));
+    CRasterizer r;
+    BeginOnCanvas(r, kClassMmx, canvas);
+    r.SetPalette(&withPlane.GetPlane());
+    r.SetTexture(&withPlane);
+    r.SelectRoutine(wanted);
+    ASSERT_STREQ(r.GetCurrentRecord()->name, "Texture8LinearGouraudmono1516MX");
+    r.SetTexture(&without);
+    r.SelectRoutine(wanted);
+    EXPECT_STREQ(r.GetCurrentRecord()->name, "Texture8LinearGouraudmono1516C");
+    r.SetTexture(&withPlane);
+    r.SelectRoutine(wanted);
+    EXPECT_STREQ(r.GetCurrentRecord()->name, "Texture8LinearGouraudmono1516MX");
+    r.Reset();
+}
+
 // A 16-bit depth image bound after a Zi32 row was chosen, with wanted words
 // that already carry the depth format: choosing again gives what a fresh
 // choice gives (the wireframe: no row writes 4-byte depths into it), and

@@ -93,8 +93,9 @@ TEST_F(HscriptTest, RunReadsAGameFolderThroughItsArchives)
     EXPECT_EQ(out.str(), "packed");
 }
 
-// A script that never returns, in its Initialize or while it loads, is
-// stopped when its call's budget is spent: exit 1 with the message.
+// A script that never returns, in its Initialize, while it loads or in a
+// line hook, is stopped when its call's budget is spent: exit 1 with the
+// message.
 TEST_F(HscriptTest, RunStopsAScriptThatLoopsForEver)
 {
     Lua40SetCallBudget(50);
@@ -105,6 +106,26 @@ TEST_F(HscriptTest, RunStopsAScriptThatLoopsForEver)
     EXPECT_NE(err.str().find("Scp\\Loop.scp: Initialize failed"), std::string::npos) << err.str();
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Load.scp"}), 1);
     EXPECT_NE(err.str().find("SCP\\LOAD.SCP:2: runs too long"), std::string::npos) << err.str();
+    // A line hook's function is stopped by a budget of its own.
+    Write("CMN/CMN/Scp/Hook.scp", "HOOK = {}\nfunction HOOK.Initialize()\n"
+                                  "  setlinehook(function(l) local s = clock() while clock() - s < 0.5 do end end)\n"
+                                  "  x = 1\nend\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Hook.scp"}), 1);
+    EXPECT_NE(err.str().find("SCP\\HOOK.SCP:3: runs too long"), std::string::npos) << err.str();
+    Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
+}
+
+// Nor does one that loops inside a coroutine run on: there is none to make.
+TEST_F(HscriptTest, RunFailsAScriptThatReachesForACoroutine)
+{
+    Lua40SetCallBudget(50);
+    Write("CMN/CMN/Scp/Co.scp",
+          "CO = {}\nfunction CO.Initialize()\n  local s = clock()\n"
+          "  coroutine.resume(coroutine.create(function() while clock() - %s < 0.5 do end end))\n"
+          "end\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Co.scp"}), 1);
+    EXPECT_NE(err.str().find("SCP\\CO.SCP:4: attempt to index global 'coroutine'"), std::string::npos)
+        << err.str();
     Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
 }
 

@@ -298,4 +298,24 @@ TEST_F(ScriptTest, LineHookSeesTheLines)
     ASSERT_TRUE(Run("lines = ''\nsetlinehook(function(l) lines = lines .. l end)\nx = 1\nsetlinehook(nil)"));
     EXPECT_EQ(Global("lines"), "34");
 }
+
+// The hook function runs on a thread of its own, and still works on the
+// state: it can take itself off, and its error is the error of the call it
+// interrupted.
+TEST_F(ScriptTest, AHookFunctionTakesItselfOffAndItsErrorIsTheCalls)
+{
+    Open();
+    ASSERT_TRUE(Run("n = 0\nsetlinehook(function(l) n = n + 1 if n == 2 then setlinehook(nil) end end)\n"
+                    "a = 1\nb = 2\nc = 3\n"));
+    EXPECT_EQ(Global("n"), "2");
+    EXPECT_EQ(lua_gethook(manager->m_LuaState), nullptr);
+    EXPECT_FALSE(
+        Run("setcallhook(function(e) setcallhook(nil) error('stopped in the hook') end)\nafter = 1\n"));
+    EXPECT_EQ(Global("after"), "nil");
+    EXPECT_NE(host.system.DebugText().find("stopped in the hook"), std::string::npos)
+        << host.system.DebugText();
+    EXPECT_EQ(lua_gethook(manager->m_LuaState), nullptr);
+    ASSERT_TRUE(Run("after = 2"));
+    EXPECT_EQ(Global("after"), "2");
+}
 } // namespace

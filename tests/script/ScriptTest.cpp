@@ -166,17 +166,56 @@ TEST_P(EndlessCallback, IsStoppedAndTheNextCallsRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, EndlessCallback,
-    ::testing::Values(EndlessCase{"Plain", "while 1 do end", 1},
-                      EndlessCase{"UnderALineHook", "setlinehook(function(l) end) while 1 do end", 1},
-                      EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
-                      EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
+    ::testing::Values(
+        EndlessCase{"Plain", "while 1 do end", 1},
+        EndlessCase{"UnderALineHook", "setlinehook(function(l) end) while 1 do end", 1},
+        // Hook functions run outside the call's budget: each
+        // is stopped by a budget of its own, and taken off.
+        EndlessCase{"InALineHook",
+                    "setlinehook(function(l) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
+        EndlessCase{"InACallHook",
+                    "setcallhook(function(e) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
+        EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
+        EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lua 4.0 has no coroutines, and work done in one would escape the budget
+// of the call that resumed it: a callback that reaches for one fails at
+// once with the error of a missing global, traced as any error, and its
+// next calls run. Each loop below would outlast the budget tenfold.
+class CoroutineCallback : public CallBudget, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(CoroutineCallback, FailsAtOnce)
+{
+    Lua40SetCallBudget(50);
+    WriteScript("Scp/Co.scp", std::string("CO = {n = 0}\nfunction CO.Update(t)\n  CO.n = CO.n + 1\n") +
+                                  "  if CO.n == 1 then\n    local function spin() local s = clock() "
+                                  "while clock() - s < 0.5 do end end\n    " +
+                                  GetParam() + "\n  end\n  return 1\nend\n");
+    const i32 h = Load("Scp\\Co.scp");
+    ASSERT_NE(h, -1) << host.system.DebugText();
+    EXPECT_FALSE(manager->ScriptUpdate(h, 0));
+    EXPECT_EQ(Traced("SCP\\CO.SCP:6: attempt to index global 'coroutine' (a nil value)"), 1)
+        << host.system.DebugText();
+    EXPECT_TRUE(manager->ScriptUpdate(h, 0));
+    ASSERT_TRUE(Run("calls = CO.n"));
+    EXPECT_EQ(Global("calls"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CoroutineCallback,
+                         ::testing::Values("coroutine.resume(coroutine.create(spin))",
+                                           "coroutine.wrap(spin)()"));
+
 // The time an engine hook holds a call (a debugger stopped on a line) is
-// not the script's, in an engine call made under another one too: the
-// outer call still has its whole budget when the inner one returns.
+// not the script's: held three times its budget, a call still ends well,
+// in an engine call made under another one too (the outer call still has
+// its whole budget when the inner one returns), and when the call goes on
+// after the hold with work enough for many looks at the clock (the time is
+// given back at once, not when the call ends).
 bool s_InNested = false;
-int s_Stalls = 0;
+int s_Holds = 0;
 
 int NestedBinding(lua_State* L)
 {
@@ -189,24 +228,84 @@ int NestedBinding(lua_State* L)
 
 void StallingLineHook(lua_State*, lua_Debug* ar)
 {
-    if (ar->event == LUA_HOOKLINE && s_InNested && s_Stalls++ == 0)
+    if (ar->event == LUA_HOOKLINE && s_InNested && s_Holds++ == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
 }
 
-TEST_F(CallBudget, AHookHoldingANestedCallDoesNotSpendItsCallersBudget)
+void HoldingLineHook(lua_State* L, lua_Debug* ar)
+{
+    if (ar->event != LUA_HOOKLINE || s_Holds++ != 0)
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    Lua40SetHook(L, nullptr, 0, 0); // the debugger goes on without stopping again
+}
+
+struct HeldCase
+{
+    const char* name;
+    lua_Hook hook;
+    const char* script; // defines f, which sets done
+    const char* done;
+};
+
+class HeldCall : public CallBudget, public ::testing::WithParamInterface<HeldCase>
+{
+};
+
+TEST_P(HeldCall, IsNotChargedTheHold)
 {
     lua_State* L = manager->m_LuaState;
-    Lua40SetCallBudget(400);
+    Lua40SetCallBudget(500);
     lua_register(L, "nested", NestedBinding);
-    ASSERT_TRUE(Run("function inner()\n  local a = 1\nend\nfunction outer()\n  nested()\n  done = 1\nend\n"));
-    s_Stalls = 0;
-    Lua40SetHook(L, StallingLineHook, LUA_MASKLINE, 0);
-    lua_getglobal(L, "outer");
+    ASSERT_TRUE(Run(GetParam().script));
+    s_Holds = 0;
+    Lua40SetHook(L, GetParam().hook, LUA_MASKLINE, 0);
+    lua_getglobal(L, "f");
     EXPECT_EQ(Lua40Call(L, 0, 0), kLua40Ok) << host.system.DebugText();
     Lua40SetHook(L, nullptr, 0, 0);
-    EXPECT_GT(s_Stalls, 0);
-    EXPECT_EQ(Global("done"), "1");
+    EXPECT_GT(s_Holds, 0);
+    EXPECT_EQ(Global("done"), GetParam().done);
     EXPECT_EQ(Traced("runs too long"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldCall,
+    ::testing::Values(
+        HeldCase{"InANestedCall", StallingLineHook,
+                 "function inner()\n  local a = 1\nend\nfunction f()\n  nested()\n  done = 1\nend\n", "1"},
+        HeldCase{"ThenLooping", HoldingLineHook,
+                 "function f()\n  local a = 1\n  for i = 1, 2000000 do a = a + 1 end\n  done = a\nend\n",
+                 "2000001"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A protected call made late in a call ends by its caller's deadline, the
+// earlier of the two: the caller spends half its budget, then calls a
+// function that would run on until well past that deadline (and still
+// before its own) and then mark that it got there. It never gets there.
+int NowMs(lua_State* L)
+{
+    using namespace std::chrono;
+    lua_pushnumber(
+        L, static_cast<double>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
+    return 1;
+}
+
+TEST_F(CallBudget, AProtectedCallMadeLateEndsByItsCallersDeadline)
+{
+    lua_State* L = manager->m_LuaState;
+    Lua40SetCallBudget(1000);
+    lua_register(L, "now", NowMs);
+    ASSERT_TRUE(Run("function late()\n"
+                    "  local s = now()\n"
+                    "  while now() - s < 500 do end\n"
+                    "  call(function() while now() - %s < 1400 do end reached = 1 end, {}, 'x')\n"
+                    "  after = 1\n"
+                    "end\n"));
+    lua_getglobal(L, "late");
+    EXPECT_EQ(Lua40Call(L, 0, 0), kLua40Error);
+    EXPECT_EQ(Global("reached"), "nil");
+    EXPECT_EQ(Global("after"), "nil"); // the caller's time is out too
+    EXPECT_EQ(Traced("runs too long (more than 1000 ms in one call)"), 2) << host.system.DebugText();
 }
 
 TEST_F(CScriptTest, MissingFunctionsAndFlagsProbedOnce)
