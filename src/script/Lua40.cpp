@@ -450,6 +450,11 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
         DebugTrace(exception ? "Exception C++ pendant un appel Lua : %s" : "Erreur Lua : %s",
                    message ? message : "(objet d'erreur qui n'est pas un texte)");
     lua_pop(L, 1);
+    // What the refused script built is garbage now: collected at once, so
+    // that the calls that follow find the state below its cap again (a
+    // collection would otherwise wait for a threshold past the cap).
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT, 0);
     for (int i = 0; i < nresults; ++i)
         lua_pushnil(L);
     return exception ? kLua40Exception : kLua40Error;

@@ -465,13 +465,17 @@ TEST_F(ScriptTest, MemoryCapStopsAScriptAndPlayGoesOn)
     Open();
     lua_State* L = manager->m_LuaState;
     ASSERT_EQ(Lua40StateMemoryCap(L), size_t{16} << 20);
+    const size_t opened = Lua40StateMemoryUse(L);
     const std::string grow = "s = 'x' for i = 1, 26 do s = s .. s end";
     EXPECT_NE(lua_dobuffer(L, grow.data(), grow.size(), "Scp\\Grow.scp"), 0);
     EXPECT_EQ(Traced("not enough memory"), 1);
     EXPECT_EQ(Traced("Erreur Lua : Scp\\Grow.scp: not enough memory"), 1);
-    EXPECT_LE(Lua40StateMemoryUse(L), size_t{16} << 20);
-    ASSERT_TRUE(Run("s = nil collectgarbage() r = strlen(strrep('y', 1000))")) << host.system.DebugText();
+    // The garbage of the refused script is gone: what is left is the last
+    // text made and the state's own.
+    const size_t use = Lua40StateMemoryUse(L);
+    ASSERT_TRUE(Run("r = strlen(strrep('y', 1000)) last = strlen(s)")) << host.system.DebugText();
     EXPECT_EQ(Global("r"), "1000");
+    EXPECT_LT(use, opened + std::stoul(Global("last")) * 3 / 2);
 }
 
 // A replacement that grows at every match stops at the cap, traced once.
