@@ -306,11 +306,6 @@ void Lua40SetMemoryCap(size_t bytes)
     s_MemoryCap = bytes;
 }
 
-size_t Lua40GetMemoryCap()
-{
-    return s_MemoryCap;
-}
-
 size_t Lua40StateMemoryCap(lua_State* L)
 {
     const CMemoryAccount* account = Account(L);

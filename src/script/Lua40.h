@@ -106,7 +106,6 @@ template <class F> int Lua40Guard(lua_State* L, F&& body)
 // at start); a state keeps the cap it was made with.
 constexpr size_t kLua40DefaultMemoryCap = size_t{256} << 20;
 void Lua40SetMemoryCap(size_t bytes);
-size_t Lua40GetMemoryCap();
 // The cap of a state and the bytes it holds now (a state not made by
 // lua_open: no cap, SIZE_MAX, and 0 held).
 size_t Lua40StateMemoryCap(lua_State* L);
