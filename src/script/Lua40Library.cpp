@@ -798,6 +798,18 @@ int IO40_flush(lua_State* L)
     return CallFileMethod(L, 1, "flush", lua_gettop(L) + 1);
 }
 
+// ---------------------------------------------------------------- table
+
+// table.insert(t, [pos,] v): 5.1's (upvalue 1) with its position from 1 to
+// int's largest; 5.1's moves the elements down to a position below 1 one by
+// one (about 2^31 of them for int's lowest) before it stores anything.
+int T_insert(lua_State* L)
+{
+    if (lua_gettop(L) == 3)
+        CheckPosition(L, 2, 0, 1, INT_MAX);
+    return CallUpvalue(L, lua_gettop(L));
+}
+
 // ---------------------------------------------------------------- string
 
 // The size of a text the state may build: its memory cap.
@@ -1108,6 +1120,7 @@ void lua_baselibopen(lua_State* L)
 {
     OpenStandard(L, luaopen_base, "");
     OpenStandard(L, luaopen_table, LUA_TABLIBNAME);
+    WrapField(L, LUA_TABLIBNAME, "insert", T_insert);
     // 5.1's loaders read files and precompiled chunks: only the 4.0 ones
     // below, through the rewrite and the sandbox, are offered.
     lua_pushnil(L);

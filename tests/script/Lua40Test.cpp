@@ -348,7 +348,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"StrrepOfTheLargestCount", "strrep('x', 2147483647)", "not enough memory (strrep"},
         RefusalCase{"StrrepOfALongText", "strrep(strrep('x', 100000), 1000000000)", "not enough memory (strrep"},
         RefusalCase{"StrrepBeyondSizes", "strrep('xy', 2^62)", "not enough memory (strrep"},
-        RefusalCase{"StringRepToo", "('x'):rep(2147483647)", "not enough memory (strrep"}),
+        RefusalCase{"StringRepToo", "('x'):rep(2147483647)", "not enough memory (strrep"},
+        RefusalCase{"TableInsertAtTheLowestInt", "table.insert({1, 2, 3}, -2147483648, 'x')",
+                    "position out of bounds"},
+        RefusalCase{"TableInsertAt2To31", "table.insert({1, 2, 3}, 2147483648, 'x')", "position out of bounds"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A size n far beyond what the table holds costs what the table holds: the
@@ -386,7 +389,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "r = gsub('a=1, b=2', '(%w+)=(%w+)', function(k, v) return v .. k end)", "1a, 2b"},
         SnippetCase{"GsubKeepsAMatchForFalse",
                     "r = gsub('abc', '%w', function(c) if c == 'b' then return false end return 7 end)", "7b7"},
-        SnippetCase{"GsubCountsAndBounds", "x, n = gsub('aaa', 'a', 'b', 2) r = x .. n", "bba2"}),
+        SnippetCase{"GsubCountsAndBounds", "x, n = gsub('aaa', 'a', 'b', 2) r = x .. n", "bba2"},
+        SnippetCase{"TableInsertStillInserts",
+                    "t = {'a', 'b'} table.insert(t, 1, 'x') table.insert(t, 'y') table.insert(t, 9, 'z')\n"
+                    "r = t[1] .. t[2] .. t[3] .. t[4] .. t[9]",
+                    "xabyz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // tinsert and tremove move the elements as 4.0 moved them one by one, holes
