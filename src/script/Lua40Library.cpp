@@ -124,13 +124,12 @@ int GetN(lua_State* L, int index)
     return static_cast<int>(largest);
 }
 
-// The whole-number keys from `first` to `last` that hold a value in the
-// table at `index`, in no order: one walk of the table, so that a range
-// that the table barely fills (a size n of a billion on a few elements)
-// costs what the table holds, not what n says.
-std::vector<int> HeldIndices(lua_State* L, int index, int first, int last)
+// Calls `f` with each whole-number key from `first` to `last` that holds a
+// value in the table at `index`, in no order: one walk of the table, so that
+// a range that the table barely fills (a size n of a billion on a few
+// elements) costs what the table holds, not what n says.
+template <class F> void ForEachHeldIndex(lua_State* L, int index, int first, int last, F f)
 {
-    std::vector<int> held;
     lua_pushnil(L);
     while (lua_next(L, index))
     {
@@ -138,10 +137,16 @@ std::vector<int> HeldIndices(lua_State* L, int index, int first, int last)
         {
             const lua_Number k = lua_tonumber(L, -2);
             if (k >= first && k <= last && k == std::floor(k))
-                held.push_back(static_cast<int>(k));
+                f(static_cast<int>(k));
         }
         lua_pop(L, 1);
     }
+}
+
+std::vector<int> HeldIndices(lua_State* L, int index, int first, int last)
+{
+    std::vector<int> held;
+    ForEachHeldIndex(L, index, first, last, [&](int k) { held.push_back(k); });
     return held;
 }
 
@@ -149,8 +154,9 @@ std::vector<int> HeldIndices(lua_State* L, int index, int first, int last)
 // element is nil, so a loop over 1 .. n can stop there.
 int LastHeld(lua_State* L, int index, int n)
 {
-    const std::vector<int> held = HeldIndices(L, index, 1, n);
-    return held.empty() ? 0 : *std::max_element(held.begin(), held.end());
+    int last = 0;
+    ForEachHeldIndex(L, index, 1, n, [&](int k) { last = std::max(last, k); });
+    return last;
 }
 
 // The position argument `arg` (`fallback` when it is absent), which must
@@ -841,7 +847,7 @@ int TextTooLong(lua_State* L, const char* function, double bytes)
 }
 
 // strrep(s, n): 5.1's (upvalue 1) once the result's length is known to fit
-// the state's memory cap; no more than n <= 0 or an empty s gives "".
+// the state's memory cap; an n below 1 or an empty s gives "" at once.
 int S_rep(lua_State* L)
 {
     size_t size = 0;
