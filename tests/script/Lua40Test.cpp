@@ -498,6 +498,24 @@ TEST_F(ScriptTest, GrowingReplacementsStopAtTheMemoryCap)
     EXPECT_EQ(Global("r"), "abbc");
 }
 
+// A cap too small for the state itself gives no state and leaves nothing
+// behind, whether its first block is refused or a later one while it opens
+// (the address sanitizer's leak check watches both).
+TEST(Lua40MemoryCap, TooSmallForTheStateGivesNone)
+{
+    for (const size_t cap : {size_t{16}, size_t{1024}})
+    {
+        Lua40SetMemoryCap(cap);
+        EXPECT_EQ(lua_open(0), nullptr) << cap;
+    }
+    Lua40SetMemoryCap(kLua40DefaultMemoryCap);
+    lua_State* L = lua_open(0);
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(Lua40StateMemoryCap(L), kLua40DefaultMemoryCap);
+    EXPECT_GT(Lua40StateMemoryUse(L), 0u);
+    lua_close(L);
+}
+
 struct CapSettingCase
 {
     const char* name;
