@@ -68,7 +68,7 @@ i32 ReadLeadingInteger(const std::string& value)
 
 // The keys of OPTION that choose how the engine itself runs; scripts never
 // write them.
-const char* const kEngineFlags[] = {"DEMOMODE", "DEVMODE", "DEBUGGER", "LOG", "FLAGS"};
+const char* const kEngineFlags[] = {"DEMOMODE", "DEVMODE", "DEBUGGER", "LOG", "FLAGS", "SCRIPTMEMORY"};
 
 // Whether a setting may be written on a caller's behalf: not the install
 // description's section, not the engine's own flags, and no text that would

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -227,14 +229,93 @@ int DoChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName
 }
 } // namespace
 
+namespace
+{
+// ---- the memory cap
+size_t s_MemoryCap = kLua40DefaultMemoryCap;
+
+// The allocation account of one state, its allocator's user data. It lives
+// as long as the state's blocks: the last block freed (the state itself,
+// which lua_close frees last) takes it along.
+struct CMemoryAccount
+{
+    size_t cap = 0;
+    size_t used = 0;
+    // While lua_open makes the state: set when a failed opening freed the
+    // account with its blocks.
+    bool* released = nullptr;
+};
+
+// Lua's allocator over the C library's, refusing to grow past the cap (Lua
+// then raises its memory error). Shrinking and freeing always go through.
+void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
+{
+    auto* account = static_cast<CMemoryAccount*>(ud);
+    const size_t held = block ? oldSize : 0;
+    if (newSize == 0)
+    {
+        std::free(block);
+        account->used -= held;
+        if (block && account->used == 0)
+        {
+            if (account->released)
+                *account->released = true;
+            delete account;
+        }
+        return nullptr;
+    }
+    if (newSize > held && newSize - held > account->cap - account->used)
+        return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (!grown)
+        return nullptr;
+    account->used = account->used - held + newSize;
+    return grown;
+}
+
+CMemoryAccount* Account(lua_State* L)
+{
+    void* ud = nullptr;
+    return L && lua_getallocf(L, &ud) == CappedAlloc ? static_cast<CMemoryAccount*>(ud) : nullptr;
+}
+} // namespace
+
 lua_State* lua_open(int stackSize)
 {
     // 5.1 grows its stack as calls need it; the 4.0 size is only a hint.
     (void)stackSize;
-    lua_State* L = luaL_newstate();
-    if (L)
-        lua_atpanic(L, Panic);
+    auto* account = new CMemoryAccount;
+    account->cap = s_MemoryCap;
+    bool released = false;
+    account->released = &released;
+    lua_State* L = lua_newstate(CappedAlloc, account);
+    if (!L)
+    {
+        // A state refused its first block leaves the account to us.
+        if (!released)
+            delete account;
+        return nullptr;
+    }
+    account->released = nullptr;
+    lua_atpanic(L, Panic);
     return L;
+}
+
+void Lua40SetMemoryCap(size_t bytes)
+{
+    s_MemoryCap = bytes;
+}
+
+size_t Lua40StateMemoryCap(lua_State* L)
+{
+    const CMemoryAccount* account = Account(L);
+    return account ? account->cap : SIZE_MAX;
+}
+
+size_t Lua40StateMemoryUse(lua_State* L)
+{
+    const CMemoryAccount* account = Account(L);
+    return account ? account->used : 0;
 }
 
 bool Lua40IsPrecompiled(const char* buffer, size_t size)
@@ -330,6 +411,15 @@ void PushTraceback(lua_State* L)
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
 {
     const int function = lua_gettop(L) - nargs;
+    // Lua's memory error carries no position: its trace names the chunk of
+    // the function called.
+    lua_Debug called{};
+    std::snprintf(called.short_src, sizeof called.short_src, "?");
+    if (lua_isfunction(L, function))
+    {
+        lua_pushvalue(L, function);
+        lua_getinfo(L, ">S", &called);
+    }
     PushTraceback(L);
     lua_insert(L, function);
     const bool outer = s_PendingException;
@@ -349,9 +439,17 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
     if (status == 0)
         return kLua40Ok;
     const char* message = lua_tostring(L, -1);
-    DebugTrace(exception ? "Exception C++ pendant un appel Lua : %s" : "Erreur Lua : %s",
-               message ? message : "(objet d'erreur qui n'est pas un texte)");
+    if (status == LUA_ERRMEM && !exception)
+        DebugTrace("Erreur Lua : %s: %s", called.short_src, message ? message : "not enough memory");
+    else
+        DebugTrace(exception ? "Exception C++ pendant un appel Lua : %s" : "Erreur Lua : %s",
+                   message ? message : "(objet d'erreur qui n'est pas un texte)");
     lua_pop(L, 1);
+    // What the refused script built is garbage now: collected at once, so
+    // that the calls that follow find the state below its cap again (a
+    // collection would otherwise wait for a threshold past the cap).
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT, 0);
     for (int i = 0; i < nresults; ++i)
         lua_pushnil(L);
     return exception ? kLua40Exception : kLua40Error;

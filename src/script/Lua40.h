@@ -31,6 +31,10 @@
 
 // ---- the 4.0 entry points, call for call
 // A new state whose stack can hold `stackSize` slots; null when that fails.
+// Its memory is bounded by the cap set through Lua40SetMemoryCap when it is
+// made: an allocation past it is refused, which Lua reports as its error
+// "not enough memory" (traced by the protected call that it ends, with the
+// called script's name).
 lua_State* lua_open(int stackSize);
 void lua_baselibopen(lua_State* L);
 void lua_iolibopen(lua_State* L);
@@ -106,6 +110,16 @@ template <class F> int Lua40Guard(lua_State* L, F&& body)
     Lua40RaiseException(L, what.c_str());
     return 0;
 }
+
+// ---- the memory cap
+// The bytes a state made by lua_open may hold at most (kLua40DefaultMemoryCap
+// at start); a state keeps the cap it was made with.
+constexpr size_t kLua40DefaultMemoryCap = size_t{256} << 20;
+void Lua40SetMemoryCap(size_t bytes);
+// The cap of a state and the bytes it holds now (a state not made by
+// lua_open: no cap, SIZE_MAX, and 0 held).
+size_t Lua40StateMemoryCap(lua_State* L);
+size_t Lua40StateMemoryUse(lua_State* L);
 
 // ---- the sandbox and the engine's services
 // The folder under which the file functions find files (the file manager's

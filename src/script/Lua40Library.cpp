@@ -7,10 +7,13 @@
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -92,7 +95,9 @@ void AliasGlobal(lua_State* L, const char* name, const char* table, const char* 
 }
 
 // 4.0's size of a table: its field n when that is a number, else its
-// largest numeric key with a value.
+// largest numeric key with a value. A size that is not a number within int
+// (the field n, or the largest key) is an argument error of the table's
+// argument; a negative field n counts as 0.
 int GetN(lua_State* L, int index)
 {
     if (index < 0)
@@ -100,9 +105,11 @@ int GetN(lua_State* L, int index)
     lua_getfield(L, index, "n");
     if (lua_type(L, -1) == LUA_TNUMBER)
     {
-        const int n = static_cast<int>(lua_tonumber(L, -1));
+        const lua_Number n = lua_tonumber(L, -1);
         lua_pop(L, 1);
-        return n;
+        if (!(n > -2147483649.0 && n < 2147483648.0))
+            luaL_argerror(L, index, "field n is not a number within int");
+        return n < 0 ? 0 : static_cast<int>(n);
     }
     lua_pop(L, 1);
     double largest = 0;
@@ -113,8 +120,58 @@ int GetN(lua_State* L, int index)
             largest = lua_tonumber(L, -2);
         lua_pop(L, 1);
     }
+    if (!(largest < 2147483648.0))
+        luaL_argerror(L, index, "largest index is not a number within int");
     return static_cast<int>(largest);
 }
+
+// Calls `f` with each whole-number key from `first` to `last` that holds a
+// value in the table at `index`, in no order: one walk of the table, so that
+// a range that the table barely fills (a size n of a billion on a few
+// elements) costs what the table holds, not what n says.
+template <class F> void ForEachHeldIndex(lua_State* L, int index, int first, int last, F f)
+{
+    lua_pushnil(L);
+    while (lua_next(L, index))
+    {
+        if (lua_type(L, -2) == LUA_TNUMBER)
+        {
+            const lua_Number k = lua_tonumber(L, -2);
+            if (k >= first && k <= last && k == std::floor(k))
+                f(static_cast<int>(k));
+        }
+        lua_pop(L, 1);
+    }
+}
+
+std::vector<int> HeldIndices(lua_State* L, int index, int first, int last)
+{
+    std::vector<int> held;
+    ForEachHeldIndex(L, index, first, last, [&](int k) { held.push_back(k); });
+    return held;
+}
+
+// The last element of 1 .. n that holds a value (0 for none): past it every
+// element is nil, so a loop over 1 .. n can stop there.
+int LastHeld(lua_State* L, int index, int n)
+{
+    int last = 0;
+    ForEachHeldIndex(L, index, 1, n, [&](int k) { last = std::max(last, k); });
+    return last;
+}
+
+// The position argument `arg` (`fallback` when it is absent), which must
+// lie from `low` to `high` once truncated as 4.0 truncated it.
+int CheckPosition(lua_State* L, int arg, int fallback, int low, int high)
+{
+    const lua_Number position = std::trunc(luaL_optnumber(L, arg, fallback));
+    luaL_argcheck(L, position >= low && position <= high, arg, "position out of bounds");
+    return static_cast<int>(position);
+}
+
+// Ranges of at most this many elements are moved element by element; a
+// longer one moves only the elements that hold a value.
+constexpr int kDenseSpan = 256;
 
 void PushNumberText(lua_State* L, lua_Number n)
 {
@@ -132,36 +189,76 @@ int B_getn(lua_State* L)
     return 1;
 }
 
+// tinsert(t, [pos,] v): pos from 1 to n + 1; the elements pos .. n move up
+// by one, holes included.
 int B_tinsert(lua_State* L)
 {
     const int v = lua_gettop(L);
     luaL_checktype(L, 1, LUA_TTABLE);
-    int n = GetN(L, 1);
-    const int pos = v == 2 ? n + 1 : luaL_checkint(L, 2);
+    const int n = GetN(L, 1);
+    luaL_argcheck(L, n < INT_MAX, 1, "table too large to grow");
+    if (v != 2)
+        luaL_checknumber(L, 2);
+    const int pos = v == 2 ? n + 1 : CheckPosition(L, 2, n + 1, 1, n + 1);
     lua_pushnumber(L, n + 1);
     lua_setfield(L, 1, "n");
-    for (; n >= pos; --n)
+    if (n - pos < kDenseSpan)
+        for (int i = n; i >= pos; --i)
+        {
+            lua_rawgeti(L, 1, i);
+            lua_rawseti(L, 1, i + 1);
+        }
+    else
     {
-        lua_rawgeti(L, 1, n);
-        lua_rawseti(L, 1, n + 1);
+        // From the top down, each element that holds a value moves up and
+        // leaves a hole, which the one below it fills if it holds a value.
+        std::vector<int> held = HeldIndices(L, 1, pos, n);
+        std::sort(held.begin(), held.end(), [](int a, int b) { return a > b; });
+        for (const int i : held)
+        {
+            lua_rawgeti(L, 1, i);
+            lua_rawseti(L, 1, i + 1);
+            lua_pushnil(L);
+            lua_rawseti(L, 1, i);
+        }
     }
     lua_pushvalue(L, v);
     lua_rawseti(L, 1, pos);
     return 0;
 }
 
+// tremove(t [, pos]): pos from 1 to n (n by default); the elements after it
+// move down by one, holes included. Nothing on an empty table.
 int B_tremove(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     const int n = GetN(L, 1);
-    int pos = luaL_optint(L, 2, n);
+    luaL_optnumber(L, 2, 0);
     if (n <= 0)
         return 0;
+    const int pos = CheckPosition(L, 2, n, 1, n);
     lua_rawgeti(L, 1, pos);
-    for (; pos < n; ++pos)
+    if (n - pos < kDenseSpan)
+        for (int i = pos; i < n; ++i)
+        {
+            lua_rawgeti(L, 1, i + 1);
+            lua_rawseti(L, 1, i);
+        }
+    else
     {
-        lua_rawgeti(L, 1, pos + 1);
+        // From the bottom up, each element that holds a value moves down
+        // and leaves a hole, which the one above it fills if it holds one.
+        lua_pushnil(L);
         lua_rawseti(L, 1, pos);
+        std::vector<int> held = HeldIndices(L, 1, pos + 1, n);
+        std::sort(held.begin(), held.end());
+        for (const int i : held)
+        {
+            lua_rawgeti(L, 1, i);
+            lua_rawseti(L, 1, i - 1);
+            lua_pushnil(L);
+            lua_rawseti(L, 1, i);
+        }
     }
     lua_pushnumber(L, n - 1);
     lua_setfield(L, 1, "n");
@@ -192,7 +289,8 @@ int B_foreachi(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    const int n = GetN(L, 1);
+    // The elements 1 .. n up to the last that holds a value.
+    const int n = LastHeld(L, 1, GetN(L, 1));
     for (int i = 1; i <= n; ++i)
     {
         lua_pushvalue(L, 2);
@@ -207,11 +305,13 @@ int B_foreachi(lua_State* L)
 }
 
 // sort(t [, comp]) over the elements 1 to getn(t); upvalue: 5.1's table.sort.
+// The elements past the last that holds a value are nil before and after:
+// they are neither copied nor written back.
 int B_sort(lua_State* L)
 {
     lua_settop(L, 2);
     luaL_checktype(L, 1, LUA_TTABLE);
-    const int n = GetN(L, 1);
+    const int n = LastHeld(L, 1, GetN(L, 1));
     lua_createtable(L, n, 0);
     const int copy = lua_gettop(L);
     for (int i = 1; i <= n; ++i)
@@ -240,7 +340,8 @@ int B_call(lua_State* L)
     const char* options = luaL_optstring(L, 3, "");
     const int n = GetN(L, 2);
     const int oldTop = lua_gettop(L);
-    luaL_checkstack(L, n + 1, "too many arguments");
+    // The stack's own bound (a few thousand slots) refuses a large n.
+    luaL_checkstack(L, n < INT_MAX ? n + 1 : n, "too many arguments");
     lua_pushvalue(L, 1);
     for (int i = 1; i <= n; ++i)
         lua_rawgeti(L, 2, i);
@@ -704,6 +805,116 @@ int IO40_flush(lua_State* L)
     return CallFileMethod(L, 1, "flush", lua_gettop(L) + 1);
 }
 
+// ---------------------------------------------------------------- table
+
+// table.insert(t, [pos,] v): 5.1's (upvalue 1) with its position from 1 to
+// int's largest; 5.1's moves the elements down to a position below 1 one by
+// one (about 2^31 of them for int's lowest) before it stores anything.
+int T_insert(lua_State* L)
+{
+    if (lua_gettop(L) == 3)
+        CheckPosition(L, 2, 0, 1, INT_MAX);
+    return CallUpvalue(L, lua_gettop(L));
+}
+
+// ---------------------------------------------------------------- string
+
+// The size of a text the state may build: its memory cap.
+double TextLimit(lua_State* L)
+{
+    return static_cast<double>(Lua40StateMemoryCap(L));
+}
+
+// Raises Lua's memory error for a text of `bytes` bytes, at the script's
+// line (the innermost Lua function on the stack).
+int TextTooLong(lua_State* L, const char* function, double bytes)
+{
+    lua_Debug ar;
+    bool placed = false;
+    for (int level = 1; !placed && lua_getstack(L, level, &ar); ++level)
+    {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0)
+        {
+            lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+            placed = true;
+        }
+    }
+    if (!placed)
+        lua_pushliteral(L, "");
+    lua_pushfstring(L, "not enough memory (%s: a text of %f bytes)", function, static_cast<lua_Number>(bytes));
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
+// strrep(s, n): 5.1's (upvalue 1) once the result's length is known to fit
+// the state's memory cap; an n below 1 or an empty s gives "" at once.
+int S_rep(lua_State* L)
+{
+    size_t size = 0;
+    luaL_checklstring(L, 1, &size);
+    const lua_Number times = std::trunc(luaL_checknumber(L, 2));
+    if (size == 0 || !(times >= 1))
+    {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    const double bytes = static_cast<double>(size) * times;
+    if (bytes > TextLimit(L) || times > INT_MAX)
+        return TextTooLong(L, "strrep", bytes);
+    lua_settop(L, 1);
+    lua_pushnumber(L, times);
+    return CallUpvalue(L, 2);
+}
+
+// The replacement of a measured gsub: the function or table (upvalue 1)
+// asked as gsub asks it, and its answers' lengths added to the bound of the
+// result (upvalue 2: the subject's length, then each replacement's), which
+// must stay within the state's memory cap.
+int MeasuredReplacement(lua_State* L)
+{
+    if (lua_type(L, lua_upvalueindex(1)) == LUA_TTABLE)
+    {
+        // gsub looks a table up by the first capture, given first.
+        lua_settop(L, 1);
+        lua_gettable(L, lua_upvalueindex(1));
+    }
+    else
+    {
+        const int nargs = lua_gettop(L);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, nargs, 1);
+    }
+    size_t size = 0;
+    if (lua_isstring(L, -1))
+        lua_tolstring(L, -1, &size);
+    const double bytes = lua_tonumber(L, lua_upvalueindex(2)) + static_cast<double>(size);
+    if (bytes > TextLimit(L))
+        return TextTooLong(L, "gsub", bytes);
+    lua_pushnumber(L, bytes);
+    lua_replace(L, lua_upvalueindex(2));
+    return 1;
+}
+
+// gsub(s, pattern, repl [, n]): 5.1's (upvalue 1). The result is at most the
+// subject and every replacement put together: with a function or a table,
+// whose answers may grow at every match, that is checked as they come.
+int S_gsub(lua_State* L)
+{
+    size_t size = 0;
+    luaL_checklstring(L, 1, &size);
+    const int kind = lua_type(L, 3);
+    if (kind == LUA_TFUNCTION || kind == LUA_TTABLE)
+    {
+        lua_pushvalue(L, 3);
+        lua_pushnumber(L, static_cast<lua_Number>(size));
+        lua_pushcclosure(L, MeasuredReplacement, 2);
+        lua_replace(L, 3);
+    }
+    return CallUpvalue(L, lua_gettop(L));
+}
+
 // ---------------------------------------------------------------- math
 
 int M_sin(lua_State* L)
@@ -770,7 +981,9 @@ int M_random(lua_State* L)
         const int l = luaL_checkint(L, 1);
         const int u = luaL_checkint(L, 2);
         luaL_argcheck(L, l <= u, 2, "interval is empty");
-        lua_pushnumber(L, static_cast<int>(r * (u - l + 1)) + l);
+        // The interval's width may pass int (from INT_MIN to INT_MAX).
+        const double width = static_cast<double>(u) - static_cast<double>(l) + 1.0;
+        lua_pushnumber(L, std::floor(r * width) + l);
         break;
     }
     }
@@ -941,6 +1154,7 @@ void lua_baselibopen(lua_State* L)
 {
     OpenStandard(L, luaopen_base, "");
     OpenStandard(L, luaopen_table, LUA_TABLIBNAME);
+    WrapField(L, LUA_TABLIBNAME, "insert", T_insert);
     // 5.1's loaders read files and precompiled chunks: only the 4.0 ones
     // below, through the rewrite and the sandbox, are offered.
     lua_pushnil(L);
@@ -1030,6 +1244,8 @@ void lua_iolibopen(lua_State* L)
 void lua_strlibopen(lua_State* L)
 {
     OpenStandard(L, luaopen_string, LUA_STRLIBNAME);
+    WrapField(L, LUA_STRLIBNAME, "rep", S_rep);
+    WrapField(L, LUA_STRLIBNAME, "gsub", S_gsub);
     static const char* const names[][2] = {
         {"strlen", "len"},   {"strsub", "sub"}, {"strlower", "lower"}, {"strupper", "upper"},
         {"strchar", "char"}, {"strrep", "rep"}, {"strbyte", "byte"},   {"format", "format"},

@@ -6,6 +6,7 @@
 #include "script/LuaDebuggerServer.h"
 #include "script/api/ScriptFunction.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -24,6 +25,26 @@ CLuaDebuggerServer* Link()
 {
     return CLuaDebuggerServer::Instance();
 }
+
+// The scripts' memory cap: the setting SCRIPTMEMORY of OPTION, in megabytes
+// (a whole number from 1 to kMaxScriptMemoryMb), else the default; a value
+// that is not one is traced.
+constexpr unsigned long kMaxScriptMemoryMb = 1ul << 20;
+size_t ScriptMemoryCap(CCore* core)
+{
+    std::string value;
+    if (!core || !core->GetOption("SCRIPTMEMORY", value))
+        return kLua40DefaultMemoryCap;
+    char* end = nullptr;
+    const unsigned long megabytes = std::strtoul(value.c_str(), &end, 10);
+    if (value[0] < '0' || value[0] > '9' || *end != '\0' || megabytes < 1 || megabytes > kMaxScriptMemoryMb)
+    {
+        DebugTrace("Erreur ( CScriptManager \\ Create ) : SCRIPTMEMORY invalide (%s), %u Mo pris !", value.c_str(),
+                   static_cast<unsigned>(kLua40DefaultMemoryCap >> 20));
+        return kLua40DefaultMemoryCap;
+    }
+    return static_cast<size_t>(megabytes) << 20;
+}
 } // namespace
 
 CScriptManager::CScriptManager()
@@ -39,6 +60,7 @@ CScriptManager::~CScriptManager()
 bool CScriptManager::Create(const char* startScript)
 {
     Destroy();
+    Lua40SetMemoryCap(ScriptMemoryCap(CCore::PeekInstance()));
     m_LuaState = lua_open(0x10000);
     if (!m_LuaState)
         return false;

@@ -269,8 +269,12 @@ void TextManager::BreakLines(std::vector<std::unique_ptr<TextLine>>& lines)
                 break;
             }
 
+            // The search goes back no further than the line's start (a
+            // break there or before it is never taken): a long word costs
+            // each of its lines only that line, so that a layout is linear
+            // in the text's length.
             int skip = 0;
-            const u8* b = m_Font.breakRule ? m_Font.breakRule->FindBreak(base, p, &skip) : base;
+            const u8* b = m_Font.breakRule ? m_Font.breakRule->FindBreak(lineStart, p, &skip) : lineStart;
             if (b > lineStart)
             {
                 MeasureRange(lineStart, before(b), lineX, &x, &h);

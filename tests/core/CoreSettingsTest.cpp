@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Debugger", "OPTION", "DEBUGGER", "1"},
                       RefusedCase{"LogWithBlanks", "OPTION", " LOG ", "1"},
                       RefusedCase{"Flags", "OPTION", "FLAGS", "7"},
+                      RefusedCase{"ScriptMemory", "OPTION", "ScriptMemory", "100000"},
                       RefusedCase{"KeyHoldingEquals", "OPTION", "DEBUGGER=1", ""},
                       RefusedCase{"ValueWithLineBreak", "GAME", "K", "1\r\n[INSTALL]"},
                       RefusedCase{"KeyOpeningWithBracket", "GAME", " [K]", "1"},

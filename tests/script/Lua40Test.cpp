@@ -105,6 +105,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "nil"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A size n far beyond what the table holds costs what the table holds: the
+// elements past the last one holding a value are nil before and after.
+INSTANTIATE_TEST_SUITE_P(
+    HugeSizes, Lua40Snippet,
+    ::testing::Values(
+        SnippetCase{"SortOfAHugeN", "t = {n = 1000000000, 3, 1, 2} sort(t) r = t[1] .. t[2] .. t[3] .. getn(t)",
+                    "1231000000000"},
+        SnippetCase{"ForeachiOfAHugeN",
+                    "c = 0 foreachi({n = 1000000000, 'a', 'b'}, function(i, v) c = c + i end) r = c", "3"},
+        SnippetCase{"TinsertIntoAHugeN",
+                    "t = {n = 1000000000, 'a', [7] = 'b'} tinsert(t, 1, 'x')\n"
+                    "r = t[1] .. t[2] .. type(t[3]) .. type(t[7]) .. t[8] .. t.n",
+                    "xanilnilb1000000001"},
+        SnippetCase{"TinsertAtTheEndOfAHugeN",
+                    "t = {n = 1000000000, 'a'} tinsert(t, 'x') r = t[1000000001] .. t.n", "x1000000001"},
+        SnippetCase{"TremoveFromAHugeN",
+                    "t = {n = 1000000000, 'a', 'b', [7] = 'c'} x = tremove(t, 1)\n"
+                    "r = x .. t[1] .. type(t[2]) .. t[6] .. type(t[7]) .. t.n",
+                    "abnilcnil999999999"},
+        SnippetCase{"TremoveOfAHugeNGivesItsNil", "t = {n = 1000000000, 'a'} r = type(tremove(t)) .. t.n",
+                    "nil999999999"},
+        SnippetCase{"GetnKeepsAHugeN", "r = getn({n = 1000000000})", "1000000000"},
+        SnippetCase{"GetnTruncatesN", "r = getn({n = 2.5})", "2"},
+        SnippetCase{"GetnOfANegativeNIsZero", "r = getn({n = -3})", "0"},
+        SnippetCase{"CallOfANegativeNPassesNothing", "function f(...) return select('#', ...) end r = call(f, {n = -3})",
+                    "0"},
+        SnippetCase{"StrrepOfAnEmptyTextManyTimes", "r = strlen(strrep('', 2147483647))", "0"},
+        SnippetCase{"StrrepOfNoTimes", "r = strrep('ab', 0) .. strrep('ab', -2147483648) .. strrep('ab', 3)",
+                    "ababab"},
+        SnippetCase{"StringRepMethod", "r = ('ab'):rep(2)", "abab"},
+        SnippetCase{"GsubWithATable", "r = gsub('hello world', '(o)', {o = '0'})", "hell0 w0rld"},
+        SnippetCase{"GsubWithAFunctionOfCaptures",
+                    "r = gsub('a=1, b=2', '(%w+)=(%w+)', function(k, v) return v .. k end)", "1a, 2b"},
+        SnippetCase{"GsubKeepsAMatchForFalse",
+                    "r = gsub('abc', '%w', function(c) if c == 'b' then return false end return 7 end)", "7b7"},
+        SnippetCase{"GsubCountsAndBounds", "x, n = gsub('aaa', 'a', 'b', 2) r = x .. n", "bba2"},
+        SnippetCase{"TableInsertStillInserts",
+                    "t = {'a', 'b'} table.insert(t, 1, 'x') table.insert(t, 'y') table.insert(t, 9, 'z')\n"
+                    "r = t[1] .. t[2] .. t[3] .. t[4] .. t[9]",
+                    "xabyz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ScriptTest, WriteAndPrintGoToTheOutputWithSixteenDigits)
 {
     Open();

@@ -183,6 +183,55 @@ TEST_F(ItemScriptTest, SlidersAndLinkTextsOfAPage)
     EXPECT_EQ(Eval("SetLinkTextLevel(GetMenuPtr(), 'P', 'V', 50)"), "-1");
 }
 
+// Positions and sizes that are no screen fractions (an infinity, nan,
+// +-2^31) are refused with a trace before an item is laid out with them.
+struct OffScreenCase
+{
+    const char* name;
+    const char* call;
+};
+
+class ItemOffScreen : public ItemScriptTest, public ::testing::WithParamInterface<OffScreenCase>
+{
+};
+
+TEST_P(ItemOffScreen, IsRefused)
+{
+    EXPECT_EQ(Eval(GetParam().call), "nil");
+    EXPECT_NE(host.system.DebugText().find("position ou taille hors de l'écran"), std::string::npos);
+    EXPECT_EQ(core->FindItemPtr("Z"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ItemOffScreen,
+    ::testing::Values(
+        OffScreenCase{"LinkTextOfTheLowestIntWidth", "CreateLinkTextItem('Z', 'plain', 0, 0, 0, -2147483648, 1)"},
+        OffScreenCase{"LinkTextOfA2To31Width", "CreateLinkTextItem('Z', 'plain', 0, 0, 0, 2147483648, 1)"},
+        OffScreenCase{"LinkTextOfAHugeWidth", "CreateLinkTextItem('Z', 'plain', 0, 0, 0, 1e300, 1)"},
+        OffScreenCase{"LinkTextOfANanWidth", "CreateLinkTextItem('Z', 'plain', 0, 0, 0, 0/0, 1)"},
+        OffScreenCase{"TextAtA2To31X",
+                      "CreateTextItem('Z', -1, 0, 2147483648, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')"},
+        OffScreenCase{"TextAtTheLowestIntX",
+                      "CreateTextItem('Z', -1, 0, -2147483648, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')"},
+        OffScreenCase{"ButtonAtA2To31X", "CreateButtonItem('Z', 'spr\\\\knob.spr', 0, 0, 0, 2147483648, 0.1, 0, 64, 48)"},
+        OffScreenCase{"ButtonAtTheLowestIntX",
+                      "CreateButtonItem('Z', 'spr\\\\knob.spr', 0, 0, 0, -2147483648, 0.1, 0, 64, 48)"},
+        OffScreenCase{"ButtonOfAnInfiniteGap", "CreateButtonItem('Z', 'spr\\\\knob.spr', 0, 0, 1/0, 0, 0.1, 0, 64, 48)"},
+        OffScreenCase{"ListBoxOfANanHeight", "CreateLstBoxItem('Z', 'spr\\\\knob.spr', 0, 0.1, 0.1, 0.5, 0/0)"},
+        OffScreenCase{"JpegAtAHugeY", "CreateJpegItem('Z', 'Pic\\\\Back.jpg', 0.1, 1e300, 0, 0)"},
+        OffScreenCase{"TgaAtA2To31X", "CreateTgaItem('Z', 'Pic\\\\Back.tga', 2147483648, 0, 1, 2, 3)"},
+        OffScreenCase{"SpriteAtTheLowestIntY", "CreateSprItem('Z', 'spr\\\\knob.spr', 0, 0, -2147483648, 0)"},
+        OffScreenCase{"SliderOfAHugeWidth", "CreateVerticalSliderItem('Z', 'spr\\\\knob.spr', 0.1, 0.1, 1e300, 0.5)"},
+        OffScreenCase{"SaveAtANanX", "CreateSaveItem('Z', 0/0, 0)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ItemScriptTest, ItemsOffTheScreenWithinItsRangeAreMade)
+{
+    EXPECT_EQ(Eval("CreateTextItem('T', -1, 0, -1, 2, 3, 0.5, 1, 2, 3, 'HA_LEFT', 'VA_TOP')"), "userdata");
+    EXPECT_EQ(Eval("CreateLinkTextItem('L', 'plain', 0, -64, 0, 64, 1)"), "userdata");
+    EXPECT_EQ(host.system.DebugText().find("hors de l'écran"), std::string::npos);
+}
+
 TEST_F(ItemScriptTest, MenusByValueOrExactName)
 {
     EXPECT_EQ(Eval("GetMenuPtr()"), "nil");

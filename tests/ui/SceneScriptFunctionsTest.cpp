@@ -164,6 +164,25 @@ TEST_F(SceneScriptTest, AnimationFramesCountFromTheOnlyActivePhase)
     EXPECT_EQ(Eval("GetEntityCurrentAnim('Bird')"), "failed");
 }
 
+// A frame of an animation that the sprite does not have, or one whose sum
+// with the animation's start passes int, is refused before anything plays.
+TEST_F(SceneScriptTest, AFrameOfAMissingAnimationOrPastIntIsRefused)
+{
+    SpwAnimation& fly = bird.m_Animations["fly"];
+    fly.hasLoop = true;
+    fly.loopFirst = 10;
+    RunInScene("a = PlayAnimSprite(SCENE.this, 'Bird', 'swim', -2147483648)"
+               " b = PlayAnimSpriteNoTimeReset(SCENE.this, 'Bird', 'swim', -2147483648)"
+               " c = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 2147483647)"
+               " d = PlayAnimSpriteNoTimeReset(SCENE.this, 'Bird', 'fly', 2147483647)"
+               " e = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 2147483637)");
+    for (const char* refused : {"a", "b", "c", "d"})
+        EXPECT_EQ(Eval(refused), "-1") << refused;
+    EXPECT_EQ(Eval("e"), "0");
+    EXPECT_EQ(bird.calls, (std::vector<std::string>{"fly 2147483647 1"}));
+    EXPECT_NE(host.system.DebugText().find("animation swim introuvable sur Bird"), std::string::npos);
+}
+
 TEST_F(SceneScriptTest, CenteringLooksFromTheCameraAtTheSprite)
 {
     CWarpItem warp;

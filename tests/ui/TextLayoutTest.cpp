@@ -1,5 +1,8 @@
 #include "TextTestUtil.h"
 #include "platform/RectList.h"
+#include "ui/TextRenderer.h"
+
+#include <memory>
 
 namespace
 {
@@ -283,5 +286,47 @@ TEST_F(TextLayout, StrippedBreakCharactersAreLeftOutOfRuns)
     EXPECT_EQ(hit->count, 2u);
     EXPECT_EQ(hit->left, 16);
     EXPECT_EQ(hit->right, 32);
+}
+// The Western rule, recording how much text each break search may go back
+// over.
+class ReachRecordingRule : public LineBreakRule
+{
+public:
+    explicit ReachRecordingRule(TextFontDesc* desc) : LineBreakRule(desc), m_Western(desc) {}
+    const u8* FindBreak(const u8* start, const u8* overflow, int* skip) override
+    {
+        reach += static_cast<std::size_t>(overflow - start);
+        return m_Western.FindBreak(start, overflow, skip);
+    }
+    std::size_t reach = 0;
+
+private:
+    WesternBreakRule m_Western;
+};
+
+// A word far longer than a line is cut line by line, each line's break
+// search going back no further than that line's start (not to the start of
+// the paragraph): a layout is linear in the text's length.
+TEST_F(TextLayout, ALongWordCostsEachLineOnlyItsOwnText)
+{
+    const std::string word(4000, 'a');
+    for (const std::string& s : {word, "ab " + word + " cd", "ab\t" + word})
+    {
+        ASSERT_TRUE(Show("x", 40)); // the font, and its rule, selected
+        text.m_FrameBottom = 100000;  // every line drawn
+        auto rule = std::make_unique<ReachRecordingRule>(&text.m_Font);
+        const ReachRecordingRule* recorded = rule.get();
+        text.m_Font.breakRule = std::move(rule);
+        owned = s;
+        text.m_Text = owned.c_str();
+        text.m_TextLength = static_cast<int>(owned.size());
+        fonts.engine.textOuts.clear();
+        ASSERT_TRUE(text.Display(dc, nullptr, nullptr));
+        // Five characters of 8 pixels a line.
+        const std::vector<std::string> drawn = Drawn();
+        ASSERT_GE(drawn.size(), 800u);
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "aaaaa"), 800) << s.substr(0, 3);
+        EXPECT_LE(recorded->reach, 2 * s.size()) << s.substr(0, 3);
+    }
 }
 } // namespace

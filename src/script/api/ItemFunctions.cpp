@@ -19,8 +19,10 @@
 #include "ui/TgaItem.h"
 #include "ui/TxtItem.h"
 #include "ui/VerticalSliderItem.h"
+#include "platform/Trace.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -62,6 +64,23 @@ int VerticalAlignment(const char* keyword)
     return -1;
 }
 
+// The positions and sizes a script gives a new item, in fractions of the
+// screen, must be numbers within kCoordinateLimit screens of its corner, so
+// that their pixels, and the sums of them that the layout makes, stay well
+// within int; anything else (an infinity, nan, 2^31) is refused with a trace.
+constexpr float kCoordinateLimit = 64.0f;
+bool InScreenRange(const char* function, std::initializer_list<float> values)
+{
+    for (const float v : values)
+        if (!(v >= -kCoordinateLimit && v <= kCoordinateLimit))
+        {
+            DebugTrace("Erreur ( CScriptFunction \\ %s ) : position ou taille hors de l'écran (%g) !", function,
+                       static_cast<double>(v));
+            return false;
+        }
+    return true;
+}
+
 const char* TableText(int id)
 {
     CCore* core = CCore::PeekInstance();
@@ -74,7 +93,7 @@ CItem* CScriptFunction::CreateTextItem(const char* name, int text, int font, flo
 {
     const int across = HorizontalAlignment(horizontal);
     const int down = VerticalAlignment(vertical);
-    if (across < 0 || down < 0)
+    if (across < 0 || down < 0 || !InScreenRange("CreateTextItem", {x, y, w, h}))
         return nullptr;
     const u32 colour = PackColour(red, green, blue);
     auto item = std::make_unique<CTxtItem>();
@@ -86,6 +105,8 @@ CItem* CScriptFunction::CreateTextItem(const char* name, int text, int font, flo
 CItem* CScriptFunction::CreateButtonItem(const char* name, const char* spriteFile, int text, int font, float gap,
                                          float x, float y, float textOffset, int refWidth, int refHeight)
 {
+    if (!InScreenRange("CreateButtonItem", {gap, x, y, textOffset}))
+        return nullptr;
     auto item = std::make_unique<CButtonItem>();
     // Layout 3: the label right of the picture, at x + its width + gap.
     const bool created = item->Create(name, spriteFile, text == -1 ? nullptr : TableText(text),
@@ -96,12 +117,16 @@ CItem* CScriptFunction::CreateButtonItem(const char* name, const char* spriteFil
 CItem* CScriptFunction::CreateLstBoxItem(const char* name, const char* spriteFile, int font, float x, float y,
                                          float w, float h)
 {
+    if (!InScreenRange("CreateLstBoxItem", {x, y, w, h}))
+        return nullptr;
     return CLstBoxItem::CreateForScript(name, spriteFile, static_cast<u8>(font), x, y, w, h);
 }
 
 CItem* CScriptFunction::CreateLinkTextItem(const char* name, const char* text, int font, float x, float y, float w,
                                            float h)
 {
+    if (!InScreenRange("CreateLinkTextItem", {x, y, w, h}))
+        return nullptr;
     auto item = std::make_unique<CLinkTextItem>();
     const bool created = item->Create(name, text, static_cast<u32>(font), x, y, w, h);
     return Keep(std::move(item), created);
@@ -110,7 +135,7 @@ CItem* CScriptFunction::CreateLinkTextItem(const char* name, const char* text, i
 CItem* CScriptFunction::CreateJpegItem(const char* name, const char* file, float x, float y, float w, float h)
 {
     CCore* core = CCore::PeekInstance();
-    if (!core)
+    if (!core || !InScreenRange("CreateJpegItem", {x, y, w, h}))
         return nullptr;
     auto item = std::make_unique<CJpegItem>();
     // Either size 0 asks for the picture's own size.
@@ -123,7 +148,7 @@ CItem* CScriptFunction::CreateTgaItem(const char* name, const char* file, float 
                                       int blue)
 {
     CCore* core = CCore::PeekInstance();
-    if (!core)
+    if (!core || !InScreenRange("CreateTgaItem", {x, y}))
         return nullptr;
     const u32 colour = PackColour(red, green, blue);
     auto item = std::make_unique<CTgaItem>();
@@ -135,7 +160,7 @@ CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, 
                                       int flag)
 {
     CCore* core = CCore::PeekInstance();
-    if (!core)
+    if (!core || !InScreenRange("CreateSprItem", {x, y}))
         return nullptr;
     if (CItem* existing = core->FindItemPtr(name))
         return existing;
@@ -156,6 +181,8 @@ CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, 
 CItem* CScriptFunction::CreateVerticalSliderItem(const char* name, const char* spriteFile, float x, float y,
                                                  float w, float h)
 {
+    if (!InScreenRange("CreateVerticalSliderItem", {x, y, w, h}))
+        return nullptr;
     auto item = std::make_unique<CVerticalSliderItem>();
     const bool created = item->Create(name, spriteFile, x, y, w, h);
     return Keep(std::move(item), created);
@@ -163,6 +190,8 @@ CItem* CScriptFunction::CreateVerticalSliderItem(const char* name, const char* s
 
 CItem* CScriptFunction::CreateSaveItem(const char* name, float x, float y)
 {
+    if (!InScreenRange("CreateSaveItem", {x, y}))
+        return nullptr;
     auto item = std::make_unique<CSaveItem>();
     const bool created = item->Create(name, x, y);
     return Keep(std::move(item), created);

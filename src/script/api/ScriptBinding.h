@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -120,7 +121,15 @@ template <> struct Arg<float>
     {
         return IsNumberArgument(L, i) || Fail(L, i, "number", f);
     }
-    void Read(lua_State* L, int i) { value = static_cast<float>(NumberArgument(L, i)); }
+    // A number beyond float's range is held at its infinity (as the
+    // processor's conversion gives it), which the callee can then refuse.
+    void Read(lua_State* L, int i)
+    {
+        const lua_Number n = NumberArgument(L, i);
+        value = n > std::numeric_limits<float>::max()    ? std::numeric_limits<float>::infinity()
+                : n < -std::numeric_limits<float>::max() ? -std::numeric_limits<float>::infinity()
+                                                         : static_cast<float>(n);
+    }
     float Get() const { return value; }
     float value = 0.0f;
 };

@@ -61,7 +61,20 @@ int PlayFrom(CScript* script, const char* sprite, const char* anim, int frame, b
         CSpwItem* item = SceneSprite(scene, sprite);
         if (!item)
             return -1;
-        frame += item->GetAnimStartIndex(anim);
+        if (!item->FindAnimation(anim))
+        {
+            DebugTrace("Erreur ( CScriptFunction \\ PlayAnimSprite ) : animation %s introuvable sur %s !", anim,
+                       sprite);
+            return -1;
+        }
+        // The sum is made wide: a frame near int's bounds is refused, not wrapped.
+        const i64 from = static_cast<i64>(frame) + item->GetAnimStartIndex(anim);
+        if (from < INT32_MIN || from > INT32_MAX)
+        {
+            DebugTrace("Erreur ( CScriptFunction \\ PlayAnimSprite ) : image %d hors limites !", frame);
+            return -1;
+        }
+        frame = static_cast<int>(from);
     }
     if (!scene)
         return -1;

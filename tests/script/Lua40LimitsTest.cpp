@@ -1,0 +1,217 @@
+// The 4.0 library and the state against sizes, positions and texts that a
+// table or the state cannot hold: an argument error, Lua's memory error, or
+// an answer that costs what the table holds, before anything is built or
+// looped; and the state's memory cap with its setting.
+#include "ScriptTestUtil.h"
+#include "core/Random.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+// The table functions, the text builders and getn answer a size or a
+// position that the table or the state cannot hold with an argument error or
+// Lua's memory error, before anything is built or looped.
+struct RefusalCase
+{
+    const char* name;
+    const char* call;     // an expression
+    const char* expected; // in the error message
+};
+
+class Lua40Refusal : public ScriptTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Lua40Refusal, IsAClearError)
+{
+    Open();
+    const std::string script = std::string("ok, e = pcall(function() return ") + GetParam().call + " end)";
+    ASSERT_TRUE(Run(script)) << host.system.DebugText();
+    EXPECT_EQ(Global("ok"), "false");
+    EXPECT_NE(Global("e").find(GetParam().expected), std::string::npos) << Global("e");
+    // The state goes on.
+    ASSERT_TRUE(Run("r = getn({1, 2})"));
+    EXPECT_EQ(Global("r"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Lua40Refusal,
+    ::testing::Values(
+        RefusalCase{"TinsertAtTheLowestInt", "tinsert({1, 2, 3}, -2147483648, 'x')", "position out of bounds"},
+        RefusalCase{"TinsertAtZero", "tinsert({1, 2, 3}, 0, 'x')", "position out of bounds"},
+        RefusalCase{"TinsertPastTheEnd", "tinsert({1, 2, 3}, 5, 'x')", "position out of bounds"},
+        RefusalCase{"TinsertBeyondInt", "tinsert({1, 2, 3}, 4294967297, 'x')", "position out of bounds"},
+        RefusalCase{"TremoveAtTheLowestInt", "tremove({1, 2, 3}, -2147483648)", "position out of bounds"},
+        RefusalCase{"TremoveAtZero", "tremove({1, 2, 3}, 0)", "position out of bounds"},
+        RefusalCase{"TremovePastTheEnd", "tremove({1, 2, 3}, 4)", "position out of bounds"},
+        RefusalCase{"TinsertOnTheLargestN", "tinsert({n = 2147483647}, 'x')", "table too large"},
+        RefusalCase{"CallOfTheLargestN", "call(print, {n = 2147483647})", "too many arguments"},
+        RefusalCase{"GetnOfAHugeN", "getn({n = 1e300})", "field n is not a number within int"},
+        RefusalCase{"GetnOfAnNBeyondInt", "getn({n = 2147483648})", "field n is not a number within int"},
+        RefusalCase{"GetnOfANanN", "getn({n = 0/0})", "field n is not a number within int"},
+        RefusalCase{"GetnOfAnInfiniteN", "getn({n = -1/0})", "field n is not a number within int"},
+        RefusalCase{"GetnOfAHugeKey", "getn({[1e300] = 1})", "largest index is not a number within int"},
+        RefusalCase{"SortOfAHugeN", "sort({n = 1e300})", "field n is not a number within int"},
+        RefusalCase{"StrrepOfTheLargestCount", "strrep('x', 2147483647)", "not enough memory (strrep"},
+        RefusalCase{"StrrepOfALongText", "strrep(strrep('x', 100000), 1000000000)", "not enough memory (strrep"},
+        RefusalCase{"StrrepBeyondSizes", "strrep('xy', 2^62)", "not enough memory (strrep"},
+        RefusalCase{"StringRepToo", "('x'):rep(2147483647)", "not enough memory (strrep"},
+        RefusalCase{"TableInsertAtTheLowestInt", "table.insert({1, 2, 3}, -2147483648, 'x')",
+                    "position out of bounds"},
+        RefusalCase{"TableInsertAt2To31", "table.insert({1, 2, 3}, 2147483648, 'x')", "position out of bounds"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// tinsert and tremove move the elements as 4.0 moved them one by one, holes
+// included, whether a range is short (moved element by element) or long
+// (only the elements holding a value are moved): compared with 4.0's loop
+// written in Lua, over tables of both kinds and positions at both ends.
+TEST_F(ScriptTest, TinsertAndTremoveMoveTheElementsAs40Did)
+{
+    Open();
+    ASSERT_TRUE(Run(R"(
+function insert40(t, pos, v)
+  local n = t.n
+  t.n = n + 1
+  for i = n, pos, -1 do rawset(t, i + 1, rawget(t, i)) end
+  rawset(t, pos, v)
+end
+function remove40(t, pos)
+  local n = t.n
+  local v = rawget(t, pos)
+  for i = pos, n - 1 do rawset(t, i, rawget(t, i + 1)) end
+  t.n = n - 1
+  rawset(t, n, nil)
+  return v
+end
+function shape(n, keys)
+  local t = {n = n}
+  for i = 1, getn(keys) do t[keys[i]] = 'v' .. keys[i] end
+  return t
+end
+function same(a, b)
+  for k, v in pairs(a) do if b[k] ~= v then return false end end
+  for k, v in pairs(b) do if a[k] ~= v then return false end end
+  return true
+end
+shapes = {
+  {5, {1, 2, 3, 4, 5}}, {6, {1, 3, 6}}, {4, {}},
+  {1000, {1, 2, 500, 501, 999, 1000}}, {1000, {2, 3, 700}}, {1200, {1, 1000, 1001, 1002, 1100, 1200, 1300}},
+}
+bad = ''
+for s = 1, getn(shapes) do
+  local n, keys = shapes[s][1], shapes[s][2]
+  for _, pos in {1, 2, 3, floor(n / 2), floor(n / 2) + 1, n - 1, n, n + 1} do
+    local a, b = shape(n, keys), shape(n, keys)
+    tinsert(a, pos, 'x') insert40(b, pos, 'x')
+    if not same(a, b) then bad = bad .. ' insert ' .. s .. '@' .. pos end
+    if pos <= n then
+      a, b = shape(n, keys), shape(n, keys)
+      local x, y = tremove(a, pos), remove40(b, pos)
+      if x ~= y or not same(a, b) then bad = bad .. ' remove ' .. s .. '@' .. pos end
+    end
+  end
+end
+)")) << host.system.DebugText();
+    EXPECT_EQ(Global("bad"), "");
+}
+
+TEST_F(ScriptTest, RandomSpansTheWholeInt)
+{
+    Open();
+    ASSERT_TRUE(Run("randomseed(7) a = random(-2147483648, 2147483647) b = random(-2147483648, -2147483648)"));
+    SeedEngineRandom(7);
+    const double r = static_cast<double>(EngineRandom() % 32767) / 32767.0;
+    ASSERT_GT(r, 0.0);
+    EXPECT_EQ(Global("a"), std::to_string(static_cast<long long>(std::floor(r * 4294967296.0)) - 2147483648LL));
+    EXPECT_EQ(Global("b"), "-2147483648");
+}
+
+// ---------------------------------------------------------------- the memory cap
+
+// A script that builds past the state's memory cap fails with Lua's memory
+// error, traced once with the name of the script called; the state then
+// holds no more than its cap and goes on.
+TEST_F(ScriptTest, MemoryCapStopsAScriptAndPlayGoesOn)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=16\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    ASSERT_EQ(Lua40StateMemoryCap(L), size_t{16} << 20);
+    const size_t opened = Lua40StateMemoryUse(L);
+    const std::string grow = "s = 'x' for i = 1, 26 do s = s .. s end";
+    EXPECT_NE(lua_dobuffer(L, grow.data(), grow.size(), "Scp\\Grow.scp"), 0);
+    EXPECT_EQ(Traced("not enough memory"), 1);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Grow.scp: not enough memory"), 1);
+    // The garbage of the refused script is gone: what is left is the last
+    // text made and the state's own.
+    const size_t use = Lua40StateMemoryUse(L);
+    ASSERT_TRUE(Run("r = strlen(strrep('y', 1000)) last = strlen(s)")) << host.system.DebugText();
+    EXPECT_EQ(Global("r"), "1000");
+    EXPECT_LT(use, opened + std::stoul(Global("last")) * 3 / 2);
+}
+
+// A replacement that grows at every match stops at the cap, traced once.
+TEST_F(ScriptTest, GrowingReplacementsStopAtTheMemoryCap)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=16\n");
+    Open();
+    EXPECT_FALSE(Run("s = '' r = gsub(strrep('x', 100000), 'x', function() s = s .. 'yyyy' return s end)"));
+    EXPECT_EQ(Traced("not enough memory"), 1);
+    EXPECT_FALSE(Run("t = {x = strrep('y', 1048576)} r = gsub(strrep('x', 64), 'x', t)"));
+    EXPECT_EQ(Traced("not enough memory"), 2);
+    ASSERT_TRUE(Run("s = nil t = nil r = gsub('abc', 'b', function(c) return c .. c end)"));
+    EXPECT_EQ(Global("r"), "abbc");
+}
+
+// A cap too small for the state itself gives no state and leaves nothing
+// behind, whether its first block is refused or a later one while it opens
+// (the address sanitizer's leak check watches both).
+TEST(Lua40MemoryCap, TooSmallForTheStateGivesNone)
+{
+    for (const size_t cap : {size_t{16}, size_t{1024}})
+    {
+        Lua40SetMemoryCap(cap);
+        EXPECT_EQ(lua_open(0), nullptr) << cap;
+    }
+    Lua40SetMemoryCap(kLua40DefaultMemoryCap);
+    lua_State* L = lua_open(0);
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(Lua40StateMemoryCap(L), kLua40DefaultMemoryCap);
+    EXPECT_GT(Lua40StateMemoryUse(L), 0u);
+    lua_close(L);
+}
+
+struct CapSettingCase
+{
+    const char* name;
+    const char* config;
+    size_t cap;
+    bool traced;
+};
+
+class ScriptMemorySetting : public ScriptTest, public ::testing::WithParamInterface<CapSettingCase>
+{
+};
+
+TEST_P(ScriptMemorySetting, GivesTheStateItsCap)
+{
+    WriteConfig(GetParam().config);
+    Open();
+    EXPECT_EQ(Lua40StateMemoryCap(manager->m_LuaState), GetParam().cap);
+    EXPECT_EQ(Traced("SCRIPTMEMORY invalide"), GetParam().traced ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ScriptMemorySetting,
+    ::testing::Values(CapSettingCase{"Absent", "", kLua40DefaultMemoryCap, false},
+                      CapSettingCase{"Megabytes", "[OPTION]\nSCRIPTMEMORY=48\n", size_t{48} << 20, false},
+                      CapSettingCase{"Zero", "[OPTION]\nSCRIPTMEMORY=0\n", kLua40DefaultMemoryCap, true},
+                      CapSettingCase{"NotANumber", "[OPTION]\nSCRIPTMEMORY=lots\n", kLua40DefaultMemoryCap, true},
+                      CapSettingCase{"TrailingText", "[OPTION]\nSCRIPTMEMORY=64k\n", kLua40DefaultMemoryCap, true},
+                      CapSettingCase{"Negative", "[OPTION]\nSCRIPTMEMORY=-5\n", kLua40DefaultMemoryCap, true},
+                      CapSettingCase{"BeyondATerabyte", "[OPTION]\nSCRIPTMEMORY=1048577\n", kLua40DefaultMemoryCap,
+                                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+} // namespace
