@@ -145,11 +145,13 @@ TEST_F(ScriptTest, MemoryCapStopsAScriptAndPlayGoesOn)
     EXPECT_EQ(Traced("not enough memory"), 1);
     EXPECT_EQ(Traced("Erreur Lua : Scp\\Grow.scp: not enough memory"), 1);
     // The garbage of the refused script is gone: what is left is the last
-    // text made and the state's own.
+    // text made, the state's own and its concatenation buffer, which keeps
+    // the size of the last text joined until a later collection shrinks it
+    // (within twice the last text; the garbage left uncollected is more).
     const size_t use = Lua40StateMemoryUse(L);
     ASSERT_TRUE(Run("r = strlen(strrep('y', 1000)) last = strlen(s)")) << host.system.DebugText();
     EXPECT_EQ(Global("r"), "1000");
-    EXPECT_LT(use, opened + std::stoul(Global("last")) * 3 / 2);
+    EXPECT_LT(use, opened + std::stoul(Global("last")) * 2);
 }
 
 // A replacement that grows at every match stops at the cap, traced once.
