@@ -769,6 +769,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"MaterialsOnePast", 256, 5, 2, false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The file's own nodes keep their keys: a piece's name that one of them
+// already has is the piece's to change, wherever that node comes in the
+// file (here after the node whose geometry is cut).
+TEST_F(HdataImportTest, APiecesNameGivesWayToAnAuthorsNode)
+{
+    std::string obj = "o big\n";
+    for (u32 k = 0; k < 21846; ++k)
+        obj += "v " + std::to_string(k) + " 0 0\nv " + std::to_string(k) + " 1 0\nv " + std::to_string(k + 1) +
+               " 0 0\nf -3 -2 -1\n";
+    obj += "o big.part1\nv 0 0 5\nv 1 0 5\nv 0 1 5\nf -3 -2 -1\n";
+    temp.Write("big.obj", obj);
+    ASSERT_EQ(Import("big.obj"), 0) << err.str();
+    const CDbScene scene = Read();
+    const CDbNode& author = scene.hierarchy.at("big.part1");
+    EXPECT_EQ(author.parentName, scene.hierarchy.at("big").parentName);
+    EXPECT_EQ(scene.meshes.at("big.part1").faceCount, 1u);
+    for (const char* piece : {"big.part1_2", "big.part2"})
+    {
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(scene.hierarchy.count(piece), 1u);
+        EXPECT_EQ(scene.hierarchy.at(piece).parentName, "big");
+        EXPECT_EQ(scene.hierarchy.at(piece).meshName, piece);
+    }
+    EXPECT_EQ(scene.meshes.at("big.part1_2").faceCount + scene.meshes.at("big.part2").faceCount, 21846u);
+}
+
 // Nothing of a failed import is left beside the output: no scene, no
 // picture, no folder of the import's own.
 void ExpectNothingWritten(const std::filesystem::path& outFolder)

@@ -448,6 +448,7 @@ public:
             Note(std::to_string(m_Scene->mNumAnimations) + " animations left out");
         Materials();
         Node(m_Scene->mRootNode, "", aiMatrix4x4());
+        PieceNodes();
         Cameras();
         Lights();
         if (!m_Fault.empty())
@@ -778,14 +779,24 @@ private:
         }
         const std::vector<std::vector<CFaceRef>> pieces = Pieces(meshes, all);
         for (std::size_t p = 0; p < pieces.size(); ++p)
+            m_Pieces.push_back({key, u32(p + 1), StoredMesh("", meshes, pieces[p], sets, false)});
+    }
+
+    // The pieces' nodes, once every node of the file has its key: a name
+    // one of those already has is the piece's to change.
+    void PieceNodes()
+    {
+        for (CPiece& p : m_Pieces)
         {
             CDbNode piece;
-            piece.name = UniqueKey(key + ".part" + std::to_string(p + 1), m_NodeKeys);
-            piece.parentName = key;
+            piece.name = UniqueKey(p.parent + ".part" + std::to_string(p.number), m_NodeKeys);
+            piece.parentName = p.parent;
             piece.meshName = piece.name;
-            m_Db.meshes[piece.name] = StoredMesh(piece.name, meshes, pieces[p], sets, false);
+            p.mesh.name = piece.name;
+            m_Db.meshes[piece.name] = std::move(p.mesh);
             m_Db.hierarchy[piece.name] = piece;
         }
+        m_Pieces.clear();
     }
 
     // A node's faces (grouped by material) in runs that each fit a stored
@@ -1045,6 +1056,14 @@ private:
     CDbScene m_Db;
     std::vector<std::string> m_MaterialKeys;
     std::set<std::string> m_NodeKeys;
+    // A piece of a node's geometry (see Meshes), its node made by PieceNodes.
+    struct CPiece
+    {
+        std::string parent; // the node's key
+        u32 number;         // from 1
+        CDbMesh mesh;
+    };
+    std::vector<CPiece> m_Pieces;
     std::map<std::string, aiMatrix4x4> m_Worlds;
     std::map<std::string, CPicture> m_Pictures;
     std::set<std::string> m_PictureNamesFolded; // the pictures' names in lower case
