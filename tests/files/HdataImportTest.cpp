@@ -612,8 +612,10 @@ TEST_P(HdataImportLargeMeshTest, IsSplitIntoStoredMeshesOnChildNodesWithEveryTri
     }
     // A material that fits one piece is not cut.
     if (GetParam().materials > 1)
+    {
         for (const auto& [material, pieces] : materialPieces)
             EXPECT_EQ(pieces, 1) << material;
+    }
     std::sort(expected.begin(), expected.end());
     std::sort(stored.begin(), stored.end());
     EXPECT_TRUE(stored == expected) << stored.size() << " of " << expected.size() << " triangles";
@@ -1118,22 +1120,71 @@ TEST_F(HdataImportTest, MaterialsOfNamesDifferingInCaseKeepTheirOwnPictures)
 // whose indexes are out of range (it drops them), an OBJ vertex of two
 // numbers (its read fails far from the line), a material file that is not
 // there (its materials keep no texture).
-TEST_F(HdataImportTest, FacesOfIndexesOutOfRangeAreRefused)
+// A face whose index is out of range is a fault of the file, and the line
+// names its mesh (in one line whatever its name holds), wherever the
+// indexes lie: inside the .gltf, in a file beside it, in a .glb's binary
+// chunk.
+struct OutOfRangeCase
 {
+    const char* name;
+    const char* meshName; // "" for none
+    const char* form;     // "inside", "beside" or "glb"
+    const char* mesh;     // as the line names it
+};
+
+class HdataImportOutOfRangeTest : public HdataImportTest, public ::testing::WithParamInterface<OutOfRangeCase>
+{
+};
+
+TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMesh)
+{
+    const OutOfRangeCase& c = GetParam();
     std::string scene = GltfScene();
     std::string buffer;
     Floats(buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
     for (u16 i : {0, 1, 2, 0, 2, 7})
         buffer.append(reinterpret_cast<const char*>(&i), 2);
-    const std::size_t data = scene.find("base64,") + 7;
-    scene.replace(data, scene.find('"', data) - data, Base64(buffer));
-    temp.Write("scene.gltf", scene);
+    const std::size_t uri = scene.find(", \"uri\": \"data:");
+    scene.erase(uri, scene.find('"', scene.find("base64,")) + 1 - uri);
+    const std::string form = c.form;
+    if (form == "inside")
+        scene.insert(uri, ", \"uri\": \"data:application/octet-stream;base64," + Base64(buffer) + "\"");
+    if (form == "beside")
+    {
+        scene.insert(uri, ", \"uri\": \"wall.bin\"");
+        temp.Write("wall.bin", buffer);
+    }
+    if (*c.meshName)
+        scene.replace(scene.find("\"meshes\": [{"), 12, std::string("\"meshes\": [{\"name\": \"") + c.meshName + "\", ");
+    std::string file = "scene.gltf";
+    if (form == "glb")
+    {
+        const auto chunk = [](std::string bytes, u32 type, char pad) {
+            while (bytes.size() % 4)
+                bytes += pad;
+            std::string out;
+            const u32 head[2] = {u32(bytes.size()), type};
+            out.append(reinterpret_cast<const char*>(head), 8);
+            return out + bytes;
+        };
+        const std::string chunks = chunk(scene, 0x4E4F534A, ' ') + chunk(buffer, 0x004E4942, '\0');
+        const u32 head[3] = {0x46546C67, 2, u32(12 + chunks.size())};
+        temp.Write(file = "scene.glb", std::string(reinterpret_cast<const char*>(head), 12) + chunks);
+    }
+    else
+        temp.Write(file, scene);
     Picture("paint.png");
-    EXPECT_EQ(Import("scene.gltf"), 1);
-    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
+    EXPECT_EQ(Import(file), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / file).string() + ": the mesh " + c.mesh +
                              ": faces whose vertex indexes are out of range\n");
     ExpectNothingWritten(temp.path / "out");
 }
+
+INSTANTIATE_TEST_SUITE_P(Buffers, HdataImportOutOfRangeTest,
+                         ::testing::Values(OutOfRangeCase{"Inside", "", "inside", "0 (no name)"},
+                                           OutOfRangeCase{"Beside", "wall\\n\\u00e9", "beside", "wall \xc3\xa9"},
+                                           OutOfRangeCase{"Glb", "Wall", "glb", "Wall"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HdataImportTest, AnObjVertexOfTwoNumbersIsNamedByItsLine)
 {

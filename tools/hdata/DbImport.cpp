@@ -1,4 +1,5 @@
 #include "hdata/DbImport.h"
+#include "hdata/GltfIndexes.h"
 
 #include "assets3d/DbScene.h"
 #include "host/Jpeg.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -164,6 +166,16 @@ public:
     bool droppedFaces = false;
     std::vector<CMissing> missing;
 };
+
+// A file's bytes, or nullopt.
+std::optional<std::string> WholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        return std::nullopt;
+    return in.is_open() ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+}
 
 // A picture as red, green, blue, alpha rows, top first.
 struct CPicture
@@ -418,7 +430,20 @@ public:
         }
         if (droppedFaces)
         {
-            m_Err << "hdata: " << m_In.string() << ": faces whose vertex indexes are out of range\n";
+            // The library does not say which mesh: the file's own indexes do.
+            std::string mesh = m_Gltf ? GltfMeshOfIndexOutOfRange(WholeFile(m_In.string()).value_or(""),
+                                                                        [this](const std::string& uri) {
+                                                                            const std::optional<std::string> path =
+                                                                                m_Io->Resolve(uri.c_str());
+                                                                            return path ? WholeFile(*path)
+                                                                                        : std::nullopt;
+                                                                        })
+                                            : "";
+            for (char& c : mesh)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    c = ' '; // one line
+            m_Err << "hdata: " << m_In.string() << ": " << (mesh.empty() ? "" : "the mesh " + mesh + ": ")
+                  << "faces whose vertex indexes are out of range\n";
             return 1;
         }
         for (const CLibraryLog::CMissing& m : missingMaterialFiles)

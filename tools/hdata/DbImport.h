@@ -50,7 +50,8 @@
 // result 1 and nothing written: a file the scene library cannot read or
 // dies reading (an OBJ vertex line of a count of numbers it misreads is
 // named by its line), faces whose vertex indexes are out of range (the
-// library would drop them), a hierarchy of more than kMaxImportDepth levels
+// library would drop them; a glTF's mesh is named, from the file's own
+// indexes), a hierarchy of more than kMaxImportDepth levels
 // (the root is level 1), and a value that is not a finite number (NaN or
 // infinite) in a position, normal, texture coordinate, placement (as
 // decomposed and written), specular power or opacity that would be written.
