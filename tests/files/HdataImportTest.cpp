@@ -1120,10 +1120,10 @@ TEST_F(HdataImportTest, MaterialsOfNamesDifferingInCaseKeepTheirOwnPictures)
 // whose indexes are out of range (it drops them), an OBJ vertex of two
 // numbers (its read fails far from the line), a material file that is not
 // there (its materials keep no texture).
-// A face whose index is out of range is a fault of the file, and the line
-// names its mesh (in one line whatever its name holds), wherever the
-// indexes lie: inside the .gltf, in a file beside it, in a .glb's binary
-// chunk.
+//
+// A face whose index is out of range: the line names its mesh (in one line
+// whatever its name holds), wherever the indexes lie: inside the .gltf, in
+// a file beside it, in a .glb's binary chunk.
 struct OutOfRangeCase
 {
     const char* name;
