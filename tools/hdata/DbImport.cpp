@@ -431,14 +431,11 @@ public:
         if (droppedFaces)
         {
             // The library does not say which mesh: the file's own indexes do.
-            std::string mesh = m_Gltf ? GltfMeshOfIndexOutOfRange(WholeFile(m_In.string()).value_or(""),
-                                                                        [this](const std::string& uri) {
-                                                                            const std::optional<std::string> path =
-                                                                                m_Io->Resolve(uri.c_str());
-                                                                            return path ? WholeFile(*path)
-                                                                                        : std::nullopt;
-                                                                        })
-                                            : "";
+            const GltfFileReader beside = [this](const std::string& uri) {
+                const std::optional<std::string> path = m_Io->Resolve(uri.c_str());
+                return path ? WholeFile(*path) : std::nullopt;
+            };
+            std::string mesh = m_Gltf ? GltfMeshOfIndexOutOfRange(WholeFile(m_In.string()).value_or(""), beside) : "";
             for (char& c : mesh)
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
                     c = ' '; // one line

@@ -32,7 +32,8 @@ struct CJson
     }
     const CJson* Item(double index) const
     {
-        if (kind != kArray || !(index >= 0) || index >= double(items.size()) || index != double(std::size_t(index)))
+        if (kind != kArray || !(index >= 0) || index >= double(items.size()) ||
+            index != double(std::size_t(index)))
             return nullptr;
         return &items[std::size_t(index)];
     }
@@ -43,7 +44,8 @@ struct CJson
         const CJson* m = Member(name);
         if (!m)
             return fallback;
-        if (m->kind != kNumber || !(m->number >= 0) || m->number > 9.0e15 || m->number != double(std::int64_t(m->number)))
+        if (m->kind != kNumber || !(m->number >= 0) || m->number > 9.0e15 ||
+            m->number != double(std::int64_t(m->number)))
             return -1;
         return m->number;
     }
@@ -163,11 +165,21 @@ private:
             const char e = *m_At++;
             switch (e)
             {
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u':
             {
                 unsigned code = 0;
@@ -184,7 +196,9 @@ private:
                 Utf8(code, out);
                 break;
             }
-            default: out += e; break; // '"', '\\', '/'
+            default: // '"', '\\', '/'
+                out += e;
+                break;
             }
         }
         if (m_At == m_End)
@@ -199,8 +213,10 @@ private:
         for (int i = 0; i < 4; ++i)
         {
             const char h = *m_At++;
-            const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                                                       : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            const int d = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
             if (d < 0)
                 return false;
             code = code << 4 | unsigned(d);
@@ -242,8 +258,12 @@ std::optional<std::string> Base64(const std::string& text)
     int count = 0;
     for (const char c : text)
     {
-        int d = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26
-              : c >= '0' && c <= '9' ? c - '0' + 52 : c == '+' ? 62 : c == '/' ? 63 : -1;
+        int d = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
         if (c == '=')
             break;
         if (d < 0)
@@ -261,8 +281,8 @@ std::optional<std::string> Base64(const std::string& text)
 
 std::uint32_t Le32(const std::string& b, std::size_t at)
 {
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 | std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
-           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 
 class CChecker
@@ -321,8 +341,8 @@ private:
         const double offset = view->Count("byteOffset", 0) + accessor->Count("byteOffset", 0);
         const double length = view->Count("byteLength", -1);
         const std::string* buffer = Buffer(view->Count("buffer", -1));
-        if (stride < double(size) || accessor->Count("byteOffset", 0) < 0 || view->Count("byteOffset", 0) < 0 ||
-            length < 0 || !buffer || count == 0)
+        if (stride < double(size) || accessor->Count("byteOffset", 0) < 0 ||
+            view->Count("byteOffset", 0) < 0 || length < 0 || !buffer || count == 0)
             return false;
         const double last = offset + (count - 1) * stride + double(size);
         if (last > view->Count("byteOffset", 0) + length || last > double(buffer->size()))
@@ -331,7 +351,9 @@ private:
         {
             const std::size_t at = std::size_t(offset) + i * std::size_t(stride);
             const std::uint8_t* b = reinterpret_cast<const std::uint8_t*>(buffer->data() + at);
-            const std::uint64_t index = size == 1 ? b[0] : size == 2 ? std::uint64_t(b[0] | b[1] << 8) : Le32(*buffer, at);
+            const std::uint64_t index = size == 1   ? b[0]
+                                        : size == 2 ? std::uint64_t(b[0] | b[1] << 8)
+                                                    : Le32(*buffer, at);
             if (double(index) >= vertices)
                 return true;
         }
