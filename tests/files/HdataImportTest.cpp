@@ -612,8 +612,10 @@ TEST_P(HdataImportLargeMeshTest, IsSplitIntoStoredMeshesOnChildNodesWithEveryTri
     }
     // A material that fits one piece is not cut.
     if (GetParam().materials > 1)
+    {
         for (const auto& [material, pieces] : materialPieces)
             EXPECT_EQ(pieces, 1) << material;
+    }
     std::sort(expected.begin(), expected.end());
     std::sort(stored.begin(), stored.end());
     EXPECT_TRUE(stored == expected) << stored.size() << " of " << expected.size() << " triangles";
@@ -625,6 +627,175 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HdataImportLargeMeshTest,
                                            LargeMeshCase{"TwoMaterials", false, 120, 100, 2, 2},
                                            LargeMeshCase{"ThreeHundredMaterials", false, 30, 10, 300, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A node's geometry at the stored mesh's limits and one past: at them it is
+// one mesh on the node itself, as the import has always written it; one
+// past, pieces on child nodes. A glTF node of `materials`
+// primitives, each of `vertices` positions and `faces` triangles (faces
+// that share their vertices, or with three of their own when `separate`).
+struct LimitCase
+{
+    const char* name;
+    u32 materials, vertices, faces;
+    bool separate;
+    std::size_t pieces; // 0: one mesh on the node itself
+};
+
+class HdataImportLimitTest : public HdataImportTest, public ::testing::WithParamInterface<LimitCase>
+{
+};
+
+TEST_P(HdataImportLimitTest, AtTheLimitsOneMeshOnePastPieces)
+{
+    const LimitCase& c = GetParam();
+    const u32 vertices = c.separate ? 3 * c.faces : c.vertices;
+    // Vertex i of a primitive on a grid `width` wide; a shared face k takes
+    // a cell's corners, (b, b + 1, b + width), none of them in a line.
+    const u32 width = std::min(256u, (vertices - 1) / 2);
+    const auto position = [&](u32 i) {
+        if (c.separate)
+        {
+            const u32 cell = i / 3, corner = i % 3;
+            return C3DVector(float(cell % 256 + (corner == 1)) / 8, float(cell / 256 + (corner == 2)) / 8, 0.0f);
+        }
+        return C3DVector(float(i % width) / 8, float(i / width) / 8, 0.0f);
+    };
+    const auto corner = [&](u32 k, u32 j) {
+        if (c.separate)
+            return 3 * k + j;
+        const u32 b = k % (vertices - width - 1);
+        return j == 0 ? b : j == 1 ? b + 1 : b + width;
+    };
+    std::vector<CTriangle> expected;
+    std::string buffer, views, accessors, primitives, materials;
+    for (u32 p = 0; p < c.materials; ++p)
+    {
+        const std::size_t at = buffer.size();
+        C3DVector hi;
+        for (u32 i = 0; i < vertices; ++i)
+        {
+            const C3DVector v = position(i);
+            Floats(buffer, {v.x, v.y, v.z});
+            hi = C3DVector(std::max(hi.x, v.x), std::max(hi.y, v.y), 0.0f);
+        }
+        const std::size_t indices = buffer.size();
+        for (u32 k = 0; k < c.faces; ++k)
+        {
+            C3DVector t[3];
+            for (u32 j = 0; j < 3; ++j)
+            {
+                const u32 index = corner(k, j);
+                buffer.append(reinterpret_cast<const char*>(&index), 4);
+                const C3DVector v = position(index);
+                t[j] = C3DVector(v.x, -v.y, -v.z);
+            }
+            expected.push_back(Rounded(t[0], t[1], t[2]));
+        }
+        const std::string n = std::to_string(2 * p), s = std::string(p ? ", " : "");
+        views += s + R"({"buffer": 0, "byteOffset": )" + std::to_string(at) + R"(, "byteLength": )" +
+                 std::to_string(indices - at) + R"(}, {"buffer": 0, "byteOffset": )" + std::to_string(indices) +
+                 R"(, "byteLength": )" + std::to_string(buffer.size() - indices) + "}";
+        accessors += s + R"({"bufferView": )" + n + R"(, "componentType": 5126, "count": )" +
+                     std::to_string(vertices) + R"(, "type": "VEC3", "min": [0, 0, 0], "max": [)" +
+                     std::to_string(hi.x) + ", " + std::to_string(hi.y) + R"(, 0]}, {"bufferView": )" +
+                     std::to_string(2 * p + 1) + R"(, "componentType": 5125, "count": )" +
+                     std::to_string(3 * c.faces) + R"(, "type": "SCALAR"})";
+        primitives += s + R"({"attributes": {"POSITION": )" + n + R"(}, "indices": )" + std::to_string(2 * p + 1) +
+                      R"(, "material": )" + std::to_string(p) + "}";
+        materials += s + R"({"name": "m)" + std::to_string(p) + R"("})";
+    }
+    temp.Write("big.gltf", R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "big", "mesh": 0}], "materials": [)" + materials +
+                               R"(], "meshes": [{"primitives": [)" + primitives + R"(]}],
+  "buffers": [{"byteLength": )" + std::to_string(buffer.size()) +
+                               R"(, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) +
+                               R"("}], "bufferViews": [)" + views + R"(], "accessors": [)" + accessors + "]}");
+    ASSERT_EQ(Import("big.gltf"), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const CDbScene scene = Read();
+
+    std::vector<CTriangle> stored;
+    const CDbNode& big = scene.hierarchy.at("big");
+    if (c.pieces == 0)
+    {
+        ASSERT_EQ(scene.meshes.size(), 1u);
+        EXPECT_EQ(scene.hierarchy.size(), 1u);
+        EXPECT_EQ(big.meshName, "big");
+        const CDbMesh& mesh = scene.meshes.at("big");
+        EXPECT_EQ(mesh.faceCount, c.materials * c.faces);
+        EXPECT_EQ(mesh.materialNames.size(), c.materials);
+    }
+    else
+    {
+        EXPECT_EQ(scene.meshes.size(), c.pieces);
+        EXPECT_EQ(scene.hierarchy.size(), c.pieces + 1);
+        EXPECT_EQ(big.meshName, "");
+    }
+    for (const auto& [key, mesh] : scene.meshes)
+    {
+        SCOPED_TRACE(key);
+        const CDbNode& node = scene.hierarchy.at(key);
+        EXPECT_EQ(node.meshName, key);
+        if (c.pieces)
+        {
+            EXPECT_EQ(node.parentName, "big");
+            EXPECT_EQ(key.rfind("big.part", 0), 0u);
+        }
+        std::set<u16> used(mesh.cornerVertices.begin(), mesh.cornerVertices.end());
+        EXPECT_EQ(used.size(), mesh.vertexCount); // the upgrade keeps only the vertices faces use
+        EXPECT_LE(mesh.faceCount, 21845u);
+        EXPECT_LE(mesh.vertexCount, 65535u);
+        EXPECT_LE(mesh.materialNames.size(), 255u);
+        EXPECT_EQ(mesh.cornerOutputVertices.size(), mesh.cornerCount); // the upgrade's split stored
+        for (u32 f = 0; f < mesh.faceCount; ++f)
+            stored.push_back(Rounded(mesh.positions[mesh.cornerVertices[3 * f]],
+                                     mesh.positions[mesh.cornerVertices[3 * f + 1]],
+                                     mesh.positions[mesh.cornerVertices[3 * f + 2]]));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_TRUE(stored == expected) << stored.size() << " of " << expected.size() << " triangles";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HdataImportLimitTest,
+    ::testing::Values(LimitCase{"SeparateFacesAtTheLimit", 1, 0, 21845, true, 0},
+                      LimitCase{"SeparateFacesOnePast", 1, 0, 21846, true, 2},
+                      LimitCase{"SharedFacesAtTheLimit", 1, 1000, 21845, false, 0},
+                      LimitCase{"SharedFacesOnePast", 1, 1000, 21846, false, 2},
+                      LimitCase{"VerticesAtTheLimit", 1, 65535, 10, false, 0},
+                      LimitCase{"VerticesOnePast", 1, 65536, 10, false, 1},
+                      LimitCase{"FacesOfThreeMaterialsOnePast", 3, 1000, 7282, false, 2},
+                      LimitCase{"VerticesOfFiveMaterialsAtTheLimit", 5, 13107, 10, false, 0},
+                      LimitCase{"MaterialsAtTheLimit", 255, 257, 10, false, 0},
+                      LimitCase{"MaterialsOnePast", 256, 5, 2, false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file's own nodes keep their keys: a piece's name that one of them
+// already has is the piece's to change, wherever that node comes in the
+// file (here after the node whose geometry is cut).
+TEST_F(HdataImportTest, APiecesNameGivesWayToAnAuthorsNode)
+{
+    std::string obj = "o big\n";
+    for (u32 k = 0; k < 21846; ++k)
+        obj += "v " + std::to_string(k) + " 0 0\nv " + std::to_string(k) + " 1 0\nv " + std::to_string(k + 1) +
+               " 0 0\nf -3 -2 -1\n";
+    obj += "o big.part1\nv 0 0 5\nv 1 0 5\nv 0 1 5\nf -3 -2 -1\n";
+    temp.Write("big.obj", obj);
+    ASSERT_EQ(Import("big.obj"), 0) << err.str();
+    const CDbScene scene = Read();
+    const CDbNode& author = scene.hierarchy.at("big.part1");
+    EXPECT_EQ(author.parentName, scene.hierarchy.at("big").parentName);
+    EXPECT_EQ(scene.meshes.at("big.part1").faceCount, 1u);
+    for (const char* piece : {"big.part1_2", "big.part2"})
+    {
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(scene.hierarchy.count(piece), 1u);
+        EXPECT_EQ(scene.hierarchy.at(piece).parentName, "big");
+        EXPECT_EQ(scene.hierarchy.at(piece).meshName, piece);
+    }
+    EXPECT_EQ(scene.meshes.at("big.part1_2").faceCount + scene.meshes.at("big.part2").faceCount, 21846u);
+}
 
 // Nothing of a failed import is left beside the output: no scene, no
 // picture, no folder of the import's own.
@@ -949,22 +1120,71 @@ TEST_F(HdataImportTest, MaterialsOfNamesDifferingInCaseKeepTheirOwnPictures)
 // whose indexes are out of range (it drops them), an OBJ vertex of two
 // numbers (its read fails far from the line), a material file that is not
 // there (its materials keep no texture).
-TEST_F(HdataImportTest, FacesOfIndexesOutOfRangeAreRefused)
+//
+// A face whose index is out of range: the line names its mesh (in one line
+// whatever its name holds), wherever the indexes lie: inside the .gltf, in
+// a file beside it, in a .glb's binary chunk.
+struct OutOfRangeCase
 {
+    const char* name;
+    const char* meshName; // "" for none
+    const char* form;     // "inside", "beside" or "glb"
+    const char* mesh;     // as the line names it
+};
+
+class HdataImportOutOfRangeTest : public HdataImportTest, public ::testing::WithParamInterface<OutOfRangeCase>
+{
+};
+
+TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMesh)
+{
+    const OutOfRangeCase& c = GetParam();
     std::string scene = GltfScene();
     std::string buffer;
     Floats(buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
     for (u16 i : {0, 1, 2, 0, 2, 7})
         buffer.append(reinterpret_cast<const char*>(&i), 2);
-    const std::size_t data = scene.find("base64,") + 7;
-    scene.replace(data, scene.find('"', data) - data, Base64(buffer));
-    temp.Write("scene.gltf", scene);
+    const std::size_t uri = scene.find(", \"uri\": \"data:");
+    scene.erase(uri, scene.find('"', scene.find("base64,")) + 1 - uri);
+    const std::string form = c.form;
+    if (form == "inside")
+        scene.insert(uri, ", \"uri\": \"data:application/octet-stream;base64," + Base64(buffer) + "\"");
+    if (form == "beside")
+    {
+        scene.insert(uri, ", \"uri\": \"wall.bin\"");
+        temp.Write("wall.bin", buffer);
+    }
+    if (*c.meshName)
+        scene.replace(scene.find("\"meshes\": [{"), 12, std::string("\"meshes\": [{\"name\": \"") + c.meshName + "\", ");
+    std::string file = "scene.gltf";
+    if (form == "glb")
+    {
+        const auto chunk = [](std::string bytes, u32 type, char pad) {
+            while (bytes.size() % 4)
+                bytes += pad;
+            std::string out;
+            const u32 head[2] = {u32(bytes.size()), type};
+            out.append(reinterpret_cast<const char*>(head), 8);
+            return out + bytes;
+        };
+        const std::string chunks = chunk(scene, 0x4E4F534A, ' ') + chunk(buffer, 0x004E4942, '\0');
+        const u32 head[3] = {0x46546C67, 2, u32(12 + chunks.size())};
+        temp.Write(file = "scene.glb", std::string(reinterpret_cast<const char*>(head), 12) + chunks);
+    }
+    else
+        temp.Write(file, scene);
     Picture("paint.png");
-    EXPECT_EQ(Import("scene.gltf"), 1);
-    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
+    EXPECT_EQ(Import(file), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / file).string() + ": the mesh " + c.mesh +
                              ": faces whose vertex indexes are out of range\n");
     ExpectNothingWritten(temp.path / "out");
 }
+
+INSTANTIATE_TEST_SUITE_P(Buffers, HdataImportOutOfRangeTest,
+                         ::testing::Values(OutOfRangeCase{"Inside", "", "inside", "0 (no name)"},
+                                           OutOfRangeCase{"Beside", "wall\\n\\u00e9", "beside", "wall \xc3\xa9"},
+                                           OutOfRangeCase{"Glb", "Wall", "glb", "Wall"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HdataImportTest, AnObjVertexOfTwoNumbersIsNamedByItsLine)
 {

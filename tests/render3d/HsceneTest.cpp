@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -280,6 +281,39 @@ INSTANTIATE_TEST_SUITE_P(Grids, HsceneLargeGridTest,
                          ::testing::Values(LargeGridCase{"ThirtyOneThousandTriangles", 125, 125, false},
                                            LargeGridCase{"TwentyFiveThousandSeparateTriangles", 125, 100, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The node a split mesh came from turned, moved and scaled: its pieces take
+// its placement, and the scene draws on both paths as the one quad placed
+// the same way.
+TEST_F(HsceneTest, ASplitMeshTakesItsNodesPlacement)
+{
+    fs::copy_file(kFixtures / "cells.png", dir / "cells.png");
+    WriteGridQuad(dir / "grid.obj", 125, 125, "cells.png");
+    ASSERT_EQ(ImportDbScene((dir / "grid.obj").string(), (dir / "grid.db").string(), err), 0) << err.str();
+    for (const char* name : {"cells", "grid"})
+    {
+        CDbScene scene;
+        {
+            std::ifstream in(dir / (std::string(name) + ".db"), std::ios::binary);
+            scene.Read(in);
+        }
+        // The node that holds the geometry, or whose pieces hold it.
+        std::set<std::string> placed;
+        for (const auto& [key, node] : scene.hierarchy)
+            if (!node.meshName.empty())
+                placed.insert(key.rfind(node.parentName + ".part", 0) == 0 && !node.parentName.empty()
+                                  ? node.parentName
+                                  : key);
+        ASSERT_EQ(placed.size(), 1u) << name;
+        CDbNode& node = scene.hierarchy.at(*placed.begin());
+        node.rotation = CQuaternion(0.0f, 0.0f, 0.173648f, 0.984808f); // 20 degrees about the view's axis
+        node.position = C3DVector(1.0f, 0.5f, -2.0f); // the quad as far as before, so as large
+        node.scale = 1.1f;
+        std::ofstream out(dir / (std::string(name) + ".db"), std::ios::binary | std::ios::trunc);
+        ASSERT_TRUE(scene.Write(out));
+    }
+    ExpectDrawnAsTheQuad(dir / "grid.db");
+}
 
 // A 1 x 1 texture (an author's solid colour) draws its texel over the whole
 // face on both paths.

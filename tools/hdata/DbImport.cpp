@@ -1,4 +1,5 @@
 #include "hdata/DbImport.h"
+#include "hdata/GltfIndexes.h"
 
 #include "assets3d/DbScene.h"
 #include "host/Jpeg.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -164,6 +166,16 @@ public:
     bool droppedFaces = false;
     std::vector<CMissing> missing;
 };
+
+// A file's bytes, or nullopt.
+std::optional<std::string> WholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        return std::nullopt;
+    return in.is_open() ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+}
 
 // A picture as red, green, blue, alpha rows, top first.
 struct CPicture
@@ -418,7 +430,17 @@ public:
         }
         if (droppedFaces)
         {
-            m_Err << "hdata: " << m_In.string() << ": faces whose vertex indexes are out of range\n";
+            // The library does not say which mesh: the file's own indexes do.
+            const GltfFileReader beside = [this](const std::string& uri) {
+                const std::optional<std::string> path = m_Io->Resolve(uri.c_str());
+                return path ? WholeFile(*path) : std::nullopt;
+            };
+            std::string mesh = m_Gltf ? GltfMeshOfIndexOutOfRange(WholeFile(m_In.string()).value_or(""), beside) : "";
+            for (char& c : mesh)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    c = ' '; // one line
+            m_Err << "hdata: " << m_In.string() << ": " << (mesh.empty() ? "" : "the mesh " + mesh + ": ")
+                  << "faces whose vertex indexes are out of range\n";
             return 1;
         }
         for (const CLibraryLog::CMissing& m : missingMaterialFiles)
@@ -448,6 +470,7 @@ public:
             Note(std::to_string(m_Scene->mNumAnimations) + " animations left out");
         Materials();
         Node(m_Scene->mRootNode, "", aiMatrix4x4());
+        PieceNodes();
         Cameras();
         Lights();
         if (!m_Fault.empty())
@@ -778,14 +801,24 @@ private:
         }
         const std::vector<std::vector<CFaceRef>> pieces = Pieces(meshes, all);
         for (std::size_t p = 0; p < pieces.size(); ++p)
+            m_Pieces.push_back({key, u32(p + 1), StoredMesh("", meshes, pieces[p], sets, false)});
+    }
+
+    // The pieces' nodes, once every node of the file has its key: a name
+    // one of those already has is the piece's to change.
+    void PieceNodes()
+    {
+        for (CPiece& p : m_Pieces)
         {
             CDbNode piece;
-            piece.name = UniqueKey(key + ".part" + std::to_string(p + 1), m_NodeKeys);
-            piece.parentName = key;
+            piece.name = UniqueKey(p.parent + ".part" + std::to_string(p.number), m_NodeKeys);
+            piece.parentName = p.parent;
             piece.meshName = piece.name;
-            m_Db.meshes[piece.name] = StoredMesh(piece.name, meshes, pieces[p], sets, false);
+            p.mesh.name = piece.name;
+            m_Db.meshes[piece.name] = std::move(p.mesh);
             m_Db.hierarchy[piece.name] = piece;
         }
+        m_Pieces.clear();
     }
 
     // A node's faces (grouped by material) in runs that each fit a stored
@@ -1045,6 +1078,14 @@ private:
     CDbScene m_Db;
     std::vector<std::string> m_MaterialKeys;
     std::set<std::string> m_NodeKeys;
+    // A piece of a node's geometry (see Meshes), its node made by PieceNodes.
+    struct CPiece
+    {
+        std::string parent; // the node's key
+        u32 number;         // from 1
+        CDbMesh mesh;
+    };
+    std::vector<CPiece> m_Pieces;
     std::map<std::string, aiMatrix4x4> m_Worlds;
     std::map<std::string, CPicture> m_Pictures;
     std::set<std::string> m_PictureNamesFolded; // the pictures' names in lower case

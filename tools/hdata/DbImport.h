@@ -21,8 +21,9 @@
 //   materials in order while they fit together, a material too large for
 //   one piece cut into runs of faces in their order, each piece holding only
 //   the vertices its faces use. Piece N (from 1) is a child node KEY.partN
-//   (made unique) of the node, at its place (no turn, scale 1), holding the
-//   mesh of the same key; the node itself then holds no mesh.
+//   (made unique once the file's own nodes have their keys, which they
+//   keep) of the node, at its place (no turn, scale 1), holding the mesh of
+//   the same key; the node itself then holds no mesh.
 // - Materials: keyed by their names in safe characters (letters, digits,
 //   '_', '-', '.'); the diffuse picture (PNG or JPEG, a file below IN's
 //   folder or embedded) written as KEY.tga beside OUT, at its own size
@@ -49,7 +50,8 @@
 // result 1 and nothing written: a file the scene library cannot read or
 // dies reading (an OBJ vertex line of a count of numbers it misreads is
 // named by its line), faces whose vertex indexes are out of range (the
-// library would drop them), a hierarchy of more than kMaxImportDepth levels
+// library would drop them; a glTF's mesh is named, from the file's own
+// indexes), a hierarchy of more than kMaxImportDepth levels
 // (the root is level 1), and a value that is not a finite number (NaN or
 // infinite) in a position, normal, texture coordinate, placement (as
 // decomposed and written), specular power or opacity that would be written.
