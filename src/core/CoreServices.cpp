@@ -109,6 +109,8 @@ bool CCore::UnRegisterSoundManager(CSoundManagerEx* manager)
         DebugTrace("Erreur( CCore \\ UnRegisterSoundManager ) : Sound manager introuvable !");
         return false;
     }
+    // Its owner deletes it next: what the interfaces keep of it goes now.
+    CInterface::ForgetSoundManager(manager);
     return true;
 }
 
