@@ -168,6 +168,129 @@ TEST_F(FrameTest, RequestsQueuedByARequestRunInTheSameFrameAndUnknownTypesAreSki
     EXPECT_EQ(Traced("Erreur"), 1);
 }
 
+// Where a module's own call closes it at once, as the script function
+// StopPuzzleIm does from a screen's script.
+enum class CloseIn
+{
+    Start,
+    ModuleUpdate,
+    InterfaceUpdate,
+};
+
+struct SelfCloseLog
+{
+    std::vector<std::string> lines;
+    bool moduleGone = false;
+};
+
+// The module's own interface: its update may close the module, then goes on.
+class ClosingInterface : public TestInterface
+{
+public:
+    void Update(u32) override
+    {
+        if (!closes)
+            return;
+        closes = false;
+        CCore::GetInstance()->CloseModule();
+        log->lines.push_back(log->moduleGone ? "interface update: module gone" : "interface update goes on");
+    }
+    void Draw() override { log->lines.push_back("interface drawn"); }
+    SelfCloseLog* log = nullptr;
+    bool closes = false;
+};
+
+// A screen module in the game's way: its interface made current at the
+// start, the previous one made current again and its interface deleted with
+// it.
+class ClosingModule : public TestScriptObject
+{
+public:
+    ClosingModule(CloseIn where, SelfCloseLog& log) : where(where), log(log) {}
+    ~ClosingModule() override
+    {
+        log.moduleGone = true;
+        CCore* core = CCore::GetInstance();
+        if (core->m_CurrentInterface == own)
+            core->SetInterface(previous);
+        delete own;
+        log.lines.push_back("module deleted");
+    }
+    bool Start() override
+    {
+        CCore* core = CCore::GetInstance();
+        previous = core->m_CurrentInterface;
+        own = new ClosingInterface();
+        own->log = &log;
+        own->closes = where == CloseIn::InterfaceUpdate;
+        core->SetInterface(own);
+        if (where == CloseIn::Start)
+        {
+            core->CloseModule();
+            log.lines.push_back(log.moduleGone ? "start: module gone" : "start goes on");
+        }
+        return true;
+    }
+    void Update(u32) override
+    {
+        if (where != CloseIn::ModuleUpdate)
+            return;
+        CCore::GetInstance()->CloseModule();
+        log.lines.push_back(log.moduleGone ? "module update: module gone" : "module update goes on");
+    }
+    void Draw() override { log.lines.push_back("module drawn"); }
+    CloseIn where;
+    SelfCloseLog& log;
+    CInterface* previous = nullptr;
+    ClosingInterface* own = nullptr;
+};
+
+struct SelfCloseCase
+{
+    const char* name;
+    CloseIn where;
+    std::vector<std::string> lines; // in the frame that opens the module
+};
+
+class SelfCloseTest : public FrameTest, public ::testing::WithParamInterface<SelfCloseCase>
+{
+};
+
+// The close takes effect at once (no module current, the previous interface
+// current again), but the module and its interface live until the call that
+// closed them has returned; nothing of the closed screen runs afterwards.
+TEST_P(SelfCloseTest, AModuleClosedByItsOwnCallGoesOnceTheCallHasReturned)
+{
+    const SelfCloseCase& c = GetParam();
+    SelfCloseLog log;
+    TestInterface gameUi;
+    game->SetInterface(&gameUi);
+    auto* module = new ClosingModule(c.where, log);
+    game->PostModule(module);
+    Frame(); // opens it, and its start or its first update closes it
+    EXPECT_EQ(log.lines, c.lines);
+    EXPECT_TRUE(log.moduleGone);
+    EXPECT_EQ(game->m_CurrentModule, nullptr);
+    EXPECT_EQ(game->m_ModuleActive, 0);
+    EXPECT_EQ(game->m_CurrentInterface, &gameUi);
+    EXPECT_TRUE(game->m_DetachedModules.empty());
+    EXPECT_TRUE(game->m_ModuleMap.empty());
+    EXPECT_EQ(game->m_ModuleCallDepth, 0u);
+    log.lines.clear();
+    Frame();
+    EXPECT_TRUE(log.lines.empty());
+    game->SetInterface(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, SelfCloseTest,
+    ::testing::Values(SelfCloseCase{"Start", CloseIn::Start, {"start goes on", "module deleted"}},
+                      SelfCloseCase{"ModuleUpdate", CloseIn::ModuleUpdate, {"module update goes on", "module deleted"}},
+                      SelfCloseCase{"InterfaceUpdate",
+                                    CloseIn::InterfaceUpdate,
+                                    {"interface update goes on", "module deleted"}}),
+    [](const ::testing::TestParamInfo<SelfCloseCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FrameTest, RequestsBehindAStartedVideoWaitForTheNextFrame)
 {
     game->StartVideo("video\\intro.avi", -1, 10, -1, -1, "");
