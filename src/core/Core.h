@@ -635,6 +635,8 @@ private:
     // Writes without the script rules (the engine's own writes).
     bool WriteSetting(const char* section, const char* key, const char* value);
     void DeleteItemAt(std::size_t index);
+    // The run-time item is being deleted: no cursor record keeps it.
+    void ForgetCursorSprite(const CItem* item);
     // Projection centre at the middle, clip rectangle the whole area, a
     // 76-degree field of view over it, near 1.5, far 100,000.
     static void SetUpCamera(C3DCamera& camera, i32 width, i32 height);

@@ -640,6 +640,57 @@ TEST_F(FrameTest, ALevelLoadedUnderANameAlreadyLoadedReplacesIt)
     // The old level went first, and it was the current one.
     EXPECT_EQ(game->m_HasCurLevel, 0);
 }
+// A script may delete a cursor's sprite by its name (DestroyItemByName):
+// every record that holds it is emptied, and the cursor draws nothing.
+TEST_F(FrameTest, ACursorWhoseSpriteIsDeletedDrawsNothing)
+{
+    static int paints = 0;
+    class Made : public CSprItem
+    {
+    public:
+        bool Create(const char* name, const char*, i32, float, float, i32, i32, u8, u8) override
+        {
+            m_Name = name;
+            return true;
+        }
+        void OnPaint() override { ++paints; }
+    };
+    paints = 0;
+    auto previous = CSprItem::SetCursorMaker([]() -> CSprItem* { return new Made(); });
+    ASSERT_TRUE(game->AllocTabCursor());
+    ASSERT_TRUE(game->Cursor(0, "Spr\\arrow.spr"));
+    ASSERT_TRUE(game->Cursor(kDefaultCursor, "Spr\\arrow.spr"));
+    ASSERT_TRUE(game->Cursor(2, "Spr\\hand.spr"));
+    CSprItem* hand = game->m_CursorTable[2].sprite;
+    game->m_CurrentCursor = kDefaultCursor;
+    game->DrawCursor();
+    ASSERT_EQ(paints, 1);
+    ASSERT_NE(CCore::LastCursorDrawn, nullptr);
+
+    ASSERT_TRUE(game->DestroyItemByName("Spr\\arrow.spr"));
+    EXPECT_EQ(game->m_CursorTable[0].sprite, nullptr);
+    EXPECT_EQ(game->m_CursorTable[kDefaultCursor].sprite, nullptr);
+    EXPECT_EQ(game->m_CursorTable[2].sprite, hand) << "another cursor's sprite stays";
+    EXPECT_EQ(CCore::LastCursorDrawn, nullptr);
+    EXPECT_EQ(game->GetCurCursorSprite(), nullptr);
+    EXPECT_EQ(game->DrawCursor(), 0);
+    EXPECT_EQ(paints, 1);
+    // Held as the held-object cursor, then deleted.
+    game->SetHoldCursor(hand);
+    ASSERT_TRUE(game->DestroyItem(hand));
+    EXPECT_EQ(game->m_CursorTable[kHeldObjectCursor].sprite, nullptr);
+    EXPECT_EQ(game->m_CursorTable[2].sprite, nullptr);
+    game->DrawCursor();
+    EXPECT_EQ(paints, 1);
+    // Set again, the cursor draws.
+    ASSERT_TRUE(game->Cursor(kDefaultCursor, "Spr\\arrow.spr"));
+    game->m_CurrentCursor = kDefaultCursor;
+    game->DrawCursor();
+    EXPECT_EQ(paints, 2);
+    CSprItem::SetCursorMaker(previous);
+    game->FreeTabCursor();
+}
+
 TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
 {
     // A frame of half the screen's width and height at the item's position.
