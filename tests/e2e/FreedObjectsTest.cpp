@@ -2,7 +2,7 @@
 // calls, in orders the sample's scripts never use. A spoken line whose
 // decor's sound manager goes with a decor change or a level load; the key
 // deleted while the Taken corner shows it; a list box of the menus deleted
-// while they show it, then the menus closed at once from their own update;
+// while they show it; the menus closed at once from their own update;
 // the cursors' sprites deleted by their names. Each run goes on and ends
 // with the exit code 0 (under the address sanitizer, a read of freed memory
 // ends it at once with another code).
@@ -95,16 +95,19 @@ frames 10
 lua SendCommandInterface("DisplayTakenObject", "")
 frames 10
 )") + kEnd},
-        // The in-game menus: a list box of theirs deleted while they show
-        // it, then the menus closed at once from their own update.
-        FreedCase{"MenusListDeletedThenClosedFromTheirUpdate",
+        // The in-game menus: a list box of theirs deleted while they show it.
+        FreedCase{"MenusListDeleted",
                   std::string(e2e::kEscape) + e2e::kMenuReady +
                       R"(lua SendCommandInterface("AddList", "Liste Spr\\arrow.spr 0 100 100 300 200")
 frames 5
 check DestroyItemByName("LST_Liste") == 0
 moveto 150 150
 frames 10
-lua MENUSINTERFACE.Update = function(t) StopPuzzleIm() return 1 end
+)" + kEnd},
+        // The in-game menus closed at once from their own update: back in
+        // the hall.
+        FreedCase{"MenusClosedFromTheirUpdate", std::string(e2e::kEscape) + e2e::kMenuReady +
+                                                    R"(lua MENUSINTERFACE.Update = function(t) StopPuzzleIm() return 1 end
 untillua GetPuzzle() == ""
 frames 20
 check GetCurSceneName() == "Hall_1"
