@@ -172,6 +172,7 @@ TEST_F(FrameTest, RequestsQueuedByARequestRunInTheSameFrameAndUnknownTypesAreSki
 // StopPuzzleIm does from a screen's script.
 enum class CloseIn
 {
+    Never,
     Start,
     ModuleUpdate,
     InterfaceUpdate,
@@ -279,6 +280,35 @@ TEST_P(SelfCloseTest, AModuleClosedByItsOwnCallGoesOnceTheCallHasReturned)
     log.lines.clear();
     Frame();
     EXPECT_TRUE(log.lines.empty());
+    game->SetInterface(nullptr);
+}
+
+// Over another module (a message box over the menus): the one beneath and
+// its interface are current again at once, the closed one goes after the
+// call, the one beneath stays.
+TEST_F(FrameTest, AModuleClosedByItsOwnCallOverAnotherGivesThatOneBack)
+{
+    SelfCloseLog below;
+    SelfCloseLog over;
+    TestInterface gameUi;
+    game->SetInterface(&gameUi);
+    auto* first = new ClosingModule(CloseIn::Never, below);
+    game->PostModule(first);
+    Frame();
+    ASSERT_EQ(game->m_CurrentModule, first);
+    auto* second = new ClosingModule(CloseIn::InterfaceUpdate, over);
+    game->PostModule(second);
+    Frame();
+    EXPECT_EQ(over.lines, (std::vector<std::string>{"interface update goes on", "module deleted"}));
+    EXPECT_FALSE(below.moduleGone);
+    EXPECT_EQ(game->m_CurrentModule, first);
+    EXPECT_EQ(game->m_CurrentInterface, first->own);
+    EXPECT_EQ(game->m_ModuleActive, 1);
+    EXPECT_TRUE(game->m_ModuleStack.empty());
+    EXPECT_TRUE(game->m_DetachedModules.empty());
+    game->CloseModule();
+    EXPECT_TRUE(below.moduleGone);
+    EXPECT_EQ(game->m_CurrentInterface, &gameUi);
     game->SetInterface(nullptr);
 }
 
