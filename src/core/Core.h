@@ -186,6 +186,10 @@ public:
     virtual void SuspendModuleFrame() { m_ModuleFrameSuspended = 1; }                          // 25
     virtual void ResumeModuleFrame() { m_ModuleFrameSuspended = 0; }                           // 26
     virtual void OpenModule();                                                                 // 27
+    // Inside a call into the current module or interface (ModuleCall) the
+    // module is only detached: everything else happens now, and the module
+    // (with its interface and scripts) is deleted when the outermost call
+    // has returned.
     virtual void CloseModule();                                                                // 28
     virtual CTransition* CreateTransition(i32 number);                                         // 29
     virtual void ReleaseTransition(CTransition* transition);                                   // 30
@@ -502,6 +506,30 @@ public:
     CInterface* m_SecondInterface = nullptr; // the game's permanent interface
     CScriptObject* m_CurrentModule = nullptr;
     std::vector<CScriptObject*> m_ModuleStack; // modules and interfaces below the current module
+    // Modules closed from inside their own calls, to be deleted (owned).
+    std::vector<CScriptObject*> m_DetachedModules;
+    u32 m_ModuleCallDepth = 0;
+
+    // While one lives the frame is calling into the current module or
+    // interface (their updates, drawing, scripts, start): a module closed
+    // at once then outlives the call. The outermost one deletes the
+    // detached modules as it goes.
+    class ModuleCall
+    {
+    public:
+        explicit ModuleCall(CCore& core) : m_Core(core) { ++m_Core.m_ModuleCallDepth; }
+        ~ModuleCall()
+        {
+            if (--m_Core.m_ModuleCallDepth == 0)
+                m_Core.DeleteDetachedModules();
+        }
+        ModuleCall(const ModuleCall&) = delete;
+        ModuleCall& operator=(const ModuleCall&) = delete;
+
+    private:
+        CCore& m_Core;
+    };
+    void DeleteDetachedModules();
     CScreen* m_MenuScreen = nullptr;           // owned
     u8 m_MenuShown = 0;
     CSaveManager* m_SaveManager = nullptr;   // owned
@@ -607,6 +635,8 @@ private:
     // Writes without the script rules (the engine's own writes).
     bool WriteSetting(const char* section, const char* key, const char* value);
     void DeleteItemAt(std::size_t index);
+    // The run-time item is being deleted: no cursor record keeps it.
+    void ForgetCursorSprite(const CItem* item);
     // Projection centre at the middle, clip rectangle the whole area, a
     // 76-degree field of view over it, near 1.5, far 100,000.
     static void SetUpCamera(C3DCamera& camera, i32 width, i32 height);

@@ -128,12 +128,21 @@ void CCore::Frame()
     m_CursorState.ClearChanged();
     if (m_Sequencer)
         m_Sequencer->Update();
+    // The interface's and the module's scripts may close their module at
+    // once (ModuleCall): it goes as soon as the call that closed it has
+    // returned, before anything else of the frame.
     if (m_CurrentInterface && !m_MenuShown)
+    {
+        ModuleCall call(*this);
         m_CurrentInterface->Update(UpdateEngineTime());
+    }
     if (UpdateContent() == 1)
         return stop();
     if (!m_SuppressActionNotifies && !IsTransitionRunning())
+    {
+        ModuleCall call(*this);
         m_ScriptManager.FlushActionNotifies();
+    }
     if (DrawCursor() == 1)
         return stop();
     if (m_CurrentInterface)
@@ -464,7 +473,10 @@ int CCore::MainLoop()
 
 int CCore::UpdateContent()
 {
-    CMsgBox::Update(UpdateEngineTime());
+    {
+        ModuleCall call(*this);
+        CMsgBox::Update(UpdateEngineTime());
+    }
     if (!m_DiscRequest)
     {
         int result = 0;
@@ -490,17 +502,28 @@ void CCore::DrawInterface()
 {
     OnBeforeInterfaceDraw();
     if (m_CurrentInterface)
+    {
+        ModuleCall call(*this);
         m_CurrentInterface->Draw();
+    }
     OnInterfaceDrawn();
 }
 
 int CCore::UpdateModule()
 {
     const u32 time = UpdateEngineTime();
-    if (m_CurrentModule)
+    if (CScriptObject* module = m_CurrentModule)
     {
-        m_CurrentModule->Update(time);
-        m_CurrentModule->Draw();
+        {
+            ModuleCall call(*this);
+            module->Update(time);
+        }
+        // One that its own update closed is gone now, and not drawn.
+        if (module == m_CurrentModule)
+        {
+            ModuleCall call(*this);
+            module->Draw();
+        }
     }
     if (!IsChangePending())
     {
@@ -692,7 +715,11 @@ int CCore::UpdateTransition()
 int CCore::UpdateSoundAndFlip()
 {
     if (m_DefaultSoundManager)
+    {
+        // Its notices reach the scripts, a module's among them.
+        ModuleCall call(*this);
         m_DefaultSoundManager->Update(UpdateEngineTime());
+    }
     if (m_FlipsToSkip == 0)
         m_Window.Flip();
     else

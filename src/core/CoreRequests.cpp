@@ -261,15 +261,26 @@ void CCore::OpenModule()
     m_ModuleStack.pop_back();
     if (!m_CurrentModule)
         return;
-    if (!m_CurrentModule->Start())
+    CScriptObject* module = m_CurrentModule;
+    bool started = false;
+    bool closed = false;
+    {
+        ModuleCall call(*this);
+        started = module->Start();
+        // Its own script may have closed it at once: then it never opened.
+        closed = m_CurrentModule != module;
+    }
+    if (m_CurrentInterface)
+        m_CurrentInterface->m_HoveredWidget = nullptr;
+    if (closed)
+        return;
+    if (!started)
         RequestCloseModule();
     else
     {
         ResumeModuleFrame();
         m_ModuleActive = 1;
     }
-    if (m_CurrentInterface)
-        m_CurrentInterface->m_HoveredWidget = nullptr;
     m_ModuleMap[m_CurrentModule] = m_CenterMouse;
     SetCenterMouse(false);
 }
@@ -282,8 +293,12 @@ void CCore::DeleteCurrentModule()
         SetCenterMouse(it->second != 0);
         m_ModuleMap.erase(it);
     }
-    delete m_CurrentModule;
+    CScriptObject* module = m_CurrentModule;
     m_CurrentModule = nullptr;
+    if (m_ModuleCallDepth)
+        m_DetachedModules.push_back(module);
+    else
+        delete module;
     // The module beneath sees neither the press nor the release that closed
     // this one: the previous frame's buttons go too. With the current ones
     // alone cleared, "up now, down before" stayed while the closing fade ran
@@ -291,6 +306,17 @@ void CCore::DeleteCurrentModule()
     // the fade read as a new release: a click that left the credits clicked
     // the menus' button beneath it again and again.
     std::fill(std::begin(m_MouseButtons), std::end(m_MouseButtons), u8{0});
+}
+
+void CCore::DeleteDetachedModules()
+{
+    // A module's deletion may close or detach others: taken one by one.
+    while (!m_DetachedModules.empty())
+    {
+        CScriptObject* module = m_DetachedModules.front();
+        m_DetachedModules.erase(m_DetachedModules.begin());
+        delete module;
+    }
 }
 
 void CCore::CloseModule()

@@ -11,6 +11,7 @@
 #include "platform/Trace.h"
 #include "ui/Interface.h"
 #include "ui/PrintManager.h"
+#include "ui/SprItem.h"
 
 #include <new>
 
@@ -35,7 +36,21 @@ void CCore::DeleteItemAt(std::size_t index)
     m_Items.erase(m_Items.begin() + static_cast<std::ptrdiff_t>(index));
     if (item && item == m_MouseLinkItem)
         ClearMouseLink();
+    if (item)
+        ForgetCursorSprite(item);
     delete item;
+}
+
+void CCore::ForgetCursorSprite(const CItem* item)
+{
+    // Its records are emptied: such a cursor draws nothing and cannot be
+    // selected until a script sets it again (Cursor).
+    if (m_CursorTable)
+        for (u32 i = 0; i < m_CursorCount; ++i)
+            if (m_CursorTable[i].sprite == item)
+                m_CursorTable[i] = CCursorRecord{};
+    if (LastCursorDrawn == item)
+        LastCursorDrawn = nullptr;
 }
 
 bool CCore::DestroyItem(CItem* item)
@@ -109,6 +124,8 @@ bool CCore::UnRegisterSoundManager(CSoundManagerEx* manager)
         DebugTrace("Erreur( CCore \\ UnRegisterSoundManager ) : Sound manager introuvable !");
         return false;
     }
+    // Its owner deletes it next: what the interfaces keep of it goes now.
+    CInterface::ForgetSoundManager(manager);
     return true;
 }
 

@@ -409,6 +409,7 @@ void CCore::Destroy()
     // Each close takes one module (and its saved interface) off.
     while (m_CurrentModule)
         CloseModule();
+    DeleteDetachedModules();
     m_ModuleStack.clear();
     // Modules posted and never opened are the core's: they go with it.
     for (auto& [id, module] : m_PostedModules)

@@ -67,8 +67,11 @@ CInHandWidget::~CInHandWidget()
     SetItem(nullptr);
     if (CCore* core = CCore::PeekInstance())
     {
-        core->DestroyItem(m_pFondHold);
-        core->DestroyItem(m_pFondTake);
+        // A background a script deleted already is null here.
+        if (m_pFondHold)
+            core->DestroyItem(m_pFondHold);
+        if (m_pFondTake)
+            core->DestroyItem(m_pFondTake);
     }
 }
 

@@ -359,6 +359,9 @@ void CMainInterface::Destroy()
 {
     CCore* core = CCore::PeekInstance();
     InstallDialogShade(false);
+    // The interface goes with its own manager, which may carry the voice:
+    // no dialogue is left to end then.
+    m_pVoiceSoundManager = nullptr;
     m_nTextMode = -1;
     g_Inventory.clear();
     g_LinkSource.clear();
@@ -398,6 +401,27 @@ void CMainInterface::Destroy()
         *field = nullptr;
     m_pDraggedItem = nullptr;
     m_pLastTaken = nullptr;
+}
+
+void CMainInterface::ItemDeleted(CItem* item)
+{
+    if (m_pLastTaken == item)
+        m_pLastTaken = nullptr;
+    if (m_pDraggedItem == item)
+        m_pDraggedItem = nullptr;
+    // Without Root the corners are gone (or going) with it.
+    if (!m_Root)
+        return;
+    for (CWidget* widget : {m_pTakenWidget, m_pInHandWidget})
+        if (auto* corner = dynamic_cast<CInHandWidget*>(widget))
+        {
+            if (corner->GetItem() == item)
+                corner->SetItem(nullptr);
+            if (corner->m_pFondHold == item)
+                corner->m_pFondHold = nullptr;
+            if (corner->m_pFondTake == item)
+                corner->m_pFondTake = nullptr;
+        }
 }
 
 bool CMainInterface::Reload()

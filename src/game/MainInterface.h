@@ -92,6 +92,13 @@ public:
     bool AddInventoryItem(CItem* item) override;
     bool SupInventoryItem(const char* name) override;
     void ClearInventory() override;
+    // The two corners (taken, in hand) show items they do not own, and
+    // draw backgrounds that are the core's run-time items: a deleted one
+    // leaves them, and the object taken last and the dragged item forget it.
+    void ItemDeleted(CItem* item) override;
+    // The voice's manager going ends the retort: its line stops, the
+    // pointer goes and the dialogue is left as StopDialog leaves it.
+    void SoundManagerGone(CSoundManagerEx* manager) override;
 
     // ---- the inventory list, the slots and the bar
     // "BranchesAllumees" -> "Branches", "LongueBrancheAllumee" ->

@@ -373,6 +373,22 @@ void CMainInterface::StopRetortVoice()
             item->SetText("");
 }
 
+void CMainInterface::SoundManagerGone(CSoundManagerEx* manager)
+{
+    if (!manager || manager != m_pVoiceSoundManager)
+        return;
+    // The voice's owner (a decor left, a screen closed) deletes the manager
+    // next: the line stops with it (destroyed, so that no script is told in
+    // the middle of that owner's change) and nothing is left to skip or to
+    // wait for, so the dialogue ends as StopDialog would end it.
+    if (m_RetortSoundName[0])
+        manager->DestroySound(m_RetortSoundName);
+    m_pVoiceSoundManager = nullptr;
+    m_bVoiceStopping = 0;
+    if (IsInDialog())
+        HideChoices();
+}
+
 bool CMainInterface::IsVoiceSilent()
 {
     if (!IsInDialog())

@@ -161,8 +161,10 @@ void CMenuInterface::Destroy()
         if (m_Root)
             m_Root->RemoveWidget(m_pMenus);
         CInterface::ForgetWidgets(m_pMenus);
-        delete m_pMenus;
+        // Out of reach first: the items its widgets delete reach ItemDeleted.
+        CWidgetContainer* menus = m_pMenus;
         m_pMenus = nullptr;
+        delete menus;
     }
     if (m_SoundManager)
     {
@@ -206,6 +208,16 @@ void CMenuInterface::StartMusic()
     CScriptFunction::CreateStream("MusiqueInterface", "OGG\\M_Interface.ogg", 1, 0);
     CScriptFunction::FadeInSnd("MusiqueInterface", 2000, 0, 100, -1);
     CScriptFunction::SetGlobalNumber("bMusiqueInterfacePlaying", 1.0f);
+}
+
+void CMenuInterface::ItemDeleted(CItem* item)
+{
+    if (!m_pMenus)
+        return;
+    for (CWidget* child : m_pMenus->m_Children)
+        if (auto* widget = dynamic_cast<CMenuWidget*>(child); widget && widget->IsItemBorrowed() &&
+                                                                widget->GetItem() == item)
+            widget->SetItem(nullptr);
 }
 
 void CMenuInterface::Update(u32 timeMs)

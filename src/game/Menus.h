@@ -36,6 +36,8 @@ public:
     // cursor released and transition 15.
     void Destroy() override;
     void Update(u32 timeMs) override;
+    // A list box lent to a widget of "Wmenus" leaves it when it is deleted.
+    void ItemDeleted(CItem* item) override;
     // Nothing while logo videos are left; then the base's and the version.
     void Draw() override;
     // Only once opened and while current; the base's behaviour is not used.

@@ -83,12 +83,21 @@ void CInterface::ForgetItem(CItem* item)
         std::erase(face->m_Inventory, item);
         if (face->m_DraggedWidget && face->m_DraggedWidget->GetItem() == item)
             face->SetDraggedItem(nullptr);
+        face->ItemDeleted(item);
     }
     // A menu page refers to the item it was given; once it is gone the page
     // must not.
     CCore* core = CCore::PeekInstance();
     if (CMenu* menu = core ? dynamic_cast<CMenu*>(core->m_MenuScreen) : nullptr)
         menu->ForgetItem(item);
+}
+
+void CInterface::ForgetSoundManager(CSoundManagerEx* manager)
+{
+    if (!manager)
+        return;
+    for (CInterface* face = s_First; face; face = face->m_Next)
+        face->SoundManagerGone(manager);
 }
 
 void CInterface::ForgetWidgets(const CWidget* gone)
@@ -160,8 +169,11 @@ void CInterface::Destroy()
         m_Root->RemoveWidget(m_ModalWidget);
     if (m_Root)
         ForgetWidgets(m_Root);
-    delete m_Root;
+    // Out of reach before it goes: the items its widgets delete reach
+    // ItemDeleted, which must not walk a tree being deleted.
+    CWidgetContainer* root = m_Root;
     m_Root = nullptr;
+    delete root;
     delete m_HintWidget;
     m_HintWidget = nullptr;
     m_HintDue = false;

@@ -157,9 +157,22 @@ public:
     void InitCameraProjection(int width, int height);
     CWidgetContainer* GetRoot() const { return m_Root; }
 
-    // Every live interface drops the item from its inventory and its drag,
-    // and the menu screen's pages drop it; every item's deletion calls it.
+    // Every live interface drops the item from its inventory, its drag and
+    // every widget that shows it without owning it (ItemDeleted), and the
+    // menu screen's pages drop it; every item's deletion calls it.
     static void ForgetItem(CItem* item);
+    // Every live interface lets go of the manager (SoundManagerGone); the
+    // core's unregistration calls it, while the manager still exists.
+    static void ForgetSoundManager(CSoundManagerEx* manager);
+    // This interface's share of ForgetItem beyond the inventory and the
+    // drag: the game's interfaces detach the item from the widgets that
+    // show an item they do not own, and forget every pointer they keep to
+    // it. Nothing in the base.
+    virtual void ItemDeleted(CItem* item) { (void)item; }
+    // The manager is about to be deleted: nothing this interface keeps may
+    // point at it afterwards. Nothing in the base (its own manager goes
+    // with it).
+    virtual void SoundManagerGone(CSoundManagerEx* manager) { (void)manager; }
     // Every live interface stops hovering `gone` and what it holds, and
     // Update stops telling about them; called before they are deleted.
     static void ForgetWidgets(const CWidget* gone);

@@ -173,6 +173,159 @@ TEST_F(FrameTest, RequestsQueuedByARequestRunInTheSameFrameAndUnknownTypesAreSki
     EXPECT_EQ(Traced("Erreur"), 1);
 }
 
+// Where a module's own call closes it at once, as the script function
+// StopPuzzleIm does from a screen's script.
+enum class CloseIn
+{
+    Never,
+    Start,
+    ModuleUpdate,
+    InterfaceUpdate,
+};
+
+struct SelfCloseLog
+{
+    std::vector<std::string> lines;
+    bool moduleGone = false;
+};
+
+// The module's own interface: its update may close the module, then goes on.
+class ClosingInterface : public TestInterface
+{
+public:
+    void Update(u32) override
+    {
+        if (!closes)
+            return;
+        closes = false;
+        CCore::GetInstance()->CloseModule();
+        log->lines.push_back(log->moduleGone ? "interface update: module gone" : "interface update goes on");
+    }
+    void Draw() override { log->lines.push_back("interface drawn"); }
+    SelfCloseLog* log = nullptr;
+    bool closes = false;
+};
+
+// A screen module in the game's way: its interface made current at the
+// start, the previous one made current again and its interface deleted with
+// it.
+class ClosingModule : public TestScriptObject
+{
+public:
+    ClosingModule(CloseIn where, SelfCloseLog& log) : where(where), log(log) {}
+    ~ClosingModule() override
+    {
+        log.moduleGone = true;
+        CCore* core = CCore::GetInstance();
+        if (core->m_CurrentInterface == own)
+            core->SetInterface(previous);
+        delete own;
+        log.lines.push_back("module deleted");
+    }
+    bool Start() override
+    {
+        CCore* core = CCore::GetInstance();
+        previous = core->m_CurrentInterface;
+        own = new ClosingInterface();
+        own->log = &log;
+        own->closes = where == CloseIn::InterfaceUpdate;
+        core->SetInterface(own);
+        if (where == CloseIn::Start)
+        {
+            core->CloseModule();
+            log.lines.push_back(log.moduleGone ? "start: module gone" : "start goes on");
+        }
+        return true;
+    }
+    void Update(u32) override
+    {
+        if (where != CloseIn::ModuleUpdate)
+            return;
+        CCore::GetInstance()->CloseModule();
+        log.lines.push_back(log.moduleGone ? "module update: module gone" : "module update goes on");
+    }
+    void Draw() override { log.lines.push_back("module drawn"); }
+    CloseIn where;
+    SelfCloseLog& log;
+    CInterface* previous = nullptr;
+    ClosingInterface* own = nullptr;
+};
+
+struct SelfCloseCase
+{
+    const char* name;
+    CloseIn where;
+    std::vector<std::string> lines; // in the frame that opens the module
+};
+
+class SelfCloseTest : public FrameTest, public ::testing::WithParamInterface<SelfCloseCase>
+{
+};
+
+// The close takes effect at once (no module current, the previous interface
+// current again), but the module and its interface live until the call that
+// closed them has returned; nothing of the closed screen runs afterwards.
+TEST_P(SelfCloseTest, AModuleClosedByItsOwnCallGoesOnceTheCallHasReturned)
+{
+    const SelfCloseCase& c = GetParam();
+    SelfCloseLog log;
+    TestInterface gameUi;
+    game->SetInterface(&gameUi);
+    auto* module = new ClosingModule(c.where, log);
+    game->PostModule(module);
+    Frame(); // opens it, and its start or its first update closes it
+    EXPECT_EQ(log.lines, c.lines);
+    EXPECT_TRUE(log.moduleGone);
+    EXPECT_EQ(game->m_CurrentModule, nullptr);
+    EXPECT_EQ(game->m_ModuleActive, 0);
+    EXPECT_EQ(game->m_CurrentInterface, &gameUi);
+    EXPECT_TRUE(game->m_DetachedModules.empty());
+    EXPECT_TRUE(game->m_ModuleMap.empty());
+    EXPECT_EQ(game->m_ModuleCallDepth, 0u);
+    log.lines.clear();
+    Frame();
+    EXPECT_TRUE(log.lines.empty());
+    game->SetInterface(nullptr);
+}
+
+// Over another module (a message box over the menus): the one beneath and
+// its interface are current again at once, the closed one goes after the
+// call, the one beneath stays.
+TEST_F(FrameTest, AModuleClosedByItsOwnCallOverAnotherGivesThatOneBack)
+{
+    SelfCloseLog below;
+    SelfCloseLog over;
+    TestInterface gameUi;
+    game->SetInterface(&gameUi);
+    auto* first = new ClosingModule(CloseIn::Never, below);
+    game->PostModule(first);
+    Frame();
+    ASSERT_EQ(game->m_CurrentModule, first);
+    auto* second = new ClosingModule(CloseIn::InterfaceUpdate, over);
+    game->PostModule(second);
+    Frame();
+    EXPECT_EQ(over.lines, (std::vector<std::string>{"interface update goes on", "module deleted"}));
+    EXPECT_FALSE(below.moduleGone);
+    EXPECT_EQ(game->m_CurrentModule, first);
+    EXPECT_EQ(game->m_CurrentInterface, first->own);
+    EXPECT_EQ(game->m_ModuleActive, 1);
+    EXPECT_TRUE(game->m_ModuleStack.empty());
+    EXPECT_TRUE(game->m_DetachedModules.empty());
+    game->CloseModule();
+    EXPECT_TRUE(below.moduleGone);
+    EXPECT_EQ(game->m_CurrentInterface, &gameUi);
+    game->SetInterface(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, SelfCloseTest,
+    ::testing::Values(SelfCloseCase{"Start", CloseIn::Start, {"start goes on", "module deleted"}},
+                      SelfCloseCase{"ModuleUpdate", CloseIn::ModuleUpdate, {"module update goes on", "module deleted"}},
+                      SelfCloseCase{"InterfaceUpdate",
+                                    CloseIn::InterfaceUpdate,
+                                    {"interface update goes on", "module deleted"}}),
+    [](const ::testing::TestParamInfo<SelfCloseCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FrameTest, RequestsBehindAStartedVideoWaitForTheNextFrame)
 {
     game->StartVideo("video\\intro.avi", -1, 10, -1, -1, "");
@@ -522,6 +675,57 @@ TEST_F(FrameTest, ALevelLoadedUnderANameAlreadyLoadedReplacesIt)
     // The old level went first, and it was the current one.
     EXPECT_EQ(game->m_HasCurLevel, 0);
 }
+// A script may delete a cursor's sprite by its name (DestroyItemByName):
+// every record that holds it is emptied, and the cursor draws nothing.
+TEST_F(FrameTest, ACursorWhoseSpriteIsDeletedDrawsNothing)
+{
+    static int paints = 0;
+    class Made : public CSprItem
+    {
+    public:
+        bool Create(const char* name, const char*, i32, float, float, i32, i32, u8, u8) override
+        {
+            m_Name = name;
+            return true;
+        }
+        void OnPaint() override { ++paints; }
+    };
+    paints = 0;
+    auto previous = CSprItem::SetCursorMaker([]() -> CSprItem* { return new Made(); });
+    ASSERT_TRUE(game->AllocTabCursor());
+    ASSERT_TRUE(game->Cursor(0, "Spr\\arrow.spr"));
+    ASSERT_TRUE(game->Cursor(kDefaultCursor, "Spr\\arrow.spr"));
+    ASSERT_TRUE(game->Cursor(2, "Spr\\hand.spr"));
+    CSprItem* hand = game->m_CursorTable[2].sprite;
+    game->m_CurrentCursor = kDefaultCursor;
+    game->DrawCursor();
+    ASSERT_EQ(paints, 1);
+    ASSERT_NE(CCore::LastCursorDrawn, nullptr);
+
+    ASSERT_TRUE(game->DestroyItemByName("Spr\\arrow.spr"));
+    EXPECT_EQ(game->m_CursorTable[0].sprite, nullptr);
+    EXPECT_EQ(game->m_CursorTable[kDefaultCursor].sprite, nullptr);
+    EXPECT_EQ(game->m_CursorTable[2].sprite, hand) << "another cursor's sprite stays";
+    EXPECT_EQ(CCore::LastCursorDrawn, nullptr);
+    EXPECT_EQ(game->GetCurCursorSprite(), nullptr);
+    EXPECT_EQ(game->DrawCursor(), 0);
+    EXPECT_EQ(paints, 1);
+    // Held as the held-object cursor, then deleted.
+    game->SetHoldCursor(hand);
+    ASSERT_TRUE(game->DestroyItem(hand));
+    EXPECT_EQ(game->m_CursorTable[kHeldObjectCursor].sprite, nullptr);
+    EXPECT_EQ(game->m_CursorTable[2].sprite, nullptr);
+    game->DrawCursor();
+    EXPECT_EQ(paints, 1);
+    // Set again, the cursor draws.
+    ASSERT_TRUE(game->Cursor(kDefaultCursor, "Spr\\arrow.spr"));
+    game->m_CurrentCursor = kDefaultCursor;
+    game->DrawCursor();
+    EXPECT_EQ(paints, 2);
+    CSprItem::SetCursorMaker(previous);
+    game->FreeTabCursor();
+}
+
 TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
 {
     // A frame of half the screen's width and height at the item's position.

@@ -127,6 +127,58 @@ TEST_F(MainInterfaceCommandsTest, NamesIgnoreCaseAndUnknownNamesAnswerNothing)
     EXPECT_EQ(ui->ExecuteCommand("IsInQCM", nullptr), std::string("0"));
 }
 
+// A script may delete any run-time item at any moment (DestroyItemByName):
+// the corners that show it without owning it, and the interface's own
+// pointers to it, let go of it.
+TEST_F(MainInterfaceCommandsTest, ADeletedItemLeavesTheCornersThatShowIt)
+{
+    auto* taken = static_cast<CInHandWidget*>(ui->m_pTakenWidget);
+    auto* hand = static_cast<CInHandWidget*>(ui->m_pInHandWidget);
+    auto frame = [&] {
+        ui->Update(1000);
+        ui->Draw();
+    };
+
+    // Shown in the Taken corner, then deleted.
+    Object("Lamp");
+    EXPECT_EQ(Run("AddItemToInventoryNoDisplay", "Lamp"), "1");
+    Run("DisplayTakenObject");
+    ASSERT_NE(taken->GetItem(), nullptr);
+    ASSERT_TRUE(core->DestroyItemByName("Lamp"));
+    EXPECT_EQ(taken->GetItem(), nullptr);
+    EXPECT_EQ(ui->m_pLastTaken, nullptr);
+    frame();
+
+    // Taken, deleted, and only then shown: nothing to show.
+    Object("Rope");
+    EXPECT_EQ(Run("AddItemToInventoryNoDisplay", "Rope"), "1");
+    ASSERT_TRUE(core->DestroyItemByName("Rope"));
+    Run("DisplayTakenObject");
+    EXPECT_EQ(taken->GetItem(), nullptr);
+    frame();
+
+    // Dragged (the hand shows it), then deleted.
+    CSprItem* stone = Object("Stone");
+    ui->DragItem(stone, false);
+    ASSERT_EQ(hand->GetItem(), stone);
+    ASSERT_TRUE(core->DestroyItem(stone));
+    EXPECT_EQ(hand->GetItem(), nullptr);
+    EXPECT_EQ(ui->m_pDraggedItem, nullptr);
+    EXPECT_EQ(ui->GetDraggedItem(), nullptr);
+    frame();
+
+    // The corners' backgrounds are run-time items too.
+    ASSERT_NE(taken->m_pFondTake, nullptr);
+    ASSERT_TRUE(core->DestroyItem(taken->m_pFondTake));
+    ASSERT_TRUE(core->DestroyItem(hand->m_pFondHold));
+    EXPECT_EQ(taken->m_pFondTake, nullptr);
+    EXPECT_EQ(hand->m_pFondHold, nullptr);
+    Object("Key");
+    Run("AddItemToInventoryNoDisplay", "Key");
+    Run("DisplayTakenObject");
+    frame();
+}
+
 TEST_F(MainInterfaceCommandsTest, TextsAndThePopupBand)
 {
     EXPECT_EQ(Run("DisplayText", "12 300 0 0 -5"), "1");

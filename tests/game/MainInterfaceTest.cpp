@@ -3,6 +3,7 @@
 
 #include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
+#include "core/Level.h"
 #include "core/Scene.h"
 #include "game/GameWidgets.h"
 #include "game/MainInterface.h"
@@ -891,6 +892,56 @@ TEST_F(MainInterfaceBandTest, ASkipStopsTheVoiceOnceAndOnlyOnAnEdge)
     EXPECT_TRUE(ui->IsInDialog());
     voices->DestroySound("9");
     EXPECT_TRUE(ui->IsVoiceSilent());
+}
+
+// A scene's line plays on its decor's manager; a decor change (or a level
+// load) deletes that manager before any StopDialog. The retort ends with it:
+// nothing the interface keeps, reads or skips afterwards points at it.
+TEST_F(MainInterfaceBandTest, TheVoicesManagerGoingEndsTheRetort)
+{
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    const u32 white = 0xFFFFFFFFu;
+    for (const bool voicesOwn : {true, false})
+    {
+        SCOPED_TRACE(voicesOwn ? "the voice's manager goes" : "another manager goes");
+        CDecor decor;
+        decor.Activate();
+        ASSERT_NE(decor.m_SoundManager, nullptr);
+        CSoundManagerEx* voices = voicesOwn ? decor.m_SoundManager : ui->m_SoundManager;
+        ASSERT_TRUE(ui->PlayDialog("a", -1, 7, &white, voices));
+        ASSERT_TRUE(ui->IsInDialog());
+        decor.UnActivate();
+        EXPECT_EQ(decor.m_SoundManager, nullptr);
+        if (!voicesOwn)
+        {
+            EXPECT_EQ(ui->m_pVoiceSoundManager, voices);
+            EXPECT_TRUE(ui->IsInDialog());
+            EXPECT_FALSE(ui->IsVoiceSilent());
+            ui->HideChoices();
+            voices->DestroySound("7");
+            continue;
+        }
+        EXPECT_EQ(ui->m_pVoiceSoundManager, nullptr);
+        EXPECT_FALSE(ui->IsInDialog());
+        EXPECT_TRUE(ui->m_RootEnabled);
+        EXPECT_FALSE(ui->m_bSceneLocked);
+        EXPECT_EQ(core->m_CursorState.m_Visible, 1);
+        EXPECT_TRUE(CZoneItem::ZonesEnabled() && CSpwItem::SpritesEnabled());
+        EXPECT_FALSE(ui->IsVoiceSilent()) << "out of a dialogue";
+        // The player's next Space finds no line to stop.
+        core->ShowCursor(false);
+        SetKey(57, true);
+        ui->UpdateSkipInput();
+        ui->StopRetortVoice();
+        SetKey(57, false);
+        core->ShowCursor(true);
+        // The next line plays as any other.
+        ASSERT_TRUE(ui->PlayDialog("a", -1, 9, &white, ui->m_SoundManager));
+        EXPECT_EQ(ui->m_pVoiceSoundManager, ui->m_SoundManager);
+        ui->HideChoices();
+        ui->m_SoundManager->DestroySound("9");
+    }
 }
 
 TEST_F(MainInterfaceBandTest, SubjectsAndChoicesListTheirEntriesAndHidingGivesEverythingBack)

@@ -487,6 +487,32 @@ TEST_F(MenusTest, AListBoxBelongsToTheEngineWhateverItsWidgetsName)
     EXPECT_EQ(app->m_Items.size(), before);
 }
 
+// The list box is the engine's: a script may delete it (DestroyItemByName)
+// while the menus still show it, and the widget lets go of it at once.
+TEST_F(MenusTest, AListBoxDeletedWhileTheMenusShowItLeavesItsWidget)
+{
+    Menu();
+    OpenMenu();
+    Cmd("AddList", "Liste Spr\\avatar.spr 0 100 100 300 200");
+    Cmd("AddList", "Saves Spr\\avatar.spr 0 100 400 300 200");
+    CWidget* widget = Find("Liste");
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->GetItem(), nullptr);
+    const std::size_t before = app->m_Items.size();
+    ASSERT_TRUE(app->DestroyItemByName("LST_Liste"));
+    EXPECT_EQ(widget->GetItem(), nullptr);
+    EXPECT_NE(Find("Saves")->GetItem(), nullptr) << "only the deleted one goes";
+    // The frame hit-tests and updates the menus as before; the widget
+    // draws nothing.
+    CursorX = 150;
+    CursorY = 150;
+    menu->Update(2000);
+    widget->Draw();
+    // Closing the menus deletes the other list once and nothing twice.
+    Close();
+    EXPECT_EQ(app->m_Items.size(), before - 2);
+}
+
 TEST_F(MenusTest, OutOfAGameTheEffectsAreMutedUntilTheMenuCloses)
 {
     CSoundManagerEx game;
