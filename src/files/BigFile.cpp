@@ -112,6 +112,10 @@ CBigFileDirectory::~CBigFileDirectory() = default;
 
 void CBigFileDirectory::Reset()
 {
+    // Under the lock of every operation: another thread may be reading.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_Lock)
+        lock = std::unique_lock<std::recursive_mutex>(*m_Lock);
     m_ArchiveName.clear();
     ReleaseTree();
     m_FileCount = m_DirectoryCount = 0;
@@ -150,6 +154,9 @@ bool CBigFileDirectory::Initialize(u32 version)
 
 bool CBigFileDirectory::SetArchiveName(const char* name)
 {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_Lock)
+        lock = std::unique_lock<std::recursive_mutex>(*m_Lock);
     Reset();
     if (!name)
     {
@@ -504,6 +511,9 @@ void CBigFile::Reset()
     // them: a handle kept across the reset then fails as a closed one, and
     // nothing reads freed records. Without an archive no entry is open, and
     // plain files opened meanwhile stay open.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_Lock)
+        lock = std::unique_lock<std::recursive_mutex>(*m_Lock);
     if (m_Open || m_File)
         CloseArchive();
     CBigFileDirectory::Reset();

@@ -81,6 +81,9 @@ struct CBudget
     // the script makes in its loop cannot keep it going: the next
     // instruction after it fails too.
     bool overrun = false;
+    // The time the script's own hook functions took (Lua40CallFromHook):
+    // the script's work, so not part of what the engine's hook held.
+    Clock::duration hookWork{};
 };
 // Main thread only; an entry lives while a call runs on its state.
 std::map<lua_State*, CBudget>& Budgets()
@@ -142,12 +145,13 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
     // The engine's hook may hold the call (a debugger stopped at a line):
     // that time is not the script's.
     const Clock::time_point start = Clock::now();
+    const Clock::duration workBefore = b.hookWork;
     const lua_Hook hook = b.hook;
     hook(L, ar);
     auto again = Budgets().find(L);
     if (again != Budgets().end())
     {
-        const Clock::duration held = Clock::now() - start;
+        const Clock::duration held = Clock::now() - start - (again->second.hookWork - workBefore);
         again->second.deadline += held;
         again->second.held += held;
     }
@@ -408,8 +412,54 @@ void PushTraceback(lua_State* L)
 }
 } // namespace
 
+namespace
+{
+char s_HookThreadKey;
+bool s_HookThreadBusy = false;
+// The states whose hook function runs now, each with the thread it runs
+// on, innermost last (main thread only).
+struct CHookRun
+{
+    lua_State* state;
+    lua_State* thread;
+};
+std::vector<CHookRun>& HookRuns()
+{
+    static std::vector<CHookRun> runs;
+    return runs;
+}
+lua_State* HookThreadOf(lua_State* L)
+{
+    const std::vector<CHookRun>& runs = HookRuns();
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        if (it->state == L)
+            return it->thread;
+    return nullptr;
+}
+} // namespace
+
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
 {
+    // A call on a state whose hook function runs (the engine calling the
+    // script back from a binding the hook function called): no hook runs on
+    // that state, so the budget could not stop it there. It runs on the hook
+    // function's thread instead, as a call under the hook function's.
+    if (lua_State* thread = HookThreadOf(L); thread && thread != L)
+    {
+        if (!lua_checkstack(thread, nargs + 1 + LUA_MINSTACK))
+        {
+            DebugTrace("Erreur Lua : %s", "stack overflow");
+            lua_pop(L, nargs + 1);
+            for (int i = 0; i < nresults; ++i)
+                lua_pushnil(L);
+            return kLua40Error;
+        }
+        const int top = lua_gettop(thread);
+        lua_xmove(L, thread, nargs + 1);
+        const ELua40Status status = Lua40Call(thread, nargs, nresults);
+        lua_xmove(thread, L, lua_gettop(thread) - top);
+        return status;
+    }
     const int function = lua_gettop(L) - nargs;
     // Lua's memory error carries no position: its trace names the chunk of
     // the function called.
@@ -455,12 +505,6 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
     return exception ? kLua40Exception : kLua40Error;
 }
 
-namespace
-{
-char s_HookThreadKey;
-bool s_HookThreadBusy = false;
-} // namespace
-
 ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran)
 {
     if (overran)
@@ -490,14 +534,36 @@ ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran)
     // It was made with L's hook (the budget's, over L's entry): its own
     // budget's alone.
     lua_sethook(run, nullptr, 0, 0);
+    // The hook function's work is the interrupted call's: it ends by that
+    // call's deadline, and its time is charged to it.
+    const Clock::time_point start = Clock::now();
+    auto caller = Budgets().find(L);
+    const bool charged = caller != Budgets().end() && caller->second.depth > 0;
     int status = 0;
+    HookRuns().push_back({L, run});
     {
         const CBudgetScope budget(run);
-        status = lua_pcall(run, nargs, 0, 0);
         auto it = Budgets().find(run);
+        if (charged && it != Budgets().end())
+        {
+            CBudget& b = it->second;
+            b.deadline = std::min(b.deadline, caller->second.deadline);
+            if (caller->second.overrun || start >= b.deadline)
+            {
+                // Out of time already: its first instruction fails.
+                b.overrun = true;
+                ApplyHook(run, b);
+            }
+        }
+        status = lua_pcall(run, nargs, 0, 0);
+        it = Budgets().find(run);
         if (overran && it != Budgets().end())
             *overran = it->second.overrun;
     }
+    HookRuns().pop_back();
+    if (charged)
+        if (auto again = Budgets().find(L); again != Budgets().end())
+            again->second.hookWork += Clock::now() - start;
     if (kept)
         s_HookThreadBusy = false;
     if (status == 0)

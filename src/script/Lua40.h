@@ -87,8 +87,11 @@ void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
 
 // Calls the function below `nargs` arguments on L's stack from inside a hook
 // of L, where the host language runs no other hook, so that the budget's
-// clock checks never reach it: on a thread of its own, under the budget of
-// a call of its own. kLua40Ok with nothing left on L's stack, or kLua40Error
+// clock checks never reach it: on a thread of its own, as a call under the
+// call the hook interrupted (it ends by that call's deadline, and its time is
+// charged to it; with no call running, under a budget of its own). A
+// Lua40Call on L made meanwhile (the engine calling the script back) runs on
+// that thread too. kLua40Ok with nothing left on L's stack, or kLua40Error
 // with the error message in place of the function (untraced); `overran` is
 // set when the budget ended it.
 ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran);

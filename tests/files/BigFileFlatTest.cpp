@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <istream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -615,6 +619,33 @@ TEST_P(BigFileResetTest, IteratorsAndStreamsOfTheEarlierArchiveReachNothingOfThe
     // A new iterator walks the new tree.
     ASSERT_TRUE(file->FindFirst(it));
     EXPECT_EQ(it.entry->name, "B1.txt");
+    BigFileDestroy(file);
+}
+
+// The sound and video threads read through the same object: a reset or a
+// new archive name, with an archive open or not, waits for the operation
+// that holds the object's lock (a read of another thread) to end.
+TEST_P(BigFileResetTest, WaitsForTheLockOfAnotherThreadsOperation)
+{
+    CScopedNullHost host;
+    CScopedNullMessageBox boxes;
+    CBigFile* file = BigFileCreate(8);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(BigFile_Initialize(file, kBigFileVersion));
+    ASSERT_NE(file->GetLock(), nullptr);
+    std::atomic<bool> done{false};
+    std::thread other;
+    {
+        std::lock_guard<std::recursive_mutex> held(*file->GetLock());
+        other = std::thread([&] {
+            GetParam().reset(file);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(done.load());
+    }
+    other.join();
+    EXPECT_TRUE(done.load());
     BigFileDestroy(file);
 }
 

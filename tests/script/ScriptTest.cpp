@@ -128,9 +128,25 @@ struct EndlessCase
     int traced; // the callback's error, and the protected call's own
 };
 
+// The engine calling a script back from a binding: on its own state, as
+// the engine does (not on the state the binding was called on).
+lua_State* s_EngineState = nullptr;
+int CallBackBinding(lua_State*)
+{
+    lua_getglobal(s_EngineState, "spin");
+    Lua40Call(s_EngineState, 0, 0);
+    return 0;
+}
+
 class CallBudget : public CScriptTest
 {
 protected:
+    void SetUp() override
+    {
+        CScriptTest::SetUp();
+        s_EngineState = manager->m_LuaState;
+        lua_register(manager->m_LuaState, "callback", CallBackBinding);
+    }
     void TearDown() override
     {
         Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
@@ -175,6 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "setlinehook(function(l) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
         EndlessCase{"InACallHook",
                     "setcallhook(function(e) local s = clock() while clock() - s < 0.5 do end end) x = 1", 1},
+        // A hook function's time is the call's: hooks that each
+        // return well within the budget do not keep the call going.
+        EndlessCase{"UnderASlowLineHook",
+                    "setlinehook(function(l) local s = clock() while clock() - s < 0.02 do end end) "
+                    "for i = 1, 100 do end",
+                    1},
+        // The engine calling the script back from a hook function:
+        // the callback ends by the call's deadline, and so does the call.
+        EndlessCase{"InACallbackOfALineHook",
+                    "function spin() local s = clock() while clock() - s < 0.5 do end end "
+                    "setlinehook(function(l) setlinehook(nil) callback() end) x = 1",
+                    2},
         EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
         EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
