@@ -1,5 +1,6 @@
 #include "assets3d/DbDump.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string_view>
@@ -32,6 +33,13 @@ constexpr CMaterialWord kMaterialWords[] = {
     {kDbMaterialAdditive, "additive "}, {kDbMaterialSubstractive, "substractive "},
     {kDbMaterialMipmap, "mipmap "},
 };
+
+// The bytes NodeLine writes.
+std::size_t NodeLineBytes(const std::string& key, const CDbNode& node, i32 depth)
+{
+    return 2 * std::size_t(std::max(depth, 0)) + key.size() + 3 + node.meshName.size() + (node.flags & 1 ? 5 : 0) +
+           3 + node.fourthName.size() + 2;
+}
 
 void NodeLine(std::ostream& out, const std::string& key, const CDbNode& node, i32 depth)
 {
@@ -71,7 +79,7 @@ void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string
     };
     std::vector<CLevel> levels;
     std::set<std::string_view> names;
-    std::size_t lines = 0, visits = 0;
+    std::size_t lines = 0, visits = 0, bytes = 0;
     if (const std::vector<CChild>* tops = childrenOf(parentName))
         levels.push_back({tops, 0});
     while (!levels.empty())
@@ -100,8 +108,17 @@ void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string
             EndLine(out);
             return;
         }
+        const i32 lineDepth = depth + i32(levels.size()) - 1;
+        const std::size_t lineBytes = NodeLineBytes(*child.key, *child.node, lineDepth);
+        if (lineBytes > kMaxDumpedBytes - bytes)
+        {
+            out << "(the hierarchy is cut here: more than " << kMaxDumpedBytes << " bytes)";
+            EndLine(out);
+            return;
+        }
         ++lines;
-        NodeLine(out, *child.key, *child.node, depth + i32(levels.size()) - 1);
+        bytes += lineBytes;
+        NodeLine(out, *child.key, *child.node, lineDepth);
         if (const std::vector<CChild>* below = childrenOf(child.node->name))
         {
             names.insert(child.node->name);

@@ -42,6 +42,9 @@ constexpr std::size_t kMaxDumpedNodes = 65536;
 // each printed entry look at every one of them again. A forest looks at
 // each entry once, so it never meets this bound before kMaxDumpedNodes.
 constexpr std::size_t kMaxDumpedVisits = 16 * kMaxDumpedNodes;
+// The most bytes the hierarchy's lines take: a deep chain indents each line
+// two spaces a level, and long names repeat on every path through them.
+constexpr std::size_t kMaxDumpedBytes = std::size_t(64) << 20;
 
 // One line per Hierarchy entry whose parent name is `parentName`, each
 // followed by its own subtree one level deeper. An entry whose name field is
@@ -49,6 +52,8 @@ constexpr std::size_t kMaxDumpedVisits = 16 * kMaxDumpedNodes;
 // parent names prints each entry once on a path; a forest prints whole.
 // At most kMaxDumpedNodes lines, then "(the hierarchy is cut here: more
 // than 65536 lines)"; or, once kMaxDumpedVisits entries have been looked at,
-// "(the hierarchy is cut here: more than 1048576 entries looked at)".
+// "(the hierarchy is cut here: more than 1048576 entries looked at)"; or,
+// before a line that would take them past kMaxDumpedBytes, "(the hierarchy
+// is cut here: more than 67108864 bytes)".
 // Written line by line as the walk goes.
 void DumpDbHierarchy(std::ostream& out, const CDbScene& scene, const std::string& parentName, i32 depth);

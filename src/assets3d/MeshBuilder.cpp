@@ -420,5 +420,9 @@ const char* CheckDbMesh(const CDbMesh& m)
     for (u8 frame : m.vertexBytes)
         if (frame >= m.nameList.size())
             return "repere de sommet";
+    // Without a stored split the drawing build numbers one, in 16 bits.
+    const bool storedSplit = !m.cornerOutputVertices.empty() && !m.normals.empty();
+    if (!storedSplit && !m.cornerNormals.empty() && m.faceCount > kSplitMaxFaces)
+        return "trop de faces sans sommets de sortie";
     return nullptr;
 }

@@ -26,6 +26,13 @@ bool SameNormalGroup(const C3DVector& a, const C3DVector& b)
 void SplitVertices(u32 vertexCount, u32 faceCount, const u16* cornerVertices, const C3DVector* cornerNormals,
                    const i32* faceMaterials, u32 materialCount, CVertexSplit* out)
 {
+    out->cornerOutputVertices.clear();
+    out->materialOutputCounts.clear();
+    out->outputSourceVertices.clear();
+    out->outputNormalIndices.clear();
+    out->normals.clear();
+    if (faceCount > kSplitMaxFaces || vertexCount > 0x10000)
+        return;
     const u32 cornerCount = 3 * faceCount;
 
     // Corner lists by vertex, in corner order: a counting sort.
@@ -66,10 +73,6 @@ void SplitVertices(u32 vertexCount, u32 faceCount, const u16* cornerVertices, co
     }
 
     out->cornerOutputVertices.assign(cornerCount, 0);
-    out->materialOutputCounts.clear();
-    out->outputSourceVertices.clear();
-    out->outputNormalIndices.clear();
-    out->normals.clear();
     u16 nextOutput = 0;
     u16 nextNormal = 0;
     for (u32 m = 0; m < materialCount; ++m)

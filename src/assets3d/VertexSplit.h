@@ -23,6 +23,10 @@
 // The squared distance under which two corner normals share a group.
 inline constexpr double kSplitNormalThreshold = 0.001;
 
+// The most faces a split numbers: its corner indexes are 16 bits (65535
+// corners).
+inline constexpr u32 kSplitMaxFaces = 21845;
+
 struct CVertexSplit
 {
     std::vector<u16> cornerOutputVertices; // per corner; 0 for a corner of a face without material
@@ -37,8 +41,9 @@ struct CVertexSplit
 // 0 to materialCount - 1 names the face's material, any other value (a
 // negative one, or one past the count) leaves its corners out of every output
 // vertex. Every corner vertex must be below vertexCount; vertexCount at most
-// 65536 and 3 × faceCount at most 65535 (indices are 16 bits). Fills `out`
-// (replacing what it held).
+// 65536 and faceCount at most kSplitMaxFaces (indices are 16 bits). Fills
+// `out` (replacing what it held); past those bounds `out` is left empty
+// rather than numbered wrong.
 void SplitVertices(u32 vertexCount, u32 faceCount, const u16* cornerVertices, const C3DVector* cornerNormals,
                    const i32* faceMaterials, u32 materialCount, CVertexSplit* out);
 

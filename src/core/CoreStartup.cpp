@@ -449,11 +449,11 @@ void CCore::Destroy()
     m_TextTable.Clear();
     m_ScriptManager.Destroy();
     m_FontManager.ReleaseFonts();
-    m_FileManager.Clear();
-    DestroyPrintManager();
-
-    ReleaseSquareSurfaces();
-
+    // The default manager's streams (a script's music, the menus', the
+    // credits') are refilled on the sound service through the file manager's
+    // records, with no lock of the file manager held: they are closed, their
+    // service ended, before the file manager closes every file. The level's
+    // and the interfaces' managers went above, with their owners.
     if (m_DefaultSoundManager)
     {
         // Taken out of the registry first, so that no volume change reaches
@@ -462,6 +462,11 @@ void CCore::Destroy()
         delete m_DefaultSoundManager;
         m_DefaultSoundManager = nullptr;
     }
+    m_FileManager.Clear();
+    DestroyPrintManager();
+
+    ReleaseSquareSurfaces();
+
     delete m_Sequencer;
     m_Sequencer = nullptr;
     delete m_Renderer;

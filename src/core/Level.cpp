@@ -147,7 +147,12 @@ bool CLevel::SetCurDecor(const char* name)
 {
     auto it = m_Decors.find(name ? name : "");
     if (it == m_Decors.end())
+    {
+        // Said here, or a scene change to a misspelt decor reads as its
+        // scene missing from the decor the player is in.
+        DebugTrace("Erreur( CLevel \\ SetCurDecor ) : Erreur decor %s inexistant !", name ? name : "");
         return false;
+    }
     if (m_HasCurDecor && m_CurDecor == it)
         return true;
     if (CDecor* old = GetCurDecorPtr())
@@ -330,6 +335,7 @@ bool CDecor::SetCurScene(const char* name)
         m_CurScene->second->Deactivate();
     m_CurScene = it;
     m_HasCurScene = 1;
+    m_NoSceneTold = 0;
     if (it->second)
         it->second->Activate();
     return true;
@@ -352,6 +358,7 @@ void CDecor::Activate()
             core->m_CurrentInterface->AttachDecor(&m_SoundManager);
     }
     m_AmbianceStarted = 0;
+    m_NoSceneTold = 0;
 }
 
 void CDecor::UnActivate()
@@ -388,7 +395,12 @@ void CDecor::Update(u32 timeMs)
 {
     if (!m_HasCurScene || m_CurScene == m_Scenes.end() || !m_CurScene->second)
     {
-        DebugTrace("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !");
+        // A change to a missing scene leaves the decor so for as long as the
+        // game runs: once is enough (the trace's own repeat rule folds only
+        // a run of one line, and GetCurScenePtr's line comes between).
+        if (!(m_NoSceneTold & kToldUpdate))
+            DebugTrace("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !");
+        m_NoSceneTold |= kToldUpdate;
         return;
     }
     if (m_CurScene->second->m_Active)
@@ -405,7 +417,9 @@ CScene* CDecor::GetCurScenePtr() const
 {
     if (!m_HasCurScene || m_CurScene == m_Scenes.end())
     {
-        DebugTrace("Erreur( CDecor \\ GetCurScenePtr ) : Erreur iterateur de scene invalide !");
+        if (!(m_NoSceneTold & kToldCurScene))
+            DebugTrace("Erreur( CDecor \\ GetCurScenePtr ) : Erreur iterateur de scene invalide !");
+        m_NoSceneTold |= kToldCurScene;
         return nullptr;
     }
     return m_CurScene->second;

@@ -64,7 +64,7 @@ public:
     bool AddDecor(const char* name, CDecor* decor);
     // The current decor is left alone when it is the one named; otherwise
     // the old one is deactivated and the named one activated. Scenes are not
-    // touched. False when no decor has the name.
+    // touched. False, traced, when no decor has the name.
     bool SetCurDecor(const char* name);
     // Deactivates the current decor; no current decor afterwards. True.
     bool UnActiveCurDecor();
@@ -124,10 +124,12 @@ public:
     void UnActivate();
     void ReleaseSoundManager();
     // The current scene's update when it is active, then the sounds.
+    // Without a current scene it traces so once until a scene becomes
+    // current or the decor is activated again (it runs every frame).
     void Update(u32 timeMs);
     // The sound manager and the ambiance, with the engine time read afresh.
     void UpdateSounds();
-    // The current scene, or a trace and null.
+    // The current scene, or null, traced as Update traces.
     CScene* GetCurScenePtr() const;
     bool View(const char* view, bool smooth);
     void SetCurCamera(const CQuaternion* rotation, const C3DVector* position, float fieldOfView);
@@ -169,8 +171,14 @@ public:
     std::string m_FramesFile;
     std::map<std::string, C3DFrame, CFrameNameLess> m_Frames;
     std::vector<C3DCamera> m_Cameras;
+    // The per-frame traces of a decor without a current scene already
+    // written (kToldUpdate, kToldCurScene); cleared by a scene becoming
+    // current and by Activate.
+    mutable u8 m_NoSceneTold = 0;
 
 private:
+    static constexpr u8 kToldUpdate = 1;
+    static constexpr u8 kToldCurScene = 2;
     // Runs on the current scene; without one, the operation's trace and
     // false.
     bool ForCurScene(const char* operation, const std::function<void(CScene&)>& run);

@@ -2,7 +2,6 @@
 
 #include "graphics/Blit.h"
 #include "platform/Trace.h"
-#include "raster/MipmapImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -301,12 +300,34 @@ bool TgaLoadWithPalette(std::istream& in, CImage& image, CImage& palette)
            TgaReadPixels(in, header, image);
 }
 
+namespace
+{
+// The rows TgaSave writes from: one block of system memory, always
+// addressable. Kept here so that the picture files' floor needs nothing of
+// the rasterizer's images above it.
+class CTgaRows final : public CImage
+{
+public:
+    CTgaRows(u32 width_, u32 height_, const CPixelFormat* format_)
+        : CImage(width_, height_, format_, 0, 0, 1),
+          m_Pixels(std::size_t(width_) * height_ * format_->BytesPerPixel())
+    {
+        data = m_Pixels.data();
+    }
+    void Lock(u32) override {}
+    void Unlock() override {}
+
+private:
+    std::vector<u8> m_Pixels;
+};
+} // namespace
+
 bool TgaSave(std::ostream& out, CImage& image)
 {
     if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF)
         return false;
     const CPixelFormat format(image.format.bitsPerPixel < 24 ? kPixelFormatR5G5B5 : kPixelFormatA8R8G8B8);
-    CMipmapImage copy(image.width, image.height, &format, 0, 1);
+    CTgaRows copy(image.width, image.height, &format);
     SoftwareBlit(&copy, &image);
 
     TgaHeader header;
@@ -318,14 +339,10 @@ bool TgaSave(std::ostream& out, CImage& image)
     u8 bytes[kTgaHeaderSize];
     TgaFormatHeader(header, bytes);
 
-    copy.flags |= kImageLockRead;
-    copy.Lock(0);
     out.write(reinterpret_cast<const char*>(bytes), kTgaHeaderSize);
     // A row is width pixels; the copy's pitch may be wider.
     const std::size_t rowBytes = std::size_t(copy.width) * format.BytesPerPixel();
     for (u32 y = 0; y < copy.height && out; ++y)
         out.write(reinterpret_cast<const char*>(copy.PixelAddress(0, i32(y))), std::streamsize(rowBytes));
-    copy.flags &= kImageUnlockMask;
-    copy.Unlock();
     return bool(out);
 }

@@ -67,13 +67,18 @@ struct CProcedures
     std::set<const CMmioFile*> open;
 };
 
-// Built on first use, with the plain-file procedure.
+// Built on first use, with the plain-file procedure. Never destroyed: files
+// are still read and closed at exit, by threads that outlive main and by the
+// destructors of statics built before the first mmio call.
 CProcedures& Procedures()
 {
-    static CProcedures procedures;
-    static std::once_flag built;
-    std::call_once(built, [] { procedures.table[FOURCC_DOS] = &DosIOProc; });
-    return procedures;
+    static CProcedures* procedures = []
+    {
+        auto* built = new CProcedures;
+        built->table[FOURCC_DOS] = &DosIOProc;
+        return built;
+    }();
+    return *procedures;
 }
 
 FOURCC CodeOf(const char* text, std::size_t length)

@@ -175,6 +175,8 @@ void SetHostCommandLine(int argc, const char* const* argv)
 
 CHostSystem& CreateRealHostSystem()
 {
-    static CRealHostSystem s_System;
-    return s_System;
+    // Never destroyed: threads that outlive main and the destructors of
+    // statics built before the first call still read the clock and sleep.
+    static auto* s_System = new CRealHostSystem;
+    return *s_System;
 }

@@ -52,10 +52,13 @@ struct CMultipleWait
     std::condition_variable changed;
 };
 
+// Never destroyed, as the handle table: threads that outlive main (detached
+// timer, service and output threads) and the destructors of statics built
+// before the first event still signal, wait and close at exit.
 CMultipleWait& MultipleWait()
 {
-    static CMultipleWait wait;
-    return wait;
+    static auto* wait = new CMultipleWait;
+    return *wait;
 }
 
 void NotifyMultipleWaiters()
@@ -101,8 +104,8 @@ struct CHandleTable
 
 CHandleTable& Handles()
 {
-    static CHandleTable table;
-    return table;
+    static auto* table = new CHandleTable; // never destroyed: see MultipleWait
+    return *table;
 }
 
 std::atomic<DWORD> s_NextThreadId{1};

@@ -3,7 +3,9 @@
 // recursive critical sections, threads, unnamed events and semaphores, waits
 // and handles. Handles are small
 // numbers from one table: a closed or unknown handle is refused (FALSE, or
-// WAIT_FAILED), never followed.
+// WAIT_FAILED), never followed. The calls stay usable while the program ends:
+// from threads that outlive main and from the destructors of statics, built
+// before or after the first handle.
 #include "host/Win32Types.h"
 
 #include <cstdint>

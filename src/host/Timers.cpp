@@ -1,6 +1,7 @@
 #include "host/Timers.h"
 #include "host/Timers.null.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -8,6 +9,8 @@
 
 namespace
 {
+std::atomic<CRealTimerHooks*> g_RealHooks{nullptr};
+
 // One thread per timer. The state is shared with the thread so that a kill
 // from inside the callback can leave the thread to end by itself.
 struct CRealTimer
@@ -16,8 +19,13 @@ struct CRealTimer
     std::condition_variable changed;
     bool killed = false;
     bool running = false; // a callback is in progress
-    std::thread::id thread;
+    CRealTimerHooks* hooks = nullptr; // those installed when it was set
 };
+
+// The timer whose thread this is, set by that thread itself before its first
+// callback: a kill from inside the callback is told by it alone, never by
+// what the creating thread has or has not stored yet.
+thread_local const CRealTimer* t_OwnTimer = nullptr;
 
 class CRealTimers final : public CHostTimers
 {
@@ -26,7 +34,9 @@ public:
     {
         if (!callback)
             return 0;
+        CRealTimerHooks* hooks = g_RealHooks.load();
         auto timer = std::make_shared<CRealTimer>();
+        timer->hooks = hooks; // before any other thread can find the timer
         UINT id = 0;
         {
             std::lock_guard guard(m_Lock);
@@ -38,7 +48,8 @@ public:
         const bool periodic = (flags & TIME_PERIODIC) != 0;
         try
         {
-            std::thread worker([this, timer, id, delay, callback, user, periodic] {
+            std::thread worker([this, timer, id, delay, callback, user, periodic, hooks] {
+                t_OwnTimer = timer.get();
                 using Clock = std::chrono::steady_clock;
                 auto due = Clock::now() + std::chrono::milliseconds(delay);
                 std::unique_lock guard(timer->lock);
@@ -65,9 +76,12 @@ public:
                     std::lock_guard tableGuard(m_Lock);
                     m_Timers.erase(id);
                 }
+                if (hooks && hooks->ended)
+                    hooks->ended(id);
             });
-            timer->thread = worker.get_id();
             worker.detach();
+            if (hooks && hooks->started)
+                hooks->started(id);
         }
         catch (const std::system_error&)
         {
@@ -92,8 +106,16 @@ public:
         std::unique_lock guard(timer->lock);
         timer->killed = true;
         timer->changed.notify_all();
-        if (std::this_thread::get_id() != timer->thread)
+        if (t_OwnTimer != timer.get())
+        {
+            if (CRealTimerHooks* hooks = timer->hooks; hooks && hooks->waiting && timer->running)
+            {
+                guard.unlock(); // the hook may let the callback return
+                hooks->waiting(id);
+                guard.lock();
+            }
             timer->changed.wait(guard, [&] { return !timer->running; });
+        }
         return TIMERR_NOERROR;
     }
 
@@ -115,6 +137,11 @@ CHostTimers& RealTimers()
 CHostTimers& GetHostTimers()
 {
     return s_Timers ? *s_Timers : RealTimers();
+}
+
+CRealTimerHooks* SetRealTimerHooks(CRealTimerHooks* hooks)
+{
+    return g_RealHooks.exchange(hooks);
 }
 
 CHostTimers* SetHostTimers(CHostTimers* timers)

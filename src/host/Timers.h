@@ -3,7 +3,8 @@
 // timer on a thread of its own, paced by the host's steady clock; the null
 // form (host/Timers.null.h) fires timers only when a test moves its clock.
 //
-// A callback may kill its own timer (or another); a kill from anywhere else
+// A callback may kill its own timer (or another), from its first tick on,
+// however late the call that set the timer returns; a kill from anywhere else
 // returns only once a callback that is running has returned, so that what
 // the callback uses may be freed after the kill.
 #include "host/Threads.h"

@@ -6,6 +6,7 @@
 #include "host/System.null.h"
 #include "host/Timers.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -50,3 +51,22 @@ public:
 private:
     CHostTimers* m_Previous;
 };
+
+// Watches on the real timers' threads, for tests that must hold a thread at a
+// given point. They apply to the timers set while they are installed, and
+// must outlive those timers' threads.
+struct CRealTimerHooks
+{
+    // On the creating thread, once the timer's thread has started and before
+    // SetEvent returns.
+    std::function<void(UINT id)> started;
+    // On the timer's thread, as the last thing it does.
+    std::function<void(UINT id)> ended;
+    // On a thread that kills the timer while its callback runs, before it
+    // waits for the callback to return (never for a kill from inside that
+    // callback, which does not wait).
+    std::function<void(UINT id)> waiting;
+};
+
+// Installs `hooks` (null: none, the program's case); returns the previous.
+CRealTimerHooks* SetRealTimerHooks(CRealTimerHooks* hooks);

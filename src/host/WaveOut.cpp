@@ -14,9 +14,15 @@
 #include <thread>
 #include <vector>
 
+class CWaveOutDevice;
+
 namespace
 {
 std::atomic<CWaveOutHooks*> g_Hooks{nullptr};
+
+// The output whose callback this thread is running (null: none), so that a
+// close from inside a callback is refused rather than joining its own thread.
+thread_local const CWaveOutDevice* t_InCallback = nullptr;
 
 // The ring a voice plays: four seconds at the format's rate, more than any
 // one mix moves its cursor (the host's mixes are at most one second long).
@@ -70,8 +76,12 @@ public:
 
     void Send(UINT message, std::uintptr_t param1)
     {
-        if (m_Callback)
-            m_Callback(this, message, m_Instance, param1, 0);
+        if (!m_Callback)
+            return;
+        const CWaveOutDevice* outer = t_InCallback;
+        t_InCallback = this;
+        m_Callback(this, message, m_Instance, param1, 0);
+        t_InCallback = outer;
     }
 
     bool Busy()
@@ -79,6 +89,9 @@ public:
         std::lock_guard guard(m_Mixer->Lock());
         return !m_Spans.empty() || !m_Queue.empty();
     }
+
+    // Before WOM_CLOSE: every header that finished has had its WOM_DONE.
+    void DeliverFinished() { Flush(EWaveOutCall::Close); }
 
     MMRESULT Write(WAVEHDR* header)
     {
@@ -109,7 +122,7 @@ public:
             ++m_Record.resets;
         }
         m_DoneWake.notify_all();
-        Flush();
+        Flush(EWaveOutCall::Reset);
         return MMSYSERR_NOERROR;
     }
 
@@ -261,16 +274,25 @@ private:
     }
 
     // Waits until every finished header has had its WOM_DONE (at once when
-    // called from the callback itself).
-    void Flush()
+    // called from the callback itself). `call` is the caller, for the hooks.
+    void Flush(EWaveOutCall call)
     {
         if (std::this_thread::get_id() == m_Thread.get_id())
         {
             DeliverPending();
             return;
         }
+        auto flushed = [this] { return m_Done.empty() && !m_Delivering; };
         std::unique_lock lock(m_DoneLock);
-        m_Flushed.wait(lock, [this] { return m_Done.empty() && !m_Delivering; });
+        if (flushed())
+            return;
+        if (CWaveOutHooks* hooks = g_Hooks.load(); hooks && hooks->onWait)
+        {
+            lock.unlock(); // the hook may let the output's thread go on
+            hooks->onWait(call);
+            lock.lock();
+        }
+        m_Flushed.wait(lock, flushed);
     }
 
     void DeliverPending()
@@ -329,13 +351,25 @@ private:
 
 namespace
 {
-std::mutex g_DevicesLock;
-std::set<CWaveOutDevice*> g_Devices;
+// The open outputs. Never destroyed: an output may be closed by the
+// destructor of a static, after the statics built later are gone.
+struct COpenOutputs
+{
+    std::mutex lock;
+    std::set<CWaveOutDevice*> devices;
+};
+
+COpenOutputs& OpenOutputs()
+{
+    static auto* outputs = new COpenOutputs;
+    return *outputs;
+}
 
 bool Known(HWAVEOUT device)
 {
-    std::lock_guard guard(g_DevicesLock);
-    return device && g_Devices.count(device) != 0;
+    COpenOutputs& open = OpenOutputs();
+    std::lock_guard guard(open.lock);
+    return device && open.devices.count(device) != 0;
 }
 
 bool FormatAccepted(const WAVEFORMATEX* f)
@@ -394,8 +428,9 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
         return MMSYSERR_ERROR;
     auto* opened = new CWaveOutDevice(host, *format, reinterpret_cast<WaveOutProc>(callback), instance);
     {
-        std::lock_guard guard(g_DevicesLock);
-        g_Devices.insert(opened);
+        COpenOutputs& open = OpenOutputs();
+        std::lock_guard guard(open.lock);
+        open.devices.insert(opened);
     }
     if (CWaveOutHooks* hooks = g_Hooks.load())
     {
@@ -413,12 +448,24 @@ MMRESULT waveOutClose(HWAVEOUT device)
         return MMSYSERR_INVALHANDLE;
     if (const MMRESULT fault = HookFault(EWaveOutCall::Close))
         return fault;
-    if (device->Busy())
-        return WAVERR_STILLPLAYING;
+    // Not from inside one of the output's own callbacks: the thread to end
+    // may be this one, and the call that sent the message still uses the
+    // output.
+    if (t_InCallback == device)
+        return MMSYSERR_HANDLEBUSY;
     {
-        std::lock_guard guard(g_DevicesLock);
-        g_Devices.erase(device);
+        // The decision and the removal together: one close goes on; a second
+        // one, and any call made while the last WOM_DONE go out, finds the
+        // output closed.
+        COpenOutputs& open = OpenOutputs();
+        std::lock_guard guard(open.lock);
+        if (open.devices.count(device) == 0)
+            return MMSYSERR_INVALHANDLE;
+        if (device->Busy())
+            return WAVERR_STILLPLAYING;
+        open.devices.erase(device);
     }
+    device->DeliverFinished();
     CHostSoundDevice* host = device->Host();
     device->Send(WOM_CLOSE, 0);
     delete device;

@@ -28,6 +28,7 @@ constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 constexpr MMRESULT MMSYSERR_NOMEM = 7;
 constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
 constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT MMSYSERR_HANDLEBUSY = 12;
 constexpr MMRESULT WAVERR_BADFORMAT = 32;
 constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 constexpr MMRESULT WAVERR_UNPREPARED = 34;
@@ -71,8 +72,12 @@ using WaveOutProc = void (*)(HWAVEOUT device, UINT message, std::uintptr_t insta
 // all. WOM_OPEN goes to the callback before the call returns.
 MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, std::uintptr_t callback,
                      std::uintptr_t instance, DWORD flags);
-// WAVERR_STILLPLAYING while headers are queued; else WOM_CLOSE and the
-// output is gone.
+// WAVERR_STILLPLAYING while headers are queued; MMSYSERR_HANDLEBUSY from
+// inside one of the output's own callbacks (nothing is closed). Else the
+// WOM_DONE of every header that finished goes out first, then WOM_CLOSE, the
+// output's last message, and the output is gone. From the moment a close
+// goes on, the output is no longer open to other calls (a second close is
+// MMSYSERR_INVALHANDLE).
 MMRESULT waveOutClose(HWAVEOUT device);
 // `size` must be sizeof(WAVEHDR); the data must be given.
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);

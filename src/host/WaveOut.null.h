@@ -46,6 +46,10 @@ public:
     // thread as each call begins, before its scripted answer is taken: a
     // test holds a call there until another thread has reached a state.
     std::function<void(EWaveOutCall)> onCall;
+    // When set (likewise), runs on a calling thread that is about to wait for
+    // the output's own thread: a close or a reset waiting for the WOM_DONE
+    // messages still to go out.
+    std::function<void(EWaveOutCall)> onWait;
     MMRESULT Fault(EWaveOutCall call);
 
     // The last output opened while the hooks were installed (null: none).

@@ -297,7 +297,13 @@ CItem* CSpwItem::Creater(void* record, CScene* scene)
     item->SetScene(scene);
     const u32 frameTime = s_FrameRate > 0 ? 1000u / static_cast<u32>(s_FrameRate) : 0u;
     if (!item->LoadSprite(data->name.c_str(), data->picture.c_str(), frameTime))
+    {
+        // Said here: the scene builds its items without a word of its own,
+        // and the item would simply be missing from the scene.
+        DebugTrace("Erreur( CSpwItem \\ Creater ) : Fichier %s illisible (sprite %s) !", data->picture.c_str(),
+                   data->name.c_str());
         return nullptr;
+    }
     item->SetScript(scene->GetScriptHandle());
     item->m_Animations = data->animations;
     item->m_Transitions = &data->transitions;

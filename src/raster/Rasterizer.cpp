@@ -241,6 +241,13 @@ void CRasterizer::Begin()
         s.depthData = m_DepthImage->data;
         s.depthCellBytes = m_DepthImage->format.bitsPerPixel / 8;
     }
+    else
+    {
+        // No depth image: nothing may still point into one unbound since.
+        s.depthRowBytes = 0;
+        s.depthData = nullptr;
+        s.depthCellBytes = 0;
+    }
     PublishClip();
 }
 
@@ -259,10 +266,27 @@ void CRasterizer::SetTexture(CImage* image)
     const CPixelFormat& f = image->format;
     const u32 w = image->width, h = image->height;
     const u32 lw = CeilLog2(w), lh = CeilLog2(h);
-    if (f == CPixelFormat(kPixelFormatZ16))
-        m_Allowed |= RF_SHADOWMAP;
-    else if (f == CPixelFormat(kPixelFormatZ32))
-        m_Allowed |= RF_DEPTHTEXTURE;
+    // What is bound replaces what was: the permissions of another kind of
+    // texture would let its spans read this image with that kind's texel
+    // size and addressing.
+    constexpr u32 kTextureKinds = RF_TEXTURE | RF_TEXEL32 | RF_SHADOWMAP | RF_DEPTHTEXTURE;
+    m_Allowed &= ~kTextureKinds;
+    const bool z16 = f == CPixelFormat(kPixelFormatZ16);
+    if (z16 || f == CPixelFormat(kPixelFormatZ32))
+    {
+        // Depth maps are read inside their sides (any sizes), rows pitch
+        // texels apart from data on: a bottom-up, empty or narrower-pitched
+        // image would be read outside its block.
+        if (w == 0 || h == 0 || image->pitch != i32(w) || !image->data)
+        {
+            DebugTrace("CRasterizer::SetTexture : texture de profondeur %ux%u (pitch %d) refusee, pitch = "
+                       "largeur attendu\n",
+                       w, h, image->pitch);
+            m_Texture = nullptr;
+            return;
+        }
+        m_Allowed |= z16 ? RF_SHADOWMAP : RF_DEPTHTEXTURE;
+    }
     else
     {
         // The texel index assumes rows 2^lw texels apart and both sizes

@@ -59,6 +59,7 @@ bool CJpegItem::Create(const char* name, const char* file, CDirectDrawWindow* di
     if (!LoadImage(m_File.c_str()))
     {
         DebugTrace("Erreur( CJpegItem \\ Create ) : Erreur lecture image de fond !");
+        TraceFault(m_File.c_str());
         return false;
     }
     const CCore* core = CCore::GetInstance();
@@ -80,11 +81,20 @@ void CJpegItem::Fallback()
     MakeCheckerboard(m_Surface, 0);
 }
 
+void CJpegItem::TraceFault(const char* file) const
+{
+    if (m_LoadFault)
+        DebugTrace("Erreur( CJpegItem \\ LoadImage ) : Fichier %s illisible (%s) !", file ? file : "", m_LoadFault);
+}
+
 bool CJpegItem::LoadImage(const char* file)
 {
     CCore* core = CCore::GetInstance();
     u32 handle = 0;
-    if (!core || !file || !*file || !core->m_FileManager.Open(&handle, file, "rb"))
+    m_LoadFault = !file || !*file ? "no name" : nullptr;
+    if (!m_LoadFault && (!core || !core->m_FileManager.Open(&handle, file, "rb")))
+        m_LoadFault = "not found";
+    if (m_LoadFault)
     {
         Fallback();
         return false;
@@ -96,9 +106,11 @@ bool CJpegItem::LoadImage(const char* file)
     {
         ijlFree(&reader.m_Properties);
         files.Close(handle);
+        m_LoadFault = "header";
         Fallback();
         return false;
     }
+    const u32 channels = reader.m_Properties.jpegChannels;
     m_PictureWidth = reader.m_Width;
     m_PictureHeight = reader.m_Height;
     bool made = false;
@@ -112,7 +124,13 @@ bool CJpegItem::LoadImage(const char* file)
         // and what was not is black (a stream it cannot decode at all, such
         // as a CMYK picture, decodes nothing).
         std::memset(picture.data, 0, std::size_t(picture.pitch) * 3 * m_PictureHeight);
-        CJpegReader::ReadImage(&reader, &picture);
+        if (!CJpegReader::ReadImage(&reader, &picture))
+        {
+            // The reader's line gives only the library's number.
+            m_LoadFault = channels == 4 ? "CMYK: only RGB and grey pictures decode" : "pixels";
+            TraceFault(file);
+            m_LoadFault = nullptr; // the picture is kept
+        }
         m_Surface.Initialize(m_PictureWidth, m_PictureHeight, &core->m_ScreenFormat,
                              core->m_HardwareDisplay ? kSurfaceVideoMemory : kSurfaceSystemMemory);
         if (m_Surface.surface)
@@ -137,6 +155,7 @@ bool CJpegItem::LoadImage(const char* file)
     files.Close(handle);
     if (!made)
     {
+        m_LoadFault = "memory";
         Fallback();
         return false;
     }

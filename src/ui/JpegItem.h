@@ -38,8 +38,9 @@ public:
 
     // Decodes the file into the picture; the file is closed on every path.
     // False with the checkerboard for an empty name, a file that does not
-    // open and a stream whose header does not read; a decoding error keeps
-    // what was decoded.
+    // open and a stream whose header does not read (the fault is kept for
+    // Create's trace); a decoding error keeps what was decoded and is traced
+    // here with the file's name (a CMYK picture named as such).
     bool LoadImage(const char* file);
 
     CDirectDrawSurface m_Surface;
@@ -54,4 +55,9 @@ public:
 
 private:
     void Fallback();
+    // "Fichier NAME illisible (FAULT) !" after the caller's own line, when
+    // the last load failed.
+    void TraceFault(const char* file) const;
+
+    const char* m_LoadFault = nullptr; // why the last load failed; null when it did not
 };

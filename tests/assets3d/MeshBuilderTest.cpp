@@ -1,5 +1,6 @@
 #include "assets3d/3DMesh.h"
 #include "assets3d/DbScene.h"
+#include "assets3d/VertexSplit.h"
 #include "host/System.null.h"
 #include "platform/Trace.h"
 
@@ -459,6 +460,40 @@ TEST(VertexSplit, AStoredSplitWithoutNormalsIsComputedAgain)
     EXPECT_TRUE(none.outputPositions.empty());
 }
 
+// The split's corner indexes are 16 bits: at kSplitMaxFaces faces (65535
+// corners) every corner's output vertex is its own vertex's (one normal,
+// one material); one face more is left unsplit rather than numbered wrong
+// (its corners past 65535 would have wrapped onto the first ones).
+class VertexSplitBound : public ::testing::TestWithParam<u32>
+{
+};
+
+TEST_P(VertexSplitBound, NumbersEveryCornerOrNone)
+{
+    const CDbMesh source = Strip(GetParam());
+    const std::vector<C3DVector> normals(source.cornerCount, C3DVector(0, 0, 1));
+    const std::vector<i32> materials(source.faceCount, 0);
+    CVertexSplit split;
+    split.normals = {C3DVector()}; // replaced
+    SplitVertices(source.vertexCount, source.faceCount, source.cornerVertices.data(), normals.data(),
+                  materials.data(), 1, &split);
+    if (GetParam() > kSplitMaxFaces)
+    {
+        EXPECT_TRUE(split.cornerOutputVertices.empty());
+        EXPECT_TRUE(split.outputSourceVertices.empty());
+        EXPECT_TRUE(split.normals.empty());
+        return;
+    }
+    ASSERT_EQ(split.cornerOutputVertices.size(), source.cornerCount);
+    ASSERT_EQ(split.outputSourceVertices.size(), source.vertexCount);
+    u32 wrong = 0;
+    for (u32 c = 0; c < source.cornerCount; ++c)
+        wrong += split.outputSourceVertices[split.cornerOutputVertices[c]] != source.cornerVertices[c];
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, VertexSplitBound, ::testing::Values(kSplitMaxFaces, kSplitMaxFaces + 1));
+
 TEST(VertexSplit, TheGroupDistanceIsComparedUnrounded)
 {
     // Squared distance 0.0010000000324 in double, which rounds to at most
@@ -624,6 +659,16 @@ const FaultCase kFaults[] = {
          m.cornerCount = 210000;
          m.cornerVertices.assign(210000, 0);
      }},
+    // No stored split (a file of another tool), so the drawing build would
+    // number one past its 16-bit corners; the builder itself takes it (its
+    // collision arrays are sound).
+    {"UnsplitPastTheSplitsCorners",
+     [](CDbMesh& m) {
+         m = Strip(21846);
+         m.name = "abime";
+         m.cornerNormals.assign(m.cornerCount, C3DVector(0, 0, 1));
+     },
+     false},
 };
 
 class DbMeshCheck : public ::testing::TestWithParam<FaultCase>

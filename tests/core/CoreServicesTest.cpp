@@ -1,7 +1,12 @@
 #include "core/CoreSounds.h"
 #include "core/CoreTestUtil.h"
 #include "core/Level.h"
+#include "media/soundlib/Adpcm.h"
 #include "ui/PrintManager.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -176,6 +181,102 @@ TEST_F(CoreTest, IgnoredItemsWithoutASceneNeverSetTheFlag)
 }
 
 // ---------------------------------------------------------------- sound managers
+
+// The core's own music, a stream refilled on the service (here the thread
+// that moves the null timers): its next refill is held inside the read until
+// the teardown has stopped the music, and the read looks at its file then
+// and once it is done.
+struct HeldMusicRead
+{
+    SoundReadProc read = nullptr;
+    CFileManager* files = nullptr;
+    SoundBufferRecord* instance = nullptr;
+    std::atomic<bool> armed{false}, stopped{false}, fileBefore{false}, fileAfter{false};
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~HeldMusicRead() { CloseHandle(entered); }
+};
+HeldMusicRead* s_HeldMusic = nullptr;
+
+bool MusicFileOpen(const HeldMusicRead& held, void* user)
+{
+    const FileRecord* record = held.files->GetFileRecord(static_cast<ApcReaderContext*>(user)->file);
+    return record && record->file;
+}
+
+int HoldMusicRead(void* destination, u32 bytes, void* user)
+{
+    HeldMusicRead& held = *s_HeldMusic;
+    if (!held.armed.exchange(false))
+        return held.read(destination, bytes, user);
+    SetEvent(held.entered);
+    // The teardown stops the music's buffer before it ends the service.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    DWORD status = DSBSTATUS_PLAYING;
+    while (std::chrono::steady_clock::now() < deadline &&
+           SUCCEEDED(held.instance->buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING))
+        std::this_thread::yield();
+    held.stopped = (status & DSBSTATUS_PLAYING) == 0;
+    held.fileBefore = MusicFileOpen(held, user);
+    const int read = held.read(destination, bytes, user);
+    held.fileAfter = MusicFileOpen(held, user);
+    return read;
+}
+
+TEST_F(CoreTest, DestroyEndsTheDefaultManagersMusicBeforeItsFileGoes)
+{
+    CCore core;
+    core.m_FileManager.SetRootPath(Folder().c_str());
+    core.m_DevMode = 1;
+    core.m_FileManager.ReadInstallDescription(nullptr);
+    std::vector<i16> pcm(44100); // two seconds at 22,050 Hz: streamed
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<i16>((static_cast<int>(i) * 97) % 12000 - 6000);
+    Adpcm_Init(kAdpcmVersion);
+    u32 size = 0;
+    ASSERT_EQ(Adpcm_GetEncodedSize(static_cast<u32>(pcm.size() * 2), &size, false), kAdpcmOk);
+    std::vector<char> apc(size);
+    ASSERT_EQ(Adpcm_Encode(pcm.data(), static_cast<u32>(pcm.size() * 2), reinterpret_cast<u8*>(apc.data()), size,
+                           22050, false),
+              kAdpcmOk);
+    std::filesystem::create_directories(root / "CMN" / "CMN");
+    std::ofstream(root / "CMN" / "CMN" / "music.apc", std::ios::binary).write(apc.data(), size);
+    HostClearPathCache();
+    CoreSounds sounds(host.system);
+    core.m_DefaultSoundManager = new CSoundManagerEx();
+    core.RegisterSoundManager(core.m_DefaultSoundManager);
+    ASSERT_TRUE(core.m_DefaultSoundManager->CreateStream("Music", "music.apc", 2, false));
+    ASSERT_TRUE(core.m_DefaultSoundManager->PlaySound("Music", 1, true));
+    SoundHandle* stream = core.m_DefaultSoundManager->GetNameSnd("Music")->GetStreamHandle();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(stream->instance, nullptr);
+
+    HeldMusicRead held;
+    held.read = stream->read;
+    held.files = &core.m_FileManager;
+    held.instance = stream->instance;
+    s_HeldMusic = &held;
+    const SoundStreamState state{stream->dataStart, stream->dataSize, stream->readPosition, stream->info,
+                                 &HoldMusicRead,    stream->position, stream->close,        stream->end,
+                                 stream->loop,      stream->portion,  stream->user};
+    CSoundManager::GetLibrary()->SetStreamState(stream, &state);
+    held.armed = true;
+    std::atomic<bool> quit{false};
+    std::thread service([&] {
+        while (!quit && WaitForSingleObject(held.entered, 0) != WAIT_OBJECT_0)
+            sounds.Advance(1);
+    });
+    const bool entered = WaitForSingleObject(held.entered, 10000) == WAIT_OBJECT_0;
+    held.armed = false;
+    quit = true;
+    EXPECT_TRUE(entered);
+    core.Destroy();
+    service.join();
+    EXPECT_TRUE(held.stopped);
+    EXPECT_TRUE(held.fileBefore) << "the file was closed under the refill";
+    EXPECT_TRUE(held.fileAfter);
+    EXPECT_EQ(core.m_DefaultSoundManager, nullptr);
+    s_HeldMusic = nullptr;
+}
 
 TEST_F(CoreTest, VolumesReachEveryRegisteredManager)
 {

@@ -123,15 +123,20 @@ protected:
     {
         auto* level = new CLevel();
         level->SetNames(name.c_str(), (name + ".lvl").c_str());
-        auto* decor = new CDecor();
-        decor->Init(level, "d");
-        auto* scene = new TestScene();
-        scene->m_Name = "s";
-        scene->m_Decor = decor;
-        decor->AddScene("s", scene);
-        level->AddDecor("d", decor);
+        AddDecor(*level, "d", "s");
         game->m_Levels[name] = level;
         return level;
+    }
+    // A decor of the level holding one scene.
+    static void AddDecor(CLevel& level, const std::string& name, const std::string& sceneName)
+    {
+        auto* decor = new CDecor();
+        decor->Init(&level, name.c_str());
+        auto* scene = new TestScene();
+        scene->m_Name = sceneName;
+        scene->m_Decor = decor;
+        decor->AddScene(sceneName.c_str(), scene);
+        level.AddDecor(name.c_str(), decor);
     }
 
     FrameCore* game = nullptr;
@@ -564,3 +569,59 @@ TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
     game->FreeTabCursor();
 }
 } // namespace
+
+namespace
+{
+// Trace calls written, the line feeds that end them not counted.
+std::size_t TraceLines(const std::vector<std::string>& calls)
+{
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
+                                                  [](const std::string& c) { return c != "\n"; }));
+}
+} // namespace
+
+// A script's change to a scene its decor lacks leaves the decor without a
+// current scene; the 1,000 frames that follow say so once, not once a
+// frame, and a later visit of the decor says it once more.
+TEST_F(FrameTest, AChangeToAMissingSceneIsTracedOnceNotOnEveryFrame)
+{
+    AddLevel("a");
+    auto toMissing = [&]
+    {
+        host.system.debugCalls.clear();
+        game->RequestSetCurLevel("a", "d", "Missing", "");
+        for (int i = 0; i < 1000; ++i)
+            Frame();
+        FlushDebugTrace();
+        EXPECT_LE(TraceLines(host.system.debugCalls), 6u);
+        EXPECT_EQ(Traced("Erreur( CDecor \\ SetCurScene ) : Erreur scene Missing inexistant !"), 1);
+        EXPECT_EQ(Traced("Erreur( CDecor \\ Update ) : Erreur iterateur de scene invalide !"), 1);
+        EXPECT_EQ(Traced("Erreur( CDecor \\ GetCurScenePtr ) : Erreur iterateur de scene invalide !"), 1);
+    };
+    toMissing();
+
+    // Another decor, then this one again with the missing scene.
+    AddDecor(*game->m_Levels["a"], "e", "t");
+    game->RequestSetCurLevel("a", "e", "t", "");
+    Frame();
+    Frame();
+    ASSERT_STREQ(game->GetCurSceneName(), "t");
+    toMissing();
+}
+
+// A change to a decor the level lacks names that decor before the scene
+// the current decor then lacks; a decor found is not traced.
+TEST_F(FrameTest, AChangeToAMissingDecorNamesTheDecor)
+{
+    AddLevel("a");
+    game->RequestSetCurLevel("a", "D", "s", "");
+    Frame();
+    Frame();
+    EXPECT_EQ(Traced("Erreur( CLevel \\ SetCurDecor ) : Erreur decor D inexistant !"), 1);
+    EXPECT_EQ(game->GetCurDecorPtr(), nullptr);
+    game->RequestSetCurLevel("a", "d", "s", "");
+    Frame();
+    Frame();
+    EXPECT_STREQ(game->GetCurSceneName(), "s");
+    EXPECT_EQ(Traced("inexistant"), 1);
+}

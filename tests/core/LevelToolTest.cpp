@@ -254,7 +254,7 @@ TEST_F(LevelToolTest, APanoramaRecordIsReadByThePanoramaReader)
 
 // The view, fixed-view and zone records written from named fields are read
 // back by the panorama library's own loaders into the same fields; a zone
-// without travel has no travel texts.
+// without travel has no travel texts. The zones lead to decors of the level.
 TEST_F(LevelToolTest, NamedFieldsOfViewsAndZonesAreReadBackByTheirLoaders)
 {
     Write("views.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
@@ -268,7 +268,11 @@ TEST_F(LevelToolTest, NamedFieldsOfViewsAndZonesAreReadBackByTheirLoaders)
           {"kind": "CZoneItem", "name": "Z2", "itemName": "Out",
            "quad": [[0, 0, 1], [0.5, 0, 1], [0.5, 0.5, 1], [0, 0.5, 1]],
            "decor": "Road", "scene": "Road_1", "view": "Cam", "travel": 1,
-           "travelVideo": "Vid\\walk.avi", "travelView": "Cam"}]}]}]})");
+           "travelVideo": "Vid\\walk.avi", "travelView": "Cam"}]}]},
+      {"name": "Hall", "frames": "", "ambiance": [], "scenes": [
+        {"name": "Hall_1", "type": 0, "script": "", "volume": 1, "ambiance": [], "items": []}]},
+      {"name": "Road", "frames": "", "ambiance": [], "scenes": [
+        {"name": "Road_1", "type": 0, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})");
     ASSERT_EQ(Run({"level-build", Path("views.json"), Path("views.lvl")}), 0) << err.str();
     ASSERT_EQ(Run({"level-dump", Path("views.lvl")}), 0) << err.str();
     const std::string dump = out.str();
@@ -371,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"name": "D", "frames": "", "ambiance": [], "scenes": [
                         {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
                          "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
-                                    "decor": "d", "scene": "s", "view": "", "travel": 0},
+                                    "decor": "D", "scene": "S", "view": "", "travel": 0},
                                    {"kind": "CZoneItem", "name": "Y", "itemName": "Y", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                     "decor": "Cave", "scene": "Cave_9", "view": "", "travel": 0}]}]},
                       {"name": "Cave", "frames": "", "ambiance": [], "scenes": []}]})",
@@ -383,12 +387,62 @@ INSTANTIATE_TEST_SUITE_P(
                        "items": [{"kind": "CZoneItem", "name": "T", "itemName": "T", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                   "decor": "D", "scene": "S_2", "view": "", "travel": 1, "travelVideo": "v.hnm",
                                   "travelView": ""}]}]}]})",
-                  "the travel \"T\" of scene \"S\" in decor \"D\" leads to scene \"S_2\""}),
+                  "the travel \"T\" of scene \"S\" in decor \"D\" leads to scene \"S_2\""},
+        // The engine finds decors and scenes by their exact names: another
+        // spelling is refused with the one that exists.
+        BadSource{"ZoneToASceneSpeltOtherwise",
+                  R"({"name": "L", "decors": [
+                      {"name": "D", "frames": "", "ambiance": [], "scenes": [
+                        {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                         "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                    "decor": "Box", "scene": "box_1", "view": "", "travel": 0}]}]},
+                      {"name": "Box", "frames": "", "ambiance": [], "scenes": [
+                        {"name": "Box_1", "type": 2, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})",
+                  "decor 1, scene 1: the zone \"Z\" of scene \"S\" in decor \"D\" leads to scene \"box_1\", "
+                  "which decor \"Box\" does not have (did you mean \"Box_1\"? names are compared exactly)"},
+        BadSource{"ZoneToADecorSpeltOtherwise",
+                  R"({"name": "L", "decors": [
+                      {"name": "D", "frames": "", "ambiance": [], "scenes": [
+                        {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                         "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                    "decor": "box", "scene": "Box_1", "view": "", "travel": 0}]}]},
+                      {"name": "Box", "frames": "", "ambiance": [], "scenes": [
+                        {"name": "Box_1", "type": 2, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})",
+                  "decor 1, scene 1: the zone \"Z\" of scene \"S\" in decor \"D\" leads to decor \"box\", "
+                  "which level \"L\" does not have (did you mean \"Box\"? names are compared exactly)"},
+        // A click changes the scene within the level: a decor it lacks is
+        // never reached (the game would report the scene missing).
+        BadSource{"ZoneToADecorTheLevelLacks",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                  "decor": "Elsewhere", "scene": "S", "view": "", "travel": 0}]}]}]})",
+                  "leads to decor \"Elsewhere\", which level \"L\" does not have"},
+        BadSource{"SceneOfAnUnknownType",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [], "items": []},
+                      {"name": "T", "type": 7, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})",
+                  "decor 1, scene 2: \"type\" 7 is no scene type: 0 (a panorama), 1 (no ambiance, not drawn) or 2"},
+        BadSource{"DefaultAnimationOfNoAnimation",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
+                                  "interactive": true, "behaviour": 0, "animations": [
+                         {"name": "Lie", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
+                          "startLast": 0, "loopFirst": 0, "loopLast": 0, "loopCount": -1, "endFirst": 0, "endLast": 0,
+                          "notifyStart": false, "notifyLoop": false, "notifyEnd": false,
+                          "sounds": {"volume": 0, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0,
+                                     "interval": 0, "names": []},
+                          "transitions": []}],
+                                  "defaultAnimation": "lie"}]}]}]})",
+                  "decor 1, scene 1: item 1: item \"K\": \"defaultAnimation\" \"lie\" is none of the item's "
+                  "animations (Lie)"}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.label); });
 
 // What level-build still writes: an unknown kind marked "skipped" (as
-// level-dump shows it) or given as a raw record, and zones to another
-// level's decor, to no decor, or to the isolated mark.
+// level-dump shows it) or given as a raw record, and zones to no decor or
+// to the isolated mark, and a sprite without a first animation (a script
+// plays one).
 TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritten)
 {
     Write("ok.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
@@ -396,11 +450,13 @@ TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritte
          "items": [{"kind": "CFlareItem", "name": "A", "skipped": true},
                    {"kind": "CFlareItem", "name": "B", "record": "ff"},
                    {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
-                    "decor": "Elsewhere", "scene": "Nowhere", "view": "", "travel": 0},
+                    "decor": "D", "scene": "S", "view": "", "travel": 0},
                    {"kind": "CZoneItem", "name": "N", "itemName": "N", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                     "decor": "", "scene": "", "view": "", "travel": 0},
                    {"kind": "CZoneItem", "name": "U", "itemName": "U", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
-                    "decor": "D", "scene": "Unknow", "view": "", "travel": 0}]}]}]})");
+                    "decor": "D", "scene": "Unknow", "view": "", "travel": 0},
+                   {"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr", "interactive": true,
+                    "behaviour": 0, "animations": [], "defaultAnimation": ""}]}]}]})");
     ASSERT_EQ(Run({"level-build", Path("ok.json"), Path("ok.lvl")}), 0) << err.str();
     ASSERT_EQ(Run({"level-dump", Path("ok.lvl")}), 0) << err.str();
     const std::string dump = out.str();
@@ -413,5 +469,6 @@ TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritte
     };
     EXPECT_EQ(count("\"kind\": \"CFlareItem\""), 2u) << dump;
     EXPECT_EQ(count("\"kind\": \"CZoneItem\""), 3u) << dump;
+    EXPECT_EQ(count("\"kind\": \"CSpwItem\""), 1u) << dump;
 }
 } // namespace

@@ -130,6 +130,7 @@ TEST_F(BadDataTest, EachFailedLoadIsTracedAndTheGameGoesOn)
     const std::vector<std::string> traced = {
         // The picture: the JPEG background is not made, and so not drawn.
         "Erreur( CJpegItem \\ Create ) : Erreur lecture image de fond",
+        "Erreur( CJpegItem \\ LoadImage ) : Fichier Jpg\\Menu.jpg illisible (header)",
         // The save: refused, its slot empty before and after.
         "Erreur ( CSaveManager \\ Load ) : sauvegarde ./../Users/Profile1/Save.001 invalide",
         // The sprite: the interface's key is not made.

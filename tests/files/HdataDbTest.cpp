@@ -205,6 +205,66 @@ TEST_F(HdataDbTest, DbDumpOfAHostileHierarchyIsBoundedAndWrittenAsItGoes)
     EXPECT_GT(buffer.syncs, 65536) << "flushed line by line";
 }
 
+// A stream that counts what it is given and keeps only its last bytes.
+class CTailCounter : public std::streambuf
+{
+public:
+    std::size_t bytes = 0;
+    std::string tail;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            Take(static_cast<char>(c), 1);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        for (std::streamsize i = 0; i < n; ++i)
+            Take(s[i], 1);
+        return n;
+    }
+
+private:
+    void Take(char c, std::size_t)
+    {
+        ++bytes;
+        tail += c;
+        if (tail.size() > 4096)
+            tail.erase(0, 2048);
+    }
+};
+
+// A chain of 12,000 nodes indents its lines two spaces a level: 144 MB of
+// lines in all, though far fewer than the line cap. The dump stops at its
+// byte bound with a line that says so.
+TEST_F(HdataDbTest, DbDumpOfADeepChainIsBoundedInBytes)
+{
+    CDbScene chain;
+    chain.version = 11;
+    for (int i = 0; i < 12000; ++i)
+    {
+        CDbNode& n = chain.hierarchy["n" + std::to_string(i)];
+        n.name = "n" + std::to_string(i);
+        n.parentName = i ? "n" + std::to_string(i - 1) : "";
+    }
+    {
+        std::ofstream file(temp.path / "chain.db", std::ios::binary);
+        ASSERT_TRUE(chain.Write(file));
+    }
+    const std::string path = (temp.path / "chain.db").string();
+    const char* argv[] = {"hdata", "db-dump", path.c_str()};
+    CTailCounter counter;
+    std::ostream counted(&counter);
+    ASSERT_EQ(RunHdata(3, argv, counted, err), 0) << err.str();
+    EXPECT_LE(counter.bytes, kMaxDumpedBytes + (std::size_t(1) << 20));
+    EXPECT_NE(counter.tail.find("\n(the hierarchy is cut here: more than " + std::to_string(kMaxDumpedBytes) +
+                                " bytes)\n"),
+              std::string::npos)
+        << counter.tail.substr(counter.tail.size() > 300 ? counter.tail.size() - 300 : 0);
+}
+
 TEST_F(HdataDbTest, BuildsMaterialsAndLightsWithEveryField)
 {
     ASSERT_EQ(Build("material stone\n"

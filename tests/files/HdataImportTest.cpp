@@ -10,10 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -292,6 +303,51 @@ TEST_F(HdataImportTest, AJpegTextureOfAnObjComesOverAsTga)
     ExpectJpegPicture(temp.path / "out" / "brick.tga");
 }
 
+// A JPEG texture that does not decode whole is left out with a note, as
+// every picture that does not decode is: one cut short (the JPEG library
+// would fill its lower part with grey), a CMYK one (named as such).
+struct BadJpegCase
+{
+    const char* name;
+    std::string (*bytes)();
+    const char* reason;
+};
+
+class HdataImportBadJpegTest : public HdataImportTest, public ::testing::WithParamInterface<BadJpegCase>
+{
+};
+
+TEST_P(HdataImportBadJpegTest, LeavesTheMaterialWithoutTextureAndSaysWhy)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl brick\nf 1/1 2/2 3/3\n");
+    temp.Write("quad.mtl", "newmtl brick\nmap_Kd brick.jpg\n");
+    temp.Write("brick.jpg", GetParam().bytes());
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), std::string("hdata: quad.obj: the texture brick.jpg of brick left out: ") +
+                             GetParam().reason + "\n");
+    EXPECT_EQ(Read().materials.at("brick").TextureName(), "");
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "out" / "brick.tga"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HdataImportBadJpegTest,
+    ::testing::Values(
+        BadJpegCase{"CutShort",
+                    [] {
+                        const std::string whole = JpegPicture();
+                        return whole.substr(0, whole.size() - 40);
+                    },
+                    "a JPEG picture cut short or damaged (its data does not run to its end marker)"},
+        BadJpegCase{"Cmyk",
+                    [] {
+                        std::vector<u8> cmyk(16 * 8 * 4, 128), jpeg;
+                        EXPECT_TRUE(HostEncodeJpeg(cmyk.data(), 16, 8, 4, 16 * 4, 90, jpeg));
+                        return std::string(jpeg.begin(), jpeg.end());
+                    },
+                    "a CMYK JPEG picture (grey and colour ones are read)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A glTF scene whose picture is a JPEG image inside the file, and one whose
 // picture is a PNG image inside it.
 std::string GltfWithEmbeddedPicture(const std::string& mimeType, const std::string& bytes)
@@ -403,12 +459,534 @@ TEST_F(HdataImportTest, ANodeAtAnInfinitePlaceIsRefused)
                              ": a coordinate that is not a finite number in the placement of the node wall\n");
 }
 
+// A scene within the stored mesh's limits (two objects, one of two
+// materials met in turn) comes out as the import has always written it.
+TEST_F(HdataImportTest, ASceneWithinTheLimitsImportsByteForByte)
+{
+    const std::filesystem::path fixtures = HALCYTE_HDATA_FIXTURES;
+    for (const char* file : {"two-objects.obj", "two-objects.mtl"})
+        std::filesystem::copy_file(fixtures / file, temp.path / file);
+    ASSERT_EQ(Import("two-objects.obj"), 0) << err.str();
+    const auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytes(temp.path / "out" / "scene.db"), bytes(fixtures / "two-objects.db"));
+}
+
+// A triangle as its three positions in the engine's space, rounded to
+// thousandths so that a multiset of them compares.
+using CTriangle = std::array<std::array<long, 3>, 3>;
+
+CTriangle Rounded(const C3DVector& a, const C3DVector& b, const C3DVector& c)
+{
+    CTriangle t;
+    const C3DVector* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k)
+        t[k] = {std::lround(corners[k]->x * 1000), std::lround(corners[k]->y * 1000),
+                std::lround(corners[k]->z * 1000)};
+    return t;
+}
+
+// A node's geometry larger than one stored mesh: a glTF grid whose
+// triangles share their vertices, separate triangles (three vertices each,
+// as many exporters write them), materials too large together, more
+// materials than a mesh can name.
+struct LargeMeshCase
+{
+    const char* name;
+    bool gltf;            // an indexed glTF grid, else OBJ triangles with their own vertices
+    u32 columns, rows;    // cells of two triangles
+    u32 materials;        // OBJ: the faces dealt out in runs, one run per material
+    std::size_t pieces;   // the stored meshes expected
+};
+
+class HdataImportLargeMeshTest : public HdataImportTest, public ::testing::WithParamInterface<LargeMeshCase>
+{
+protected:
+    // Writes the model; the triangles it holds, turned into the engine's
+    // space, in `expected`.
+    std::string Write(std::vector<CTriangle>& expected)
+    {
+        const LargeMeshCase& c = GetParam();
+        const auto at = [&](u32 i, u32 j) { return C3DVector(float(i) / 8, float(j) / 8, 0.0f); };
+        const auto turned = [](const C3DVector& v) { return C3DVector(v.x, -v.y, -v.z); };
+        std::vector<std::array<std::pair<u32, u32>, 3>> cells;
+        for (u32 j = 0; j < c.rows; ++j)
+            for (u32 i = 0; i < c.columns; ++i)
+            {
+                cells.push_back({{{i, j}, {i + 1, j}, {i + 1, j + 1}}});
+                cells.push_back({{{i, j}, {i + 1, j + 1}, {i, j + 1}}});
+            }
+        for (const auto& f : cells)
+            expected.push_back(Rounded(turned(at(f[0].first, f[0].second)), turned(at(f[1].first, f[1].second)),
+                                       turned(at(f[2].first, f[2].second))));
+        if (!c.gltf)
+        {
+            std::string obj = "mtllib big.mtl\no big\n", mtl;
+            const std::size_t run = (cells.size() + c.materials - 1) / c.materials;
+            for (std::size_t f = 0; f < cells.size(); ++f)
+            {
+                if (f % run == 0)
+                {
+                    obj += "usemtl m" + std::to_string(f / run) + "\n";
+                    mtl += "newmtl m" + std::to_string(f / run) + "\nKd 1 1 1\n";
+                }
+                for (const auto& [i, j] : cells[f])
+                    obj += "v " + std::to_string(at(i, j).x) + " " + std::to_string(at(i, j).y) + " 0\n";
+                obj += "f -3 -2 -1\n";
+            }
+            temp.Write("big.obj", obj);
+            temp.Write("big.mtl", mtl);
+            return "big.obj";
+        }
+        std::string buffer;
+        for (u32 j = 0; j <= c.rows; ++j)
+            for (u32 i = 0; i <= c.columns; ++i)
+                Floats(buffer, {at(i, j).x, at(i, j).y, 0.0f});
+        const std::size_t positions = buffer.size();
+        for (const auto& f : cells)
+            for (const auto& [i, j] : f)
+            {
+                const u32 index = j * (c.columns + 1) + i;
+                buffer.append(reinterpret_cast<const char*>(&index), 4);
+            }
+        const std::string vertices = std::to_string((c.columns + 1) * (c.rows + 1));
+        temp.Write("big.gltf",
+                   R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "big", "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+  "buffers": [{"byteLength": )" + std::to_string(buffer.size()) +
+                       R"(, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
+                       std::to_string(positions) + R"(}, {"buffer": 0, "byteOffset": )" + std::to_string(positions) +
+                       R"(, "byteLength": )" + std::to_string(buffer.size() - positions) + R"(}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": )" +
+                       vertices + R"(, "type": "VEC3", "min": [0, 0, 0], "max": [)" +
+                       std::to_string(at(c.columns, c.rows).x) + ", " + std::to_string(at(c.columns, c.rows).y) +
+                       R"(, 0]},
+    {"bufferView": 1, "componentType": 5125, "count": )" +
+                       std::to_string(3 * cells.size()) + R"(, "type": "SCALAR"}
+  ]})");
+        return "big.gltf";
+    }
+};
+
+TEST_P(HdataImportLargeMeshTest, IsSplitIntoStoredMeshesOnChildNodesWithEveryTriangle)
+{
+    std::vector<CTriangle> expected;
+    const std::string file = Write(expected);
+    ASSERT_EQ(Import(file), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const CDbScene scene = Read();
+
+    ASSERT_EQ(scene.meshes.size(), GetParam().pieces);
+    const CDbNode& big = scene.hierarchy.at("big");
+    EXPECT_EQ(big.meshName, "");
+    std::vector<CTriangle> stored;
+    std::map<std::string, int> materialPieces;
+    for (const auto& [key, mesh] : scene.meshes)
+    {
+        SCOPED_TRACE(key);
+        const CDbNode& node = scene.hierarchy.at(key);
+        EXPECT_EQ(node.parentName, "big");
+        EXPECT_EQ(node.meshName, key);
+        EXPECT_EQ(key.rfind("big.part", 0), 0u);
+        EXPECT_EQ(node.scale, 1.0f);
+        EXPECT_EQ(node.position.x, 0.0f);
+        EXPECT_EQ(node.rotation.w, 1.0f);
+        EXPECT_LE(mesh.faceCount, 21845u);
+        EXPECT_LE(mesh.vertexCount, 65535u);
+        EXPECT_LE(mesh.materialNames.size(), 255u);
+        // Only the vertices its faces use, and the split the upgrade stores.
+        std::set<u16> used(mesh.cornerVertices.begin(), mesh.cornerVertices.end());
+        EXPECT_EQ(used.size(), mesh.vertexCount);
+        EXPECT_EQ(mesh.cornerOutputVertices.size(), mesh.cornerCount);
+        for (const std::string& material : mesh.materialNames)
+            ++materialPieces[material];
+        for (u32 f = 0; f < mesh.faceCount; ++f)
+            stored.push_back(Rounded(mesh.positions[mesh.cornerVertices[3 * f]],
+                                     mesh.positions[mesh.cornerVertices[3 * f + 1]],
+                                     mesh.positions[mesh.cornerVertices[3 * f + 2]]));
+    }
+    // A material that fits one piece is not cut.
+    if (GetParam().materials > 1)
+        for (const auto& [material, pieces] : materialPieces)
+            EXPECT_EQ(pieces, 1) << material;
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_TRUE(stored == expected) << stored.size() << " of " << expected.size() << " triangles";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HdataImportLargeMeshTest,
+                         ::testing::Values(LargeMeshCase{"SharedGrid", true, 125, 125, 1, 2},
+                                           LargeMeshCase{"SeparateTriangles", false, 125, 100, 1, 2},
+                                           LargeMeshCase{"TwoMaterials", false, 120, 100, 2, 2},
+                                           LargeMeshCase{"ThreeHundredMaterials", false, 30, 10, 300, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Nothing of a failed import is left beside the output: no scene, no
 // picture, no folder of the import's own.
 void ExpectNothingWritten(const std::filesystem::path& outFolder)
 {
     for (const auto& entry : std::filesystem::directory_iterator(outFolder))
         ADD_FAILURE() << "left behind: " << entry.path().filename().string();
+}
+
+// What an import run in a process of its own said: its end and its lines.
+struct CForkedImport
+{
+    int status = 0; // as waitpid gives it
+    std::string err;
+};
+
+// An import started in a forked process: its id and the pipe its lines
+// come up.
+struct CStartedImport
+{
+    pid_t pid = -1;
+    int lines = -1;
+};
+
+// Starts the import of `in` into OUT (temp/out/scene.db) in a forked
+// process, `before` called there first (its limits, its signal actions).
+CStartedImport StartForkedImport(const CTempFolder& temp, const std::string& in, const std::function<void()>& before)
+{
+    std::filesystem::create_directories(temp.path / "out");
+    int pipe[2];
+    EXPECT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(pipe[0]);
+        before();
+        std::ostringstream err;
+        const int result = ImportDbScene((temp.path / in).string(), (temp.path / "out" / "scene.db").string(), err);
+        const std::string lines = err.str();
+        [[maybe_unused]] const ssize_t n = ::write(pipe[1], lines.data(), lines.size());
+        ::_exit(result);
+    }
+    ::close(pipe[1]);
+    return {child, pipe[0]};
+}
+
+// Its lines and its end, once it has ended.
+CForkedImport FinishForkedImport(const CStartedImport& started)
+{
+    CForkedImport run;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(started.lines, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            run.err.append(buffer, std::size_t(n));
+    ::close(started.lines);
+    while (::waitpid(started.pid, &run.status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return run;
+}
+
+CForkedImport ImportForked(const CTempFolder& temp, const std::string& in, const std::function<void()>& before)
+{
+    return FinishForkedImport(StartForkedImport(temp, in, before));
+}
+
+// A quad OBJ of one material with a 16 x 16 picture (a TGA of 1,042 bytes).
+void QuadWithPicture(const CTempFolder& temp)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl stone\nf 1/1 2/2 3/3\n");
+    temp.Write("quad.mtl", "newmtl stone\nmap_Kd stone.png\n");
+    ASSERT_TRUE(WritePngFile(temp.path / "stone.png", 16, 16, 4, [](u32 y, u8* row) {
+        for (u32 x = 0; x < 64; ++x)
+            row[x] = u8(x * 4 + y);
+    }));
+}
+
+// OUT naming a folder is refused before anything beside it changes: the
+// picture there keeps its bytes.
+TEST_F(HdataImportTest, AnOutThatIsAFolderIsRefusedBeforeAnythingIsWritten)
+{
+    QuadWithPicture(temp);
+    std::filesystem::create_directories(temp.path / "out" / "scene.db");
+    temp.Write("out/stone.tga", "the author's own picture");
+    EXPECT_EQ(Import("quad.obj"), 1);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("scene.db"), std::string::npos) << message;
+    std::ifstream kept(temp.path / "out" / "stone.tga", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              "the author's own picture");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path / "out" / "scene.db"));
+}
+
+// A full disk (a file size limit stands in for it) is told with the file the
+// author asked for, not the import's private folder.
+struct FullDiskCase
+{
+    const char* name;
+    bool picture;
+    const char* named; // the file the line names, in OUT's folder
+};
+
+class HdataImportFullDiskTest : public HdataImportTest, public ::testing::WithParamInterface<FullDiskCase>
+{
+};
+
+TEST_P(HdataImportFullDiskTest, NamesTheFileBesideOut)
+{
+    if (GetParam().picture)
+        QuadWithPicture(temp);
+    else
+        temp.Write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const CForkedImport run = ImportForked(temp, "quad.obj", [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size = {200, 200}; // under the picture and the scene
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, "hdata: cannot write " + (temp.path / "out" / GetParam().named).string() + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HdataImportFullDiskTest,
+                         ::testing::Values(FullDiskCase{"Picture", true, "stone.tga"},
+                                           FullDiskCase{"Scene", false, "scene.db"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A caller that ignores SIGCHLD (whose children's statuses then vanish)
+// still hears why the import's child died.
+TEST_F(HdataImportTest, TheChildsDeathIsToldWhenTheCallerIgnoresChildSignals)
+{
+    std::ifstream fixture(std::string(HALCYTE_HDATA_FIXTURES) + "/obj-map-pr-crash.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    const std::size_t split = bytes.find('\0', 1);
+    ASSERT_NE(split, std::string::npos);
+    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    temp.Write("scene.mtl", bytes.substr(split + 1));
+    const CForkedImport run = ImportForked(temp, "scene.obj", [] { std::signal(SIGCHLD, SIG_IGN); });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, "hdata: " + (temp.path / "scene.obj").string() +
+                           ": the scene library died reading it (Segmentation fault)\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under a memory limit of 400 MB the reading thread takes a smaller stack,
+// and the note says so with the lowered cap on the hierarchy. (The
+// sanitizers' shadow memory needs more address space than that.)
+TEST_F(HdataImportTest, UnderAMemoryLimitTheImportTakesASmallerStackAndSaysSo)
+{
+    temp.Write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const CForkedImport run = ImportForked(temp, "quad.obj", [] {
+        const rlimit memory = {rlim_t(400000) << 10, rlim_t(400000) << 10};
+        ::setrlimit(RLIMIT_AS, &memory);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("under the memory limit, a reading stack of"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(temp.path / "out" / "scene.db"));
+}
+#endif
+
+// SIGTERM or SIGINT while the import's child reads (held on a material
+// file that is a pipe no one writes yet): sent to the tool, the private
+// folder goes and the tool ends by that signal; sent to the child alone,
+// the tool says the import died, with exit 1, and its folder goes too.
+struct StopCase
+{
+    const char* name;
+    int signal;
+    bool toChild;
+};
+
+class HdataImportStopTest : public HdataImportTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(HdataImportStopTest, RemovesThePrivateFolder)
+{
+    temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const std::filesystem::path fifo = temp.path / "scene.mtl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CStartedImport tool = StartForkedImport(temp, "scene.obj", [] {});
+    // The pipe opens for writing once the import's child opens it to read:
+    // the tool is then waiting, its folder made.
+    int writer = -1;
+    for (int tries = 0; tries < 60000 && writer < 0; ++tries)
+    {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            ::usleep(1000);
+    }
+    bool folder = false;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
+        folder |= entry.path().filename().string().rfind(".hdata-import-", 0) == 0;
+    EXPECT_TRUE(folder);
+    pid_t target = tool.pid;
+    if (GetParam().toChild)
+    {
+        std::ifstream children("/proc/" + std::to_string(tool.pid) + "/task/" + std::to_string(tool.pid) +
+                               "/children");
+        children >> target;
+    }
+    EXPECT_GE(writer, 0) << "the import never opened its material file";
+    EXPECT_GT(target, 0);
+    ::kill(writer >= 0 && target > 0 ? target : tool.pid, writer >= 0 && target > 0 ? GetParam().signal : SIGKILL);
+    const CForkedImport run = FinishForkedImport(tool);
+    const int status = run.status;
+    if (writer >= 0)
+        ::close(writer);
+    if (GetParam().toChild)
+    {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(run.err, "hdata: " + (temp.path / "scene.obj").string() + ": the scene library died reading it (" +
+                             ::strsignal(GetParam().signal) + ")\n");
+    }
+    else
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << status;
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HdataImportStopTest,
+                         ::testing::Values(StopCase{"TermToTheTool", SIGTERM, false},
+                                           StopCase{"InterruptToTheTool", SIGINT, false},
+                                           StopCase{"TermToTheChild", SIGTERM, true},
+                                           StopCase{"InterruptToTheChild", SIGINT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only the formats the tool names are read: another is one line, whatever
+// the library would make of it, under its own name or one of theirs (the
+// library would pick its reader by the contents).
+TEST_F(HdataImportTest, AFileOfAnotherFormatIsRefusedWithOneLine)
+{
+    const std::string off = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    temp.Write("cube.off", off);
+    EXPECT_EQ(Import("cube.off"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "cube.off").string() +
+                             ": not a file db-import reads (.obj, .gltf, .glb)\n");
+    ExpectNothingWritten(temp.path / "out");
+
+    temp.Write("cube.gltf", off);
+    EXPECT_EQ(Import("cube.gltf"), 1);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    ExpectNothingWritten(temp.path / "out");
+}
+
+// What is written must be finite, not only what is read: a finite node
+// matrix whose scale decomposes to infinity, a material's specular power or
+// opacity that is not a number.
+struct WrittenCase
+{
+    const char* name;
+    bool gltf;
+    const char* text; // the glTF node's placement, or the OBJ's material statements
+    const char* line; // the end of the one line
+};
+
+class HdataImportWrittenNotFiniteTest : public HdataImportTest, public ::testing::WithParamInterface<WrittenCase>
+{
+};
+
+TEST_P(HdataImportWrittenNotFiniteTest, IsRefusedWithOneLine)
+{
+    std::string file = "scene.obj";
+    if (GetParam().gltf)
+    {
+        std::string scene = GltfScene();
+        const std::string place = "\"translation\": [0, 2, 0]";
+        scene.replace(scene.find(place), place.size(), GetParam().text);
+        temp.Write(file = "scene.gltf", scene);
+    }
+    else
+    {
+        temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl a\nf 1 2 3\n");
+        temp.Write("scene.mtl", std::string("newmtl a\n") + GetParam().text);
+    }
+    EXPECT_EQ(Import(file), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / file).string() + ": " + GetParam().line + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HdataImportWrittenNotFiniteTest,
+    ::testing::Values(WrittenCase{"HugeScale", true, "\"scale\": [3e19, 3e19, 3e19]",
+                                  "a coordinate that is not a finite number in the placement of the node wall"},
+                      WrittenCase{"PowerNotANumber", false, "Ns nan\n",
+                                  "a value that is not a finite number in the material a"},
+                      WrittenCase{"OpacityNotANumber", false, "d nan\n",
+                                  "a value that is not a finite number in the material a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two materials whose keys differ only in case ("Wood", "wood") keep their
+// own pictures: the engine finds a picture by its name in any case, so the
+// second is written under a name of its own.
+TEST_F(HdataImportTest, MaterialsOfNamesDifferingInCaseKeepTheirOwnPictures)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl Wood\nf 1/1 2/2 3/3\nusemtl wood\nf 1/1 3/3 2/2\n");
+    temp.Write("quad.mtl", "newmtl Wood\nmap_Kd dark.png\nnewmtl wood\nmap_Kd light.png\n");
+    for (const auto& [name, grey] : {std::pair<const char*, u8>{"dark.png", 20}, {"light.png", 230}})
+    {
+        const u8 value = grey;
+        ASSERT_TRUE(WritePngFile(temp.path / name, 1, 1, 3, [value](u32, u8* row) { std::fill(row, row + 3, value); }));
+    }
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    const CDbScene scene = Read();
+    const std::string dark = scene.materials.at("Wood").TextureName();
+    const std::string light = scene.materials.at("wood").TextureName();
+    EXPECT_EQ(dark, "Wood.tga");
+    EXPECT_EQ(light, "wood_2.tga");
+    EXPECT_EQ(u8(ReadTga(temp.path / "out" / dark).bgra[0]), 20);
+    EXPECT_EQ(u8(ReadTga(temp.path / "out" / light).bgra[0]), 230);
+}
+
+// The scene library's quiet repairs are the file's faults or notes: faces
+// whose indexes are out of range (it drops them), an OBJ vertex of two
+// numbers (its read fails far from the line), a material file that is not
+// there (its materials keep no texture).
+TEST_F(HdataImportTest, FacesOfIndexesOutOfRangeAreRefused)
+{
+    std::string scene = GltfScene();
+    std::string buffer;
+    Floats(buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
+    for (u16 i : {0, 1, 2, 0, 2, 7})
+        buffer.append(reinterpret_cast<const char*>(&i), 2);
+    const std::size_t data = scene.find("base64,") + 7;
+    scene.replace(data, scene.find('"', data) - data, Base64(buffer));
+    temp.Write("scene.gltf", scene);
+    Picture("paint.png");
+    EXPECT_EQ(Import("scene.gltf"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.gltf").string() +
+                             ": faces whose vertex indexes are out of range\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+TEST_F(HdataImportTest, AnObjVertexOfTwoNumbersIsNamedByItsLine)
+{
+    temp.Write("bad.obj", "v 0 0 0\nv 1 0\nv 1 1 0\nf 1 2 3\n");
+    EXPECT_EQ(Import("bad.obj"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "bad.obj").string() +
+                             ": line 2: a vertex of 2 numbers (x y z, then w or r g b)\n");
+}
+
+TEST_F(HdataImportTest, AMissingMaterialFileIsNoted)
+{
+    temp.Write("quad.obj", "mtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl a\nf 1 2 3\n");
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), "hdata: quad.obj: the material file gone.mtl left out: no such file (its materials keep no "
+                         "texture)\n");
+
+    // The scene library reads the OBJ's own name's material file instead.
+    temp.Write("quad.mtl", "newmtl a\nKd 1 0 0\n");
+    ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+    EXPECT_EQ(err.str(), "hdata: quad.obj: the material file gone.mtl left out: no such file (quad.mtl read in its "
+                         "place)\n");
+    EXPECT_EQ(Read().materials.at("a").colours[1].value, 0xFFFF0000u);
 }
 
 // A fuzz input (a form byte 0 for OBJ, the OBJ, a zero byte, its material

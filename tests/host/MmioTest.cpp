@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -146,5 +147,38 @@ TEST_F(MmioTest, NamesWithAPlusGoToTheProcedureOfTheirExtension)
     mmioClose(file, 0);
     EXPECT_EQ(mmioInstallIOProcA(code, nullptr, MMIO_REMOVEPROC), &MemoryProc);
     EXPECT_EQ(mmioOpenA(name, nullptr, 0), nullptr);
+}
+// A file left open until after the statics built since it was opened are
+// gone (as a static's destructor closes it at exit): it is read and closed
+// as before. The handler registered before the first mmio call runs after
+// them on every run.
+HMMIO s_LateFile = nullptr;
+
+void ReadAndCloseAtExit()
+{
+    char buffer[4];
+    const bool read = mmioRead(s_LateFile, buffer, 4) == 4 && std::string(buffer, 4) == "RIFF";
+    const bool closed = mmioClose(s_LateFile, 0) == 0;
+    const bool removed = mmioInstallIOProcA(mmioFOURCC('X', 'M', 'E', 'M'), nullptr, MMIO_REMOVEPROC) == &MemoryProc;
+    if (!read || !closed || !removed)
+        std::_Exit(4);
+}
+
+[[noreturn]] void ExitWithAFileOpen()
+{
+    std::atexit(&ReadAndCloseAtExit);
+    s_Memory = Riff();
+    char name[] = "late.XMEM+wav";
+    if (mmioInstallIOProcA(mmioFOURCC('X', 'M', 'E', 'M'), &MemoryProc, MMIO_INSTALLPROC) != &MemoryProc ||
+        !(s_LateFile = mmioOpenA(name, nullptr, 0)))
+        std::_Exit(3);
+    std::exit(0); // as main returns
+}
+
+TEST(MmioDeathTest, AFileClosedAsTheProgramEndsIsClosedCleanly)
+{
+    // A fresh process: nothing of mmio is built before the child's handler.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWithAFileOpen(), ::testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 TEST(HostSystem, NullSystemIsInstalledForItsScopeOnly)
@@ -61,4 +62,33 @@ TEST(HostSystem, NullVendorFillsLeafZeroInRegisterOrder)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.ebx), 4), "Genu");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.edx), 4), "ineI");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.ecx), 4), "ntel");
+}
+
+// The clock and the sleep are used by threads that outlive main and by the
+// destructors of statics (the sound library's service). The handler is
+// registered before the first call that builds the real system, so it runs
+// after that system would be destroyed, on every run.
+void UseTheClockAtExit()
+{
+    LARGE_INTEGER count{};
+    const DWORD before = timeGetTime();
+    Sleep(1);
+    Sleep(0);
+    if (!QueryPerformanceCounter(&count) || timeGetTime() - before > 60000)
+        std::_Exit(4);
+}
+
+[[noreturn]] void ExitAfterTheFirstClockRead()
+{
+    std::atexit(&UseTheClockAtExit);
+    if (timeGetTime() == 0 && timeGetTime() == 0)
+        std::_Exit(3); // not a clock at all
+    std::exit(0); // as main returns
+}
+
+TEST(HostSystemDeathTest, TheRealClockAndSleepStayUsableAsTheProgramEnds)
+{
+    // A fresh process: the real system is built after the handler.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitAfterTheFirstClockRead(), ::testing::ExitedWithCode(0), "");
 }

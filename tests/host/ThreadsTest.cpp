@@ -7,9 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -18,7 +21,7 @@ struct Shared
     CRITICAL_SECTION lock;
     HANDLE go = nullptr;
     int counter = 0;
-    DWORD id = 0;
+    std::atomic<DWORD> id{0}; // both workers store theirs
 };
 
 DWORD Worker(void* parameter)
@@ -52,7 +55,7 @@ TEST(HostThreads, ThreadsEventsAndRecursiveLocks)
     EXPECT_EQ(WaitForSingleObject(b, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0); // an ended thread stays signalled
     EXPECT_EQ(s.counter, 2000);
-    EXPECT_NE(s.id, GetCurrentThreadId());
+    EXPECT_NE(s.id.load(), GetCurrentThreadId());
     EXPECT_TRUE(CloseHandle(a));
     EXPECT_TRUE(CloseHandle(b));
     EXPECT_TRUE(CloseHandle(s.go));
@@ -216,6 +219,239 @@ TEST(HostTimers, RealKillReturnsAfterARunningCallback)
     const int calls = s.calls;
     EXPECT_GE(calls, 3);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+}
+
+// A timer whose first tick kills it, while the thread that set it is held
+// (past several periods) between starting the timer's thread and returning.
+struct SelfKill
+{
+    HANDLE killed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> calls{0};
+    std::atomic<UINT> result{~0u};
+    ~SelfKill()
+    {
+        CloseHandle(killed);
+        CloseHandle(ended);
+    }
+};
+
+void KillOnFirstTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* s = reinterpret_cast<SelfKill*>(user);
+    if (++s->calls == 1)
+    {
+        s->result = timeKillEvent(id);
+        SetEvent(s->killed);
+    }
+}
+
+class HostTimerSelfKillTest : public ::testing::TestWithParam<UINT>
+{
+};
+
+TEST_P(HostTimerSelfKillTest, AKillOnTheFirstTickReturnsWhileTheCreatorIsHeld)
+{
+    SelfKill s;
+    bool heldUntilKilled = false;
+    UINT startedId = 0;
+    CRealTimerHooks hooks;
+    hooks.started = [&](UINT id)
+    {
+        startedId = id;
+        heldUntilKilled = WaitForSingleObject(s.killed, 20000) == WAIT_OBJECT_0;
+    };
+    hooks.ended = [&](UINT) { SetEvent(s.ended); };
+    CRealTimerHooks* previous = SetRealTimerHooks(&hooks);
+    const UINT id = timeSetEvent(1, 0, &KillOnFirstTick, reinterpret_cast<DWORD_PTR>(&s), GetParam());
+    SetRealTimerHooks(previous);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(startedId, id);
+    EXPECT_TRUE(heldUntilKilled);
+    EXPECT_EQ(s.result, TIMERR_NOERROR);
+    // The thread ends after the callback that killed it: no tick comes after.
+    ASSERT_EQ(WaitForSingleObject(s.ended, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostTimerSelfKillTest, ::testing::Values(TIME_PERIODIC, TIME_ONESHOT),
+                         [](const ::testing::TestParamInfo<UINT>& info)
+                         { return std::string(info.param == TIME_PERIODIC ? "Periodic" : "OneShot"); });
+
+// A timer whose callback is held, killed from elsewhere while it runs: from
+// the callback of another timer or from a plain thread. Only a kill from
+// inside the timer's own callback goes on at once; these wait for the held
+// callback to return. The kill's hook lets the callback go once the kill has
+// seen it running, so the crossing is made every run.
+struct HeldTimer
+{
+    HANDLE inside = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE killed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> calls{0};
+    std::atomic<bool> returned{false}; // the held callback has returned
+    std::atomic<UINT> target{0};       // the held timer, for the killer's callback
+    std::atomic<UINT> result{~0u};
+    std::atomic<bool> returnedBeforeKill{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<UINT> ended;
+    ~HeldTimer()
+    {
+        CloseHandle(inside);
+        CloseHandle(release);
+        CloseHandle(killed);
+    }
+    void Kill()
+    {
+        result = timeKillEvent(target);
+        returnedBeforeKill = returned.load();
+        SetEvent(killed);
+    }
+};
+
+void HoldFirstCall(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* s = reinterpret_cast<HeldTimer*>(user);
+    if (++s->calls != 1)
+        return;
+    SetEvent(s->inside);
+    WaitForSingleObject(s->release, 20000);
+    s->returned = true;
+}
+
+void KillTheHeldTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    reinterpret_cast<HeldTimer*>(user)->Kill();
+}
+
+enum class EKiller
+{
+    AnotherTimersCallback,
+    APlainThread,
+};
+
+const char* KillerName(EKiller killer)
+{
+    return killer == EKiller::AnotherTimersCallback ? "AnotherTimersCallback" : "APlainThread";
+}
+
+void PrintTo(EKiller killer, std::ostream* os)
+{
+    *os << KillerName(killer);
+}
+
+class HostTimerHeldKillTest : public ::testing::TestWithParam<EKiller>
+{
+};
+
+TEST_P(HostTimerHeldKillTest, AKillFromOutsideTheCallbackWaitsForItToReturn)
+{
+    HeldTimer s;
+    std::vector<UINT> waitedFor;
+    CRealTimerHooks hooks;
+    hooks.waiting = [&](UINT id)
+    {
+        waitedFor.push_back(id); // only the killing thread is here
+        SetEvent(s.release);
+    };
+    hooks.ended = [&](UINT id)
+    {
+        std::lock_guard guard(s.lock);
+        s.ended.push_back(id);
+        s.changed.notify_all();
+    };
+    CRealTimerHooks* previous = SetRealTimerHooks(&hooks);
+    const UINT held = timeSetEvent(1, 0, &HoldFirstCall, reinterpret_cast<DWORD_PTR>(&s), TIME_PERIODIC);
+    ASSERT_NE(held, 0u);
+    s.target = held;
+    ASSERT_EQ(WaitForSingleObject(s.inside, 20000), WAIT_OBJECT_0);
+    std::size_t threads = 1;
+    if (GetParam() == EKiller::AnotherTimersCallback)
+    {
+        ASSERT_NE(timeSetEvent(1, 0, &KillTheHeldTimer, reinterpret_cast<DWORD_PTR>(&s), TIME_ONESHOT), 0u);
+        ++threads;
+    }
+    else
+        std::thread([&] { s.Kill(); }).join();
+    SetRealTimerHooks(previous);
+    ASSERT_EQ(WaitForSingleObject(s.killed, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(s.result, TIMERR_NOERROR);
+    EXPECT_EQ(waitedFor, std::vector<UINT>{held});
+    EXPECT_TRUE(s.returnedBeforeKill);
+    {
+        std::unique_lock guard(s.lock);
+        ASSERT_TRUE(
+            s.changed.wait_for(guard, std::chrono::seconds(20), [&] { return s.ended.size() == threads; }));
+    }
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_EQ(timeKillEvent(held), TIMERR_NOCANDO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Killers, HostTimerHeldKillTest,
+                         ::testing::Values(EKiller::AnotherTimersCallback, EKiller::APlainThread),
+                         [](const ::testing::TestParamInfo<EKiller>& info)
+                         { return std::string(KillerName(info.param)); });
+
+// A thread that signals and waits for an event while the program ends. The
+// handler registered before the first event runs after every static built
+// since (the handle table among them) has been destroyed: it lets the thread
+// go and waits for it, so the thread's calls fall after that destruction on
+// every run.
+struct ExitCrossing
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool go = false, done = false;
+};
+
+ExitCrossing* s_Crossing = nullptr; // never freed: used at exit
+
+void ReleaseTheSignallerAtExit()
+{
+    std::unique_lock guard(s_Crossing->lock);
+    s_Crossing->go = true;
+    s_Crossing->changed.notify_all();
+    if (!s_Crossing->changed.wait_for(guard, std::chrono::seconds(20), [] { return s_Crossing->done; }))
+        std::_Exit(5);
+}
+
+[[noreturn]] void ExitWhileAThreadSignals()
+{
+    s_Crossing = new ExitCrossing;
+    std::atexit(&ReleaseTheSignallerAtExit);
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    if (!event || !thread)
+        std::_Exit(3);
+    std::thread(
+        [event, thread]
+        {
+            {
+                std::unique_lock guard(s_Crossing->lock);
+                s_Crossing->changed.wait(guard, [] { return s_Crossing->go; });
+            }
+            const bool signalled = SetEvent(event) == TRUE;
+            HANDLE both[] = {thread, event};
+            const DWORD woken = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+            const bool closed = CloseHandle(event) == TRUE && CloseHandle(thread) == TRUE;
+            if (!signalled || woken == WAIT_FAILED || !closed)
+                std::_Exit(4);
+            std::lock_guard guard(s_Crossing->lock);
+            s_Crossing->done = true;
+            s_Crossing->changed.notify_all();
+        })
+        .detach();
+    std::exit(0); // as main returns
+}
+
+TEST(HostThreadsDeathTest, ADetachedThreadUsingEventsAsTheProgramEndsEndsCleanly)
+{
+    // A fresh process: nothing of the host's threads is built before the
+    // child's handler.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWhileAThreadSignals(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HostFileVersion, DirectSoundReportsItsVersionAndTestsMayChangeIt)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -256,4 +257,132 @@ TEST_F(WaveOutTest, ScriptedFailuresAndRefusedCalls)
     EXPECT_EQ(waveOutOpen(&other, WAVE_MAPPER, &f, 0, 0, CALLBACK_FUNCTION), MMSYSERR_INVALFLAG);
     EXPECT_EQ(waveOutPause(reinterpret_cast<HWAVEOUT>(&header)), MMSYSERR_INVALHANDLE);
 }
+// A callback that may hold the output's thread in its first WOM_DONE until
+// the test lets it go, and may try to close the output from inside a
+// message.
+struct HeldCallback
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<UINT> messages;
+    bool holdFirstDone = false, held = false, release = false;
+    UINT closeOn = 0; // the message whose callback calls waveOutClose
+    bool closeTried = false;
+    MMRESULT closeResult = ~0u;
+
+    static void Proc(HWAVEOUT device, UINT message, std::uintptr_t instance, std::uintptr_t, std::uintptr_t)
+    {
+        auto* self = reinterpret_cast<HeldCallback*>(instance);
+        if (message == self->closeOn)
+        {
+            const MMRESULT result = waveOutClose(device);
+            std::lock_guard guard(self->lock);
+            self->closeTried = true;
+            self->closeResult = result;
+        }
+        std::unique_lock guard(self->lock);
+        self->messages.push_back(message);
+        if (message == WOM_CLOSE)
+            self->release = true; // a close that waits for nothing lets the held message go
+        self->changed.notify_all();
+        if (message == WOM_DONE && self->holdFirstDone && !self->held)
+        {
+            self->held = true;
+            self->changed.notify_all();
+            self->changed.wait_for(guard, std::chrono::seconds(20), [&] { return self->release; });
+        }
+    }
+    void Release()
+    {
+        std::lock_guard guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+    bool WaitFor(const std::function<bool()>& state)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), state);
+    }
+};
+
+class WaveOutHeldTest : public WaveOutTest
+{
+protected:
+    MMRESULT OpenHeld(const WAVEFORMATEX& format)
+    {
+        return waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<std::uintptr_t>(&HeldCallback::Proc),
+                           reinterpret_cast<std::uintptr_t>(&held), CALLBACK_FUNCTION);
+    }
+    void Close()
+    {
+        EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+        device = nullptr;
+    }
+    // Two headers pass the cursor (18 ms): the output's thread is held in
+    // the first one's WOM_DONE, the second one's waits behind it.
+    void HoldTwoFinishedHeaders()
+    {
+        held.holdFirstDone = true;
+        ASSERT_EQ(OpenHeld(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+        Prepare(2, 400);
+        for (auto& h : headers)
+            ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        sound.system.Default().Advance(40);
+        ASSERT_TRUE(held.WaitFor([&] { return held.held; }));
+        for (auto& h : headers)
+            EXPECT_EQ(h.dwFlags & WHDR_INQUEUE, 0u);
+    }
+    HeldCallback held;
+};
+
+TEST_F(WaveOutHeldTest, CloseWaitsForTheDoneMessagesStillToGoOutSoThatCloseComesLast)
+{
+    hooks.hooks.onWait = [&](EWaveOutCall) { held.Release(); };
+    ASSERT_NO_FATAL_FAILURE(HoldTwoFinishedHeaders());
+    Close();
+    std::lock_guard guard(held.lock);
+    EXPECT_EQ(held.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_CLOSE}));
+}
+
+TEST_F(WaveOutHeldTest, ASecondCloseWhileTheFirstWaitsForItsDoneMessagesIsRefused)
+{
+    MMRESULT second = ~0u;
+    hooks.hooks.onWait = [&](EWaveOutCall)
+    {
+        second = waveOutClose(device); // another caller, while the first one waits
+        held.Release();
+    };
+    ASSERT_NO_FATAL_FAILURE(HoldTwoFinishedHeaders());
+    Close();
+    EXPECT_EQ(second, MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(hooks.hooks.closed, 1u);
+    std::lock_guard guard(held.lock);
+    EXPECT_EQ(held.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_CLOSE}));
+}
+
+class WaveOutCloseFromCallbackTest : public WaveOutHeldTest, public ::testing::WithParamInterface<UINT>
+{
+};
+
+TEST_P(WaveOutCloseFromCallbackTest, IsRefusedAndClosesNothing)
+{
+    held.closeOn = GetParam();
+    ASSERT_EQ(OpenHeld(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+    Prepare(1, 400);
+    ASSERT_EQ(waveOutWrite(device, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    sound.system.Default().Advance(20);
+    ASSERT_TRUE(held.WaitFor([&] { return held.closeTried; }));
+    EXPECT_EQ(held.closeResult, MMSYSERR_HANDLEBUSY);
+    CWaveOutRecord r;
+    ASSERT_TRUE(WaveOutInspect(device, &r)); // still open
+    ASSERT_TRUE(held.WaitFor([&] { return !held.messages.empty() && held.messages.back() == WOM_DONE; }));
+    Close();
+    std::lock_guard guard(held.lock);
+    EXPECT_EQ(held.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_CLOSE}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, WaveOutCloseFromCallbackTest, ::testing::Values(WOM_OPEN, WOM_DONE),
+                         [](const ::testing::TestParamInfo<UINT>& info)
+                         { return std::string(info.param == WOM_OPEN ? "Open" : "Done"); });
+
 } // namespace

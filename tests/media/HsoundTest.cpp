@@ -86,6 +86,30 @@ TEST(HsoundTest, DamagedInputFailsWithOneLineAndNoOutput)
     EXPECT_FALSE(std::filesystem::exists(temp / "out.apc"));
 }
 
+// An APC whose header names a rate that no sound can play (the WAV reader's
+// bounds) is refused, not written as a WAV that hsound's own reader refuses.
+TEST(HsoundTest, AnApcOfAnUnplayableRateIsRefused)
+{
+    CTempFolder temp;
+    Spit(temp / "in.wav", WaveFile(std::vector<u8>(400, 1), 22050, 16, 1));
+    std::string error;
+    ASSERT_EQ(HsoundEncodeApc(temp / "in.wav", temp / "in.apc", error), 0) << error;
+    const std::string apc = Slurp(temp / "in.apc");
+    for (const u32 rate : {0u, 99u, 100001u})
+    {
+        SCOPED_TRACE(rate);
+        std::string bytes = apc;
+        for (int i = 0; i < 4; ++i)
+            bytes[16 + i] = static_cast<char>(rate >> (8 * i));
+        Spit(temp / "bad.apc", bytes);
+        error.clear();
+        EXPECT_EQ(HsoundDecode(temp / "bad.apc", temp / "out.wav", error), 1);
+        EXPECT_NE(error.find("bad.apc"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(temp / "out.wav"));
+    }
+}
+
 TEST(HsoundTest, TheEncodersTakeOnlySixteenBitWav)
 {
     CTempFolder temp;

@@ -38,6 +38,28 @@ TEST_F(SoundPoolTest, FinishedInstancesOfTheSoundAreTakenAgain)
     EXPECT_EQ(manager->GetBufferMemory(), 0u);
 }
 
+TEST_F(SoundPoolTest, ASoundKeptPastACloseAnswersForNoOtherSoundAfterTheNextOpen)
+{
+    MemorySource sa = MemorySource::Ramp(4410, 44100), sb = MemorySource::Ramp(4410, 44100, 1, 11);
+    TestSound a(manager), b(manager);
+    ASSERT_TRUE(Load(a, sa));
+    ASSERT_TRUE(Load(b, sb));
+    ASSERT_TRUE(manager->PlaySound2D(&a, kInstanceLoop));
+    ASSERT_TRUE(manager->Close());
+    EXPECT_EQ(a.instanceCount, 0u);
+
+    ASSERT_TRUE(manager->Open(TestWindow(), manager->GetDevice(0), 0x02));
+    ASSERT_TRUE(manager->PlaySound2D(&b, kInstanceLoop));
+    ASSERT_EQ(Index(), 0); // the slot that a's instance had
+    EXPECT_FALSE(manager->IsSoundPlaying(&a));
+    ASSERT_TRUE(manager->StopSound(&a));
+    EXPECT_TRUE(manager->IsSoundPlaying(&b)) << "stopping a stopped b";
+    ASSERT_TRUE(manager->PlaySound2D(&a, 0));
+    EXPECT_NE(Index(), 0);
+    EXPECT_EQ(a.instanceCount, 1u);
+    EXPECT_EQ(b.instanceCount, 1u);
+}
+
 TEST_F(SoundPoolTest, AReusedInstanceDoesNotKeepTheLoopOfAnEarlierPlay)
 {
     MemorySource s = MemorySource::Ramp(441, 44100); // 10 ms

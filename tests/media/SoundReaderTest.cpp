@@ -6,6 +6,7 @@
 #include "media/sound/ApcOggReader.h"
 #include "media/sound/SoundFiles.h"
 #include "media/sound/WavReader.h"
+#include "platform/Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,79 @@ TEST_F(SoundReaderTest, DamagedApcFilesAreRefused)
         EXPECT_EQ(SoundApcOpenStream("bad.apc", &f.size, &f.rate, &f.bits, &f.channels, &context), 0);
     }
 }
+
+// The sample rate of an APC header within the WAV reader's bounds, or
+// refused at open with one trace line that names the file.
+struct ApcRateCase
+{
+    u32 rate;
+    bool accepted;
+};
+
+void PrintTo(const ApcRateCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz";
+}
+
+class ApcRateTest : public SoundReaderTest, public ::testing::WithParamInterface<ApcRateCase>
+{
+protected:
+    void SetUp() override
+    {
+        previous = SetHostSystem(&system);
+        SetDebugLogFlag(true);
+        OpenDebugLog(nullptr, false, true);
+    }
+    void TearDown() override
+    {
+        SetDebugLogFlag(false);
+        SetHostSystem(previous);
+    }
+    // The trace lines of one open.
+    template <typename F>
+    std::vector<std::string> Traced(F open)
+    {
+        FlushDebugTrace();
+        system.debugCalls.clear();
+        open();
+        return system.debugCalls;
+    }
+    CNullHostSystem system;
+    CHostSystem* previous = nullptr;
+};
+
+TEST_P(ApcRateTest, OpensOnlyAPlayableRate)
+{
+    std::vector<u8> apc = EncodeApc(Ramp16(1000), false, 22050);
+    for (int i = 0; i < 4; ++i)
+        apc[16 + i] = static_cast<u8>(GetParam().rate >> (8 * i));
+    files.Put("rate.apc", apc);
+    const int expected = GetParam().accepted ? 1 : 0;
+    for (const auto open : {&SoundApcOpenSample, &SoundApcOpenStream})
+    {
+        ApcReaderContext context;
+        Format f;
+        int answer = -1;
+        const auto lines = Traced([&] { answer = open("rate.apc", &f.size, &f.rate, &f.bits, &f.channels, &context); });
+        EXPECT_EQ(answer, expected);
+        if (GetParam().accepted)
+        {
+            EXPECT_EQ(f.rate, GetParam().rate);
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(SoundApcClose(&context), 1);
+            continue;
+        }
+        EXPECT_FALSE(context.open);
+        EXPECT_EQ(context.data, nullptr);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("rate.apc"), std::string::npos) << lines[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, ApcRateTest,
+                         ::testing::Values(ApcRateCase{0, false}, ApcRateCase{99, false}, ApcRateCase{100, true},
+                                           ApcRateCase{100000, true}, ApcRateCase{100001, false},
+                                           ApcRateCase{0xFFFFFFFFu, false}));
 
 TEST_F(SoundReaderTest, OggDecodesAsVorbisfileOnTheSameFile)
 {

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -9,16 +13,13 @@ namespace
 struct Events
 {
     int ends = 0, loops = 0, portions = 0;
-    SoundManager* closeFromEnd = nullptr;
 };
 
 Events* s_Events = nullptr;
 
-void CountEnd(SoundManager* manager, SoundHandle* handle, void*)
+void CountEnd(SoundManager*, SoundHandle*, void*)
 {
     ++s_Events->ends;
-    if (s_Events->closeFromEnd)
-        manager->CloseSound(handle);
 }
 void CountLoop(SoundManager*, SoundHandle*, void*)
 {
@@ -264,29 +265,121 @@ TEST_F(SoundStreamTest, PlayOnceFreesItsSoundWhenItHasPlayed)
     EXPECT_EQ(manager->GetBufferMemory(), 0u);
 }
 
-// The service on a thread of its own per buffer, on the real clock: bounded
-// waits for what the thread does.
+// The service on a thread of its own per buffer (or on the host's real
+// timers), on the real clock: every crossing is made with host events, each
+// wait bounded; the device is rendered by the waiting test as a player.
+struct TestEvent
+{
+    TestEvent() : handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~TestEvent() { CloseHandle(handle); }
+    TestEvent(const TestEvent&) = delete;
+    TestEvent& operator=(const TestEvent&) = delete;
+    void Set() { SetEvent(handle); }
+    bool Wait(DWORD milliseconds = 10000) { return WaitForSingleObject(handle, milliseconds) == WAIT_OBJECT_0; }
+    HANDLE handle;
+};
+
+// The host's real timers with a hook: each tick of the watched timer (by its
+// user value) sets `watchedTick` before the library's callback runs.
+class HookedTimers final : public CHostTimers
+{
+public:
+    HookedTimers() : m_Real(SetHostTimers(this)) {}
+    ~HookedTimers() override { SetHostTimers(m_Real); }
+    HookedTimers(const HookedTimers&) = delete;
+    HookedTimers& operator=(const HookedTimers&) = delete;
+
+    UINT SetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags) override
+    {
+        Tick* tick = nullptr;
+        {
+            std::lock_guard guard(m_Lock);
+            m_Ticks.push_back(std::make_unique<Tick>(Tick{this, callback, user}));
+            tick = m_Ticks.back().get();
+        }
+        return m_Real->SetEvent(delay, resolution, &Trampoline, reinterpret_cast<DWORD_PTR>(tick), flags);
+    }
+    UINT KillEvent(UINT id) override { return m_Real->KillEvent(id); }
+
+    std::atomic<DWORD_PTR> watched{0};
+    TestEvent watchedTick;
+
+private:
+    struct Tick
+    {
+        HookedTimers* owner;
+        LPTIMECALLBACK callback;
+        DWORD_PTR user;
+    };
+    static void Trampoline(UINT id, UINT message, DWORD_PTR user, DWORD_PTR r1, DWORD_PTR r2)
+    {
+        const Tick* tick = reinterpret_cast<const Tick*>(user);
+        if (tick->user == tick->owner->watched.load())
+            tick->owner->watchedTick.Set();
+        tick->callback(id, message, tick->user, r1, r2);
+    }
+    CHostTimers* m_Real;
+    std::mutex m_Lock;
+    std::vector<std::unique_ptr<Tick>> m_Ticks; // outlive their timers
+};
+
 class SoundThreadTest : public ::testing::Test
 {
 protected:
     void SetUp() override { s_Events = &events; }
     void TearDown() override { s_Events = nullptr; }
-    template <typename F>
-    static bool WaitFor(F done)
+    // Renders the device, as a player would, until the event is set.
+    bool PlayUntil(TestEvent& event)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        return PlayUntil([&] { return event.Wait(1); });
+    }
+    template <typename F>
+    bool PlayUntil(F done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sound.system.Default().Render(44);
+            Sleep(0);
         }
         return true;
+    }
+    // A thread deadlock leaves nothing to unwind: the run ends here.
+    static void EndIfHung(bool done, const char* what)
+    {
+        if (done)
+            return;
+        std::fprintf(stderr, "hung: %s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    static bool OpenLooping(SoundManager& m, MemorySource& s, const StreamNotifyCallbacks& callbacks, SoundHandle** h)
+    {
+        return m.OpenStreamEx(&callbacks, "s", kStreamManagerPortions | kStreamLoop, h, &MemorySource::Info,
+                              &MemorySource::Read, &MemorySource::Position, &MemorySource::Close, &s);
     }
     CScopedNullSound sound;
     CScopedNullMessageBox boxes;
     Events events;
 };
+
+// A stream's end callback closes its own stream and is held there (after the
+// close, still inside its step) until the test lets it go.
+struct HeldEnd
+{
+    TestEvent closed, release;
+};
+HeldEnd* s_HeldEnd = nullptr;
+
+void CloseAndHold(SoundManager* manager, SoundHandle* handle, void*)
+{
+    ++s_Events->ends;
+    manager->CloseSound(handle);
+    s_HeldEnd->closed.Set();
+    s_HeldEnd->release.Wait();
+}
 
 TEST_F(SoundThreadTest, PlayOnceAndAStreamClosedFromItsOwnEnd)
 {
@@ -295,28 +388,133 @@ TEST_F(SoundThreadTest, PlayOnceAndAStreamClosedFromItsOwnEnd)
     ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), 0x02));
     MemorySource once = MemorySource::Ramp(441, 44100);
     ASSERT_TRUE(m.PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &once));
-    sound.system.Default().Render(1000);
-    EXPECT_TRUE(WaitFor([&] { return m.GetInstanceSlot(0) == nullptr; }));
+    EXPECT_TRUE(PlayUntil([&] { return m.GetInstanceSlot(0) == nullptr; }));
 
     m.SetStreamParams(4, 400);
     MemorySource s = MemorySource::Ramp(1000, 44100);
-    events.closeFromEnd = &m;
-    const StreamNotifyCallbacks callbacks{&CountEnd, nullptr, nullptr};
+    HeldEnd held;
+    s_HeldEnd = &held;
+    held.release.Set(); // not held here
+    const StreamNotifyCallbacks callbacks{&CloseAndHold, nullptr, nullptr};
     SoundHandle* h = nullptr;
     ASSERT_TRUE(m.OpenStreamEx(&callbacks, "s", kStreamManagerPortions, &h, &MemorySource::Info, &MemorySource::Read,
                                &MemorySource::Position, &MemorySource::Close, &s));
-    std::atomic<bool> stop{false};
-    std::thread player([&] {
-        while (!stop)
-        {
-            sound.system.Default().Render(44);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    EXPECT_TRUE(WaitFor([&] { return s.closes == 1; }));
-    stop = true;
-    player.join();
+    EXPECT_TRUE(PlayUntil(held.closed));
+    EXPECT_TRUE(m.Close()); // waits for the service thread that freed its own record
+    EXPECT_EQ(s.closes, 1);
     EXPECT_EQ(events.ends, 1);
-    EXPECT_TRUE(m.Close());
+    s_HeldEnd = nullptr;
 }
+
+TEST_F(SoundThreadTest, TheManagerDestroyedAsAStreamEndsFromItsOwnSideWaitsForItsThread)
+{
+    auto* m = new SoundManager;
+    ASSERT_TRUE(m->Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m->Open(TestWindow(), m->GetDevice(0), 0x02));
+    m->SetStreamParams(4, 400);
+    MemorySource s = MemorySource::Ramp(1000, 44100);
+    HeldEnd held;
+    s_HeldEnd = &held;
+    const StreamNotifyCallbacks callbacks{&CloseAndHold, nullptr, nullptr};
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(m->OpenStreamEx(&callbacks, "s", kStreamManagerPortions, &h, &MemorySource::Info,
+                                &MemorySource::Read, &MemorySource::Position, &MemorySource::Close, &s));
+    EndIfHung(PlayUntil(held.closed), "the stream's end");
+    // The service thread is still inside its step: it leaves the lock and
+    // frees its record after the release, while the manager goes.
+    held.release.Set();
+    delete m;
+    EXPECT_EQ(s.closes, 1);
+    EXPECT_EQ(events.ends, 1);
+    s_HeldEnd = nullptr;
+}
+
+// Two looping streams; the first one's portion callback closes the second,
+// whose service (its thread, or its timer's tick) is then waiting for the
+// service lock that the callback holds.
+struct CloseOther
+{
+    SoundManager* manager = nullptr;
+    SoundHandle* other = nullptr;
+    HookedTimers* timers = nullptr; // timer mode: the second's tick is seen entering
+    std::atomic<bool> taken{false};
+    bool sawTick = false;
+    TestEvent closed;
+};
+CloseOther* s_CloseOther = nullptr;
+
+void CloseTheOther(SoundManager* manager, SoundHandle*, void*)
+{
+    CloseOther& c = *s_CloseOther;
+    if (c.taken.exchange(true))
+        return;
+    if (c.timers)
+    {
+        c.timers->watched = reinterpret_cast<DWORD_PTR>(c.other->instance);
+        c.sawTick = c.timers->watchedTick.Wait();
+    }
+    manager->CloseSound(c.other);
+    c.closed.Set();
+}
+
+struct ServiceMode
+{
+    const char* name;
+    u32 openFlags;
+};
+
+void PrintTo(const ServiceMode& mode, std::ostream* os)
+{
+    *os << mode.name;
+}
+
+class SoundServiceModeTest : public SoundThreadTest, public ::testing::WithParamInterface<ServiceMode>
+{
+};
+
+TEST_P(SoundServiceModeTest, APortionCallbackClosesAnotherStream)
+{
+    HookedTimers timers;
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+    m.SetStreamParams(4, 400);
+    MemorySource sa = MemorySource::Ramp(1000, 44100), sb = MemorySource::Ramp(1000, 44100, 1, 3);
+    CloseOther c;
+    c.manager = &m;
+    c.timers = (GetParam().openFlags & kSoundOpenTimerService) ? &timers : nullptr;
+    s_CloseOther = &c;
+    SoundHandle* a = nullptr;
+    ASSERT_TRUE(OpenLooping(m, sb, StreamNotifyCallbacks{nullptr, nullptr, nullptr}, &c.other));
+    ASSERT_TRUE(OpenLooping(m, sa, StreamNotifyCallbacks{nullptr, nullptr, &CloseTheOther}, &a));
+    EndIfHung(PlayUntil(c.closed), "a stream closed from another stream's callback");
+    EXPECT_EQ(c.timers != nullptr, c.sawTick);
+    EXPECT_EQ(sb.closes, 1);
+    EXPECT_TRUE(m.IsPlaying(a));
+    ASSERT_TRUE(m.CloseSound(a));
+    EXPECT_EQ(sa.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    s_CloseOther = nullptr;
+}
+
+// A source whose reads fail once the stream has started: the stream stops.
+TEST_P(SoundServiceModeTest, AStreamWhoseSourceFailsStops)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+    m.SetStreamParams(4, 400);
+    MemorySource s = MemorySource::Ramp(1000, 44100);
+    s.failReadAfter = 2; // the open's read and one refill
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenLooping(m, s, StreamNotifyCallbacks{nullptr, nullptr, nullptr}, &h));
+    EXPECT_TRUE(PlayUntil([&] { return !m.IsPlaying(h); }));
+    ASSERT_TRUE(m.CloseSound(h));
+    EXPECT_EQ(s.closes, 1);
+    EXPECT_EQ(s.reads, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, SoundServiceModeTest,
+                         ::testing::Values(ServiceMode{"Thread", 0x02}, ServiceMode{"Timer", 0xC2}),
+                         [](const ::testing::TestParamInfo<ServiceMode>& info) { return std::string(info.param.name); });
 } // namespace

@@ -369,3 +369,114 @@ INSTANTIATE_TEST_SUITE_P(
                    return std::vector<std::string>{"info", t.temp / "absent.jp6"};
                }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#include "hpano/PngFile.h"
+
+namespace
+{
+void AppendPng(png_structp png, png_bytep data, png_size_t size)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+// A 2 x 1 PNG of `depth` bits a sample, grey and alpha or RGB: samples of
+// `value` (scaled to the depth), the second texel's alpha a quarter; with a
+// gAMA chunk of `gamma` when it is not 0. Written through libpng's plain
+// writer, which adds no chunk of its own.
+std::string SmallPng(int depth, bool greyAlpha, double gamma, u16 value)
+{
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, AppendPng, nullptr);
+    png_set_IHDR(png, info, 2, 1, depth, greyAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma != 0)
+        png_set_gAMA(png, info, gamma);
+    png_write_info(png, info);
+    const int samples = greyAlpha ? 2 : 3;
+    std::vector<u16> row;
+    for (int texel = 0; texel < 2; ++texel)
+        for (int s = 0; s < samples; ++s)
+        {
+            const bool alpha = greyAlpha && s == 1;
+            const u16 full = depth == 16 ? 0xFFFF : 0xFF;
+            row.push_back(alpha ? (texel == 0 ? full : u16(full / 4)) : depth == 16 ? u16(value * 257) : value);
+        }
+    std::vector<u8> packed;
+    for (u16 v : row)
+    {
+        if (depth == 16)
+            packed.push_back(u8(v >> 8));
+        packed.push_back(u8(v));
+    }
+    png_write_row(png, packed.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// A 16-bit PNG that names no colour space keeps its samples (scaled to 8
+// bits), as an 8-bit one does; one with a gAMA chunk is converted by it, as
+// an 8-bit one is. Alpha is never multiplied in.
+struct PngDepthCase
+{
+    const char* name;
+    int depth;
+    bool greyAlpha;
+    double gamma;
+    bool kept; // the grey 100 comes out as 100
+};
+
+class PngDepthTest : public ::testing::TestWithParam<PngDepthCase>
+{
+};
+
+TEST_P(PngDepthTest, ReadsTheSamplesAsThePngRulesSay)
+{
+    const PngDepthCase& c = GetParam();
+    const std::string bytes = SmallPng(c.depth, c.greyAlpha, c.gamma, 100);
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    std::string fault;
+    ASSERT_TRUE(ReadPngBytes(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), 16, width, height, rgba, fault))
+        << fault;
+    ASSERT_EQ(width, 2u);
+    ASSERT_EQ(rgba.size(), 8u);
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        if (c.kept)
+        {
+            EXPECT_EQ(rgba[channel], 100) << channel;
+        }
+        else
+        {
+            EXPECT_GT(rgba[channel], 110) << channel;
+        }
+    }
+    EXPECT_EQ(rgba[3], 255);
+    if (c.greyAlpha)
+    {
+        EXPECT_EQ(rgba[7], c.depth == 16 ? 64 : 63);
+        if (c.kept)
+        {
+            EXPECT_EQ(rgba[4], 100); // not multiplied by its alpha
+        }
+    }
+
+    // The file reader reads the same.
+    CTempFolder temp;
+    std::ofstream(temp.path / "p.png", std::ios::binary) << bytes;
+    std::vector<u8> fromFile;
+    ASSERT_TRUE(ReadPngFile(temp.path / "p.png", 16, width, height, fromFile, fault)) << fault;
+    EXPECT_EQ(fromFile, rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PngDepthTest,
+                         ::testing::Values(PngDepthCase{"EightBits", 8, false, 0, true},
+                                           PngDepthCase{"SixteenBits", 16, false, 0, true},
+                                           PngDepthCase{"SixteenBitsGreyAlpha", 16, true, 0, true},
+                                           PngDepthCase{"SixteenBitsLinear", 16, false, 1.0, false},
+                                           PngDepthCase{"EightBitsLinear", 8, false, 1.0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace

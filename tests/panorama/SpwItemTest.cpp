@@ -401,6 +401,20 @@ TEST_F(SpwTest, CreationKindsNotifyAndRefusals)
     EXPECT_EQ(CSpwItem::Creater(nullptr, scene), nullptr);
 }
 
+// A sprite whose file is missing or refused is left out of its scene with
+// a line naming the file and the sprite.
+TEST_F(SpwTest, ASpriteFileThatDoesNotLoadIsNamed)
+{
+    EXPECT_EQ(Make(NewRecord("Gone", "spw\\missing.spr", {})), nullptr);
+    EXPECT_EQ(Traced("Erreur( CSpwItem \\ Creater ) : Fichier spw\\missing.spr illisible (sprite Gone) !"), 1);
+    library.loadResult = kSprBadFile;
+    EXPECT_EQ(Make(NewRecord("Bad", "spw\\abxc.spw", {})), nullptr);
+    library.loadResult = 0;
+    EXPECT_EQ(Traced("Erreur( CSpwItem \\ Creater ) : Fichier spw\\abxc.spw illisible (sprite Bad) !"), 1);
+    ASSERT_NE(Make(NewRecord("Cat", "spw\\abxc.spw", {})), nullptr);
+    EXPECT_EQ(Traced("Creater"), 2);
+}
+
 TEST_F(SpwTest, PlacementFromTheDecorsFrameOfTheCharacterKey)
 {
     C3DFrame placed;

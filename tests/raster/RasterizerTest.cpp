@@ -557,6 +557,70 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextureTest, ::testing::ValuesIn(kTextureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 
+// A depth image unbound since the last Begin leaves nothing published that
+// points into it: a depth row write would land in an image no longer bound.
+TEST_F(RasterizerTest, BeginWithoutADepthImageClearsTheDepthFields)
+{
+    CRasterizer r;
+    CDescribedImage target(64, 32, kPixelFormatR5G6B5), depth(48, 40, kPixelFormatZ32);
+    r.SetTarget(&target);
+    r.SetDepthImage(&depth);
+    r.Begin();
+    ASSERT_EQ(RasterState.depthData, depth.data);
+    r.Reset();
+    r.SetDepthImage(nullptr);
+    r.Begin();
+    EXPECT_EQ(RasterState.depthData, nullptr);
+    EXPECT_EQ(RasterState.depthRowBytes, 0);
+    EXPECT_EQ(RasterState.depthCellBytes, 0u);
+    EXPECT_EQ(r.GetAllowedFeatures() & (RF_DEPTH | RF_ZBUFFER), 0u);
+}
+
+// Binding a texture replaces the permissions of the one bound before: a depth
+// map after a colour texture (or the reverse) never keeps the other kind's
+// bits, whose spans would read it with another texel size and addressing.
+// A depth map whose rows cannot be addressed from data on is refused.
+TEST_F(RasterizerTest, ATextureOfAnotherKindTakesThePermissionsOfItsOwn)
+{
+    CScopedNullHost host;
+    CRasterizer r;
+    CDescribedImage colour(64, 64, kPixelFormatA8R8G8B8), z16(100, 60, kPixelFormatZ16),
+        z32(64, 64, kPixelFormatZ32), palette(64, 64, kPixelFormatPalette8);
+    constexpr u32 kinds = RF_TEXTURE | RF_TEXEL32 | RF_SHADOWMAP | RF_DEPTHTEXTURE;
+    r.SetTexture(&colour);
+    ASSERT_EQ(r.GetAllowedFeatures() & kinds, RF_TEXTURE | RF_TEXEL32);
+    r.SetTexture(&z16);
+    EXPECT_EQ(r.GetAllowedFeatures() & kinds, u32(RF_SHADOWMAP));
+    r.SetTexture(&z32);
+    EXPECT_EQ(r.GetAllowedFeatures() & kinds, u32(RF_DEPTHTEXTURE));
+    r.SetTexture(&palette);
+    EXPECT_EQ(r.GetAllowedFeatures() & kinds, u32(RF_TEXTURE));
+
+    struct Refused
+    {
+        const char* name;
+        u32 w, h;
+        i32 pitch;
+        bool noData;
+    };
+    const Refused refused[] = {{"BottomUp", 64, 64, -64, false},
+                               {"PitchNarrowerThanWidth", 64, 64, 32, false},
+                               {"Empty", 0, 64, 0, false},
+                               {"NoPixels", 64, 64, 0, true}};
+    for (const Refused& c : refused)
+        for (const u32 format : {kPixelFormatZ16, kPixelFormatZ32})
+        {
+            SCOPED_TRACE(c.name);
+            r.SetTexture(&colour);
+            CDescribedImage map(c.w, c.h, format, c.pitch);
+            if (c.noData)
+                map.data = nullptr;
+            r.SetTexture(&map);
+            EXPECT_EQ(r.GetTexture(), nullptr);
+            EXPECT_EQ(r.GetAllowedFeatures() & kinds, 0u);
+        }
+}
+
 // The clip is cut to the target and the depth image once they are bound and
 // drawn on, whatever rectangle the caller gives.
 TEST_F(RasterizerTest, BeginCutsTheClipToTheImages)

@@ -2,6 +2,7 @@
 // path's picture against its golden one, and the two paths agreeing away
 // from the cells' edges; bad input refused with one line.
 #include "hscene/Hscene.h"
+#include "assets3d/DbScene.h"
 #include "hdata/DbImport.h"
 #include "hdata/Hdata.h"
 #include "hpano/PngFile.h"
@@ -51,6 +52,10 @@ protected:
         EXPECT_TRUE(ReadPngFile(file, 4096, w, h, rgba, fault)) << fault;
         return rgba;
     }
+
+    // The scene `db`, a grid of the quad of cells.db, drawn on both paths as
+    // that one quad is (see ExpectTheSameQuad).
+    void ExpectDrawnAsTheQuad(const fs::path& db);
 
     fs::path dir;
     std::ostringstream out, err;
@@ -161,27 +166,63 @@ TEST_F(HsceneTest, AnOpaqueTextureDrawsAtOnceOnTheDirect3DPath)
 }
 
 // The quad of cells.obj (x from -8 to 8, y from -6 to 6 at z = -20, in
-// front of the default camera once imported) as an OBJ of n x n cells of two
-// triangles each, textured by `texture` over the whole quad.
-void WriteGridQuad(const fs::path& obj, u32 n, const std::string& texture)
+// front of the default camera once imported) as an OBJ of columns x rows
+// cells of two triangles each, textured by `texture` over the whole quad;
+// each triangle with vertices of its own when `separate` (as many exporters
+// write them).
+void WriteGridQuad(const fs::path& obj, u32 columns, u32 rows, const std::string& texture, bool separate = false)
 {
     std::ofstream mtl(obj.parent_path() / (obj.stem().string() + ".mtl"));
     mtl << "newmtl grid\nKd 1 1 1\nmap_Kd " << texture << "\n";
     std::ofstream out(obj);
     out << "mtllib " << obj.stem().string() << ".mtl\n";
-    for (u32 j = 0; j <= n; ++j)
-        for (u32 i = 0; i <= n; ++i)
-            out << "v " << -8.0 + 16.0 * i / n << " " << -6.0 + 12.0 * j / n << " -20\nvt " << double(i) / n
-                << " " << double(j) / n << "\n";
+    const auto vertex = [&](u32 i, u32 j) {
+        out << "v " << -8.0 + 16.0 * i / columns << " " << -6.0 + 12.0 * j / rows << " -20\nvt "
+            << double(i) / columns << " " << double(j) / rows << "\n";
+    };
+    if (!separate)
+        for (u32 j = 0; j <= rows; ++j)
+            for (u32 i = 0; i <= columns; ++i)
+                vertex(i, j);
     out << "usemtl grid\n";
-    const auto at = [n](u32 i, u32 j) { return std::to_string(j * (n + 1) + i + 1); };
+    const auto at = [columns](u32 i, u32 j) { return std::to_string(j * (columns + 1) + i + 1); };
     const auto corner = [&](u32 i, u32 j) { return at(i, j) + "/" + at(i, j); };
-    for (u32 j = 0; j < n; ++j)
-        for (u32 i = 0; i < n; ++i)
+    const auto face = [&](u32 i0, u32 j0, u32 i1, u32 j1, u32 i2, u32 j2) {
+        if (!separate)
         {
-            out << "f " << corner(i, j) << " " << corner(i + 1, j) << " " << corner(i + 1, j + 1) << "\n";
-            out << "f " << corner(i, j) << " " << corner(i + 1, j + 1) << " " << corner(i, j + 1) << "\n";
+            out << "f " << corner(i0, j0) << " " << corner(i1, j1) << " " << corner(i2, j2) << "\n";
+            return;
         }
+        vertex(i0, j0);
+        vertex(i1, j1);
+        vertex(i2, j2);
+        out << "f -3/-3 -2/-2 -1/-1\n";
+    };
+    for (u32 j = 0; j < rows; ++j)
+        for (u32 i = 0; i < columns; ++i)
+        {
+            face(i, j, i + 1, j, i + 1, j + 1);
+            face(i, j, i + 1, j + 1, i, j + 1);
+        }
+}
+
+void WriteGridQuad(const fs::path& obj, u32 n, const std::string& texture) { WriteGridQuad(obj, n, n, texture); }
+
+// The frames of two scenes of the same quad against each other on one path:
+// the quad lit, and the same but for the triangles' own edges.
+void ExpectTheSameQuad(const std::vector<u8>& one, const std::vector<u8>& many)
+{
+    ASSERT_EQ(one.size(), many.size());
+    u32 lit = 0, different = 0;
+    for (std::size_t p = 0; p < one.size(); p += 4)
+    {
+        lit += many[p] + many[p + 1] + many[p + 2] > 24;
+        different += std::abs(one[p] - many[p]) + std::abs(one[p + 1] - many[p + 1]) +
+                         std::abs(one[p + 2] - many[p + 2]) >
+                     24;
+    }
+    EXPECT_GT(lit, 4500u); // the quad covers about 82 x 62 pixels
+    EXPECT_LT(different, 200u);
 }
 
 // A mesh of 20,000 triangles (60,000 vertices as the OBJ path gives them,
@@ -192,6 +233,11 @@ TEST_F(HsceneTest, AMeshOfTwentyThousandTrianglesIsDrawnOnBothPaths)
     fs::copy_file(kFixtures / "cells.png", dir / "cells.png");
     WriteGridQuad(dir / "grid.obj", 100, "cells.png");
     ASSERT_EQ(ImportDbScene((dir / "grid.obj").string(), (dir / "grid.db").string(), err), 0) << err.str();
+    ExpectDrawnAsTheQuad(dir / "grid.db");
+}
+
+void HsceneTest::ExpectDrawnAsTheQuad(const fs::path& db)
+{
     for (const char* path : {"software", "direct3d"})
     {
         SCOPED_TRACE(path);
@@ -200,25 +246,40 @@ TEST_F(HsceneTest, AMeshOfTwentyThousandTrianglesIsDrawnOnBothPaths)
             Run({"render", (dir / "cells.db").string(), quad.string(), "--size", "160x120", "--path", path}),
             0)
             << err.str();
-        ASSERT_EQ(
-            Run({"render", (dir / "grid.db").string(), grid.string(), "--size", "160x120", "--path", path}),
-            0)
-            << err.str();
+        ASSERT_EQ(Run({"render", db.string(), grid.string(), "--size", "160x120", "--path", path}), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
         u32 w = 0, h = 0;
-        const std::vector<u8> one = Pixels(quad, w, h), many = Pixels(grid, w, h);
-        ASSERT_EQ(one.size(), many.size());
-        u32 lit = 0, different = 0;
-        for (std::size_t p = 0; p < one.size(); p += 4)
-        {
-            lit += many[p] + many[p + 1] + many[p + 2] > 24;
-            different += std::abs(one[p] - many[p]) + std::abs(one[p + 1] - many[p + 1]) +
-                             std::abs(one[p + 2] - many[p + 2]) >
-                         24;
-        }
-        EXPECT_GT(lit, 4500u); // the quad covers about 82 x 62 pixels
-        EXPECT_LT(different, 200u);
+        ExpectTheSameQuad(Pixels(quad, w, h), Pixels(grid, w, h));
     }
 }
+
+// A mesh over one stored mesh's limits (21,845 faces, 65,535 vertices),
+// which the import splits: drawn whole on both paths, as the one quad.
+struct LargeGridCase
+{
+    const char* name;
+    u32 columns, rows;
+    bool separate;
+};
+
+class HsceneLargeGridTest : public HsceneTest, public ::testing::WithParamInterface<LargeGridCase>
+{
+};
+
+TEST_P(HsceneLargeGridTest, DrawsAsTheOneQuadOnBothPaths)
+{
+    const LargeGridCase& c = GetParam();
+    fs::copy_file(kFixtures / "cells.png", dir / "cells.png");
+    WriteGridQuad(dir / "grid.obj", c.columns, c.rows, "cells.png", c.separate);
+    ASSERT_EQ(ImportDbScene((dir / "grid.obj").string(), (dir / "grid.db").string(), err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    ExpectDrawnAsTheQuad(dir / "grid.db");
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, HsceneLargeGridTest,
+                         ::testing::Values(LargeGridCase{"ThirtyOneThousandTriangles", 125, 125, false},
+                                           LargeGridCase{"TwentyFiveThousandSeparateTriangles", 125, 100, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A 1 x 1 texture (an author's solid colour) draws its texel over the whole
 // face on both paths.
@@ -272,6 +333,47 @@ TEST_F(HsceneTest, AMeshLeftOutIsNamed)
     EXPECT_NE(fault.find(name), std::string::npos) << fault;
     EXPECT_EQ(fault.find('\n'), std::string::npos) << fault;
 }
+
+// The quad of cells.db with positions no face uses added up to `count`:
+// the engine takes 65535 positions and refuses a mesh of 65536, which the
+// render names with its count, in one line, as the usage says.
+class HscenePositionsTest : public HsceneTest, public ::testing::WithParamInterface<u32>
+{
+};
+
+TEST_P(HscenePositionsTest, TheUsagesBoundIsTheRefusalsAndTheMeshIsNamed)
+{
+    CDbScene scene;
+    {
+        std::ifstream in(dir / "cells.db", std::ios::binary);
+        scene.Read(in);
+    }
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    auto& [key, mesh] = *scene.meshes.begin();
+    const std::string name = key;
+    mesh.positions.resize(GetParam(), mesh.positions[0]);
+    mesh.vertexCount = GetParam();
+    {
+        std::ofstream file(dir / "many.db", std::ios::binary);
+        ASSERT_TRUE(scene.Write(file));
+    }
+    const fs::path png = dir / "many.png";
+    const int result = Run({"render", (dir / "many.db").string(), png.string(), "--size", "32x24"});
+    const std::string e = err.str();
+    if (GetParam() <= 65535)
+    {
+        EXPECT_EQ(result, 0) << e;
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(e, "hscene: " + (dir / "many.db").string() + ": the mesh " + name + ": " + std::to_string(GetParam()) +
+                     " positions, over the engine's 65535\n");
+    EXPECT_FALSE(fs::exists(png));
+    Run({});
+    EXPECT_NE(err.str().find("over 65535 positions"), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HscenePositionsTest, ::testing::Values(65535u, 65536u));
 
 // The camera turned by --yaw, --pitch and --fov: where the quad in front
 // of the default camera (x from -8 to 8, y from -6 to 6 at z = 20) lands
@@ -532,6 +634,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingCase{"Behind", {"--yaw", "180", "--pitch", "0", "--fov", "76"}, "behind the camera"},
                       NothingCase{"PastIt", {"--camera", "Past"}, "every mesh lies behind the camera"},
                       NothingCase{"Sideways", {"--yaw", "90", "--pitch", "0", "--fov", "76"}, "outside its view"},
+                      NothingCase{"FacingAway",
+                                  {"--camera", "Past", "--yaw", "180", "--pitch", "0", "--fov", "76"},
+                                  "every face ahead of the camera faces away from it"},
                       NothingCase{"TooNear", {"--camera", "Close"}, "nearer than its near plane (5 units)"}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -120,4 +120,23 @@ TEST_F(HscriptTest, RunOffersTheItemCommandSaveAndUtilityFamilies)
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Fam.scp"}), 0) << err.str();
     EXPECT_EQ(out.str(), "5 2 0 -3 -1 [] -1 -1 -1 -1 -1 |-1 1\n");
 }
+
+// Scp\Global.scp is not run before the script (its save calls would all
+// fail on the tool's bare core): the usage tells how to run a script that
+// needs its functions, and such a script fails as it did.
+TEST_F(HscriptTest, RunDoesNotRunGlobalAndItsUsageSaysSo)
+{
+    Write("CMN/CMN/Scp/Global.scp", "function Greet() return 'hello' end\n");
+    Write("CMN/CMN/Scp/Room.scp", "ROOM = {}\nfunction ROOM.Initialize() write(Greet()) end\n"
+                                  "function ROOM.UnInitialize() end\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Room.scp"}), 1);
+    EXPECT_NE(err.str().find("Greet"), std::string::npos) << err.str();
+    Write("CMN/CMN/Scp/Loads.scp", "dofile(\"CMN/CMN/Scp/Global.scp\")\nLOADS = {}\n"
+                                   "function LOADS.Initialize() write(Greet()) end\nfunction LOADS.UnInitialize() end\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Loads.scp"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "hello");
+    EXPECT_EQ(Hscript({"run"}), 2);
+    EXPECT_NE(err.str().find("Scp\\Global.scp\nis not run first"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("dofile(\"CMN/CMN/Scp/Global.scp\")"), std::string::npos) << err.str();
+}
 } // namespace

@@ -55,6 +55,20 @@ class JpegItemTest : public PictureTest
 {
 protected:
     u32 Colour(i32 x, i32 y) { return Rgb(BackSurface.format, Pixel(BackSurface, x, y)); }
+    // The trace's lines since the last clearing, without their line feeds.
+    std::vector<std::string> Lines()
+    {
+        FlushDebugTrace();
+        std::vector<std::string> lines;
+        for (std::string call : host.system.debugCalls)
+        {
+            while (!call.empty() && call.back() == '\n')
+                call.pop_back();
+            if (!call.empty())
+                lines.push_back(call);
+        }
+        return lines;
+    }
 };
 
 struct JpegCase
@@ -252,5 +266,63 @@ TEST_F(JpegItemTest, APictureThatDecodesNothingDrawsBlack)
     for (i32 y = 0; y < 16; ++y)
         for (i32 x = 0; x < 32; ++x)
             ASSERT_EQ(Colour(x, y), 0u) << x << "," << y;
+}
+
+// Each failed picture is traced with the item's own line and then one that
+// names the file and what was wrong with it.
+struct UnreadableCase
+{
+    const char* label;
+    const char* file;
+    const char* fault;
+};
+
+class UnreadablePictureTest : public JpegItemTest, public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P(UnreadablePictureTest, TheItemsLineIsFollowedByTheFilesName)
+{
+    Screen(64, 32);
+    const std::vector<u8> good = EncodePicture();
+    WriteFile("cut.jpg", std::vector<u8>(good.begin(), good.begin() + 20));
+    ClearTrace();
+    CJpegItem item;
+    EXPECT_FALSE(item.Create("J", GetParam().file, &core->m_Window, 0.0f, 0.0f));
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Erreur( CJpegItem \\ Create ) : Erreur lecture image de fond !");
+    EXPECT_EQ(lines.back(), std::string("Erreur( CJpegItem \\ LoadImage ) : Fichier ") + GetParam().file +
+                                " illisible (" + GetParam().fault + ") !");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadablePictureTest,
+                         ::testing::Values(UnreadableCase{"Missing", "Jpg\\none.jpg", "not found"},
+                                           UnreadableCase{"NoName", "", "no name"},
+                                           UnreadableCase{"CutInItsHeader", "cut.jpg", "header"}),
+                         [](const ::testing::TestParamInfo<UnreadableCase>& info)
+                         { return std::string(info.param.label); });
+
+// A CMYK picture is created (black) but its line says which file it is and
+// why; a picture that decodes is traced with nothing.
+TEST_F(JpegItemTest, ACmykPictureIsNamedAfterTheReadersNumber)
+{
+    Screen(64, 32);
+    const std::vector<u8> cmyk(32 * 16 * 4, 0x30);
+    std::vector<u8> jpeg;
+    ASSERT_TRUE(HostEncodeJpeg(cmyk.data(), 32, 16, 4, 32 * 4, 90, jpeg));
+    WriteFile("cmyk.jpg", jpeg);
+    WriteFile("good.jpg", EncodePicture());
+    ClearTrace();
+    CJpegItem item;
+    EXPECT_TRUE(item.Create("J", "cmyk.jpg", &core->m_Window, 0.0f, 0.0f));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "Jpg -3",
+                           "Erreur( CJpegItem \\ LoadImage ) : Fichier cmyk.jpg illisible (CMYK: only RGB and grey "
+                           "pictures decode) !"}));
+    ClearTrace();
+    CJpegItem good;
+    EXPECT_TRUE(good.Create("J", "good.jpg", &core->m_Window, 0.0f, 0.0f));
+    EXPECT_EQ(Lines(), std::vector<std::string>{});
 }
 } // namespace

@@ -4,14 +4,20 @@
 #include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/LogStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/GltfMaterial.h>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +43,7 @@ namespace
 {
 constexpr u32 kMaxVertices = 65535;
 constexpr u32 kMaxFaces = 21845;
+constexpr u32 kMaxMaterials = 255; // the per-face material byte
 constexpr u32 kMaxPictureSide = 8192;
 constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t(256) << 20;
 constexpr unsigned kReadSteps =
@@ -124,6 +131,40 @@ CColor Pack(const aiColor4D& c)
     return CColor(Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b));
 }
 
+// What the scene library says as it reads that the import passes on: faces
+// it drops for indexes out of range, OBJ material files it cannot find (for
+// each it then tries the OBJ's own name with .mtl, and says when that is
+// missing too).
+class CLibraryLog : public Assimp::LogStream
+{
+public:
+    struct CMissing
+    {
+        std::string file;
+        bool fallbackMissing = false;
+    };
+
+    void write(const char* message) override
+    {
+        const std::string m(message);
+        if (m.find("out-of-range indices") != std::string::npos)
+            droppedFaces = true;
+        if (m.find("OBJ: Unable to locate fallback material file") != std::string::npos && !missing.empty())
+            missing.back().fallbackMissing = true;
+        static const std::string kMissing = "OBJ: Unable to locate material file ";
+        const std::size_t at = m.find(kMissing);
+        if (at == std::string::npos)
+            return;
+        std::string file = m.substr(at + kMissing.size());
+        while (!file.empty() && (file.back() == '\n' || file.back() == '\r' || file.back() == ' '))
+            file.pop_back();
+        missing.push_back({file});
+    }
+
+    bool droppedFaces = false;
+    std::vector<CMissing> missing;
+};
+
 // A picture as red, green, blue, alpha rows, top first.
 struct CPicture
 {
@@ -178,9 +219,56 @@ bool ReadPictureFile(const fs::path& path, std::vector<u8>& bytes, std::string& 
     return true;
 }
 
+// True when the JPEG stream runs whole from its start marker to its end
+// marker: every segment within the bytes, the coded data after each scan
+// header ending at a marker. The JPEG library decodes a stream cut short
+// as far as it goes and fills the rest with grey, without an error.
+bool JpegWhole(const u8* b, std::size_t n)
+{
+    const auto restart = [](u8 m) { return m >= 0xD0 && m <= 0xD7; };
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    std::size_t i = 2;
+    while (i + 1 < n)
+    {
+        if (b[i] != 0xFF)
+            return false;
+        const u8 marker = b[i + 1];
+        if (marker == 0xFF) // a fill byte
+        {
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || restart(marker))
+            continue;
+        if (i + 2 > n)
+            return false;
+        const std::size_t length = std::size_t(b[i]) << 8 | b[i + 1];
+        if (length < 2 || length > n - i)
+            return false;
+        i += length;
+        if (marker == 0xDA)
+        {
+            while (i + 1 < n && !(b[i] == 0xFF && b[i + 1] != 0x00 && !restart(b[i + 1])))
+                ++i;
+            if (i + 1 >= n)
+                return false;
+        }
+    }
+    return false;
+}
+
 // A JPEG picture through the engine's JPEG library, as RGBA rows (alpha 255).
 bool DecodeJpeg(const u8* bytes, std::size_t size, CPicture& p, std::string& fault)
 {
+    if (!JpegWhole(bytes, size))
+    {
+        fault = "a JPEG picture cut short or damaged (its data does not run to its end marker)";
+        return false;
+    }
     IjlCoreProperties properties;
     ijlInit(&properties);
     properties.jpegBytes = bytes;
@@ -193,6 +281,12 @@ bool DecodeJpeg(const u8* bytes, std::size_t size, CPicture& p, std::string& fau
         ijlFree(&properties);
         fault = "a picture of " + std::to_string(w) + "x" + std::to_string(h) + " (sides of 1 to " +
                 std::to_string(kMaxPictureSide) + " are taken)";
+        return false;
+    }
+    if (result == kIjlOk && properties.jpegChannels == 4)
+    {
+        ijlFree(&properties);
+        fault = "a CMYK JPEG picture (grey and colour ones are read)";
         return false;
     }
     if (result == kIjlOk)
@@ -239,8 +333,11 @@ bool DecodePicture(const u8* bytes, std::size_t size, CPicture& p, std::string& 
 class CImporter
 {
 public:
-    CImporter(const fs::path& in, const fs::path& out, std::ostream& err)
-        : m_In(in), m_Out(out), m_Err(err), m_OwnIo(new CFolderIOSystem(in.parent_path())), m_Io(m_OwnIo.get())
+    // Writes the scene to `out` and its pictures beside it; a line that
+    // cannot write names the file as the author asked for it, beside `shown`.
+    CImporter(const fs::path& in, const fs::path& out, const fs::path& shown, std::ostream& err)
+        : m_In(in), m_Out(out), m_Shown(shown), m_Err(err), m_OwnIo(new CFolderIOSystem(in.parent_path())),
+          m_Io(m_OwnIo.get())
     {
         std::string extension = in.extension().string();
         for (char& c : extension)
@@ -248,23 +345,87 @@ public:
         m_Gltf = extension == ".gltf" || extension == ".glb";
     }
 
+    // "line N: a vertex of K numbers" for the OBJ's first vertex line the
+    // scene library misreads (it takes 3, 4 or 6 numbers; 2 or 5 shift the
+    // numbers that follow, and the read fails far from the line), else "".
+    std::string ShortObjVertex() const
+    {
+        std::ifstream obj(m_In, std::ios::binary);
+        std::string line;
+        for (std::size_t number = 1; std::getline(obj, line); ++number)
+        {
+            if (line.size() < 2 || line[0] != 'v' || (line[1] != ' ' && line[1] != '\t'))
+                continue;
+            std::istringstream fields(line.substr(2));
+            std::string field;
+            std::size_t count = 0;
+            while (fields >> field)
+                ++count;
+            if (count != 3 && count != 4 && count != 6)
+                return "line " + std::to_string(number) + ": a vertex of " + std::to_string(count) +
+                       " numbers (x y z, then w or r g b)";
+        }
+        return "";
+    }
+
+    // A cap on the hierarchy below kMaxImportDepth, for a reading stack of
+    // `stackBytes` smaller than kImportStack.
+    void LowerDepthCap(u32 maxDepth, std::size_t stackBytes)
+    {
+        m_MaxDepth = maxDepth;
+        m_StackBytes = stackBytes;
+    }
+
     // The library's read, then the conversion; `read` is called once the
     // library has returned.
     int Run(const std::function<void()>& read)
     {
+        std::vector<std::unique_ptr<Assimp::BaseImporter>> unused; // outlives the importer
         Assimp::Importer importer;
         importer.SetIOHandler(m_OwnIo.release()); // the importer owns it from here
+        // Only the readers of the formats the tool names (glTF 1.0 files
+        // too, as they have always been read): the library picks another
+        // one by a file's contents, and some of those take any
+        // amount of memory over a few hostile bytes.
+        for (std::size_t i = importer.GetImporterCount(); i-- > 0;)
+        {
+            const aiImporterDesc* info = importer.GetImporterInfo(i);
+            const std::string name = info && info->mName ? info->mName : "";
+            if (name == "Wavefront Object Importer" || name == "glTF2 Importer" || name == "glTF Importer")
+                continue;
+            Assimp::BaseImporter* reader = importer.GetImporter(i);
+            if (importer.UnregisterLoader(reader) == AI_SUCCESS)
+                unused.emplace_back(reader);
+        }
+        CLibraryLog* log = new CLibraryLog; // the logger's from here
+        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+        Assimp::DefaultLogger::get()->attachStream(log, Assimp::Logger::Warn | Assimp::Logger::Err);
         const aiScene* scene = importer.ReadFile(m_In.string(), kReadSteps);
         read();
+        const bool droppedFaces = log->droppedFaces;
+        const std::vector<CLibraryLog::CMissing> missingMaterialFiles = log->missing;
+        Assimp::DefaultLogger::kill();
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
         {
             std::string error = importer.GetErrorString();
             std::replace(error.begin(), error.end(), '\n', ' '); // one line
             while (!error.empty() && error.back() == ' ')
                 error.pop_back();
+            if (const std::string vertex = m_Gltf ? "" : ShortObjVertex(); !vertex.empty())
+                error = vertex;
             m_Err << "hdata: " << m_In.string() << ": " << (error.empty() ? "no whole scene in it" : error) << '\n';
             return 1;
         }
+        if (droppedFaces)
+        {
+            m_Err << "hdata: " << m_In.string() << ": faces whose vertex indexes are out of range\n";
+            return 1;
+        }
+        for (const CLibraryLog::CMissing& m : missingMaterialFiles)
+            Note("the material file " + m.file + " left out: no such file (" +
+                 (m.fallbackMissing ? std::string("its materials keep no texture")
+                                    : m_In.stem().string() + ".mtl read in its place") +
+                 ")");
         return Convert(scene);
     }
 
@@ -272,12 +433,17 @@ public:
     int Convert(const aiScene* scene)
     {
         m_Scene = scene;
-        if (HierarchyDepth(scene->mRootNode) > kMaxImportDepth)
+        if (HierarchyDepth(scene->mRootNode) > m_MaxDepth)
         {
-            m_Err << "hdata: " << m_In.string() << ": a hierarchy of more than " << kMaxImportDepth
-                  << " levels\n";
+            m_Err << "hdata: " << m_In.string() << ": a hierarchy of more than " << m_MaxDepth << " levels";
+            if (m_MaxDepth < kMaxImportDepth)
+                m_Err << " (" << kMaxImportDepth << " but for the memory limit)";
+            m_Err << '\n';
             return 1;
         }
+        if (m_MaxDepth < kMaxImportDepth)
+            Note("under the memory limit, a reading stack of " + std::to_string(m_StackBytes >> 20) +
+                 " MiB and hierarchies of at most " + std::to_string(m_MaxDepth) + " levels");
         if (m_Scene->mNumAnimations)
             Note(std::to_string(m_Scene->mNumAnimations) + " animations left out");
         Materials();
@@ -294,7 +460,7 @@ public:
         for (const auto& [name, picture] : m_Pictures)
             if (!WriteTga(m_Out.parent_path() / name, picture))
             {
-                m_Err << "hdata: cannot write " << (m_Out.parent_path() / name).string() << '\n';
+                m_Err << "hdata: cannot write " << (m_Shown.parent_path() / name).string() << '\n';
                 return 1;
             }
         std::ofstream file(m_Out, std::ios::binary | std::ios::trunc);
@@ -302,7 +468,7 @@ public:
         file.close();
         if (!written || !file)
         {
-            m_Err << "hdata: cannot write " << m_Out.string() << '\n';
+            m_Err << "hdata: cannot write " << m_Shown.string() << '\n';
             return 1;
         }
         m_Err << m_Notes;
@@ -319,12 +485,22 @@ private:
     template <class... Values>
     void CheckFinite(const std::string& where, const Values&... values)
     {
+        CheckFiniteValues("a coordinate", where, values...);
+    }
+    template <class... Values>
+    void CheckFiniteValues(const char* what, const std::string& where, const Values&... values)
+    {
         if (!m_Fault.empty() || (Finite(values) && ...))
             return;
-        m_Fault = "a coordinate that is not a finite number in " + where;
+        m_Fault = std::string(what) + " that is not a finite number in " + where;
     }
     static bool Finite(float f) { return std::isfinite(f); }
     static bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    static bool Finite(const C3DVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    static bool Finite(const CQuaternion& q)
+    {
+        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    }
     static bool Finite(const aiMatrix4x4& m)
     {
         for (u32 i = 0; i < 4; ++i)
@@ -384,6 +560,22 @@ private:
         return p;
     }
 
+    // KEY.tga, or KEY_N.tga (N from 2) when a picture already has that name
+    // in another case: the engine finds pictures by name in any case, so
+    // "Wood.tga" and "wood.tga" would be one picture to it.
+    std::string PictureName(const std::string& key)
+    {
+        const auto folded = [](std::string s) {
+            for (char& c : s)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        std::string name = key + ".tga";
+        for (int n = 2; !m_PictureNamesFolded.insert(folded(name)).second; ++n)
+            name = key + "_" + std::to_string(n) + ".tga";
+        return name;
+    }
+
     void Materials()
     {
         std::set<std::string> taken;
@@ -410,6 +602,7 @@ private:
             float opacity = 1.0f;
             source->Get(AI_MATKEY_OPACITY, opacity);
             m.transparency = 1.0f - opacity;
+            CheckFiniteValues("a value", "the material " + key, m.firstFloat, m.transparency);
             aiString alphaMode;
             const bool hasAlphaMode = source->Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS;
             if (hasAlphaMode && std::string(alphaMode.C_Str()) == "MASK")
@@ -428,7 +621,7 @@ private:
             if (textured)
                 if (std::optional<CPicture> picture = Picture(texture, key))
                 {
-                    const std::string file = key + ".tga";
+                    const std::string file = PictureName(key);
                     m.strings[2] = file;
                     m.flags |= kDbMaterialMipmap;
                     m.flags |= wrap == aiTextureMapMode_Clamp || wrap == aiTextureMapMode_Decal ? kDbMaterialClamp
@@ -481,22 +674,51 @@ private:
         const float lo = std::min({scaling.x, scaling.y, scaling.z});
         const float hi = std::max({scaling.x, scaling.y, scaling.z});
         n.scale = (scaling.x + scaling.y + scaling.z) / 3.0f;
+        // What is written: a finite matrix can still decompose into an
+        // infinite scale (its squared columns overflow) or a rotation that
+        // is not a number.
+        CheckFinite("the placement of the node " + key, n.position, n.rotation, n.scale);
         if (hi - lo > 1e-4f * std::fabs(hi))
             Note("the non-uniform scale of " + key + " left out (the mean kept)");
-        if (node->mNumMeshes && Mesh(node, key))
-            n.meshName = key;
+        if (node->mNumMeshes)
+            Meshes(node, n);
         m_Db.hierarchy[key] = n;
         for (u32 i = 0; i < node->mNumChildren; ++i)
             Node(node->mChildren[i], key, world);
     }
 
-    bool Mesh(const aiNode* node, const std::string& key)
+    // One face of a node's meshes: the mesh's place in the node's list and
+    // the face's in the mesh.
+    struct CFaceRef
     {
+        u32 mesh;
+        u32 face;
+    };
+
+    // What the corners of a node's stored meshes carry: colours when one of
+    // its meshes has them, each texture-coordinate set one of them has.
+    struct CCornerSets
+    {
+        bool colours = false;
+        bool uvs[3] = {false, false, false};
+    };
+
+    const std::string& MaterialKey(const aiMesh* mesh) const
+    {
+        static const std::string none;
+        return mesh->mMaterialIndex < m_MaterialKeys.size() ? m_MaterialKeys[mesh->mMaterialIndex] : none;
+    }
+
+    // A node's meshes as one stored mesh under its own key; past the stored
+    // mesh's limits (kMaxVertices, kMaxFaces, 255 materials) as pieces
+    // within them, each on a child node of its own (see Pieces).
+    void Meshes(const aiNode* node, CDbNode& n)
+    {
+        const std::string& key = n.name;
         std::vector<const aiMesh*> meshes;
         u32 vertices = 0;
         u32 faces = 0;
-        bool colours = false;
-        bool uvs[3] = {false, false, false};
+        CCornerSets sets;
         for (u32 i = 0; i < node->mNumMeshes; ++i)
         {
             const aiMesh* mesh = m_Scene->mMeshes[node->mMeshes[i]];
@@ -519,76 +741,170 @@ private:
                     if (mesh->HasTextureCoords(k))
                         CheckFinite("the texture coordinates of " + key, mesh->mTextureCoords[k][v]);
                 if (!m_Fault.empty())
-                    return false;
+                    return;
             }
             meshes.push_back(mesh);
             vertices += mesh->mNumVertices;
             for (u32 f = 0; f < mesh->mNumFaces; ++f)
                 faces += mesh->mFaces[f].mNumIndices == 3;
-            colours |= mesh->HasVertexColors(0);
+            sets.colours |= mesh->HasVertexColors(0);
             for (int k = 0; k < 3; ++k)
-                uvs[k] |= mesh->HasTextureCoords(k);
+                sets.uvs[k] |= mesh->HasTextureCoords(k);
         }
         if (meshes.empty())
-            return false;
-        if (vertices > kMaxVertices || faces > kMaxFaces)
-        {
-            Note("the mesh of " + key + " left out: " + std::to_string(vertices) + " vertices, " +
-                 std::to_string(faces) + " faces (at most 65535 and 21845)");
-            return false;
-        }
+            return;
 
-        CDbMesh m;
-        m.name = key;
-        std::vector<u32> bases;
-        for (const aiMesh* mesh : meshes)
-        {
-            bases.push_back(u32(m.positions.size()));
-            for (u32 v = 0; v < mesh->mNumVertices; ++v)
-                m.positions.push_back(Turned(mesh->mVertices[v]));
-        }
         // Faces grouped by material, materials in ascending scene order.
         std::vector<u32> order(meshes.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = u32(i);
         std::stable_sort(order.begin(), order.end(),
                          [&](u32 a, u32 b) { return meshes[a]->mMaterialIndex < meshes[b]->mMaterialIndex; });
-        for (u32 i : order)
+        std::vector<CFaceRef> all;
+        u32 materials = 0;
+        for (std::size_t k = 0; k < order.size(); ++k)
         {
-            const aiMesh* mesh = meshes[i];
-            const std::string& material =
-                mesh->mMaterialIndex < m_MaterialKeys.size() ? m_MaterialKeys[mesh->mMaterialIndex] : "";
+            const u32 i = order[k];
+            materials += k == 0 || MaterialKey(meshes[i]) != MaterialKey(meshes[order[k - 1]]);
+            for (u32 f = 0; f < meshes[i]->mNumFaces; ++f)
+                if (meshes[i]->mFaces[f].mNumIndices == 3)
+                    all.push_back({i, f});
+        }
+        if (vertices <= kMaxVertices && faces <= kMaxFaces && materials <= kMaxMaterials)
+        {
+            m_Db.meshes[key] = StoredMesh(key, meshes, all, sets, true);
+            n.meshName = key;
+            return;
+        }
+        const std::vector<std::vector<CFaceRef>> pieces = Pieces(meshes, all);
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+        {
+            CDbNode piece;
+            piece.name = UniqueKey(key + ".part" + std::to_string(p + 1), m_NodeKeys);
+            piece.parentName = key;
+            piece.meshName = piece.name;
+            m_Db.meshes[piece.name] = StoredMesh(piece.name, meshes, pieces[p], sets, false);
+            m_Db.hierarchy[piece.name] = piece;
+        }
+    }
+
+    // A node's faces (grouped by material) in runs that each fit a stored
+    // mesh: a material's faces stay together while they fit beside those
+    // before them, else they start a piece of their own; a material too
+    // large for one piece is cut into runs of faces in their order. A piece
+    // counts only the vertices its faces use.
+    std::vector<std::vector<CFaceRef>> Pieces(const std::vector<const aiMesh*>& meshes,
+                                              const std::vector<CFaceRef>& faces) const
+    {
+        std::vector<std::vector<CFaceRef>> pieces(1);
+        // Per mesh and vertex: the number of the piece that last took it.
+        std::vector<std::vector<u32>> takenBy(meshes.size());
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            takenBy[i].assign(meshes[i]->mNumVertices, ~0u);
+        u32 vertices = 0, materials = 0;
+        const auto close = [&] {
+            pieces.emplace_back();
+            vertices = 0;
+            materials = 0;
+        };
+        // The vertices of `face` the current piece does not hold yet.
+        const auto fresh = [&](const CFaceRef& face) {
+            const aiFace& f = meshes[face.mesh]->mFaces[face.face];
+            const u32 piece = u32(pieces.size() - 1);
+            u32 count = 0;
+            for (u32 k = 0; k < 3; ++k)
+            {
+                const u32 v = f.mIndices[k];
+                const bool repeated = (k > 0 && v == f.mIndices[0]) || (k > 1 && v == f.mIndices[1]);
+                count += !repeated && takenBy[face.mesh][v] != piece;
+            }
+            return count;
+        };
+        for (std::size_t start = 0; start < faces.size();)
+        {
+            // The material's faces and the vertices they use.
+            const std::string& material = MaterialKey(meshes[faces[start].mesh]);
+            std::size_t end = start;
+            std::set<std::pair<u32, u32>> used;
+            while (end < faces.size() && MaterialKey(meshes[faces[end].mesh]) == material)
+            {
+                const aiFace& f = meshes[faces[end].mesh]->mFaces[faces[end].face];
+                for (u32 k = 0; k < 3; ++k)
+                    used.insert({faces[end].mesh, f.mIndices[k]});
+                ++end;
+            }
+            if (!pieces.back().empty() &&
+                (pieces.back().size() + (end - start) > kMaxFaces || vertices + used.size() > kMaxVertices ||
+                 materials == kMaxMaterials))
+                close();
+            ++materials;
+            for (std::size_t i = start; i < end; ++i)
+            {
+                if (pieces.back().size() == kMaxFaces || vertices + fresh(faces[i]) > kMaxVertices)
+                {
+                    close();
+                    materials = 1;
+                }
+                vertices += fresh(faces[i]);
+                const aiFace& f = meshes[faces[i].mesh]->mFaces[faces[i].face];
+                for (u32 k = 0; k < 3; ++k)
+                    takenBy[faces[i].mesh][f.mIndices[k]] = u32(pieces.size() - 1);
+                pieces.back().push_back(faces[i]);
+            }
+            start = end;
+        }
+        return pieces;
+    }
+
+    // The stored mesh of `faces` (of `meshes`, grouped by material). With
+    // allVertices it holds every vertex of the meshes, mesh after mesh (a
+    // node's whole geometry, as it has always been written); else only the
+    // vertices the faces use, in the order of their first use.
+    CDbMesh StoredMesh(const std::string& key, const std::vector<const aiMesh*>& meshes,
+                       const std::vector<CFaceRef>& faces, const CCornerSets& sets, bool allVertices) const
+    {
+        CDbMesh m;
+        m.name = key;
+        // Per mesh and vertex: its stored index, or ~0u.
+        std::vector<std::vector<u32>> stored(meshes.size());
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+        {
+            stored[i].assign(meshes[i]->mNumVertices, ~0u);
+            if (allVertices)
+                for (u32 v = 0; v < meshes[i]->mNumVertices; ++v)
+                {
+                    stored[i][v] = u32(m.positions.size());
+                    m.positions.push_back(Turned(meshes[i]->mVertices[v]));
+                }
+        }
+        for (const CFaceRef& ref : faces)
+        {
+            const aiMesh* mesh = meshes[ref.mesh];
+            const std::string& material = MaterialKey(mesh);
             if (m.materialNames.empty() || m.materialNames.back() != material)
                 m.materialNames.push_back(material);
-            const u8 slot = u8(m.materialNames.size() - 1);
-            for (u32 f = 0; f < mesh->mNumFaces; ++f)
+            m.faceMaterials.push_back(u8(m.materialNames.size() - 1));
+            const aiFace& face = mesh->mFaces[ref.face];
+            for (u32 k = 0; k < 3; ++k)
             {
-                const aiFace& face = mesh->mFaces[f];
-                if (face.mNumIndices != 3)
-                    continue;
-                m.faceMaterials.push_back(slot);
-                for (u32 k = 0; k < 3; ++k)
+                const u32 v = face.mIndices[k];
+                if (stored[ref.mesh][v] == ~0u)
                 {
-                    const u32 v = face.mIndices[k];
-                    m.cornerVertices.push_back(u16(bases[i] + v));
-                    m.cornerNormals.push_back(mesh->HasNormals() ? Turned(mesh->mNormals[v]) : C3DVector());
-                    if (colours)
-                        m.cornerColours.push_back(mesh->HasVertexColors(0) ? Pack(mesh->mColors[0][v])
-                                                                           : CColor(0xFFFFFFFF));
-                    std::vector<C2DVector>* sets[3] = {&m.texCoords1, &m.texCoords2, &m.texCoords3};
-                    for (int s = 0; s < 3; ++s)
-                        if (uvs[s])
-                            sets[s]->push_back(mesh->HasTextureCoords(s)
-                                                   ? C2DVector(mesh->mTextureCoords[s][v].x,
-                                                               1.0f - mesh->mTextureCoords[s][v].y)
-                                                   : C2DVector());
+                    stored[ref.mesh][v] = u32(m.positions.size());
+                    m.positions.push_back(Turned(mesh->mVertices[v]));
                 }
+                m.cornerVertices.push_back(u16(stored[ref.mesh][v]));
+                m.cornerNormals.push_back(mesh->HasNormals() ? Turned(mesh->mNormals[v]) : C3DVector());
+                if (sets.colours)
+                    m.cornerColours.push_back(mesh->HasVertexColors(0) ? Pack(mesh->mColors[0][v])
+                                                                       : CColor(0xFFFFFFFF));
+                std::vector<C2DVector>* uvs[3] = {&m.texCoords1, &m.texCoords2, &m.texCoords3};
+                for (int s = 0; s < 3; ++s)
+                    if (sets.uvs[s])
+                        uvs[s]->push_back(mesh->HasTextureCoords(s) ? C2DVector(mesh->mTextureCoords[s][v].x,
+                                                                                1.0f - mesh->mTextureCoords[s][v].y)
+                                                                    : C2DVector());
             }
-        }
-        if (m.materialNames.size() > 255)
-        {
-            Note("the mesh of " + key + " left out: more than 255 materials");
-            return false;
         }
         m.vertexCount = u32(m.positions.size());
         m.faceCount = u32(m.faceMaterials.size());
@@ -609,8 +925,7 @@ private:
         m.box.halfExtent[1] = half.y;
         m.box.halfExtent[2] = half.z;
         m.box.radius = std::sqrt(half.SquaredLength());
-        m_Db.meshes[key] = std::move(m);
-        return true;
+        return m;
     }
 
     // ------------------------------------------------------------ cameras and lights
@@ -659,6 +974,7 @@ private:
             camera.fieldOfView = 2.0f * c->mHorizontalFOV;
             camera.nearPlane = c->mClipPlaneNear;
             camera.farPlane = c->mClipPlaneFar;
+            CheckFinite("the camera " + key, camera.position, camera.rotation, camera.fieldOfView);
             m_Db.cameras[key] = camera;
         }
     }
@@ -700,6 +1016,7 @@ private:
                 light.floats[2] = l->mAttenuationQuadratic;
             }
             Place(l->mName.C_Str(), l->mPosition, l->mDirection, l->mUp, light.rotation, light.position);
+            CheckFinite("the light " + key, light.position, light.rotation);
             const aiColor3D& d = l->mColorDiffuse;
             const aiColor3D& s = l->mColorSpecular;
             const float brightest = std::max({d.r, d.g, d.b, s.r, s.g, s.b});
@@ -717,16 +1034,20 @@ private:
 
     fs::path m_In;
     fs::path m_Out;
+    fs::path m_Shown;
     std::ostream& m_Err;
     std::unique_ptr<CFolderIOSystem> m_OwnIo; // until the importer takes it
     CFolderIOSystem* m_Io;
     const aiScene* m_Scene = nullptr;
     bool m_Gltf = false;
+    u32 m_MaxDepth = kMaxImportDepth;
+    std::size_t m_StackBytes = kImportStack;
     CDbScene m_Db;
     std::vector<std::string> m_MaterialKeys;
     std::set<std::string> m_NodeKeys;
     std::map<std::string, aiMatrix4x4> m_Worlds;
     std::map<std::string, CPicture> m_Pictures;
+    std::set<std::string> m_PictureNamesFolded; // the pictures' names in lower case
     std::string m_Notes;
     std::string m_Fault; // the first fault that refuses the whole scene
 };
@@ -747,16 +1068,125 @@ public:
         m_Path = pattern;
         return true;
     }
-    ~CPrivateFolder()
+    void Remove()
     {
         std::error_code ec;
         if (!m_Path.empty())
             fs::remove_all(m_Path, ec);
+        m_Path.clear();
     }
+    ~CPrivateFolder() { Remove(); }
     const fs::path& Path() const { return m_Path; }
 
 private:
     fs::path m_Path;
+};
+
+// SIGTERM and SIGINT while an import runs: the handler only writes the
+// signal's number into a pipe, which the wait for the child watches; the
+// import then ends its child, removes its folder and takes the signal as
+// it would have (the former action restored). A signal the caller ignores
+// stays ignored.
+int g_StopPipe = -1;
+
+void OnStopSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_StopPipe, &number, 1);
+    errno = saved;
+}
+
+class CStopSignals
+{
+public:
+    CStopSignals()
+    {
+        if (g_StopPipe >= 0 || ::pipe2(m_Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return; // a nested import (none today) or no pipe: the signals keep their actions
+        g_StopPipe = m_Pipe[1];
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            struct sigaction former = {};
+            m_Installed[i] = ::sigaction(kSignals[i], nullptr, &former) == 0 && former.sa_handler != SIG_IGN &&
+                             ::sigaction(kSignals[i], &action, &m_Former[i]) == 0;
+        }
+    }
+    ~CStopSignals()
+    {
+        Restore();
+        if (m_Pipe[0] >= 0)
+        {
+            ::close(m_Pipe[0]);
+            ::close(m_Pipe[1]);
+        }
+    }
+    // The pipe the handler writes to, -1 without one.
+    int Fd() const { return m_Pipe[0]; }
+    // The signal that came, 0 for none.
+    int Pending()
+    {
+        unsigned char number = 0;
+        while (m_Pipe[0] >= 0 && ::read(m_Pipe[0], &number, 1) == 1 && !m_Signal)
+            m_Signal = number;
+        return m_Signal;
+    }
+    // The former actions back; a signal that came is taken now.
+    void Restore()
+    {
+        for (std::size_t i = 0; i < 2; ++i)
+            if (m_Installed[i])
+                ::sigaction(kSignals[i], &m_Former[i], nullptr);
+        m_Installed[0] = m_Installed[1] = false;
+        if (g_StopPipe == m_Pipe[1] && m_Pipe[1] >= 0)
+            g_StopPipe = -1;
+        if (const int signal = Pending())
+            ::raise(signal);
+    }
+    // In the child: the default actions.
+    static void DefaultsInChild()
+    {
+        for (int signal : kSignals)
+        {
+            struct sigaction former = {};
+            if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler == OnStopSignal)
+                std::signal(signal, SIG_DFL);
+        }
+    }
+
+private:
+    static constexpr int kSignals[2] = {SIGTERM, SIGINT};
+    int m_Pipe[2] = {-1, -1};
+    bool m_Installed[2] = {false, false};
+    struct sigaction m_Former[2] = {};
+    int m_Signal = 0;
+};
+
+// SIGCHLD's action while the import waits for its child: one the caller
+// set to be ignored makes the child's status vanish (waitpid fails), so
+// the default one stands meanwhile.
+class CChildSignalDefault
+{
+public:
+    CChildSignalDefault()
+    {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        m_Saved = ::sigaction(SIGCHLD, &action, &m_Former) == 0;
+    }
+    ~CChildSignalDefault()
+    {
+        if (m_Saved)
+            ::sigaction(SIGCHLD, &m_Former, nullptr);
+    }
+
+private:
+    struct sigaction m_Former = {};
+    bool m_Saved = false;
 };
 
 bool WriteAll(int fd, const char* data, std::size_t size)
@@ -774,27 +1204,83 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // their shadow memory reserves terabytes of address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The child's own cap on its memory (address space), under any the caller
+// set: the scene library takes what a file asks for, and a hostile few
+// bytes ask for many gigabytes.
+constexpr rlim_t kChildMemory = rlim_t(4) << 30;
+
+// The reading thread's stack and the deepest hierarchy it takes. Under a
+// memory limit that leaves too little room for kImportStack (a quarter of
+// the limit at most), or where the thread cannot have it, a smaller stack
+// (halved until the thread starts, down to kLeastImportStack), and the cap
+// on the hierarchy lowered to what it holds at kStackPerLevel bytes a
+// level; said in a note.
+struct CImportStack
+{
+    std::size_t bytes = kImportStack;
+    u32 maxDepth = kMaxImportDepth;
+};
+
+// kImportStack reads a hierarchy of 20,000 levels (which is then refused),
+// under the sanitizers too; a level takes much less where they are not.
+constexpr std::size_t kStackPerLevel = kImportStack / 20000;
+constexpr std::size_t kLeastImportStack = std::size_t(1) << 20;
+
+CImportStack StackOf(std::size_t bytes)
+{
+    CImportStack s;
+    s.bytes = bytes;
+    if (bytes < kImportStack)
+        s.maxDepth = u32(std::clamp<std::size_t>(bytes / kStackPerLevel, 1, kMaxImportDepth));
+    return s;
+}
+
+CImportStack ImportStack(rlim_t limit)
+{
+    if (limit == RLIM_INFINITY || kImportStack <= limit / 4)
+        return StackOf(kImportStack);
+    return StackOf(std::max<std::size_t>(std::size_t(limit / 4), kLeastImportStack));
+}
+
 // The import's child process: the library's read and the conversion on a
-// thread of kImportStack bytes of stack, the scene and its pictures written
+// thread of kImportStack bytes of stack (or less, see CImportStack), the scene and its pictures written
 // into the private folder. One byte 'R' goes up the pipe once the library
 // has returned, then the lines for the error stream; the result is the
 // exit status. A crash is the child's death by its signal: the handlers of
 // the parent (a sanitizer's, a fuzzer's) are not the child's.
-[[noreturn]] void ImportInChild(const fs::path& in, const fs::path& out, int pipe)
+[[noreturn]] void ImportInChild(const fs::path& in, const fs::path& out, const fs::path& shown, int pipe)
 {
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         std::signal(signal, SIG_DFL);
+    CStopSignals::DefaultsInChild();
+    rlimit memory = {};
+    if (::getrlimit(RLIMIT_AS, &memory) == 0 && !kSanitized &&
+        (memory.rlim_cur == RLIM_INFINITY || memory.rlim_cur > kChildMemory))
+    {
+        memory.rlim_cur = kChildMemory;
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
+    const CImportStack stack = ImportStack(memory.rlim_cur);
     struct CJob
     {
         const fs::path& in;
         const fs::path& out;
+        const fs::path& shown;
         int pipe;
+        CImportStack stack;
         int result = 1;
-    } job{in, out, pipe};
+    } job{in, out, shown, pipe, stack};
     const auto run = [](void* argument) -> void* {
         CJob& j = *static_cast<CJob*>(argument);
         std::ostringstream err;
-        CImporter importer(j.in, j.out, err);
+        CImporter importer(j.in, j.out, j.shown, err);
+        importer.LowerDepthCap(j.stack.maxDepth, j.stack.bytes);
         j.result = importer.Run([&] { WriteAll(j.pipe, "R", 1); });
         const std::string lines = err.str();
         WriteAll(j.pipe, lines.data(), lines.size());
@@ -802,9 +1288,16 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     };
     pthread_attr_t attributes;
     pthread_t thread;
-    bool started = ::pthread_attr_init(&attributes) == 0 &&
-                   ::pthread_attr_setstacksize(&attributes, kImportStack) == 0 &&
-                   ::pthread_create(&thread, &attributes, run, &job) == 0;
+    bool started = false;
+    if (::pthread_attr_init(&attributes) == 0)
+        for (;;)
+        {
+            started = ::pthread_attr_setstacksize(&attributes, job.stack.bytes) == 0 &&
+                      ::pthread_create(&thread, &attributes, run, &job) == 0;
+            if (started || job.stack.bytes / 2 < kLeastImportStack)
+                break;
+            job.stack = StackOf(job.stack.bytes / 2);
+        }
     if (started)
         started = ::pthread_join(thread, nullptr) == 0;
     else
@@ -816,7 +1309,8 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 }
 
 // Moves the child's pictures and scene out of the folder into place beside
-// `out`, the scene last.
+// `out`, the scene last; a place that holds a folder is looked at before
+// anything moves.
 bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& err)
 {
     std::error_code ec;
@@ -824,6 +1318,12 @@ bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& er
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
         if (entry.path().extension() == ".tga")
             pictures.push_back(entry.path());
+    for (const fs::path& picture : pictures)
+        if (fs::is_directory(out.parent_path() / picture.filename(), ec))
+        {
+            err << "hdata: cannot write " << (out.parent_path() / picture.filename()).string() << " (a folder)\n";
+            return false;
+        }
     for (const fs::path& picture : pictures)
     {
         fs::rename(picture, out.parent_path() / picture.filename(), ec);
@@ -841,28 +1341,13 @@ bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& er
     }
     return true;
 }
-} // namespace
 
-unsigned DbImportReadSteps() { return kReadSteps; }
-
-int ConvertDbScene(const aiScene* scene, const std::string& inPath, const std::string& outPath, std::ostream& err)
+// The import of a file of a format it reads, into a private folder beside
+// `out`, then moved into place; a stop signal ends the child and the wait.
+int ImportThroughChild(const fs::path& in, const fs::path& out, const std::string& outPath, CPrivateFolder& folder,
+                       CStopSignals& stop, std::ostream& err)
 {
-    CImporter importer(fs::absolute(inPath), fs::absolute(outPath), err);
-    return importer.Convert(scene);
-}
-
-int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err)
-{
-    std::error_code ec;
-    const fs::path in = fs::weakly_canonical(fs::absolute(inPath, ec), ec);
-    if (ec || !fs::is_regular_file(in))
-    {
-        err << "hdata: cannot read " << inPath << '\n';
-        return 1;
-    }
-    const fs::path out = fs::absolute(outPath, ec);
-    CPrivateFolder folder;
-    if (ec || !folder.Make(out.parent_path()))
+    if (!folder.Make(out.parent_path()))
     {
         err << "hdata: cannot write " << outPath << '\n';
         return 1;
@@ -876,11 +1361,12 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
         err << "hdata: cannot start the import (" << std::strerror(errno) << ")\n";
         return 1;
     }
+    const CChildSignalDefault childSignal;
     const pid_t child = ::fork();
     if (child == 0)
     {
         ::close(pipe[0]);
-        ImportInChild(in, folder.Path() / "scene.db", pipe[1]);
+        ImportInChild(in, folder.Path() / "scene.db", out, pipe[1]);
     }
     ::close(pipe[1]);
     if (child < 0)
@@ -893,6 +1379,16 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
     char buffer[4096];
     for (;;)
     {
+        pollfd watched[2] = {{pipe[0], POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+        if (::poll(watched, stop.Fd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            break;
+        if (stop.Pending())
+        {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (!(watched[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
         const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -902,12 +1398,20 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
     }
     ::close(pipe[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    pid_t waited;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR)
     {
     }
+    if (stop.Pending())
+        return 1;
 
     const bool libraryReturned = !reply.empty() && reply[0] == 'R';
     const std::string lines = libraryReturned ? reply.substr(1) : reply;
+    if (waited != child)
+    {
+        err << "hdata: " << in.string() << ": the import's end is not known (" << std::strerror(errno) << ")\n";
+        return 1;
+    }
     if (!WIFEXITED(status))
     {
         const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -927,4 +1431,46 @@ int ImportDbScene(const std::string& inPath, const std::string& outPath, std::os
         return 1;
     err << lines;
     return 0;
+}
+} // namespace
+
+unsigned DbImportReadSteps() { return kReadSteps; }
+
+int ConvertDbScene(const aiScene* scene, const std::string& inPath, const std::string& outPath, std::ostream& err)
+{
+    CImporter importer(fs::absolute(inPath), fs::absolute(outPath), fs::absolute(outPath), err);
+    return importer.Convert(scene);
+}
+
+int ImportDbScene(const std::string& inPath, const std::string& outPath, std::ostream& err)
+{
+    std::error_code ec;
+    const fs::path in = fs::weakly_canonical(fs::absolute(inPath, ec), ec);
+    if (ec || !fs::is_regular_file(in))
+    {
+        err << "hdata: cannot read " << inPath << '\n';
+        return 1;
+    }
+    std::string extension = in.extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".obj" && extension != ".gltf" && extension != ".glb")
+    {
+        err << "hdata: " << inPath << ": not a file db-import reads (.obj, .gltf, .glb)\n";
+        return 1;
+    }
+    const fs::path out = fs::absolute(outPath, ec);
+    if (ec || fs::is_directory(out))
+    {
+        err << "hdata: cannot write " << outPath << (ec ? "" : " (a folder)") << '\n';
+        return 1;
+    }
+    int result;
+    {
+        CStopSignals stop; // restored (and a signal that came taken) once the folder is gone
+        CPrivateFolder folder;
+        result = ImportThroughChild(in, out, outPath, folder, stop, err);
+        folder.Remove();
+    }
+    return result;
 }

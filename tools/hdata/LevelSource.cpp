@@ -415,7 +415,8 @@ public:
         const JsonValue* decors = nullptr;
         if (!Object(level) || !Text(level, "name") || !(decors = List(level, "decors")))
             return Failed(error);
-        Name(Get(level, "name")->text);
+        m_LevelName = Get(level, "name")->text;
+        Name(m_LevelName);
         U32(static_cast<u32>(decors->items.size()));
         for (std::size_t d = 0; d < decors->items.size(); ++d)
         {
@@ -433,27 +434,48 @@ private:
         std::string place, decor, scene, item, targetDecor, targetScene;
         bool travel;
     };
-    static std::string Lower(std::string text)
+    // The name of `names` that equals `name` without regard to ASCII case,
+    // or "" (the engine compares decor and scene names exactly: this is
+    // only the hint of what was meant).
+    static std::string SpeltOtherwise(const std::set<std::string>& names, const std::string& name)
     {
-        for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
+        for (const std::string& n : names)
+            if (strcasecmp(n.c_str(), name.c_str()) == 0)
+                return n;
+        return "";
     }
-    // The engine holds names without regard to case; a zone that leads to a
-    // decor of this level must lead to one of its scenes, or the player's
-    // click ends on "Erreur scene ... inexistant !". A decor of another level
-    // (or none) is not checked; "unknow" is the isolated zone's mark.
+    static std::string MeantHint(const std::string& other)
+    {
+        return other.empty() ? "" : " (did you mean \"" + other + "\"? names are compared exactly)";
+    }
+    // A zone's click changes the scene within the current level: the decor
+    // it names must be one of this level's, and the scene one of that
+    // decor's, both spelt exactly as the engine looks them up. Not checked:
+    // a zone with neither (it only notifies the scene's script) and the
+    // isolated zone's mark "unknow" (any case, as the zone reads it).
     bool ZoneTargets(std::string& error)
     {
+        std::set<std::string> decors;
+        for (const auto& [decor, scenes] : m_Scenes)
+            decors.insert(decor);
         for (const ZoneTarget& z : m_Zones)
         {
-            const auto decor = m_Scenes.find(Lower(z.targetDecor));
-            if (decor == m_Scenes.end() || strcasecmp(z.targetScene.c_str(), "unknow") == 0 ||
-                decor->second.count(Lower(z.targetScene)))
+            if ((z.targetDecor.empty() && z.targetScene.empty()) ||
+                strcasecmp(z.targetScene.c_str(), "unknow") == 0)
                 continue;
-            error = z.place + ": the " + (z.travel ? "travel" : "zone") + " \"" + z.item + "\" of scene \"" +
-                    z.scene + "\" in decor \"" + z.decor + "\" leads to scene \"" + z.targetScene +
-                    "\", which decor \"" + z.targetDecor + "\" does not have";
+            const std::string what = z.place + ": the " + (z.travel ? "travel" : "zone") + " \"" + z.item +
+                                     "\" of scene \"" + z.scene + "\" in decor \"" + z.decor + "\" leads to ";
+            const auto decor = m_Scenes.find(z.targetDecor);
+            if (decor == m_Scenes.end())
+            {
+                error = what + "decor \"" + z.targetDecor + "\", which level \"" + m_LevelName +
+                        "\" does not have" + MeantHint(SpeltOtherwise(decors, z.targetDecor));
+                return false;
+            }
+            if (decor->second.count(z.targetScene))
+                continue;
+            error = what + "scene \"" + z.targetScene + "\", which decor \"" + z.targetDecor + "\" does not have" +
+                    MeantHint(SpeltOtherwise(decor->second, z.targetScene));
             return false;
         }
         return true;
@@ -705,7 +727,22 @@ private:
                     !whole(t, "interval", 0, UINT32_MAX))
                     return Within(place);
         }
-        return text(item, "defaultAnimation");
+        if (!text(item, "defaultAnimation"))
+            return false;
+        // The item starts with this animation, or without one ("": nothing
+        // is drawn until a script plays one); a name that is not among its
+        // animations would leave it undrawn without a word.
+        const std::string& first = item.Find("defaultAnimation")->text;
+        std::string names;
+        for (const JsonValue& a : animations->items)
+        {
+            const std::string& name = a.Find("name")->text;
+            if (name == first)
+                return true;
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        return first.empty() || Fail("\"defaultAnimation\" \"" + first + "\" is none of the item's animations (" +
+                                     (names.empty() ? std::string("it has none") : names) + ")");
     }
     static void PutF32(std::vector<u8>& record, double value)
     {
@@ -848,6 +885,12 @@ private:
         if (!Object(scene) || !Text(scene, "name") || !Text(scene, "script") ||
             !Whole(scene, "type", 0, UINT32_MAX, type) || !(items = List(scene, "items")))
             return false;
+        // Any other type makes a scene that is never drawn while its zones
+        // and sprites still act.
+        if (type > 2)
+            return Fail("\"type\" " + std::to_string(type) +
+                        " is no scene type: 0 (a panorama), 1 (no ambiance, not drawn) or 2 (a fixed view or "
+                        "a camera's view)");
         const JsonValue* volume = scene.Find("volume");
         if (!volume || volume->type != JsonValue::Type::Number)
             return Fail("\"volume\" must be a number");
@@ -858,7 +901,7 @@ private:
             return Fail("\"ambiance\" must be an array");
         U32(static_cast<u32>(type));
         m_SceneName = scene.Find("name")->text;
-        m_Scenes[Lower(m_DecorName)].insert(Lower(m_SceneName));
+        m_Scenes[m_DecorName].insert(m_SceneName);
         Name(scene.Find("name")->text);
         Name(scene.Find("script")->text);
         F32(static_cast<float>(volume->number));
@@ -877,7 +920,7 @@ private:
             return false;
         Name(decor.Find("name")->text);
         m_DecorName = decor.Find("name")->text;
-        m_Scenes[Lower(m_DecorName)];
+        m_Scenes[m_DecorName];
         U32(static_cast<u32>(scenes->items.size()));
         for (std::size_t s = 0; s < scenes->items.size(); ++s)
         {
@@ -896,8 +939,8 @@ private:
     std::vector<u8>& m_File;
     std::string m_Place;
     std::string m_Error;
-    std::string m_DecorName, m_SceneName;
-    std::map<std::string, std::set<std::string>> m_Scenes; // decor -> its scenes, lower-cased
+    std::string m_LevelName, m_DecorName, m_SceneName;
+    std::map<std::string, std::set<std::string>> m_Scenes; // decor -> its scenes, as spelt
     std::vector<ZoneTarget> m_Zones;
 };
 } // namespace

@@ -5,10 +5,11 @@
 //   {"name": LEVEL, "decors": [DECOR...]}
 //   DECOR: {"name", "frames" (base name of the decor's .db file),
 //           "ambiance": [SOUND...], "scenes": [SCENE...]}
-//   SCENE: {"name", "type" (0 panorama, 1 no ambiance, 2 camera, other;
-//           the engine draws a scene of type 0, whose first item is its
+//   SCENE: {"name", "type" (0 panorama, 1 no ambiance, 2 camera; the
+//           engine draws a scene of type 0, whose first item is its
 //           panorama, or of type 2, a fixed view's scene or one seen through
-//           the decor's camera, and none of any other type),
+//           the decor's camera, and none of type 1; level-build refuses
+//           any other type),
 //           "script" (file, "" for none), "volume",
 //           "ambiance": [SOUND...] (absent for type 1), "items": [ITEM...]}
 //   SOUND: {"name", "volume", "panning", "pitch", "probability" (percent),
@@ -26,8 +27,12 @@
 //     "CViewItem": "itemName", "rotation" [X, Y, Z, W], "position" [X, Y, Z],
 //         "fieldOfView";
 //     "CZoneItem": "itemName", "quad" (four corners [X, Y, Z] in the view's
-//         space), "decor", "scene", "view" (where a click leads), "travel"
-//         (0 or 1), and with travel 1 "travelVideo" and "travelView";
+//         space), "decor", "scene", "view" (where a click leads: a decor
+//         of this level and one of its scenes, spelt exactly as the engine
+//         compares them; both empty for a zone that only notifies the
+//         scene's script; the scene "unknow" is the isolated zone's mark),
+//         "travel" (0 or 1), and with travel 1 "travelVideo" and
+//         "travelView";
 //     "CSpwItem": "itemName", "picture" (a .spw sprite world or a .spr
 //         sprite), "interactive", "behaviour", "animations" (each with
 //         "name", "default", "start", "loop", "end", the frame ranges
@@ -35,8 +40,9 @@
 //         "notify" flags, "sounds" {"volume", "pitch", "chance",
 //         "minDistance", "maxDistance", "interval", "names"} and
 //         "transitions" [{"target", "probability", "interval"}]) and
-//         "defaultAnimation". In a fixed view, zone quads are in screen
-//         pixels (z unused).
+//         "defaultAnimation" (one of "animations" by its exact name, or ""
+//         for none until a script plays one). In a fixed view, zone quads
+//         are in screen pixels (z unused).
 //
 // Keys are written in this order; level-build takes them in any order,
 // ignores "skipped", and checks "recordLength" against the record when both

@@ -21,6 +21,9 @@ bool WritePngFile(const std::filesystem::path& path, u32 width, u32 height, u32 
 // Reads any PNG picture as rows of red, green, blue, alpha bytes, top first
 // (width × height × 4 bytes); false with `fault` set for a file that is not
 // a PNG picture libpng reads whole, or of a side of more than `maxSide`.
+// Its samples as the PNG rules say: converted by a gAMA, sRGB or iCCP chunk
+// the picture has, else kept as they are (16-bit ones scaled to 8 bits),
+// alpha never multiplied in.
 bool ReadPngFile(const std::filesystem::path& path, u32 maxSide, u32& width, u32& height, std::vector<u8>& rgba,
                  std::string& fault);
 

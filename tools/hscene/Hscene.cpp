@@ -1,5 +1,6 @@
 #include "hscene/Hscene.h"
 
+#include "assets3d/3DMesh.h"
 #include "assets3d/DbScene.h"
 #include "core/Core.h"
 #include "graphics/Quaternion.h"
@@ -49,7 +50,8 @@ const char* const kUsage =
     "  file faces +z is behind it, seen from a camera at (0, 0, -D) looking along +z: add\n"
     "  one with hdata db-build (\"base IN.db\", \"camera NAME\", \"  position 0 0 -D\") and\n"
     "  give --camera NAME; a frame where no mesh drew a pixel says why on the error stream;\n"
-    "  a mesh the engine leaves out (over 65536 positions or render vertices) fails the render\n";
+    "  a mesh the engine cannot take (over 65535 positions, over 65536 render vertices, or\n"
+    "  over 21845 faces without its render vertices stored) fails the render, named\n";
 
 int Fail(std::ostream& err, const std::string& line)
 {
@@ -200,30 +202,59 @@ bool SceneDrewAPixel(CSceneDisplay& display, u32 width, u32 height, const std::v
 
 // Why no mesh drew a pixel, from where the meshes' points lie in the
 // camera's space (+z ahead): all behind it, all behind it or nearer than its
-// near plane, or some ahead of it but outside its view.
+// near plane, every face beyond the near plane turned away from it (its
+// back seen: the faces are drawn one-sided), or some ahead of it but
+// outside its view.
 std::string NothingDrawnReason(const C3DScene& scene)
 {
     const C3DCamera& camera = scene.camera;
     camera.frame.UpdateWorldTransform();
-    bool anyMesh = false, anyAhead = false, anyBeyondNear = false;
+    bool anyMesh = false, anyAhead = false, anyBeyondNear = false, anyFacing = false;
     for (const C3DMeshInstance& instance : scene.drawInstances.instances)
     {
         if (!instance.mesh)
             continue;
         instance.frame.UpdateWorldTransform();
-        for (const C3DVector& point : instance.mesh->positions)
-        {
-            anyMesh = true;
+        const C3DMesh& mesh = *instance.mesh;
+        const auto toWorld = [&](const C3DVector& point) {
             C3DVector world;
             const C3DVector scaled = point * instance.frame.worldScale;
             QuaternionRotate(&world, &instance.frame.worldRotation, &scaled);
-            world = world + instance.frame.worldPosition;
+            return world + instance.frame.worldPosition;
+        };
+        const auto depth = [&](const C3DVector& world) {
             const C3DVector offset = world - camera.frame.worldPosition;
             C3DVector seen;
             QuaternionInverseRotate(&seen, &camera.frame.worldRotation, &offset);
-            const float z = seen.z / (camera.frame.worldScale != 0.0f ? camera.frame.worldScale : 1.0f);
+            return seen.z / (camera.frame.worldScale != 0.0f ? camera.frame.worldScale : 1.0f);
+        };
+        for (std::size_t v = 0; v < std::min<std::size_t>(mesh.vertexCount, mesh.positions.size()); ++v)
+        {
+            anyMesh = true;
+            const float z = depth(toWorld(mesh.positions[v]));
             anyAhead = anyAhead || z > 0.0f;
             anyBeyondNear = anyBeyondNear || z > camera.nearPlane;
+        }
+        // A face is seen from its front when the camera lies on the side
+        // (P1 - P0) x (P2 - P0) points to.
+        for (std::size_t f = 0; f < mesh.faceCount && !anyFacing && 3 * f + 2 < mesh.indices.size(); ++f)
+        {
+            C3DVector p[3];
+            bool inside = true, beyondNear = false;
+            for (int k = 0; k < 3; ++k)
+            {
+                const u16 index = mesh.indices[3 * f + k];
+                inside = inside && index < mesh.vertexCount && index < mesh.positions.size();
+                if (!inside)
+                    break;
+                p[k] = toWorld(mesh.positions[index]);
+                beyondNear = beyondNear || depth(p[k]) > camera.nearPlane;
+            }
+            if (!inside || !beyondNear)
+                continue;
+            const C3DVector a = p[1] - p[0], b = p[2] - p[0];
+            const C3DVector n(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+            anyFacing = DotProduct(n, camera.frame.worldPosition - p[0]) > 0.0f;
         }
     }
     if (!anyMesh)
@@ -233,11 +264,26 @@ std::string NothingDrawnReason(const C3DScene& scene)
     if (!anyBeyondNear)
         return "every mesh lies behind the camera or nearer than its near plane (" +
                std::to_string(int(std::lround(camera.nearPlane))) + " units)";
+    if (!anyFacing)
+        return "every face ahead of the camera faces away from it (its back is not drawn)";
     return "the meshes ahead of the camera are outside its view";
+}
+
+// Why the engine's scene set-up refuses a mesh of the file (which fails the
+// whole scene), or "": its check, said in the tool's words where it can.
+std::string MeshRefused(const CDbMesh& mesh)
+{
+    if (mesh.vertexCount > 0xFFFF)
+        return std::to_string(mesh.vertexCount) + " positions, over the engine's 65535";
+    const char* fault = CheckDbMesh(mesh);
+    return fault ? std::string("refused by the engine's check (") + fault + ")" : "";
 }
 
 int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::ostream& err)
 {
+    for (const auto& [key, mesh] : db.meshes)
+        if (const std::string why = MeshRefused(mesh); !why.empty())
+            return Fail(err, job.in.string() + ": the mesh " + key + ": " + why);
     CSceneFolder folder(job.out.parent_path());
     if (!folder.ok || !folder.Link(job.in, "db/in.db"))
         return Fail(err, "cannot make a work folder beside " + job.out.string());

@@ -43,7 +43,9 @@ int Usage(std::ostream& err)
            "language (LOC) and data set (dataset), and INS\\Install.ins, found in the file\n"
            "manager's language and data-set folders as the game finds it, names its\n"
            "archives. A folder without an install description is read as loose files.\n"
-           "SCRIPT is a name inside it (Scp\\Global.scp); its Initialize() is run.\n";
+           "SCRIPT is a name inside it (Scp\\Room.scp); its Initialize() is run. Scp\\Global.scp\n"
+           "is not run first, as the game runs it: a script that calls its functions runs\n"
+           "from one that loads it first (dofile(\"CMN/CMN/Scp/Global.scp\") in loose files).\n";
     return 2;
 }
 

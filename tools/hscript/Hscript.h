@@ -12,6 +12,10 @@
 //                           called; what it writes goes to standard output,
 //                           the engine's trace to standard error; the status
 //                           is 1 when the load or the Initialize fails.
+//                           Scp\Global.scp is not run first (the game runs
+//                           it before any other script; run on this bare
+//                           core its save calls would all be traced as
+//                           failing): the usage says so.
 #include <ostream>
 
 int RunHscript(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -2,6 +2,7 @@
 
 #include "host/ByteOrder.h"
 #include "media/sound/SoundFiles.h"
+#include "media/sound/WavReader.h"
 #include "platform/Trace.h"
 
 #include <cerrno>
@@ -41,6 +42,11 @@ bool ReadApcInfo(ApcReaderContext* context, const u8* header, u32 fileSize, cons
     if (flags > 1 || wide + kLibrarySpareBytes > std::numeric_limits<u32>::max())
     {
         DebugTrace("Erreur( SoundApcOpen ) : en-tete invalide (%s) !\n", path);
+        return false;
+    }
+    if (!IsPlayableSoundRate(samplesPerSecond))
+    {
+        DebugTrace("Erreur( SoundApcOpen ) : format non supporte (%s) !\n", path);
         return false;
     }
     if (fileSize != 0)

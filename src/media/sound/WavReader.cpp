@@ -167,7 +167,7 @@ int SoundWavOpen(const char* path, u32* dataSize, u32* rate, u32* bits, u32* cha
         return refuse();
     const WAVEFORMATEX& format = context->format;
     if (format.wFormatTag != 1 || (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) ||
-        format.nChannels < 1 || format.nChannels > 2 || format.nSamplesPerSec < 100 || format.nSamplesPerSec > 100000)
+        format.nChannels < 1 || format.nChannels > 2 || !IsPlayableSoundRate(format.nSamplesPerSec))
     {
         DebugTrace("Erreur( SoundWavOpen ) : format non supporte (%s) !\n", path);
         return refuse();

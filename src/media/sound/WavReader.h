@@ -10,6 +10,15 @@
 
 #include <string>
 
+// The sample rates every reader accepts (Hz, both bounds included): a
+// header outside them names a rate that no buffer can play.
+constexpr u32 kSoundRateMin = 100;
+constexpr u32 kSoundRateMax = 100000;
+inline bool IsPlayableSoundRate(u32 rate)
+{
+    return rate >= kSoundRateMin && rate <= kSoundRateMax;
+}
+
 struct WavReaderContext
 {
     WavReaderContext();

@@ -141,6 +141,7 @@ SoundManager::~SoundManager()
     std::free(m_Devices);
     if (m_LocksMade)
     {
+        WaitForServices();
         DeleteCriticalSection(&m_NamesLock);
         DeleteCriticalSection(&m_ServiceLock);
     }
@@ -504,7 +505,13 @@ bool SoundManager::Close()
     SoundBufferRecord** list = nullptr;
     u32 slots = 0;
     {
+        // Each instance leaves its sound while the list still gives its
+        // index: a record kept past the close holds no index that a later
+        // instance would take.
         std::lock_guard guard(m_ListLock);
+        for (u32 i = 0; i < m_InstanceSlots; ++i)
+            if (m_Instances[i] && m_Instances[i]->sound)
+                RemoveInstanceFromSound(m_Instances[i], m_Instances[i]->sound);
         list = m_Instances;
         slots = m_InstanceSlots;
         m_Instances = nullptr;
@@ -513,8 +520,6 @@ bool SoundManager::Close()
     for (u32 i = 0; i < slots; ++i)
         if (list[i])
         {
-            if (list[i]->sound)
-                RemoveInstanceFromSound(list[i], list[i]->sound);
             ReleaseInstance(list[i]);
             FreeInstanceRecord(list[i]);
         }
@@ -530,6 +535,10 @@ bool SoundManager::Close()
     m_DirectSound = nullptr;
     m_Window = nullptr;
     m_Opened = false;
+    // A one-shot sound frees its own record on its service thread, which
+    // nobody waits for: its last touches of the manager are awaited here.
+    if (m_LocksMade)
+        WaitForServices();
     return true;
 }
 

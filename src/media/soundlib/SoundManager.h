@@ -25,6 +25,7 @@
 #include "host/Threads.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <mutex>
 #include <vector>
@@ -185,7 +186,9 @@ struct SoundBufferRecord
 {
     u32 size;
     IDirectSoundBuffer* buffer;
-    u32 flags;
+    // Atomic: the service clears the notify bit when it ends on its own
+    // while the client may be stopping or starting the instance.
+    std::atomic<u32> flags;
     SoundRecord* sound;
     IDirectSound3DBuffer* buffer3D;
     IKsPropertySet* propertySet;
@@ -557,12 +560,30 @@ private:
     bool PlayOnceWith(const char* name, SoundInfoProc info, SoundReadProc read, SoundCloseProc close, void* user,
                       u32 flags, bool& loaded);
     void AddBufferMemory(i64 bytes);
+    // The service lock. Its owner and depth are kept so that a wait made
+    // from inside a step (a callback ending another instance) can leave the
+    // lock for the time of the wait and take it back as deep as it was.
+    void EnterService();
+    void LeaveService();
+    int LeaveServiceForWait();
+    void ReenterService(int depth);
+    // Every service thread and every step counts itself in while it uses
+    // the manager; Close and the destructor wait for the count to fall to
+    // what the calling thread holds itself.
+    void HoldService();
+    void DropService();
+    void WaitForServices();
 
     const char* m_Banner = nullptr;
     char* m_VersionText = nullptr;
     u32* m_VersionNumbers = nullptr;
     CRITICAL_SECTION m_NamesLock{};
     CRITICAL_SECTION m_ServiceLock{};
+    std::atomic<DWORD> m_ServiceOwner{0};
+    int m_ServiceDepth = 0; // touched by the owner only
+    std::mutex m_ServiceUsersLock;
+    std::condition_variable m_ServiceUsersGone;
+    int m_ServiceUsers = 0;
     bool m_LocksMade = false;
     HWND m_Window = nullptr;
     bool m_Opened = false;

@@ -82,7 +82,11 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
     }
     DWORD id = 0;
     instance->serviceThread = 0;
+    // The handle is stored under the service lock: the thread reads it (to
+    // close it when it frees its own record) only under that lock.
+    EnterService();
     instance->thread = CreateThread(nullptr, 0, &ServiceThreadProc, instance, 0, &id);
+    LeaveService();
     if (!instance->thread)
     {
         CloseHandle(instance->doneEvent);
@@ -93,6 +97,80 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
     DWORD expected = 0;
     instance->serviceThread.compare_exchange_strong(expected, id);
     return true;
+}
+
+namespace
+{
+// The manager whose service the calling thread is running (a step or a
+// service thread), and how many times it counted itself in.
+thread_local const SoundManager* t_Serving = nullptr;
+thread_local int t_ServingDepth = 0;
+} // namespace
+
+void SoundManager::EnterService()
+{
+    EnterCriticalSection(&m_ServiceLock);
+    if (m_ServiceDepth++ == 0)
+        m_ServiceOwner = GetCurrentThreadId();
+}
+
+void SoundManager::LeaveService()
+{
+    if (--m_ServiceDepth == 0)
+        m_ServiceOwner = 0;
+    LeaveCriticalSection(&m_ServiceLock);
+}
+
+int SoundManager::LeaveServiceForWait()
+{
+    if (m_ServiceOwner != GetCurrentThreadId())
+        return 0;
+    const int depth = m_ServiceDepth;
+    for (int i = 0; i < depth; ++i)
+        LeaveService();
+    return depth;
+}
+
+void SoundManager::ReenterService(int depth)
+{
+    for (int i = 0; i < depth; ++i)
+        EnterService();
+}
+
+void SoundManager::HoldService()
+{
+    {
+        std::lock_guard guard(m_ServiceUsersLock);
+        ++m_ServiceUsers;
+    }
+    if (!t_Serving)
+        t_Serving = this;
+    if (t_Serving == this)
+        ++t_ServingDepth;
+}
+
+void SoundManager::DropService()
+{
+    if (t_Serving == this && --t_ServingDepth == 0)
+        t_Serving = nullptr;
+    // The last touch of the manager: once the count is down, Close or the
+    // destructor may go on and free it.
+    std::lock_guard guard(m_ServiceUsersLock);
+    if (--m_ServiceUsers == 0)
+        m_ServiceUsersGone.notify_all();
+}
+
+void SoundManager::WaitForServices()
+{
+    // Called from a callback (a close from inside a step), the lock is left
+    // for the wait: a step still to come may need it.
+    const int own = t_Serving == this ? t_ServingDepth : 0;
+    const int held = LeaveServiceForWait();
+    {
+        std::unique_lock guard(m_ServiceUsersLock);
+        m_ServiceUsersGone.wait(guard, [&] { return m_ServiceUsers <= own; });
+    }
+    ReenterService(held);
 }
 
 SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
@@ -138,7 +216,8 @@ void SoundManager::ServiceStep(SoundBufferRecord* instance)
 {
     if (!instance)
         return;
-    EnterCriticalSection(&m_ServiceLock);
+    HoldService();
+    EnterService();
     // While the step runs, a release of the record from one of its callbacks
     // leaves the free to the step.
     const DWORD previous = instance->serviceThread;
@@ -148,13 +227,15 @@ void SoundManager::ServiceStep(SoundBufferRecord* instance)
     const EStep step = StepOnce(instance);
     if (step == EStep::Dispose)
     {
-        LeaveCriticalSection(&m_ServiceLock);
+        LeaveService();
         delete instance;
+        DropService();
         return;
     }
     if (timer)
         instance->serviceThread = 0;
-    LeaveCriticalSection(&m_ServiceLock);
+    LeaveService();
+    DropService();
 }
 
 void SoundManager::ServiceTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
@@ -167,36 +248,49 @@ DWORD SoundManager::ServiceThreadProc(void* parameter)
 {
     auto* instance = static_cast<SoundBufferRecord*>(parameter);
     SoundManager* self = instance->manager;
+    // Counted in before anything else: whoever lets the record go waits for
+    // the done event below, which comes after this.
+    self->HoldService();
     instance->serviceThread = GetCurrentThreadId();
-    bool dispose = false;
+    HANDLE done = nullptr;
     for (;;)
     {
-        EnterCriticalSection(&self->m_ServiceLock);
+        self->EnterService();
         const bool more = instance->serviceActive && instance->currentPortion != instance->portionCount;
         const bool stopAsked = !instance->stopEvent || WaitForSingleObject(instance->stopEvent, 0) == WAIT_OBJECT_0;
         EStep step = EStep::Idle;
         if (more && !stopAsked)
             step = self->StepOnce(instance);
-        LeaveCriticalSection(&self->m_ServiceLock);
         if (step == EStep::Dispose)
         {
-            dispose = true;
-            break;
+            // The record was let go from inside its own callback: this
+            // thread frees it, with its own handle.
+            HANDLE thread = instance->thread;
+            self->LeaveService();
+            delete instance;
+            if (thread)
+                CloseHandle(thread);
+            self->DropService();
+            return 0;
         }
         if (!more || stopAsked || step == EStep::Stopped)
+        {
+            // Ended by a stop request (an end, a failed refill, a close) or
+            // past its last portion: the looping buffer must not go on
+            // repeating what it holds.
+            if (instance->serviceActive && instance->buffer)
+                instance->buffer->Stop();
+            done = instance->doneEvent;
+            self->LeaveService();
             break;
+        }
+        self->LeaveService();
         Sleep(self->m_ServicePeriod);
-    }
-    if (dispose)
-    {
-        delete instance;
-        return 0;
     }
     // After the done event the record may be freed at once: nothing of it is
     // touched past that point.
-    HANDLE done = instance->doneEvent;
-    instance->thread = nullptr;
     SetEvent(done);
+    self->DropService();
     return 0;
 }
 
@@ -226,21 +320,31 @@ bool SoundManager::EndService(SoundBufferRecord* instance)
 {
     if (!ValidInstance(instance))
         return Fail(kSoundErrArgument, 1);
+    EnterService();
     if (instance->stopEvent)
         SetEvent(instance->stopEvent);
-    // The timer goes first, outside the service lock: its kill waits for a
-    // step that may be holding the lock.
+    LeaveService();
+    // The waits below are for a step of this instance, which needs the
+    // service lock: they are made outside it. A callback of another
+    // instance's step (which holds the lock) leaves it for their time; a
+    // callback ending its own instance waits for nothing.
+    const bool own = instance->serviceThread == GetCurrentThreadId();
+    const int held = own ? 0 : LeaveServiceForWait();
     KillServiceTimer(instance);
     if (instance->doneEvent)
     {
-        if (instance->serviceThread != GetCurrentThreadId())
+        if (!own)
             WaitForSingleObject(instance->doneEvent, INFINITE);
         CloseHandle(instance->doneEvent);
         instance->doneEvent = nullptr;
     }
-    EnterCriticalSection(&m_ServiceLock);
+    ReenterService(held);
+    EnterService();
+    if (instance->thread)
+        CloseHandle(instance->thread);
+    instance->thread = nullptr;
     StopService(instance);
-    LeaveCriticalSection(&m_ServiceLock);
+    LeaveService();
     return true;
 }
 
