@@ -2,6 +2,7 @@
 // a direct decode of the same APC stream), the sound library's road, the
 // loop's pre-roll, volume, rate and pause, and damaged or missing sound.
 #include "host/DirectSound.null.h"
+#include "host/Threads.h"
 #include "host/Timers.null.h"
 #include "host/WaveOut.null.h"
 #include "media/HnmSoundFile.h"
@@ -387,8 +388,9 @@ public:
 // the callback's Close to finish and for the thread that called it to leave
 // the player: nothing writes into the deleted player (the address sanitizer
 // build checks it). Forced: the callback's Close is held inside itself (in
-// the timer's kill, in the output's reset) until the owner's Close polls for
-// it, or has returned.
+// the timer's kill, in the output's reset) until the owner's Close sleeps in
+// its wait for it, or has returned; the owner's Close does not poll for it
+// meanwhile (a busy wait would take a core from the threads that Close ends).
 struct BesideCase
 {
     const char* name;
@@ -433,11 +435,19 @@ TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksCl
         if (call == EWaveOutCall::Reset)
             hold();
     };
+    std::atomic<int> ownerPolls{0};
     system.onSleep = [&]
     {
-        if (std::this_thread::get_id() == owner && heldInClose.IsSet())
-            proceed.Set(); // the owner's Close polls for the one under way
+        if (std::this_thread::get_id() == owner && heldInClose.IsSet() && !proceed.IsSet())
+            ++ownerPolls;
     };
+    CThreadWaitHooks waits;
+    waits.blocking = [&](HANDLE)
+    {
+        if (std::this_thread::get_id() == owner && heldInClose.IsSet())
+            proceed.Set(); // the owner's Close sleeps until the one under way ends
+    };
+    CThreadWaitHooks* const previousWaits = SetThreadWaitHooks(&waits);
     CHnmPlayer& player = *context.player;
     ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, context.file.hnm.size()));
     ASSERT_EQ(player.Open(reinterpret_cast<const char*>(context.file.hnm.data()), 16), kHnmOk);
@@ -475,10 +485,12 @@ TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksCl
         ticker.join();
     // The writer's Close ends before the owner's returns; the timer's tick
     // has ended before the owner's returned.
+    SetThreadWaitHooks(previousWaits);
     system.onSleep = nullptr;
     hooks.hooks.onCall = nullptr;
     hookedTimers.onKill = nullptr;
     SetHostTimers(previousTimers);
+    EXPECT_EQ(ownerPolls.load(), 0);
     EXPECT_EQ(context.calls.load(), context.closeAt);
     EXPECT_EQ(hooks.hooks.closed, hooks.hooks.opened);
 }

@@ -16,6 +16,7 @@ CHnmPlayer::CHnmPlayer()
 {
     m_Close = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_Run = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_NoClose = CreateEventA(nullptr, TRUE, TRUE, nullptr);
 }
 
 CHnmPlayer::~CHnmPlayer()
@@ -145,7 +146,7 @@ void CHnmPlayer::Destroy()
 {
     Close();
     ReleaseOwnManagers();
-    for (HANDLE* h : {&m_Close, &m_Run, &m_FrameEvent})
+    for (HANDLE* h : {&m_Close, &m_Run, &m_NoClose, &m_FrameEvent})
     {
         if (*h)
             CloseHandle(*h);
@@ -707,8 +708,12 @@ void CHnmPlayer::Close()
         // once this Close has returned).
         if (under == self || t_CallbackOf == this || m_PlayThread.load() == self)
             return;
-        Sleep(0);
+        // Asleep until that one has ended: it waits for the threads it ends,
+        // and a polling wait would take a core from them meanwhile.
+        if (WaitForSingleObject(m_NoClose, INFINITE) != WAIT_OBJECT_0)
+            Sleep(1); // no event (the player destroyed): look again
     }
+    ResetEvent(m_NoClose);
     SetEvent(m_Close);
     // A Play on another thread ends its set-up first (its waits end, "hRun"
     // being reset); the reader it started may have set "hRun" again as it
@@ -775,6 +780,8 @@ void CHnmPlayer::Close()
     ResetEvent(m_Close);
     if (hold.owns_lock())
         hold.unlock();
-    // The last touch of the player: a waiting Close goes on from here.
+    // A waiting Close wakes, and goes on once the thread is cleared: that is
+    // the last touch of the player (the owner may delete it from there).
+    SetEvent(m_NoClose);
     m_CloseThread = 0;
 }

@@ -476,8 +476,10 @@ private:
     // Source, and the name traces give it.
     CHnmSource m_Source;
     std::string m_Path;
-    // The thread of the Close under way (0: none).
+    // The thread of the Close under way (0: none), and an event (manual
+    // reset) set while none is: another thread's Close sleeps on it.
     std::atomic<DWORD> m_CloseThread{0};
+    HANDLE m_NoClose = nullptr;
     // The thread inside Play's set-up (0: none).
     std::atomic<DWORD> m_PlayThread{0};
     // Held by Play over its whole set-up and by Close once it has begun
