@@ -590,21 +590,30 @@ bool CHnmPlayer::StartTimer(u32 period)
     m_TimerPeriod = period;
     m_TickBusy = 0;
     timeBeginPeriod(period);
+    // The ticks may begin before timeSetEvent has returned here, and a
+    // Close from a tick's frame callback (which takes no lock) then finds
+    // no timer to stop: a Close begun since this start stops it here, or the
+    // closed (or deleted) player would go on being ticked.
+    const u32 closes = m_Closes.load();
     m_TimerId = timeSetEvent(period, 0, &TimerTick, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
     if (m_TimerId == 0)
         return false;
     m_TimerActive = 1;
+    if (m_Closes.load() != closes)
+    {
+        StopTimer();
+        return false;
+    }
     return true;
 }
 
+// Once for a start: the start above and a tick's Close may both stop it.
 void CHnmPlayer::StopTimer()
 {
-    if (!m_TimerActive.load())
+    if (!m_TimerActive.exchange(0))
         return;
     timeKillEvent(m_TimerId);
     timeEndPeriod(m_TimerPeriod);
-    m_TimerId = 0;
-    m_TimerActive = 0;
 }
 
 void CHnmPlayer::TimerTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
@@ -714,6 +723,7 @@ void CHnmPlayer::Close()
             Sleep(1); // no event (the player destroyed): look again
     }
     ResetEvent(m_NoClose);
+    ++m_Closes;
     SetEvent(m_Close);
     // A Play on another thread ends its set-up first (its waits end, "hRun"
     // being reset); the reader it started may have set "hRun" again as it

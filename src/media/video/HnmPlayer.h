@@ -436,6 +436,7 @@ private:
     // the tick's frame callback calls does not wait for its own tick.
     std::atomic<u8> m_TimerActive{0}, m_SkipFirstTick{0}, m_TickBusy{0};
     std::atomic<DWORD> m_TickThread{0};
+    std::atomic<u32> m_Closes{0}; // Closes begun, for a timer's start
     u32 m_TimerPeriod = 0;
     UINT m_TimerId = 0;
     // Pictures: A, B and the work buffer W, each video width x height x
