@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -533,6 +534,79 @@ TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
     EXPECT_EQ(player.GetStreamHandle(), nullptr);
     EXPECT_FALSE(player.HasSound());
 }
+
+// The frame callback closes the player from the sound library's fill of the
+// stream: on the library's service, or inside the stream's open (Play's
+// set-up). The library goes on using the stream once the fill returns (that
+// Close freed it under the library: the address sanitizer build saw it), and
+// a stream opened while its fill closed the player was never closed (it
+// went on filling from the deleted player). The callback's Close stops the
+// stream (no frame after it); the owner's Close, then the destructor, free
+// it while the library still has it.
+struct LibraryCloseCase
+{
+    const char* name;
+    int closeAt; // the frame callback's call that closes: 1 inside the open
+};
+
+class HnmSoundLibraryCloseInCallbackTest : public HnmSoundTest,
+                                           public ::testing::WithParamInterface<LibraryCloseCase>
+{
+};
+
+TEST_P(HnmSoundLibraryCloseInCallbackTest, TheStreamStopsAndGoesAtTheOwnersClose)
+{
+    timers.timers.clock = nullptr;
+    device().timers = &timers.timers;
+    SoundManager manager;
+    ASSERT_TRUE(manager.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(manager.Open(reinterpret_cast<HWND>(0x2000), manager.GetDevice(0), 0xC2))
+        << manager.GetLastErrorText();
+    struct Context
+    {
+        std::unique_ptr<CHnmPlayer> player = std::make_unique<CHnmPlayer>();
+        SoundFile file = MakeSoundFile([] {
+            SoundFileSpec spec;
+            spec.frames = 40;
+            return spec;
+        }());
+        int closeAt = 0;
+        std::atomic<int> calls{0};
+        std::atomic<bool> closed{false};
+    } context;
+    context.closeAt = GetParam().closeAt;
+    CHnmPlayer& player = *context.player;
+    ASSERT_EQ(player.Init(kHnmPlayerVersion, 0, &manager, nullptr), kHnmOk);
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, context.file.hnm.size()));
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(context.file.hnm.data()), 16), kHnmOk);
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (++c->calls != c->closeAt)
+                return;
+            c->player->Close();
+            c->closed = true;
+        },
+        &context));
+    player.Play(target.data(), kHnmOutputMemory, 0, 16);
+    ASSERT_TRUE(WaitUntil([&] { return context.closed.load(); }, [&] { device().Advance(1); }));
+    EXPECT_FALSE(player.IsOpen());
+    for (int i = 0; i < 40; ++i)
+        device().Advance(1); // the stopped stream asks for no frame
+    EXPECT_EQ(context.calls.load(), context.closeAt);
+    player.Close();
+    EXPECT_EQ(player.GetStreamHandle(), nullptr);
+    EXPECT_FALSE(player.SoundThroughLibrary());
+    context.player.reset();
+    for (int i = 0; i < 40; ++i)
+        device().Advance(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundLibraryCloseInCallbackTest,
+                         ::testing::Values(LibraryCloseCase{"OnTheService", 3},
+                                           LibraryCloseCase{"InsideTheStreamsOpen", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A reader failing while the sound is set up ends a playback Play has
 // started: Play answers for its own steps (the set-up's answer was the last
