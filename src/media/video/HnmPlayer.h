@@ -191,8 +191,9 @@ public:
     bool GetSoundFormat(u32* stereo, u32* sampleRate) const;
     bool IsPlaying() const;
     // From any thread, the frame callback's included (inside Play's set-up,
-    // on the timer's tick or on the sound's writer): it waits for no step or
-    // tick it is called from. A Close while one is under way on another
+    // on the timer's tick, on the sound's writer or in the sound library's
+    // fill, whose stream it only stops: the next Close frees it): it waits
+    // for no step or tick it is called from. A Close while one is under way on another
     // thread waits until that one has finished, and for the tick or writer
     // that called it to end, so that the player may be deleted once it has
     // returned; only a Close that the one under way waits for (from a frame
