@@ -727,13 +727,15 @@ void CHnmPlayer::Close()
     SetEvent(m_Close);
     // A Play on another thread ends its set-up first (its waits end, "hRun"
     // being reset); the reader it started may have set "hRun" again as it
-    // began. A Close from the frame callback of a tick takes no lock: the
-    // timer is the set-up's last step, so no set-up is left to wait for, and
-    // the timer may hold its own lock around the tick (which Play's start of
-    // the timer takes under this one).
+    // began. A Close from the frame callback of a tick or of the sound
+    // library's fill takes no lock: the timer and the stream are the set-up's
+    // last steps, so no set-up is left to wait for, and the timer or the
+    // library may hold its own lock around the callback (which Play's start
+    // of the timer or of the stream takes under this one, and this Close's
+    // end of the stream under this one).
     const bool insideTick = m_TickBusy.load() && m_TickThread.load() == self;
     std::unique_lock hold(m_PlayLock, std::defer_lock);
-    if (!insideTick)
+    if (!insideTick && !InsideOwnFill())
         hold.lock();
     if (Running())
         ResetEvent(m_Run);

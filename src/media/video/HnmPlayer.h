@@ -358,6 +358,8 @@ private:
     i32 StartWaveOutSound();
     bool WritePreRoll(i32* code, bool* presented);
     void StopSound();
+    // On a thread inside this player's stream fill (the sound library's).
+    bool InsideOwnFill() const;
     void CloseWaveOut();
     i32 DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 size);
     void PassUserChunks(HnmFrameSlot* slot);

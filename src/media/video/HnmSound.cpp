@@ -52,6 +52,11 @@ u8* CHnmPlayer::FindSoundChunk(HnmFrameSlot* frame, u32* dataSize) const
 // while the sound is set up: these answer for their own steps only, never
 // with the last error, which a reader failing meanwhile sets (Play would then
 // report a running playback as refused).
+bool CHnmPlayer::InsideOwnFill() const
+{
+    return t_FillOf == this;
+}
+
 i32 CHnmPlayer::StartSound(std::uintptr_t window)
 {
     HnmFrameSlot* first = FindFrame(0);
@@ -413,7 +418,7 @@ void CHnmPlayer::StopSound()
     // close there freed it under the library). It goes, with the manager's
     // close, at the next Close (the owner's, the destructor's, Open's),
     // which waits for the fill to end.
-    const bool insideFill = t_FillOf == this;
+    const bool insideFill = InsideOwnFill();
     if (m_SoundThroughLibrary && m_SoundManager)
     {
         if (insideFill)
