@@ -565,15 +565,14 @@ TEST_P(HnmSoundLibraryCloseInCallbackTest, TheStreamStopsAndGoesAtTheOwnersClose
     struct Context
     {
         std::unique_ptr<CHnmPlayer> player = std::make_unique<CHnmPlayer>();
-        SoundFile file = MakeSoundFile([] {
-            SoundFileSpec spec;
-            spec.frames = 40;
-            return spec;
-        }());
+        SoundFile file;
         int closeAt = 0;
         std::atomic<int> calls{0};
         std::atomic<bool> closed{false};
     } context;
+    SoundFileSpec spec;
+    spec.frames = 40;
+    context.file = MakeSoundFile(spec);
     context.closeAt = GetParam().closeAt;
     CHnmPlayer& player = *context.player;
     ASSERT_EQ(player.Init(kHnmPlayerVersion, 0, &manager, nullptr), kHnmOk);

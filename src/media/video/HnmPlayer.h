@@ -193,11 +193,12 @@ public:
     // From any thread, the frame callback's included (inside Play's set-up,
     // on the timer's tick, on the sound's writer or in the sound library's
     // fill, whose stream it only stops: the next Close frees it): it waits
-    // for no step or tick it is called from. A Close while one is under way on another
-    // thread waits until that one has finished, and for the tick or writer
-    // that called it to end, so that the player may be deleted once it has
-    // returned; only a Close that the one under way waits for (from a frame
-    // callback, or inside Play's set-up) returns at once.
+    // for no step or tick it is called from. A Close while one is under way
+    // on another thread sleeps until that one has finished, and waits for the
+    // tick, writer or fill that called it to end, so that the player may be
+    // deleted once it has returned; only a Close that the one under way
+    // waits for (from a frame callback, or inside Play's set-up) returns at
+    // once.
     void Close();
 
     // The picture decoders.

@@ -46,17 +46,17 @@ u8* CHnmPlayer::FindSoundChunk(HnmFrameSlot* frame, u32* dataSize) const
     return FindChunk(frame, "BB", dataSize, 0);
 }
 
+bool CHnmPlayer::InsideOwnFill() const
+{
+    return t_FillOf == this;
+}
+
 // Sets the sound up once frame 0 is in the ring. A failure that leaves the
 // picture playable clears has-sound (the timer then paces the playback); one
 // that ends the playback closes and returns its code. The playback runs
 // while the sound is set up: these answer for their own steps only, never
 // with the last error, which a reader failing meanwhile sets (Play would then
 // report a running playback as refused).
-bool CHnmPlayer::InsideOwnFill() const
-{
-    return t_FillOf == this;
-}
-
 i32 CHnmPlayer::StartSound(std::uintptr_t window)
 {
     HnmFrameSlot* first = FindFrame(0);
