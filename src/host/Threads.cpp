@@ -109,6 +109,7 @@ CHandleTable& Handles()
 }
 
 std::atomic<DWORD> s_NextThreadId{1};
+std::atomic<CThreadWaitHooks*> g_WaitHooks{nullptr};
 thread_local DWORD t_ThreadId = 0;
 } // namespace
 
@@ -249,11 +250,24 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     if (milliseconds == 0 && !ready())
         return WAIT_TIMEOUT;
     if (milliseconds == INFINITE)
+    {
+        if (CThreadWaitHooks* hooks = g_WaitHooks.load(); hooks && hooks->blocking && !ready())
+        {
+            guard.unlock(); // the hook may make the object ready
+            hooks->blocking(handle);
+            guard.lock();
+        }
         object->changed.wait(guard, ready);
+    }
     else if (!object->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), ready))
         return WAIT_TIMEOUT;
     object->Take();
     return WAIT_OBJECT_0;
+}
+
+CThreadWaitHooks* SetThreadWaitHooks(CThreadWaitHooks* hooks)
+{
+    return g_WaitHooks.exchange(hooks);
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)

@@ -9,6 +9,7 @@
 #include "host/Win32Types.h"
 
 #include <cstdint>
+#include <functional>
 
 using DWORD_PTR = std::uintptr_t;
 
@@ -59,3 +60,15 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // Closes a handle once; the object lives while a waiter still holds it.
 BOOL CloseHandle(HANDLE handle);
 DWORD GetCurrentThreadId();
+
+// For tests: `blocking` runs on a thread about to block in a
+// WaitForSingleObject without time-out, on an object not ready yet, with its
+// handle; the wait then goes on as usual (the hook may make the object
+// ready). Installed before the threads it watches start and removed after
+// they end.
+struct CThreadWaitHooks
+{
+    std::function<void(HANDLE handle)> blocking;
+};
+// Installs `hooks` (null: none, the program's case); returns the previous.
+CThreadWaitHooks* SetThreadWaitHooks(CThreadWaitHooks* hooks);

@@ -78,6 +78,29 @@ TEST(HostThreads, AutomaticEventsClearOnWakeAndStaleHandlesAreRefused)
     EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "named"), nullptr);
 }
 
+// The wait hook runs once, with the handle, on a wait without time-out that
+// is about to block, and may make the object ready; waits that do not block
+// (a ready object, a time-out of 0) and finite waits never run it.
+TEST(HostThreads, TheWaitHookSeesAWaitAboutToBlock)
+{
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::vector<HANDLE> seen;
+    CThreadWaitHooks hooks;
+    hooks.blocking = [&](HANDLE h)
+    {
+        seen.push_back(h);
+        SetEvent(h);
+    };
+    CThreadWaitHooks* const previous = SetThreadWaitHooks(&hooks);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(e, 1), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0); // ready: no hook
+    EXPECT_EQ(SetThreadWaitHooks(previous), &hooks);
+    EXPECT_EQ(seen, std::vector<HANDLE>{e});
+    EXPECT_TRUE(CloseHandle(e));
+}
+
 TEST(HostThreads, SemaphoresCountWithinTheirMaximum)
 {
     EXPECT_EQ(CreateSemaphoreA(nullptr, 1, 2, "named"), nullptr);

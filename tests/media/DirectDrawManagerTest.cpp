@@ -622,7 +622,8 @@ TEST_F(DirectDrawManagerTest, LostSurfaceWithoutRecordAsksThePolicy)
 TEST_F(DirectDrawManagerTest, SystemMemoryRecordIsRebuiltOnceAfterADepthChange)
 {
     DirectDrawManager& m = Opened();
-    static int s_Rebuilt = 0;
+    static int s_Rebuilt;
+    s_Rebuilt = 0; // each run of the test counts its own (--gtest_repeat)
     CDDSURFACE* r = m.CreateSurfaceRecord(4, 4, DDSCAPS_SYSTEMMEMORY);
     ASSERT_NE(r, nullptr);
     r->reload = [](DirectDrawManager* manager, CDDSURFACE*, const char*, u32 reason, u32) -> IDirectDrawSurface4* {

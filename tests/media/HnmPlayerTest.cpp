@@ -657,6 +657,57 @@ TEST_F(HnmPlayerTest, CloseFromAnotherThreadDuringPlaysWaitLeavesThePlayerClosed
     }
 }
 
+// Null timers whose first start fires its first two ticks (the skipped one,
+// then frame 0) before it returns, as a timer thread may while the thread
+// that started it waits for its turn.
+class CEagerTimers : public CNullTimers
+{
+public:
+    UINT SetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags) override
+    {
+        const UINT id = CNullTimers::SetEvent(delay, resolution, callback, user, flags);
+        if (id != 0 && !m_Fired)
+        {
+            m_Fired = true;
+            Advance(2 * delay);
+        }
+        return id;
+    }
+
+private:
+    bool m_Fired = false;
+};
+
+// A Close from the frame callback of a tick that came before the timer's
+// start had returned to the player found no timer marked as running: the
+// closed player kept a live timer, which went on ticking into it once
+// deleted. The start stops the timer when a Close has begun meanwhile.
+TEST_F(HnmPlayerTest, ACloseFromATickBeforeTheTimersStartReturnedLeavesNoTimer)
+{
+    CEagerTimers eager;
+    CHostTimers* const previousTimers = SetHostTimers(&eager);
+    ASSERT_EQ(OpenMemory(MakeFile({})), kHnmOk);
+    struct Context
+    {
+        CHnmPlayer* player;
+        int calls = 0;
+    } context{&player};
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            ++c->calls;
+            c->player->Close();
+        },
+        &context));
+    player.Play(nullptr, kHnmOutputMemory, 0, 16);
+    EXPECT_EQ(context.calls, 1);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_FALSE(player.IsTimerActive());
+    EXPECT_EQ(eager.Count(), 0u); // no timer left to tick
+    SetHostTimers(previousTimers);
+}
+
 // The frame callback runs on the timer's thread, inside the tick; a Close
 // called there returns (it waited for the tick it was called from). On the
 // host's own timers, whose callbacks run on a thread of their own.

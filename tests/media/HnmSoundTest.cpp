@@ -2,6 +2,7 @@
 // a direct decode of the same APC stream), the sound library's road, the
 // loop's pre-roll, volume, rate and pause, and damaged or missing sound.
 #include "host/DirectSound.null.h"
+#include "host/Threads.h"
 #include "host/Timers.null.h"
 #include "host/WaveOut.null.h"
 #include "media/HnmSoundFile.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -387,8 +389,9 @@ public:
 // the callback's Close to finish and for the thread that called it to leave
 // the player: nothing writes into the deleted player (the address sanitizer
 // build checks it). Forced: the callback's Close is held inside itself (in
-// the timer's kill, in the output's reset) until the owner's Close polls for
-// it, or has returned.
+// the timer's kill, in the output's reset) until the owner's Close sleeps in
+// its wait for it, or has returned; the owner's Close does not poll for it
+// meanwhile (a busy wait would take a core from the threads that Close ends).
 struct BesideCase
 {
     const char* name;
@@ -433,11 +436,19 @@ TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksCl
         if (call == EWaveOutCall::Reset)
             hold();
     };
+    std::atomic<int> ownerPolls{0};
     system.onSleep = [&]
     {
-        if (std::this_thread::get_id() == owner && heldInClose.IsSet())
-            proceed.Set(); // the owner's Close polls for the one under way
+        if (std::this_thread::get_id() == owner && heldInClose.IsSet() && !proceed.IsSet())
+            ++ownerPolls;
     };
+    CThreadWaitHooks waits;
+    waits.blocking = [&](HANDLE)
+    {
+        if (std::this_thread::get_id() == owner && heldInClose.IsSet())
+            proceed.Set(); // the owner's Close sleeps until the one under way ends
+    };
+    CThreadWaitHooks* const previousWaits = SetThreadWaitHooks(&waits);
     CHnmPlayer& player = *context.player;
     ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, context.file.hnm.size()));
     ASSERT_EQ(player.Open(reinterpret_cast<const char*>(context.file.hnm.data()), 16), kHnmOk);
@@ -475,10 +486,12 @@ TEST_P(HnmSoundCloseBesideTheCallbacksTest, TheOwnersCloseWaitsForTheCallbacksCl
         ticker.join();
     // The writer's Close ends before the owner's returns; the timer's tick
     // has ended before the owner's returned.
+    SetThreadWaitHooks(previousWaits);
     system.onSleep = nullptr;
     hooks.hooks.onCall = nullptr;
     hookedTimers.onKill = nullptr;
     SetHostTimers(previousTimers);
+    EXPECT_EQ(ownerPolls.load(), 0);
     EXPECT_EQ(context.calls.load(), context.closeAt);
     EXPECT_EQ(hooks.hooks.closed, hooks.hooks.opened);
 }
@@ -521,6 +534,78 @@ TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
     EXPECT_EQ(player.GetStreamHandle(), nullptr);
     EXPECT_FALSE(player.HasSound());
 }
+
+// The frame callback closes the player from the sound library's fill of the
+// stream: on the library's service, or inside the stream's open (Play's
+// set-up). The library goes on using the stream once the fill returns (that
+// Close freed it under the library: the address sanitizer build saw it), and
+// a stream opened while its fill closed the player was never closed (it
+// went on filling from the deleted player). The callback's Close stops the
+// stream (no frame after it); the owner's Close, then the destructor, free
+// it while the library still has it.
+struct LibraryCloseCase
+{
+    const char* name;
+    int closeAt; // the frame callback's call that closes: 1 inside the open
+};
+
+class HnmSoundLibraryCloseInCallbackTest : public HnmSoundTest,
+                                           public ::testing::WithParamInterface<LibraryCloseCase>
+{
+};
+
+TEST_P(HnmSoundLibraryCloseInCallbackTest, TheStreamStopsAndGoesAtTheOwnersClose)
+{
+    timers.timers.clock = nullptr;
+    device().timers = &timers.timers;
+    SoundManager manager;
+    ASSERT_TRUE(manager.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(manager.Open(reinterpret_cast<HWND>(0x2000), manager.GetDevice(0), 0xC2))
+        << manager.GetLastErrorText();
+    struct Context
+    {
+        std::unique_ptr<CHnmPlayer> player = std::make_unique<CHnmPlayer>();
+        SoundFile file;
+        int closeAt = 0;
+        std::atomic<int> calls{0};
+        std::atomic<bool> closed{false};
+    } context;
+    SoundFileSpec spec;
+    spec.frames = 40;
+    context.file = MakeSoundFile(spec);
+    context.closeAt = GetParam().closeAt;
+    CHnmPlayer& player = *context.player;
+    ASSERT_EQ(player.Init(kHnmPlayerVersion, 0, &manager, nullptr), kHnmOk);
+    ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, context.file.hnm.size()));
+    ASSERT_EQ(player.Open(reinterpret_cast<const char*>(context.file.hnm.data()), 16), kHnmOk);
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (++c->calls != c->closeAt)
+                return;
+            c->player->Close();
+            c->closed = true;
+        },
+        &context));
+    player.Play(target.data(), kHnmOutputMemory, 0, 16);
+    ASSERT_TRUE(WaitUntil([&] { return context.closed.load(); }, [&] { device().Advance(1); }));
+    EXPECT_FALSE(player.IsOpen());
+    for (int i = 0; i < 40; ++i)
+        device().Advance(1); // the stopped stream asks for no frame
+    EXPECT_EQ(context.calls.load(), context.closeAt);
+    player.Close();
+    EXPECT_EQ(player.GetStreamHandle(), nullptr);
+    EXPECT_FALSE(player.SoundThroughLibrary());
+    context.player.reset();
+    for (int i = 0; i < 40; ++i)
+        device().Advance(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundLibraryCloseInCallbackTest,
+                         ::testing::Values(LibraryCloseCase{"OnTheService", 3},
+                                           LibraryCloseCase{"InsideTheStreamsOpen", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A reader failing while the sound is set up ends a playback Play has
 // started: Play answers for its own steps (the set-up's answer was the last

@@ -16,6 +16,7 @@ CHnmPlayer::CHnmPlayer()
 {
     m_Close = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_Run = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_NoClose = CreateEventA(nullptr, TRUE, TRUE, nullptr);
 }
 
 CHnmPlayer::~CHnmPlayer()
@@ -145,7 +146,7 @@ void CHnmPlayer::Destroy()
 {
     Close();
     ReleaseOwnManagers();
-    for (HANDLE* h : {&m_Close, &m_Run, &m_FrameEvent})
+    for (HANDLE* h : {&m_Close, &m_Run, &m_NoClose, &m_FrameEvent})
     {
         if (*h)
             CloseHandle(*h);
@@ -589,21 +590,30 @@ bool CHnmPlayer::StartTimer(u32 period)
     m_TimerPeriod = period;
     m_TickBusy = 0;
     timeBeginPeriod(period);
+    // The ticks may begin before timeSetEvent has returned here, and a
+    // Close from a tick's frame callback (which takes no lock) then finds
+    // no timer to stop: a Close begun since this start stops it here, or the
+    // closed (or deleted) player would go on being ticked.
+    const u32 closes = m_Closes.load();
     m_TimerId = timeSetEvent(period, 0, &TimerTick, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
     if (m_TimerId == 0)
         return false;
     m_TimerActive = 1;
+    if (m_Closes.load() != closes)
+    {
+        StopTimer();
+        return false;
+    }
     return true;
 }
 
+// Once for a start: the start above and a tick's Close may both stop it.
 void CHnmPlayer::StopTimer()
 {
-    if (!m_TimerActive.load())
+    if (!m_TimerActive.exchange(0))
         return;
     timeKillEvent(m_TimerId);
     timeEndPeriod(m_TimerPeriod);
-    m_TimerId = 0;
-    m_TimerActive = 0;
 }
 
 void CHnmPlayer::TimerTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
@@ -707,18 +717,25 @@ void CHnmPlayer::Close()
         // once this Close has returned).
         if (under == self || t_CallbackOf == this || m_PlayThread.load() == self)
             return;
-        Sleep(0);
+        // Asleep until that one has ended: it waits for the threads it ends,
+        // and a polling wait would take a core from them meanwhile.
+        if (WaitForSingleObject(m_NoClose, INFINITE) != WAIT_OBJECT_0)
+            Sleep(1); // no event (the player destroyed): look again
     }
+    ResetEvent(m_NoClose);
+    ++m_Closes;
     SetEvent(m_Close);
     // A Play on another thread ends its set-up first (its waits end, "hRun"
     // being reset); the reader it started may have set "hRun" again as it
-    // began. A Close from the frame callback of a tick takes no lock: the
-    // timer is the set-up's last step, so no set-up is left to wait for, and
-    // the timer may hold its own lock around the tick (which Play's start of
-    // the timer takes under this one).
+    // began. A Close from the frame callback of a tick or of the sound
+    // library's fill takes no lock: the timer and the stream are the set-up's
+    // last steps, so no set-up is left to wait for, and the timer or the
+    // library may hold its own lock around the callback (which Play's start
+    // of the timer or of the stream takes under this one, and this Close's
+    // end of the stream under this one).
     const bool insideTick = m_TickBusy.load() && m_TickThread.load() == self;
     std::unique_lock hold(m_PlayLock, std::defer_lock);
-    if (!insideTick)
+    if (!insideTick && !InsideOwnFill())
         hold.lock();
     if (Running())
         ResetEvent(m_Run);
@@ -775,6 +792,8 @@ void CHnmPlayer::Close()
     ResetEvent(m_Close);
     if (hold.owns_lock())
         hold.unlock();
-    // The last touch of the player: a waiting Close goes on from here.
+    // A waiting Close wakes, and goes on once the thread is cleared: that is
+    // the last touch of the player (the owner may delete it from there).
+    SetEvent(m_NoClose);
     m_CloseThread = 0;
 }

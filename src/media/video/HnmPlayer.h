@@ -191,12 +191,14 @@ public:
     bool GetSoundFormat(u32* stereo, u32* sampleRate) const;
     bool IsPlaying() const;
     // From any thread, the frame callback's included (inside Play's set-up,
-    // on the timer's tick or on the sound's writer): it waits for no step or
-    // tick it is called from. A Close while one is under way on another
-    // thread waits until that one has finished, and for the tick or writer
-    // that called it to end, so that the player may be deleted once it has
-    // returned; only a Close that the one under way waits for (from a frame
-    // callback, or inside Play's set-up) returns at once.
+    // on the timer's tick, on the sound's writer or in the sound library's
+    // fill, whose stream it only stops: the next Close frees it): it waits
+    // for no step or tick it is called from. A Close while one is under way
+    // on another thread sleeps until that one has finished, and waits for the
+    // tick, writer or fill that called it to end, so that the player may be
+    // deleted once it has returned; only a Close that the one under way
+    // waits for (from a frame callback, or inside Play's set-up) returns at
+    // once.
     void Close();
 
     // The picture decoders.
@@ -357,6 +359,8 @@ private:
     i32 StartWaveOutSound();
     bool WritePreRoll(i32* code, bool* presented);
     void StopSound();
+    // On a thread inside this player's stream fill (the sound library's).
+    bool InsideOwnFill() const;
     void CloseWaveOut();
     i32 DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 size);
     void PassUserChunks(HnmFrameSlot* slot);
@@ -436,6 +440,7 @@ private:
     // the tick's frame callback calls does not wait for its own tick.
     std::atomic<u8> m_TimerActive{0}, m_SkipFirstTick{0}, m_TickBusy{0};
     std::atomic<DWORD> m_TickThread{0};
+    std::atomic<u32> m_Closes{0}; // Closes begun, for a timer's start
     u32 m_TimerPeriod = 0;
     UINT m_TimerId = 0;
     // Pictures: A, B and the work buffer W, each video width x height x
@@ -476,8 +481,10 @@ private:
     // Source, and the name traces give it.
     CHnmSource m_Source;
     std::string m_Path;
-    // The thread of the Close under way (0: none).
+    // The thread of the Close under way (0: none), and an event (manual
+    // reset) set while none is: another thread's Close sleeps on it.
     std::atomic<DWORD> m_CloseThread{0};
+    HANDLE m_NoClose = nullptr;
     // The thread inside Play's set-up (0: none).
     std::atomic<DWORD> m_PlayThread{0};
     // Held by Play over its whole set-up and by Close once it has begun

@@ -32,6 +32,9 @@ int StreamCloseCallback(void*)
 {
     return 1;
 }
+
+// The player whose stream fill runs on this thread (null: none).
+thread_local const CHnmPlayer* t_FillOf = nullptr;
 } // namespace
 
 u8* CHnmPlayer::FindSoundChunk(HnmFrameSlot* frame, u32* dataSize) const
@@ -41,6 +44,11 @@ u8* CHnmPlayer::FindSoundChunk(HnmFrameSlot* frame, u32* dataSize) const
     if (u8* data = FindChunk(frame, "AA", dataSize, 0))
         return data;
     return FindChunk(frame, "BB", dataSize, 0);
+}
+
+bool CHnmPlayer::InsideOwnFill() const
+{
+    return t_FillOf == this;
 }
 
 // Sets the sound up once frame 0 is in the ring. A failure that leaves the
@@ -117,7 +125,11 @@ i32 CHnmPlayer::StartLibrarySound()
         return kHnmErrSound;
     }
     // The stream's open decoded frame 0 and its pre-roll: a failed step made
-    // the open fail above.
+    // the open fail above. A frame callback there may have closed the
+    // player before the stream was known: it is stopped, and goes at the
+    // next Close.
+    if (!IsOpen())
+        m_SoundManager->Stop(m_SoundStream);
     return kHnmOk;
 }
 
@@ -280,7 +292,13 @@ int CHnmPlayer::StreamFillCallback(void* buffer, u32 size, void* parameter)
     auto* player = static_cast<CHnmPlayer*>(parameter);
     std::memset(buffer, 0, size);
     const i32 result = player->DecodeFrame(player->m_CurrentFrame.load(), buffer, size);
+    // The frame callback may close the player: that Close leaves the stream
+    // to the next one, which waits for this fill (the library goes on using
+    // the stream once it returns).
+    const CHnmPlayer* outer = t_FillOf;
+    t_FillOf = player;
     player->HandOverFrame();
+    t_FillOf = outer;
     return result == kHnmOk ? 1 : 0;
 }
 
@@ -395,16 +413,31 @@ void CHnmPlayer::StopSound()
         CloseHandle(m_BuffersDone);
         m_BuffersDone = nullptr;
     }
+    // A Close from the frame callback of the stream's own fill only stops
+    // the stream: the library still uses it once the fill has returned (a
+    // close there freed it under the library). It goes, with the manager's
+    // close, at the next Close (the owner's, the destructor's, Open's),
+    // which waits for the fill to end.
+    const bool insideFill = InsideOwnFill();
     if (m_SoundThroughLibrary && m_SoundManager)
     {
-        if (m_SoundStream)
-            m_SoundManager->CloseSound(m_SoundStream);
-        m_SoundStream = nullptr;
-        if (m_OwnManagers & 1)
-            m_SoundManager->Close();
+        if (insideFill)
+        {
+            if (m_SoundStream)
+                m_SoundManager->Stop(m_SoundStream);
+        }
+        else
+        {
+            if (m_SoundStream)
+                m_SoundManager->CloseSound(m_SoundStream);
+            m_SoundStream = nullptr;
+            if (m_OwnManagers & 1)
+                m_SoundManager->Close();
+        }
     }
     CloseWaveOut();
-    m_SoundThroughLibrary = 0;
+    if (!insideFill)
+        m_SoundThroughLibrary = 0;
     m_HasSound = 0;
 }
 
