@@ -112,6 +112,43 @@ untillua GetPuzzle() == ""
 frames 20
 check GetCurSceneName() == "Hall_1"
 )" + kEnd},
+        // The same, and opened again by that update: the new menus come up
+        // while the closed ones are still inside their call, and go as any.
+        FreedCase{"MenusClosedAndOpenedAgainFromTheirUpdate",
+                  std::string(e2e::kEscape) + e2e::kMenuReady +
+                      R"(lua MENUSINTERFACE.Update = function(t) MENUSINTERFACE.Update = nil StopPuzzleIm() StartPuzzle("Menus") return 1 end
+untillua GetPuzzle() == "Menus"
+frames 30
+lua StopPuzzle()
+untillua GetPuzzle() == ""
+frames 20
+)" + kEnd},
+        // The keeper's line, then the menus over the game: the tower's level
+        // loaded from them takes the line's manager while the game's
+        // interface is not the current one; back in the game, the skips.
+        FreedCase{"LineThenLevelLoadUnderTheMenus", std::string(R"(check PlayDialog("Keeper", -1, 42, 255, 255, 200) == 0
+lua StartPuzzle("Menus")
+untillua GetPuzzle() == "Menus"
+frames 30
+lua GotoTower()
+untillua GetCurLevelName() == "Tower"
+lua StopPuzzle()
+untillua GetPuzzle() == ""
+frames 30
+)") + kSkipsAndEnd},
+        // The key shown in the Taken corner, deleted while the menus are
+        // the current interface; back in the game, the corner again.
+        FreedCase{"TakenKeyDeletedUnderTheMenus", std::string(R"(lua TakeKey()
+lua SendCommandInterface("DisplayTakenObject", "")
+frames 10
+)") + e2e::kEscape + e2e::kMenuReady + R"(lua DestroyItemByName("Key")
+lua StopPuzzle()
+untillua GetPuzzle() == ""
+moveto 60 60
+frames 10
+lua SendCommandInterface("DisplayTakenObject", "")
+frames 10
+)" + kEnd},
         // The cursors' sprites deleted by their names, the mouse moving;
         // then set again.
         FreedCase{"CursorSpritesDeleted", std::string(R"(lua DestroyItemByName("Spr\\arrow.spr")
