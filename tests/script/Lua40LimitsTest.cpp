@@ -154,6 +154,30 @@ TEST_F(ScriptTest, MemoryCapStopsAScriptAndPlayGoesOn)
     EXPECT_LT(use, opened + std::stoul(Global("last")) * 2);
 }
 
+// A chunk whose compiling the cap refuses is traced with its name, as a
+// refused call is.
+TEST_F(ScriptTest, ACompilingRefusedAtTheCapNamesItsChunk)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    // Small blocks kept alive up to the cap's last few bytes.
+    const std::string fill = "while 1 do head = {next = head} end";
+    EXPECT_NE(lua_dobuffer(L, fill.data(), fill.size(), "Scp\\Fill.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Fill.scp: not enough memory"), 1);
+    std::string names;
+    for (int i = 0; i < 5000; ++i)
+        names += "name" + std::to_string(i) + " = 1\n";
+    EXPECT_NE(lua_dobuffer(L, names.data(), names.size(), "Scp\\Names.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Names.scp: not enough memory"), 1) << host.system.DebugText();
+    // Freed, the state goes on.
+    lua_pushnil(L);
+    lua_setglobal(L, "head");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_TRUE(Run("r = getn({1, 2})")) << host.system.DebugText();
+    EXPECT_EQ(Global("r"), "2");
+}
+
 // A replacement that grows at every match stops at the cap, traced once.
 TEST_F(ScriptTest, GrowingReplacementsStopAtTheMemoryCap)
 {
