@@ -268,6 +268,8 @@ struct CMemoryAccount
     // While lua_open makes the state: set when a failed opening freed the
     // account with its blocks.
     bool* released = nullptr;
+    // The collector runs without pause (see PaceCollector).
+    bool tight = false;
 };
 
 // Lua's allocator over the C library's, refusing to grow past the cap (Lua
@@ -301,6 +303,31 @@ CMemoryAccount* Account(lua_State* L)
 {
     void* ud = nullptr;
     return L && lua_getallocf(L, &ud) == CappedAlloc ? static_cast<CMemoryAccount*>(ud) : nullptr;
+}
+
+int StepCollector(lua_State* L)
+{
+    lua_gc(L, LUA_GCSTEP, 0);
+    return 0;
+}
+
+// Lua 5.1 starts a collection when the state holds twice what it held after
+// the last one, and never collects for an allocation it is refused: past
+// half its cap, a state would be refused garbage that a collection frees.
+// There the collector runs without pause (its cycle started at once, in a
+// protected call: a finalizer may fail), below it with Lua's own pause.
+void PaceCollector(lua_State* L)
+{
+    CMemoryAccount* account = Account(L);
+    if (!account)
+        return;
+    const bool tight = account->used > account->cap / 2;
+    if (tight == account->tight)
+        return;
+    account->tight = tight;
+    lua_gc(L, LUA_GCSETPAUSE, tight ? 100 : 200);
+    if (tight && lua_cpcall(L, StepCollector, nullptr) != 0)
+        lua_pop(L, 1);
 }
 } // namespace
 
@@ -444,6 +471,7 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
         lua_pushvalue(L, function);
         lua_getinfo(L, ">S", &called);
     }
+    PaceCollector(L);
     PushTraceback(L);
     lua_insert(L, function);
     const bool outer = s_PendingException;

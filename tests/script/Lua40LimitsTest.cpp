@@ -178,6 +178,23 @@ TEST_F(ScriptTest, ACompilingRefusedAtTheCapNamesItsChunk)
     EXPECT_EQ(Global("r"), "2");
 }
 
+// A state holding more than half its cap still makes garbage freely: the
+// garbage is collected before the cap refuses it (Lua 5.1 would wait until
+// the state held twice what it held after its last collection).
+TEST_F(ScriptTest, GarbageIsCollectedBeforeTheCapPastHalfOfIt)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=16\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    ASSERT_TRUE(Run("keep = {} for i = 1, 60000 do keep[i] = strrep('x', 100) .. i end"));
+    ASSERT_GT(Lua40StateMemoryUse(L), Lua40StateMemoryCap(L) / 2);
+    // About 30 MB of texts, each garbage at once.
+    EXPECT_TRUE(Run("for i = 1, 300000 do local s = strrep('y', 100) .. i end")) << host.system.DebugText();
+    EXPECT_EQ(Traced("not enough memory"), 0);
+    ASSERT_TRUE(Run("n = getn(keep)"));
+    EXPECT_EQ(Global("n"), "60000");
+}
+
 // A replacement that grows at every match stops at the cap, traced once.
 TEST_F(ScriptTest, GrowingReplacementsStopAtTheMemoryCap)
 {
