@@ -107,13 +107,18 @@ void ApplyHook(lua_State* L, const CBudget& b)
                     (b.mask & LUA_MASKCOUNT) && b.count > 0 ? b.count : kBudgetCheckCount);
 }
 
-[[noreturn]] void RunsTooLong(lua_State* L, lua_Debug* ar)
+[[noreturn]] void RaiseRunsTooLong(lua_State* L, const lua_Debug& ar)
 {
-    lua_getinfo(L, "Sl", ar);
-    lua_pushfstring(L, "%s:%d: runs too long (more than %d ms in one call)", ar->short_src, ar->currentline,
+    lua_pushfstring(L, "%s:%d: runs too long (more than %d ms in one call)", ar.short_src, ar.currentline,
                     static_cast<int>(s_CallBudgetMs));
     lua_error(L);
     throw std::logic_error("lua_error returned"); // not reached
+}
+
+[[noreturn]] void RunsTooLong(lua_State* L, lua_Debug* ar)
+{
+    lua_getinfo(L, "Sl", ar);
+    RaiseRunsTooLong(L, *ar);
 }
 
 void BudgetHook(lua_State* L, lua_Debug* ar)
@@ -217,6 +222,19 @@ int RunLoaded(lua_State* L)
     return status == kLua40Exception ? kLua40ExceptionStatus : LUA_ERRRUN;
 }
 
+// A chunk's name as Lua shows it in messages: "=name" and "@file" without
+// their mark, a text as [string "its first line"].
+std::string ChunkShortName(const char* chunkName)
+{
+    const std::string name = chunkName ? chunkName : "?";
+    if (!name.empty() && (name[0] == '=' || name[0] == '@'))
+        return name.substr(1);
+    const size_t line = name.find_first_of("\r\n");
+    if (line == std::string::npos && name.size() <= 40)
+        return "[string \"" + name + "\"]";
+    return "[string \"" + name.substr(0, std::min<size_t>(line, 40)) + "...\"]";
+}
+
 int DoChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName)
 {
     if (!L)
@@ -225,7 +243,13 @@ int DoChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName
     if (status != 0)
     {
         const char* message = lua_tostring(L, -1);
-        DebugTrace("Erreur Lua : %s", message ? message : "?");
+        // Lua's memory error carries no position: the chunk is named as a
+        // refused call names it.
+        if (status == LUA_ERRMEM)
+            DebugTrace("Erreur Lua : %s: %s", ChunkShortName(chunkName).c_str(),
+                       message ? message : "not enough memory");
+        else
+            DebugTrace("Erreur Lua : %s", message ? message : "?");
         lua_pop(L, 1);
         return status;
     }
@@ -248,6 +272,8 @@ struct CMemoryAccount
     // While lua_open makes the state: set when a failed opening freed the
     // account with its blocks.
     bool* released = nullptr;
+    // The collector runs without pause (see PaceCollector).
+    bool tight = false;
 };
 
 // Lua's allocator over the C library's, refusing to grow past the cap (Lua
@@ -281,6 +307,31 @@ CMemoryAccount* Account(lua_State* L)
 {
     void* ud = nullptr;
     return L && lua_getallocf(L, &ud) == CappedAlloc ? static_cast<CMemoryAccount*>(ud) : nullptr;
+}
+
+int StepCollector(lua_State* L)
+{
+    lua_gc(L, LUA_GCSTEP, 0);
+    return 0;
+}
+
+// Lua 5.1 starts a collection when the state holds twice what it held after
+// the last one, and never collects for an allocation it is refused: past
+// half its cap, a state would be refused garbage that a collection frees.
+// There the collector runs without pause (its cycle started at once, in a
+// protected call: a finalizer may fail), below it with Lua's own pause.
+void PaceCollector(lua_State* L)
+{
+    CMemoryAccount* account = Account(L);
+    if (!account)
+        return;
+    const bool tight = account->used > account->cap / 2;
+    if (tight == account->tight)
+        return;
+    account->tight = tight;
+    lua_gc(L, LUA_GCSETPAUSE, tight ? 100 : 200);
+    if (tight && lua_cpcall(L, StepCollector, nullptr) != 0)
+        lua_pop(L, 1);
 }
 } // namespace
 
@@ -470,6 +521,7 @@ ELua40Status Lua40Call(lua_State* L, int nargs, int nresults)
         lua_pushvalue(L, function);
         lua_getinfo(L, ">S", &called);
     }
+    PaceCollector(L);
     PushTraceback(L);
     lua_insert(L, function);
     const bool outer = s_PendingException;
@@ -584,6 +636,32 @@ void Lua40SetCallBudget(unsigned milliseconds)
 unsigned Lua40GetCallBudget()
 {
     return s_CallBudgetMs;
+}
+
+void Lua40CheckBudget(lua_State* L)
+{
+    auto it = Budgets().find(L);
+    if (it == Budgets().end() || it->second.depth == 0)
+        return;
+    CBudget& b = it->second;
+    if (!b.overrun && Clock::now() <= b.deadline)
+        return;
+    if (!b.overrun)
+    {
+        b.overrun = true;
+        ApplyHook(L, b);
+    }
+    // Placed at the innermost Lua function's line, as the hook places it.
+    lua_Debug ar{};
+    for (int level = 0; lua_getstack(L, level, &ar); ++level)
+    {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0)
+            RaiseRunsTooLong(L, ar);
+    }
+    std::snprintf(ar.short_src, sizeof ar.short_src, "?");
+    ar.currentline = 0;
+    RaiseRunsTooLong(L, ar);
 }
 
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count)

@@ -84,6 +84,10 @@ unsigned Lua40GetCallBudget();
 // debugger's): during a call they run beside the budget's clock checks
 // instead of replacing them.
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
+// For a binding that loops in C (calling C functions runs no Lua
+// instruction, so the budget's clock checks never come): fails the running
+// call with the same error when its budget is spent; nothing otherwise.
+void Lua40CheckBudget(lua_State* L);
 
 // Calls the function below `nargs` arguments on L's stack from inside a hook
 // of L, where the host language runs no other hook, so that the budget's

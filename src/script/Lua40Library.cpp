@@ -290,9 +290,13 @@ int B_foreachi(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
     // The elements 1 .. n up to the last that holds a value.
+    // A C function called for each index (a sparse table's huge last one)
+    // runs no Lua instruction: the loop looks at the call budget itself.
     const int n = LastHeld(L, 1, GetN(L, 1));
     for (int i = 1; i <= n; ++i)
     {
+        if ((i & 4095) == 0)
+            Lua40CheckBudget(L);
         lua_pushvalue(L, 2);
         lua_pushnumber(L, i);
         lua_rawgeti(L, 1, i);

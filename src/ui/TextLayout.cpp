@@ -226,6 +226,13 @@ void TextManager::BreakLines(std::vector<std::unique_ptr<TextLine>>& lines)
     {
         const auto* base = reinterpret_cast<const u8*>(paragraph->bytes.data());
         const u8* lineStart = base;
+        // Where the break search stops: the character before the line's
+        // start (the paragraph's start on its first line). A break there or
+        // before it is never taken, so that a search going no further costs
+        // each line only its own text (a layout linear in the text's
+        // length), and a walk back over blanks that reaches the line's start
+        // ends as it would over the whole paragraph.
+        const u8* searchStart = base;
         for (;;)
         {
             const int lineX = m_FrameLeft + m_MarginLeft;
@@ -269,12 +276,8 @@ void TextManager::BreakLines(std::vector<std::unique_ptr<TextLine>>& lines)
                 break;
             }
 
-            // The search goes back no further than the line's start (a
-            // break there or before it is never taken): a long word costs
-            // each of its lines only that line, so that a layout is linear
-            // in the text's length.
             int skip = 0;
-            const u8* b = m_Font.breakRule ? m_Font.breakRule->FindBreak(lineStart, p, &skip) : lineStart;
+            const u8* b = m_Font.breakRule ? m_Font.breakRule->FindBreak(searchStart, p, &skip) : lineStart;
             if (b > lineStart)
             {
                 MeasureRange(lineStart, before(b), lineX, &x, &h);
@@ -284,6 +287,7 @@ void TextManager::BreakLines(std::vector<std::unique_ptr<TextLine>>& lines)
                     next = Next(next);
                 while (*next == m_Font.breakChar)
                     next = Next(next);
+                searchStart = Previous(lineStart, next);
                 lineStart = next;
                 ++index;
                 continue;
@@ -303,6 +307,7 @@ void TextManager::BreakLines(std::vector<std::unique_ptr<TextLine>>& lines)
             ++index;
             if (last)
                 break;
+            searchStart = Previous(lineStart, cut);
             lineStart = cut;
         }
     }

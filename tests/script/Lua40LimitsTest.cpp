@@ -154,6 +154,47 @@ TEST_F(ScriptTest, MemoryCapStopsAScriptAndPlayGoesOn)
     EXPECT_LT(use, opened + std::stoul(Global("last")) * 2);
 }
 
+// A chunk whose compiling the cap refuses is traced with its name, as a
+// refused call is.
+TEST_F(ScriptTest, ACompilingRefusedAtTheCapNamesItsChunk)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    // Small blocks kept alive up to the cap's last few bytes.
+    const std::string fill = "while 1 do head = {next = head} end";
+    EXPECT_NE(lua_dobuffer(L, fill.data(), fill.size(), "Scp\\Fill.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Fill.scp: not enough memory"), 1);
+    std::string names;
+    for (int i = 0; i < 5000; ++i)
+        names += "name" + std::to_string(i) + " = 1\n";
+    EXPECT_NE(lua_dobuffer(L, names.data(), names.size(), "Scp\\Names.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Names.scp: not enough memory"), 1) << host.system.DebugText();
+    // Freed, the state goes on.
+    lua_pushnil(L);
+    lua_setglobal(L, "head");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_TRUE(Run("r = getn({1, 2})")) << host.system.DebugText();
+    EXPECT_EQ(Global("r"), "2");
+}
+
+// A state holding more than half its cap still makes garbage freely: the
+// garbage is collected before the cap refuses it (Lua 5.1 would wait until
+// the state held twice what it held after its last collection).
+TEST_F(ScriptTest, GarbageIsCollectedBeforeTheCapPastHalfOfIt)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=16\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    ASSERT_TRUE(Run("keep = {} for i = 1, 60000 do keep[i] = strrep('x', 100) .. i end"));
+    ASSERT_GT(Lua40StateMemoryUse(L), Lua40StateMemoryCap(L) / 2);
+    // About 30 MB of texts, each garbage at once.
+    EXPECT_TRUE(Run("for i = 1, 300000 do local s = strrep('y', 100) .. i end")) << host.system.DebugText();
+    EXPECT_EQ(Traced("not enough memory"), 0);
+    ASSERT_TRUE(Run("n = getn(keep)"));
+    EXPECT_EQ(Global("n"), "60000");
+}
+
 // A replacement that grows at every match stops at the cap, traced once.
 TEST_F(ScriptTest, GrowingReplacementsStopAtTheMemoryCap)
 {

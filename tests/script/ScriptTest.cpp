@@ -204,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "setlinehook(function(l) setlinehook(nil) callback() end) x = 1",
                     2},
         EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
+        EndlessCase{"ForeachiOfACFunction", "foreachi({[30000000] = 1}, randomseed)", 1},
         EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

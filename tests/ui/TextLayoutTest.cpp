@@ -287,6 +287,35 @@ TEST_F(TextLayout, StrippedBreakCharactersAreLeftOutOfRuns)
     EXPECT_EQ(hit->left, 16);
     EXPECT_EQ(hit->right, 32);
 }
+// Blanks before "!", "?" or ":" are no break: a line may start with them,
+// and a walk back over them that reaches the line's start goes on into the
+// line before, so that no break is found and the line is cut where it
+// overflows (a line is never left holding blanks alone).
+struct BlankStartCase
+{
+    const char* name;
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+};
+
+class LineStartingWithBlanks : public TextLayout, public ::testing::WithParamInterface<BlankStartCase>
+{
+};
+
+TEST_P(LineStartingWithBlanks, IsCutWhereItOverflows)
+{
+    ASSERT_TRUE(Show(GetParam().text, GetParam().width));
+    EXPECT_EQ(Drawn(), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LineStartingWithBlanks,
+    ::testing::Values(BlankStartCase{"Spaces", "a!   :cc", 28, {"a! ", "  :", "cc"}},
+                      BlankStartCase{"SpacesTwice", "cca  ! !! ", 26, {"cca", "  !", " !!", ""}},
+                      BlankStartCase{"TabsAndSpaces", "? b::! \t acc?\t ", 29, {"? b", "::!", "\t a", "cc?", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The Western rule, recording how much text each break search may go back
 // over.
 class ReachRecordingRule : public LineBreakRule
