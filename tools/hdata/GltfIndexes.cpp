@@ -1,255 +1,42 @@
 #include "hdata/GltfIndexes.h"
 
+#include "hdata/Json.h"
+
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace
 {
-// A JSON value; only what the check reads is kept apart (numbers, strings,
-// arrays, objects).
-struct CJson
+// The reader of the glTF's JSON takes what valid JSON may hold beyond what
+// level-build takes: any \u escape (names are UTF-8), deep nesting, a key
+// given twice (its first value kept).
+const JsonRules kGltfRules{true, 512, true};
+
+const JsonValue* Member(const JsonValue& v, const char* name)
 {
-    enum EKind
-    {
-        kOther,
-        kNumber,
-        kString,
-        kArray,
-        kObject
-    } kind = kOther;
-    double number = 0;
-    std::string text;
-    std::vector<CJson> items;
-    std::map<std::string, CJson> members; // the first of a repeated name kept
-
-    const CJson* Member(const char* name) const
-    {
-        const auto it = members.find(name);
-        return kind == kObject && it != members.end() ? &it->second : nullptr;
-    }
-    const CJson* Item(double index) const
-    {
-        if (kind != kArray || !(index >= 0) || index >= double(items.size()) ||
-            index != double(std::size_t(index)))
-            return nullptr;
-        return &items[std::size_t(index)];
-    }
-    // The member as a whole number of at least 0, or `fallback` when it is
-    // absent; -1 when it is there but not such a number.
-    double Count(const char* name, double fallback) const
-    {
-        const CJson* m = Member(name);
-        if (!m)
-            return fallback;
-        if (m->kind != kNumber || !(m->number >= 0) || m->number > 9.0e15 ||
-            m->number != double(std::int64_t(m->number)))
-            return -1;
-        return m->number;
-    }
-};
-
-class CJsonReader
+    return v.type == JsonValue::Type::Object ? v.Find(name) : nullptr;
+}
+const JsonValue* Item(const JsonValue& v, double index)
 {
-public:
-    CJsonReader(const char* at, const char* end) : m_At(at), m_End(end) {}
-
-    bool Read(CJson& value)
-    {
-        if (!Value(value, 0))
-            return false;
-        Space();
-        return m_At == m_End;
-    }
-
-private:
-    static constexpr int kMaxDepth = 512;
-
-    void Space()
-    {
-        while (m_At < m_End && (*m_At == ' ' || *m_At == '\t' || *m_At == '\n' || *m_At == '\r'))
-            ++m_At;
-    }
-    bool Take(char c)
-    {
-        Space();
-        if (m_At < m_End && *m_At == c)
-        {
-            ++m_At;
-            return true;
-        }
-        return false;
-    }
-    bool Word(const char* word)
-    {
-        const std::size_t n = std::strlen(word);
-        if (std::size_t(m_End - m_At) < n || std::memcmp(m_At, word, n) != 0)
-            return false;
-        m_At += n;
-        return true;
-    }
-    bool Value(CJson& v, int depth)
-    {
-        if (depth > kMaxDepth)
-            return false;
-        Space();
-        if (m_At == m_End)
-            return false;
-        const char c = *m_At;
-        if (c == '{')
-        {
-            ++m_At;
-            v.kind = CJson::kObject;
-            if (Take('}'))
-                return true;
-            do
-            {
-                CJson name;
-                Space();
-                if (m_At == m_End || *m_At != '"' || !String(name.text) || !Take(':'))
-                    return false;
-                CJson member;
-                if (!Value(member, depth + 1))
-                    return false;
-                v.members.emplace(name.text, std::move(member));
-            } while (Take(','));
-            return Take('}');
-        }
-        if (c == '[')
-        {
-            ++m_At;
-            v.kind = CJson::kArray;
-            if (Take(']'))
-                return true;
-            do
-            {
-                v.items.emplace_back();
-                if (!Value(v.items.back(), depth + 1))
-                    return false;
-            } while (Take(','));
-            return Take(']');
-        }
-        if (c == '"')
-        {
-            v.kind = CJson::kString;
-            return String(v.text);
-        }
-        if (Word("true") || Word("false") || Word("null"))
-            return true;
-        const char* start = m_At;
-        while (m_At < m_End && (std::strchr("+-.eE", *m_At) || (*m_At >= '0' && *m_At <= '9')))
-            ++m_At;
-        if (m_At == start)
-            return false;
-        const std::string digits(start, m_At);
-        char* stop = nullptr;
-        v.kind = CJson::kNumber;
-        v.number = std::strtod(digits.c_str(), &stop);
-        return stop == digits.c_str() + digits.size();
-    }
-    // A string from its opening quote; escapes \uXXXX become UTF-8.
-    bool String(std::string& out)
-    {
-        ++m_At;
-        while (m_At < m_End && *m_At != '"')
-        {
-            if (*m_At != '\\')
-            {
-                out += *m_At++;
-                continue;
-            }
-            if (++m_At == m_End)
-                return false;
-            const char e = *m_At++;
-            switch (e)
-            {
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u':
-            {
-                unsigned code = 0;
-                if (!Hex(code))
-                    return false;
-                if (code >= 0xD800 && code < 0xDC00 && m_End - m_At >= 6 && m_At[0] == '\\' && m_At[1] == 'u')
-                {
-                    m_At += 2;
-                    unsigned low = 0;
-                    if (!Hex(low) || low < 0xDC00 || low >= 0xE000)
-                        return false;
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                }
-                Utf8(code, out);
-                break;
-            }
-            default: // '"', '\\', '/'
-                out += e;
-                break;
-            }
-        }
-        if (m_At == m_End)
-            return false;
-        ++m_At;
-        return true;
-    }
-    bool Hex(unsigned& code)
-    {
-        if (m_End - m_At < 4)
-            return false;
-        for (int i = 0; i < 4; ++i)
-        {
-            const char h = *m_At++;
-            const int d = h >= '0' && h <= '9'   ? h - '0'
-                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                                 : -1;
-            if (d < 0)
-                return false;
-            code = code << 4 | unsigned(d);
-        }
-        return true;
-    }
-    static void Utf8(unsigned code, std::string& out)
-    {
-        if (code < 0x80)
-            out += char(code);
-        else if (code < 0x800)
-        {
-            out += char(0xC0 | code >> 6);
-            out += char(0x80 | (code & 0x3F));
-        }
-        else if (code < 0x10000)
-        {
-            out += char(0xE0 | code >> 12);
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-        else
-        {
-            out += char(0xF0 | code >> 18);
-            out += char(0x80 | (code >> 12 & 0x3F));
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-    }
-
-    const char* m_At;
-    const char* m_End;
-};
+    if (v.type != JsonValue::Type::Array || !(index >= 0) || index >= double(v.items.size()) ||
+        index != double(std::size_t(index)))
+        return nullptr;
+    return &v.items[std::size_t(index)];
+}
+// The member as a whole number of at least 0, or `fallback` when it is
+// absent; -1 when it is there but not such a number.
+double Count(const JsonValue& v, const char* name, double fallback)
+{
+    const JsonValue* m = Member(v, name);
+    if (!m)
+        return fallback;
+    if (m->type != JsonValue::Type::Number || !(m->number >= 0) || m->number > 9.0e15 ||
+        m->number != double(std::int64_t(m->number)))
+        return -1;
+    return m->number;
+}
 
 std::optional<std::string> Base64(const std::string& text)
 {
@@ -288,27 +75,27 @@ std::uint32_t Le32(const std::string& b, std::size_t at)
 class CChecker
 {
 public:
-    CChecker(const CJson& root, const std::string* binary, const GltfFileReader& read)
+    CChecker(const JsonValue& root, const std::string* binary, const GltfFileReader& read)
         : m_Root(root), m_Binary(binary), m_Read(read)
     {
     }
 
     std::string FirstMeshOutOfRange()
     {
-        const CJson* meshes = m_Root.Member("meshes");
-        if (!meshes || meshes->kind != CJson::kArray)
+        const JsonValue* meshes = Member(m_Root, "meshes");
+        if (!meshes || meshes->type != JsonValue::Type::Array)
             return "";
         for (std::size_t m = 0; m < meshes->items.size(); ++m)
         {
-            const CJson& mesh = meshes->items[m];
-            const CJson* primitives = mesh.Member("primitives");
-            if (!primitives || primitives->kind != CJson::kArray)
+            const JsonValue& mesh = meshes->items[m];
+            const JsonValue* primitives = Member(mesh, "primitives");
+            if (!primitives || primitives->type != JsonValue::Type::Array)
                 continue;
-            for (const CJson& primitive : primitives->items)
+            for (const JsonValue& primitive : primitives->items)
                 if (OutOfRange(primitive))
                 {
-                    const CJson* name = mesh.Member("name");
-                    if (name && name->kind == CJson::kString && !name->text.empty())
+                    const JsonValue* name = Member(mesh, "name");
+                    if (name && name->type == JsonValue::Type::String && !name->text.empty())
                         return name->text;
                     return std::to_string(m) + " (no name)";
                 }
@@ -318,34 +105,35 @@ public:
 
 private:
     // True when an index of the primitive names a vertex past its positions.
-    bool OutOfRange(const CJson& primitive)
+    bool OutOfRange(const JsonValue& primitive)
     {
-        const CJson* attributes = primitive.Member("attributes");
-        const double indices = primitive.Count("indices", -1);
+        const JsonValue* attributes = Member(primitive, "attributes");
+        const double indices = Count(primitive, "indices", -1);
         if (!attributes || indices < 0)
             return false;
-        const CJson* accessors = m_Root.Member("accessors");
-        const CJson* positions = accessors ? accessors->Item(attributes->Count("POSITION", -1)) : nullptr;
-        const CJson* accessor = accessors ? accessors->Item(indices) : nullptr;
-        if (!positions || !accessor || accessor->Member("sparse"))
+        const JsonValue* accessors = Member(m_Root, "accessors");
+        const JsonValue* positions =
+            accessors ? Item(*accessors, Count(*attributes, "POSITION", -1)) : nullptr;
+        const JsonValue* accessor = accessors ? Item(*accessors, indices) : nullptr;
+        if (!positions || !accessor || Member(*accessor, "sparse"))
             return false;
-        const double vertices = positions->Count("count", -1);
-        const double count = accessor->Count("count", -1);
-        const double type = accessor->Count("componentType", -1);
+        const double vertices = Count(*positions, "count", -1);
+        const double count = Count(*accessor, "count", -1);
+        const double type = Count(*accessor, "componentType", -1);
         const std::size_t size = type == 5121 ? 1 : type == 5123 ? 2 : type == 5125 ? 4 : 0;
-        const CJson* views = m_Root.Member("bufferViews");
-        const CJson* view = views ? views->Item(accessor->Count("bufferView", -1)) : nullptr;
+        const JsonValue* views = Member(m_Root, "bufferViews");
+        const JsonValue* view = views ? Item(*views, Count(*accessor, "bufferView", -1)) : nullptr;
         if (vertices < 0 || count < 0 || !size || !view)
             return false;
-        const double stride = view->Count("byteStride", double(size));
-        const double offset = view->Count("byteOffset", 0) + accessor->Count("byteOffset", 0);
-        const double length = view->Count("byteLength", -1);
-        const std::string* buffer = Buffer(view->Count("buffer", -1));
-        if (stride < double(size) || accessor->Count("byteOffset", 0) < 0 ||
-            view->Count("byteOffset", 0) < 0 || length < 0 || !buffer || count == 0)
+        const double stride = Count(*view, "byteStride", double(size));
+        const double offset = Count(*view, "byteOffset", 0) + Count(*accessor, "byteOffset", 0);
+        const double length = Count(*view, "byteLength", -1);
+        const std::string* buffer = Buffer(Count(*view, "buffer", -1));
+        if (stride < double(size) || Count(*accessor, "byteOffset", 0) < 0 ||
+            Count(*view, "byteOffset", 0) < 0 || length < 0 || !buffer || count == 0)
             return false;
         const double last = offset + (count - 1) * stride + double(size);
-        if (last > view->Count("byteOffset", 0) + length || last > double(buffer->size()))
+        if (last > Count(*view, "byteOffset", 0) + length || last > double(buffer->size()))
             return false;
         for (std::size_t i = 0; i < std::size_t(count); ++i)
         {
@@ -363,27 +151,27 @@ private:
     // Buffer `index`'s bytes, read once, or null.
     const std::string* Buffer(double index)
     {
-        const CJson* buffers = m_Root.Member("buffers");
-        const CJson* buffer = buffers ? buffers->Item(index) : nullptr;
+        const JsonValue* buffers = Member(m_Root, "buffers");
+        const JsonValue* buffer = buffers ? Item(*buffers, index) : nullptr;
         if (!buffer)
             return nullptr;
         const std::size_t i = std::size_t(index);
         if (const auto it = m_Buffers.find(i); it != m_Buffers.end())
             return it->second.get();
         std::optional<std::string> bytes;
-        const CJson* uri = buffer->Member("uri");
+        const JsonValue* uri = Member(*buffer, "uri");
         if (!uri)
         {
             if (i == 0 && m_Binary)
                 bytes = *m_Binary;
         }
-        else if (uri->kind == CJson::kString && uri->text.rfind("data:", 0) == 0)
+        else if (uri->type == JsonValue::Type::String && uri->text.rfind("data:", 0) == 0)
         {
             const std::size_t comma = uri->text.find(',');
             if (comma != std::string::npos && comma >= 7 && uri->text.compare(comma - 7, 7, ";base64") == 0)
                 bytes = Base64(uri->text.substr(comma + 1));
         }
-        else if (uri->kind == CJson::kString)
+        else if (uri->type == JsonValue::Type::String)
             bytes = m_Read(uri->text); // as the scene library takes it, escapes and all
         std::unique_ptr<std::string>& held = m_Buffers[i];
         if (bytes)
@@ -391,7 +179,7 @@ private:
         return held.get();
     }
 
-    const CJson& m_Root;
+    const JsonValue& m_Root;
     const std::string* m_Binary;
     const GltfFileReader& m_Read;
     std::map<std::size_t, std::unique_ptr<std::string>> m_Buffers;
@@ -421,12 +209,13 @@ std::string GltfMeshOfIndexOutOfRange(const std::string& file, const GltfFileRea
             at += 8 + length;
         }
     }
-    CJson root;
-    if (!CJsonReader(json.data(), json.data() + json.size()).Read(root) || root.kind != CJson::kObject)
+    JsonValue root;
+    std::string error;
+    if (!ParseJson(json, root, error, kGltfRules) || root.type != JsonValue::Type::Object)
         return "";
-    const CJson* asset = root.Member("asset");
-    const CJson* version = asset ? asset->Member("version") : nullptr;
-    if (!version || version->kind != CJson::kString || version->text.rfind("2", 0) != 0)
+    const JsonValue* asset = Member(root, "asset");
+    const JsonValue* version = asset ? Member(*asset, "version") : nullptr;
+    if (!version || version->type != JsonValue::Type::String || version->text.rfind("2", 0) != 0)
         return "";
     return CChecker(root, glb ? &binary : nullptr, read).FirstMeshOutOfRange();
 }

@@ -47,48 +47,11 @@
 // Keys are written in this order; level-build takes them in any order,
 // ignores "skipped", and checks "recordLength" against the record when both
 // are given.
+#include "hdata/Json.h"
 #include "host/Types.h"
 
-#include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
-
-struct JsonValue
-{
-    enum class Type
-    {
-        Null,
-        Bool,
-        Number,
-        String,
-        Array,
-        Object
-    };
-    Type type = Type::Null;
-    bool boolean = false;
-    double number = 0.0;
-    std::string text; // strings; numbers keep their source text here
-    std::vector<JsonValue> items;
-    // An object's members in order: keys[i] names values[i].
-    std::vector<std::string> keys;
-    std::vector<JsonValue> values;
-
-    static JsonValue String(const std::string& s);
-    static JsonValue Number(double value, const std::string& text);
-    static JsonValue Integer(i64 value);
-    static JsonValue Float(float value);
-    static JsonValue Bool(bool value);
-    static JsonValue Array();
-    static JsonValue Object();
-    JsonValue& Add(const std::string& key, JsonValue value);
-    const JsonValue* Find(const std::string& key) const;
-};
-
-// False with a message naming the line on a text that is not JSON.
-bool ParseJson(const std::string& text, JsonValue& out, std::string& error);
-// Two-space indents, one member or element a line; empty arrays as [].
-void WriteJson(const JsonValue& value, std::ostream& out);
 
 // The level file of a source; false with a message naming the place.
 bool BuildLevel(const JsonValue& source, std::vector<u8>& file, std::string& error);
