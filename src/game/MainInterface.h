@@ -340,6 +340,9 @@ public:
     CItem* m_pLastTaken = nullptr;
     i32 m_nSavedMouseX = 0;
     i32 m_nSavedMouseY = 0;
+    // A retort saved the cursor's position (PlayDialog); the dialogue's end
+    // puts the cursor back there once. Without it the cursor stays.
+    bool m_bMouseSaved = false;
     i32 m_nTextMode = -1;
     u8 m_bInQCM = 0;
     u8 m_bChoicesOpen = 0;

@@ -166,6 +166,7 @@ bool CMainInterface::PlayDialog(const char* a, int p2, int textId, const u32* co
     m_pVoiceSoundManager = soundManager;
     m_nSavedMouseX = CursorX;
     m_nSavedMouseY = CursorY;
+    m_bMouseSaved = true;
     core->ShowCursor(false);
     LockScene();
 
@@ -326,7 +327,11 @@ void CMainInterface::HideChoices()
     if (m_bSceneLocked)
         UnlockScene();
     core->ShowCursor(true);
-    PutCursor(m_nSavedMouseX, m_nSavedMouseY);
+    // Only a position a retort saved: a subject without lines saved none,
+    // and the top left corner would turn the panorama up and to the left.
+    if (m_bMouseSaved)
+        PutCursor(m_nSavedMouseX, m_nSavedMouseY);
+    m_bMouseSaved = false;
     if (m_bChoicesOpen)
     {
         CScriptFunction::CenterMouse();

@@ -1008,6 +1008,49 @@ TEST_F(MainInterfaceBandTest, SubjectsAndChoicesListTheirEntriesAndHidingGivesEv
     EXPECT_TRUE(ui->m_RootEnabled);
 }
 
+// A subject without a line (the sample's Goodbye): the list closes (the
+// cursor centred), the subject starts and ends at once. No line hid the
+// cursor, so no position was saved: it stays where it is, not at the top
+// left corner, where the panorama would turn up and to the left.
+TEST_F(MainInterfaceBandTest, ASubjectWithoutLinesLeavesTheCursorWhereItIs)
+{
+    g_Dialog.AddSubject("bye", 20, false);
+    CursorX = 200;
+    CursorY = 150;
+    ASSERT_TRUE(g_Dialog.ProposeSubjects(true));
+    ui->HideChoices();
+    g_Dialog.ProposeSubjects(false);
+    EXPECT_EQ(CursorX, 400);
+    EXPECT_EQ(CursorY, 300);
+    EXPECT_TRUE(g_Dialog.StartSubject("bye"));
+    EXPECT_TRUE(g_Dialog.EndSubject());
+    EXPECT_EQ(g_Dialog.GetState(), "NoDial");
+    EXPECT_FALSE(ui->m_bInQCM);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 1);
+    EXPECT_EQ(CursorX, 400);
+    EXPECT_EQ(CursorY, 300);
+
+    // A line played through PlayDialog saved the cursor: the end of the
+    // dialogue puts it back there, once.
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    const u32 white = 0xFFFFFFFFu;
+    CursorX = 120;
+    CursorY = 80;
+    ASSERT_TRUE(ui->PlayDialog("a", -1, 7, &white, ui->m_SoundManager));
+    CursorX = 500;
+    CursorY = 10;
+    ui->HideChoices();
+    ui->m_SoundManager->DestroySound("7");
+    EXPECT_EQ(CursorX, 120);
+    EXPECT_EQ(CursorY, 80);
+    CursorX = 300;
+    CursorY = 200;
+    ui->HideChoices();
+    EXPECT_EQ(CursorX, 300);
+    EXPECT_EQ(CursorY, 200);
+}
+
 // The band's widget is out of the mouse's hit test, but its list is not: the
 // player picks a subject by clicking its line.
 TEST_F(MainInterfaceBandTest, AClickOnASubjectsLinePicksIt)
