@@ -14,9 +14,15 @@
 
 namespace
 {
-// The single-precision epsilon: a face whose cross product is no longer than
-// this (squared) is degenerate.
-constexpr float kDegenerateSquaredLength = 1.1920929e-7f;
+// The single-precision epsilon. A face is degenerate when its cross product
+// is no longer than a few epsilons of the product of its two edges' lengths
+// (the sine of its corner angle within rounding of 0): a bound that scales
+// with the face, so that a small face of a fine grid keeps its own normal.
+// An absolute bound on the squared cross product took every face of edges
+// under about 0.0186 (a 110 x 110 grid over two units) for degenerate, gave
+// it (0, 0, 1) and culled its front.
+constexpr double kEpsilon = 1.1920929e-7;
+constexpr double kDegenerateSine = 4.0 * kEpsilon;
 constexpr u32 kRedMark = 0x00FF0000;
 
 C3DVector Cross(const C3DVector& a, const C3DVector& b)
@@ -29,6 +35,25 @@ C3DVector Normalized(const C3DVector& v)
 {
     const float length = std::sqrt(v.SquaredLength());
     return C3DVector(v.x / length, v.y / length, v.z / length);
+}
+
+// The unit normal of the face with edges e1 and e2 from its first corner:
+// e1 x e2 normalised, or (0, 0, 1) when the corners are collinear (to
+// rounding) or a corner is not a number. The squared lengths are taken in
+// double precision, where a tiny face's do not underflow.
+C3DVector FaceNormal(const C3DVector& e1, const C3DVector& e2)
+{
+    const C3DVector n = Cross(e1, e2);
+    const auto squared = [](const C3DVector& v) {
+        return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+    };
+    const double nn = squared(n);
+    if (!(nn > kDegenerateSine * kDegenerateSine * squared(e1) * squared(e2)))
+        return C3DVector(0.0f, 0.0f, 1.0f);
+    if (n.SquaredLength() >= FLT_MIN)
+        return Normalized(n);
+    const double length = std::sqrt(nn);
+    return C3DVector(float(n.x / length), float(n.y / length), float(n.z / length));
 }
 
 float SentinelFloat()
@@ -201,7 +226,7 @@ void C3DMesh::BuildFromDbMesh(const CDbMesh& source, u32 mode)
     secondU32s.assign(source.secondU32s.begin(), source.secondU32s.end());
 
     // 5. Face planes: the source's, else n = (p1 - p0) x (p2 - p0)
-    // normalised, (0, 0, 1) when degenerate, d = n . p0.
+    // normalised, (0, 0, 1) when degenerate (FaceNormal), d = n . p0.
     facePlanes.clear();
     if (!source.facePlanes.empty())
     {
@@ -217,10 +242,7 @@ void C3DMesh::BuildFromDbMesh(const CDbMesh& source, u32 mode)
             const C3DVector& p0 = CornerPosition(*this, 3 * std::size_t(f));
             const C3DVector& p1 = CornerPosition(*this, 3 * std::size_t(f) + 1);
             const C3DVector& p2 = CornerPosition(*this, 3 * std::size_t(f) + 2);
-            C3DVector n = Cross(p1 - p0, p2 - p0);
-            if (!(n.SquaredLength() > kDegenerateSquaredLength))
-                n = C3DVector(0.0f, 0.0f, 1.0f);
-            n = Normalized(n);
+            const C3DVector n = FaceNormal(p1 - p0, p2 - p0);
             facePlanes.push_back({n.x, n.y, n.z, DotProduct(n, p0)});
         }
     }

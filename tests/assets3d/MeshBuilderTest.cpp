@@ -83,6 +83,72 @@ TEST(MeshBuilder, EveryBuildCopiesTheGeometryWithItsEndMarks)
     EXPECT_EQ(mesh.boxRows[3][1], 2.0f);
 }
 
+// A face's plane is its own at any size: whether its corners are collinear
+// is a matter of its corner angle, not of its area (a fine grid of edges
+// 0.018 once took (0, 0, 1) for every face and was culled from the front).
+struct FacePlaneCase
+{
+    const char* name;
+    float size;       // the right-angle sides' length
+    C3DVector offset; // where the face lies
+};
+
+class MeshBuilderFacePlane : public ::testing::TestWithParam<FacePlaneCase>
+{
+};
+
+TEST_P(MeshBuilderFacePlane, IsTheFacesOwnAtAnySize)
+{
+    const FacePlaneCase& c = GetParam();
+    const float s = c.size;
+    const C3DVector& o = c.offset;
+    // Face 0 faces -z, face 1 faces +x, face 2 is a sliver (sides s and
+    // s / 1000) facing +y; face 3 holds three points of one line.
+    CDbMesh m;
+    m.positions = {o,
+                   o + C3DVector(0, s, 0),
+                   o + C3DVector(s, 0, 0),
+                   o + C3DVector(0, 0, s),
+                   o + C3DVector(s, 0, 0.001f * s),
+                   o + C3DVector(2 * s, 0, 0)};
+    m.vertexCount = 6;
+    m.faceCount = 4;
+    m.cornerCount = 12;
+    m.cornerVertices = {0, 1, 2, 0, 1, 3, 0, 4, 2, 0, 2, 5};
+    C3DMesh mesh;
+    BuildCollisionMesh(&m, &mesh, kMeshBuildCollision);
+    ASSERT_EQ(mesh.facePlanes.size(), 5u);
+    const C3DVector expected[4] = {C3DVector(0, 0, -1), C3DVector(1, 0, 0), C3DVector(0, 1, 0),
+                                   C3DVector(0, 0, 1)};
+    for (int f = 0; f < 4; ++f)
+    {
+        SCOPED_TRACE(f);
+        const C3DMeshPlane& p = mesh.facePlanes[f];
+        EXPECT_NEAR(p.nx, expected[f].x, 1e-3);
+        EXPECT_NEAR(p.ny, expected[f].y, 1e-3);
+        EXPECT_NEAR(p.nz, expected[f].z, 1e-3);
+        EXPECT_NEAR(p.d, DotProduct(C3DVector(p.nx, p.ny, p.nz), o), 1e-3 * std::max(1.0f, std::fabs(o.z)));
+    }
+    // Its edge planes point into it.
+    const C3DVector centroid = o + C3DVector(s / 3, s / 3, 0);
+    for (int e = 0; e < 3; ++e)
+    {
+        const C3DMeshPlane& p = mesh.edgePlanes[e];
+        EXPECT_GT(double(p.nx) * centroid.x + double(p.ny) * centroid.y + double(p.nz) * centroid.z - p.d, 0.0)
+            << e;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MeshBuilderFacePlane,
+                         ::testing::Values(FacePlaneCase{"GridCell", 2.0f / 110, C3DVector()},
+                                           FacePlaneCase{"Millimetre", 0.001f, C3DVector(0, 0, 3)},
+                                           FacePlaneCase{"Micron", 1e-6f, C3DVector()},
+                                           // Its cross product squared underflows a float.
+                                           FacePlaneCase{"Underflowing", 1e-19f, C3DVector()},
+                                           FacePlaneCase{"Unit", 1.0f, C3DVector(0, 0, -5)},
+                                           FacePlaneCase{"Large", 1e4f, C3DVector(0, 0, 100)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MeshBuilder, CollisionArraysGiveFaceSlotsAndInwardEdgePlanes)
 {
     CDbMesh source = Strip(5);

@@ -282,6 +282,177 @@ INSTANTIATE_TEST_SUITE_P(Grids, HsceneLargeGridTest,
                                            LargeGridCase{"TwentyFiveThousandSeparateTriangles", 125, 100, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sheet as an author models one: two units square (x and y from -1 to 1
+// in the file, facing its +z, so the cameras at 0 0 -D see its front once
+// imported), of cells x cells cells of two triangles, flat in z = 0 or a
+// dome z = 0.3 (2 - x^2 - y^2); no normals, no material. Its vertices shared
+// through a glTF's indices, or three of its own per triangle in an OBJ.
+void WriteSheet(const fs::path& folder, const std::string& name, u32 cells, bool curved, bool shared)
+{
+    const auto at = [&](u32 i, u32 j) {
+        const float x = -1.0f + 2.0f * float(i) / float(cells), y = -1.0f + 2.0f * float(j) / float(cells);
+        return C3DVector(x, y, curved ? 0.3f * (2.0f - x * x - y * y) : 0.0f);
+    };
+    std::vector<std::array<u32, 3>> faces;
+    for (u32 j = 0; j < cells; ++j)
+        for (u32 i = 0; i < cells; ++i)
+        {
+            const u32 a = j * (cells + 1) + i, b = a + 1, c = a + cells + 1, d = c + 1;
+            faces.push_back({a, b, d});
+            faces.push_back({a, d, c});
+        }
+    const auto point = [&](u32 index) { return at(index % (cells + 1), index / (cells + 1)); };
+    if (!shared)
+    {
+        std::ofstream obj(folder / (name + ".obj"));
+        for (const auto& f : faces)
+        {
+            for (u32 index : f)
+                obj << "v " << point(index).x << " " << point(index).y << " " << point(index).z << "\n";
+            obj << "f -3 -2 -1\n";
+        }
+        return;
+    }
+    std::string buffer;
+    const auto put = [&buffer](const auto& value) {
+        buffer.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    const u32 vertices = (cells + 1) * (cells + 1);
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (u32 v = 0; v < vertices; ++v)
+    {
+        const C3DVector p = point(v);
+        const float xyz[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k)
+        {
+            put(xyz[k]);
+            lo[k] = std::min(lo[k], xyz[k]);
+            hi[k] = std::max(hi[k], xyz[k]);
+        }
+    }
+    const std::size_t positions = buffer.size();
+    for (const auto& f : faces)
+        for (u32 index : f)
+            put(index);
+    std::ofstream(folder / (name + ".bin"), std::ios::binary) << buffer;
+    std::ostringstream gltf;
+    gltf << R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "sheet", "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+  "buffers": [{"byteLength": )"
+         << buffer.size() << R"(, "uri": ")" << name << R"(.bin"}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )"
+         << positions << R"(}, {"buffer": 0, "byteOffset": )" << positions << R"(, "byteLength": )"
+         << buffer.size() - positions << R"(}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": )"
+         << vertices << R"(, "type": "VEC3", "min": [)" << lo[0] << ", " << lo[1] << ", " << lo[2] << "], \"max\": ["
+         << hi[0] << ", " << hi[1] << ", " << hi[2] << R"(]},
+    {"bufferView": 1, "componentType": 5125, "count": )"
+         << 3 * faces.size() << R"(, "type": "SCALAR"}]})";
+    std::ofstream(folder / (name + ".gltf")) << gltf.str();
+}
+
+// A sheet of 110 x 110 cells (24,200 triangles) is past one stored mesh's
+// 21,845 faces and is imported in two pieces; the same sheet of 104 x 104
+// cells (21,632) is one mesh. Seen from in front at each distance, on both
+// paths, the pieces cover what the one mesh covers (their faces are a
+// fiftieth of a unit across: small faces, not degenerate ones).
+struct SheetCase
+{
+    const char* name;
+    bool curved;
+    bool shared;
+};
+
+class HsceneSplitSheetTest : public HsceneTest, public ::testing::WithParamInterface<SheetCase>
+{
+protected:
+    // The sheet of `cells` imported, with cameras D3, D6, D10 and D20 at
+    // 0 0 -D looking at it: the scene's file, and how many meshes it holds.
+    fs::path Build(u32 cells, std::size_t& meshes)
+    {
+        const SheetCase& c = GetParam();
+        const std::string name = "sheet" + std::to_string(cells);
+        WriteSheet(dir, name, cells, c.curved, c.shared);
+        const fs::path model = dir / (name + "-model.db"), built = dir / (name + ".db");
+        EXPECT_EQ(ImportDbScene((dir / (name + (c.shared ? ".gltf" : ".obj"))).string(), model.string(), err), 0)
+            << err.str();
+        std::ofstream source(dir / (name + ".txt"));
+        source << "base " << model.filename().string() << "\n";
+        for (int d : kDistances)
+            source << "camera D" << d << "\n  position 0 0 " << -d << "\n";
+        source.close();
+        const std::string sourcePath = (dir / (name + ".txt")).string(), builtPath = built.string();
+        const char* const args[] = {"hdata", "db-build", sourcePath.c_str(), builtPath.c_str()};
+        std::ostringstream buildOut, buildErr;
+        EXPECT_EQ(RunHdata(4, args, buildOut, buildErr), 0) << buildErr.str();
+        CDbScene scene;
+        std::ifstream in(built, std::ios::binary);
+        scene.Read(in);
+        meshes = scene.meshes.size();
+        return built;
+    }
+    // The picture of `db` from `camera` on `path`, RGBA.
+    std::vector<u8> Frame(const fs::path& db, const std::string& camera, const char* path)
+    {
+        const fs::path png = dir / "sheet.png";
+        EXPECT_EQ(Run({"render", db.string(), png.string(), "--size", "192x192", "--camera", camera, "--path",
+                       path}),
+                  0)
+            << err.str();
+        EXPECT_EQ(err.str(), "") << db.filename() << " " << camera;
+        u32 w = 0, h = 0;
+        return Pixels(png, w, h);
+    }
+    static constexpr int kDistances[] = {3, 6, 10, 20};
+};
+
+TEST_P(HsceneSplitSheetTest, ThePiecesCoverWhatTheOneMeshCovers)
+{
+    std::size_t pieces = 0, whole = 0;
+    const fs::path split = Build(110, pieces), one = Build(104, whole);
+    ASSERT_EQ(pieces, 2u);
+    ASSERT_EQ(whole, 1u);
+    for (int d : kDistances)
+        for (const char* path : {"software", "direct3d"})
+        {
+            SCOPED_TRACE(std::string(path) + " at " + std::to_string(d));
+            const std::string camera = "D" + std::to_string(d);
+            const std::vector<u8> many = Frame(split, camera, path), single = Frame(one, camera, path);
+            ASSERT_EQ(many.size(), single.size());
+            const auto lit = [](const std::vector<u8>& rgba, std::size_t p) {
+                return rgba[p] + rgba[p + 1] + rgba[p + 2] > 24;
+            };
+            u32 covered = 0, uncovered = 0, unequal = 0;
+            for (std::size_t p = 0; p + 3 < many.size(); p += 4)
+            {
+                covered += lit(single, p);
+                uncovered += lit(many, p) != lit(single, p);
+                unequal += !std::equal(&many[p], &many[p] + 3, &single[p]);
+            }
+            // The sheet is about 350 / d pixels across.
+            const double side = 350.0 / d;
+            EXPECT_GT(covered, 0.8 * side * side);
+            if (!GetParam().curved)
+            {
+                // The same outline, the same colour: the same picture.
+                EXPECT_EQ(unequal, 0u);
+                continue;
+            }
+            // At most a quarter of the pixels along its outline, where the
+            // curved sheet's (chords of 1/110 or 1/104 of its side) may differ.
+            EXPECT_LE(uncovered, side) << covered << " lit";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, HsceneSplitSheetTest,
+                         ::testing::Values(SheetCase{"FlatShared", false, true},
+                                           SheetCase{"FlatSeparate", false, false},
+                                           SheetCase{"CurvedShared", true, true},
+                                           SheetCase{"CurvedSeparate", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The node a split mesh came from turned, moved and scaled: its pieces take
 // its placement, and the scene draws on both paths as the one quad placed
 // the same way.
