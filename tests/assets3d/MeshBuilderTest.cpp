@@ -752,6 +752,73 @@ TEST_P(DbMeshCheck, NamesTheFault)
 INSTANTIATE_TEST_SUITE_P(Faults, DbMeshCheck, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The check's counts at their bounds and one past. The split numbers 16-bit
+// corners: up to 21,845 faces (65,535 corners) a mesh with corner normals
+// and no stored split is drawn whole, one face more would wrap its corners;
+// positions and faces are 16-bit indices with 0xFFFF the end mark.
+struct BoundCase
+{
+    const char* name;
+    u32 faces;
+    u32 vertices;
+    bool normals; // corner normals, no stored split
+    bool accepted;
+};
+
+class DbMeshCheckBound : public ::testing::TestWithParam<BoundCase>
+{
+};
+
+TEST_P(DbMeshCheckBound, TakesTheBoundRefusesOnePast)
+{
+    const BoundCase& c = GetParam();
+    CDbMesh m;
+    m.name = "bord";
+    m.vertexCount = c.vertices;
+    m.faceCount = c.faces;
+    m.cornerCount = 3 * c.faces;
+    for (u32 v = 0; v < c.vertices; ++v)
+        m.positions.push_back(C3DVector(float(v / 2), float(v % 2), 1.0f));
+    // Face f on the three vertices from 3f on, wrapping over the positions.
+    for (u32 corner = 0; corner < m.cornerCount; ++corner)
+        m.cornerVertices.push_back(u16(corner % c.vertices));
+    if (c.normals)
+    {
+        m.cornerNormals.assign(m.cornerCount, C3DVector(0, 0, 1));
+        m.materialNames = {"seul"};
+        m.faceMaterials.assign(c.faces, 0);
+    }
+    const char* fault = CheckDbMesh(m);
+    if (!c.accepted)
+    {
+        EXPECT_NE(fault, nullptr);
+        return;
+    }
+    ASSERT_EQ(fault, nullptr) << fault;
+    if (!c.normals)
+        return;
+    // Accepted with normals: the drawing build splits every corner onto an
+    // output vertex of its own vertex.
+    C3DMesh mesh;
+    BuildCollisionMesh(&m, &mesh, kMeshBuildDrawing);
+    ASSERT_EQ(mesh.colourIndices.size(), m.cornerCount);
+    ASSERT_EQ(mesh.outputVertexCount, std::min(m.cornerCount, c.vertices));
+    u32 wrong = 0;
+    for (u32 corner = 0; corner < m.cornerCount; ++corner)
+        wrong += mesh.outputPositions[mesh.colourIndices[corner]] != m.cornerVertices[corner];
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DbMeshCheckBound,
+    ::testing::Values(BoundCase{"SplitAtItsCorners", kSplitMaxFaces, 65535, true, true},
+                      BoundCase{"SplitPastItsCorners", kSplitMaxFaces + 1, 65535, true, false},
+                      BoundCase{"FacesAtTheIndexRange", 65535, 3, false, true},
+                      BoundCase{"FacesPastTheIndexRange", 65536, 3, false, false},
+                      BoundCase{"PositionsAtTheIndexRange", 1, 65535, false, true},
+                      BoundCase{"PositionsPastTheIndexRange", 1, 65536, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class DamagedMeshBuild : public ::testing::TestWithParam<FaultCase>
 {
 protected:
