@@ -1245,16 +1245,43 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Built with a sanitizer: gcc says so by its own macros, clang (which
+// scripts/fuzz builds with) only through __has_feature.
+#if defined(__has_feature)
+#define HALCYTE_HAS_FEATURE(x) __has_feature(x)
+#else
+#define HALCYTE_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || HALCYTE_HAS_FEATURE(address_sanitizer) ||  \
+    HALCYTE_HAS_FEATURE(thread_sanitizer) || HALCYTE_HAS_FEATURE(memory_sanitizer)
 constexpr bool kSanitized = true; // their shadow memory reserves terabytes of address space
 #else
 constexpr bool kSanitized = false;
 #endif
+#undef HALCYTE_HAS_FEATURE
+
+// The sanitizers' hook for a process they end (a fuzzer's sets it to write
+// its crash file); weak, so null in a plain build.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
+// The address space the process holds now (its sanitizer's shadow and
+// allocator reserved at start-up among it), 0 when unknown.
+rlim_t AddressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    if (!(statm >> pages))
+        return 0;
+    return rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+}
 
 // The child's own cap on its memory (address space), under any the caller
 // set: the scene library takes what a file asks for, and a hostile few
 // bytes ask for many gigabytes.
 constexpr rlim_t kChildMemory = rlim_t(4) << 30;
+// The child's status when its sanitizer ended it (a report on the error
+// stream before it).
+constexpr int kChildSanitizerStatus = 99;
 
 // The reading thread's stack and the deepest hierarchy it takes. Under a
 // memory limit that leaves too little room for kImportStack (a quarter of
@@ -1294,20 +1321,30 @@ CImportStack ImportStack(rlim_t limit)
 // into the private folder. One byte 'R' goes up the pipe once the library
 // has returned, then the lines for the error stream; the result is the
 // exit status. A crash is the child's death by its signal: the handlers of
-// the parent (a sanitizer's, a fuzzer's) are not the child's.
+// the parent (a sanitizer's, a fuzzer's) are not the child's, nor is a
+// sanitizer's death callback (a fuzzer's would write its crash file for a
+// run that goes on): a sanitizer that ends the child ends it with _exit.
+// Under a sanitizer the memory cap is kChildMemory beyond the address space
+// already held (its shadow), so that a file asking for gigabytes fails its
+// allocation in the child rather than passing a fuzzer's malloc limit there.
 [[noreturn]] void ImportInChild(const fs::path& in, const fs::path& out, const fs::path& shown, int pipe)
 {
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         std::signal(signal, SIG_DFL);
     CStopSignals::DefaultsInChild();
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback([] { ::_exit(kChildSanitizerStatus); });
     rlimit memory = {};
-    if (::getrlimit(RLIMIT_AS, &memory) == 0 && !kSanitized &&
-        (memory.rlim_cur == RLIM_INFINITY || memory.rlim_cur > kChildMemory))
+    const rlim_t held = kSanitized ? AddressSpaceInUse() : 0;
+    const rlim_t cap = kChildMemory + held;
+    if (::getrlimit(RLIMIT_AS, &memory) == 0 && (!kSanitized || held != 0) &&
+        (memory.rlim_cur == RLIM_INFINITY || memory.rlim_cur > cap))
     {
-        memory.rlim_cur = kChildMemory;
+        memory.rlim_cur = cap;
         ::setrlimit(RLIMIT_AS, &memory);
     }
-    const CImportStack stack = ImportStack(memory.rlim_cur);
+    const CImportStack stack =
+        ImportStack(memory.rlim_cur == RLIM_INFINITY ? memory.rlim_cur : memory.rlim_cur - std::min(held, memory.rlim_cur));
     struct CJob
     {
         const fs::path& in;
@@ -1463,7 +1500,9 @@ int ImportThroughChild(const fs::path& in, const fs::path& out, const std::strin
     }
     if (WEXITSTATUS(status) != 0)
     {
-        if (lines.empty())
+        if (kSanitized && WEXITSTATUS(status) == kChildSanitizerStatus)
+            err << "hdata: " << in.string() << ": the import was ended by its sanitizer (its report above)\n";
+        else if (lines.empty())
             err << "hdata: " << in.string() << ": the import failed (status " << WEXITSTATUS(status) << ")\n";
         err << lines;
         return 1;
