@@ -356,8 +356,8 @@ void WriteSheet(const fs::path& folder, const std::string& name, u32 cells, bool
 // A sheet of 110 x 110 cells (24,200 triangles) is past one stored mesh's
 // 21,845 faces and is imported in two pieces; the same sheet of 104 x 104
 // cells (21,632) is one mesh. Seen from in front at each distance, on both
-// paths, the pieces cover what the one mesh covers (their faces are a
-// fiftieth of a unit across: small faces, not degenerate ones).
+// paths, the pieces cover what the one mesh covers (their faces are under two
+// hundredths of a unit across: small faces, not degenerate ones).
 struct SheetCase
 {
     const char* name;
