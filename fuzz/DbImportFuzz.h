@@ -3,6 +3,7 @@
 // glTF, GLB); an OBJ's bytes after the first zero byte are its material
 // file. Written into a folder of the process's own, whose out/ folder
 // receives the scene.
+#include "FuzzFolder.h"
 #include "host/Types.h"
 
 #include <unistd.h>
@@ -29,7 +30,7 @@ inline CDbImportInput WriteDbImportInput(const char* target, const u8* data, std
 {
     namespace fs = std::filesystem;
     static const fs::path folder = [target] {
-        fs::path f = fs::temp_directory_path() / ("fuzz-" + std::string(target) + "-" + std::to_string(::getpid()));
+        const fs::path& f = FuzzProcessFolder(target);
         fs::create_directories(f / "out");
         return f;
     }();

@@ -5,6 +5,8 @@
 // length, a failed one leaves the file at the record's end, the describer of
 // a record read whole works on it, and the record, read whole or in part,
 // goes back through its Destroyer.
+#include "SeedCheck.h"
+#include "FuzzFolder.h"
 #include "core/Core.h"
 #include "core/Item.h"
 #include "files/FileManager.h"
@@ -22,9 +24,7 @@ struct Host
 {
     Host()
     {
-        char pattern[] = "/tmp/fuzz-record-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        folder = made ? made : "/tmp";
+        folder = FuzzProcessFolder("record").string();
         std::filesystem::create_directories(folder + "/CMN/CMN");
         CCore::SetInstance(core);
         core->m_DevMode = 1;
@@ -75,6 +75,8 @@ inline void Run(const char* kind, u8 shortfall, const std::string& record)
     const u32 after = files.Read(handle, rest, 1);
     if (after != (record.size() > claimed ? 1u : 0u))
         __builtin_trap();
+    if (read && entry.record)
+        FuzzInputRead();
     if (read && entry.record)
         if (const ItemLoader* loader = CItem::FindLoader(kind))
             if (loader->Describer)

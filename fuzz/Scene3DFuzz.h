@@ -3,6 +3,7 @@
 // data folder of its own (under a temporary folder) whose db\ and tga\ files
 // a target writes, a 64 x 48 Direct3D window, and a way to run each input on
 // both paths (the core's hardware-display setting off, then on).
+#include "FuzzFolder.h"
 #include "core/Core.h"
 #include "host/Display.null.h"
 #include "host/Paths.h"
@@ -24,9 +25,7 @@ struct Host
 {
     Host()
     {
-        char pattern[] = "/tmp/fuzz-scene3d-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        folder = made ? made : "/tmp";
+        folder = FuzzProcessFolder("scene3d").string();
         std::filesystem::create_directories(folder + "/CMN/CMN/db");
         std::filesystem::create_directories(folder + "/CMN/CMN/tga");
         CCore::SetInstance(core);

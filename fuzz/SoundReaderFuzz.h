@@ -2,6 +2,7 @@
 // The engine's sound readers on fuzzed bytes: a file manager in direct mode
 // over a game folder of the temporary directory, the bytes written as the
 // data file CMN/CMN/<name> that the readers open.
+#include "FuzzFolder.h"
 #include "files/FileManager.h"
 #include "host/Paths.h"
 #include "media/sound/SoundFiles.h"
@@ -17,7 +18,7 @@ class FuzzSoundFolder
 public:
     explicit FuzzSoundFolder(const char* name) : m_Name(name)
     {
-        m_Root = std::filesystem::temp_directory_path() / ("halcyte-fuzz-sound-" + std::to_string(getpid()));
+        m_Root = FuzzProcessFolder("sound");
         std::filesystem::create_directories(m_Root / "CMN" / "CMN");
         m_Files.SetEngine(&m_Engine);
         m_Files.SetRootPath(m_Root.string().c_str());

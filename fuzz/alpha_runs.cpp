@@ -2,6 +2,7 @@
 // depths over backgrounds with guard pixels around every row and below the
 // last one. Whatever the runs, the overlay writes only inside the picture's
 // rows and never reads past the stream or the picture.
+#include "SeedCheck.h"
 #include "media/pixels/AlphaOverlay.h"
 
 #include <cstdlib>
@@ -25,7 +26,8 @@ void Run(const u8* runs, std::size_t runBytes, u32 w, u32 h, Overlay overlay)
     std::memset(dst.data(), kPoison, dst.size() * sizeof(Pixel));
     // The stream in a buffer of exactly its size.
     std::vector<u8> stream(runs, runs + runBytes);
-    overlay(src.data(), dst.data(), stream.data(), stream.size(), w, h, pitch);
+    if (overlay(src.data(), dst.data(), stream.data(), stream.size(), w, h, pitch))
+        FuzzInputRead();
     for (u32 y = 0; y < h + kGuardRows; ++y)
         for (u32 x = 0; x < pitch; ++x)
             if (y >= h || x >= w)

@@ -1,6 +1,7 @@
 // The archive reader on any bytes: the directory is read, then every entry
 // is opened, read in pieces, sought in, and closed, in binary and in text
 // mode, through the library and through a stream buffer.
+#include "SeedCheck.h"
 #include "Silent.h"
 #include "files/BigFile.h"
 #include "files/BigFileStream.h"
@@ -93,10 +94,9 @@ struct Walker
 };
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void FuzzSetUp()
 {
     InstallSilentMessageBox();
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         archive.Initialize(kBigFileVersion);
         if (archive.OpenArchive(path, 0))
         {
+            FuzzInputRead();
             Walker walker{archive, data, size};
             walker.Folder("", 0);
             BigFileIterator it;

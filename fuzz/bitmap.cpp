@@ -1,6 +1,7 @@
 // BMP files on any bytes: the reader behind LoadImageA gives null or a
 // bitmap no larger than its limits whose rows hold exactly the picture, and
 // the palette load's file road reads entries only from the bytes it has.
+#include "SeedCheck.h"
 #include "host/Gdi.h"
 #include "host/Print.h"
 #include "media/ddraw/DirectDrawManager.h"
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
 {
     if (HBITMAP bitmap = HostReadBitmapFile(data, size))
     {
+        FuzzInputRead();
         if (bitmap->width == 0 || bitmap->height == 0 || bitmap->width > 16384 || bitmap->height > 16384 ||
             bitmap->pitch < bitmap->width * 3 || bitmap->bits.size() < std::size_t(bitmap->pitch) * bitmap->height)
             __builtin_trap();

@@ -2,6 +2,7 @@
 // each (so NaN, infinities, huge and coincident values), through the
 // triangulation, the covariance and the eigenvectors. Two fittings of the
 // same points must agree bit for bit.
+#include "SeedCheck.h"
 #include "graphics/BoxFitting.h"
 
 #include <algorithm>
@@ -25,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const COrientedBox b = ComputeOrientedBox(points);
     if (std::memcmp(&a, &b, sizeof a) != 0)
         std::abort();
+    if (count >= 4)
+        FuzzInputRead(); // points enough for a solid
     return 0;
 }

@@ -2,6 +2,7 @@
 // read from the file as the save loader hands it over, into a database of
 // five cards. A block that loads is applied whole, one that fails changes no
 // card, and the states always write back as a block that loads again.
+#include "SeedCheck.h"
 #include "ui/DataBase.h"
 
 #include <cstdint>
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::rewind(in);
     const std::vector<u8> before = States(db);
     const bool loaded = db.LoadCardStates(in);
+    if (loaded)
+        FuzzInputRead();
     std::fclose(in);
     if (!loaded && States(db) != before)
         std::abort(); // a failed block must change nothing

@@ -1,6 +1,7 @@
 // The stream codec on any bytes: as a stream to decode (one shot, and in
 // pieces with seeks, which must agree), and as content to compress (which
 // must decode to itself).
+#include "SeedCheck.h"
 #include "files/StreamCodec.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     const i32 decoded = DecompressBuffer(data, n, whole.data(), cap);
     if (decoded < 0 || static_cast<u32>(decoded) > cap)
         __builtin_trap();
+    if (decoded > 0 && u32(decoded) == cap)
+        FuzzInputRead(); // a stream decoded whole
     // A stream that ended before the capacity ends there in pieces too.
     const bool endedEarly = static_cast<u32>(decoded) < cap;
 

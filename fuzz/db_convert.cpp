@@ -5,6 +5,7 @@
 // back in its own binary form (assbin), which this process reads back and
 // converts: a fault of the conversion is this process's, and its coverage
 // guides the fuzzer. A converted scene reads back as a whole .db scene.
+#include "SeedCheck.h"
 #include "DbImportFuzz.h"
 #include "assets3d/DbFile.h"
 #include "hdata/DbImport.h"
@@ -95,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     std::ifstream back(input.out, std::ios::binary);
     CDbScene converted;
     converted.Read(back); // throws (and fails the run) when the conversion wrote what the reader refuses
+    FuzzInputRead();
     return 0;
 }

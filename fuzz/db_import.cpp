@@ -3,6 +3,7 @@
 // child process, so its crash is a failed import): the import succeeds or
 // fails with one line and nothing written; what it writes reads back as a
 // whole .db scene. The conversion itself is fuzzed in process by db_convert.
+#include "SeedCheck.h"
 #include "DbImportFuzz.h"
 #include "assets3d/DbFile.h"
 #include "hdata/DbImport.h"
@@ -27,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     std::ifstream back(input.out, std::ios::binary);
     CDbScene scene;
     scene.Read(back); // throws (and fails the run) when the import wrote what the reader refuses
+    FuzzInputRead();
     return 0;
 }

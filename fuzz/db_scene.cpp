@@ -5,6 +5,7 @@
 // runtime mesh (collision, render data and marks), bound to two frames and
 // its marks moved, upgraded, built again from the stored split, and written
 // and read back once more.
+#include "SeedCheck.h"
 #include "assets3d/3DMesh.h"
 #include "assets3d/CollisionTree.h"
 #include "assets3d/DbDump.h"
@@ -106,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
             __builtin_trap(); // a failed load keeps nothing
         return 0;
     }
+    FuzzInputRead();
     const std::string first = Written(scene);
     CDbScene again;
     std::istringstream in(first, std::ios::binary);

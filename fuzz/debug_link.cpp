@@ -3,6 +3,7 @@
 // client that answers every wait: no crash, no hang, nothing read past a
 // record (each record is a heap block of exactly its size). The waits run on
 // the null clock, so a reply that never comes costs no real time.
+#include "SeedCheck.h"
 #include "Silent.h"
 
 #include "host/DebugLink.h"
@@ -82,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
                             std::vector<u8> record(bytes, bytes + n);
                             COPYDATASTRUCT copy{code, n, n ? record.data() : nullptr};
                             server.OnClientMessage(4242, &copy);
+                            FuzzInputRead(); // a message taken whole
                         });
     Drain();
     server.Disconnect();

@@ -4,6 +4,7 @@
 // looked up. The first byte picks the stream looked for. Nothing may be read
 // outside the input or a frame's block, and no frame may claim more memory
 // than the input holds.
+#include "SeedCheck.h"
 #include "media/video/HnmPlayer.h"
 
 #include <cstdlib>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         std::unique_ptr<HnmFrameSlot> slot;
         if (HnmReadFrame(source, i32(n), slot) != kHnmOk)
             break;
+        FuzzInputRead(); // a frame read
         if (slot->size > size)
             std::abort();
         u64 walked = 0;

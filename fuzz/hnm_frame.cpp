@@ -9,6 +9,7 @@
 // 8-pixel units (1 to 16 each); byte 3 the JPEG colour order; the rest is the
 // frame's chunks. Nothing may be read or written outside the input, the
 // frame image or the player's own buffers.
+#include "SeedCheck.h"
 #include "host/Timers.null.h"
 #include "media/video/HnmPlayer.h"
 
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     player.SetSource(kHnmSourceMemory, nullptr, file.size());
     if (player.Open(reinterpret_cast<const char*>(block.get()), depth) != kHnmOk)
         return 0;
+    FuzzInputRead();
     // The movie's frame image: width x height x 4 bytes.
     std::unique_ptr<u8[]> target(new u8[std::size_t(width) * height * 4]);
     if (player.Play(target.get(), kHnmOutputMemory, 0, 1) == kHnmOk && player.IsTimerActive())

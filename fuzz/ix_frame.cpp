@@ -6,6 +6,7 @@
 // trees. Pixels are read and written only inside the two pictures (each
 // exactly its size), and a failed inter frame ends with the previous
 // picture's last block.
+#include "SeedCheck.h"
 #include "media/ix/Ix.h"
 
 #include <cstring>
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     // An exact copy of the payload, so that a read past its end is seen.
     std::vector<u8> exact(payload);
     const bool good = decoder.DecodeFrame(exact.data(), exact.size(), previous.data(), output.data());
+    if (good)
+        FuzzInputRead();
     const bool inter = exact.size() < 4 || (exact[3] & 0x80) == 0;
     if (!good && inter)
     {

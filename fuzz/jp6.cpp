@@ -2,6 +2,8 @@
 // and decoded by the real JPEG library: a file opens or is refused with its
 // handle closed, an open one gives six faces at most, and every decode stays
 // inside its image.
+#include "SeedCheck.h"
+#include "FuzzFolder.h"
 #include "files/FileManager.h"
 #include "host/Paths.h"
 #include "panorama/JP6Loader.h"
@@ -25,7 +27,7 @@ struct Folder
 {
     Folder()
     {
-        root = std::filesystem::temp_directory_path() / ("halcyte-fuzz-jp6-" + std::to_string(getpid()));
+        root = FuzzProcessFolder("jp6");
         std::filesystem::create_directories(root / "CMN/CMN");
         files.SetEngine(&engine);
         files.SetRootPath(root.string().c_str());
@@ -65,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
             __builtin_trap();
         return 0;
     }
+    FuzzInputRead();
     const u32 width = loader.m_Header.width, height = loader.m_Header.height;
     if (width == 0 || height == 0)
         __builtin_trap(); // Open checks the face size

@@ -1,6 +1,8 @@
 // The level reader on arbitrary bytes: the level, decor, scene and ambiance
 // readers and the item headers, through the dump of hdata level-dump (the
 // engine's own readers, scripts not loaded, every record kept as bytes).
+#include "SeedCheck.h"
+#include "FuzzFolder.h"
 #include "hdata/LevelDump.h"
 
 #include <cstdint>
@@ -12,12 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = []
-    {
-        char pattern[] = "/tmp/fuzz-level-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
+    static const std::string folder = FuzzProcessFolder("level").string();
     const std::string path = folder + "/level.lvl";
     if (std::FILE* f = std::fopen(path.c_str(), "wb"))
     {
@@ -27,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::ostringstream out;
     std::string error;
-    DumpLevel(path, out, error);
+    if (DumpLevel(path, out, error))
+        FuzzInputRead();
     return 0;
 }

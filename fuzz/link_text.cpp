@@ -2,6 +2,7 @@
 // page (chosen by the first byte): it never reads past the text, every link
 // lies inside the shown text in order, and the shown text is the markup
 // less the markup characters.
+#include "SeedCheck.h"
 #include "host/Mbcs.h"
 #include "ui/LinkText.h"
 
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
             __builtin_trap();
         end = link.start + bytes;
     }
-    (void)ok;
+    if (ok)
+        FuzzInputRead();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The load-time rewrite of Lua 4.0 text on any bytes: it keeps every line,
 // and what it gives is compiled (never run) without a crash.
+#include "SeedCheck.h"
 #include "host/Types.h"
 #include "script/Lua40.h"
 
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         std::count(rewritten.begin(), rewritten.end(), '\n') != std::count(text, text + size, '\n'))
         __builtin_trap();
     static lua_State* L = luaL_newstate();
-    Lua40Load(L, text, size, "@fuzz.scp");
+    if (Lua40Load(L, text, size, "@fuzz.scp") == 0)
+        FuzzInputRead();
     lua_settop(L, 0);
     return 0;
 }

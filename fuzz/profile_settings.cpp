@@ -3,6 +3,8 @@
 // profile is selected, single settings are read and a media name is added,
 // on the null host in a folder of its own. The profile stays current, a
 // value read fits its buffer, and the name added is listed afterwards.
+#include "SeedCheck.h"
+#include "FuzzFolder.h"
 #include "game/GameApp.h"
 #include "host/Paths.h"
 #include "host/System.null.h"
@@ -35,7 +37,7 @@ std::string Read(const fs::path& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const fs::path root = fs::temp_directory_path() / ("halcyte-fuzz-profile-" + std::to_string(getpid()));
+    static const fs::path root = FuzzProcessFolder("profile") / "root";
     if (size < 2)
         return 0;
     const size_t settingsSize = std::min<size_t>(size - 2, data[0] | data[1] << 8);
@@ -60,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const char* key : {"bSubtitle", "nVolume", "nWarpSpeed", "sName", ""})
         {
             std::string value;
-            if (app.GetProfileVar("Profile1", key, value) && (value.empty() || value.size() >= kProfileValueSize))
+            if (!app.GetProfileVar("Profile1", key, value))
+                continue;
+            if (value.empty() || value.size() >= kProfileValueSize)
                 std::abort();
+            FuzzInputRead(); // a setting found in the file
         }
         app.ExecuteCommand("GetProfileVar", "nVolume");
         app.MediaView("avi\\Intro.avi");

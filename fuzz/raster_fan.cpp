@@ -8,6 +8,7 @@
 // C, MMX (0x04), Pentium II (0x08), Pentium III (0x20) and 3DNow! reach
 // every row of the table; the option bit of value 4 reads a key word and the Var amounts
 // from the input.
+#include "SeedCheck.h"
 #include "host/Types.h"
 #include "platform/Processor.h"
 #include "raster/MipmapImage.h"
@@ -156,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         v.c3 = in.Take<float>();
         *RasterState.vertexEnd++ = v;
     }
+    if (RasterState.vertexEnd - RasterVertex >= 3 && ((RasterState.currentFlags & RF_LINEARTWIN) || RasterState.setup))
+        FuzzInputRead(); // a fan drawn by a routine of the table
     if (RasterState.currentFlags & RF_LINEARTWIN)
         r.DrawTriangle();
     else if (RasterState.setup)

@@ -2,6 +2,7 @@
 // size and the check of the records, then the records read and applied, as
 // a load does, onto a recording script side. A file the check accepts must
 // also read back whole.
+#include "SeedCheck.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
 
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
                            CheckSaveRecords(file, header.recordCount);
         if (valid)
         {
+            FuzzInputRead();
             std::fseek(file, records, SEEK_SET);
             if (withPicture)
                 SkipPictureBlock(file, kPictureWidth, kPictureHeight);

@@ -8,6 +8,8 @@
 //
 // A load that succeeds leaves a game state (journal, inventory list,
 // subjects told, card states) that saves and loads back whole.
+#include "SeedCheck.h"
+#include "FuzzFolder.h"
 #include "core/Core.h"
 #include "game/Dialog.h"
 #include "game/GameModule.h"
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 
 struct Game
 {
-    fs::path root = fs::temp_directory_path() / ("halcyte-fuzz-save-file-" + std::to_string(getpid()));
+    fs::path root = FuzzProcessFolder("save-file") / "root";
     CScopedNullHost host;
     CCore* core = nullptr;
     CModuleInterface* ui = nullptr;
@@ -88,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (!saves.Load(slot, user))
             continue;
+        FuzzInputRead();
         // What was loaded is a game state like any other.
         if (!saves.Save(-4, "fuzz", 1) || !saves.Load(-4, 1))
             std::abort();

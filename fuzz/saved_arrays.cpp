@@ -1,6 +1,7 @@
 // A savearrays-style loader (the tests' own) on any bytes: the array readers
 // give nil at the end of the file and never read or allocate past it; the
 // loader ends with a value or a Lua error, within an instruction bound.
+#include "SeedCheck.h"
 #include "../tests/script/SaveArraysScript.h"
 #include "script/Lua40.h"
 #include "script/api/ScriptFunction.h"
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     lua_getglobal(L, "LoadGlobalArray");
     lua_pushlightuserdata(L, file);
     CSavedArrayStream::Begin(file, false);
-    Lua40Call(L, 1, 0);
+    if (Lua40Call(L, 1, 0) == kLua40Ok && std::ftell(file) > 0)
+        FuzzInputRead();
     CSavedArrayStream::End(false);
     lua_close(L);
     std::fclose(file);

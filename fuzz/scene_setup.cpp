@@ -3,6 +3,7 @@
 // scene's instances point into the renderer's maps, its first camera is
 // "Default", its lights register once, and a frame of it draws; the
 // renderer then destroys it.
+#include "SeedCheck.h"
 #include "Scene3DFuzz.h"
 
 #include "render3d/3DRenderer.h"
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
                 __builtin_trap();
             continue;
         }
+        FuzzInputRead();
         if (!PointsInto(scene->drawInstances, renderer.meshes) ||
             !PointsInto(scene->collisionInstances, renderer.collisionMeshes))
             __builtin_trap();

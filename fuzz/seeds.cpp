@@ -35,6 +35,9 @@ namespace fs = std::filesystem;
 // seeds_ix.cpp: the IX frames of the longest blocks, through the tests' own
 // bit writer (whose picture type the encoder's header also names).
 void WriteLongestIxFrameSeeds(const std::filesystem::path& folder);
+// seeds_readers.cpp: the sound readers, levels and their records, alpha
+// runs, box points, subtitles, the tools' JSON and glTF.
+void WriteReaderSeeds(const std::filesystem::path& root, const std::filesystem::path& sampleLevels);
 
 namespace
 {
@@ -766,5 +769,6 @@ int main(int argc, char** argv)
         Save(root / "link_text" / ("seed" + std::to_string(i)),
              std::vector<u8>(markups[i].begin(), markups[i].end()));
     RasterFanSeeds(root / "raster_fan");
+    WriteReaderSeeds(root, HALCYTE_SAMPLE_LEVELS);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Sequence files on any bytes: played from the file manager, then stepped a
 // bounded number of times on a settable clock, each step further on.
+#include "SeedCheck.h"
+#include "FuzzFolder.h"
 #include "Silent.h"
 #include "core/Sequencer.h"
 #include "files/FileManager.h"
@@ -24,7 +26,7 @@ const std::filesystem::path& Folder()
 {
     static const std::filesystem::path folder = []
     {
-        auto path = std::filesystem::temp_directory_path() / ("halcyte-fuzz-seq-" + std::to_string(getpid()));
+        const std::filesystem::path& path = FuzzProcessFolder("sequence");
         std::filesystem::create_directories(path / "CMN" / "CMN");
         return path;
     }();
@@ -67,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     host.system.milliseconds = start;
     CSequencer sequencer(&files);
     sequencer.Play("f.seq");
+    if (sequencer.m_Playing)
+        FuzzInputRead();
     for (int i = 0; i < 256 && sequencer.m_Playing; ++i)
     {
         host.system.milliseconds += step;

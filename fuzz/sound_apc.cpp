@@ -1,6 +1,7 @@
 // APC files through the engine's APC reader: the sample path (the whole
 // file decoded at once) and the stream path (block by block, then again
 // after a rewind).
+#include "SeedCheck.h"
 #include "SoundReaderFuzz.h"
 #include "media/sound/ApcOggReader.h"
 
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ApcReaderContext context;
         if (SoundApcOpenSample(name, &bytes, &rate, &bits, &channels, &context))
         {
+            FuzzInputRead();
             std::vector<u8> buffer(bytes);
             SoundApcReadSample(buffer.data(), bytes, &context);
             SoundApcClose(&context);

@@ -9,6 +9,7 @@
 // the structure behind them is reached), and an over-counting reader (bit 3:
 // it claims every byte asked for); bytes 1-3 seed the clips. The rest is the
 // file.
+#include "SeedCheck.h"
 #include "host/SpriteLib.h"
 #include "host/System.null.h"
 
@@ -237,6 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     const bool worldLoaded = Spw_Load("f.spw", world.data(), blockSize) == kSprOk;
     if (memory.open || (spriteLoaded && worldLoaded))
         __builtin_trap();
+    if (spriteLoaded || worldLoaded)
+        FuzzInputRead();
     if (layout[0] == 2)
         Exercise<u32>(r, sprite, spriteLoaded, world, worldLoaded, 32);
     else

@@ -1,6 +1,7 @@
 // The print manager's removal of link markup from card texts, on arbitrary
 // bytes in a single-byte and a double-byte code page (the first byte
 // chooses): the text never grows, and a refused text is left as it was.
+#include "SeedCheck.h"
 #include "host/Mbcs.h"
 #include "ui/PrintManager.h"
 
@@ -18,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool stripped = CPrintManager::StripLinks(text);
     if (text.size() > input.size() || (!stripped && text != input))
         std::abort();
+    if (stripped)
+        FuzzInputRead();
     return 0;
 }

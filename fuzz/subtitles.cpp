@@ -2,6 +2,7 @@
 // brace records), each at the first byte's choice of base; then the text
 // due at rising times. Loading ends, reads nothing past the data, and leaves
 // a table whose every record answers inside its interval.
+#include "SeedCheck.h"
 #include "media/video/SubtitleTable.h"
 
 #include <cmath>
@@ -24,6 +25,8 @@ void Walk(CSubtitleTable& table, const char* data, std::size_t size)
         if (table.GetCursor() > table.GetRecords().size())
             __builtin_trap();
     }
+    if (!table.GetRecords().empty())
+        FuzzInputRead();
     table.Rewind();
     for (const CSubtitleRecord& record : table.GetRecords())
         (void)record.text.size();

@@ -2,6 +2,7 @@
 // code page, through Display on the null font: nothing crashes, nothing is
 // read past the text's length, every line rectangle and hit stays within
 // the text.
+#include "SeedCheck.h"
 #include "Silent.h"
 #include "host/Gdi.null.h"
 #include "host/Mbcs.h"
@@ -110,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     const bool shown = text.Display(&dc, &lines, &block);
     if (shown != (length != 0))
         __builtin_trap();
+    if (shown)
+        FuzzInputRead();
     for (u32 i = 0; i < lines.GetCount(); ++i)
     {
         u32 value = 0;

@@ -1,5 +1,6 @@
 // The text-table reader on any bytes: a table loads whole or not at all, and
 // what it loads can be looked up.
+#include "SeedCheck.h"
 #include "files/TextTable.h"
 
 #include <cstring>
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
         __builtin_trap();
     if (table.LoadFromMemory(data, size, "fuzz"))
     {
+        FuzzInputRead();
         for (const auto& [id, entry] : table.GetEntries())
         {
             const char* text = table.GetText(id);

@@ -1,6 +1,7 @@
 // The 3D layer's texture loading on any bytes read as a TGA file, on both
 // paths: a surface always comes out, the picture or the 32 x 32
 // checkerboard; on the software path in r5g6b5 with power-of-two sides.
+#include "SeedCheck.h"
 #include "Scene3DFuzz.h"
 
 #include "render3d/Texture.h"
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
             __builtin_trap();
         const bool checkerboard = surface.width == 32 && surface.height == 32 &&
                                   surface.format == host.core->m_TextureFormat;
+        if (!checkerboard)
+            FuzzInputRead(); // the picture, not the stand-in for a refused one
         if (!hardware && !checkerboard)
         {
             if (surface.format.GetId() != u32(kPixelFormatR5G6B5) || (surface.width & (surface.width - 1)) ||

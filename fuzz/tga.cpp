@@ -1,6 +1,7 @@
 // The TGA readers on any bytes, from a stream and from a C file: pixels and
 // palette entries land only inside images of exactly the header's size, and
 // what loads saves and loads back.
+#include "SeedCheck.h"
 #include "graphics/Tga.h"
 #include "raster/BufferImage.h"
 
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     CBufferImage palette(entries, 1, &entry, paletteBytes.data());
     TgaReadPalette(in, header, palette);
     const bool loaded = TgaReadPixels(in, header, image);
+    if (loaded)
+        FuzzInputRead();
 
     // The C-file form reads the same pixels.
     if (std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"))

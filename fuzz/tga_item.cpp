@@ -3,6 +3,7 @@
 // picture or the 32 x 32 checkerboard comes out, in the screen's format,
 // and drawing it at a place chosen by the second byte stays inside the
 // screen.
+#include "SeedCheck.h"
 #include "core/Core.h"
 #include "host/Display.null.h"
 #include "host/System.null.h"
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size)
     CTgaItem item;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
     const bool whole = item.LoadFromStream(in, "fuzz.tga");
+    if (whole)
+        FuzzInputRead();
     if (!item.m_Surface.surface || !(item.m_Surface.format == core->m_ScreenFormat))
         __builtin_trap();
     if (!whole && (item.m_Surface.width != 32 || item.m_Surface.height != 32))

@@ -2,6 +2,7 @@
 // the format and data chunks, and the load and stream opens built on them.
 // The sound device is the null one; the bytes are a plain file of the
 // current folder, read through the path resolver.
+#include "SeedCheck.h"
 #include "media/soundlib/SoundManager.h"
 #include "Silent.h"
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SoundRecord record{};
     if (manager->LoadSoundFile(name.c_str(), &record, 0))
     {
+        FuzzInputRead();
         manager->PlaySound2D(&record, 0);
         manager->UnloadSound(&record);
     }
