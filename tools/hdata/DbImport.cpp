@@ -41,6 +41,10 @@
 
 namespace fs = std::filesystem;
 
+// The sanitizers' hook for a process they end (a fuzzer's sets it to write
+// its crash file); weak, so null in a plain build.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace
 {
 constexpr u32 kMaxVertices = 65535;
@@ -1259,10 +1263,6 @@ constexpr bool kSanitized = true; // their shadow memory reserves terabytes of a
 constexpr bool kSanitized = false;
 #endif
 #undef HALCYTE_HAS_FEATURE
-
-// The sanitizers' hook for a process they end (a fuzzer's sets it to write
-// its crash file); weak, so null in a plain build.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 // The address space the process holds now (its sanitizer's shadow and
 // allocator reserved at start-up among it), 0 when unknown.
