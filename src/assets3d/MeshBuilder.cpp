@@ -14,13 +14,15 @@
 
 namespace
 {
-// The single-precision epsilon. A face is degenerate when its cross product
-// is no longer than a few epsilons of the product of its two edges' lengths
-// (the sine of its corner angle within rounding of 0): a bound that scales
-// with the face, so that a small face of a fine grid keeps its own normal.
-// An absolute bound on the squared cross product took every face of edges
-// under about 0.0186 (a 110 x 110 grid over two units) for degenerate, gave
-// it (0, 0, 1) and culled its front.
+// The single-precision epsilon. A face whose cross product squared is
+// above it keeps that product's direction, as it always has (stored scenes
+// are drawn and collided as before). Under it, an absolute bound says
+// nothing of a small face: every face of edges under about 0.0186 (a 110 x
+// 110 grid over two units) took (0, 0, 1) and was culled from its front. So
+// such a face is degenerate only when its cross product is also no longer
+// than a few epsilons of the product of its two edges' lengths (the sine of
+// its first corner's angle within rounding of 0).
+constexpr float kDegenerateSquaredLength = 1.1920929e-7f;
 constexpr double kEpsilon = 1.1920929e-7;
 constexpr double kDegenerateSine = 4.0 * kEpsilon;
 constexpr u32 kRedMark = 0x00FF0000;
@@ -39,11 +41,13 @@ C3DVector Normalized(const C3DVector& v)
 
 // The unit normal of the face with edges e1 and e2 from its first corner:
 // e1 x e2 normalised, or (0, 0, 1) when the corners are collinear (to
-// rounding) or a corner is not a number. The squared lengths are taken in
-// double precision, where a tiny face's do not underflow.
+// rounding) or a corner is not a number. The small face's squared lengths
+// are taken in double precision, where they do not underflow.
 C3DVector FaceNormal(const C3DVector& e1, const C3DVector& e2)
 {
     const C3DVector n = Cross(e1, e2);
+    if (n.SquaredLength() > kDegenerateSquaredLength)
+        return Normalized(n);
     const auto squared = [](const C3DVector& v) {
         return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
     };

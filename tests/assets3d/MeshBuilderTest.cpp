@@ -149,6 +149,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MeshBuilderFacePlane,
                                            FacePlaneCase{"Large", 1e4f, C3DVector(0, 0, 100)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A face whose cross product squared is over the single-precision epsilon
+// keeps its direction however thin it is: a sliver 2000 long and 0.0001 high
+// in a wall (its first corner's angle 5e-8) faces out of the wall as it
+// always has; three corners exactly on one line still take (0, 0, 1).
+TEST(MeshBuilder, ALongThinFaceKeepsItsPlane)
+{
+    CDbMesh m;
+    m.positions = {C3DVector(0, 0, 0), C3DVector(1000, 0, 0), C3DVector(2000, 0, 1e-4f), C3DVector(3000, 0, 0)};
+    m.vertexCount = 4;
+    m.faceCount = 2;
+    m.cornerCount = 6;
+    m.cornerVertices = {0, 1, 2, 0, 1, 3};
+    C3DMesh mesh;
+    BuildCollisionMesh(&m, &mesh, kMeshBuildCollision);
+    ASSERT_EQ(mesh.facePlanes.size(), 3u);
+    EXPECT_EQ(mesh.facePlanes[0].nx, 0.0f);
+    EXPECT_EQ(mesh.facePlanes[0].ny, -1.0f);
+    EXPECT_EQ(mesh.facePlanes[0].nz, 0.0f);
+    EXPECT_EQ(mesh.facePlanes[1].nz, 1.0f);
+    EXPECT_EQ(mesh.facePlanes[1].d, 0.0f);
+}
+
 TEST(MeshBuilder, CollisionArraysGiveFaceSlotsAndInwardEdgePlanes)
 {
     CDbMesh source = Strip(5);
