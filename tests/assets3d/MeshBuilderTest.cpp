@@ -1,6 +1,7 @@
 #include "assets3d/3DMesh.h"
 #include "assets3d/DbScene.h"
 #include "assets3d/VertexSplit.h"
+#include "graphics/CollisionMesh.h"
 #include "host/System.null.h"
 #include "platform/Trace.h"
 
@@ -136,6 +137,23 @@ TEST_P(MeshBuilderFacePlane, IsTheFacesOwnAtAnySize)
         const C3DMeshPlane& p = mesh.edgePlanes[e];
         EXPECT_GT(double(p.nx) * centroid.x + double(p.ny) * centroid.y + double(p.nz) * centroid.z - p.d, 0.0)
             << e;
+    }
+    // The collision tests read the built arrays: a segment through the middle
+    // of faces 0 and 1 along their normals meets each from its front.
+    static_assert(sizeof(C3DMeshPlane) == sizeof(CPlane));
+    const CCollisionMesh collision{
+        std::span<const C3DVector>(mesh.positions.data(), mesh.positions.size()),
+        std::span<const u16>(mesh.indices.data(), mesh.indices.size()),
+        std::span<const CPlane>(reinterpret_cast<const CPlane*>(mesh.facePlanes.data()), mesh.facePlanes.size()),
+        std::span<const CPlane>(reinterpret_cast<const CPlane*>(mesh.edgePlanes.data()), mesh.edgePlanes.size()),
+        mesh.faceCount};
+    const C3DVector middles[2] = {o + C3DVector(s / 3, s / 3, 0), o + C3DVector(0, s / 3, s / 3)};
+    for (u32 f = 0; f < 2; ++f)
+    {
+        const C3DVector along = expected[f] * s;
+        const CHitPoint hit =
+            SegmentMeshFace(middles[f] + along, middles[f] - along, collision, f, kHitFront | kAllowFaces);
+        EXPECT_EQ(hit.code, kHitFront | kHitInsideFace) << "face " << f;
     }
 }
 
