@@ -801,8 +801,8 @@ struct BoundCase
     const char* name;
     u32 faces;
     u32 vertices;
-    bool normals; // corner normals, no stored split
-    bool accepted;
+    bool normals;      // corner normals, no stored split
+    const char* fault; // the check's answer, null for accepted
 };
 
 class DbMeshCheckBound : public ::testing::TestWithParam<BoundCase>
@@ -829,9 +829,9 @@ TEST_P(DbMeshCheckBound, TakesTheBoundRefusesOnePast)
         m.faceMaterials.assign(c.faces, 0);
     }
     const char* fault = CheckDbMesh(m);
-    if (!c.accepted)
+    if (c.fault)
     {
-        EXPECT_NE(fault, nullptr);
+        EXPECT_STREQ(fault, c.fault);
         return;
     }
     ASSERT_EQ(fault, nullptr) << fault;
@@ -851,12 +851,13 @@ TEST_P(DbMeshCheckBound, TakesTheBoundRefusesOnePast)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, DbMeshCheckBound,
-    ::testing::Values(BoundCase{"SplitAtItsCorners", kSplitMaxFaces, 65535, true, true},
-                      BoundCase{"SplitPastItsCorners", kSplitMaxFaces + 1, 65535, true, false},
-                      BoundCase{"FacesAtTheIndexRange", 65535, 3, false, true},
-                      BoundCase{"FacesPastTheIndexRange", 65536, 3, false, false},
-                      BoundCase{"PositionsAtTheIndexRange", 1, 65535, false, true},
-                      BoundCase{"PositionsPastTheIndexRange", 1, 65536, false, false}),
+    ::testing::Values(BoundCase{"SplitAtItsCorners", kSplitMaxFaces, 65535, true, nullptr},
+                      BoundCase{"SplitPastItsCorners", kSplitMaxFaces + 1, 65535, true,
+                                "trop de faces sans sommets de sortie"},
+                      BoundCase{"FacesAtTheIndexRange", 65535, 3, false, nullptr},
+                      BoundCase{"FacesPastTheIndexRange", 65536, 3, false, "trop de sommets ou de faces"},
+                      BoundCase{"PositionsAtTheIndexRange", 1, 65535, false, nullptr},
+                      BoundCase{"PositionsPastTheIndexRange", 1, 65536, false, "trop de sommets ou de faces"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DamagedMeshBuild : public ::testing::TestWithParam<FaultCase>
