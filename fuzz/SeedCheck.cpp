@@ -23,16 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace
 {
 bool s_Read = false;
-
-bool HashName(const std::string& name)
-{
-    if (name.size() != 40)
-        return false;
-    for (char c : name)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
 } // namespace
 
 void FuzzInputRead()
@@ -62,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         std::error_code ec;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
         {
-            if (!entry.is_regular_file(ec) || HashName(entry.path().filename().string()))
+            if (!entry.is_regular_file(ec) || FuzzerAddedName(entry.path().filename().string()))
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),

@@ -4,6 +4,7 @@
 // input sequences, the script debugger client's messages, sprites and sprite
 // worlds, the game's save files, fans for the 3DNow! 16-bit rows, IX key
 // frames of the longest blocks, and large IX key frames.
+#include "SeedCheck.h"
 #include "assets3d/DbScene.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFile.h"
@@ -552,8 +553,9 @@ int main(int argc, char** argv)
                   fs::copy_options::overwrite_existing);
     fs::create_directories(root / "texture_load");
     for (const auto& entry : fs::directory_iterator(root / "tga"))
-        fs::copy_file(entry.path(), root / "texture_load" / entry.path().filename(),
-                      fs::copy_options::overwrite_existing);
+        if (!FuzzerAddedName(entry.path().filename().string()))
+            fs::copy_file(entry.path(), root / "texture_load" / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
 
     // db-import: a form byte (0 OBJ, then its material file after a zero
     // byte; 1 glTF), then the file.
@@ -578,7 +580,9 @@ int main(int argc, char** argv)
     // Their conversion: the same inputs.
     fs::create_directories(root / "db_convert");
     for (const auto& entry : fs::directory_iterator(root / "db_import"))
-        fs::copy_file(entry.path(), root / "db_convert" / entry.path().filename(), fs::copy_options::overwrite_existing);
+        if (!FuzzerAddedName(entry.path().filename().string()))
+            fs::copy_file(entry.path(), root / "db_convert" / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
 
     // Save files: the first byte says whether a 4 x 3 picture block follows
     // the header.
@@ -676,6 +680,8 @@ int main(int argc, char** argv)
     fs::create_directories(root / "tga_item");
     for (const auto& entry : fs::directory_iterator(root / "tga"))
     {
+        if (FuzzerAddedName(entry.path().filename().string()))
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<u8> tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (u8 v = 0; v < 3; ++v)
