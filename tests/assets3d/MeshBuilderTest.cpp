@@ -170,23 +170,30 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MeshBuilderFacePlane,
 // A face whose cross product squared is over the single-precision epsilon
 // keeps its direction however thin it is: a sliver 2000 long and 0.0001 high
 // in a wall (its first corner's angle 5e-8) faces out of the wall as it
-// always has; three corners exactly on one line still take (0, 0, 1).
+// always has; three corners exactly on one line still take (0, 0, 1), and
+// so does a face with a corner that is not a number (small or not).
 TEST(MeshBuilder, ALongThinFaceKeepsItsPlane)
 {
     CDbMesh m;
-    m.positions = {C3DVector(0, 0, 0), C3DVector(1000, 0, 0), C3DVector(2000, 0, 1e-4f), C3DVector(3000, 0, 0)};
-    m.vertexCount = 4;
-    m.faceCount = 2;
-    m.cornerCount = 6;
-    m.cornerVertices = {0, 1, 2, 0, 1, 3};
+    m.positions = {C3DVector(0, 0, 0), C3DVector(1000, 0, 0), C3DVector(2000, 0, 1e-4f), C3DVector(3000, 0, 0),
+                   C3DVector(0, 0, 2), C3DVector(1e-3f, 0, 2), C3DVector(std::nanf(""), 1e-3f, 2)};
+    m.vertexCount = 7;
+    m.faceCount = 3;
+    m.cornerCount = 9;
+    m.cornerVertices = {0, 1, 2, 0, 1, 3, 4, 5, 6};
     C3DMesh mesh;
     BuildCollisionMesh(&m, &mesh, kMeshBuildCollision);
-    ASSERT_EQ(mesh.facePlanes.size(), 3u);
+    ASSERT_EQ(mesh.facePlanes.size(), 4u);
     EXPECT_EQ(mesh.facePlanes[0].nx, 0.0f);
     EXPECT_EQ(mesh.facePlanes[0].ny, -1.0f);
     EXPECT_EQ(mesh.facePlanes[0].nz, 0.0f);
-    EXPECT_EQ(mesh.facePlanes[1].nz, 1.0f);
-    EXPECT_EQ(mesh.facePlanes[1].d, 0.0f);
+    for (int f = 1; f < 3; ++f)
+    {
+        EXPECT_EQ(mesh.facePlanes[f].nx, 0.0f) << f;
+        EXPECT_EQ(mesh.facePlanes[f].ny, 0.0f) << f;
+        EXPECT_EQ(mesh.facePlanes[f].nz, 1.0f) << f;
+        EXPECT_EQ(mesh.facePlanes[f].d, m.positions[m.cornerVertices[3 * f]].z) << f;
+    }
 }
 
 TEST(MeshBuilder, CollisionArraysGiveFaceSlotsAndInwardEdgePlanes)
