@@ -1,3 +1,4 @@
+#include "common/ThreadState.h"
 #include "media/SoundFixture.h"
 
 #include <atomic>
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace
 {
@@ -336,8 +335,6 @@ private:
     std::mutex m_Lock;
     std::vector<std::unique_ptr<Tick>> m_Ticks; // outlive their timers
 };
-
-pid_t KernelThreadId();
 
 class SoundThreadTest : public ::testing::Test
 {
@@ -747,12 +744,6 @@ void DestroyTheManager(SoundManager* manager, SoundBufferRecord*, u32)
     d.destroyed.Set();
 }
 
-// Whether the thread has ended (it has left the process's task list).
-bool Ended(pid_t thread)
-{
-    return access(("/proc/self/task/" + std::to_string(thread)).c_str(), F_OK) != 0;
-}
-
 TEST_P(SoundServiceModeTest, AManagerDestroyedFromItsOwnServicesCallback)
 {
     DestroyedFromItsStep d;
@@ -820,33 +811,6 @@ private:
     CHostSystem* m_Real;
     std::atomic<bool> m_Taken{false};
 };
-
-pid_t KernelThreadId()
-{
-    return static_cast<pid_t>(syscall(SYS_gettid));
-}
-
-// Whether the thread sleeps in the kernel (its state in /proc is S).
-bool Blocked(pid_t thread)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-}
-
-bool WaitBlocked(const std::atomic<pid_t>& thread)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Blocked(thread))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Two threads end one service at once, both waiting for its thread: a
 // callback of another service, and a client thread. The service's thread is
