@@ -455,11 +455,9 @@ TEST_P(WaveOutCallRacingACloseTest, TheCloseWaitsForTheCallInFlight)
         EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return release; }));
     };
     MMRESULT callResult = ~0u;
-    std::atomic<bool> callEnded{false};
     std::thread call([&] {
         callerThread = std::this_thread::get_id();
         callResult = GetParam().make(device);
-        callEnded = true;
     });
     {
         std::unique_lock guard(lock);
@@ -467,14 +465,13 @@ TEST_P(WaveOutCallRacingACloseTest, TheCloseWaitsForTheCallInFlight)
     }
     std::atomic<pid_t> closer{0};
     std::atomic<bool> closed{false};
-    bool endedBeforeTheClose = true;
     std::thread close([&] {
         closer = KernelThreadId();
         EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
-        endedBeforeTheClose = callEnded.load();
         closed = true;
     });
     EXPECT_TRUE(WaitUntil([&] { return closed.load() || (closer.load() != 0 && Blocked(closer.load())); }));
+    EXPECT_FALSE(closed.load()) << "the close freed the output under the call";
     {
         std::lock_guard guard(lock);
         release = true;
@@ -483,7 +480,6 @@ TEST_P(WaveOutCallRacingACloseTest, TheCloseWaitsForTheCallInFlight)
     call.join();
     close.join();
     hooks.hooks.onCall = nullptr;
-    EXPECT_TRUE(endedBeforeTheClose) << "the close freed the output under the call";
     EXPECT_EQ(callResult, MMSYSERR_NOERROR);
     EXPECT_EQ(hooks.hooks.closed, 1u);
     device = nullptr;
