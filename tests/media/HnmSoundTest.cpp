@@ -698,6 +698,7 @@ TEST_P(HnmSoundRoundsTest, PlayAndCloseAtRandomFramesLeaveNothingOpen)
     } context;
     context.player = &player;
     if (GetParam().closeFromCallback)
+    {
         ASSERT_TRUE(player.SetFrameCallback(
             [](void* user)
             {
@@ -706,6 +707,7 @@ TEST_P(HnmSoundRoundsTest, PlayAndCloseAtRandomFramesLeaveNothingOpen)
                     c->player->Close();
             },
             &context));
+    }
     std::atomic<bool> stop{false};
     std::thread playing([&] {
         while (!stop.load())
