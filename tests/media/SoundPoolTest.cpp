@@ -157,6 +157,9 @@ TEST_F(SoundPoolTest, AOneShotStillServicedIsNeverRecycled)
     EXPECT_EQ(manager->GetInstanceSlot(0), serviced);
     EXPECT_EQ(serviced->sound, oneShot);
     EXPECT_EQ(oneShot->instanceCount, 1u);
+    // Its end never fired: the manager's Close frees its sound (the address
+    // sanitizer build's leak check sees it).
+    ASSERT_TRUE(manager->Close());
 }
 
 TEST_F(SoundPoolTest, DeferredSoundReadsItsSourceForEveryNewBuffer)

@@ -763,6 +763,22 @@ TEST_P(SoundServiceModeTest, AManagerDestroyedFromItsOwnServicesCallback)
     s_DestroyedFromItsStep = nullptr;
 }
 
+// A one-shot still playing when the manager closes: its end never fires,
+// and its sound (the library's own) went with nobody (the address sanitizer
+// build's leak check saw it).
+TEST_P(SoundServiceModeTest, AOneShotStillPlayingAtTheCloseGoesWithIt)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+    MemorySource once = MemorySource::Ramp(44100, 44100); // a second
+    ASSERT_TRUE(m.PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &once));
+    ASSERT_NE(m.GetInstanceSlot(0), nullptr);
+    EXPECT_TRUE(m.Close());
+    EXPECT_EQ(once.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Service, SoundServiceModeTest,
                          ::testing::Values(ServiceMode{"Thread", 0x02}, ServiceMode{"Timer", 0xC2}),
                          [](const ::testing::TestParamInfo<ServiceMode>& info) { return std::string(info.param.name); });

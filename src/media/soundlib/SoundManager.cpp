@@ -517,10 +517,29 @@ bool SoundManager::Close()
         m_InstanceSlots = 0;
     }
     for (u32 i = 0; i < slots; ++i)
-        if (list[i])
+        if (SoundBufferRecord* instance = list[i])
         {
-            ReleaseInstance(list[i]);
-            FreeInstanceRecord(list[i]);
+            // A one-shot's sound belongs to its end, which frees it: one that
+            // has not fired when its service ends here leaves it to the close.
+            EnterService();
+            const bool oneShot = instance->serviceActive && instance->portions && instance->portionCount == 1 &&
+                                 instance->portions[0].callback == &PlayOnceEnd;
+            LeaveService();
+            ReleaseInstance(instance);
+            SoundRecord* unplayed = nullptr;
+            if (oneShot)
+            {
+                EnterService();
+                if (instance->currentPortion == 0)
+                    unplayed = instance->sound;
+                LeaveService();
+            }
+            FreeInstanceRecord(instance);
+            if (unplayed)
+            {
+                UnloadSound(unplayed);
+                std::free(unplayed);
+            }
         }
     std::free(list);
     if (m_Listener.listener)
