@@ -537,9 +537,19 @@ TEST_P(HnmSoundOwnerCallBesideACloseTest, TheCallbacksCloseWaitsForTheCall)
     context.player = &player;
     CLatch held, release;
     std::atomic<std::thread::id> owner{};
+    // The Close's own reset or close of the output while the owner's call
+    // is held in it: the output was taken from under the call.
+    std::atomic<int> closeCalls{0};
     hooks.hooks.onCall = [&](EWaveOutCall call)
     {
-        if (call != GetParam().call || std::this_thread::get_id() != owner.load())
+        if (std::this_thread::get_id() != owner.load())
+        {
+            if (context.closing.load() && !release.IsSet() &&
+                (call == EWaveOutCall::Reset || call == EWaveOutCall::Close))
+                ++closeCalls;
+            return;
+        }
+        if (call != GetParam().call)
             return;
         held.Set();
         EXPECT_TRUE(release.Wait());
@@ -568,6 +578,7 @@ TEST_P(HnmSoundOwnerCallBesideACloseTest, TheCallbacksCloseWaitsForTheCall)
     EXPECT_TRUE(WaitUntil([&] { return context.closing.load() && (context.closed.load() || Blocked(context.writer.load())); },
                           [&] { device().Advance(2); }));
     EXPECT_FALSE(context.closed.load()) << "the callback's Close took the output from under the owner's call";
+    EXPECT_EQ(closeCalls.load(), 0) << "the callback's Close reset or closed the output under the owner's call";
     release.Set();
     call.join();
     EXPECT_TRUE(WaitUntil([&] { return context.closed.load(); }));
