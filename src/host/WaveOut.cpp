@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -351,12 +352,15 @@ private:
 
 namespace
 {
-// The open outputs. Never destroyed: an output may be closed by the
-// destructor of a static, after the statics built later are gone.
+// The open outputs, and the calls in flight on each output that one of them
+// was. Never destroyed: an output may be closed by the destructor of a
+// static, after the statics built later are gone.
 struct COpenOutputs
 {
     std::mutex lock;
+    std::condition_variable callEnded;
     std::set<CWaveOutDevice*> devices;
+    std::map<CWaveOutDevice*, u32> calls;
 };
 
 COpenOutputs& OpenOutputs()
@@ -365,12 +369,43 @@ COpenOutputs& OpenOutputs()
     return *outputs;
 }
 
-bool Known(HWAVEOUT device)
+// One call's hold on an output that is open as the call begins: a close
+// frees the output only once every call holding it has ended, so that no
+// call uses it freed (nor a later output given the same address).
+class COutputCall
 {
-    COpenOutputs& open = OpenOutputs();
-    std::lock_guard guard(open.lock);
-    return device && open.devices.count(device) != 0;
-}
+public:
+    explicit COutputCall(HWAVEOUT device)
+    {
+        COpenOutputs& open = OpenOutputs();
+        std::lock_guard guard(open.lock);
+        if (device && open.devices.count(device) != 0)
+        {
+            ++open.calls[device];
+            m_Device = device;
+        }
+    }
+    ~COutputCall() { End(); }
+    COutputCall(const COutputCall&) = delete;
+    COutputCall& operator=(const COutputCall&) = delete;
+
+    explicit operator bool() const { return m_Device != nullptr; }
+    void End()
+    {
+        if (!m_Device)
+            return;
+        COpenOutputs& open = OpenOutputs();
+        std::lock_guard guard(open.lock);
+        auto it = open.calls.find(m_Device);
+        if (--it->second == 0)
+            open.calls.erase(it);
+        open.callEnded.notify_all();
+        m_Device = nullptr;
+    }
+
+private:
+    HWAVEOUT m_Device = nullptr;
+};
 
 bool FormatAccepted(const WAVEFORMATEX* f)
 {
@@ -400,7 +435,8 @@ CWaveOutHooks* SetWaveOutHooks(CWaveOutHooks* hooks)
 
 bool WaveOutInspect(HWAVEOUT device, CWaveOutRecord* out)
 {
-    if (!Known(device) || !out)
+    const COutputCall call(device);
+    if (!call || !out)
         return false;
     device->Inspect(out);
     return true;
@@ -444,7 +480,11 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
 
 MMRESULT waveOutClose(HWAVEOUT device)
 {
-    if (!Known(device))
+    // Held over the checks: a second close that passed the first check too
+    // cannot free the output under this one (nor let a new output take its
+    // address before this one looks again).
+    COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (const MMRESULT fault = HookFault(EWaveOutCall::Close))
         return fault;
@@ -456,15 +496,17 @@ MMRESULT waveOutClose(HWAVEOUT device)
     {
         // The decision and the removal together: one close goes on; a second
         // one, and any call made while the last WOM_DONE go out, finds the
-        // output closed.
+        // output closed. The calls that began before go on to their end.
         COpenOutputs& open = OpenOutputs();
-        std::lock_guard guard(open.lock);
+        std::unique_lock guard(open.lock);
         if (open.devices.count(device) == 0)
             return MMSYSERR_INVALHANDLE;
         if (device->Busy())
             return WAVERR_STILLPLAYING;
         open.devices.erase(device);
+        open.callEnded.wait(guard, [&] { return open.calls[device] == 1; });
     }
+    call.End();
     device->DeliverFinished();
     CHostSoundDevice* host = device->Host();
     device->Send(WOM_CLOSE, 0);
@@ -477,7 +519,8 @@ MMRESULT waveOutClose(HWAVEOUT device)
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (!header || !header->lpData || size != sizeof(WAVEHDR))
         return MMSYSERR_INVALPARAM;
@@ -489,7 +532,8 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size)
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (!header || size != sizeof(WAVEHDR))
         return MMSYSERR_INVALPARAM;
@@ -503,7 +547,8 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size)
 
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (!header || size != sizeof(WAVEHDR))
         return MMSYSERR_INVALPARAM;
@@ -518,7 +563,8 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size)
 
 MMRESULT waveOutReset(HWAVEOUT device)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (const MMRESULT fault = HookFault(EWaveOutCall::Reset))
         return fault;
@@ -527,7 +573,8 @@ MMRESULT waveOutReset(HWAVEOUT device)
 
 MMRESULT waveOutPause(HWAVEOUT device)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (const MMRESULT fault = HookFault(EWaveOutCall::Pause))
         return fault;
@@ -537,7 +584,8 @@ MMRESULT waveOutPause(HWAVEOUT device)
 
 MMRESULT waveOutRestart(HWAVEOUT device)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (const MMRESULT fault = HookFault(EWaveOutCall::Restart))
         return fault;
@@ -547,7 +595,8 @@ MMRESULT waveOutRestart(HWAVEOUT device)
 
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (const MMRESULT fault = HookFault(EWaveOutCall::SetVolume))
         return fault;
@@ -557,7 +606,8 @@ MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume)
 
 MMRESULT waveOutSetPlaybackRate(HWAVEOUT device, DWORD rate)
 {
-    if (!Known(device))
+    const COutputCall call(device);
+    if (!call)
         return MMSYSERR_INVALHANDLE;
     if (rate == 0)
         return MMSYSERR_INVALPARAM;

@@ -77,7 +77,8 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
 // WOM_DONE of every header that finished goes out first, then WOM_CLOSE, the
 // output's last message, and the output is gone. From the moment a close
 // goes on, the output is no longer open to other calls (a second close is
-// MMSYSERR_INVALHANDLE).
+// MMSYSERR_INVALHANDLE); the calls that began before it (any thread's) end
+// first: every call holds its output for its whole length.
 MMRESULT waveOutClose(HWAVEOUT device);
 // `size` must be sizeof(WAVEHDR); the data must be given.
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);

@@ -1,9 +1,12 @@
+#include "common/ThreadState.h"
 #include "host/DirectSound.null.h"
 #include "host/WaveOut.h"
 #include "host/WaveOut.null.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -384,5 +387,113 @@ TEST_P(WaveOutCloseFromCallbackTest, IsRefusedAndClosesNothing)
 INSTANTIATE_TEST_SUITE_P(Messages, WaveOutCloseFromCallbackTest, ::testing::Values(WOM_OPEN, WOM_DONE),
                          [](const ::testing::TestParamInfo<UINT>& info)
                          { return std::string(info.param == WOM_OPEN ? "Open" : "Done"); });
+
+// Two closes of one output that both passed the open check (each held in
+// its call until both are there): one closes, the other is refused, and
+// neither hangs.
+TEST_F(WaveOutTest, TwoClosesPastTheOpenCheckCloseOnce)
+{
+    ASSERT_EQ(Open(Pcm16(1, 22050)), MMSYSERR_NOERROR);
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0;
+    hooks.hooks.onCall = [&](EWaveOutCall call)
+    {
+        if (call != EWaveOutCall::Close)
+            return;
+        std::unique_lock guard(lock);
+        ++inside;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return inside == 2; }));
+    };
+    MMRESULT results[2] = {~0u, ~0u};
+    std::thread first([&] { results[0] = waveOutClose(device); });
+    std::thread second([&] { results[1] = waveOutClose(device); });
+    first.join();
+    second.join();
+    hooks.hooks.onCall = nullptr;
+    EXPECT_EQ(std::min(results[0], results[1]), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::max(results[0], results[1]), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(hooks.hooks.closed, 1u);
+    device = nullptr;
+}
+
+// A call on an output held inside itself (past its open check) while
+// another thread closes the output: the close frees the output only once the
+// call has ended (the call used it freed), and returns after it.
+struct RacingCall
+{
+    const char* name;
+    EWaveOutCall call;
+    std::function<MMRESULT(HWAVEOUT)> make;
+};
+
+void PrintTo(const RacingCall& call, std::ostream* os)
+{
+    *os << call.name;
+}
+
+class WaveOutCallRacingACloseTest : public WaveOutTest, public ::testing::WithParamInterface<RacingCall>
+{
+};
+
+TEST_P(WaveOutCallRacingACloseTest, TheCloseWaitsForTheCallInFlight)
+{
+    ASSERT_EQ(Open(Pcm16(2, 22050)), MMSYSERR_NOERROR);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, release = false;
+    const std::thread::id caller{};
+    std::atomic<std::thread::id> callerThread{caller};
+    hooks.hooks.onCall = [&](EWaveOutCall call)
+    {
+        if (call != GetParam().call || std::this_thread::get_id() != callerThread.load())
+            return;
+        std::unique_lock guard(lock);
+        held = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return release; }));
+    };
+    MMRESULT callResult = ~0u;
+    std::thread call([&] {
+        callerThread = std::this_thread::get_id();
+        callResult = GetParam().make(device);
+    });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return held; }));
+    }
+    std::atomic<pid_t> closer{0};
+    std::atomic<bool> closed{false};
+    std::thread close([&] {
+        closer = KernelThreadId();
+        EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+        closed = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return closed.load() || (closer.load() != 0 && Blocked(closer.load())); }));
+    EXPECT_FALSE(closed.load()) << "the close freed the output under the call";
+    {
+        std::lock_guard guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+    call.join();
+    close.join();
+    hooks.hooks.onCall = nullptr;
+    EXPECT_EQ(callResult, MMSYSERR_NOERROR);
+    EXPECT_EQ(hooks.hooks.closed, 1u);
+    device = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WaveOutCallRacingACloseTest,
+    ::testing::Values(
+        RacingCall{"SetVolume", EWaveOutCall::SetVolume, [](HWAVEOUT d) { return waveOutSetVolume(d, 0x80008000u); }},
+        RacingCall{"SetPlaybackRate", EWaveOutCall::SetPlaybackRate,
+                   [](HWAVEOUT d) { return waveOutSetPlaybackRate(d, 0x00018000u); }},
+        RacingCall{"Pause", EWaveOutCall::Pause, [](HWAVEOUT d) { return waveOutPause(d); }},
+        RacingCall{"Restart", EWaveOutCall::Restart, [](HWAVEOUT d) { return waveOutRestart(d); }},
+        RacingCall{"Reset", EWaveOutCall::Reset, [](HWAVEOUT d) { return waveOutReset(d); }}),
+    [](const ::testing::TestParamInfo<RacingCall>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -603,6 +604,11 @@ TEST_F(HnmPlayerTest, PlaysFromABigFileEntryAndFromAPlainFile)
     archive.root = {TestArchiveEntry::Folder(
         "vid", {TestArchiveEntry::File("logo.zvf", std::string(bytes.begin(), bytes.end()))})};
     archive.Save(temp.path / "data.bf");
+    // The fixtures are written to the shared temporary folder: a short write
+    // (a full disk) would show only as a playback that fails, with nothing
+    // to say why.
+    std::error_code error;
+    ASSERT_GT(std::filesystem::file_size(temp.path / "data.bf", error), bytes.size()) << error.message();
     CBigFile big;
     ASSERT_TRUE(big.Initialize(kBigFileVersion));
     ASSERT_TRUE(big.OpenArchive((temp.path / "data.bf").c_str(), 0));
@@ -616,6 +622,7 @@ TEST_F(HnmPlayerTest, PlaysFromABigFileEntryAndFromAPlainFile)
     EXPECT_EQ(player.Open("vid\\missing.zvf", 16), kHnmErrOpen);
 
     const std::string plain = temp.Write("plain.zvf", std::string(bytes.begin(), bytes.end())).string();
+    ASSERT_EQ(std::filesystem::file_size(plain, error), bytes.size()) << error.message();
     ASSERT_TRUE(player.SetSource(kHnmSourceFile, nullptr));
     ASSERT_EQ(player.Open(plain.c_str(), 16), kHnmOk);
     ASSERT_TRUE(player.SetLoop(true));

@@ -1,6 +1,7 @@
 // The player's sound: the waveOut road (what the null output played against
 // a direct decode of the same APC stream), the sound library's road, the
 // loop's pre-roll, volume, rate and pause, and damaged or missing sound.
+#include "common/ThreadState.h"
 #include "host/DirectSound.null.h"
 #include "host/Threads.h"
 #include "host/Timers.null.h"
@@ -21,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -501,6 +503,260 @@ INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundCloseBesideTheCallbacksTest,
                                            BesideCase{"OnTheSoundsWriter", false, true},
                                            BesideCase{"OnTheTimersTickDeletedAtOnce", true, false},
                                            BesideCase{"OnTheSoundsWriterDeletedAtOnce", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The owner's calls on the sound beside a Close from the frame callback on
+// the sound's writer: the owner's call, held inside its waveOut call, used
+// the output that the callback's Close freed meanwhile (the address
+// sanitizer build saw it). The Close takes the output away under the lock
+// the call holds: it waits for the call, then closes.
+struct OwnerCallCase
+{
+    const char* name;
+    EWaveOutCall call;
+    std::function<void(CHnmPlayer&)> make;
+};
+
+void PrintTo(const OwnerCallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HnmSoundOwnerCallBesideACloseTest : public HnmSoundTest, public ::testing::WithParamInterface<OwnerCallCase>
+{
+};
+
+TEST_P(HnmSoundOwnerCallBesideACloseTest, TheCallbacksCloseWaitsForTheCall)
+{
+    struct Context
+    {
+        CHnmPlayer* player = nullptr;
+        std::atomic<bool> armed{false}, closing{false}, closed{false};
+        std::atomic<pid_t> writer{0};
+    } context;
+    context.player = &player;
+    CLatch held, release;
+    std::atomic<std::thread::id> owner{};
+    // The Close's own reset or close of the output while the owner's call
+    // is held in it: the output was taken from under the call.
+    std::atomic<int> closeCalls{0};
+    hooks.hooks.onCall = [&](EWaveOutCall call)
+    {
+        if (std::this_thread::get_id() != owner.load())
+        {
+            if (context.closing.load() && !release.IsSet() &&
+                (call == EWaveOutCall::Reset || call == EWaveOutCall::Close))
+                ++closeCalls;
+            return;
+        }
+        if (call != GetParam().call)
+            return;
+        held.Set();
+        EXPECT_TRUE(release.Wait());
+    };
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (!c->armed.exchange(false))
+                return;
+            c->writer = KernelThreadId();
+            c->closing = true;
+            c->player->Close();
+            c->closed = true;
+        },
+        &context));
+    ASSERT_EQ(OpenAndPlay({}), kHnmOk);
+    ASSERT_NE(player.GetWaveOut(), nullptr);
+    std::thread call([&] {
+        owner = std::this_thread::get_id();
+        GetParam().make(player);
+    });
+    ASSERT_TRUE(held.Wait());
+    context.armed = true;
+    // The writer's next frame closes, and waits for the call.
+    EXPECT_TRUE(WaitUntil([&] { return context.closing.load() && (context.closed.load() || Blocked(context.writer.load())); },
+                          [&] { device().Advance(2); }));
+    EXPECT_FALSE(context.closed.load()) << "the callback's Close took the output from under the owner's call";
+    EXPECT_EQ(closeCalls.load(), 0) << "the callback's Close reset or closed the output under the owner's call";
+    release.Set();
+    call.join();
+    EXPECT_TRUE(WaitUntil([&] { return context.closed.load(); }));
+    hooks.hooks.onCall = nullptr;
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.GetWaveOut(), nullptr);
+    EXPECT_EQ(hooks.hooks.closed, hooks.hooks.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hnm, HnmSoundOwnerCallBesideACloseTest,
+    ::testing::Values(OwnerCallCase{"SetVolume", EWaveOutCall::SetVolume, [](CHnmPlayer& p) { p.SetVolume(50); }},
+                      OwnerCallCase{"SetFrameRate", EWaveOutCall::SetPlaybackRate,
+                                    [](CHnmPlayer& p) { p.SetFrameRate(20); }},
+                      OwnerCallCase{"Pause", EWaveOutCall::Pause, [](CHnmPlayer& p) { p.Pause(); }},
+                      OwnerCallCase{"Resume", EWaveOutCall::Restart, [](CHnmPlayer& p) { p.Resume(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tick's frame callback closes the player while the owner's SetFrameRate
+// or Resume waits in the kill of the old timer (the tick runs there, on the
+// owner's thread: the timer's kill waits for the tick in flight). The call
+// then started a new timer on the closed player, which ticked it until its
+// next Close, Open or delete.
+struct RestartCase
+{
+    const char* name;
+    std::function<void(CHnmPlayer&)> make;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HnmTimerRestartBesideATicksCloseTest : public HnmSoundTest, public ::testing::WithParamInterface<RestartCase>
+{
+};
+
+TEST_P(HnmTimerRestartBesideATicksCloseTest, StartsNoTimerOnTheClosedPlayer)
+{
+    CHookedKillTimers hookedTimers;
+    CHostTimers* const previousTimers = SetHostTimers(&hookedTimers);
+    hooks.hooks.faults[EWaveOutCall::Open] = {MMSYSERR_NOMEM}; // paced by the timer
+    struct Context
+    {
+        CHnmPlayer* player = nullptr;
+        std::atomic<bool> armed{false};
+        int closes = 0;
+    } context;
+    context.player = &player;
+    ASSERT_TRUE(player.SetFrameCallback(
+        [](void* user)
+        {
+            auto* c = static_cast<Context*>(user);
+            if (!c->armed.exchange(false))
+                return;
+            ++c->closes;
+            c->player->Close();
+        },
+        &context));
+    OpenAndPlay({});
+    ASSERT_FALSE(player.HasSound());
+    ASSERT_TRUE(player.IsTimerActive());
+    const DWORD period = player.GetTimerPeriod();
+    bool ticked = false;
+    hookedTimers.onKill = [&]
+    {
+        if (ticked)
+            return;
+        ticked = true;
+        context.armed = true;
+        hookedTimers.Advance(2 * period); // the skipped tick, then a frame
+    };
+    GetParam().make(player);
+    hookedTimers.onKill = nullptr;
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(context.closes, 1);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_FALSE(player.IsTimerActive());
+    EXPECT_EQ(hookedTimers.Count(), 0u) << "a timer ticks the closed player";
+    SetHostTimers(previousTimers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmTimerRestartBesideATicksCloseTest,
+                         ::testing::Values(RestartCase{"SetFrameRate", [](CHnmPlayer& p) { p.SetFrameRate(30); }},
+                                           RestartCase{"Resume", [](CHnmPlayer& p) { p.Resume(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Rounds of Play and Close by the owner at seeded random frames while the
+// device plays on a thread of its own (its WOM_DONE, or the library's
+// service steps, come beside the Close). The thread sanitizer build saw a
+// late WOM_DONE read the finished-buffer semaphore as Close cleared it, and
+// a frame callback's Close on the library's service read the stream's
+// handle as Play's thread wrote it; every round ends closed, with nothing
+// left open.
+struct RoundsCase
+{
+    const char* name;
+    bool library;
+    bool closeFromCallback; // the frame callback closes, else the owner
+};
+
+void PrintTo(const RoundsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HnmSoundRoundsTest : public HnmSoundTest, public ::testing::WithParamInterface<RoundsCase>
+{
+};
+
+TEST_P(HnmSoundRoundsTest, PlayAndCloseAtRandomFramesLeaveNothingOpen)
+{
+    SoundManager manager;
+    if (GetParam().library)
+    {
+        timers.timers.clock = nullptr;
+        device().timers = &timers.timers;
+        ASSERT_TRUE(manager.Init(kSoundLibraryVersion, false));
+        ASSERT_TRUE(manager.Open(reinterpret_cast<HWND>(0x2000), manager.GetDevice(0), 0xC2))
+            << manager.GetLastErrorText();
+        ASSERT_EQ(player.Init(kHnmPlayerVersion, 0, &manager, nullptr), kHnmOk);
+    }
+    struct Context
+    {
+        CHnmPlayer* player = nullptr;
+        std::atomic<int> closeAt{-1}, calls{0};
+    } context;
+    context.player = &player;
+    if (GetParam().closeFromCallback)
+    {
+        ASSERT_TRUE(player.SetFrameCallback(
+            [](void* user)
+            {
+                auto* c = static_cast<Context*>(user);
+                if (++c->calls == c->closeAt.load())
+                    c->player->Close();
+            },
+            &context));
+    }
+    std::atomic<bool> stop{false};
+    std::thread playing([&] {
+        while (!stop.load())
+        {
+            device().Advance(1);
+            std::this_thread::yield();
+        }
+    });
+    std::mt19937 random(97);
+    SoundFileSpec spec;
+    spec.frames = 40;
+    for (int round = 0; round < 12 && !HasFailure(); ++round)
+    {
+        const int at = int(random() % 6);
+        context.calls = 0;
+        context.closeAt = GetParam().closeFromCallback ? at + 1 : -1;
+        const i32 played = OpenAndPlay(spec);
+        EXPECT_TRUE(played == kHnmOk || !player.IsOpen()) << round << ": " << played;
+        if (GetParam().closeFromCallback)
+            EXPECT_TRUE(WaitUntil([&] { return !player.IsOpen() || !player.IsPlaying(); })) << round;
+        else
+            EXPECT_TRUE(WaitUntil([&] { return player.GetCurrentFrame() >= at || !player.IsPlaying(); })) << round;
+        player.Close();
+        EXPECT_FALSE(player.IsOpen()) << round;
+        EXPECT_EQ(player.GetWaveOut(), nullptr) << round;
+        EXPECT_EQ(player.GetStreamHandle(), nullptr) << round;
+        EXPECT_EQ(hooks.hooks.closed, hooks.hooks.opened) << round;
+    }
+    stop = true;
+    playing.join();
+    player.Destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundRoundsTest,
+                         ::testing::Values(RoundsCase{"WaveOutClosedByTheOwner", false, false},
+                                           RoundsCase{"WaveOutClosedByTheFrameCallback", false, true},
+                                           RoundsCase{"LibraryClosedByTheOwner", true, false},
+                                           RoundsCase{"LibraryClosedByTheFrameCallback", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)

@@ -257,6 +257,41 @@ TEST_F(SoundPlayTest, PauseResumeStop)
     EXPECT_TRUE(manager->UnloadSound(&none));
 }
 
+// A pause stops only what plays: an instance of the sound that has already
+// ended is not marked paused, and the resume leaves it ended (it played
+// again from where it had stopped). A sound whose every instance has ended
+// pauses and resumes to nothing.
+TEST_F(SoundPlayTest, PauseThenResumePlaysOnlyWhatWasPlaying)
+{
+    ASSERT_TRUE(manager->StopInstance(instance));
+    MemorySource shortSource = MemorySource::Ramp(441, 44100); // 10 ms
+    TestSound once(manager);
+    ASSERT_TRUE(Load(once, shortSource));
+    ASSERT_TRUE(manager->PlaySound2D(&once, 0));
+    SoundBufferRecord* ended = LastInstance();
+    ASSERT_TRUE(manager->PlaySound2D(&once, 0x01)); // a second instance, looping
+    SoundBufferRecord* looping = LastInstance();
+    ASSERT_NE(ended, looping);
+    Advance(30);
+    ASSERT_FALSE(manager->IsInstancePlaying(ended));
+    ASSERT_TRUE(manager->IsInstancePlaying(looping));
+
+    ASSERT_TRUE(manager->PauseSound(&once));
+    EXPECT_EQ(ended->flags & kInstancePaused, 0u);
+    EXPECT_NE(looping->flags & kInstancePaused, 0u);
+    EXPECT_FALSE(manager->IsSoundPlaying(&once));
+    ASSERT_TRUE(manager->ResumeSound(&once)) << manager->GetLastErrorText();
+    EXPECT_FALSE(manager->IsInstancePlaying(ended)) << "an ended instance played again";
+    EXPECT_TRUE(manager->IsInstancePlaying(looping));
+
+    ASSERT_TRUE(manager->StopSound(&once));
+    ASSERT_TRUE(manager->PauseSound(&once));
+    ASSERT_TRUE(manager->ResumeSound(&once));
+    EXPECT_FALSE(manager->IsSoundPlaying(&once));
+    EXPECT_FALSE(manager->ResumeInstance(ended));
+    EXPECT_EQ(manager->GetLastError(), -1470);
+}
+
 TEST_F(SoundPlayTest, PlayedSamplesReachTheOutput)
 {
     ASSERT_TRUE(manager->StopInstance(instance));

@@ -132,6 +132,36 @@ TEST_F(SoundPoolTest, PausedAndReservedInstancesAreNeverTaken)
     EXPECT_EQ(r.instanceCount, 4u);
 }
 
+// A one-shot that has played out is freed by its own service (the timer's
+// tick or its thread), beside the client: taken for another sound, it was
+// released and refilled by the pool while the service unloaded and freed it
+// (a use after free on either side). With open flag 0x40 and no 0x80 its
+// service never runs: it stays serviced, and must stay out of the pool.
+TEST_F(SoundPoolTest, AOneShotStillServicedIsNeverRecycled)
+{
+    ASSERT_TRUE(manager->Close());
+    ASSERT_TRUE(manager->Open(TestWindow(), manager->GetDevice(0), 0x42));
+    *manager->GetBufferBudget() = 1; // recycling would look at every idle instance
+    MemorySource once = MemorySource::Ramp(441, 44100), other = MemorySource::Ramp(441, 44100, 1, 3);
+    ASSERT_TRUE(manager->PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &once));
+    SoundBufferRecord* serviced = manager->GetInstanceSlot(0);
+    ASSERT_NE(serviced, nullptr);
+    SoundRecord* oneShot = serviced->sound;
+    Advance(30); // played out, its end never fired
+    ASSERT_FALSE(manager->IsInstancePlaying(serviced));
+    ASSERT_TRUE(serviced->serviceActive);
+    TestSound r(manager);
+    ASSERT_TRUE(Load(r, other));
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    EXPECT_NE(Index(), 0);
+    EXPECT_EQ(manager->GetInstanceSlot(0), serviced);
+    EXPECT_EQ(serviced->sound, oneShot);
+    EXPECT_EQ(oneShot->instanceCount, 1u);
+    // Its end never fired: the manager's Close frees its sound (the address
+    // sanitizer build's leak check sees it).
+    ASSERT_TRUE(manager->Close());
+}
+
 TEST_F(SoundPoolTest, DeferredSoundReadsItsSourceForEveryNewBuffer)
 {
     MemorySource s = MemorySource::Ramp(441, 44100);

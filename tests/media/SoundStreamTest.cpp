@@ -1,3 +1,4 @@
+#include "common/ThreadState.h"
 #include "media/SoundFixture.h"
 
 #include <atomic>
@@ -5,13 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace
 {
@@ -605,6 +605,180 @@ TEST_P(SoundServiceModeTest, TwoServicesEndingEachOtherFromTheirCallbacksDoNotHa
     s_CrossEnd = nullptr;
 }
 
+// A stream handle kept past the manager's Close, whose instance went with
+// it: freed a second time by CloseSound (a double free), and after the next
+// Open it ended and freed the new stream that was given the same record. Every
+// call on it fails with -1060; CloseSound frees only the handle's own blocks
+// and closes its source. A whole sound's handle too.
+TEST_P(SoundServiceModeTest, AHandleKeptPastTheManagersCloseIsRefused)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+    m.SetStreamParams(4, 400);
+    MemorySource s = MemorySource::Ramp(1000, 44100), whole = MemorySource::Ramp(100, 44100);
+    SoundHandle* h = nullptr;
+    SoundHandle* w = nullptr;
+    ASSERT_TRUE(OpenLooping(m, s, StreamNotifyCallbacks{nullptr, nullptr, nullptr}, &h));
+    ASSERT_TRUE(OpenLooping(m, whole, StreamNotifyCallbacks{nullptr, nullptr, nullptr}, &w));
+    ASSERT_NE(w->sound, nullptr);
+    ASSERT_TRUE(m.Close());
+    EXPECT_FALSE(m.IsPlaying(h));
+    EXPECT_EQ(m.GetLastError(), -1060);
+
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+    m.SetStreamParams(4, 400);
+    MemorySource later = MemorySource::Ramp(1000, 44100, 1, 5);
+    SoundHandle* next = nullptr;
+    ASSERT_TRUE(OpenLooping(m, later, StreamNotifyCallbacks{nullptr, nullptr, nullptr}, &next));
+    ASSERT_NE(next->instance, nullptr);
+    const struct
+    {
+        const char* name;
+        std::function<bool()> call;
+    } calls[] = {
+        {"Stop", [&] { return m.Stop(h); }},
+        {"Pause", [&] { return m.Pause(h); }},
+        {"SetVolume", [&] { return m.SetVolume(h, 50); }},
+        {"SetFrequency", [&] { return m.SetFrequency(h, 22050); }},
+        {"IsPlaying", [&] { return m.IsPlaying(h); }},
+        {"Stop of the whole sound", [&] { return m.Stop(w); }},
+    };
+    for (const auto& call : calls)
+    {
+        EXPECT_FALSE(call.call()) << call.name;
+        EXPECT_EQ(m.GetLastError(), -1060) << call.name;
+    }
+    EXPECT_TRUE(m.IsPlaying(next)) << "the old handle stopped the new stream";
+    EXPECT_FALSE(m.CloseSound(h));
+    EXPECT_EQ(m.GetLastError(), -1060);
+    EXPECT_EQ(s.closes, 1);
+    EXPECT_FALSE(m.CloseSound(w));
+    EXPECT_EQ(m.GetLastError(), -1060);
+    EXPECT_TRUE(m.IsPlaying(next)) << "the old handle's close ended the new stream";
+    ASSERT_TRUE(m.CloseSound(next));
+    EXPECT_EQ(later.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+}
+
+// Two managers, one bare looping service each, whose callbacks end each
+// other's service. Each manager had a service lock of its own, so both
+// callbacks could run at once, each then waiting for the other's step to
+// end: they hung. The steps of every manager take turns: while one callback
+// runs, the other manager's step cannot begin (each callback looks for the
+// other for a while: before the fix it came at once); the first to run
+// ends the other's service, whose callback then never fires.
+struct TwoManagers
+{
+    SoundBufferRecord* instance[2] = {};
+    SoundManager* manager[2] = {};
+    std::atomic<bool> armed{false}, fired[2] = {false, false};
+    std::atomic<int> overlaps{0}, ends{0};
+    TestEvent in[2], done;
+};
+TwoManagers* s_TwoManagers = nullptr;
+
+template <int self>
+void EndTheOtherManagers(SoundManager*, SoundBufferRecord*, u32)
+{
+    TwoManagers& t = *s_TwoManagers;
+    if (!t.armed.load() || t.fired[self].exchange(true))
+        return;
+    t.in[self].Set();
+    // The other manager's callback, were it let in beside this one.
+    if (t.in[1 - self].Wait(100))
+        ++t.overlaps;
+    t.manager[1 - self]->EndService(t.instance[1 - self]);
+    ++t.ends;
+    t.done.Set();
+}
+
+TEST_P(SoundServiceModeTest, TwoManagersCallbacksEndingEachOthersServicesDoNotHang)
+{
+    SoundManager a, b;
+    TwoManagers t;
+    s_TwoManagers = &t;
+    t.manager[0] = &a;
+    t.manager[1] = &b;
+    StreamPortion portions[2] = {{kPortionBytes, -1, &EndTheOtherManagers<0>, nullptr, 0},
+                                 {kPortionBytes, -1, &EndTheOtherManagers<1>, nullptr, 0}};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(t.manager[i]->Init(kSoundLibraryVersion, false));
+        ASSERT_TRUE(t.manager[i]->Open(TestWindow(), t.manager[i]->GetDevice(0), GetParam().openFlags));
+        t.instance[i] = BareLoopingInstance(*t.manager[i]);
+        ASSERT_NE(t.instance[i], nullptr);
+        ASSERT_TRUE(t.manager[i]->StartService(t.instance[i], 1, &portions[i]));
+    }
+    t.armed = true;
+    EndIfHung(t.done.Wait(), "two managers' callbacks ending each other's services");
+    EXPECT_EQ(t.overlaps.load(), 0) << "two managers' steps ran at once";
+    EXPECT_EQ(t.ends.load(), 1);
+    EXPECT_NE(t.instance[0]->serviceActive.load(), t.instance[1]->serviceActive.load());
+    EXPECT_TRUE(a.Close());
+    EXPECT_TRUE(b.Close());
+    s_TwoManagers = nullptr;
+}
+
+// The manager destroyed by a callback of one of its own services: its Close
+// ends that service and lets the record go, and its destructor freed the
+// service lock that the step still held; the step then went on in the freed
+// manager (the address sanitizer build saw it). The step touches nothing of
+// the manager once the callback has returned, frees its record and ends.
+struct DestroyedFromItsStep
+{
+    SoundManager* manager = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<pid_t> thread{0};
+    TestEvent destroyed;
+};
+DestroyedFromItsStep* s_DestroyedFromItsStep = nullptr;
+
+void DestroyTheManager(SoundManager* manager, SoundBufferRecord*, u32)
+{
+    DestroyedFromItsStep& d = *s_DestroyedFromItsStep;
+    if (!d.armed.exchange(false))
+        return;
+    d.thread = KernelThreadId();
+    SoundManagerDestroy(manager);
+    d.destroyed.Set();
+}
+
+TEST_P(SoundServiceModeTest, AManagerDestroyedFromItsOwnServicesCallback)
+{
+    DestroyedFromItsStep d;
+    s_DestroyedFromItsStep = &d;
+    SoundManager* m = SoundManagerCreate();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m->Open(TestWindow(), m->GetDevice(0), GetParam().openFlags));
+    SoundBufferRecord* instance = BareLoopingInstance(*m);
+    ASSERT_NE(instance, nullptr);
+    StreamPortion portion{kPortionBytes, -1, &DestroyTheManager, nullptr, 0};
+    ASSERT_TRUE(m->StartService(instance, 1, &portion));
+    d.armed = true;
+    EndIfHung(d.destroyed.Wait(), "the manager's destruction from its own service's callback");
+    // The service's thread (or the timer's) ends by itself.
+    EXPECT_TRUE(PlayUntil([&] { return Ended(d.thread.load()); }));
+    s_DestroyedFromItsStep = nullptr;
+}
+
+// A one-shot still playing when the manager closes: its end never fires,
+// and its sound (the library's own) went with nobody (the address sanitizer
+// build's leak check saw it).
+TEST_P(SoundServiceModeTest, AOneShotStillPlayingAtTheCloseGoesWithIt)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+    MemorySource once = MemorySource::Ramp(44100, 44100); // a second
+    ASSERT_TRUE(m.PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &once));
+    ASSERT_NE(m.GetInstanceSlot(0), nullptr);
+    EXPECT_TRUE(m.Close());
+    EXPECT_EQ(once.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Service, SoundServiceModeTest,
                          ::testing::Values(ServiceMode{"Thread", 0x02}, ServiceMode{"Timer", 0xC2}),
                          [](const ::testing::TestParamInfo<ServiceMode>& info) { return std::string(info.param.name); });
@@ -653,33 +827,6 @@ private:
     CHostSystem* m_Real;
     std::atomic<bool> m_Taken{false};
 };
-
-pid_t KernelThreadId()
-{
-    return static_cast<pid_t>(syscall(SYS_gettid));
-}
-
-// Whether the thread sleeps in the kernel (its state in /proc is S).
-bool Blocked(pid_t thread)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-}
-
-bool WaitBlocked(const std::atomic<pid_t>& thread)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Blocked(thread))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Two threads end one service at once, both waiting for its thread: a
 // callback of another service, and a client thread. The service's thread is
@@ -745,5 +892,42 @@ TEST_F(SoundThreadTest, TwoThreadsEndingOneServiceAtOnceBothReturn)
     EXPECT_TRUE(m.EndService(caller));
     EXPECT_TRUE(m.Close());
     s_TwoEnders = nullptr;
+}
+
+// A stream closed from its own end callback leaves the list at once, and its
+// service thread frees the record once the callback has returned. Close
+// waits for that thread to leave the manager (the manager may be destroyed
+// as soon as Close has returned): held in the callback, the thread holds
+// Close up, which returns once it is let go.
+TEST_F(SoundThreadTest, CloseWaitsForAServiceThreadThatFreesItsOwnRecord)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), 0x02));
+    m.SetStreamParams(4, 400);
+    MemorySource s = MemorySource::Ramp(1000, 44100);
+    HeldEnd held;
+    s_HeldEnd = &held;
+    const StreamNotifyCallbacks callbacks{&CloseAndHold, nullptr, nullptr};
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(m.OpenStreamEx(&callbacks, "s", kStreamManagerPortions, &h, &MemorySource::Info, &MemorySource::Read,
+                               &MemorySource::Position, &MemorySource::Close, &s));
+    EndIfHung(PlayUntil(held.closed), "the stream's end");
+    ASSERT_EQ(m.GetInstanceSlot(0), nullptr);
+    std::atomic<pid_t> closer{0};
+    std::atomic<bool> returned{false};
+    std::thread client([&] {
+        closer = KernelThreadId();
+        EXPECT_TRUE(m.Close());
+        returned = true;
+    });
+    const bool waiting = PlayUntil([&] { return returned.load() || (closer.load() != 0 && Blocked(closer.load())); });
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(returned.load()) << "Close returned while a service thread was still inside the manager";
+    held.release.Set();
+    client.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(s.closes, 1);
+    s_HeldEnd = nullptr;
 }
 } // namespace

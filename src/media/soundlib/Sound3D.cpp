@@ -304,8 +304,8 @@ bool SoundManager::ApplyInstance3D(SoundBufferRecord* instance, const Sound3DPar
 bool SoundManager::Apply3D(SoundHandle* handle, const Sound3DParams* params)
 {
     ClearError();
-    if (!ValidHandle(handle))
-        return Fail(kSoundErrArgument, 1);
+    if (!HandleReady(handle))
+        return false;
     if (handle->sound)
         return Apply3DToSound(handle->sound, params);
     return ApplyInstance3D(handle->instance, params);

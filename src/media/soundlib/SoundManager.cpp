@@ -131,6 +131,9 @@ SoundManager::SoundManager()
 
 SoundManager::~SoundManager()
 {
+    // Destroyed by a callback of one of its own steps: that step goes on
+    // once the callback has returned, without the manager.
+    NoteDestroyed(this);
     RemoveBigFileIOProc();
     if (m_Opened)
         Close();
@@ -139,12 +142,9 @@ SoundManager::~SoundManager()
     for (int i = 0; i < m_DeviceCount; ++i)
         FreeDevice(m_Devices[i]);
     std::free(m_Devices);
+    WaitForServices();
     if (m_LocksMade)
-    {
-        WaitForServices();
         DeleteCriticalSection(&m_NamesLock);
-        DeleteCriticalSection(&m_ServiceLock);
-    }
 }
 
 void SoundManager::ClearError()
@@ -220,8 +220,7 @@ bool SoundManager::Init(u32 headerVersion, bool checkDirectSound)
     if (!m_LocksMade)
     {
         InitializeCriticalSection(&m_NamesLock);
-        InitializeCriticalSection(&m_ServiceLock);
-        if (!m_NamesLock.lock || !m_ServiceLock.lock)
+        if (!m_NamesLock.lock)
             return Fail(kSoundErrCriticalSection, 0);
         m_LocksMade = true;
     }
@@ -518,10 +517,29 @@ bool SoundManager::Close()
         m_InstanceSlots = 0;
     }
     for (u32 i = 0; i < slots; ++i)
-        if (list[i])
+        if (SoundBufferRecord* instance = list[i])
         {
-            ReleaseInstance(list[i]);
-            FreeInstanceRecord(list[i]);
+            // A one-shot's sound belongs to its end, which frees it: one that
+            // has not fired when its service ends here leaves it to the close.
+            EnterService();
+            const bool oneShot = instance->serviceActive && instance->portions && instance->portionCount == 1 &&
+                                 instance->portions[0].callback == &PlayOnceEnd;
+            LeaveService();
+            ReleaseInstance(instance);
+            SoundRecord* unplayed = nullptr;
+            if (oneShot)
+            {
+                EnterService();
+                if (instance->currentPortion == 0)
+                    unplayed = instance->sound;
+                LeaveService();
+            }
+            FreeInstanceRecord(instance);
+            if (unplayed)
+            {
+                UnloadSound(unplayed);
+                std::free(unplayed);
+            }
         }
     std::free(list);
     if (m_Listener.listener)
@@ -535,10 +553,10 @@ bool SoundManager::Close()
     m_DirectSound = nullptr;
     m_Window = nullptr;
     m_Opened = false;
+    ++m_Opening; // the handles made until now are refused from here
     // A one-shot sound frees its own record on its service thread, which
     // nobody waits for: its last touches of the manager are awaited here.
-    if (m_LocksMade)
-        WaitForServices();
+    WaitForServices();
     return true;
 }
 

@@ -17,7 +17,9 @@
 //
 // Threads: the manager is used from its client's thread. Stream refills and
 // one-shot ends run on the service (the timer's thread or the buffer's own
-// thread) under the service lock; the instance list, the buffer memory count
+// thread) under the service lock, which every manager of the process shares:
+// a callback may end a stream of this manager or of another, and destroy its
+// own manager (the step then touches nothing of it); the instance list, the buffer memory count
 // and the big-file object shared by every manager are locked; the error
 // fields are atomic and GetErrorText's buffer belongs to the calling thread.
 #include "host/DirectSound.h"
@@ -242,6 +244,10 @@ struct SoundHandle
     StreamNotifyProc end, loop, portion;
     u32 bufferTime; // milliseconds
     DWORD lastRefill;
+    // The opening of the device the handle was made in: a handle kept past
+    // the manager's Close (whose instance went with it) is refused, also
+    // once the manager has opened again.
+    u32 opening;
 };
 
 // What SetStreamState copies into a handle, in this order.
@@ -436,6 +442,10 @@ public:
                         SoundPositionProc position, SoundCloseProc close, void* user);
     static void StreamRefillProc(SoundManager* manager, SoundBufferRecord* instance, u32 value);
     static void StreamEndProc(SoundManager* manager, SoundBufferRecord* instance, u32 value);
+    // Every handle call fails with -1060 on a closed manager and for a handle
+    // kept past a Close (whose instance went with it), also once the manager
+    // has opened again; CloseSound of such a handle frees only the handle's
+    // own blocks (and its whole sound's) and closes its source.
     bool CloseSound(SoundHandle* handle);
     bool GetStreamSize(SoundHandle* handle, u32* out);
     bool GetStreamReadPosition(SoundHandle* handle, u32* out);
@@ -531,6 +541,12 @@ private:
     bool ValidInstance(const SoundBufferRecord* instance) const;
     bool ValidSound(const SoundRecord* sound) const;
     bool ValidHandle(const SoundHandle* handle) const;
+    // -1060 while closed, -1360 (detail 1) for no handle, -1060 for a handle
+    // of an earlier opening.
+    bool HandleReady(const SoundHandle* handle);
+    // CloseSound of a handle whose instance went with the manager's Close:
+    // only the handle's own blocks go (and its source is closed).
+    bool ForgetHandle(SoundHandle* handle);
     bool PlayFromPool(SoundRecord* sound, u32 type, u32 flags, u32 keep, const Sound3DParams* params);
     SoundBufferRecord* InstanceAt(int index, bool& empty);
     bool IndexedInstance(int index, SoundBufferRecord*& instance);
@@ -555,6 +571,11 @@ private:
         Dispose, // the record was let go by its own callback: free it now
     };
     EStep StepOnce(SoundBufferRecord* instance);
+    // The manager was destroyed by a callback of a step running on this
+    // thread: that step touches nothing of it any more.
+    static bool DestroyedHere(const SoundManager* manager);
+    static void NoteDestroyed(const SoundManager* manager);
+    static void ForgetService(const SoundManager* manager);
     void DiscardStreamInstance(SoundBufferRecord* instance);
     bool BeginLoad(const char* name, SoundRecord* sound, SoundInfoProc info, SoundReadProc read, SoundCloseProc close,
                    SoundFillProc fill, bool needFill, void* user, u32 flags);
@@ -563,13 +584,17 @@ private:
     bool PlayOnceWith(const char* name, SoundInfoProc info, SoundReadProc read, SoundCloseProc close, void* user,
                       u32 flags, bool& loaded);
     void AddBufferMemory(i64 bytes);
-    // The service lock. Its owner and depth are kept so that a wait made
-    // from inside a step (a callback ending another instance) can leave the
+    // The service lock, one for every manager of the process: two managers'
+    // steps never run at once, so that a callback of one may end a stream of
+    // the other as it may one of its own (two callbacks each ending the
+    // other's stream, each waiting for the other's step, hung). Its owner
+    // and depth are kept so that a wait made from inside a step (a callback
+    // ending another instance, of this manager or another) can leave the
     // lock for the time of the wait and take it back as deep as it was.
-    void EnterService();
-    void LeaveService();
-    int LeaveServiceForWait();
-    void ReenterService(int depth);
+    static void EnterService();
+    static void LeaveService();
+    static int LeaveServiceForWait();
+    static void ReenterService(int depth);
     // Every service thread and every step counts itself in while it uses
     // the manager; Close and the destructor wait for the count to fall to
     // what the calling thread holds itself.
@@ -581,15 +606,13 @@ private:
     char* m_VersionText = nullptr;
     u32* m_VersionNumbers = nullptr;
     CRITICAL_SECTION m_NamesLock{};
-    CRITICAL_SECTION m_ServiceLock{};
-    std::atomic<DWORD> m_ServiceOwner{0};
-    int m_ServiceDepth = 0; // touched by the owner only
     std::mutex m_ServiceUsersLock;
     std::condition_variable m_ServiceUsersGone;
     int m_ServiceUsers = 0;
     bool m_LocksMade = false;
     HWND m_Window = nullptr;
     bool m_Opened = false;
+    u32 m_Opening = 0; // grows at each Close
     bool m_Trace = false;
     std::atomic<i32> m_LastError{0};
     std::atomic<u32> m_ErrorDetail{0};

@@ -122,10 +122,14 @@ bool SoundManager::StopInstance(SoundBufferRecord* instance)
 bool SoundManager::PauseInstance(SoundBufferRecord* instance)
 {
     SOUND_INSTANCE_CHECKS();
+    // Only what plays is paused: an instance that has ended stays ended (a
+    // resume played it again from where it had stopped).
+    const bool playing = !IsInstanceReady(instance);
     const HRESULT result = instance->buffer->Stop();
     if (FAILED(result))
         return Fail(kSoundErrPause, static_cast<u32>(result));
-    instance->flags |= kInstancePaused;
+    if (playing)
+        instance->flags |= kInstancePaused;
     return true;
 }
 
@@ -254,7 +258,10 @@ bool SoundManager::PauseSound(SoundRecord* sound)
 bool SoundManager::ResumeSound(SoundRecord* sound)
 {
     SOUND_SOUND_CHECKS();
-    return ForEachInstanceOf(sound, [&](SoundBufferRecord* i) { return ResumeInstance(i); });
+    // The instances that a pause stopped; those that had ended stay as they are.
+    return ForEachInstanceOf(sound, [&](SoundBufferRecord* i) {
+        return !(i->flags & kInstancePaused) || ResumeInstance(i);
+    });
 }
 
 bool SoundManager::IsSoundPlaying(SoundRecord* sound)
@@ -300,10 +307,8 @@ bool SoundManager::SetSoundPosition(SoundRecord* sound, u32 position)
 
 #define SOUND_HANDLE_LEVEL(soundCall, instanceCall)                                                                    \
     ClearError();                                                                                                      \
-    if (!m_Opened)                                                                                                     \
-        return Fail(kSoundErrNotOpen, 0);                                                                              \
-    if (!ValidHandle(handle))                                                                                          \
-        return Fail(kSoundErrArgument, 1);                                                                             \
+    if (!HandleReady(handle))                                                                                          \
+        return false;                                                                                                  \
     return handle->sound ? soundCall : instanceCall
 
 bool SoundManager::Stop(SoundHandle* handle)
@@ -346,8 +351,8 @@ bool SoundManager::SetFrequency(SoundHandle* handle, u32 frequency)
 bool SoundManager::GetHandleFormat(SoundHandle* handle, SoundInstanceFormat* out)
 {
     ClearError();
-    if (!ValidHandle(handle))
-        return Fail(kSoundErrArgument, 1);
+    if (!HandleReady(handle))
+        return false;
     SoundBufferRecord* instance = handle->instance;
     if (handle->sound)
     {

@@ -417,6 +417,11 @@ SoundBufferRecord* SoundManager::FindOldestIdleInstance()
         SoundBufferRecord* instance = m_Instances[i];
         if (!instance || (instance->flags & (kInstancePaused | kInstanceReserved)) || !IsInstanceReady(instance))
             continue;
+        // Still serviced (a one-shot that has played out and whose end is
+        // still to fire): its service frees it, maybe right now, on its own
+        // thread; it is never taken for another sound.
+        if (instance->serviceActive)
+            continue;
         const DWORD idle = now - instance->startTime;
         if (!oldest || idle > age)
         {

@@ -108,30 +108,68 @@ namespace
 // service thread), and how many times it counted itself in.
 thread_local const SoundManager* t_Serving = nullptr;
 thread_local int t_ServingDepth = 0;
+// A manager destroyed from inside one of its own steps on this thread (a
+// stream's callback deleted it): the step leaves it alone from there.
+thread_local const SoundManager* t_DestroyedHere = nullptr;
+
+// Never destroyed: a manager may be destroyed by the destructor of a static,
+// after the statics built later are gone.
+CRITICAL_SECTION& ServiceLock()
+{
+    static CRITICAL_SECTION* const section = [] {
+        auto* made = new CRITICAL_SECTION;
+        InitializeCriticalSection(made);
+        return made;
+    }();
+    return *section;
+}
+std::atomic<DWORD> g_ServiceOwner{0};
+int g_ServiceDepth = 0; // touched by the owner only
 } // namespace
 
 void SoundManager::EnterService()
 {
-    EnterCriticalSection(&m_ServiceLock);
-    if (m_ServiceDepth++ == 0)
-        m_ServiceOwner = GetCurrentThreadId();
+    EnterCriticalSection(&ServiceLock());
+    if (g_ServiceDepth++ == 0)
+        g_ServiceOwner = GetCurrentThreadId();
 }
 
 void SoundManager::LeaveService()
 {
-    if (--m_ServiceDepth == 0)
-        m_ServiceOwner = 0;
-    LeaveCriticalSection(&m_ServiceLock);
+    if (--g_ServiceDepth == 0)
+        g_ServiceOwner = 0;
+    LeaveCriticalSection(&ServiceLock());
 }
 
 int SoundManager::LeaveServiceForWait()
 {
-    if (m_ServiceOwner != GetCurrentThreadId())
+    if (g_ServiceOwner != GetCurrentThreadId())
         return 0;
-    const int depth = m_ServiceDepth;
+    const int depth = g_ServiceDepth;
     for (int i = 0; i < depth; ++i)
         LeaveService();
     return depth;
+}
+
+bool SoundManager::DestroyedHere(const SoundManager* manager)
+{
+    return manager && t_DestroyedHere == manager;
+}
+
+void SoundManager::NoteDestroyed(const SoundManager* manager)
+{
+    if (t_Serving == manager)
+        t_DestroyedHere = manager;
+}
+
+// What DropService does on this thread, for a step whose manager has gone
+// (its count went with it).
+void SoundManager::ForgetService(const SoundManager* manager)
+{
+    if (t_Serving == manager && --t_ServingDepth == 0)
+        t_Serving = nullptr;
+    if (t_DestroyedHere == manager && !t_Serving)
+        t_DestroyedHere = nullptr;
 }
 
 void SoundManager::ReenterService(int depth)
@@ -199,8 +237,12 @@ SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
         return EStep::Idle;
     if (portion.callback)
         portion.callback(this, instance, portion.value);
+    // Let go by its callback (which may have destroyed the manager too): the
+    // record was left to this step, and nothing else is touched.
     if (instance->freeAfterService)
         return EStep::Dispose;
+    if (DestroyedHere(this))
+        return EStep::Stopped;
     if (!instance->serviceActive)
         return EStep::Stopped; // the callback ended the service
     instance->currentPortion = k + 1;
@@ -230,6 +272,15 @@ void SoundManager::ServiceStep(SoundBufferRecord* instance)
     if (timer)
         instance->serviceThread = GetCurrentThreadId();
     const EStep step = StepOnce(instance);
+    if (DestroyedHere(this))
+    {
+        // A callback destroyed the manager (its Close let this record go).
+        LeaveService();
+        if (instance->freeAfterService)
+            delete instance;
+        ForgetService(this);
+        return;
+    }
     if (step == EStep::Dispose)
     {
         LeaveService();
@@ -266,6 +317,19 @@ DWORD SoundManager::ServiceThreadProc(void* parameter)
         EStep step = EStep::Idle;
         if (more && !stopAsked)
             step = self->StepOnce(instance);
+        if (DestroyedHere(self))
+        {
+            // A callback destroyed the manager: its Close ended this service
+            // (without waiting for this thread) and let the record go.
+            HANDLE thread = instance->thread;
+            LeaveService();
+            if (instance->freeAfterService)
+                delete instance;
+            if (thread)
+                CloseHandle(thread);
+            ForgetService(self);
+            return 0;
+        }
         if (step == EStep::Dispose)
         {
             // The record was let go from inside its own callback: this
@@ -423,6 +487,7 @@ bool SoundManager::OpenStreamCommon(const StreamNotifyCallbacks* callbacks, cons
     if (!handle)
         return Fail(kSoundErrMemory, 0);
     handle->size = kSoundHandleTag;
+    handle->opening = m_Opening;
     u32 size = 0, rate = 0, bits = 0, channels = 0;
     if (!info(name, &size, &rate, &bits, &channels, user))
     {
@@ -608,8 +673,13 @@ bool SoundManager::OpenStream3DEx(const StreamNotifyCallbacks* callbacks, const 
 void SoundManager::StreamRefillProc(SoundManager* manager, SoundBufferRecord* instance, u32 value)
 {
     auto* handle = static_cast<SoundHandle*>(instance->portions[instance->currentPortion].context);
+    // A notification may close the stream or destroy the manager: the
+    // refill then stops there.
+    const auto gone = [&] { return instance->freeAfterService || DestroyedHere(manager); };
     if (handle->portion)
         handle->portion(manager, handle, handle->user);
+    if (gone())
+        return;
     const DWORD now = timeGetTime();
     // Late by more than a whole buffer: the cursor moves to the end of the
     // portion being refilled, so that what is written is what plays next.
@@ -632,6 +702,8 @@ void SoundManager::StreamRefillProc(SoundManager* manager, SoundBufferRecord* in
         {
             if (handle->loop)
                 handle->loop(manager, handle, handle->user);
+            if (gone())
+                return;
             handle->position(static_cast<i32>(handle->dataStart), 1, handle->user);
             if (!handle->read(handle->staging + n, bytes - n, handle->user))
             {
@@ -666,11 +738,47 @@ void SoundManager::StreamEndProc(SoundManager* manager, SoundBufferRecord* insta
     }
 }
 
+bool SoundManager::HandleReady(const SoundHandle* handle)
+{
+    if (!m_Opened)
+        return Fail(kSoundErrNotOpen, 0);
+    if (!ValidHandle(handle))
+        return Fail(kSoundErrArgument, 1);
+    if (handle->opening != m_Opening)
+        return Fail(kSoundErrNotOpen, 0);
+    return true;
+}
+
+bool SoundManager::ForgetHandle(SoundHandle* handle)
+{
+    if (handle->sound)
+    {
+        // Its instances went with the close; the record's own blocks stay.
+        UnloadSound(handle->sound);
+        std::free(handle->sound);
+    }
+    else if (handle->instance)
+    {
+        handle->close(handle->user); // the service ended with the close
+    }
+    std::free(handle->staging);
+    if (handle->flags & kSoundOwnsUser)
+        std::free(handle->user);
+    handle->size = 0;
+    std::free(handle);
+    return Fail(kSoundErrNotOpen, 0);
+}
+
 bool SoundManager::CloseSound(SoundHandle* handle)
 {
     ClearError();
     if (!ValidHandle(handle))
         return Fail(kSoundErrArgument, 1);
+    // Kept past the manager's Close, which freed its instance (a second free
+    // of it, or the end of a later stream that was given the same record):
+    // the call fails, and frees only what is the handle's own.
+    if (!m_Opened || handle->opening != m_Opening)
+        return ForgetHandle(handle);
     Stop(handle);
     if (handle->sound)
     {
@@ -695,8 +803,8 @@ bool SoundManager::CloseSound(SoundHandle* handle)
 bool SoundManager::GetStreamSize(SoundHandle* handle, u32* out)
 {
     ClearError();
-    if (!ValidHandle(handle))
-        return Fail(kSoundErrArgument, 1);
+    if (!HandleReady(handle))
+        return false;
     if (!out)
         return Fail(kSoundErrArgument, 2);
     *out = handle->dataSize;
@@ -706,8 +814,8 @@ bool SoundManager::GetStreamSize(SoundHandle* handle, u32* out)
 bool SoundManager::GetStreamReadPosition(SoundHandle* handle, u32* out)
 {
     ClearError();
-    if (!ValidHandle(handle))
-        return Fail(kSoundErrArgument, 1);
+    if (!HandleReady(handle))
+        return false;
     if (!out)
         return Fail(kSoundErrArgument, 2);
     *out = handle->readPosition;

@@ -465,7 +465,7 @@ i32 CHnmPlayer::Play(void* target, i32 mode, std::uintptr_t argument, i32 slots)
     }
     // Without sound (or when its set-up failed) the timer paces the frames.
     if (!m_HasSound.load())
-        StartTimer(u32(1000 / m_FrameRate));
+        StartTimer(u32(1000 / m_FrameRate), m_Closes.load());
     return code;
 }
 
@@ -583,9 +583,18 @@ void CHnmPlayer::HandOverFrame()
     t_CallbackOf = outer; // thread-local: the player may be closed by now
 }
 
-bool CHnmPlayer::StartTimer(u32 period)
+bool CHnmPlayer::StartTimer(u32 period, u32 closes)
 {
+    // A Close from a tick's frame callback takes no lock: one that came
+    // while the caller waited in the kill of the old timer has closed the
+    // player (a new timer would tick a closed player), and one whose tick is
+    // still in its callback (the kill below then waits for nothing) keeps
+    // its busy flag.
+    if (m_Closes.load() != closes)
+        return false;
     StopTimer();
+    if (m_Closes.load() != closes)
+        return false;
     m_SkipFirstTick = 1;
     m_TimerPeriod = period;
     m_TickBusy = 0;
@@ -594,7 +603,6 @@ bool CHnmPlayer::StartTimer(u32 period)
     // Close from a tick's frame callback (which takes no lock) then finds
     // no timer to stop: a Close begun since this start stops it here, or the
     // closed (or deleted) player would go on being ticked.
-    const u32 closes = m_Closes.load();
     m_TimerId = timeSetEvent(period, 0, &TimerTick, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
     if (m_TimerId == 0)
         return false;
@@ -649,8 +657,12 @@ i32 CHnmPlayer::Pause()
         return kHnmOk;
     if (m_HasSound.load())
     {
-        if (m_SoundThroughLibrary)
-            m_SoundManager->Pause(m_SoundStream);
+        std::lock_guard guard(m_SoundLock);
+        if (m_SoundThroughLibrary.load())
+        {
+            if (m_SoundStream)
+                m_SoundManager->Pause(m_SoundStream);
+        }
         else if (m_WaveOut)
             waveOutPause(m_WaveOut);
     }
@@ -663,30 +675,38 @@ i32 CHnmPlayer::Pause()
 
 i32 CHnmPlayer::Resume()
 {
+    const u32 closes = m_Closes.load();
     if (m_HasSound.load())
     {
-        if (m_SoundThroughLibrary)
-            m_SoundManager->Resume(m_SoundStream);
+        std::lock_guard guard(m_SoundLock);
+        if (m_SoundThroughLibrary.load())
+        {
+            if (m_SoundStream)
+                m_SoundManager->Resume(m_SoundStream);
+        }
         else if (m_WaveOut)
             waveOutRestart(m_WaveOut);
     }
     else if (IsPlaying())
     {
-        StartTimer(u32(1000 / m_FrameRate));
+        StartTimer(u32(1000 / m_FrameRate), closes);
     }
     return kHnmOk;
 }
 
 i32 CHnmPlayer::SetFrameRate(i32 fps)
 {
+    const u32 closes = m_Closes.load();
     if (m_HasSound.load())
     {
         // The sound's rate moves with the frames': sample rate x fps / the
         // file's rate.
         const double rate = m_FrameRate != 0 ? double(m_SampleRate) * fps / m_FrameRate : double(fps);
-        if (m_SoundThroughLibrary)
+        std::lock_guard guard(m_SoundLock);
+        if (m_SoundThroughLibrary.load())
         {
-            m_SoundManager->SetFrequency(m_SoundStream, u32(rate));
+            if (m_SoundStream)
+                m_SoundManager->SetFrequency(m_SoundStream, u32(rate));
         }
         else if (m_WaveOut && m_SampleRate)
         {
@@ -697,7 +717,7 @@ i32 CHnmPlayer::SetFrameRate(i32 fps)
     else if (fps != 0 && IsPlaying())
     {
         StopTimer();
-        StartTimer(u32(1000 / fps));
+        StartTimer(u32(1000 / fps), closes);
     }
     return kHnmOk;
 }

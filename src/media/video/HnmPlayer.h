@@ -309,14 +309,22 @@ public:
     // Frames the reader has read so far (every pass of a loop counted).
     i32 GetFramesRead() const { return m_FramesRead.load(); }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
-    bool SoundThroughLibrary() const { return m_SoundThroughLibrary != 0; }
+    bool SoundThroughLibrary() const { return m_SoundThroughLibrary.load() != 0; }
     u32 GetSampleRate() const { return m_SampleRate; }
     u32 GetStereo() const { return m_Stereo; }
     u32 GetTotalPcmBytes() const { return m_TotalPcmBytes; }
     u32 GetBufferBytes() const { return m_BufferBytes; }
     u8 GetLoopByte() const { return m_Loop.load(); }
-    HWAVEOUT GetWaveOut() const { return m_WaveOut; }
-    SoundHandle* GetStreamHandle() const { return m_SoundStream; }
+    HWAVEOUT GetWaveOut() const
+    {
+        std::lock_guard guard(m_SoundLock);
+        return m_WaveOut;
+    }
+    SoundHandle* GetStreamHandle() const
+    {
+        std::lock_guard guard(m_SoundLock);
+        return m_SoundStream;
+    }
     i32 GetStartVolume() const { return m_StartVolume; }
     const ApcStreamState& GetApcState() const { return m_Apc; }
     DirectDrawManager* GetDirectDrawManager() const { return m_DirectDrawManager; }
@@ -336,7 +344,9 @@ private:
     void ReleaseOwnManagers();
     bool Running() const;
     bool Closing() const;
-    bool StartTimer(u32 period);
+    // `closes` is m_Closes as the caller began: a Close since then (a tick's,
+    // while the caller waited in the kill of the old timer) starts nothing.
+    bool StartTimer(u32 period, u32 closes);
     void StopTimer();
     void RunTick();
     i32 OutputPicture(HnmFrameSlot* slot);
@@ -409,7 +419,7 @@ private:
     u8 m_JpegReady = 0, m_XvidReady = 0;
     std::atomic<u8> m_Loop{0};
     std::atomic<u8> m_HasSound{0};
-    u8 m_SoundThroughLibrary = 0;
+    std::atomic<u8> m_SoundThroughLibrary{0};
     u8 m_OwnManagers = 0; // bit 0 sound, bit 1 DirectDraw
     // Events.
     HANDLE m_Close = nullptr; // "hclose"
@@ -468,14 +478,19 @@ private:
     std::unique_ptr<u8[]> m_SavedChunk;
     u32 m_SavedChunkSize = 0;
     u8 m_SoundTraced = 0; // one trace line a video for its damaged sound
-    // waveOut.
+    // Held by the owner's calls on the sound (volume, rate, pause, resume)
+    // over their use of the output or the stream, and by Close as it takes
+    // either away (a Close from the frame callback, on the sound's own
+    // thread, freed the output under SetVolume). Nothing waits under it.
+    mutable std::mutex m_SoundLock;
+    // waveOut (set and cleared under the sound lock).
     HWAVEOUT m_WaveOut = nullptr;
     WAVEFORMATEX m_WaveFormat{};
     std::unique_ptr<HnmWaveBuffer[]> m_WaveBuffers;
     u32 m_NextBuffer = 0;
     HANDLE m_BuffersDone = nullptr; // finished buffers, 0 to 32
     DWORD m_SoundThreadId = 0;
-    // Sound library.
+    // Sound library (the stream set and cleared under the sound lock).
     SoundHandle* m_SoundStream = nullptr;
     i32 m_StartVolume = 100;
     // Source, and the name traces give it.

@@ -116,20 +116,28 @@ i32 CHnmPlayer::StartLibrarySound()
         return kHnmErrSound;
     }
     m_SoundThroughLibrary = 1;
-    if (!m_SoundManager->OpenStream("", kHnmStreamFlags, &m_SoundStream, &StreamFormatCallback, &StreamFillCallback,
+    // The library starts serving the stream before it hands the handle
+    // back: a frame callback's Close may come on its service meanwhile,
+    // and finds no stream yet.
+    const u32 closes = m_Closes.load();
+    SoundHandle* stream = nullptr;
+    if (!m_SoundManager->OpenStream("", kHnmStreamFlags, &stream, &StreamFormatCallback, &StreamFillCallback,
                                     &StreamPositionCallback, &StreamCloseCallback, this))
     {
-        m_SoundStream = nullptr;
         m_LastError = kHnmErrSound;
         Close();
         return kHnmErrSound;
     }
+    {
+        std::lock_guard guard(m_SoundLock);
+        m_SoundStream = stream;
+    }
     // The stream's open decoded frame 0 and its pre-roll: a failed step made
-    // the open fail above. A frame callback there may have closed the
-    // player before the stream was known: it is stopped, and goes at the
-    // next Close.
-    if (!IsOpen())
-        m_SoundManager->Stop(m_SoundStream);
+    // the open fail above. A frame callback there or on the service since may
+    // have closed the player before the stream was known: it is stopped, and
+    // goes at the next Close.
+    if (!IsOpen() || m_Closes.load() != closes)
+        m_SoundManager->Stop(stream);
     return kHnmOk;
 }
 
@@ -143,14 +151,19 @@ i32 CHnmPlayer::StartWaveOutSound()
     m_WaveFormat.nAvgBytesPerSec = m_SampleRate * m_WaveFormat.nBlockAlign;
     m_WaveFormat.wBitsPerSample = 16;
     i32 code = kHnmOk;
-    if (waveOutOpen(&m_WaveOut, WAVE_MAPPER, &m_WaveFormat, reinterpret_cast<std::uintptr_t>(&WaveOutCallback),
+    HWAVEOUT output = nullptr;
+    if (waveOutOpen(&output, WAVE_MAPPER, &m_WaveFormat, reinterpret_cast<std::uintptr_t>(&WaveOutCallback),
                     reinterpret_cast<std::uintptr_t>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR)
     {
         // The picture goes on, paced by the timer; the writer still starts
         // and waits for the close.
-        m_WaveOut = nullptr;
+        output = nullptr;
         m_HasSound = 0;
         m_LastError = code = kHnmErrWaveOut;
+    }
+    {
+        std::lock_guard guard(m_SoundLock);
+        m_WaveOut = output;
     }
     // The finished buffers' count exists before the first buffer goes out.
     m_BuffersDone = CreateSemaphoreA(nullptr, 0, LONG(kHnmWaveBuffers), nullptr);
@@ -390,8 +403,8 @@ i32 CHnmPlayer::DecodeSound(HnmFrameSlot* slot, i32 frame, u8* buffer, u32 n)
 // ends, then the stream or the output is let go.
 void CHnmPlayer::StopSound()
 {
-    if (m_WaveBuffers && m_WaveOut)
-        waveOutReset(m_WaveOut);
+    if (const HWAVEOUT output = GetWaveOut(); m_WaveBuffers && output)
+        waveOutReset(output);
     if (m_SoundThread)
     {
         ReleaseSemaphore(m_BuffersDone, 1, nullptr);
@@ -408,34 +421,47 @@ void CHnmPlayer::StopSound()
             m_SoundThreadId = 0;
         }
     }
-    if (m_BuffersDone)
-    {
-        CloseHandle(m_BuffersDone);
-        m_BuffersDone = nullptr;
-    }
     // A Close from the frame callback of the stream's own fill only stops
     // the stream: the library still uses it once the fill has returned (a
     // close there freed it under the library). It goes, with the manager's
     // close, at the next Close (the owner's, the destructor's, Open's),
-    // which waits for the fill to end.
+    // which waits for the fill to end. The library is called outside the
+    // sound lock: its end of the stream waits for the stream's service,
+    // whose frame callback may be in one of the owner's calls.
     const bool insideFill = InsideOwnFill();
-    if (m_SoundThroughLibrary && m_SoundManager)
+    if (m_SoundThroughLibrary.load() && m_SoundManager)
     {
+        SoundHandle* stream = nullptr;
+        {
+            std::lock_guard guard(m_SoundLock);
+            stream = m_SoundStream;
+            if (!insideFill)
+            {
+                m_SoundStream = nullptr;
+                m_SoundThroughLibrary = 0;
+            }
+        }
         if (insideFill)
         {
-            if (m_SoundStream)
-                m_SoundManager->Stop(m_SoundStream);
+            if (stream)
+                m_SoundManager->Stop(stream);
         }
         else
         {
-            if (m_SoundStream)
-                m_SoundManager->CloseSound(m_SoundStream);
-            m_SoundStream = nullptr;
+            if (stream)
+                m_SoundManager->CloseSound(stream);
             if (m_OwnManagers & 1)
                 m_SoundManager->Close();
         }
     }
     CloseWaveOut();
+    // After the output's close, whose last WOM_DONE are delivered before it
+    // returns: a late one read the semaphore as it was closed.
+    if (m_BuffersDone)
+    {
+        CloseHandle(m_BuffersDone);
+        m_BuffersDone = nullptr;
+    }
     if (!insideFill)
         m_SoundThroughLibrary = 0;
     m_HasSound = 0;
@@ -445,15 +471,22 @@ void CHnmPlayer::StopSound()
 // go with it.
 void CHnmPlayer::CloseWaveOut()
 {
-    if (m_WaveOut)
+    // Taken away first, under the sound lock: an owner's call in flight on
+    // the output ends before, and none begins on it after.
+    HWAVEOUT output = nullptr;
     {
-        waveOutReset(m_WaveOut);
+        std::lock_guard guard(m_SoundLock);
+        output = m_WaveOut;
+        m_WaveOut = nullptr;
+    }
+    if (output)
+    {
+        waveOutReset(output);
         if (m_WaveBuffers)
             for (u32 i = 0; i < kHnmWaveBuffers; ++i)
                 if (m_WaveBuffers[i].header.dwFlags & WHDR_PREPARED)
-                    waveOutUnprepareHeader(m_WaveOut, &m_WaveBuffers[i].header, sizeof(WAVEHDR));
-        waveOutClose(m_WaveOut);
-        m_WaveOut = nullptr;
+                    waveOutUnprepareHeader(output, &m_WaveBuffers[i].header, sizeof(WAVEHDR));
+        waveOutClose(output);
     }
     m_WaveBuffers.reset();
 }
@@ -464,8 +497,12 @@ bool CHnmPlayer::SetVolume(i32 v)
         return false;
     if (m_HasSound.load() && IsPlaying())
     {
-        if (m_SoundThroughLibrary)
-            m_SoundManager->SetVolume(m_SoundStream, v);
+        std::lock_guard guard(m_SoundLock);
+        if (m_SoundThroughLibrary.load())
+        {
+            if (m_SoundStream)
+                m_SoundManager->SetVolume(m_SoundStream, v);
+        }
         else if (m_WaveOut)
             waveOutSetVolume(m_WaveOut, DWORD(v) * 0x028F028Fu);
         return true;
