@@ -205,6 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
                     2},
         EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
         EndlessCase{"ForeachiOfACFunction", "foreachi({[30000000] = 1}, randomseed)", 1},
+        // A pattern search backtracks in the layer's own matcher, which
+        // looks at the budget as it goes (time would grow as the text's
+        // length to the power of the stars).
+        EndlessCase{"ABacktrackingStrfind", "strfind(strrep('a', 4000), 'a*a*b')", 1},
+        EndlessCase{"AStrfindOfThreeStars", "strfind(strrep('a', 20000), 'a*a*a*b')", 1},
+        EndlessCase{"ABacktrackingGsub", "gsub(strrep('a', 4000), 'a-a-b', '')", 1},
+        EndlessCase{"ABacktrackingMatch", "string.match(strrep('a', 4000), '(a*)(a*)b')", 1},
+        EndlessCase{"ABacktrackingGmatchMethod", "for w in strrep('a', 4000):gmatch('a*a*b') do end", 1},
+        EndlessCase{"ABacktrackingGfind", "for w in string.gfind(strrep('a', 4000), '(a-)(a-)b') do end", 1},
+        EndlessCase{"BacktrackingInAReplacementFunction",
+                    "gsub('xy', '%a', function(c) return strfind(strrep(c, 4000), c .. '*' .. c .. '*b') end)", 1},
         EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
