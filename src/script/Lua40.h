@@ -150,5 +150,11 @@ int Lua40DoFileUnder(lua_State* L, const char* root, const char* name, const cha
 // Reads a whole host file.
 bool Lua40ReadHostFile(const char* path, std::string& bytes);
 
+// Keeps the metatable at `index` (a userdata's: its __gc runs with the
+// hooks off, beyond the call budget) out of the scripts' reach: getmetatable
+// answers `name` in its place, and an __index that was the metatable itself
+// becomes a table of its methods (its fields not starting with "__").
+void Lua40LockMetatable(lua_State* L, int index, const char* name);
+
 // True when the text is a precompiled chunk.
 bool Lua40IsPrecompiled(const char* buffer, size_t size);

@@ -1106,6 +1106,37 @@ int D_setcallhook(lua_State* L)
 }
 } // namespace
 
+void Lua40LockMetatable(lua_State* L, int index, const char* name)
+{
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, index);
+    if (lua_rawequal(L, -1, index))
+    {
+        lua_newtable(L);
+        lua_pushnil(L);
+        while (lua_next(L, index))
+        {
+            if (lua_type(L, -2) != LUA_TSTRING || std::strncmp(lua_tostring(L, -2), "__", 2) != 0)
+            {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, -4);
+            }
+            else
+                lua_pop(L, 1);
+        }
+        lua_pushliteral(L, "__index");
+        lua_insert(L, -2);
+        lua_rawset(L, index);
+    }
+    lua_pop(L, 1);
+    lua_pushliteral(L, "__metatable");
+    lua_pushstring(L, name);
+    lua_rawset(L, index);
+}
+
 void Lua40SetOutputHook(Lua40OutputHook hook)
 {
     s_Output = hook;
@@ -1122,6 +1153,11 @@ void lua_baselibopen(lua_State* L)
     lua_setglobal(L, "load");
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
+    // A userdata's finalizer runs with the hooks off, so the budget could
+    // not stop one that loops: newproxy (5.1's, 4.0 has none) would let a
+    // script make userdata with a finalizer of its own.
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
     // Lua 4.0 has no coroutines, and a coroutine's own state would run
     // outside its resumer's call budget: 5.1's are not offered either.
     lua_pushnil(L);
@@ -1174,6 +1210,11 @@ void lua_iolibopen(lua_State* L)
     ClearField(L, LUA_OSLIBNAME, "getenv");
     ClearField(L, LUA_OSLIBNAME, "tmpname");
     ClearField(L, LUA_OSLIBNAME, "setlocale");
+    // A file's metatable (reached through getmetatable, or a file's
+    // __index) would take a finalizer of the script's.
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    Lua40LockMetatable(L, -1, LUA_FILEHANDLE);
+    lua_pop(L, 1);
     lua_getglobal(L, LUA_OSLIBNAME);
     lua_pushcfunction(L, OS_exit);
     lua_setfield(L, -2, "exit");
