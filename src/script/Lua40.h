@@ -102,13 +102,17 @@ ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran);
 
 // Runs `body` (a binding's work) and turns a C++ exception into a Lua error
 // that Lua40Call reports as an exception. Lua's own errors pass through.
+// The call budget is looked at when the work returns (see Lua40CheckBudget).
 void Lua40RaiseException(lua_State* L, const char* what);
+void Lua40CheckBudget(lua_State* L);
 template <class F> int Lua40Guard(lua_State* L, F&& body)
 {
     std::string what;
     try
     {
-        return body();
+        const int results = body();
+        Lua40CheckBudget(L);
+        return results;
     }
     catch (const std::exception& e)
     {
