@@ -535,7 +535,7 @@ int Gmatch(lua_State* L)
 class CResult
 {
 public:
-    explicit CResult(lua_State* L) : m_L(L) { luaL_buffinit(L, &m_Buffer); }
+    explicit CResult(lua_State* L) : m_L(L), m_Limit(Lua40TextLimit(L)) { luaL_buffinit(L, &m_Buffer); }
     void Add(const char* text, size_t size)
     {
         Grow(size);
@@ -560,11 +560,12 @@ private:
     void Grow(size_t size)
     {
         m_Size += static_cast<double>(size);
-        if (m_Size > Lua40TextLimit(m_L))
+        if (m_Size > m_Limit)
             Lua40TextTooLong(m_L, "gsub", m_Size);
     }
 
     lua_State* m_L;
+    double m_Limit;
     luaL_Buffer m_Buffer;
     double m_Size = 0;
 };
