@@ -328,6 +328,7 @@ TEST_P(FinalizerOfAScript, NeverRuns)
     // The classes and files work as before.
     ASSERT_TRUE(Do("v = Vector3D:new() v.x = 3 function Vector3D:twice() return self.x * 2 end"));
     EXPECT_EQ(Eval("v:twice(), Vector3D.new ~= nil"), "6,true");
+    ASSERT_TRUE(Do("v:delete()")); // a script's own object
     EXPECT_EQ(Eval("io.stdout:write(''), io.type(io.stdout)"), "true,file");
 }
 
@@ -338,18 +339,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "probe = type(newproxy) local p = newproxy(true) getmetatable(p).__gc = mark", "nil"},
         FinalizerRoute{
             "AClassObjectsMetatable",
-            "local v = Vector3D:new() probe = getmetatable(v) rawset(getmetatable(v), '__gc', mark)",
+            "local v = GetPosition3D('x') probe = getmetatable(v) rawset(getmetatable(v), '__gc', mark)",
             "Vector3D"},
         FinalizerRoute{"AnEngineObjectsMetatable",
                        "probe = getmetatable(item) rawset(getmetatable(item), '__gc', mark)", "CItem"},
         FinalizerRoute{
             "TheClassTable",
-            "rawset(Vector3D, '__gc', mark) local v = Vector3D:new() probe = getmetatable(Vector3D)",
+            "rawset(Vector3D, '__gc', mark) local v = GetPosition3D('x') probe = getmetatable(Vector3D)",
             "Vector3D"},
         FinalizerRoute{"TheClassTableWritten", "probe = 1 Vector3D.__gc = mark probe = 2", "1"},
         FinalizerRoute{"TheClassTablesIndex",
                        "probe = type(getmetatable(Vector3D)) .. type(Vector3D.__index) "
-                       "rawset(Vector3D.__index, '__gc', mark) Vector3D:new()",
+                       "rawset(Vector3D.__index, '__gc', mark) GetPosition3D('x')",
                        "stringfunction"},
         FinalizerRoute{"AFilesMetatable",
                        "probe = getmetatable(io.stdout) rawset(getmetatable(io.stdout), '__gc', mark)",
