@@ -21,6 +21,7 @@
 
 #include "script/Lua40.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -28,9 +29,14 @@
 
 namespace
 {
-// Steps (match attempts and characters tried) between two looks at the
-// call budget: a few thousand cost the clock about once every 50 us.
-constexpr unsigned kStepsPerBudgetCheck = 4096;
+// Steps between two looks at the call budget: a few thousand cost the
+// clock about once every 50 us. A step is a match attempt, a pattern item
+// taken or a character tried, weighted by the item's length (a set is read
+// through at each character it is tried on).
+constexpr size_t kStepsPerBudgetCheck = 4096;
+// Bytes compared by a plain find between two looks at the budget: a long
+// pattern that nearly matches at every place costs its length at each.
+constexpr size_t kPlainBytesPerBudgetCheck = size_t{1} << 20;
 // Nested match attempts of one search. Each attempt takes one pattern item,
 // so only a pattern of thousands of items reaches it; 5.1 would run out of
 // the C stack somewhere past it. (A gsub replacement function runs once the
@@ -188,10 +194,14 @@ public:
     }
 
 private:
-    void Step()
+    void Step(ptrdiff_t weight = 1)
     {
-        if (++m_Steps % kStepsPerBudgetCheck == 0)
+        m_Steps += static_cast<size_t>(weight);
+        if (m_Steps >= kStepsPerBudgetCheck)
+        {
+            m_Steps = 0;
             Lua40CheckBudget(m_L);
+        }
     }
 
     // Past the single item at p: past its class, its escape or its set.
@@ -276,6 +286,7 @@ private:
                     if (*p != '[')
                         luaL_error(m_L, "missing '[' after '%%f' in pattern");
                     const char* end = ItemEnd(p);
+                    Step(end - p);
                     const int before = s == m_Begin ? 0 : Byte(s - 1);
                     const int after = s < m_End ? Byte(s) : 0;
                     if (InSet(before, p, end - 1) || !InSet(after, p, end - 1))
@@ -296,6 +307,9 @@ private:
                 break;
             }
             const char* end = ItemEnd(p);
+            // Each item taken counts: a long run of plain characters is
+            // matched in this loop without a new attempt.
+            Step(end - p);
             const bool here = Takes(s, p, end);
             switch (*end)
             {
@@ -329,7 +343,7 @@ private:
         while (Takes(s + n, p, end))
         {
             ++n;
-            Step();
+            Step(end - p);
         }
         for (; n >= 0; --n)
             if (const char* found = Attempt(s + n, end + 1))
@@ -346,6 +360,7 @@ private:
                 return found;
             if (!Takes(s, p, end))
                 return nullptr;
+            Step(end - p);
             ++s;
         }
     }
@@ -417,7 +432,7 @@ private:
     lua_State* m_L;
     const char* m_Begin;
     const char* m_End;
-    unsigned m_Steps = 0;
+    size_t m_Steps = 0;
     int m_Depth = 0;
     int m_Count = 0;
     CCapture m_Captures[LUA_MAXCAPTURES];
@@ -437,6 +452,27 @@ bool HasSpecials(const char* pattern)
     return std::strpbrk(pattern, "^$*+?.([%-") != nullptr;
 }
 
+// The first place from `init` where the subject holds the pattern as it
+// stands, or -1. The places are searched a run at a time, each run costing
+// about kPlainBytesPerBudgetCheck compared bytes at most, with a look at the
+// budget between runs.
+ptrdiff_t PlainFind(lua_State* L, const char* s, size_t size, ptrdiff_t init, const char* p, size_t patternSize)
+{
+    const std::string_view pattern(p, patternSize);
+    const size_t run = std::max<size_t>(1, kPlainBytesPerBudgetCheck / std::max<size_t>(1, patternSize));
+    for (size_t from = static_cast<size_t>(init); from + patternSize <= size; from += run)
+    {
+        // The places from `from` to `from + run - 1`, each with the
+        // pattern's length after it.
+        const size_t length = std::min(size - from, run - 1 + patternSize);
+        const size_t at = std::string_view(s + from, length).find(pattern);
+        if (at != std::string_view::npos)
+            return static_cast<ptrdiff_t>(from + at);
+        Lua40CheckBudget(L);
+    }
+    return -1;
+}
+
 // find(s, pattern [, init [, plain]]) and match(s, pattern [, init]).
 int Search(lua_State* L, bool find)
 {
@@ -451,11 +487,11 @@ int Search(lua_State* L, bool find)
         init = static_cast<ptrdiff_t>(size);
     if (find && (lua_toboolean(L, 4) || !HasSpecials(p)))
     {
-        const size_t at = std::string_view(s + init, size - init).find(std::string_view(p, patternSize));
-        if (at != std::string_view::npos)
+        const ptrdiff_t at = PlainFind(L, s, size, init, p, patternSize);
+        if (at >= 0)
         {
-            lua_pushinteger(L, static_cast<lua_Integer>(init + at + 1));
-            lua_pushinteger(L, static_cast<lua_Integer>(init + at + patternSize));
+            lua_pushinteger(L, static_cast<lua_Integer>(at + 1));
+            lua_pushinteger(L, static_cast<lua_Integer>(at + static_cast<ptrdiff_t>(patternSize)));
             return 2;
         }
         lua_pushnil(L);

@@ -237,6 +237,17 @@ INSTANTIATE_TEST_SUITE_P(
         EndlessCase{"ABacktrackingMatch", "string.match(strrep('a', 4000), '(a*)(a*)b')", 1},
         EndlessCase{"ABacktrackingGmatchMethod", "for w in strrep('a', 4000):gmatch('a*a*b') do end", 1},
         EndlessCase{"ABacktrackingGfind", "for w in string.gfind(strrep('a', 4000), '(a-)(a-)b') do end", 1},
+        // A long pattern that nearly matches at every place: a plain find
+        // compares its length at each (half a million places took 7 s),
+        // and the matcher takes a run of characters within one attempt (a
+        // few thousand anchored searches of one attempt each took 6 s).
+        EndlessCase{"ALongPlainStrfind", "strfind(strrep('a', 1000000), strrep('a', 500000) .. 'b')", 1},
+        EndlessCase{"ALongPlainStrfindOfPlainFour",
+                    "strfind(strrep('a', 1000000), strrep('a', 500000) .. 'b', 1, 1)", 1},
+        EndlessCase{"LongAnchoredGsubsInAShortLoop",
+                    "local s, p = strrep('a', 600000), '^' .. strrep('a', 500000) .. 'b' "
+                    "for i = 1, 4000 do gsub(s, p, '') end",
+                    1},
         EndlessCase{
             "BacktrackingInAReplacementFunction",
             "gsub('xy', '%a', function(c) return strfind(strrep(c, 4000), c .. '*' .. c .. '*b') end)", 1},
