@@ -105,7 +105,9 @@ bool CGameApp::RunInclude(const char* name)
     std::vector<char> bytes;
     if (!m_FileManager.ReadWhole(name, bytes))
         return false;
-    return lua_dobuffer(L, bytes.data(), bytes.size(), nullptr) == 0;
+    // Named after its file, as every script is: an error (a memory error
+    // of one of its functions too, which has no line) says where.
+    return lua_dobuffer(L, bytes.data(), bytes.size(), name) == 0;
 }
 
 void CGameApp::ApplyWarpSpeed(char digit)

@@ -37,6 +37,33 @@ struct Command
 
 using Clock = std::chrono::steady_clock;
 
+// closemark's value: a userdata whose finalizer (the engine's, as no
+// script may set one) writes its text when the state is closed.
+int WriteCloseMark(lua_State* L)
+{
+    size_t size = 0;
+    const char* text = lua_tolstring(L, lua_upvalueindex(1), &size);
+    if (text)
+    {
+        std::fwrite(text, 1, size, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+void LeaveCloseMark(lua_State* L, const std::string& text)
+{
+    lua_newuserdata(L, 1);
+    lua_newtable(L);
+    lua_pushlstring(L, text.data(), text.size());
+    lua_pushcclosure(L, WriteCloseMark, 1);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    // Kept in the registry, where no script reaches it.
+    luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 class CInputScript
 {
 public:
@@ -377,6 +404,8 @@ bool CInputScript::RunCurrent()
         if (lua_dostring(Lua(), c.rest.c_str()) != 0)
             Fail("the chunk failed: " + c.rest);
     }
+    else if (c.name == "closemark")
+        LeaveCloseMark(Lua(), c.rest);
     else if (c.name == "budget")
     {
         need(1);

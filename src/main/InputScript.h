@@ -28,6 +28,9 @@
 //   close              the window's close button
 //   quit               the desktop's request to end the program
 //   lua CODE           runs CODE in the game's script state
+//   closemark TEXT     TEXT goes to standard output when the script state
+//                      is closed (a finalizer of the engine's: scripts can
+//                      set none)
 //   budget MS          the time budget of each engine call into the scripts
 //                      from now on (10000 at start), so that a script that
 //                      never returns need not be waited for that long

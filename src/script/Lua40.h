@@ -102,13 +102,17 @@ ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran);
 
 // Runs `body` (a binding's work) and turns a C++ exception into a Lua error
 // that Lua40Call reports as an exception. Lua's own errors pass through.
+// The call budget is looked at when the work returns (see Lua40CheckBudget).
 void Lua40RaiseException(lua_State* L, const char* what);
+void Lua40CheckBudget(lua_State* L);
 template <class F> int Lua40Guard(lua_State* L, F&& body)
 {
     std::string what;
     try
     {
-        return body();
+        const int results = body();
+        Lua40CheckBudget(L);
+        return results;
     }
     catch (const std::exception& e)
     {
@@ -149,6 +153,12 @@ bool Lua40ResolveFile(const char* name, bool forCreate, std::string& path);
 int Lua40DoFileUnder(lua_State* L, const char* root, const char* name, const char* chunkName);
 // Reads a whole host file.
 bool Lua40ReadHostFile(const char* path, std::string& bytes);
+
+// Keeps the metatable at `index` (a userdata's: its __gc runs with the
+// hooks off, beyond the call budget) out of the scripts' reach: getmetatable
+// answers `name` in its place, and an __index that was the metatable itself
+// becomes a table of its methods (its fields not starting with "__").
+void Lua40LockMetatable(lua_State* L, int index, const char* name);
 
 // True when the text is a precompiled chunk.
 bool Lua40IsPrecompiled(const char* buffer, size_t size);

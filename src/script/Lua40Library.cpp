@@ -6,6 +6,7 @@
 #include "host/Window.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
+#include "script/Lua40Pattern.h"
 
 #include <algorithm>
 #include <climits>
@@ -823,15 +824,17 @@ int T_insert(lua_State* L)
 
 // ---------------------------------------------------------------- string
 
+} // namespace
+
 // The size of a text the state may build: its memory cap.
-double TextLimit(lua_State* L)
+double Lua40TextLimit(lua_State* L)
 {
     return static_cast<double>(Lua40StateMemoryCap(L));
 }
 
 // Raises Lua's memory error for a text of `bytes` bytes, at the script's
 // line (the innermost Lua function on the stack).
-int TextTooLong(lua_State* L, const char* function, double bytes)
+int Lua40TextTooLong(lua_State* L, const char* function, double bytes)
 {
     lua_Debug ar;
     bool placed = false;
@@ -851,6 +854,8 @@ int TextTooLong(lua_State* L, const char* function, double bytes)
     return lua_error(L);
 }
 
+namespace
+{
 // strrep(s, n): 5.1's (upvalue 1) once the result's length is known to fit
 // the state's memory cap; an n below 1 or an empty s gives "" at once.
 int S_rep(lua_State* L)
@@ -864,59 +869,11 @@ int S_rep(lua_State* L)
         return 1;
     }
     const double bytes = static_cast<double>(size) * times;
-    if (bytes > TextLimit(L) || times > INT_MAX)
-        return TextTooLong(L, "strrep", bytes);
+    if (bytes > Lua40TextLimit(L) || times > INT_MAX)
+        return Lua40TextTooLong(L, "strrep", bytes);
     lua_settop(L, 1);
     lua_pushnumber(L, times);
     return CallUpvalue(L, 2);
-}
-
-// The replacement of a measured gsub: the function or table (upvalue 1)
-// asked as gsub asks it, and its answers' lengths added to the bound of the
-// result (upvalue 2: the subject's length, then each replacement's), which
-// must stay within the state's memory cap.
-int MeasuredReplacement(lua_State* L)
-{
-    if (lua_type(L, lua_upvalueindex(1)) == LUA_TTABLE)
-    {
-        // gsub looks a table up by the first capture, given first.
-        lua_settop(L, 1);
-        lua_gettable(L, lua_upvalueindex(1));
-    }
-    else
-    {
-        const int nargs = lua_gettop(L);
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        lua_call(L, nargs, 1);
-    }
-    size_t size = 0;
-    if (lua_isstring(L, -1))
-        lua_tolstring(L, -1, &size);
-    const double bytes = lua_tonumber(L, lua_upvalueindex(2)) + static_cast<double>(size);
-    if (bytes > TextLimit(L))
-        return TextTooLong(L, "gsub", bytes);
-    lua_pushnumber(L, bytes);
-    lua_replace(L, lua_upvalueindex(2));
-    return 1;
-}
-
-// gsub(s, pattern, repl [, n]): 5.1's (upvalue 1). The result is at most the
-// subject and every replacement put together: with a function or a table,
-// whose answers may grow at every match, that is checked as they come.
-int S_gsub(lua_State* L)
-{
-    size_t size = 0;
-    luaL_checklstring(L, 1, &size);
-    const int kind = lua_type(L, 3);
-    if (kind == LUA_TFUNCTION || kind == LUA_TTABLE)
-    {
-        lua_pushvalue(L, 3);
-        lua_pushnumber(L, static_cast<lua_Number>(size));
-        lua_pushcclosure(L, MeasuredReplacement, 2);
-        lua_replace(L, 3);
-    }
-    return CallUpvalue(L, lua_gettop(L));
 }
 
 // ---------------------------------------------------------------- math
@@ -1149,6 +1106,37 @@ int D_setcallhook(lua_State* L)
 }
 } // namespace
 
+void Lua40LockMetatable(lua_State* L, int index, const char* name)
+{
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, index);
+    if (lua_rawequal(L, -1, index))
+    {
+        lua_newtable(L);
+        lua_pushnil(L);
+        while (lua_next(L, index))
+        {
+            if (lua_type(L, -2) != LUA_TSTRING || std::strncmp(lua_tostring(L, -2), "__", 2) != 0)
+            {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, -4);
+            }
+            else
+                lua_pop(L, 1);
+        }
+        lua_pushliteral(L, "__index");
+        lua_insert(L, -2);
+        lua_rawset(L, index);
+    }
+    lua_pop(L, 1);
+    lua_pushliteral(L, "__metatable");
+    lua_pushstring(L, name);
+    lua_rawset(L, index);
+}
+
 void Lua40SetOutputHook(Lua40OutputHook hook)
 {
     s_Output = hook;
@@ -1165,6 +1153,11 @@ void lua_baselibopen(lua_State* L)
     lua_setglobal(L, "load");
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
+    // A userdata's finalizer runs with the hooks off, so the budget could
+    // not stop one that loops: newproxy (5.1's, 4.0 has none) would let a
+    // script make userdata with a finalizer of its own.
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
     // Lua 4.0 has no coroutines, and a coroutine's own state would run
     // outside its resumer's call budget: 5.1's are not offered either.
     lua_pushnil(L);
@@ -1217,6 +1210,11 @@ void lua_iolibopen(lua_State* L)
     ClearField(L, LUA_OSLIBNAME, "getenv");
     ClearField(L, LUA_OSLIBNAME, "tmpname");
     ClearField(L, LUA_OSLIBNAME, "setlocale");
+    // A file's metatable (reached through getmetatable, or a file's
+    // __index) would take a finalizer of the script's.
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    Lua40LockMetatable(L, -1, LUA_FILEHANDLE);
+    lua_pop(L, 1);
     lua_getglobal(L, LUA_OSLIBNAME);
     lua_pushcfunction(L, OS_exit);
     lua_setfield(L, -2, "exit");
@@ -1249,7 +1247,7 @@ void lua_strlibopen(lua_State* L)
 {
     OpenStandard(L, luaopen_string, LUA_STRLIBNAME);
     WrapField(L, LUA_STRLIBNAME, "rep", S_rep);
-    WrapField(L, LUA_STRLIBNAME, "gsub", S_gsub);
+    Lua40OpenPatternFunctions(L);
     static const char* const names[][2] = {
         {"strlen", "len"},   {"strsub", "sub"}, {"strlower", "lower"}, {"strupper", "upper"},
         {"strchar", "char"}, {"strrep", "rep"}, {"strbyte", "byte"},   {"format", "format"},

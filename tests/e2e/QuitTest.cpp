@@ -14,7 +14,7 @@ using e2e::GameRun;
 // finaliser runs when the game's script state is closed.
 const std::string kStart = R"(timeout 10000
 player 1
-lua e2e_marker = newproxy(true) getmetatable(e2e_marker).__gc = function() write("e2e: script state closed\n") end
+closemark e2e: script state closed
 frames 5
 )";
 // Reached only when the quit did not end the program.

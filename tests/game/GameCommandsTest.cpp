@@ -252,4 +252,28 @@ TEST_F(GameCommandsTest, IncludeRunsAFileOfTheDataAndRefusesUnsafeNames)
     EXPECT_EQ(Traced("nom de fichier refusé"), 3);
     Send("include", "scp\\Missing.scp"); // nothing to run
 }
+
+// An included file is its chunk's name: its errors, and a save hook of it
+// refused at the memory cap (whose error carries no line), name it.
+TEST_F(GameCommandsTest, AnIncludedFileNamesItsErrors)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    Open();
+    WriteData("scp/Hooks.scp", "function SaveGlobalArray(f, name)\n  local t = {}\n"
+                               "  while 1 do t = {next = t} end\nend\n"
+                               "function broken() local x = nil return x.y end\n");
+    Send("include", "scp\\Hooks.scp");
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(manager->SaveGlobalArray(file, "x"));
+    std::fclose(file);
+    EXPECT_EQ(Traced("Erreur Lua : scp\\Hooks.scp: not enough memory"), 1) << host.system.DebugText();
+    lua_State* L = manager->m_LuaState;
+    lua_getglobal(L, "broken");
+    EXPECT_NE(Lua40Call(L, 0, 0), kLua40Ok);
+    EXPECT_EQ(Traced("Erreur Lua : scp\\Hooks.scp:5: attempt to index local 'x'"), 1) << host.system.DebugText();
+    WriteData("scp/Bad.scp", "x = 1\ny = nil + 1\n");
+    Send("include", "scp\\Bad.scp");
+    EXPECT_EQ(Traced("Erreur Lua : scp\\Bad.scp:2: attempt to perform arithmetic"), 1) << host.system.DebugText();
+}
 } // namespace

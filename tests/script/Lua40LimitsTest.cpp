@@ -204,6 +204,9 @@ TEST_F(ScriptTest, GrowingReplacementsStopAtTheMemoryCap)
     EXPECT_EQ(Traced("not enough memory"), 1);
     EXPECT_FALSE(Run("t = {x = strrep('y', 1048576)} r = gsub(strrep('x', 64), 'x', t)"));
     EXPECT_EQ(Traced("not enough memory"), 2);
+    // A text replacement too (refused as it goes, or by the cap itself).
+    EXPECT_FALSE(Run("r = gsub(strrep('x', 100000), 'x', strrep('y', 1000))"));
+    EXPECT_EQ(Traced("not enough memory"), 3) << host.system.DebugText();
     ASSERT_TRUE(Run("s = nil t = nil r = gsub('abc', 'b', function(c) return c .. c end)"));
     EXPECT_EQ(Global("r"), "abbc");
 }

@@ -299,6 +299,68 @@ TEST_F(ScriptApiTest, ClassObjectsBelongToTheirOwners)
     EXPECT_EQ(Eval("Vector3D.new_local, Vector3D.new ~= nil, Quaternion3D.delete ~= nil"), "nil,true,true");
 }
 
+// A userdata's finalizer runs with the hooks off, where the call budget
+// cannot stop it: no route lets a script give one a finalizer of its own.
+// Each route sets one that only marks that it ran; a collection follows.
+struct FinalizerRoute
+{
+    const char* name;
+    const char* script; // may fail part way (a refused step)
+    const char* answer; // of `probe`, set by the script, or nil
+};
+
+class FinalizerOfAScript : public ScriptApiTest, public ::testing::WithParamInterface<FinalizerRoute>
+{
+};
+
+TEST_P(FinalizerOfAScript, NeverRuns)
+{
+    int* engineObject = new int(0);
+    tolua_pushusertype(L, engineObject, "CItem");
+    lua_setglobal(L, "item");
+    ASSERT_TRUE(Do("mark = function() ran = 1 end"));
+    Do(GetParam().script);
+    lua_settop(L, 0);
+    ASSERT_TRUE(Do("item = nil collectgarbage('collect') collectgarbage('collect')"));
+    EXPECT_EQ(Global("ran"), "nil");
+    EXPECT_EQ(Global("probe"), GetParam().answer);
+    delete engineObject;
+    // The classes and files work as before.
+    ASSERT_TRUE(Do("v = Vector3D:new() v.x = 3 function Vector3D:twice() return self.x * 2 end"));
+    EXPECT_EQ(Eval("v:twice(), Vector3D.new ~= nil"), "6,true");
+    ASSERT_TRUE(Do("v:delete()")); // a script's own object
+    EXPECT_EQ(Eval("io.stdout:write(''), io.type(io.stdout)"), "true,file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, FinalizerOfAScript,
+    ::testing::Values(
+        FinalizerRoute{"Newproxy",
+                       "probe = type(newproxy) local p = newproxy(true) getmetatable(p).__gc = mark", "nil"},
+        FinalizerRoute{
+            "AClassObjectsMetatable",
+            "local v = GetPosition3D('x') probe = getmetatable(v) rawset(getmetatable(v), '__gc', mark)",
+            "Vector3D"},
+        FinalizerRoute{"AnEngineObjectsMetatable",
+                       "probe = getmetatable(item) rawset(getmetatable(item), '__gc', mark)", "CItem"},
+        FinalizerRoute{
+            "TheClassTable",
+            "rawset(Vector3D, '__gc', mark) local v = GetPosition3D('x') probe = getmetatable(Vector3D)",
+            "Vector3D"},
+        FinalizerRoute{"TheClassTableWritten", "probe = 1 Vector3D.__gc = mark probe = 2", "1"},
+        FinalizerRoute{"TheClassTablesIndex",
+                       "probe = type(getmetatable(Vector3D)) .. type(Vector3D.__index) "
+                       "rawset(Vector3D.__index, '__gc', mark) GetPosition3D('x')",
+                       "stringfunction"},
+        FinalizerRoute{"AFilesMetatable",
+                       "probe = getmetatable(io.stdout) rawset(getmetatable(io.stdout), '__gc', mark)",
+                       "FILE*"},
+        FinalizerRoute{"AFilesIndex",
+                       "probe = type(io.stdout.__index) rawset(io.stdout.__index, '__gc', mark)", "nil"},
+        // A table's finalizer never runs in 5.1.
+        FinalizerRoute{"ATable", "probe = 1 setmetatable({}, {__gc = mark})", "1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ScriptApiTest, EngineObjectsCountOnlyWhileTheEngineHoldsThem)
 {
     auto* item = new TestItem("Held");
@@ -402,11 +464,13 @@ TEST_F(ScriptApiTest, LevelNamesComeFromTheCurrentLevel)
         texts[id].text = "text " + std::to_string(id);
     const std::vector<u8> table = TextTableBytes(texts);
     ASSERT_TRUE(core->m_TextTable.LoadFromMemory(table.data(), table.size(), "t.str"));
-    const std::pair<const char*, const char*> names[] = {
-        {"Village", "text 4529"},  {"HALL", "text 4529"},     {"garden", "text 4529"}, {"Tower", "text 4530"},
-        {"tower_1", "text 4530"},  {"Stairs", "text 4530"},   {"Hall_1", "text 4531"}, {"Warp_1", "text 4532"},
-        {"Gate", "text 4533"},     {"Desk", "text 4534"},     {"DESK_1", "text 4534"}, {"Village ", "nil"},
-        {"Garden_2", "nil"},       {"", "nil"}};
+    const std::pair<const char*, const char*> names[] = {{"Village", "text 4529"}, {"HALL", "text 4529"},
+                                                         {"garden", "text 4529"},  {"Tower", "text 4530"},
+                                                         {"tower_1", "text 4530"}, {"Stairs", "text 4530"},
+                                                         {"Hall_1", "text 4531"},  {"Warp_1", "text 4532"},
+                                                         {"Gate", "text 4533"},    {"Desk", "text 4534"},
+                                                         {"DESK_1", "text 4534"},  {"Village ", "nil"},
+                                                         {"Garden_2", "nil"},      {"", "nil"}};
     for (const auto& [name, text] : names)
     {
         level->m_Name = name;
@@ -550,12 +614,12 @@ public:
         Box("T", boxId, config, text, w, h, context, script);
     }
     void CloseMessageBox() override { calls.push_back("close"); }
-    void Box(const char* form, i32 boxId, i32 config, const char* text, float w, float h, std::uintptr_t context,
-             i32 script)
+    void Box(const char* form, i32 boxId, i32 config, const char* text, float w, float h,
+             std::uintptr_t context, i32 script)
     {
         char line[160];
-        std::snprintf(line, sizeof line, "%s %d %d %s %.2f %.2f %d %d", form, boxId, config, text ? text : "(null)",
-                      w, h, static_cast<int>(context), script);
+        std::snprintf(line, sizeof line, "%s %d %d %s %.2f %.2f %d %d", form, boxId, config,
+                      text ? text : "(null)", w, h, static_cast<int>(context), script);
         calls.push_back(line);
     }
     bool PlayDialog(const char* name, int value, int textId, const u32* colour,
@@ -594,7 +658,8 @@ TEST_F(ScriptApiTest, DialogueLinesAndChoicesGoToTheCurrentInterface)
     EXPECT_EQ(Eval("PlayDialog('Kid', 3, 42, 300, 0, 266)"), "0");
     EXPECT_EQ(Eval("PlayMultipleChoiceDialog('Kid', 1, 7, 8, -1, 5, 255, 0, 0, 1, 2, 3)"), "0");
     ui.answer = false;
-    EXPECT_EQ(Eval("PlayDialog('Kid', 3, 42, 0, 0, 0), PlayMultipleChoiceDialog('K', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)"),
+    EXPECT_EQ(Eval("PlayDialog('Kid', 3, 42, 0, 0, 0), PlayMultipleChoiceDialog('K', 0, 0, 0, 0, 0, 0, 0, 0, "
+                   "0, 0, 0)"),
               "-1,-1");
     EXPECT_EQ(ui.calls, (std::vector<std::string>{"Kid 3 42 FF2C000A", "0 1 7 8 -1 5 FFFF0000 FF010203",
                                                   "Kid 3 42 FF000000", "0 0 0 0 0 0 FF000000 FF000000"}));
@@ -623,7 +688,8 @@ TEST_F(ScriptApiTest, MessageBoxesReachTheCurrentInterface)
     DialogInterface ui;
     core->m_CurrentInterface = &ui;
     const std::string background = CMsgBox::s_BackgroundSprite;
-    EXPECT_EQ(Eval("ShowMessageHBox(7, 'spr\\\\Box.SPR', 185, 1, 1), ShowMessageHBox(7, nil, 186, 1, 0)"), "0,0");
+    EXPECT_EQ(Eval("ShowMessageHBox(7, 'spr\\\\Box.SPR', 185, 1, 1), ShowMessageHBox(7, nil, 186, 1, 0)"),
+              "0,0");
     EXPECT_EQ(CMsgBox::s_BackgroundSprite, "spr\\Box.SPR");
     EXPECT_EQ(Eval("ShowMessageTBox(3, nil, 'Really?', 0, 1), ShowMessageTBox(-1, nil, 'No', 1, 1)"), "0,-1");
     EXPECT_EQ(Eval("ShowMessageHBox(-1, nil, 185, 1, 1), CloseMessageBox()"), "-1,0");
@@ -727,8 +793,8 @@ TEST_F(ScriptApiTest, SetFpsWorksOnTheCallingScriptsScene)
     door.m_Name = "Door";
     scene.m_SpriteWorlds.push_back(&bird);
     scene.m_OtherItems.push_back(&door);
-    const std::pair<const char*, u32> periods[] = {{"25", 40}, {"30", 33}, {"200", 5}, {"1000", 1},
-                                                   {"1001", 1}, {"0", 1},  {"-56", 1}, {"1", 1000}};
+    const std::pair<const char*, u32> periods[] = {{"25", 40},  {"30", 33}, {"200", 5}, {"1000", 1},
+                                                   {"1001", 1}, {"0", 1},   {"-56", 1}, {"1", 1000}};
     for (const auto& [fps, period] : periods)
     {
         const std::string expected = std::stoi(fps) >= 1 && std::stoi(fps) <= 1000 ? "0" : "-1";

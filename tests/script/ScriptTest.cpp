@@ -1,5 +1,6 @@
 #include "ScriptTestUtil.h"
 #include "core/Item.h"
+#include "script/api/ScriptBinding.h"
 
 #include <tolua++.h>
 
@@ -138,6 +139,24 @@ int CallBackBinding(lua_State*)
     return 0;
 }
 
+// Slow engine calls (a long text laid out, say), bound as the script API
+// binds its functions, and through Lua40Guard as the saved arrays' are.
+int s_SlowCalls = 0;
+void SlowCall()
+{
+    ++s_SlowCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+int SlowGuardedBinding(lua_State* L)
+{
+    return Lua40Guard(L,
+                      []
+                      {
+                          SlowCall();
+                          return 0;
+                      });
+}
+
 class CallBudget : public CScriptTest
 {
 protected:
@@ -145,7 +164,10 @@ protected:
     {
         CScriptTest::SetUp();
         s_EngineState = manager->m_LuaState;
+        s_SlowCalls = 0;
         lua_register(manager->m_LuaState, "callback", CallBackBinding);
+        lua_register(manager->m_LuaState, "Slow", (ScriptBinding::Binding<"Slow", &SlowCall>));
+        lua_register(manager->m_LuaState, "SlowGuarded", SlowGuardedBinding);
     }
     void TearDown() override
     {
@@ -162,8 +184,9 @@ TEST_P(EndlessCallback, IsStoppedAndTheNextCallsRun)
 {
     EXPECT_EQ(Lua40GetCallBudget(), 10000u);
     Lua40SetCallBudget(50);
-    WriteScript("Scp/Loop.scp", std::string("LOOP = {n = 0}\nfunction LOOP.Update(t)\n  LOOP.n = LOOP.n + 1\n") +
-                                    "  if LOOP.n == 1 then\n    " + GetParam().loop + "\n  end\n  return 1\nend\n");
+    WriteScript("Scp/Loop.scp",
+                std::string("LOOP = {n = 0}\nfunction LOOP.Update(t)\n  LOOP.n = LOOP.n + 1\n") +
+                    "  if LOOP.n == 1 then\n    " + GetParam().loop + "\n  end\n  return 1\nend\n");
     const i32 h = Load("Scp\\Loop.scp");
     ASSERT_NE(h, -1) << host.system.DebugText();
     EXPECT_FALSE(manager->ScriptUpdate(h, 0));
@@ -205,8 +228,55 @@ INSTANTIATE_TEST_SUITE_P(
                     2},
         EndlessCase{"InProtectedCalls", "while 1 do call(function() while 1 do end end, {}, 'x') end", 2},
         EndlessCase{"ForeachiOfACFunction", "foreachi({[30000000] = 1}, randomseed)", 1},
+        // A pattern search backtracks in the layer's own matcher, which
+        // looks at the budget as it goes (time would grow as the text's
+        // length to the power of the stars).
+        EndlessCase{"ABacktrackingStrfind", "strfind(strrep('a', 4000), 'a*a*b')", 1},
+        EndlessCase{"AStrfindOfThreeStars", "strfind(strrep('a', 20000), 'a*a*a*b')", 1},
+        EndlessCase{"ABacktrackingGsub", "gsub(strrep('a', 4000), 'a-a-b', '')", 1},
+        EndlessCase{"ABacktrackingMatch", "string.match(strrep('a', 4000), '(a*)(a*)b')", 1},
+        EndlessCase{"ABacktrackingGmatchMethod", "for w in strrep('a', 4000):gmatch('a*a*b') do end", 1},
+        EndlessCase{"ABacktrackingGfind", "for w in string.gfind(strrep('a', 4000), '(a-)(a-)b') do end", 1},
+        // A long pattern that nearly matches at every place: a plain find
+        // compares its length at each (half a million places took 7 s),
+        // and the matcher takes a run of characters within one attempt (a
+        // few thousand anchored searches of one attempt each took 6 s).
+        EndlessCase{"ALongPlainStrfind", "strfind(strrep('a', 1000000), strrep('a', 500000) .. 'b')", 1},
+        EndlessCase{"ALongPlainStrfindOfPlainFour",
+                    "strfind(strrep('a', 1000000), strrep('a', 500000) .. 'b', 1, 1)", 1},
+        EndlessCase{"LongAnchoredGsubsInAShortLoop",
+                    "local s, p = strrep('a', 600000), '^' .. strrep('a', 500000) .. 'b' "
+                    "for i = 1, 4000 do gsub(s, p, '') end",
+                    1},
+        EndlessCase{
+            "BacktrackingInAReplacementFunction",
+            "gsub('xy', '%a', function(c) return strfind(strrep(c, 4000), c .. '*' .. c .. '*b') end)", 1},
+        // A short loop of slow engine calls: the budget is looked at as
+        // each returns (the loop runs too few instructions for the clock).
+        EndlessCase{"SlowBindingsInAShortLoop", "for i = 1, 400 do Slow() end", 1},
+        EndlessCase{"SlowGuardedBindingsInAShortLoop", "for i = 1, 400 do SlowGuarded() end", 1},
         EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each slow call takes 20 ms at least: the third ends past a 50 ms budget,
+// and the loop stops there.
+TEST_F(CallBudget, ASlowBindingEndsTheCallOnceTheBudgetIsSpent)
+{
+    Lua40SetCallBudget(50);
+    EXPECT_FALSE(Run("for i = 1, 400 do Slow() end"));
+    EXPECT_LE(s_SlowCalls, 3);
+    EXPECT_EQ(Traced("runs too long (more than 50 ms in one call)"), 1) << host.system.DebugText();
+    // Outside an engine call there is no budget to spend.
+    s_SlowCalls = 0;
+    lua_getglobal(manager->m_LuaState, "Slow");
+    for (int i = 0; i < 4; ++i)
+    {
+        lua_pushvalue(manager->m_LuaState, -1);
+        lua_call(manager->m_LuaState, 0, 0);
+    }
+    lua_pop(manager->m_LuaState, 1);
+    EXPECT_EQ(s_SlowCalls, 4);
+}
 
 // Lua 4.0 has no coroutines, and work done in one would escape the budget
 // of the call that resumed it: a callback that reaches for one fails at

@@ -7,6 +7,9 @@
 #include "panorama/SpwItem.h"
 #include "panorama/WarpItem.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace
 {
 // A sprite world that records how it is asked to play.
@@ -70,7 +73,8 @@ class GameSideCore : public CCore
 public:
     const char* CallGameScript(const char* name, const char* argument) override
     {
-        JournalLines().push_back(std::string("command ") + (name ? name : "?") + " " + (argument ? argument : "?"));
+        JournalLines().push_back(std::string("command ") + (name ? name : "?") + " " +
+                                 (argument ? argument : "?"));
         if (std::string(name ? name : "") != "GetProfile")
             return nullptr;
         answer = "Ann";
@@ -78,7 +82,8 @@ public:
     }
     void OnReset() override
     {
-        JournalLines().push_back(CSpwItem::GetSharedTransitions().empty() ? "reset" : "reset, transitions pending");
+        JournalLines().push_back(CSpwItem::GetSharedTransitions().empty() ? "reset"
+                                                                          : "reset, transitions pending");
     }
     CTransition* CreateTransition(i32 number) override
     {
@@ -128,8 +133,8 @@ protected:
     // SCENE.Again runs `again` later.
     void RunInScene(const std::string& body, const std::string& again = "")
     {
-        const std::string text =
-            "SCENE = {}\nfunction SCENE.Initialize() " + body + " end\nfunction SCENE.Again() " + again + " end\n";
+        const std::string text = "SCENE = {}\nfunction SCENE.Initialize() " + body +
+                                 " end\nfunction SCENE.Again() " + again + " end\n";
         WriteFile("Scp\\Scene.scp", std::vector<u8>(text.begin(), text.end()));
         ASSERT_TRUE(scene->CScriptObject::Create("Scene", "Scp\\Scene.scp", 100.0f));
         ASSERT_TRUE(core->m_ScriptManager.InitializeScript(scene->m_ScriptHandle)) << host.system.DebugText();
@@ -144,9 +149,10 @@ TEST_F(SceneScriptTest, AnimationFramesCountFromTheOnlyActivePhase)
     SpwAnimation& fly = bird.m_Animations["fly"];
     fly.hasLoop = true;
     fly.loopFirst = 10;
-    RunInScene("a = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 3) b = PlayAnimSprite(SCENE.this, 'Bird', 'fly', -1)",
-               "c = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 3) d = PlayAnimStart(SCENE.this, 'Bird', 'fly')"
-               " e = PlayAnimSprite(SCENE.this, 'Nobody', 'fly', 0)");
+    RunInScene(
+        "a = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 3) b = PlayAnimSprite(SCENE.this, 'Bird', 'fly', -1)",
+        "c = PlayAnimSprite(SCENE.this, 'Bird', 'fly', 3) d = PlayAnimStart(SCENE.this, 'Bird', 'fly')"
+        " e = PlayAnimSprite(SCENE.this, 'Nobody', 'fly', 0)");
     EXPECT_EQ(Eval("a"), "0");
     EXPECT_EQ(Eval("b"), "0");
     // Two phases: the start index is -1, added as it is.
@@ -211,20 +217,19 @@ TEST_F(SceneScriptTest, CenteringLooksFromTheCameraAtTheSprite)
 
 TEST_F(SceneScriptTest, BehaviourWordsOfSceneSprites)
 {
-    const std::pair<const char*, u32> steps[] = {{"SetExaminable('Bird')", 2u},
-                                                 {"TakableBehaviour('Bird', 1)", 3u},
-                                                 {"TalkableBehaviour('Bird', 7)", 11u},
-                                                 {"ExaminableBehaviour('Bird', 0)", 9u},
-                                                 {"SetActionable('Bird')", 4u},
-                                                 {"ActionableBehaviour('Bird', 0)", 0u},
-                                                 {"SetNoBehaviour('Bird')", 0u}};
+    const std::pair<const char*, u32> steps[] = {
+        {"SetExaminable('Bird')", 2u},         {"TakableBehaviour('Bird', 1)", 3u},
+        {"TalkableBehaviour('Bird', 7)", 11u}, {"ExaminableBehaviour('Bird', 0)", 9u},
+        {"SetActionable('Bird')", 4u},         {"ActionableBehaviour('Bird', 0)", 0u},
+        {"SetNoBehaviour('Bird')", 0u}};
     for (const auto& [call, word] : steps)
     {
         EXPECT_EQ(Eval(call), "0") << call;
         EXPECT_EQ(bird.m_Behaviour, word) << call;
     }
     EXPECT_EQ(Eval("SetExaminable('Nobody')"), "-1");
-    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ SetExaminable ) : le sprite est invalide !"),
+    EXPECT_NE(host.system.DebugText().find(
+                  "Erreur ( CScriptFunction \\ SetExaminable ) : le sprite est invalide !"),
               std::string::npos);
 }
 
@@ -252,14 +257,14 @@ TEST_F(SceneScriptTest, SavesGoThroughTheManagersVirtuals)
         EXPECT_EQ(Eval(std::string("UpdateTextSav(") + bad + ")"), "-1") << bad;
     saves->answer = false;
     EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
-    EXPECT_EQ(saves->calls, (std::vector<std::string>{"save 3 Hall 0", "save -4 Cave 9", "save 0 (none) 0",
-                                                      "load -1 0", "load 2 5", "empty 1", "empty 0", "scan Ann",
-                                                      "load 1 0"}));
+    EXPECT_EQ(saves->calls,
+              (std::vector<std::string>{"save 3 Hall 0", "save -4 Cave 9", "save 0 (none) 0", "load -1 0",
+                                        "load 2 5", "empty 1", "empty 0", "scan Ann", "load 1 0"}));
 
     // The kinds: "Inventory" always 4; then by the global's type.
     ASSERT_TRUE(Lua("n = 1 s = 'x' t = {} yes = true no = false f = print"));
-    const std::pair<const char*, const char*> kinds[] = {{"Inventory", "0"}, {"n", "0"}, {"s", "0"},
-                                                         {"t", "0"},         {"yes", "0"}, {"no", "-1"},
+    const std::pair<const char*, const char*> kinds[] = {{"Inventory", "0"}, {"n", "0"},    {"s", "0"},
+                                                         {"t", "0"},         {"yes", "0"},  {"no", "-1"},
                                                          {"f", "-1"},        {"none", "-1"}};
     for (const auto& [name, result] : kinds)
         EXPECT_EQ(Eval(std::string("AddVariableSav('") + name + "')"), result) << name;
@@ -282,6 +287,42 @@ TEST_F(SceneScriptTest, MemoVariablesKeepWholeValues)
     EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ SetMemoVar ) : Erreur ecriture"),
               std::string::npos);
     EXPECT_EQ(Eval("GetMemoVar('Missing')"), "nil");
+}
+
+// The settings reader gives back 259 characters: a longer key, value or
+// section is refused before the file is touched, with a trace and -1.
+TEST_F(SceneScriptTest, MemoVariablesLongerThanTheReaderTakesAreRefused)
+{
+    const std::string most(259, 'v');
+    const std::string over(260, 'w');
+    EXPECT_EQ(Eval("SetMemoVar('Long', '" + most + "')"), "0");
+    EXPECT_EQ(Eval("GetMemoVar('Long')"), most);
+    EXPECT_EQ(Eval("SetMemoVar('" + most + "', 'x')"), "0");
+    const std::string before = host.system.DebugText();
+    const std::string file = [&]
+    {
+        std::ifstream in(core->m_SettingsPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    for (const std::string call :
+         {"SetMemoVar('Long', '" + over + "')", "SetMemoVar('" + over + "', 'x')",
+          std::string("SetMemoVar('Huge', strrep('z', 1000000))"),
+          "SetSectionMemoVar('GAME', 'Long', '" + over + "')",
+          "SetSectionMemoVar('GAME', '" + over + "', '1')", "SetSectionMemoVar('" + over + "', 'Key', '1')"})
+        EXPECT_EQ(Eval(call), "-1") << call;
+    const std::string trace = host.system.DebugText().substr(before.size());
+    EXPECT_NE(
+        trace.find("Erreur ( CScriptFunction \\ SetMemoVar ) : variable mémo Long trop longue (plus de 259 "
+                   "caractères) !"),
+        std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("Erreur ( CScriptFunction \\ SetSectionMemoVar ) : variable mémo"),
+              std::string::npos);
+    // A key's start only, never a whole long text, goes to the trace.
+    EXPECT_LT(trace.size(), 3000u);
+    std::ifstream in(core->m_SettingsPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file);
+    EXPECT_EQ(Eval("GetMemoVar('Long')"), most);
 }
 
 TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
@@ -326,10 +367,14 @@ TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
 
 TEST_F(SceneScriptTest, UtilitiesAndWidgets)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Or(4.9, 1)", "5"},          {"And(6, 3)", "2"},          {"tonumber('12.9')", "12"},
-        {"tonumber('0x10')", "0"},    {"tonumber('-3.7e1x')", "-37"}, {"tonumber('abc')", "0"},
-        {"tonumber(' 7')", "7"},      {"tostring(-3.7)", "-3"}};
+    const std::pair<const char*, const char*> cases[] = {{"Or(4.9, 1)", "5"},
+                                                         {"And(6, 3)", "2"},
+                                                         {"tonumber('12.9')", "12"},
+                                                         {"tonumber('0x10')", "0"},
+                                                         {"tonumber('-3.7e1x')", "-37"},
+                                                         {"tonumber('abc')", "0"},
+                                                         {"tonumber(' 7')", "7"},
+                                                         {"tostring(-3.7)", "-3"}};
     for (const auto& [call, result] : cases)
         EXPECT_EQ(Eval(call), result) << call;
     const std::string path = Eval("BuildCmnPath('x.scp')");
@@ -457,8 +502,9 @@ TEST_F(SceneScriptTest, AScriptThatNoSceneOwnsHasNoScene)
 {
     bird.m_Animations["fly"].hasLoop = true;
     // An interface's script: its owner is a script object, not a scene.
-    const std::string text = "FACE = {}\nfunction FACE.Initialize() r = PlayAnimSprite(FACE.this, 'Bird', 'fly', 0)"
-                             " s = PlayAnimLoop(FACE.this, 'Bird', 'fly') t = StopAnimSprite(FACE.this, 'Bird') end\n";
+    const std::string text =
+        "FACE = {}\nfunction FACE.Initialize() r = PlayAnimSprite(FACE.this, 'Bird', 'fly', 0)"
+        " s = PlayAnimLoop(FACE.this, 'Bird', 'fly') t = StopAnimSprite(FACE.this, 'Bird') end\n";
     WriteFile("Scp\\Face.scp", std::vector<u8>(text.begin(), text.end()));
     JournalInterface face;
     ASSERT_TRUE(face.Create("Scp\\Face.scp"));

@@ -8,6 +8,8 @@
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -29,6 +31,27 @@ void TraceFailure(const char* name, const char* message)
 {
     DebugTrace("%s", name ? name : "");
     DebugTrace("\n%s\n", message);
+}
+
+// The settings reader gives back kSettingsBufferSize - 1 characters of a
+// value: a longer key or value would be written (and the whole file
+// rewritten at every write) but never read back whole. Such a write is
+// refused with a trace naming the function and the key (its start only).
+constexpr size_t kMemoTextMost = kSettingsBufferSize - 1;
+
+bool FitsTheSettings(const char* function, std::initializer_list<const char*> texts, const char* key)
+{
+    for (const char* text : texts)
+        if (text && std::strlen(text) > kMemoTextMost)
+        {
+            const std::string shown = key ? std::string(key).substr(0, 32) : std::string();
+            DebugTrace(
+                "Erreur ( CScriptFunction \\ %s ) : variable mémo %s%s trop longue (plus de %u caractères) !",
+                function, shown.c_str(), key && std::strlen(key) > shown.size() ? "..." : "",
+                static_cast<unsigned>(kMemoTextMost));
+            return false;
+        }
+    return true;
 }
 
 // Kept whole (no fixed buffer cuts them) until the next call of either
@@ -151,7 +174,8 @@ int CScriptFunction::AddVariableSav(const char* name)
     CSaveManager* saves = Saves();
     if (!saves)
     {
-        TraceFailure(name, "Erreur ( CScriptFunction \\ AddVariableSav ) : pointeur de sauvegarde invalide !");
+        TraceFailure(name,
+                     "Erreur ( CScriptFunction \\ AddVariableSav ) : pointeur de sauvegarde invalide !");
         return -1;
     }
     const std::string global = name ? name : "";
@@ -200,6 +224,8 @@ const char* CScriptFunction::GetMemoVar(const char* key)
 int CScriptFunction::SetMemoVar(const char* key, const char* value)
 {
     CCore* core = CCore::PeekInstance();
+    if (!FitsTheSettings("SetMemoVar", {key, value}, key))
+        return -1;
     if (!core || !key || !core->SetOption(key, value ? value : ""))
     {
         TraceFailure(key, "Erreur ( CScriptFunction \\ SetMemoVar ) : Erreur ecriture variable mémo !");
@@ -214,8 +240,7 @@ const char* CScriptFunction::GetSectionMemoVar(const char* section, const char* 
     std::string value;
     if (!core || !section || !key || !core->GetConfigString(section, key, value))
     {
-        TraceFailure(key,
-                     "Erreur ( CScriptFunction \\ GetSectionMemoVar ) : Erreur lecture variable mémo !");
+        TraceFailure(key, "Erreur ( CScriptFunction \\ GetSectionMemoVar ) : Erreur lecture variable mémo !");
         return nullptr;
     }
     s_MemoText = value;
@@ -225,6 +250,8 @@ const char* CScriptFunction::GetSectionMemoVar(const char* section, const char* 
 int CScriptFunction::SetSectionMemoVar(const char* section, const char* key, const char* value)
 {
     CCore* core = CCore::PeekInstance();
+    if (!FitsTheSettings("SetSectionMemoVar", {section, key, value}, key))
+        return -1;
     if (!core || !section || !key || !core->SetConfigString(section, key, value ? value : ""))
     {
         TraceFailure(key,

@@ -418,6 +418,17 @@ int OpenScriptApi(lua_State* L)
             RegisterScriptClass(L, entry.name);
     }
     tolua_endmodule(L);
+    // An object's metatable would take a finalizer from a script through
+    // getmetatable, which then runs with the hooks off: it answers the
+    // type's name instead.
+    for (const char* type : kUserTypes)
+        for (const std::string& name : {std::string(type), std::string("const ") + type})
+        {
+            luaL_getmetatable(L, name.c_str());
+            if (lua_istable(L, -1))
+                Lua40LockMetatable(L, -1, name.c_str());
+            lua_pop(L, 1);
+        }
     return 1;
 }
 

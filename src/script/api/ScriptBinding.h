@@ -25,6 +25,7 @@
 #include "graphics/Vector.h"
 #include "host/FloatConvert.h"
 #include "host/Types.h"
+#include "script/Lua40.h"
 #include "script/api/ScriptFunction.h"
 
 #include <lua.hpp>
@@ -359,14 +360,20 @@ int Binding(lua_State* L)
         },
         args);
     auto call = [](auto&... arg) { return Function(Pass<NilText>(arg.Get())...); };
+    // An engine call may be slow (a long text laid out), and a loop over a
+    // few of them runs too few instructions for the budget's clock checks:
+    // the budget is looked at as each returns, before its result is pushed.
     if constexpr (std::is_void_v<typename S::Result>)
     {
         std::apply(call, args);
+        Lua40CheckBudget(L);
         return 0;
     }
     else
     {
-        Push(L, std::apply(call, args));
+        auto result = std::apply(call, args);
+        Lua40CheckBudget(L);
+        Push(L, result);
         return 1;
     }
 }

@@ -62,17 +62,46 @@ template <typename T, int Field> int Set(lua_State* L)
     return 0;
 }
 
+// True when the value at index 1 is the class `name`: its stand-in, which
+// scripts hold (see Register), or its metatable.
+bool IsClass(lua_State* L, const char* name)
+{
+    if (lua_type(L, 1) != LUA_TTABLE)
+        return false;
+    luaL_getmetatable(L, name);
+    bool same = lua_rawequal(L, 1, -1) != 0;
+    if (!same && lua_getmetatable(L, 1))
+    {
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        same = lua_rawequal(L, -1, -3) != 0;
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    return same;
+}
+
+// A write on a class's stand-in: into the class (a method a script adds),
+// except the metamethods and tolua's own fields ("__" and "." first).
+int WriteClass(lua_State* L)
+{
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    if (key && (key[0] == '.' || (key[0] == '_' && key[1] == '_')))
+        return luaL_error(L, "field '%s' of a class cannot be set", key);
+    lua_getmetatable(L, 1);
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_rawset(L, -3);
+    return 0;
+}
+
 // Class:new(): the object belongs to the script, which frees it with delete.
 template <typename T> int New(lua_State* L)
 {
     ScriptBinding::Failure failure;
-    bool onClass = lua_type(L, 1) == LUA_TTABLE;
-    if (onClass)
-    {
-        luaL_getmetatable(L, ScriptBinding::kUserTypeName<T>);
-        onClass = lua_rawequal(L, 1, -1) != 0;
-        lua_pop(L, 1);
-    }
+    const bool onClass = IsClass(L, ScriptBinding::kUserTypeName<T>);
     if (!onClass)
         ScriptBinding::Fail(L, 1, ScriptBinding::kUserTypeName<T>, failure);
     if (!onClass || !ScriptBinding::CheckNoObject(L, 2, failure))
@@ -129,6 +158,19 @@ template <typename T, int... Fields> void Register(lua_State* L, std::integer_se
     lua_pushcfunction(L, Collect<T>);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    // The class's table is its objects' metatable, where a finalizer set by
+    // rawset would run with the hooks off (beyond the call budget): the
+    // scripts' global is a stand-in that reads through to it.
+    lua_newtable(L);
+    lua_newtable(L);
+    luaL_getmetatable(L, name);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, WriteClass);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushstring(L, name);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, name);
 }
 } // namespace
 
