@@ -61,8 +61,33 @@ public:
     virtual bool AddInventoryItem(const char* name) = 0;
 };
 
-// Bytes from the position to the end; -1 when the file cannot tell.
+// Bytes from the position to the end; -1 when the file cannot tell. Under
+// a CSaveReadScope of that file, from the size the scope took.
 long SaveBytesLeft(std::FILE* file);
+
+// While one lives, the file is being read and does not change size: its
+// size is taken once, when the scope is made, and SaveBytesLeft counts from
+// it. Without one, every check of what is left seeks to the end and back,
+// which makes stdio drop its buffer and read it again: a load that checks
+// each value read made two seeks and a read of the file system per value.
+// Scopes nest (an inner one of the same file keeps the outer's size). Per
+// thread.
+class CSaveReadScope
+{
+public:
+    explicit CSaveReadScope(std::FILE* file);
+    ~CSaveReadScope();
+    CSaveReadScope(const CSaveReadScope&) = delete;
+    CSaveReadScope& operator=(const CSaveReadScope&) = delete;
+
+    // The size the innermost scope of that file took; -1 without one.
+    static long SizeOf(std::FILE* file);
+
+private:
+    std::FILE* m_File;
+    long m_Size;
+    CSaveReadScope* m_Outer;
+};
 
 bool WriteSaveU32(std::FILE* file, u32 value);
 bool ReadSaveU32(std::FILE* file, u32& value);

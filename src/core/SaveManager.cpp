@@ -413,6 +413,7 @@ bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
     std::FILE* file = HostOpenPath(path.c_str(), "rb");
     if (!file)
         return false;
+    const CSaveReadScope reading(file);
     // The whole file is checked before anything of it is applied.
     SaveHeader header;
     bool valid = ReadLoadHeader(file, header);

@@ -1,6 +1,7 @@
 #include "script/ScriptManager.h"
 
 #include "core/Core.h"
+#include "core/SaveFile.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 #include "script/LuaDebuggerServer.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -584,6 +586,10 @@ bool RunArrayHook(lua_State* L, const char* function, std::FILE* file, const cha
         ++count;
     }
     const bool saving = name != nullptr;
+    // A file being read keeps its size: taken once for the hook's reads.
+    std::optional<CSaveReadScope> reading;
+    if (!saving)
+        reading.emplace(file);
     CSavedArrayStream::Begin(file, saving);
     if (CLuaDebuggerServer* link = CLuaDebuggerServer::Instance())
         link->BeforeCall("scp\\savearrays.scp");

@@ -4,10 +4,51 @@
 #include "core/SaveManager.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
 {
+// A stream over bytes in memory that counts the calls reaching it: a read
+// is the stream filling its buffer again, a seek to the end one asking the
+// file's size. (On such a stream every ftell reaches the seek function too,
+// so seeks from the position are not counted.)
+struct CountingFile
+{
+    std::string bytes;
+    std::size_t position = 0;
+    int reads = 0;
+    int endSeeks = 0;
+
+    std::FILE* Open()
+    {
+        cookie_io_functions_t io{};
+        io.read = [](void* self, char* out, std::size_t size) -> ssize_t
+        {
+            auto* f = static_cast<CountingFile*>(self);
+            ++f->reads;
+            const std::size_t n = std::min(size, f->bytes.size() - f->position);
+            std::memcpy(out, f->bytes.data() + f->position, n);
+            f->position += n;
+            return static_cast<ssize_t>(n);
+        };
+        io.seek = [](void* self, off64_t* offset, int whence) -> int
+        {
+            auto* f = static_cast<CountingFile*>(self);
+            f->endSeeks += whence == SEEK_END;
+            const off64_t base = whence == SEEK_SET   ? 0
+                                 : whence == SEEK_CUR ? static_cast<off64_t>(f->position)
+                                                      : static_cast<off64_t>(f->bytes.size());
+            if (base + *offset < 0)
+                return -1;
+            f->position = static_cast<std::size_t>(base + *offset);
+            *offset = static_cast<off64_t>(f->position);
+            return 0;
+        };
+        return fopencookie(this, "rb", io);
+    }
+};
+
 
 class SavedArrays : public ScriptTest
 {
@@ -111,6 +152,39 @@ TEST_F(SavedArrays, ASaveHoldingALongStringLoads)
     ASSERT_TRUE(Run("r = long[1] n = long[2]"));
     EXPECT_EQ(Global("r"), text.substr(0, 4095));
     EXPECT_EQ(Global("n"), "7");
+}
+
+// A load reads the file straight through: what is left is counted from the
+// size taken once, so the stream neither seeks per value read nor reads its
+// buffer again after each seek.
+TEST_F(SavedArrays, ALoadReadsTheFileStraightThrough)
+{
+    ASSERT_TRUE(Run(kSaveArraysScript));
+    ASSERT_TRUE(Run("big = {} i = 1 while i <= 3000 do big[i] = 'v' .. i i = i + 1 end"));
+    std::fputc(kSaveArray, file);
+    ASSERT_TRUE(manager->SaveGlobalArray(file, "big")) << host.system.DebugText();
+    CountingFile counting;
+    counting.bytes = Bytes();
+    ASSERT_GT(counting.bytes.size(), 30000u);
+    ASSERT_TRUE(Run("big = nil"));
+
+    std::FILE* stream = counting.Open();
+    ASSERT_NE(stream, nullptr);
+    CSaveManager saves;
+    u8 reset = 0;
+    EXPECT_TRUE(CheckSaveRecords(stream, 1));
+    std::rewind(stream);
+    EXPECT_EQ(ReadSaveRecord(stream, saves.ScriptSide(), reset), static_cast<i32>(kSaveArray))
+        << host.system.DebugText();
+    std::fclose(stream);
+    ASSERT_TRUE(Run("r = big[1] .. big[3000]"));
+    EXPECT_EQ(Global("r"), "v1v3000");
+    // Twice through the bytes (the check, then the reading): the buffer's
+    // refills and a few around the array's end, and the size asked once
+    // for each, not for every value.
+    const int refills = 2 * static_cast<int>(counting.bytes.size() / 4096 + 1);
+    EXPECT_LE(counting.reads, refills + 8);
+    EXPECT_LE(counting.endSeeks, 2);
 }
 
 TEST_F(SavedArrays, DamagedRecordsReadAsNil)

@@ -3,6 +3,8 @@
 #include "script/Lua40.h"
 #include "script/api/ScriptFunction.h"
 
+#include "core/SaveFile.h"
+
 #include <tolua++.h>
 
 #include <cstring>
@@ -39,15 +41,12 @@ bool ReadU32(std::FILE* file, u32& v)
     return true;
 }
 
-// The bytes between the read position and the end of the file.
+// The bytes between the read position and the end of the file (from the
+// size the load's read scope took once).
 long Remaining(std::FILE* file)
 {
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return 0;
-    const long end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return end > here ? end - here : 0;
+    const long left = SaveBytesLeft(file);
+    return left > 0 ? left : 0;
 }
 
 int Refused(lua_State* L, const char* function)
