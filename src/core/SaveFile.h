@@ -46,10 +46,11 @@ public:
     virtual bool SaveGlobalArray(std::FILE* file, const char* name) = 0;
     virtual bool LoadGlobalArray(std::FILE* file) = 0;
     // Around the records of a load: KeepGlobals takes a copy of the script
-    // globals before the first record is applied; ReleaseGlobals puts that
-    // copy back when `restore` is set (a record failed part-way, after
-    // others had replaced globals) and lets it go.
-    virtual void KeepGlobals() = 0;
+    // globals before the first record is applied (false, traced, when it
+    // cannot: the load is then refused before its first record);
+    // ReleaseGlobals puts that copy back when `restore` is set (a record
+    // failed part-way, after others had replaced globals) and lets it go.
+    virtual bool KeepGlobals() = 0;
     virtual void ReleaseGlobals(bool restore) = 0;
     // With first, from the first item; null after the last (or with no
     // in-game interface).

@@ -269,3 +269,41 @@ TEST_F(SavedArrays, TheSaveStorageReachesTheScriptsThroughTheManager)
     EXPECT_EQ(Traced("variable score inaccessible, pas de scripts !"), 1);
 }
 } // namespace
+
+namespace
+{
+// With the state at its memory cap the load's copy of the globals cannot be
+// made: the load is refused before its first record and the globals stay
+// as they were; freed, the state loads the same save.
+TEST_F(ScriptTest, ALoadAtTheMemoryCapIsRefusedWhole)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    Open();
+    ASSERT_TRUE(Run(kSaveArraysScript));
+    core->m_InstallPath = Folder();
+    CSaveManager saves;
+    // The number's record comes first: a load that went on would set it.
+    saves.AddVariable("a_score", kSaveNumber);
+    saves.AddVariable("list", kSaveArray);
+    ASSERT_TRUE(Run("list = {'saved'} a_score = 5"));
+    ASSERT_TRUE(saves.Save(-1, nullptr, 0)) << host.system.DebugText();
+    ASSERT_TRUE(Run("list = {'now'} a_score = 1"));
+
+    lua_State* L = manager->m_LuaState;
+    const std::string fill = "while 1 do head = {next = head} end";
+    EXPECT_NE(lua_dobuffer(L, fill.data(), fill.size(), "Scp\\Fill.scp"), 0);
+    EXPECT_FALSE(saves.Load(-1, 0));
+    EXPECT_EQ(Traced("copie des globales impossible"), 1);
+    EXPECT_EQ(Traced("non chargée, état courant non copié"), 1);
+    EXPECT_EQ(Global("a_score"), "1");
+    lua_pushnil(L);
+    lua_setglobal(L, "head");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_TRUE(Run("r = list[1]"));
+    EXPECT_EQ(Global("r"), "now");
+
+    EXPECT_TRUE(saves.Load(-1, 0)) << host.system.DebugText();
+    ASSERT_TRUE(Run("r = list[1] .. a_score"));
+    EXPECT_EQ(Global("r"), "saved5");
+}
+} // namespace

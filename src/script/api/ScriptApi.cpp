@@ -607,21 +607,22 @@ void ForgetKeptGlobals()
 }
 } // namespace
 
-void CScriptFunction::KeepGlobals()
+bool CScriptFunction::KeepGlobals()
 {
     ForgetKeptGlobals();
     lua_State* L = s_State;
     if (!L)
-        return;
+        return true;
     int ref = LUA_NOREF;
     if (lua_cpcall(L, CopyGlobals, &ref) != 0)
     {
         DebugTrace("Erreur ( CScriptFunction \\ KeepGlobals ) : copie des globales impossible !\n");
         lua_pop(L, 1);
-        return;
+        return false;
     }
     s_KeptState = L;
     s_KeptGlobals = ref;
+    return true;
 }
 
 void CScriptFunction::ReleaseGlobals(bool restore)

@@ -84,8 +84,10 @@ public:
     // it was at KeepGlobals (a global set since then is removed) and lets
     // the copy go. The copy is of the entries: a table that stayed the value
     // of its global but was changed in place stays changed. A second
-    // KeepGlobals replaces the first copy; without a state, nothing.
-    static void KeepGlobals();
+    // KeepGlobals replaces the first copy; without a state, nothing. False,
+    // traced, when the copy cannot be made (the state at its memory cap):
+    // nothing is kept.
+    static bool KeepGlobals();
     static void ReleaseGlobals(bool restore);
 
     // ---- dialogue and utilities
