@@ -25,7 +25,7 @@ bool s_PendingException = false;
 int Panic(lua_State* L)
 {
     const char* message = lua_tostring(L, -1);
-    throw std::runtime_error(message ? message : "erreur Lua hors appel protégé");
+    throw CLua40Panic(message ? message : "erreur Lua hors appel protégé");
 }
 
 // The message handler of every protected call: the message and where it
@@ -335,6 +335,16 @@ void PaceCollector(lua_State* L)
 }
 } // namespace
 
+namespace
+{
+void PushTraceback(lua_State* L);
+int MakeTraceback(lua_State* L)
+{
+    PushTraceback(L);
+    return 0;
+}
+} // namespace
+
 lua_State* lua_open(int stackSize)
 {
     // 5.1 grows its stack as calls need it; the 4.0 size is only a hint.
@@ -353,6 +363,13 @@ lua_State* lua_open(int stackSize)
     }
     account->released = nullptr;
     lua_atpanic(L, Panic);
+    // Every call's message handler, made now, so that a call never
+    // allocates before its protection (at the cap that would be a panic).
+    if (lua_cpcall(L, MakeTraceback, nullptr) != 0)
+    {
+        lua_close(L);
+        return nullptr;
+    }
     return L;
 }
 
@@ -636,6 +653,56 @@ void Lua40SetCallBudget(unsigned milliseconds)
 unsigned Lua40GetCallBudget()
 {
     return s_CallBudgetMs;
+}
+
+namespace
+{
+struct CProtectedEdit
+{
+    void (*body)(lua_State*, void*);
+    void* data;
+    std::exception_ptr thrown;
+};
+
+int RunProtectedEdit(lua_State* L)
+{
+    auto* edit = static_cast<CProtectedEdit*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    // Lua's own errors are exceptions of another type: they pass, to end
+    // the protected call.
+    try
+    {
+        edit->body(L, edit->data);
+    }
+    catch (const std::exception&)
+    {
+        edit->thrown = std::current_exception();
+    }
+    return 0;
+}
+} // namespace
+
+ELua40Status Lua40ProtectedEdit(lua_State* L, const char* script, void (*body)(lua_State*, void*), void* data)
+{
+    CProtectedEdit edit{body, data, nullptr};
+    const int status = lua_cpcall(L, RunProtectedEdit, &edit);
+    if (edit.thrown)
+    {
+        if (status != 0)
+            lua_pop(L, 1);
+        std::rethrow_exception(edit.thrown);
+    }
+    if (status == 0)
+        return kLua40Ok;
+    const char* message = lua_tostring(L, -1);
+    DebugTrace("Erreur Lua : %s: %s", script && *script ? script : "?",
+               message ? message : "(objet d'erreur qui n'est pas un texte)");
+    lua_pop(L, 1);
+    // What a refused edit made is garbage: collected at once, as after a
+    // refused call.
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    return kLua40Error;
 }
 
 void Lua40CheckBudget(lua_State* L)

@@ -24,7 +24,9 @@
 #include <lua.hpp>
 
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 // lua.h keeps a 5.0 macro of this name; the 4.0 call below takes its place.
 #undef lua_open
@@ -99,6 +101,34 @@ void Lua40CheckBudget(lua_State* L);
 // with the error message in place of the function (untraced); `overran` is
 // set when the budget ended it.
 ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran);
+
+// Runs `body(L)`, an edit of the state that the engine makes itself (its
+// lookups, pushes and sets around a call, a global set from C++), under a
+// protected call of its own, so that an error there (the memory cap refusing
+// a block) fails the edit instead of reaching Lua's panic. The body runs in a
+// frame of its own: what it pushes is dropped when it ends, so it hands its
+// results back through C++ variables. kLua40Ok, or kLua40Error with the
+// error traced as a refused call's is ("Erreur Lua : <script>: <message>",
+// `script` naming the script whose edit it was). A C++ exception that the
+// body throws is thrown again once the protected call is over, so it never
+// crosses a Lua frame.
+ELua40Status Lua40ProtectedEdit(lua_State* L, const char* script, void (*body)(lua_State*, void*), void* data);
+template <class F> ELua40Status Lua40Protect(lua_State* L, const char* script, F&& body)
+{
+    return Lua40ProtectedEdit(
+        L, script, [](lua_State* state, void* data) { (*static_cast<std::remove_reference_t<F>*>(data))(state); },
+        &body);
+}
+
+// An error outside every protected run reached Lua's panic: the state may be
+// left half changed. It reaches the engine as this exception (a
+// std::runtime_error, so the engine's handlers of exceptions take it); one
+// that reaches the application's error handler ends the game with a failure
+// code, never as a clean exit.
+struct CLua40Panic : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
 
 // Runs `body` (a binding's work) and turns a C++ exception into a Lua error
 // that Lua40Call reports as an exception. Lua's own errors pass through.

@@ -68,7 +68,8 @@ public:
     static int IsFileExist(const char* name);
 
     // Script globals seen from C++. A global that does not exist reads as
-    // false, 0 or an empty text; all of them answer true.
+    // false, 0 or an empty text; all of them answer true, but for an access
+    // that the memory cap refuses (false, traced, nothing set).
     // True only for a global that reads as the number 1 exactly (1, "1").
     static bool GetGlobalBool(const char* name, bool* out);
     // The global as a number (0 when it is not one), as a float.
