@@ -3,6 +3,22 @@
 #include "host/Paths.h"
 #include "platform/Trace.h"
 
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALCYTE_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HALCYTE_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifndef HALCYTE_SANITIZED_ALLOCATOR
+#define HALCYTE_SANITIZED_ALLOCATOR 0
+#endif
+#if HALCYTE_SANITIZED_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -274,7 +290,17 @@ struct CMemoryAccount
     bool* released = nullptr;
     // The collector runs without pause (see PaceCollector).
     bool tight = false;
+    // The next allocation is refused (Lua40RaiseMemoryError).
+    bool refuseNext = false;
 };
+
+// What the state may still take: its cap less its heap and what the engine
+// keeps for the scripts.
+size_t Room(const CMemoryAccount& account)
+{
+    const size_t held = account.used + g_ScriptEngineBytes;
+    return held < account.cap && held >= account.used ? account.cap - held : 0;
+}
 
 // Lua's allocator over the C library's, refusing to grow past the cap (Lua
 // then raises its memory error). Shrinking and freeing always go through.
@@ -294,7 +320,12 @@ void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
         }
         return nullptr;
     }
-    if (newSize > held && newSize - held > account->cap - account->used)
+    if (account->refuseNext && newSize > held)
+    {
+        account->refuseNext = false;
+        return nullptr;
+    }
+    if (newSize > held && newSize - held > Room(*account))
         return nullptr;
     void* grown = std::realloc(block, newSize);
     if (!grown)
@@ -388,6 +419,54 @@ size_t Lua40StateMemoryUse(lua_State* L)
 {
     const CMemoryAccount* account = Account(L);
     return account ? account->used : 0;
+}
+
+namespace
+{
+bool s_ChargeRefused = false;
+} // namespace
+
+bool Lua40Charge(lua_State* L, CScriptMemoryCharge& charge, size_t bytes)
+{
+    const CMemoryAccount* account = Account(L);
+    if (account && bytes > Room(*account))
+    {
+        s_ChargeRefused = true;
+        return false;
+    }
+    charge.Take(bytes);
+    return true;
+}
+
+bool Lua40TakeRefusal()
+{
+    const bool refused = s_ChargeRefused;
+    s_ChargeRefused = false;
+    return refused;
+}
+
+void Lua40RaiseMemoryError(lua_State* L)
+{
+    // The state's own refusal, so that the call ends as any allocation past
+    // the cap ends it (LUA_ERRMEM, traced by the protected call).
+    if (CMemoryAccount* account = Account(L))
+    {
+        account->refuseNext = true;
+        lua_newuserdata(L, 1);
+        account->refuseNext = false;
+    }
+    luaL_error(L, "not enough memory");
+    std::abort(); // luaL_error does not return
+}
+
+size_t Lua40HeapInUse()
+{
+#if HALCYTE_SANITIZED_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 bool Lua40IsPrecompiled(const char* buffer, size_t size)

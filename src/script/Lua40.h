@@ -21,6 +21,8 @@
 // Precompiled chunks are refused with a trace. 5.1's coroutines are not
 // offered (4.0 has none, and a coroutine's work would run outside the budget
 // of the call that resumed it). Main thread only.
+#include "script/ScriptMemory.h"
+
 #include <lua.hpp>
 
 #include <exception>
@@ -157,6 +159,46 @@ void Lua40SetMemoryCap(size_t bytes);
 // lua_open: no cap, SIZE_MAX, and 0 held).
 size_t Lua40StateMemoryCap(lua_State* L);
 size_t Lua40StateMemoryUse(lua_State* L);
+
+// ---- what the engine keeps for scripts (script/ScriptMemory.h)
+// It counts against the cap beside the heap: the state's allocations are
+// refused once the two reach it. Lua40Charge adds `bytes` to `charge` when
+// the state L stays within its cap with them (a state without a cap, or
+// none: always). Otherwise nothing is added and false: the refusal is noted,
+// and the binding that ran the refused work then fails its call with Lua's
+// memory error, traced as the cap's refusals are, with the called script's
+// name ("Erreur Lua : <script>: not enough memory").
+bool Lua40Charge(lua_State* L, CScriptMemoryCharge& charge, size_t bytes);
+// True once after a refusal of Lua40Charge.
+bool Lua40TakeRefusal();
+// Fails the running call on L (L's own thread) with Lua's memory error.
+[[noreturn]] void Lua40RaiseMemoryError(lua_State* L);
+// The bytes the process's allocator holds now, for measuring what one
+// engine call kept (an item's pictures, a sound's samples).
+size_t Lua40HeapInUse();
+// What the engine kept of the process's memory since the meter was made:
+// the allocator's growth less what the state L took meanwhile (its heap is
+// counted against the cap already).
+class CLua40HeapMeter
+{
+public:
+    explicit CLua40HeapMeter(lua_State* L) : m_L(L), m_Heap(Lua40HeapInUse()), m_State(Lua40StateMemoryUse(L))
+    {
+    }
+    size_t Kept() const
+    {
+        const size_t heap = Lua40HeapInUse();
+        const size_t state = Lua40StateMemoryUse(m_L);
+        const size_t grown = heap > m_Heap ? heap - m_Heap : 0;
+        const size_t took = state > m_State ? state - m_State : 0;
+        return grown > took ? grown - took : 0;
+    }
+
+private:
+    lua_State* m_L;
+    size_t m_Heap;
+    size_t m_State;
+};
 
 // ---- the sandbox and the engine's services
 // The folder under which the file functions find files (the file manager's

@@ -2,6 +2,7 @@
 #include "ScriptTestUtil.h"
 #include "core/SaveFile.h"
 #include "core/SaveManager.h"
+#include "script/ScriptMemory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -305,5 +306,31 @@ TEST_F(ScriptTest, ALoadAtTheMemoryCapIsRefusedWhole)
     EXPECT_TRUE(saves.Load(-1, 0)) << host.system.DebugText();
     ASSERT_TRUE(Run("r = list[1] .. a_score"));
     EXPECT_EQ(Global("r"), "saved5");
+}
+} // namespace
+
+namespace
+{
+// The records a save hook has written but not yet put in the file count
+// against the memory cap: a table holding one long text many times is
+// refused with the cap's trace (nothing of it written) instead of making
+// the engine hold and write it whole each time; the next save goes on.
+TEST_F(ScriptTest, PendingRecordsStopAtTheMemoryCap)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=8\n");
+    Open();
+    ASSERT_TRUE(Run(kSaveArraysScript));
+    ASSERT_TRUE(Run("big = strrep('x', 1048576) many = {} for i = 1, 40 do many[i] = big end"));
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::size_t before = g_ScriptEngineBytes;
+    EXPECT_FALSE(manager->SaveGlobalArray(file, "many"));
+    EXPECT_EQ(Traced("not enough memory"), 1) << host.system.DebugText();
+    EXPECT_EQ(std::ftell(file), 0L);
+    EXPECT_EQ(g_ScriptEngineBytes, before);
+    ASSERT_TRUE(Run("few = {big, 2}"));
+    EXPECT_TRUE(manager->SaveGlobalArray(file, "few")) << host.system.DebugText();
+    EXPECT_GT(std::ftell(file), 1048576L);
+    std::fclose(file);
 }
 } // namespace

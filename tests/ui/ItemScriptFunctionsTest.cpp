@@ -4,6 +4,7 @@
 
 #include "host/Jpeg.h"
 #include "panorama/WarpItem.h"
+#include "script/ScriptMemory.h"
 #include "script/api/ScriptFunction.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
@@ -418,5 +419,67 @@ TEST_F(ItemScriptTest, CursorMouseAndScreenRectangles)
     EXPECT_FALSE(core->m_CameraTargetPending);
     EXPECT_EQ(Eval("CenterCameraOn('Bird')"), "-1"); // no scene
     EXPECT_EQ(Eval("SetCameraView(nil, 1)"), "-1");
+}
+} // namespace
+
+namespace
+{
+// What scripts make the engine keep counts against the scripts' memory cap
+// beside the state's heap: list lines of one long text, sprite items (each
+// of a file of its own), until the cap refuses one with the cap's trace; the
+// script's call then fails, what it made before stays, and once given back
+// (lines cleared, items destroyed) the same calls go through again.
+class ScriptKeptMemoryTest : public ItemScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ItemScriptTest::SetUp();
+        WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+        ASSERT_TRUE(core->m_ScriptManager.Create(nullptr));
+        opened = g_ScriptEngineBytes;
+    }
+    // Runs a chunk as a script file runs (its failure traced with its name).
+    bool Run(const std::string& code, const char* name)
+    {
+        return lua_dobuffer(core->m_ScriptManager.m_LuaState, code.data(), code.size(), name) == 0;
+    }
+    std::size_t opened = 0;
+};
+
+TEST_F(ScriptKeptMemoryTest, ListLinesStopAtTheCap)
+{
+    ASSERT_EQ(Eval("CreateLstBoxItem('List', 'spr\\\\knob.spr', 0, 0.1, 0.1, 0.5, 0.5)"), "userdata");
+    // 100 lines of 256 KB: 25 MB kept from a heap of one such text.
+    EXPECT_FALSE(
+        Run("s = strrep('x', 262144) for i = 1, 100 do AddLstLine('List', s) end", "Scp\\Lines.scp"));
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Lines.scp: not enough memory"), 1) << host.system.DebugText();
+    const i32 kept = Item<CLstBoxItem>("List")->GetCount();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 16);
+    EXPECT_GE(g_ScriptEngineBytes, opened + static_cast<std::size_t>(kept) * 262144);
+    EXPECT_EQ(Eval("ClearLstLines('List')"), "0");
+    EXPECT_LT(g_ScriptEngineBytes, opened + 262144);
+    EXPECT_EQ(Eval("AddLstLine('List', s)"), "1");
+}
+
+TEST_F(ScriptKeptMemoryTest, ItemsStopAtTheCapAndGiveItBack)
+{
+    constexpr int kFiles = 100; // 64 KB of pixels each
+    std::string names;
+    for (int i = 0; i < kFiles; ++i)
+        WriteSprite("spr\\big" + std::to_string(i) + ".spr", 128, 128);
+    EXPECT_FALSE(
+        Run("for i = 0, 99 do CreateSprItem('S' .. i, 'spr\\\\big' .. i .. '.spr', 0, 0.1, 0.1, 0) end",
+            "Scp\\Items.scp"));
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Items.scp: not enough memory"), 1) << host.system.DebugText();
+    const std::size_t made = core->m_Items.size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, static_cast<std::size_t>(kFiles));
+    EXPECT_GT(g_ScriptEngineBytes, opened + made * 128 * 128);
+    ASSERT_TRUE(Run("for i = 0, 99 do DestroyItemByName('S' .. i) end", "Scp\\Gone.scp"));
+    EXPECT_TRUE(core->m_Items.empty());
+    EXPECT_EQ(g_ScriptEngineBytes, opened);
+    EXPECT_EQ(Eval("CreateSprItem('Again', 'spr\\\\big99.spr', 0, 0.1, 0.1, 0)"), "userdata");
 }
 } // namespace

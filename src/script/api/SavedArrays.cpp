@@ -15,6 +15,17 @@ namespace
 std::FILE* s_File = nullptr;
 bool s_Saving = false;
 std::string s_Pending;
+// The pending records count against the scripts' memory cap until they are
+// written or dropped: a hook writing one long text again and again would
+// otherwise hold (and write) gigabytes.
+CScriptMemoryCharge s_PendingCharge;
+
+// Room for `bytes` more pending bytes; false (nothing to append, the call
+// then fails as at the cap) past the cap.
+bool ChargePending(size_t bytes)
+{
+    return Lua40Charge(CScriptFunction::GetState(), s_PendingCharge, bytes);
+}
 
 constexpr u32 kStringLimit = 4095;
 char s_TypeBuffer[2];
@@ -61,6 +72,7 @@ void CSavedArrayStream::Begin(std::FILE* file, bool saving)
     s_File = file;
     s_Saving = saving;
     s_Pending.clear();
+    s_PendingCharge.Release();
 }
 
 bool CSavedArrayStream::End(bool success)
@@ -71,6 +83,8 @@ bool CSavedArrayStream::End(bool success)
     s_File = nullptr;
     s_Saving = false;
     s_Pending.clear();
+    s_Pending.shrink_to_fit();
+    s_PendingCharge.Release();
     return written;
 }
 
@@ -135,7 +149,7 @@ const char* CScriptFunction::ReadString(void* file)
 
 bool CScriptFunction::WriteNumber(void* file, float value)
 {
-    if (!IsCurrent(file, true))
+    if (!IsCurrent(file, true) || !ChargePending(5))
         return false;
     u32 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -149,6 +163,8 @@ bool CScriptFunction::WriteString(void* file, const char* text)
     if (!IsCurrent(file, true))
         return false;
     const size_t length = text ? std::strlen(text) : 0;
+    if (!ChargePending(5 + length))
+        return false;
     s_Pending += 's';
     AppendU32(s_Pending, static_cast<u32>(length));
     s_Pending.append(text ? text : "", length);
@@ -157,7 +173,7 @@ bool CScriptFunction::WriteString(void* file, const char* text)
 
 bool CScriptFunction::WriteTableHeader(void* file)
 {
-    if (!IsCurrent(file, true))
+    if (!IsCurrent(file, true) || !ChargePending(1))
         return false;
     s_Pending += 't';
     return true;
@@ -193,6 +209,15 @@ void* CheckFile(lua_State* L, const char* function, ESecond second, bool saving)
     if (!IsCurrent(file, saving))
         Refused(L, function);
     return file;
+}
+
+// A write the memory cap refused (nothing appended) fails the hook's call as
+// an allocation past the cap fails it.
+int AfterWrite(lua_State* L)
+{
+    if (Lua40TakeRefusal())
+        Lua40RaiseMemoryError(L);
+    return 0;
 }
 
 int PushText(lua_State* L, const char* text)
@@ -236,33 +261,36 @@ int tolua_WriteNumber(lua_State* L)
 {
     void* file = CheckFile(L, "WriteNumber", ESecond::Number, true);
     const float value = static_cast<float>(tolua_tonumber(L, 2, 0));
-    return Lua40Guard(L,
-                      [&]
-                      {
-                          CScriptFunction::WriteNumber(file, value);
-                          return 0;
-                      });
+    Lua40Guard(L,
+               [&]
+               {
+                   CScriptFunction::WriteNumber(file, value);
+                   return 0;
+               });
+    return AfterWrite(L);
 }
 
 int tolua_WriteString(lua_State* L)
 {
     void* file = CheckFile(L, "WriteString", ESecond::String, true);
     const char* text = tolua_tostring(L, 2, "");
-    return Lua40Guard(L,
-                      [&]
-                      {
-                          CScriptFunction::WriteString(file, text);
-                          return 0;
-                      });
+    Lua40Guard(L,
+               [&]
+               {
+                   CScriptFunction::WriteString(file, text);
+                   return 0;
+               });
+    return AfterWrite(L);
 }
 
 int tolua_WriteTableHeader(lua_State* L)
 {
     void* file = CheckFile(L, "WriteTableHeader", ESecond::None, true);
-    return Lua40Guard(L,
-                      [&]
-                      {
-                          CScriptFunction::WriteTableHeader(file);
-                          return 0;
-                      });
+    Lua40Guard(L,
+               [&]
+               {
+                   CScriptFunction::WriteTableHeader(file);
+                   return 0;
+               });
+    return AfterWrite(L);
 }

@@ -25,6 +25,7 @@
 #include "graphics/Vector.h"
 #include "host/FloatConvert.h"
 #include "host/Types.h"
+#include "script/Lua40.h"
 #include "script/api/ScriptFunction.h"
 
 #include <lua.hpp>
@@ -359,14 +360,21 @@ int Binding(lua_State* L)
         },
         args);
     auto call = [](auto&... arg) { return Function(Pass<NilText>(arg.Get())...); };
+    // Work that would have kept more than the memory cap allows was refused
+    // (nothing kept): the call fails as an allocation past the cap fails it.
     if constexpr (std::is_void_v<typename S::Result>)
     {
         std::apply(call, args);
+        if (Lua40TakeRefusal())
+            Lua40RaiseMemoryError(L);
         return 0;
     }
     else
     {
-        Push(L, std::apply(call, args));
+        auto result = std::apply(call, args);
+        if (Lua40TakeRefusal())
+            Lua40RaiseMemoryError(L);
+        Push(L, result);
         return 1;
     }
 }
