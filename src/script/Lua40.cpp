@@ -16,7 +16,9 @@
 #define HALCYTE_SANITIZED_ALLOCATOR 0
 #endif
 #if HALCYTE_SANITIZED_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator replaces the C library's, whose counts then say
+// nothing: its own count, from its runtime.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
