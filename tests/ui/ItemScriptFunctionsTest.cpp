@@ -3,6 +3,7 @@
 #include "ScriptCallTestUtil.h"
 
 #include "host/Jpeg.h"
+#include "panorama/SpriteObject.h"
 #include "panorama/WarpItem.h"
 #include "script/ScriptMemory.h"
 #include "script/api/ScriptFunction.h"
@@ -16,6 +17,7 @@
 #include "ui/VerticalSliderItem.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -481,5 +483,48 @@ TEST_F(ScriptKeptMemoryTest, ItemsStopAtTheCapAndGiveItBack)
     EXPECT_TRUE(core->m_Items.empty());
     EXPECT_EQ(g_ScriptEngineBytes, opened);
     EXPECT_EQ(Eval("CreateSprItem('Again', 'spr\\\\big99.spr', 0, 0.1, 0.1, 0)"), "userdata");
+}
+} // namespace
+
+namespace
+{
+// Items of one sprite file hold its pixels once: each load that comes out
+// the same takes the block already held. An item that changes its block
+// (frame offsets cleared) takes a copy of its own first, and a file changed
+// on disk loads as what it is now.
+TEST_F(ItemScriptTest, ItemsOfOneFileShareItsPixels)
+{
+    const auto offsetSprite = [&](u32 argb)
+    {
+        const std::string bytes = sprite_files::Sprite({sprite_files::Solid(64, 64, argb, 3, 4)});
+        WriteFile("spr\\shared.spr", std::vector<u8>(bytes.begin(), bytes.end()));
+    };
+    offsetSprite(0xFF808080);
+    ASSERT_TRUE(Lua("for i = 1, 20 do CreateSprItem('S' .. i, 'spr\\\\shared.spr', 0, 0.1, 0.1, 0) end"));
+    ASSERT_EQ(core->m_Items.size(), 20u);
+    const u8* block = Item<CSprItem>("S1")->m_Sprite->m_Block.get();
+    for (int i = 2; i <= 20; ++i)
+        EXPECT_EQ(Item<CSprItem>(("S" + std::to_string(i)).c_str())->m_Sprite->m_Block.get(), block) << i;
+    // What the scripts' cap counts: one block, not twenty.
+    EXPECT_LT(g_ScriptEngineBytes, 4 * std::size_t{64 * 64 * 4});
+
+    CSprItem* changed = Item<CSprItem>("S1");
+    CSprItem* other = Item<CSprItem>("S2");
+    const std::vector<u8> before(other->m_Sprite->m_Block.get(),
+                                 other->m_Sprite->m_Block.get() + other->m_Sprite->m_BlockSize);
+    changed->UseExportCoordinate(false);
+    EXPECT_NE(changed->m_Sprite->m_Block.get(), other->m_Sprite->m_Block.get());
+    EXPECT_EQ(std::vector<u8>(other->m_Sprite->m_Block.get(),
+                              other->m_Sprite->m_Block.get() + other->m_Sprite->m_BlockSize),
+              before);
+    EXPECT_NE(std::vector<u8>(changed->m_Sprite->m_Block.get(),
+                              changed->m_Sprite->m_Block.get() + changed->m_Sprite->m_BlockSize),
+              before);
+
+    // The same name and size, other pixels: a block of its own.
+    offsetSprite(0xFF00FF00);
+    ASSERT_EQ(Eval("CreateSprItem('New', 'spr\\\\shared.spr', 0, 0.1, 0.1, 0)"), "userdata");
+    EXPECT_NE(Item<CSprItem>("New")->m_Sprite->m_Block.get(), block);
+    EXPECT_NE(std::memcmp(Item<CSprItem>("New")->m_Sprite->m_Block.get(), block, other->m_Sprite->m_BlockSize), 0);
 }
 } // namespace
