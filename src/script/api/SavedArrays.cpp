@@ -211,10 +211,18 @@ void* CheckFile(lua_State* L, const char* function, ESecond second, bool saving)
     return file;
 }
 
-// A write the memory cap refused (nothing appended) fails the hook's call as
-// an allocation past the cap fails it.
-int AfterWrite(lua_State* L)
+// One write: a refusal noted before it is not its own; a write the memory
+// cap refused (nothing appended) fails the hook's call as an allocation past
+// the cap fails it.
+template <class F> int Write(lua_State* L, F&& write)
 {
+    Lua40TakeRefusal();
+    Lua40Guard(L,
+               [&]
+               {
+                   write();
+                   return 0;
+               });
     if (Lua40TakeRefusal())
         Lua40RaiseMemoryError(L);
     return 0;
@@ -261,36 +269,18 @@ int tolua_WriteNumber(lua_State* L)
 {
     void* file = CheckFile(L, "WriteNumber", ESecond::Number, true);
     const float value = static_cast<float>(tolua_tonumber(L, 2, 0));
-    Lua40Guard(L,
-               [&]
-               {
-                   CScriptFunction::WriteNumber(file, value);
-                   return 0;
-               });
-    return AfterWrite(L);
+    return Write(L, [&] { CScriptFunction::WriteNumber(file, value); });
 }
 
 int tolua_WriteString(lua_State* L)
 {
     void* file = CheckFile(L, "WriteString", ESecond::String, true);
     const char* text = tolua_tostring(L, 2, "");
-    Lua40Guard(L,
-               [&]
-               {
-                   CScriptFunction::WriteString(file, text);
-                   return 0;
-               });
-    return AfterWrite(L);
+    return Write(L, [&] { CScriptFunction::WriteString(file, text); });
 }
 
 int tolua_WriteTableHeader(lua_State* L)
 {
     void* file = CheckFile(L, "WriteTableHeader", ESecond::None, true);
-    Lua40Guard(L,
-               [&]
-               {
-                   CScriptFunction::WriteTableHeader(file);
-                   return 0;
-               });
-    return AfterWrite(L);
+    return Write(L, [&] { CScriptFunction::WriteTableHeader(file); });
 }

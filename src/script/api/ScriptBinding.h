@@ -362,6 +362,9 @@ int Binding(lua_State* L)
     auto call = [](auto&... arg) { return Function(Pass<NilText>(arg.Get())...); };
     // Work that would have kept more than the memory cap allows was refused
     // (nothing kept): the call fails as an allocation past the cap fails it.
+    // A refusal noted outside any call (the engine calling a script function
+    // itself) is not this call's.
+    Lua40TakeRefusal();
     if constexpr (std::is_void_v<typename S::Result>)
     {
         std::apply(call, args);
