@@ -7,6 +7,7 @@
 // width and height (left = x, right = x + width, top = y, bottom = y +
 // height), edges included in hit tests. Main thread only.
 #include "host/Types.h"
+#include "script/ScriptMemory.h"
 
 #include <cstdint>
 #include <string>
@@ -168,6 +169,9 @@ public:
     std::uintptr_t m_Owner = 0;
     i32 m_Reserved[3] = {-1, -1, -1};
     i32 m_Kind;
+    // What the item kept when a script created it (its pictures, its
+    // file's data), counted against the scripts' memory cap while it lives.
+    CScriptMemoryCharge m_ScriptCharge;
 
 private:
     void UpdateRect();

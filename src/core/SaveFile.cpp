@@ -3,8 +3,50 @@
 #include <cstring>
 #include <vector>
 
+namespace
+{
+thread_local CSaveReadScope* t_ReadScope = nullptr;
+
+// The size by a seek to the end and back.
+long MeasuredSize(std::FILE* file)
+{
+    const long position = std::ftell(file);
+    if (position < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    const long end = std::ftell(file);
+    if (std::fseek(file, position, SEEK_SET) != 0)
+        return -1;
+    return end;
+}
+} // namespace
+
+CSaveReadScope::CSaveReadScope(std::FILE* file) : m_File(file), m_Outer(t_ReadScope)
+{
+    const long outer = SizeOf(file);
+    m_Size = outer >= 0 ? outer : file ? MeasuredSize(file) : -1;
+    t_ReadScope = this;
+}
+
+CSaveReadScope::~CSaveReadScope()
+{
+    t_ReadScope = m_Outer;
+}
+
+long CSaveReadScope::SizeOf(std::FILE* file)
+{
+    for (const CSaveReadScope* scope = t_ReadScope; scope; scope = scope->m_Outer)
+        if (scope->m_File == file)
+            return scope->m_Size;
+    return -1;
+}
+
 long SaveBytesLeft(std::FILE* file)
 {
+    if (const long size = CSaveReadScope::SizeOf(file); size >= 0)
+    {
+        const long position = std::ftell(file);
+        return position < 0 || size < position ? -1 : size - position;
+    }
     const long position = std::ftell(file);
     if (position < 0 || std::fseek(file, 0, SEEK_END) != 0)
         return -1;
@@ -64,9 +106,18 @@ bool SkipText(std::FILE* file)
     return ReadSaveText(file, text);
 }
 
+// Passes over bytes the file holds. A short run is read through: a seek
+// makes the stream drop its buffer (on some streams even within it) and
+// fill it again, once for every value passed over.
+constexpr u64 kSkipByReading = 4096;
 bool Skip(std::FILE* file, u64 bytes)
 {
-    return Has(file, bytes) && std::fseek(file, static_cast<long>(bytes), SEEK_CUR) == 0;
+    if (!Has(file, bytes))
+        return false;
+    if (bytes > kSkipByReading)
+        return std::fseek(file, static_cast<long>(bytes), SEEK_CUR) == 0;
+    char scratch[kSkipByReading];
+    return ReadBytes(file, scratch, static_cast<std::size_t>(bytes));
 }
 
 // The records a saved array's scripts write: "n" a float, "s" a u32 length
@@ -92,7 +143,7 @@ bool SkipArrayRecords(std::FILE* file)
                 return false;
         }
         else if (kind != 't')
-            return std::fseek(file, -1, SEEK_CUR) == 0;
+            return std::ungetc(kind, file) == kind;
     }
 }
 } // namespace
@@ -207,6 +258,7 @@ i32 WriteSaveVariable(std::FILE* file, const std::string& name, u32 type, CSaveS
 
 i32 ReadSaveRecord(std::FILE* file, CSaveScriptSide& side, u8& inventoryReset)
 {
+    const CSaveReadScope reading(file);
     u8 type = 0;
     if (!ReadU8(file, type))
         return -1;
@@ -264,6 +316,7 @@ i32 ReadSaveRecord(std::FILE* file, CSaveScriptSide& side, u8& inventoryReset)
 
 bool CheckSaveRecords(std::FILE* file, u32 count)
 {
+    const CSaveReadScope reading(file);
     for (u32 i = 0; i < count; ++i)
     {
         u8 type = 0;

@@ -46,10 +46,11 @@ public:
     virtual bool SaveGlobalArray(std::FILE* file, const char* name) = 0;
     virtual bool LoadGlobalArray(std::FILE* file) = 0;
     // Around the records of a load: KeepGlobals takes a copy of the script
-    // globals before the first record is applied; ReleaseGlobals puts that
-    // copy back when `restore` is set (a record failed part-way, after
-    // others had replaced globals) and lets it go.
-    virtual void KeepGlobals() = 0;
+    // globals before the first record is applied (false, traced, when it
+    // cannot: the load is then refused before its first record);
+    // ReleaseGlobals puts that copy back when `restore` is set (a record
+    // failed part-way, after others had replaced globals) and lets it go.
+    virtual bool KeepGlobals() = 0;
     virtual void ReleaseGlobals(bool restore) = 0;
     // With first, from the first item; null after the last (or with no
     // in-game interface).
@@ -61,8 +62,33 @@ public:
     virtual bool AddInventoryItem(const char* name) = 0;
 };
 
-// Bytes from the position to the end; -1 when the file cannot tell.
+// Bytes from the position to the end; -1 when the file cannot tell. Under
+// a CSaveReadScope of that file, from the size the scope took.
 long SaveBytesLeft(std::FILE* file);
+
+// While one lives, the file is being read and does not change size: its
+// size is taken once, when the scope is made, and SaveBytesLeft counts from
+// it. Without one, every check of what is left seeks to the end and back,
+// which makes stdio drop its buffer and read it again: a load that checks
+// each value read made two seeks and a read of the file system per value.
+// Scopes nest (an inner one of the same file keeps the outer's size). Per
+// thread.
+class CSaveReadScope
+{
+public:
+    explicit CSaveReadScope(std::FILE* file);
+    ~CSaveReadScope();
+    CSaveReadScope(const CSaveReadScope&) = delete;
+    CSaveReadScope& operator=(const CSaveReadScope&) = delete;
+
+    // The size the innermost scope of that file took; -1 without one.
+    static long SizeOf(std::FILE* file);
+
+private:
+    std::FILE* m_File;
+    long m_Size;
+    CSaveReadScope* m_Outer;
+};
 
 bool WriteSaveU32(std::FILE* file, u32 value);
 bool ReadSaveU32(std::FILE* file, u32& value);

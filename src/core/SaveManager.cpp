@@ -154,7 +154,7 @@ public:
     {
         return Reachable("") && CCore::GetInstance()->m_ScriptManager.LoadGlobalArray(file);
     }
-    void KeepGlobals() override { CScriptFunction::KeepGlobals(); }
+    bool KeepGlobals() override { return CScriptFunction::KeepGlobals(); }
     void ReleaseGlobals(bool restore) override { CScriptFunction::ReleaseGlobals(restore); }
 
     const char* GetInventoryItemName(bool first) override
@@ -384,13 +384,15 @@ bool CSaveManager::CheckLoadRecords(std::FILE* file, u32 count)
     return CheckSaveRecords(file, count);
 }
 
-void CSaveManager::KeepLoadState()
+bool CSaveManager::KeepLoadState()
 {
     CSaveScriptSide& side = ScriptSide();
-    side.KeepGlobals();
     m_KeptInventory.clear();
+    if (!side.KeepGlobals())
+        return false;
     for (const char* item = side.GetInventoryItemName(true); item; item = side.GetInventoryItemName(false))
         m_KeptInventory.emplace_back(item);
+    return true;
 }
 
 void CSaveManager::ReleaseLoadState(bool restore)
@@ -413,6 +415,7 @@ bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
     std::FILE* file = HostOpenPath(path.c_str(), "rb");
     if (!file)
         return false;
+    const CSaveReadScope reading(file);
     // The whole file is checked before anything of it is applied.
     SaveHeader header;
     bool valid = ReadLoadHeader(file, header);
@@ -431,7 +434,14 @@ bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
         std::fclose(file);
         return false;
     }
-    KeepLoadState();
+    // Without the copy a failed record could not be undone: nothing of the
+    // save is applied.
+    if (!KeepLoadState())
+    {
+        DebugTrace("Erreur ( CSaveManager \\ Load ) : %s non chargée, état courant non copié !\n", path.c_str());
+        std::fclose(file);
+        return false;
+    }
     bool applied = true;
     for (u32 i = 0; i < header.recordCount && applied; ++i)
     {

@@ -144,8 +144,9 @@ protected:
     // What a load replaces, kept before its first record is applied: the
     // script globals and the inventory (the game adds its own). Released
     // once the records are read; with `restore` (a record failed) it is put
-    // back first.
-    virtual void KeepLoadState();
+    // back first. False when it cannot be kept (the script state at its
+    // memory cap): nothing is kept and the load is refused.
+    virtual bool KeepLoadState();
     virtual void ReleaseLoadState(bool restore);
     // Writes a whole save to `path` through a temporary file beside it;
     // with a user number, the "USR" part follows the date.

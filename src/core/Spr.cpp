@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -109,6 +112,51 @@ u32 GetSpriteFileSize(const char* name)
     const bool known = GetOpenFileLength(files, handle, length, position);
     files.Close(handle);
     return known ? length : 0;
+}
+
+namespace
+{
+struct SharedBlock
+{
+    u32 length;
+    std::weak_ptr<u8[]> block;
+};
+std::multimap<std::string, SharedBlock>& SharedBlocks()
+{
+    static std::multimap<std::string, SharedBlock> blocks;
+    return blocks;
+}
+} // namespace
+
+std::shared_ptr<u8[]> ShareSpriteBlock(const char* name, std::shared_ptr<u8[]> block, u32 length)
+{
+    if (!name || !block)
+        return block;
+    auto& blocks = SharedBlocks();
+    const auto [first, last] = blocks.equal_range(name);
+    for (auto it = first; it != last;)
+    {
+        std::shared_ptr<u8[]> held = it->second.block.lock();
+        if (!held)
+        {
+            it = blocks.erase(it);
+            continue;
+        }
+        if (it->second.length == length && std::memcmp(held.get(), block.get(), length) == 0)
+            return held;
+        ++it;
+    }
+    blocks.emplace(name, SharedBlock{length, block});
+    return block;
+}
+
+void OwnSpriteBlock(std::shared_ptr<u8[]>& block, u32 length)
+{
+    if (!block || block.use_count() < 2)
+        return;
+    auto own = std::make_shared_for_overwrite<u8[]>(length);
+    std::memcpy(own.get(), block.get(), length);
+    block = std::move(own);
 }
 
 void PrepareSpriteTextures(void* block)

@@ -8,6 +8,8 @@
 #include "graphics/PixelFormat.h"
 #include "host/SpriteLib.h"
 
+#include <memory>
+
 // The layout record of Spr_Init: mode, then shift and 8 minus the bit count
 // of the red, green and blue masks; the last byte carries nothing.
 struct SpriteLibInit
@@ -58,6 +60,17 @@ u32 GetSpriteFileSize(const char* name);
 // Readies a loaded block for texture drawing on a Direct3D display, at the
 // depth of the core's texture format; nothing on a software display.
 void PrepareSpriteTextures(void* block);
+
+// Blocks loaded from sprite and sprite-world files are shared read-only: a
+// block that comes out of its load (readied) the same as one still held for
+// that name (the same size and bytes) is dropped for that one, so that a
+// thousand items of one picture hold its pixels once. The bytes are
+// compared, so a file changed on disk, or a display readied otherwise,
+// gives a block of its own. Main thread only.
+std::shared_ptr<u8[]> ShareSpriteBlock(const char* name, std::shared_ptr<u8[]> block, u32 length);
+// Before a holder changes its block (a frame's offset): a copy of its own
+// when others hold it too, so that no other item changes with it.
+void OwnSpriteBlock(std::shared_ptr<u8[]>& block, u32 length);
 
 // Large sprite files are read in pieces so that sound goes on meanwhile.
 constexpr u32 kSpriteReadChunk = 256000;

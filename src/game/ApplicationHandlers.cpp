@@ -5,6 +5,7 @@
 #include "host/System.h"
 #include "platform/Application.h"
 #include "platform/Trace.h"
+#include "script/Lua40.h"
 
 void OnApplicationStart(CApplication& application)
 {
@@ -28,6 +29,10 @@ void OnApplicationStop(CApplication&)
 void OnApplicationError(std::exception& error)
 {
     DebugTrace("%s", error.what());
+    // Lua's panic left the script state half changed: the game cannot go
+    // on, and its end is a failure, never a clean exit.
+    if (dynamic_cast<const CLua40Panic*>(&error))
+        HostExitProcess(1);
 }
 
 bool InitializeGame()

@@ -11,6 +11,8 @@ void OnApplicationStart(CApplication& application);
 // Deletes the engine singleton, waits one second, releases COM.
 void OnApplicationStop(CApplication& application);
 // Writes the exception's text to the trace (as text, never as a format).
+// Lua's panic (an error outside every protected run) then ends the process
+// with code 1.
 void OnApplicationError(std::exception& error);
 
 // Builds the game. Returns false when any step fails.

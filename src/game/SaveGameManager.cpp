@@ -327,12 +327,14 @@ bool CSaveGameManager::CheckLoadRecords(std::FILE* file, u32 count)
     return CheckRecords(file, count);
 }
 
-void CSaveGameManager::KeepLoadState()
+bool CSaveGameManager::KeepLoadState()
 {
-    CSaveManager::KeepLoadState();
+    if (!CSaveManager::KeepLoadState())
+        return false;
     m_KeptJournal = g_Journal;
     m_KeptJournalPage = g_nJournalPage;
     m_KeptJournalPageCount = g_nJournalPageCount;
+    return true;
 }
 
 void CSaveGameManager::ReleaseLoadState(bool restore)

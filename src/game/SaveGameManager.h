@@ -58,7 +58,7 @@ protected:
     // The engine's state and the journal. The interface state needs no
     // copy: it is the last record, checked whole before it replaces
     // anything, and nothing can fail after it.
-    void KeepLoadState() override;
+    bool KeepLoadState() override;
     void ReleaseLoadState(bool restore) override;
 
 private:

@@ -75,7 +75,7 @@ bool CSpriteObject::Load(const char* name)
         return false;
     std::memmove(m_FileName, name, std::strlen(name) + 1); // the name may be m_FileName itself
 
-    m_Block = std::make_unique<u8[]>(length);
+    m_Block = std::make_shared<u8[]>(length);
     m_BlockSize = length;
     if (Spr_Load(m_FileName, m_Block.get(), m_BlockSize) != 0)
     {
@@ -83,9 +83,15 @@ bool CSpriteObject::Load(const char* name)
         return false;
     }
     PrepareSpriteTextures(m_Block.get());
+    m_Block = ShareSpriteBlock(m_FileName, std::move(m_Block), m_BlockSize);
     m_FrameCount = std::max(Spr_GetNb(m_Block.get()), 0);
     m_Transparency = kOpaque;
     return true;
+}
+
+void CSpriteObject::OwnBlock()
+{
+    OwnSpriteBlock(m_Block, m_BlockSize);
 }
 
 void CSpriteObject::SetTransparency(i32 level)

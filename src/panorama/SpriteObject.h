@@ -72,12 +72,17 @@ public:
     bool Collision(CImage* target, i32 px, i32 py, i32 x, i32 y, i32 frame);
 
     u32 GetFrameCount() const { return static_cast<u32>(m_FrameCount); }
+    // The block made this object's own (a copy when others share it), to be
+    // changed without changing theirs.
+    void OwnBlock();
     const char* GetFileName() const { return m_FileName; }
 
     // ---- fields, in this order
     // The block the library filled, as large as the file; null when nothing
-    // is loaded. The sprite items hand it to the library directly.
-    std::unique_ptr<u8[]> m_Block;
+    // is loaded. The sprite items hand it to the library directly. Shared
+    // read-only with the other objects that loaded the same file
+    // (ShareSpriteBlock): OwnBlock before changing it.
+    std::shared_ptr<u8[]> m_Block;
     u32 m_BlockSize = 0;
     char m_FileName[kNameSize] = {};
     i32 m_FrameCount = 0;

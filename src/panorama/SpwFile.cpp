@@ -22,7 +22,7 @@ bool CSpwFile::Load(const char* fileName)
     const u32 length = GetSpriteFileSize(fileName);
     if (length == 0)
         return false;
-    m_Data = std::make_unique<u8[]>(length);
+    m_Data = std::make_shared<u8[]>(length);
     std::memcpy(m_FileName, fileName, std::strlen(fileName) + 1);
     if (Spw_Load(m_FileName, m_Data.get(), length) != 0)
     {
@@ -30,6 +30,7 @@ bool CSpwFile::Load(const char* fileName)
         return false;
     }
     PrepareSpriteTextures(m_Data.get());
+    m_Data = ShareSpriteBlock(m_FileName, std::move(m_Data), length);
     const i32 count = Spr_GetNb(m_Data.get());
     m_SpriteCount = count > 0 ? static_cast<u32>(count) : 0;
     return true;

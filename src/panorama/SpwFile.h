@@ -33,7 +33,9 @@ public:
     const char* GetFileName() const { return m_FileName; }
 
 protected:
-    std::unique_ptr<u8[]> m_Data;
+    // Shared read-only with the other worlds of the same file
+    // (ShareSpriteBlock); never changed after its load.
+    std::shared_ptr<u8[]> m_Data;
     char m_FileName[kNameSize] = {};
     u32 m_SpriteCount = 0;
 };

@@ -3,6 +3,24 @@
 #include "host/Paths.h"
 #include "platform/Trace.h"
 
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALCYTE_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HALCYTE_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifndef HALCYTE_SANITIZED_ALLOCATOR
+#define HALCYTE_SANITIZED_ALLOCATOR 0
+#endif
+#if HALCYTE_SANITIZED_ALLOCATOR
+// The sanitizers' allocator replaces the C library's, whose counts then say
+// nothing: its own count, from its runtime.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -25,7 +43,7 @@ bool s_PendingException = false;
 int Panic(lua_State* L)
 {
     const char* message = lua_tostring(L, -1);
-    throw std::runtime_error(message ? message : "erreur Lua hors appel protégé");
+    throw CLua40Panic(message ? message : "erreur Lua hors appel protégé");
 }
 
 // The message handler of every protected call: the message and where it
@@ -274,7 +292,17 @@ struct CMemoryAccount
     bool* released = nullptr;
     // The collector runs without pause (see PaceCollector).
     bool tight = false;
+    // The next allocation is refused (Lua40RaiseMemoryError).
+    bool refuseNext = false;
 };
+
+// What the state may still take: its cap less its heap and what the engine
+// keeps for the scripts.
+size_t Room(const CMemoryAccount& account)
+{
+    const size_t held = account.used + g_ScriptEngineBytes;
+    return held < account.cap && held >= account.used ? account.cap - held : 0;
+}
 
 // Lua's allocator over the C library's, refusing to grow past the cap (Lua
 // then raises its memory error). Shrinking and freeing always go through.
@@ -294,7 +322,12 @@ void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
         }
         return nullptr;
     }
-    if (newSize > held && newSize - held > account->cap - account->used)
+    if (account->refuseNext && newSize > held)
+    {
+        account->refuseNext = false;
+        return nullptr;
+    }
+    if (newSize > held && newSize - held > Room(*account))
         return nullptr;
     void* grown = std::realloc(block, newSize);
     if (!grown)
@@ -335,6 +368,16 @@ void PaceCollector(lua_State* L)
 }
 } // namespace
 
+namespace
+{
+void PushTraceback(lua_State* L);
+int MakeTraceback(lua_State* L)
+{
+    PushTraceback(L);
+    return 0;
+}
+} // namespace
+
 lua_State* lua_open(int stackSize)
 {
     // 5.1 grows its stack as calls need it; the 4.0 size is only a hint.
@@ -353,6 +396,13 @@ lua_State* lua_open(int stackSize)
     }
     account->released = nullptr;
     lua_atpanic(L, Panic);
+    // Every call's message handler, made now, so that a call never
+    // allocates before its protection (at the cap that would be a panic).
+    if (lua_cpcall(L, MakeTraceback, nullptr) != 0)
+    {
+        lua_close(L);
+        return nullptr;
+    }
     return L;
 }
 
@@ -371,6 +421,54 @@ size_t Lua40StateMemoryUse(lua_State* L)
 {
     const CMemoryAccount* account = Account(L);
     return account ? account->used : 0;
+}
+
+namespace
+{
+bool s_ChargeRefused = false;
+} // namespace
+
+bool Lua40Charge(lua_State* L, CScriptMemoryCharge& charge, size_t bytes)
+{
+    const CMemoryAccount* account = Account(L);
+    if (account && bytes > Room(*account))
+    {
+        s_ChargeRefused = true;
+        return false;
+    }
+    charge.Take(bytes);
+    return true;
+}
+
+bool Lua40TakeRefusal()
+{
+    const bool refused = s_ChargeRefused;
+    s_ChargeRefused = false;
+    return refused;
+}
+
+void Lua40RaiseMemoryError(lua_State* L)
+{
+    // The state's own refusal, so that the call ends as any allocation past
+    // the cap ends it (LUA_ERRMEM, traced by the protected call).
+    if (CMemoryAccount* account = Account(L))
+    {
+        account->refuseNext = true;
+        lua_newuserdata(L, 1);
+        account->refuseNext = false;
+    }
+    luaL_error(L, "not enough memory");
+    std::abort(); // luaL_error does not return
+}
+
+size_t Lua40HeapInUse()
+{
+#if HALCYTE_SANITIZED_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 bool Lua40IsPrecompiled(const char* buffer, size_t size)
@@ -636,6 +734,56 @@ void Lua40SetCallBudget(unsigned milliseconds)
 unsigned Lua40GetCallBudget()
 {
     return s_CallBudgetMs;
+}
+
+namespace
+{
+struct CProtectedEdit
+{
+    void (*body)(lua_State*, void*);
+    void* data;
+    std::exception_ptr thrown;
+};
+
+int RunProtectedEdit(lua_State* L)
+{
+    auto* edit = static_cast<CProtectedEdit*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    // Lua's own errors are exceptions of another type: they pass, to end
+    // the protected call.
+    try
+    {
+        edit->body(L, edit->data);
+    }
+    catch (const std::exception&)
+    {
+        edit->thrown = std::current_exception();
+    }
+    return 0;
+}
+} // namespace
+
+ELua40Status Lua40ProtectedEdit(lua_State* L, const char* script, void (*body)(lua_State*, void*), void* data)
+{
+    CProtectedEdit edit{body, data, nullptr};
+    const int status = lua_cpcall(L, RunProtectedEdit, &edit);
+    if (edit.thrown)
+    {
+        if (status != 0)
+            lua_pop(L, 1);
+        std::rethrow_exception(edit.thrown);
+    }
+    if (status == 0)
+        return kLua40Ok;
+    const char* message = lua_tostring(L, -1);
+    DebugTrace("Erreur Lua : %s: %s", script && *script ? script : "?",
+               message ? message : "(objet d'erreur qui n'est pas un texte)");
+    lua_pop(L, 1);
+    // What a refused edit made is garbage: collected at once, as after a
+    // refused call.
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    return kLua40Error;
 }
 
 void Lua40CheckBudget(lua_State* L)

@@ -21,10 +21,14 @@
 // Precompiled chunks are refused with a trace. 5.1's coroutines are not
 // offered (4.0 has none, and a coroutine's work would run outside the budget
 // of the call that resumed it). Main thread only.
+#include "script/ScriptMemory.h"
+
 #include <lua.hpp>
 
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 // lua.h keeps a 5.0 macro of this name; the 4.0 call below takes its place.
 #undef lua_open
@@ -100,6 +104,34 @@ void Lua40CheckBudget(lua_State* L);
 // set when the budget ended it.
 ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran);
 
+// Runs `body(L)`, an edit of the state that the engine makes itself (its
+// lookups, pushes and sets around a call, a global set from C++), under a
+// protected call of its own, so that an error there (the memory cap refusing
+// a block) fails the edit instead of reaching Lua's panic. The body runs in a
+// frame of its own: what it pushes is dropped when it ends, so it hands its
+// results back through C++ variables. kLua40Ok, or kLua40Error with the
+// error traced as a refused call's is ("Erreur Lua : <script>: <message>",
+// `script` naming the script whose edit it was). A C++ exception that the
+// body throws is thrown again once the protected call is over, so it never
+// crosses a Lua frame.
+ELua40Status Lua40ProtectedEdit(lua_State* L, const char* script, void (*body)(lua_State*, void*), void* data);
+template <class F> ELua40Status Lua40Protect(lua_State* L, const char* script, F&& body)
+{
+    return Lua40ProtectedEdit(
+        L, script, [](lua_State* state, void* data) { (*static_cast<std::remove_reference_t<F>*>(data))(state); },
+        &body);
+}
+
+// An error outside every protected run reached Lua's panic: the state may be
+// left half changed. It reaches the engine as this exception (a
+// std::runtime_error, so the engine's handlers of exceptions take it); one
+// that reaches the application's error handler ends the game with a failure
+// code, never as a clean exit.
+struct CLua40Panic : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 // Runs `body` (a binding's work) and turns a C++ exception into a Lua error
 // that Lua40Call reports as an exception. Lua's own errors pass through.
 // The call budget is looked at when the work returns (see Lua40CheckBudget).
@@ -131,6 +163,46 @@ void Lua40SetMemoryCap(size_t bytes);
 // lua_open: no cap, SIZE_MAX, and 0 held).
 size_t Lua40StateMemoryCap(lua_State* L);
 size_t Lua40StateMemoryUse(lua_State* L);
+
+// ---- what the engine keeps for scripts (script/ScriptMemory.h)
+// It counts against the cap beside the heap: the state's allocations are
+// refused once the two reach it. Lua40Charge adds `bytes` to `charge` when
+// the state L stays within its cap with them (a state without a cap, or
+// none: always). Otherwise nothing is added and false: the refusal is noted,
+// and the binding that ran the refused work then fails its call with Lua's
+// memory error, traced as the cap's refusals are, with the called script's
+// name ("Erreur Lua : <script>: not enough memory").
+bool Lua40Charge(lua_State* L, CScriptMemoryCharge& charge, size_t bytes);
+// True once after a refusal of Lua40Charge.
+bool Lua40TakeRefusal();
+// Fails the running call on L (L's own thread) with Lua's memory error.
+[[noreturn]] void Lua40RaiseMemoryError(lua_State* L);
+// The bytes the process's allocator holds now, for measuring what one
+// engine call kept (an item's pictures, a sound's samples).
+size_t Lua40HeapInUse();
+// What the engine kept of the process's memory since the meter was made:
+// the allocator's growth less what the state L took meanwhile (its heap is
+// counted against the cap already).
+class CLua40HeapMeter
+{
+public:
+    explicit CLua40HeapMeter(lua_State* L) : m_L(L), m_Heap(Lua40HeapInUse()), m_State(Lua40StateMemoryUse(L))
+    {
+    }
+    size_t Kept() const
+    {
+        const size_t heap = Lua40HeapInUse();
+        const size_t state = Lua40StateMemoryUse(m_L);
+        const size_t grown = heap > m_Heap ? heap - m_Heap : 0;
+        const size_t took = state > m_State ? state - m_State : 0;
+        return grown > took ? grown - took : 0;
+    }
+
+private:
+    lua_State* m_L;
+    size_t m_Heap;
+    size_t m_State;
+};
 
 // ---- the sandbox and the engine's services
 // The folder under which the file functions find files (the file manager's

@@ -9,7 +9,9 @@
 
 #include <tolua++.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -152,20 +154,28 @@ bool CScript::Create(void* owner, const char* path, const char* root)
     if (status != 0)
         return false;
 
-    lua_pushstring(L, m_TableName.c_str());
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    const bool table = lua_istable(L, -1);
-    for (int flag = 0; flag < kNotifyCount; ++flag)
-    {
-        m_NotifyFlags[flag] = false;
-        if (!table)
-            continue;
-        lua_pushstring(L, NotifyName(flag));
-        lua_rawget(L, -2);
-        m_NotifyFlags[flag] = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-    }
+    for (bool& flag : m_NotifyFlags)
+        flag = false;
+    bool flags[kNotifyCount] = {};
+    const ELua40Status read = Lua40Protect(L, m_FileName.c_str(),
+                                           [&](lua_State* S)
+                                           {
+                                               lua_pushstring(S, m_TableName.c_str());
+                                               lua_rawget(S, LUA_GLOBALSINDEX);
+                                               if (!lua_istable(S, -1))
+                                                   return;
+                                               for (int flag = 0; flag < kNotifyCount; ++flag)
+                                               {
+                                                   lua_pushstring(S, NotifyName(flag));
+                                                   lua_rawget(S, -2);
+                                                   flags[flag] = !lua_isnil(S, -1);
+                                                   lua_pop(S, 1);
+                                               }
+                                           });
     lua_settop(L, top);
+    if (read != kLua40Ok)
+        return false;
+    std::copy(std::begin(flags), std::end(flags), m_NotifyFlags);
     return true;
 }
 
@@ -207,22 +217,28 @@ bool CScript::Initialize()
     lua_State* L = GetScriptState();
     if (!L || m_TableName.empty())
         return false;
-    const int top = lua_gettop(L);
-    lua_pushstring(L, m_TableName.c_str());
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    if (lua_istable(L, -1))
-    {
-        lua_pushstring(L, "this");
-        luaL_getmetatable(L, "CScript");
-        const bool registered = lua_istable(L, -1);
-        lua_pop(L, 1);
-        if (registered)
-            tolua_pushusertype(L, this, "CScript");
-        else
-            lua_pushlightuserdata(L, this);
-        lua_rawset(L, -3);
-    }
-    lua_settop(L, top);
+    // The script's `this`, set under protection: refused (the state at its
+    // memory cap), the initialisation fails as a script call that failed,
+    // and nothing runs.
+    const ELua40Status set = Lua40Protect(L, m_FileName.c_str(),
+                                          [this](lua_State* S)
+                                          {
+                                              lua_pushstring(S, m_TableName.c_str());
+                                              lua_rawget(S, LUA_GLOBALSINDEX);
+                                              if (!lua_istable(S, -1))
+                                                  return;
+                                              lua_pushstring(S, "this");
+                                              luaL_getmetatable(S, "CScript");
+                                              const bool registered = lua_istable(S, -1);
+                                              lua_pop(S, 1);
+                                              if (registered)
+                                                  tolua_pushusertype(S, this, "CScript");
+                                              else
+                                                  lua_pushlightuserdata(S, this);
+                                              lua_rawset(S, -3);
+                                          });
+    if (set != kLua40Ok)
+        return false;
     m_Initialized = true;
     return RunTableFunction("Initialize", "Erreur ( CScript \\ Initialize ) : L'execution d'une fonction du "
                                           "script %s a rencontrée une erreur !\n");
@@ -252,28 +268,44 @@ bool CScript::Call(const char* function, int results, const char* exceptionForma
     const int top = lua_gettop(L);
     try
     {
-        lua_pushstring(L, m_TableName.c_str());
-        lua_rawget(L, LUA_GLOBALSINDEX);
-        if (!lua_istable(L, -1))
-            throw NotATable();
-        lua_pushstring(L, function);
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-        if (!lua_isfunction(L, -1))
+        // The lookups and the arguments under protection, with the call: at
+        // the memory cap they fail as the call itself would, with the
+        // answer of a call that raised an error.
+        bool answer = true;
+        const ELua40Status edit =
+            Lua40Protect(L, m_FileName.c_str(),
+                         [&](lua_State* S)
+                         {
+                             lua_pushstring(S, m_TableName.c_str());
+                             lua_rawget(S, LUA_GLOBALSINDEX);
+                             if (!lua_istable(S, -1))
+                                 throw NotATable();
+                             lua_pushstring(S, function);
+                             lua_rawget(S, -2);
+                             lua_remove(S, -2);
+                             if (!lua_isfunction(S, -1))
+                             {
+                                 if (std::strcmp(function, "WidgetNotify") == 0)
+                                     DebugTrace("Erreur dans CScript::WidgetNotify() : script %s, fonction "
+                                                "introuvable !",
+                                                m_TableName.c_str());
+                                 answer = missingResult;
+                                 return;
+                             }
+                             const int count = push(S);
+                             BeforeCall(m_FileName);
+                             const ELua40Status status = Lua40Call(S, count, results);
+                             AfterCall();
+                             if (status == kLua40Exception)
+                                 throw std::runtime_error("exception");
+                             answer = results > 0 ? read(S) : true;
+                         });
+        if (edit != kLua40Ok && results > 0)
         {
             lua_settop(L, top);
-            if (std::strcmp(function, "WidgetNotify") == 0)
-                DebugTrace("Erreur dans CScript::WidgetNotify() : script %s, fonction introuvable !",
-                           m_TableName.c_str());
-            return missingResult;
+            lua_pushnil(L);
+            answer = read(L);
         }
-        const int count = push(L);
-        BeforeCall(m_FileName);
-        const ELua40Status status = Lua40Call(L, count, results);
-        AfterCall();
-        if (status == kLua40Exception)
-            throw std::runtime_error("exception");
-        const bool answer = results > 0 ? read(L) : true;
         lua_settop(L, top);
         return answer;
     }

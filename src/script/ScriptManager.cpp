@@ -1,6 +1,7 @@
 #include "script/ScriptManager.h"
 
 #include "core/Core.h"
+#include "core/SaveFile.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 #include "script/LuaDebuggerServer.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -405,39 +407,42 @@ bool CScriptManager::CallNotify(CScript* script, const char* tableName, const ch
     const int top = lua_gettop(L);
     try
     {
-        if (tableName)
-        {
-            lua_pushstring(L, tableName);
-            lua_rawget(L, LUA_GLOBALSINDEX);
-            if (!lua_istable(L, -1))
-                throw std::runtime_error("la table du script n'existe pas");
-            lua_pushstring(L, function);
-            lua_rawget(L, -2);
-            lua_remove(L, -2);
-        }
-        else
-        {
-            lua_pushstring(L, function);
-            lua_rawget(L, LUA_GLOBALSINDEX);
-        }
-        if (!lua_isfunction(L, -1))
-        {
-            lua_settop(L, top);
-            return false;
-        }
-        const int count = PushFormat(L, format, args);
-        if (script && Link())
-            Link()->BeforeCall(script->GetFileName().c_str());
-        const ELua40Status status = Lua40Call(L, count, 1);
-        if (script && Link())
-            Link()->AfterCall();
-        if (status == kLua40Exception)
-            throw std::runtime_error("exception");
+        // Under protection with the call: at the memory cap the lookups and
+        // the arguments fail as the call would.
         bool result = false;
-        if (lua_type(L, -1) == LUA_TBOOLEAN)
-            result = lua_toboolean(L, -1) != 0;
-        else if (lua_isnumber(L, -1))
-            result = lua_tonumber(L, -1) != 0;
+        Lua40Protect(L, script ? script->GetFileName().c_str() : function,
+                     [&](lua_State* S)
+                     {
+                         if (tableName)
+                         {
+                             lua_pushstring(S, tableName);
+                             lua_rawget(S, LUA_GLOBALSINDEX);
+                             if (!lua_istable(S, -1))
+                                 throw std::runtime_error("la table du script n'existe pas");
+                             lua_pushstring(S, function);
+                             lua_rawget(S, -2);
+                             lua_remove(S, -2);
+                         }
+                         else
+                         {
+                             lua_pushstring(S, function);
+                             lua_rawget(S, LUA_GLOBALSINDEX);
+                         }
+                         if (!lua_isfunction(S, -1))
+                             return;
+                         const int count = PushFormat(S, format, args);
+                         if (script && Link())
+                             Link()->BeforeCall(script->GetFileName().c_str());
+                         const ELua40Status status = Lua40Call(S, count, 1);
+                         if (script && Link())
+                             Link()->AfterCall();
+                         if (status == kLua40Exception)
+                             throw std::runtime_error("exception");
+                         if (lua_type(S, -1) == LUA_TBOOLEAN)
+                             result = lua_toboolean(S, -1) != 0;
+                         else if (lua_isnumber(S, -1))
+                             result = lua_tonumber(S, -1) != 0;
+                     });
         lua_settop(L, top);
         return result;
     }
@@ -491,33 +496,28 @@ bool CScriptManager::SetValueWithName(const char* name, u32 type, const void* va
     lua_State* L = m_LuaState;
     if (!L)
         return false;
-    switch (type)
+    if (type > 2)
     {
-    case 0:
-        lua_pushnil(L);
-        break;
-    case 1:
-        lua_pushnumber(L, *static_cast<const float*>(value));
-        break;
-    case 2:
-    {
-        const char* text = *static_cast<const char* const*>(value);
-        if (text)
-            lua_pushstring(L, text);
-        else
-            lua_pushnil(L);
-        break;
-    }
-    default:
         DebugTrace(
             "Erreur ( CScriptManager \\ SetValueWithName ) : Type %d non supporté par cette fonction !\n",
             static_cast<int>(type));
         return true;
     }
-    lua_pushstring(L, name);
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-    return true;
+    // Under protection: a value the memory cap refuses is not set.
+    return Lua40Protect(L, name,
+                        [&](lua_State* S)
+                        {
+                            const char* text = type == 2 ? *static_cast<const char* const*>(value) : nullptr;
+                            if (type == 1)
+                                lua_pushnumber(S, *static_cast<const float*>(value));
+                            else if (text)
+                                lua_pushstring(S, text);
+                            else
+                                lua_pushnil(S);
+                            lua_pushstring(S, name);
+                            lua_insert(S, -2);
+                            lua_rawset(S, LUA_GLOBALSINDEX);
+                        }) == kLua40Ok;
 }
 
 bool CScriptManager::GetValueWithName(const char* name, u32* type, void* value)
@@ -530,33 +530,39 @@ bool CScriptManager::GetValueWithName(const char* name, u32* type, void* value)
     lua_State* L = m_LuaState;
     if (!L)
         return false;
-    lua_pushstring(L, name);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    const int t = lua_type(L, -1);
-    if (t == LUA_TNIL || (t == LUA_TBOOLEAN && !lua_toboolean(L, -1)))
-    {
-        if (type)
-            *type = 0;
-    }
-    else if (t == LUA_TNUMBER || t == LUA_TBOOLEAN)
-    {
-        if (type)
-            *type = 1;
-        if (value)
-            *static_cast<float*>(value) = t == LUA_TBOOLEAN ? 1.0f : static_cast<float>(lua_tonumber(L, -1));
-    }
-    else if (t == LUA_TSTRING)
-    {
-        if (type)
-            *type = 2;
-        if (value)
-            *static_cast<const char**>(value) = lua_tostring(L, -1);
-    }
-    else
-        DebugTrace(
-            "Erreur ( CScriptManager \\ GetValueWithName ) : Type non supporté par cette fonction !\n");
-    lua_pop(L, 1);
-    return true;
+    // Under protection: a name the memory cap refuses to make reads as no
+    // value at all.
+    return Lua40Protect(
+               L, name,
+               [&](lua_State* S)
+               {
+                   lua_pushstring(S, name);
+                   lua_rawget(S, LUA_GLOBALSINDEX);
+                   const int t = lua_type(S, -1);
+                   if (t == LUA_TNIL || (t == LUA_TBOOLEAN && !lua_toboolean(S, -1)))
+                   {
+                       if (type)
+                           *type = 0;
+                   }
+                   else if (t == LUA_TNUMBER || t == LUA_TBOOLEAN)
+                   {
+                       if (type)
+                           *type = 1;
+                       if (value)
+                           *static_cast<float*>(value) =
+                               t == LUA_TBOOLEAN ? 1.0f : static_cast<float>(lua_tonumber(S, -1));
+                   }
+                   else if (t == LUA_TSTRING)
+                   {
+                       if (type)
+                           *type = 2;
+                       if (value)
+                           *static_cast<const char**>(value) = lua_tostring(S, -1);
+                   }
+                   else
+                       DebugTrace("Erreur ( CScriptManager \\ GetValueWithName ) : Type non supporté par cette "
+                                  "fonction !\n");
+               }) == kLua40Ok;
 }
 
 namespace
@@ -569,37 +575,47 @@ bool RunArrayHook(lua_State* L, const char* function, std::FILE* file, const cha
     if (!L || !file)
         return false;
     const int top = lua_gettop(L);
-    lua_pushstring(L, function);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    if (!lua_isfunction(L, -1))
-    {
-        lua_settop(L, top);
-        return false;
-    }
-    lua_pushlightuserdata(L, file);
-    int count = 1;
-    if (name)
-    {
-        lua_pushstring(L, name);
-        ++count;
-    }
-    const bool saving = name != nullptr;
-    CSavedArrayStream::Begin(file, saving);
-    if (CLuaDebuggerServer* link = CLuaDebuggerServer::Instance())
-        link->BeforeCall("scp\\savearrays.scp");
+    bool found = false;
     ELua40Status status = kLua40Exception;
+    const bool saving = name != nullptr;
+    // A file being read keeps its size: taken once for the hook's reads.
+    std::optional<CSaveReadScope> reading;
+    if (!saving)
+        reading.emplace(file);
+    CSavedArrayStream::Begin(file, saving);
+    // The lookup and the arguments under protection with the call: at the
+    // memory cap they fail as the call would (traced as the hook's).
     try
     {
-        status = Lua40Call(L, count, 0);
+        const ELua40Status edit =
+            Lua40Protect(L, "scp\\savearrays.scp",
+                         [&](lua_State* S)
+                         {
+                             lua_pushstring(S, function);
+                             lua_rawget(S, LUA_GLOBALSINDEX);
+                             if (!lua_isfunction(S, -1))
+                                 return;
+                             found = true;
+                             lua_pushlightuserdata(S, file);
+                             if (name)
+                                 lua_pushstring(S, name);
+                             if (CLuaDebuggerServer* link = CLuaDebuggerServer::Instance())
+                                 link->BeforeCall("scp\\savearrays.scp");
+                             status = Lua40Call(S, name ? 2 : 1, 0);
+                             if (CLuaDebuggerServer* link = CLuaDebuggerServer::Instance())
+                                 link->AfterCall();
+                         });
+        if (edit != kLua40Ok)
+            status = kLua40Error;
     }
     catch (const std::exception&)
     {
         status = kLua40Exception;
     }
-    if (CLuaDebuggerServer* link = CLuaDebuggerServer::Instance())
-        link->AfterCall();
-    const bool written = CSavedArrayStream::End(status == kLua40Ok);
+    const bool written = CSavedArrayStream::End(found && status == kLua40Ok);
     lua_settop(L, top);
+    if (!found)
+        return false;
     if (status == kLua40Exception)
     {
         DebugTrace("%s", exceptionText);

@@ -120,6 +120,7 @@ i32 CLstBoxItem::AddLines(i32 n, const char** texts)
 void CLstBoxItem::ClearLines()
 {
     m_Lines.clear();
+    m_LineCharge.Release();
     m_LineCount = 0;
     m_CurrentLine = 0;
     if (m_ScrollBar)

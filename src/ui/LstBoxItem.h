@@ -94,6 +94,9 @@ public:
 
     EnterCallback m_EnterCallback = nullptr;
     std::vector<std::string> m_Lines;
+    // The lines the scripts added, counted against their memory cap until
+    // the lines are cleared.
+    CScriptMemoryCharge m_LineCharge;
     i32 m_LineCount = 0;
     i32 m_CurrentLine = 0;
     i32 m_FirstVisible = 0;

@@ -331,7 +331,9 @@ void CSprItem::UseExportCoordinate(bool use)
     }
     if (use)
         return;
-    // The library keeps the offsets in the block, which clones share.
+    // The library keeps the offsets in the block, which clones share; the
+    // items of other objects that loaded the same file keep theirs.
+    m_Sprite->OwnBlock();
     for (i32 f = 0; f < Frames(m_Sprite.get()); ++f)
         Spr_Modoff(m_Sprite->m_Block.get(), 0, 0, f);
 }

@@ -83,7 +83,13 @@ public:
         arrays[name] = values;
         return true;
     }
-    void KeepGlobals() override { kept = Globals{numbers, strings, bools, arrays}; }
+    bool KeepGlobals() override
+    {
+        if (refuseKeep)
+            return false;
+        kept = Globals{numbers, strings, bools, arrays};
+        return true;
+    }
     void ReleaseGlobals(bool restore) override
     {
         if (restore)
@@ -124,6 +130,8 @@ public:
     std::vector<std::string> log;
     bool reachable = true;
     bool arrays_available = true;
+    // KeepGlobals fails, as the script state's copy at its memory cap.
+    bool refuseKeep = false;
 
 private:
     struct Globals

@@ -440,6 +440,41 @@ INSTANTIATE_TEST_SUITE_P(Damage, SaveRefusedPartWayTest,
                          [](const ::testing::TestParamInfo<RefusedCase>& info)
                          { return std::string(info.param.label); });
 
+// A load whose copy of the script globals cannot be taken (the script
+// state at its memory cap) could not undo a failed record: it is refused
+// before its first record, traced, and nothing changes.
+TEST_F(SaveManagerTest, ALoadThatCannotKeepTheGlobalsAppliesNothing)
+{
+    saves.AddVariable("a_count", kSaveNumber);
+    saves.AddVariable("bag", kSaveInventory);
+    saves.AddVariable("doors", kSaveArray);
+    side.numbers["a_count"] = 3.0f;
+    side.inventory = {"Key"};
+    side.arrays["doors"] = {1.0f};
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "s", 0));
+
+    side.numbers = {{"a_count", 8.0f}};
+    side.inventory = {"Lamp"};
+    side.arrays = {{"doors", {5.0f}}};
+    side.known = {"Key", "Lamp"};
+    side.log.clear();
+    side.refuseKeep = true;
+    const RecordingSaveSide before = side;
+    saves.ScanSaves("Alice");
+    EXPECT_FALSE(saves.Load(1, 0));
+    EXPECT_EQ(side.numbers, before.numbers);
+    EXPECT_EQ(side.inventory, before.inventory);
+    EXPECT_EQ(side.arrays, before.arrays);
+    EXPECT_EQ(side.log, before.log); // not one record applied
+    EXPECT_EQ(Traced("non chargée, état courant non copié"), 1);
+    EXPECT_EQ(Traced("non appliqu"), 0);
+
+    side.refuseKeep = false;
+    EXPECT_TRUE(saves.Load(1, 0));
+    EXPECT_EQ(side.numbers["a_count"], 3.0f);
+}
+
 // A save made before any picture was captured writes black pixels, never
 // what the picture's allocation held (blocks of the pictures' size are
 // filled and freed first, so that the allocator hands them back).

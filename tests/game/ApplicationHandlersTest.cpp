@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/Trace.h"
+#include "script/Lua40.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,28 @@ TEST(ApplicationHandlers, StopDeletesTheEngineAndWaitsOneSecond)
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(CCore::PeekInstance(), nullptr);
     EXPECT_EQ(host.system.sleeps, (std::vector<DWORD>{1000}));
+}
+
+// An error outside every protected Lua run that reaches the application
+// ends the game with a failure code (the application exits with 0 after
+// any other exception).
+TEST(ApplicationHandlersDeathTest, ALuaPanicIsTracedAndExitsOne)
+{
+    EXPECT_EXIT(
+        {
+            CScopedNullHost host;
+            SetDebugLogFlag(true);
+            OpenDebugLog(nullptr, false, true);
+            host.system.exitHook = [&host](int) {
+                const bool traced = host.system.DebugText().find("not enough memory") != std::string::npos;
+                std::fprintf(stderr, "[traced:%d]", traced ? 1 : 0);
+            };
+            CLua40Panic panic("not enough memory");
+            OnApplicationError(panic);
+            std::fprintf(stderr, "[returned]");
+            HostExitProcess(0);
+        },
+        ::testing::ExitedWithCode(1), "\\[traced:1\\]$");
 }
 
 TEST(ApplicationHandlersDeathTest, AStartWithoutDataIsTracedAndExitsOne)

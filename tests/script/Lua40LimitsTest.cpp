@@ -4,6 +4,7 @@
 // looped; and the state's memory cap with its setting.
 #include "ScriptTestUtil.h"
 #include "core/Random.h"
+#include "script/api/ScriptFunction.h"
 
 #include <cmath>
 #include <string>
@@ -261,3 +262,49 @@ INSTANTIATE_TEST_SUITE_P(
                                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
+
+// The engine's own edits of a state at its memory cap (a script's `this`
+// set by its initialisation, a notification's lookups and texts, globals
+// set from C++) fail as a failed script call would, traced with the
+// script's name; none reaches Lua's panic (which ended the game), and once
+// memory is freed the same edits go through.
+TEST_F(ScriptTest, TheEnginesEditsAtTheMemoryCapFailAsCalls)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    WriteScript("Scp/Room.scp", "ROOM = {}\n"
+                                "function ROOM.Initialize() started = 1 end\n"
+                                "function ROOM.ActionNotify(item, action, v1, v2) return 0 end\n"
+                                "function Told(text) told = strlen(text) return 1 end\n");
+    Open();
+    ASSERT_TRUE(manager->CreateScript(nullptr, 3, "Scp\\Room.scp")) << host.system.DebugText();
+    lua_State* L = manager->m_LuaState;
+    const std::string fill = "while 1 do head = {next = head} end";
+    EXPECT_NE(lua_dobuffer(L, fill.data(), fill.size(), "Scp\\Fill.scp"), 0);
+    const int refusals = Traced("not enough memory");
+
+    // The box of `this` is refused: Initialize does not run.
+    EXPECT_FALSE(manager->InitializeScript(3));
+    EXPECT_EQ(Traced("Erreur Lua : SCP\\ROOM.SCP: not enough memory"), 1) << host.system.DebugText();
+    EXPECT_EQ(Global("started"), "nil");
+    // Texts the state never held, as a notification's arguments or a
+    // global's value: refused, each once.
+    const std::string text(64 * 1024, 'q');
+    EXPECT_TRUE(manager->ActionNotifyScript(3, text.c_str(), "Clic", 0, 0)); // as a call that failed
+    EXPECT_FALSE(manager->Notify("Told", "s", text.c_str()));
+    const char* value = text.c_str();
+    EXPECT_FALSE(manager->SetValueWithName("fresh", 2, &value));
+    EXPECT_FALSE(CScriptFunction::SetGlobalString("fresh", text.c_str()));
+    EXPECT_EQ(Traced("not enough memory"), refusals + 5) << host.system.DebugText();
+    EXPECT_EQ(Global("fresh"), "nil");
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    lua_pushnil(L);
+    lua_setglobal(L, "head");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_TRUE(manager->InitializeScript(3)) << host.system.DebugText();
+    EXPECT_EQ(Global("started"), "1");
+    EXPECT_TRUE(manager->Notify("Told", "s", text.c_str()));
+    EXPECT_EQ(Global("told"), "65536");
+    EXPECT_TRUE(CScriptFunction::SetGlobalString("fresh", "x"));
+    EXPECT_EQ(Global("fresh"), "x");
+}

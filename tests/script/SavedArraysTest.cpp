@@ -2,12 +2,54 @@
 #include "ScriptTestUtil.h"
 #include "core/SaveFile.h"
 #include "core/SaveManager.h"
+#include "script/ScriptMemory.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
 {
+// A stream over bytes in memory that counts the calls reaching it: a read
+// is the stream filling its buffer again, a seek to the end one asking the
+// file's size. (On such a stream every ftell reaches the seek function too,
+// so seeks from the position are not counted.)
+struct CountingFile
+{
+    std::string bytes;
+    std::size_t position = 0;
+    int reads = 0;
+    int endSeeks = 0;
+
+    std::FILE* Open()
+    {
+        cookie_io_functions_t io{};
+        io.read = [](void* self, char* out, std::size_t size) -> ssize_t
+        {
+            auto* f = static_cast<CountingFile*>(self);
+            ++f->reads;
+            const std::size_t n = std::min(size, f->bytes.size() - f->position);
+            std::memcpy(out, f->bytes.data() + f->position, n);
+            f->position += n;
+            return static_cast<ssize_t>(n);
+        };
+        io.seek = [](void* self, off64_t* offset, int whence) -> int
+        {
+            auto* f = static_cast<CountingFile*>(self);
+            f->endSeeks += whence == SEEK_END;
+            const off64_t base = whence == SEEK_SET   ? 0
+                                 : whence == SEEK_CUR ? static_cast<off64_t>(f->position)
+                                                      : static_cast<off64_t>(f->bytes.size());
+            if (base + *offset < 0)
+                return -1;
+            f->position = static_cast<std::size_t>(base + *offset);
+            *offset = static_cast<off64_t>(f->position);
+            return 0;
+        };
+        return fopencookie(this, "rb", io);
+    }
+};
+
 
 class SavedArrays : public ScriptTest
 {
@@ -113,6 +155,39 @@ TEST_F(SavedArrays, ASaveHoldingALongStringLoads)
     EXPECT_EQ(Global("n"), "7");
 }
 
+// A load reads the file straight through: what is left is counted from the
+// size taken once, so the stream neither seeks per value read nor reads its
+// buffer again after each seek.
+TEST_F(SavedArrays, ALoadReadsTheFileStraightThrough)
+{
+    ASSERT_TRUE(Run(kSaveArraysScript));
+    ASSERT_TRUE(Run("big = {} i = 1 while i <= 3000 do big[i] = 'v' .. i i = i + 1 end"));
+    std::fputc(kSaveArray, file);
+    ASSERT_TRUE(manager->SaveGlobalArray(file, "big")) << host.system.DebugText();
+    CountingFile counting;
+    counting.bytes = Bytes();
+    ASSERT_GT(counting.bytes.size(), 30000u);
+    ASSERT_TRUE(Run("big = nil"));
+
+    std::FILE* stream = counting.Open();
+    ASSERT_NE(stream, nullptr);
+    CSaveManager saves;
+    u8 reset = 0;
+    EXPECT_TRUE(CheckSaveRecords(stream, 1));
+    std::rewind(stream);
+    EXPECT_EQ(ReadSaveRecord(stream, saves.ScriptSide(), reset), static_cast<i32>(kSaveArray))
+        << host.system.DebugText();
+    std::fclose(stream);
+    ASSERT_TRUE(Run("r = big[1] .. big[3000]"));
+    EXPECT_EQ(Global("r"), "v1v3000");
+    // Twice through the bytes (the check, then the reading): the buffer's
+    // refills and a few around the array's end, and the size asked once
+    // for each, not for every value.
+    const int refills = 2 * static_cast<int>(counting.bytes.size() / 4096 + 1);
+    EXPECT_LE(counting.reads, refills + 8);
+    EXPECT_LE(counting.endSeeks, 2);
+}
+
 TEST_F(SavedArrays, DamagedRecordsReadAsNil)
 {
     // A length far past the end, then a number cut short.
@@ -193,5 +268,69 @@ TEST_F(SavedArrays, TheSaveStorageReachesTheScriptsThroughTheManager)
     float number = 0;
     EXPECT_FALSE(side.GetGlobalNumber("score", number));
     EXPECT_EQ(Traced("variable score inaccessible, pas de scripts !"), 1);
+}
+} // namespace
+
+namespace
+{
+// With the state at its memory cap the load's copy of the globals cannot be
+// made: the load is refused before its first record and the globals stay
+// as they were; freed, the state loads the same save.
+TEST_F(ScriptTest, ALoadAtTheMemoryCapIsRefusedWhole)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    Open();
+    ASSERT_TRUE(Run(kSaveArraysScript));
+    core->m_InstallPath = Folder();
+    CSaveManager saves;
+    // The number's record comes first: a load that went on would set it.
+    saves.AddVariable("a_score", kSaveNumber);
+    saves.AddVariable("list", kSaveArray);
+    ASSERT_TRUE(Run("list = {'saved'} a_score = 5"));
+    ASSERT_TRUE(saves.Save(-1, nullptr, 0)) << host.system.DebugText();
+    ASSERT_TRUE(Run("list = {'now'} a_score = 1"));
+
+    lua_State* L = manager->m_LuaState;
+    const std::string fill = "while 1 do head = {next = head} end";
+    EXPECT_NE(lua_dobuffer(L, fill.data(), fill.size(), "Scp\\Fill.scp"), 0);
+    EXPECT_FALSE(saves.Load(-1, 0));
+    EXPECT_EQ(Traced("copie des globales impossible"), 1);
+    EXPECT_EQ(Traced("non chargée, état courant non copié"), 1);
+    EXPECT_EQ(Global("a_score"), "1");
+    lua_pushnil(L);
+    lua_setglobal(L, "head");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_TRUE(Run("r = list[1]"));
+    EXPECT_EQ(Global("r"), "now");
+
+    EXPECT_TRUE(saves.Load(-1, 0)) << host.system.DebugText();
+    ASSERT_TRUE(Run("r = list[1] .. a_score"));
+    EXPECT_EQ(Global("r"), "saved5");
+}
+} // namespace
+
+namespace
+{
+// The records a save hook has written but not yet put in the file count
+// against the memory cap: a table holding one long text many times is
+// refused with the cap's trace (nothing of it written) instead of making
+// the engine hold and write it whole each time; the next save goes on.
+TEST_F(ScriptTest, PendingRecordsStopAtTheMemoryCap)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=8\n");
+    Open();
+    ASSERT_TRUE(Run(kSaveArraysScript));
+    ASSERT_TRUE(Run("big = strrep('x', 1048576) many = {} for i = 1, 40 do many[i] = big end"));
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::size_t before = g_ScriptEngineBytes;
+    EXPECT_FALSE(manager->SaveGlobalArray(file, "many"));
+    EXPECT_EQ(Traced("not enough memory"), 1) << host.system.DebugText();
+    EXPECT_EQ(std::ftell(file), 0L);
+    EXPECT_EQ(g_ScriptEngineBytes, before);
+    ASSERT_TRUE(Run("few = {big, 2}"));
+    EXPECT_TRUE(manager->SaveGlobalArray(file, "few")) << host.system.DebugText();
+    EXPECT_GT(std::ftell(file), 1048576L);
+    std::fclose(file);
 }
 } // namespace

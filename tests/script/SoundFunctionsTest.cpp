@@ -5,6 +5,7 @@
 // of reach.
 #include "core/CoreSounds.h"
 #include "media/sound/SoundVolumes.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptTestUtil.h"
 #include "script/api/ScriptFunction.h"
 
@@ -272,4 +273,25 @@ TEST_F(SoundFunctionsTest, WithoutACoreSoundManagerOnlyTheCategorySettersWork)
     EXPECT_FLOAT_EQ(F::GetVolumeAmbient(), -1.0f);
     EXPECT_EQ(F::SetVolumeSfx(40), 0);
     EXPECT_EQ(host.system.debugCalls.size(), traces) << "nothing was called";
+}
+
+// The samples of the sounds scripts create count against the scripts'
+// memory cap: past it the sound is not kept and the call fails with the
+// cap's trace; destroyed sounds give it back.
+TEST_F(SoundFunctionsTest, CreatedSoundsStopAtTheMemoryCap)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    ASSERT_TRUE(manager->Create(nullptr));
+    WriteScript("long.wav", CoreSounds::Tone(220500)); // 10 s
+    const std::size_t before = g_ScriptEngineBytes;
+    const std::string make = "for i = 1, 40 do CreateSnd('s' .. i, 'long.wav', 1, 0) end";
+    EXPECT_NE(lua_dobuffer(manager->m_LuaState, make.data(), make.size(), "Scp\\Sounds.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Sounds.scp: not enough memory"), 1) << host.system.DebugText();
+    const std::size_t made = Own().m_Sounds.size() - 1; // "a" was there
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 40u);
+    EXPECT_GT(g_ScriptEngineBytes, before);
+    for (std::size_t i = 1; i <= made; ++i)
+        EXPECT_EQ(CScriptFunction::DestroySnd(("s" + std::to_string(i)).c_str()), 0);
+    EXPECT_EQ(g_ScriptEngineBytes, before);
 }

@@ -3,7 +3,9 @@
 #include "ScriptCallTestUtil.h"
 
 #include "host/Jpeg.h"
+#include "panorama/SpriteObject.h"
 #include "panorama/WarpItem.h"
+#include "script/ScriptMemory.h"
 #include "script/api/ScriptFunction.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
@@ -15,6 +17,7 @@
 #include "ui/VerticalSliderItem.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -418,5 +421,110 @@ TEST_F(ItemScriptTest, CursorMouseAndScreenRectangles)
     EXPECT_FALSE(core->m_CameraTargetPending);
     EXPECT_EQ(Eval("CenterCameraOn('Bird')"), "-1"); // no scene
     EXPECT_EQ(Eval("SetCameraView(nil, 1)"), "-1");
+}
+} // namespace
+
+namespace
+{
+// What scripts make the engine keep counts against the scripts' memory cap
+// beside the state's heap: list lines of one long text, sprite items (each
+// of a file of its own), until the cap refuses one with the cap's trace; the
+// script's call then fails, what it made before stays, and once given back
+// (lines cleared, items destroyed) the same calls go through again.
+class ScriptKeptMemoryTest : public ItemScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ItemScriptTest::SetUp();
+        WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+        ASSERT_TRUE(core->m_ScriptManager.Create(nullptr));
+        opened = g_ScriptEngineBytes;
+    }
+    // Runs a chunk as a script file runs (its failure traced with its name).
+    bool Run(const std::string& code, const char* name)
+    {
+        return lua_dobuffer(core->m_ScriptManager.m_LuaState, code.data(), code.size(), name) == 0;
+    }
+    std::size_t opened = 0;
+};
+
+TEST_F(ScriptKeptMemoryTest, ListLinesStopAtTheCap)
+{
+    ASSERT_EQ(Eval("CreateLstBoxItem('List', 'spr\\\\knob.spr', 0, 0.1, 0.1, 0.5, 0.5)"), "userdata");
+    // 100 lines of 256 KB: 25 MB kept from a heap of one such text.
+    EXPECT_FALSE(
+        Run("s = strrep('x', 262144) for i = 1, 100 do AddLstLine('List', s) end", "Scp\\Lines.scp"));
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Lines.scp: not enough memory"), 1) << host.system.DebugText();
+    const i32 kept = Item<CLstBoxItem>("List")->GetCount();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 16);
+    EXPECT_GE(g_ScriptEngineBytes, opened + static_cast<std::size_t>(kept) * 262144);
+    EXPECT_EQ(Eval("ClearLstLines('List')"), "0");
+    EXPECT_LT(g_ScriptEngineBytes, opened + 262144);
+    EXPECT_EQ(Eval("AddLstLine('List', s)"), "1");
+}
+
+TEST_F(ScriptKeptMemoryTest, ItemsStopAtTheCapAndGiveItBack)
+{
+    constexpr int kFiles = 100; // 64 KB of pixels each
+    std::string names;
+    for (int i = 0; i < kFiles; ++i)
+        WriteSprite("spr\\big" + std::to_string(i) + ".spr", 128, 128);
+    EXPECT_FALSE(
+        Run("for i = 0, 99 do CreateSprItem('S' .. i, 'spr\\\\big' .. i .. '.spr', 0, 0.1, 0.1, 0) end",
+            "Scp\\Items.scp"));
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Items.scp: not enough memory"), 1) << host.system.DebugText();
+    const std::size_t made = core->m_Items.size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, static_cast<std::size_t>(kFiles));
+    EXPECT_GT(g_ScriptEngineBytes, opened + made * 128 * 128);
+    ASSERT_TRUE(Run("for i = 0, 99 do DestroyItemByName('S' .. i) end", "Scp\\Gone.scp"));
+    EXPECT_TRUE(core->m_Items.empty());
+    EXPECT_EQ(g_ScriptEngineBytes, opened);
+    EXPECT_EQ(Eval("CreateSprItem('Again', 'spr\\\\big99.spr', 0, 0.1, 0.1, 0)"), "userdata");
+}
+} // namespace
+
+namespace
+{
+// Items of one sprite file hold its pixels once: each load that comes out
+// the same takes the block already held. An item that changes its block
+// (frame offsets cleared) takes a copy of its own first, and a file changed
+// on disk loads as what it is now.
+TEST_F(ItemScriptTest, ItemsOfOneFileShareItsPixels)
+{
+    const auto offsetSprite = [&](u32 argb)
+    {
+        const std::string bytes = sprite_files::Sprite({sprite_files::Solid(64, 64, argb, 3, 4)});
+        WriteFile("spr\\shared.spr", std::vector<u8>(bytes.begin(), bytes.end()));
+    };
+    offsetSprite(0xFF808080);
+    ASSERT_TRUE(Lua("for i = 1, 20 do CreateSprItem('S' .. i, 'spr\\\\shared.spr', 0, 0.1, 0.1, 0) end"));
+    ASSERT_EQ(core->m_Items.size(), 20u);
+    const u8* block = Item<CSprItem>("S1")->m_Sprite->m_Block.get();
+    for (int i = 2; i <= 20; ++i)
+        EXPECT_EQ(Item<CSprItem>(("S" + std::to_string(i)).c_str())->m_Sprite->m_Block.get(), block) << i;
+    // What the scripts' cap counts: one block, not twenty.
+    EXPECT_LT(g_ScriptEngineBytes, 4 * std::size_t{64 * 64 * 4});
+
+    CSprItem* changed = Item<CSprItem>("S1");
+    CSprItem* other = Item<CSprItem>("S2");
+    const std::vector<u8> before(other->m_Sprite->m_Block.get(),
+                                 other->m_Sprite->m_Block.get() + other->m_Sprite->m_BlockSize);
+    changed->UseExportCoordinate(false);
+    EXPECT_NE(changed->m_Sprite->m_Block.get(), other->m_Sprite->m_Block.get());
+    EXPECT_EQ(std::vector<u8>(other->m_Sprite->m_Block.get(),
+                              other->m_Sprite->m_Block.get() + other->m_Sprite->m_BlockSize),
+              before);
+    EXPECT_NE(std::vector<u8>(changed->m_Sprite->m_Block.get(),
+                              changed->m_Sprite->m_Block.get() + changed->m_Sprite->m_BlockSize),
+              before);
+
+    // The same name and size, other pixels: a block of its own.
+    offsetSprite(0xFF00FF00);
+    ASSERT_EQ(Eval("CreateSprItem('New', 'spr\\\\shared.spr', 0, 0.1, 0.1, 0)"), "userdata");
+    EXPECT_NE(Item<CSprItem>("New")->m_Sprite->m_Block.get(), block);
+    EXPECT_NE(std::memcmp(Item<CSprItem>("New")->m_Sprite->m_Block.get(), block, other->m_Sprite->m_BlockSize), 0);
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "media/sound/ApcOggReader.h"
 #include "media/sound/WavReader.h"
 #include "media/soundlib/SoundManager.h"
+#include "script/ScriptMemory.h"
 
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ public:
     SoundDecoder GetDecoder() const { return m_Decoder; }
     SoundRecord* GetSoundRecord() { return &m_Record; }
     SoundHandle* GetStreamHandle() const { return m_Stream; }
+
+    // What the sound kept when a script created it (its samples), counted
+    // against the scripts' memory cap while it lives.
+    CScriptMemoryCharge m_ScriptCharge;
 
 private:
     // A WAV file that is missing plays from ogg\<name>.ogg.

@@ -7,6 +7,7 @@
 #include "core/Core.h"
 #include "core/Item.h"
 #include "ui/ButtonItem.h"
+#include "script/Lua40.h"
 #include "ui/Interface.h"
 #include "ui/JpegItem.h"
 #include "ui/LinkTextItem.h"
@@ -28,12 +29,27 @@
 
 namespace
 {
+// What a creation keeps of the process's memory.
+struct CCreationMeter : CLua40HeapMeter
+{
+    CCreationMeter() : CLua40HeapMeter(CScriptFunction::GetState()) {}
+};
+
+// Charges what the creation kept to the item; false when the scripts' memory
+// cap refuses it (the caller then discards the item).
+bool Charge(CItem* item, const CCreationMeter& meter)
+{
+    return Lua40Charge(CScriptFunction::GetState(), item->m_ScriptCharge, meter.Kept());
+}
+
 // Keeps a created item in the core, or discards it: the script gets the item
-// or nil, and a failed item leaves nothing behind.
-template <typename T> CItem* Keep(std::unique_ptr<T> item, bool created)
+// or nil, and a failed item leaves nothing behind. What it kept counts
+// against the scripts' memory cap: past it the item is discarded too, and
+// the call fails as at the cap.
+template <typename T> CItem* Keep(std::unique_ptr<T> item, bool created, const CCreationMeter& meter)
 {
     CCore* core = CCore::PeekInstance();
-    if (!created || !core || !core->AddItem(item.get()))
+    if (!created || !core || !Charge(item.get(), meter) || !core->AddItem(item.get()))
         return nullptr;
     return item.release();
 }
@@ -96,10 +112,11 @@ CItem* CScriptFunction::CreateTextItem(const char* name, int text, int font, flo
     if (across < 0 || down < 0 || !InScreenRange("CreateTextItem", {x, y, w, h}))
         return nullptr;
     const u32 colour = PackColour(red, green, blue);
+    const CCreationMeter meter;
     auto item = std::make_unique<CTxtItem>();
     const bool created = item->Create(name, text == -1 ? " " : TableText(text), static_cast<u32>(font), &colour,
                                       x, y, across, down, w, h);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 CItem* CScriptFunction::CreateButtonItem(const char* name, const char* spriteFile, int text, int font, float gap,
@@ -107,11 +124,12 @@ CItem* CScriptFunction::CreateButtonItem(const char* name, const char* spriteFil
 {
     if (!InScreenRange("CreateButtonItem", {gap, x, y, textOffset}))
         return nullptr;
+    const CCreationMeter meter;
     auto item = std::make_unique<CButtonItem>();
     // Layout 3: the label right of the picture, at x + its width + gap.
     const bool created = item->Create(name, spriteFile, text == -1 ? nullptr : TableText(text),
                                       static_cast<u32>(font), gap, x, y, refWidth, refHeight, textOffset, 3);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 CItem* CScriptFunction::CreateLstBoxItem(const char* name, const char* spriteFile, int font, float x, float y,
@@ -119,7 +137,15 @@ CItem* CScriptFunction::CreateLstBoxItem(const char* name, const char* spriteFil
 {
     if (!InScreenRange("CreateLstBoxItem", {x, y, w, h}))
         return nullptr;
-    return CLstBoxItem::CreateForScript(name, spriteFile, static_cast<u8>(font), x, y, w, h);
+    const CCreationMeter meter;
+    CLstBoxItem* box = CLstBoxItem::CreateForScript(name, spriteFile, static_cast<u8>(font), x, y, w, h);
+    if (box && !Charge(box, meter))
+    {
+        if (CCore* core = CCore::PeekInstance())
+            core->DestroyItem(box);
+        return nullptr;
+    }
+    return box;
 }
 
 CItem* CScriptFunction::CreateLinkTextItem(const char* name, const char* text, int font, float x, float y, float w,
@@ -127,9 +153,10 @@ CItem* CScriptFunction::CreateLinkTextItem(const char* name, const char* text, i
 {
     if (!InScreenRange("CreateLinkTextItem", {x, y, w, h}))
         return nullptr;
+    const CCreationMeter meter;
     auto item = std::make_unique<CLinkTextItem>();
     const bool created = item->Create(name, text, static_cast<u32>(font), x, y, w, h);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 CItem* CScriptFunction::CreateJpegItem(const char* name, const char* file, float x, float y, float w, float h)
@@ -137,11 +164,12 @@ CItem* CScriptFunction::CreateJpegItem(const char* name, const char* file, float
     CCore* core = CCore::PeekInstance();
     if (!core || !InScreenRange("CreateJpegItem", {x, y, w, h}))
         return nullptr;
+    const CCreationMeter meter;
     auto item = std::make_unique<CJpegItem>();
     // Either size 0 asks for the picture's own size.
     const bool created = w == 0.0f || h == 0.0f ? item->Create(name, file, &core->m_Window, x, y)
                                                 : item->Create(name, file, &core->m_Window, x, y, w, h);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 CItem* CScriptFunction::CreateTgaItem(const char* name, const char* file, float x, float y, int red, int green,
@@ -151,9 +179,10 @@ CItem* CScriptFunction::CreateTgaItem(const char* name, const char* file, float 
     if (!core || !InScreenRange("CreateTgaItem", {x, y}))
         return nullptr;
     const u32 colour = PackColour(red, green, blue);
+    const CCreationMeter meter;
     auto item = std::make_unique<CTgaItem>();
     const bool created = item->Create(name, file, core->m_WindowHandle, x, y, &colour);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, int rate, float x, float y,
@@ -173,9 +202,10 @@ CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, 
         refWidth = ui->m_InterfaceWidth;
         refHeight = ui->m_InterfaceHeight;
     }
+    const CCreationMeter meter;
     auto item = std::make_unique<CSprItem>();
     const bool created = item->Create(name, spriteFile, rate, x, y, refWidth, refHeight, flag != 0 ? 1 : 0, 0);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 CItem* CScriptFunction::CreateVerticalSliderItem(const char* name, const char* spriteFile, float x, float y,
@@ -183,18 +213,20 @@ CItem* CScriptFunction::CreateVerticalSliderItem(const char* name, const char* s
 {
     if (!InScreenRange("CreateVerticalSliderItem", {x, y, w, h}))
         return nullptr;
+    const CCreationMeter meter;
     auto item = std::make_unique<CVerticalSliderItem>();
     const bool created = item->Create(name, spriteFile, x, y, w, h);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 CItem* CScriptFunction::CreateSaveItem(const char* name, float x, float y)
 {
     if (!InScreenRange("CreateSaveItem", {x, y}))
         return nullptr;
+    const CCreationMeter meter;
     auto item = std::make_unique<CSaveItem>();
     const bool created = item->Create(name, x, y);
-    return Keep(std::move(item), created);
+    return Keep(std::move(item), created, meter);
 }
 
 int CScriptFunction::AddItemMenu(CMenu* menu, const char* page, const char* item)

@@ -6,6 +6,7 @@
 #include "core/Core.h"
 #include "core/Item.h"
 #include "core/Scene.h"
+#include "script/Lua40.h"
 #include "script/ScriptManager.h"
 #include "script/api/ItemLookup.h"
 #include "ui/ButtonItem.h"
@@ -16,14 +17,24 @@
 #include "ui/Page.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 using ScriptItems::Anywhere;
 using ScriptItems::RunTime;
 
+// The line's bytes (and its string's own) count against the scripts' memory
+// cap while the box holds it: past the cap nothing is added and the call
+// fails as at the cap.
 int CScriptFunction::AddLstLine(const char* name, const char* text)
 {
     CLstBoxItem* box = RunTime<CLstBoxItem>(name);
-    return box ? box->AddLine(text ? text : "") : -1;
+    if (!box)
+        return -1;
+    const char* line = text ? text : "";
+    if (!Lua40Charge(s_State, box->m_LineCharge, std::strlen(line) + sizeof(std::string)))
+        return -1;
+    return box->AddLine(line);
 }
 
 int CScriptFunction::ClearLstLines(const char* name)

@@ -3,6 +3,8 @@
 #include "script/Lua40.h"
 #include "script/api/ScriptFunction.h"
 
+#include "core/SaveFile.h"
+
 #include <tolua++.h>
 
 #include <cstring>
@@ -13,6 +15,17 @@ namespace
 std::FILE* s_File = nullptr;
 bool s_Saving = false;
 std::string s_Pending;
+// The pending records count against the scripts' memory cap until they are
+// written or dropped: a hook writing one long text again and again would
+// otherwise hold (and write) gigabytes.
+CScriptMemoryCharge s_PendingCharge;
+
+// Room for `bytes` more pending bytes; false (nothing to append, the call
+// then fails as at the cap) past the cap.
+bool ChargePending(size_t bytes)
+{
+    return Lua40Charge(CScriptFunction::GetState(), s_PendingCharge, bytes);
+}
 
 constexpr u32 kStringLimit = 4095;
 char s_TypeBuffer[2];
@@ -39,15 +52,12 @@ bool ReadU32(std::FILE* file, u32& v)
     return true;
 }
 
-// The bytes between the read position and the end of the file.
+// The bytes between the read position and the end of the file (from the
+// size the load's read scope took once).
 long Remaining(std::FILE* file)
 {
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return 0;
-    const long end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return end > here ? end - here : 0;
+    const long left = SaveBytesLeft(file);
+    return left > 0 ? left : 0;
 }
 
 int Refused(lua_State* L, const char* function)
@@ -62,6 +72,7 @@ void CSavedArrayStream::Begin(std::FILE* file, bool saving)
     s_File = file;
     s_Saving = saving;
     s_Pending.clear();
+    s_PendingCharge.Release();
 }
 
 bool CSavedArrayStream::End(bool success)
@@ -72,6 +83,8 @@ bool CSavedArrayStream::End(bool success)
     s_File = nullptr;
     s_Saving = false;
     s_Pending.clear();
+    s_Pending.shrink_to_fit();
+    s_PendingCharge.Release();
     return written;
 }
 
@@ -136,7 +149,7 @@ const char* CScriptFunction::ReadString(void* file)
 
 bool CScriptFunction::WriteNumber(void* file, float value)
 {
-    if (!IsCurrent(file, true))
+    if (!IsCurrent(file, true) || !ChargePending(5))
         return false;
     u32 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -150,6 +163,8 @@ bool CScriptFunction::WriteString(void* file, const char* text)
     if (!IsCurrent(file, true))
         return false;
     const size_t length = text ? std::strlen(text) : 0;
+    if (!ChargePending(5 + length))
+        return false;
     s_Pending += 's';
     AppendU32(s_Pending, static_cast<u32>(length));
     s_Pending.append(text ? text : "", length);
@@ -158,7 +173,7 @@ bool CScriptFunction::WriteString(void* file, const char* text)
 
 bool CScriptFunction::WriteTableHeader(void* file)
 {
-    if (!IsCurrent(file, true))
+    if (!IsCurrent(file, true) || !ChargePending(1))
         return false;
     s_Pending += 't';
     return true;
@@ -194,6 +209,23 @@ void* CheckFile(lua_State* L, const char* function, ESecond second, bool saving)
     if (!IsCurrent(file, saving))
         Refused(L, function);
     return file;
+}
+
+// One write: a refusal noted before it is not its own; a write the memory
+// cap refused (nothing appended) fails the hook's call as an allocation past
+// the cap fails it.
+template <class F> int Write(lua_State* L, F&& write)
+{
+    Lua40TakeRefusal();
+    Lua40Guard(L,
+               [&]
+               {
+                   write();
+                   return 0;
+               });
+    if (Lua40TakeRefusal())
+        Lua40RaiseMemoryError(L);
+    return 0;
 }
 
 int PushText(lua_State* L, const char* text)
@@ -237,33 +269,18 @@ int tolua_WriteNumber(lua_State* L)
 {
     void* file = CheckFile(L, "WriteNumber", ESecond::Number, true);
     const float value = static_cast<float>(tolua_tonumber(L, 2, 0));
-    return Lua40Guard(L,
-                      [&]
-                      {
-                          CScriptFunction::WriteNumber(file, value);
-                          return 0;
-                      });
+    return Write(L, [&] { CScriptFunction::WriteNumber(file, value); });
 }
 
 int tolua_WriteString(lua_State* L)
 {
     void* file = CheckFile(L, "WriteString", ESecond::String, true);
     const char* text = tolua_tostring(L, 2, "");
-    return Lua40Guard(L,
-                      [&]
-                      {
-                          CScriptFunction::WriteString(file, text);
-                          return 0;
-                      });
+    return Write(L, [&] { CScriptFunction::WriteString(file, text); });
 }
 
 int tolua_WriteTableHeader(lua_State* L)
 {
     void* file = CheckFile(L, "WriteTableHeader", ESecond::None, true);
-    return Lua40Guard(L,
-                      [&]
-                      {
-                          CScriptFunction::WriteTableHeader(file);
-                          return 0;
-                      });
+    return Write(L, [&] { CScriptFunction::WriteTableHeader(file); });
 }

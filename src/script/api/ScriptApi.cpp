@@ -471,28 +471,33 @@ void UnregisterRawFunctions()
 bool CScriptFunction::GetGlobalBool(const char* name, bool* out)
 {
     float value = 0.0f;
-    GetGlobalNumber(name, &value);
+    const bool read = GetGlobalNumber(name, &value);
     if (out)
         *out = value == 1.0f;
-    return true;
+    return read;
 }
 
+// The engine's reads and sets of globals run under protection: a name or a
+// text that the memory cap refuses makes the access fail (false, traced)
+// instead of reaching Lua's panic.
 bool CScriptFunction::GetGlobalNumber(const char* name, float* out)
 {
     lua_State* L = s_State;
     float value = 0.0f;
+    bool read = true;
     if (L && name)
-    {
-        PushGlobal(L, name);
-        if (lua_type(L, -1) == LUA_TBOOLEAN)
-            value = lua_toboolean(L, -1) ? 1.0f : 0.0f;
-        else if (lua_isnumber(L, -1))
-            value = static_cast<float>(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
+        read = Lua40Protect(L, name,
+                            [&](lua_State* S)
+                            {
+                                PushGlobal(S, name);
+                                if (lua_type(S, -1) == LUA_TBOOLEAN)
+                                    value = lua_toboolean(S, -1) ? 1.0f : 0.0f;
+                                else if (lua_isnumber(S, -1))
+                                    value = static_cast<float>(lua_tonumber(S, -1));
+                            }) == kLua40Ok;
     if (out)
         *out = value;
-    return true;
+    return read;
 }
 
 // A number is written with 16 digits, as Lua 4.0 converts it.
@@ -500,24 +505,25 @@ bool CScriptFunction::GetGlobalString(const char* name, std::string& out)
 {
     lua_State* L = s_State;
     out.clear();
-    if (L && name)
-    {
-        PushGlobal(L, name);
-        if (lua_type(L, -1) == LUA_TNUMBER)
-        {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.16g", lua_tonumber(L, -1));
-            out = text;
-        }
-        else if (lua_type(L, -1) == LUA_TSTRING)
-        {
-            size_t size = 0;
-            const char* s = lua_tolstring(L, -1, &size);
-            out.assign(s, size);
-        }
-        lua_pop(L, 1);
-    }
-    return true;
+    if (!L || !name)
+        return true;
+    return Lua40Protect(L, name,
+                        [&](lua_State* S)
+                        {
+                            PushGlobal(S, name);
+                            if (lua_type(S, -1) == LUA_TNUMBER)
+                            {
+                                char text[64];
+                                std::snprintf(text, sizeof text, "%.16g", lua_tonumber(S, -1));
+                                out = text;
+                            }
+                            else if (lua_type(S, -1) == LUA_TSTRING)
+                            {
+                                size_t size = 0;
+                                const char* s = lua_tolstring(S, -1, &size);
+                                out.assign(s, size);
+                            }
+                        }) == kLua40Ok;
 }
 
 bool CScriptFunction::SetGlobalBool(const char* name, bool value)
@@ -528,26 +534,30 @@ bool CScriptFunction::SetGlobalBool(const char* name, bool value)
 bool CScriptFunction::SetGlobalNumber(const char* name, float value)
 {
     lua_State* L = s_State;
-    if (L && name)
-    {
-        lua_pushnumber(L, value);
-        SetGlobal(L, name);
-    }
-    return true;
+    if (!L || !name)
+        return true;
+    return Lua40Protect(L, name,
+                        [&](lua_State* S)
+                        {
+                            lua_pushnumber(S, value);
+                            SetGlobal(S, name);
+                        }) == kLua40Ok;
 }
 
 bool CScriptFunction::SetGlobalString(const char* name, const char* value)
 {
     lua_State* L = s_State;
-    if (L && name)
-    {
-        if (value)
-            lua_pushstring(L, value);
-        else
-            lua_pushnil(L);
-        SetGlobal(L, name);
-    }
-    return true;
+    if (!L || !name)
+        return true;
+    return Lua40Protect(L, name,
+                        [&](lua_State* S)
+                        {
+                            if (value)
+                                lua_pushstring(S, value);
+                            else
+                                lua_pushnil(S);
+                            SetGlobal(S, name);
+                        }) == kLua40Ok;
 }
 
 namespace
@@ -618,21 +628,22 @@ void ForgetKeptGlobals()
 }
 } // namespace
 
-void CScriptFunction::KeepGlobals()
+bool CScriptFunction::KeepGlobals()
 {
     ForgetKeptGlobals();
     lua_State* L = s_State;
     if (!L)
-        return;
+        return true;
     int ref = LUA_NOREF;
     if (lua_cpcall(L, CopyGlobals, &ref) != 0)
     {
         DebugTrace("Erreur ( CScriptFunction \\ KeepGlobals ) : copie des globales impossible !\n");
         lua_pop(L, 1);
-        return;
+        return false;
     }
     s_KeptState = L;
     s_KeptGlobals = ref;
+    return true;
 }
 
 void CScriptFunction::ReleaseGlobals(bool restore)

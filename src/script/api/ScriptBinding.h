@@ -360,18 +360,27 @@ int Binding(lua_State* L)
         },
         args);
     auto call = [](auto&... arg) { return Function(Pass<NilText>(arg.Get())...); };
+    // Work that would have kept more than the memory cap allows was refused
+    // (nothing kept): the call fails as an allocation past the cap fails it.
+    // A refusal noted outside any call (the engine calling a script function
+    // itself) is not this call's.
+    Lua40TakeRefusal();
     // An engine call may be slow (a long text laid out), and a loop over a
     // few of them runs too few instructions for the budget's clock checks:
     // the budget is looked at as each returns, before its result is pushed.
     if constexpr (std::is_void_v<typename S::Result>)
     {
         std::apply(call, args);
+        if (Lua40TakeRefusal())
+            Lua40RaiseMemoryError(L);
         Lua40CheckBudget(L);
         return 0;
     }
     else
     {
         auto result = std::apply(call, args);
+        if (Lua40TakeRefusal())
+            Lua40RaiseMemoryError(L);
         Lua40CheckBudget(L);
         Push(L, result);
         return 1;

@@ -68,7 +68,8 @@ public:
     static int IsFileExist(const char* name);
 
     // Script globals seen from C++. A global that does not exist reads as
-    // false, 0 or an empty text; all of them answer true.
+    // false, 0 or an empty text; all of them answer true, but for an access
+    // that the memory cap refuses (false, traced, nothing set).
     // True only for a global that reads as the number 1 exactly (1, "1").
     static bool GetGlobalBool(const char* name, bool* out);
     // The global as a number (0 when it is not one), as a float.
@@ -84,8 +85,10 @@ public:
     // it was at KeepGlobals (a global set since then is removed) and lets
     // the copy go. The copy is of the entries: a table that stayed the value
     // of its global but was changed in place stays changed. A second
-    // KeepGlobals replaces the first copy; without a state, nothing.
-    static void KeepGlobals();
+    // KeepGlobals replaces the first copy; without a state, nothing. False,
+    // traced, when the copy cannot be made (the state at its memory cap):
+    // nothing is kept.
+    static bool KeepGlobals();
     static void ReleaseGlobals(bool restore);
 
     // ---- dialogue and utilities

@@ -8,6 +8,8 @@
 
 #include "core/Core.h"
 #include "media/SoundManagerEx.h"
+#include "media/sound/Sound.h"
+#include "script/Lua40.h"
 
 namespace
 {
@@ -73,7 +75,23 @@ i32 CScriptFunction::CreateSnd(const char* name, const char* file, i32 releaseFl
     if (!name || !file || !IsReleaseFlag(releaseFlag))
         return -1;
     CSoundManagerEx* sounds = Sounds();
-    return sounds ? Result(sounds->CreateSound(name, file, category, true, true)) : -1;
+    if (!sounds)
+        return -1;
+    // What the sound keeps (its samples) counts against the scripts' memory
+    // cap while it lives: past it the sound goes again and the call fails as
+    // at the cap.
+    lua_State* L = CScriptFunction::GetState();
+    const CLua40HeapMeter meter(L);
+    if (!sounds->CreateSound(name, file, category, true, true))
+        return -1;
+    auto found = sounds->m_Sounds.find(name);
+    if (found != sounds->m_Sounds.end() && found->second &&
+        !Lua40Charge(L, found->second->m_ScriptCharge, meter.Kept()))
+    {
+        sounds->DestroySound(name);
+        return -1;
+    }
+    return 0;
 }
 
 // Only the name must be given; a null file is the manager's to refuse.
