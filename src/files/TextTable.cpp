@@ -150,6 +150,14 @@ const char* CTextTable::GetText(u32 id) const
     return it == m_Entries.end() ? "" : it->second.text.c_str();
 }
 
+const char* CTextTable::GetTextOrTrace(u32 id, const char* caller) const
+{
+    if (id != 0 && !m_Entries.count(id))
+        DebugTrace("Erreur( %s ) : texte %u absent de la table des textes !", caller ? caller : "CTextTable \\ GetText",
+                   id);
+    return GetText(id);
+}
+
 bool CTextTable::GetSoundFile(u32 id, std::string& text, std::string& sound) const
 {
     auto it = m_Entries.find(id);

@@ -128,7 +128,9 @@ void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
 
 void CMainInterface::ShowTextId(i32 textId, const u32* colour, i32 vAlign)
 {
-    ShowText(TextOf(textId), colour, vAlign);
+    CCore* core = CCore::PeekInstance();
+    ShowText(core ? core->m_TextTable.GetTextOrTrace(static_cast<u32>(textId), "CMainInterface \\ ShowTextId") : "",
+             colour, vAlign);
 }
 
 void CMainInterface::ShowTimedText(const char* text, u32 colour, u32 durationMs)
