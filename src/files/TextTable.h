@@ -47,8 +47,8 @@ public:
     // without text; valid until the table changes.
     const char* GetText(u32 id) const;
     // GetText for a caller that shows the text: an id other than 0 that the
-    // table lacks is traced with the caller's name ("CMainInterface \\
-    // ShowTextId"), so that a wrong id in a script is found.
+    // table lacks is traced with the caller's name (for example
+    // "CMainInterface \\ ShowTextId"), so that a wrong id in a script is found.
     const char* GetTextOrTrace(u32 id, const char* caller) const;
     bool GetSoundFile(u32 id, std::string& text, std::string& sound) const;
     bool HasSoundFile(u32 id) const;
