@@ -201,7 +201,8 @@ void CFixedViewItem::TraceUncoveredScreen(const char* file) const
     const CCore* core = CCore::GetInstance();
     u32 rw = 0, rh = 0;
     PictureReference(rw, rh);
-    if (!core || !rw || !rh)
+    // A picture of the screen's size at the origin is drawn whole.
+    if (!core || !rw || !rh || m_Background.m_FullScreen)
         return;
     // The size the picture is drawn at, as the picture item computes it.
     const u32 W = core->m_ScreenWidth, H = core->m_ScreenHeight;

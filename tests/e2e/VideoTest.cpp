@@ -231,6 +231,63 @@ quit
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 
+// The share of a picture's pixels that lie between two others, each channel
+// within `slack` of the range the two span: a cross-fade of the two passes,
+// a third picture (the garden) does not.
+double BetweenShare(const e2e::Picture& p, const e2e::Picture& a, const e2e::Picture& b, int slack = 12)
+{
+    if (p.pixels.size() != a.pixels.size() || p.pixels.size() != b.pixels.size() || p.pixels.empty())
+        return 0.0;
+    std::size_t between = 0;
+    for (std::size_t i = 0; i < p.pixels.size(); ++i)
+    {
+        bool inside = true;
+        for (int shift = 0; shift <= 16 && inside; shift += 8)
+        {
+            const int v = int((p.pixels[i] >> shift) & 0xFF), x = int((a.pixels[i] >> shift) & 0xFF),
+                      y = int((b.pixels[i] >> shift) & 0xFF);
+            inside = v >= std::min(x, y) - slack && v <= std::max(x, y) + slack;
+        }
+        between += inside ? 1 : 0;
+    }
+    return double(between) / double(p.pixels.size());
+}
+
+// After the travel video the game goes from the video's last frame straight
+// to the tower: every frame shown between them is a blend of the two, none
+// shows the garden again.
+TEST(VideoTest, TheTravelVideosLastFrameFadesStraightIntoTheTower)
+{
+    GameRun run("video-travel-fade");
+    constexpr int kShots = 30;
+    const std::string script = TravelRoute() + "untillua IsVideoPlaying() == 1\nuntillua IsVideoPlaying() == 0\n" +
+                               Shots("after", kShots) + R"(untillua GetCurSceneName() == "Tower_1"
+untillua IsTransitionRunning() == 0
+frames 3
+shot ../tower.ppm
+quit
+)";
+    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    e2e::Picture tower;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "tower.ppm", tower));
+    std::vector<e2e::Picture> after(kShots);
+    int lastVideo = -1;
+    for (int i = 0; i < kShots; ++i)
+    {
+        const std::string name = "after" + std::to_string(i) + ".ppm";
+        ASSERT_TRUE(e2e::ReadPpm(run.Root() / name, after[i])) << name;
+        if (ReadShot(run, name).frame >= 0)
+            lastVideo = i;
+    }
+    // The first shot after the end still shows the video's last frame.
+    ASSERT_GE(lastVideo, 0) << "no video frame after the video's end";
+    const e2e::Picture& video = after[lastVideo];
+    for (int i = lastVideo + 1; i < kShots; ++i)
+        EXPECT_GE(BetweenShare(after[i], video, tower), 0.97) << "shot " << i << " after the video";
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+
 // The film's subtitles (sample/Vid/film.srt), in seconds of the film: the
 // video frame k is shown from k / 8 s.
 struct Line

@@ -574,9 +574,13 @@ TEST_P(FixedViewSizeTest, APictureNotMadeForTheScreenIsNamed)
     for (const std::string& call : host.system.debugCalls)
         lines += call;
     if (*c.traced)
+    {
         EXPECT_NE(lines.find(c.traced), std::string::npos) << lines;
+    }
     else
+    {
         EXPECT_EQ(lines.find("Erreur"), std::string::npos) << lines;
+    }
     EXPECT_EQ(lines.find("CJpegItem"), std::string::npos) << lines;
     core->m_InterfaceCamera.clipRect = saved;
 }
