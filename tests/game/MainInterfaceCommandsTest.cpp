@@ -460,6 +460,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "Erreur( CInterfaceFunctions \\ SetDraggedItem ) : item <Lamp> introuvable !"}),
     [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
+// A script that asks every frame for texts the table lacks (a label and its
+// hint, say) is told once per id, not every frame: the trace stays readable
+// and its file is not opened twice a frame. A table loaded anew tells again.
+TEST_F(MainInterfaceCommandsTest, AMissingTextAskedEveryFrameIsTracedOncePerId)
+{
+    ClearTrace();
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        EXPECT_STREQ(CScriptFunction::GetString(4242), "");
+        EXPECT_EQ(Run("DisplayText", "4243 255 255 255 255"), "1");
+    }
+    EXPECT_EQ(Traced("texte 4242 absent"), 1);
+    EXPECT_EQ(Traced("texte 4243 absent"), 1);
+    EXPECT_EQ(Traced("absent de la table"), 2);
+
+    core->m_TextTable.Clear();
+    ClearTrace();
+    EXPECT_STREQ(CScriptFunction::GetString(4242), "");
+    EXPECT_STREQ(CScriptFunction::GetString(4242), "");
+    EXPECT_EQ(Traced("Erreur( CScriptFunction \\ GetString ) : texte 4242 absent de la table des textes !"), 1);
+}
+
 // A text the table has, or the empty id 0, is shown without a trace.
 TEST_F(MainInterfaceCommandsTest, KnownTextsAreNotTraced)
 {
