@@ -18,7 +18,7 @@ file(MAKE_DIRECTORY ${CMN}/db ${CMN}/tga)
 set(HSCENE $<TARGET_FILE:hscene>)
 
 # The textured materials of each model, as sampleart names them.
-set(model_textures_Hall stone floor ceiling door wood marble frame book brass)
+set(model_textures_Hall stone floor ceiling door wood marble frame book brass robe face)
 set(model_textures_Garden grass hedge bark)
 set(model_textures_Desk wood)
 set(model_textures_Tower stone floor)

@@ -837,7 +837,7 @@ private:
 // deep, the floor 6 below the eye and the ceiling 9 above. North (-z) the
 // door to the garden, in the middle of the wall where the hall's zone to the
 // garden waits; east the desk under the desk's zone; south the statue; west
-// a bare wall where the keeper stands.
+// the keeper, robed and hooded, before the wall under the keeper's zone.
 void HallModel(CModel& m)
 {
     const Canvas stone = Bricks(0xB8A888, 0x6A6258), floor = Tiles(0x7A3028, 0xD8CCB0),
@@ -856,6 +856,9 @@ void HallModel(CModel& m)
     m.Material("frame", 0xFFFFFF, &frame);
     m.Material("book", 0xFFFFFF, &book);
     m.Material("brass", 0xFFFFFF, &brass);
+    const Canvas robe = Planks(0x3A4A8A, true, false), face = Marble(0xE0B088);
+    m.Material("robe", 0xFFFFFF, &robe);
+    m.Material("face", 0xFFFFFF, &face);
 
     constexpr double kHalf = 16, kFloor = -6, kCeiling = 9, kCell = 4, kRow = 5;
     // The walls in cells of 4 x 5, the door's two by two cells left open.
@@ -930,6 +933,16 @@ void HallModel(CModel& m)
              {0.7, 4.6},
              {0.0, 5.0}},
             10);
+
+    // The keeper, standing before the west wall where the hall's zone to
+    // him is (the zone's quad, x = -2, reaches 0.7 up and down and 0.5 to
+    // either side: at his distance, 13.5, it covers his body from the knees
+    // and his head): a robe in a blue cloth, then his face under the hood.
+    m.Object("keeper");
+    m.Use("robe");
+    m.Lathe(-13.5, 0, {{1.7, kFloor}, {1.5, -4}, {1.2, -1}, {1.0, 1}, {1.4, 1.6}, {0.5, 2.2}}, 10);
+    m.Use("face");
+    m.Lathe(-13.5, 0, {{0.5, 2.2}, {0.8, 2.7}, {0.85, 3.3}, {0.6, 3.9}, {0.0, 4.2}}, 10);
 }
 
 // The garden: a lawn, hedges on three sides, the gate to the north between

@@ -139,6 +139,8 @@ bool CTextTable::LoadFromMemory(const void* data, std::size_t size, const char* 
     m_HeaderValue = header;
     for (auto& [id, entry] : loaded)
         m_Entries[id] = std::move(entry);
+    // Another file (a language changed): a text still missing is told again.
+    m_MissingTold.clear();
     return true;
 }
 
@@ -148,6 +150,14 @@ const char* CTextTable::GetText(u32 id) const
         return "";
     auto it = m_Entries.find(id);
     return it == m_Entries.end() ? "" : it->second.text.c_str();
+}
+
+const char* CTextTable::GetTextOrTrace(u32 id, const char* caller) const
+{
+    if (id != 0 && !m_Entries.count(id) && m_MissingTold.insert(id).second)
+        DebugTrace("Erreur( %s ) : texte %u absent de la table des textes !", caller ? caller : "CTextTable \\ GetText",
+                   id);
+    return GetText(id);
 }
 
 bool CTextTable::GetSoundFile(u32 id, std::string& text, std::string& sound) const
@@ -169,4 +179,5 @@ bool CTextTable::HasSoundFile(u32 id) const
 void CTextTable::Clear()
 {
     m_Entries.clear();
+    m_MissingTold.clear();
 }

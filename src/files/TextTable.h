@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 
 class CFileManager;
@@ -46,6 +47,12 @@ public:
     // The text of `id`: empty for 0, for an unknown id and for an entry
     // without text; valid until the table changes.
     const char* GetText(u32 id) const;
+    // GetText for a caller that shows the text: an id other than 0 that the
+    // table lacks is traced with the caller's name (for example
+    // "CMainInterface \\ ShowTextId"), so that a wrong id in a script is found.
+    // Once per id until the table is loaded or cleared again: a script may
+    // ask for its text every frame.
+    const char* GetTextOrTrace(u32 id, const char* caller) const;
     bool GetSoundFile(u32 id, std::string& text, std::string& sound) const;
     bool HasSoundFile(u32 id) const;
     void Clear();
@@ -57,4 +64,6 @@ private:
     CFileManager* m_FileManager = nullptr;
     u32 m_HeaderValue = 0;
     std::map<u32, CTextEntry> m_Entries;
+    // The ids GetTextOrTrace has told missing since the last Load or Clear.
+    mutable std::set<u32> m_MissingTold;
 };

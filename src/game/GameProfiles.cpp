@@ -107,13 +107,26 @@ bool CGameApp::CreateProfile(const char* name)
         return false;
     }
     const int count = GetProfileCount();
-    if (count == 0)
-        CreateDirectoryA(GetUsersFolder().c_str(), nullptr);
+    // The users folder is made whenever it is missing, not only for the
+    // first player: config.ini may count players whose folder is gone (a
+    // player who deleted Users to start afresh, a game folder copied
+    // without it), and the new player's settings would be written nowhere.
+    const std::string users = GetUsersFolder();
+    std::error_code error;
+    if (!std::filesystem::is_directory(users, error) && !CreateDirectoryA(users.c_str(), nullptr))
+    {
+        DebugTrace("Erreur( CGameApp \\ CreateProfile ) : dossier des joueurs %s impossible à créer !", users.c_str());
+        return false;
+    }
     const std::string folder = GetProfileFolder(profile);
     std::string existing;
-    if (HostResolvePath(GetUsersFolder().c_str(), profile.c_str(), existing) == EHostPath::Found ||
-        !CreateDirectoryA(folder.c_str(), nullptr))
+    if (HostResolvePath(users.c_str(), profile.c_str(), existing) == EHostPath::Found)
+        return false; // a player of that name already
+    if (!CreateDirectoryA(folder.c_str(), nullptr))
+    {
+        DebugTrace("Erreur( CGameApp \\ CreateProfile ) : dossier du joueur %s impossible à créer !", folder.c_str());
         return false;
+    }
     const std::string settings = folder + "/config.ini";
     if (std::FILE* file = HostOpenPath(settings.c_str(), "w"))
         std::fclose(file);

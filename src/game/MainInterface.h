@@ -239,12 +239,16 @@ public:
     // not flagged 2, told ones (or flagged 4) as inactive links.
     void ShowSubjects();
     // The dialogue goes on to its current retort: plays its voice and, with
-    // subtitles, shows its line in the speaker's colour. A retort that
-    // cannot play gives Root, the cursor and the in-dialogue flag back.
+    // subtitles, shows its line in the speaker's colour. A retort whose
+    // voice cannot play (no sound in the table, a missing or bad file) is
+    // traced with what failed and ends as if its voice had played out: the
+    // in-dialogue flag stays and IsVoiceSilent answers true, so that the
+    // scripts' driver ends it with EndCurrentRetort as any other.
     void PlayCurrentRetort();
     // Plays the voice of a text id on `soundManager`; false when the id has
     // no sound file, there is no manager, or neither the file nor the
-    // fallback voice plays. Sets the in-dialogue flag first.
+    // fallback voice plays, with what failed in m_VoiceFault. Sets the
+    // in-dialogue flag first.
     bool PlayRetortVoice(i32 textId, CSoundManagerEx* soundManager);
     // A script's choice list: ids id1 to id4 up to the first -1 (id1 -1
     // keeps the list shown before), the held cursor "spr\c_menu.spr".
@@ -343,6 +347,9 @@ public:
     // A retort saved the cursor's position (PlayDialog); the dialogue's end
     // puts the cursor back there once. Without it the cursor stays.
     bool m_bMouseSaved = false;
+    // Why the last PlayRetortVoice failed, for the trace: the voice file
+    // tried ("<OGG\\x.ogg>") or what was missing; empty after a voice played.
+    std::string m_VoiceFault;
     i32 m_nTextMode = -1;
     u8 m_bInQCM = 0;
     u8 m_bChoicesOpen = 0;

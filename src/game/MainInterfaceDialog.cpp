@@ -128,7 +128,9 @@ void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
 
 void CMainInterface::ShowTextId(i32 textId, const u32* colour, i32 vAlign)
 {
-    ShowText(TextOf(textId), colour, vAlign);
+    CCore* core = CCore::PeekInstance();
+    ShowText(core ? core->m_TextTable.GetTextOrTrace(static_cast<u32>(textId), "CMainInterface \\ ShowTextId") : "",
+             colour, vAlign);
 }
 
 void CMainInterface::ShowTimedText(const char* text, u32 colour, u32 durationMs)
@@ -175,7 +177,8 @@ bool CMainInterface::PlayDialog(const char* a, int p2, int textId, const u32* co
     const bool played = PlayRetort(a, p2, textId, &lineColour, soundManager);
     if (!played)
     {
-        DebugTrace("Erreur ( CMainInterface \\ PlayDialog ) : voix de la réplique %d injouable !", textId);
+        DebugTrace("Erreur ( CMainInterface \\ PlayDialog ) : voix de la réplique %d injouable : %s !", textId,
+                   m_VoiceFault.c_str());
         if (!sceneWasLocked)
             UnlockScene();
         EnableRoot(rootWasEnabled);
@@ -206,20 +209,30 @@ bool CMainInterface::PlayRetort(const char* a, i32 p2, i32 textId, const u32* co
 bool CMainInterface::PlayRetortVoice(i32 textId, CSoundManagerEx* soundManager)
 {
     m_InDialog = true;
+    m_VoiceFault.clear();
     CCore* core = CCore::PeekInstance();
     std::string text;
     std::string sound;
-    // An entry without a sound file has no voice.
-    if (!core || !soundManager || !core->m_TextTable.GetSoundFile(static_cast<u32>(textId), text, sound) ||
-        sound.empty())
+    if (!core || !soundManager)
+    {
+        m_VoiceFault = "pas de gestionnaire de sons";
         return false;
+    }
+    // An entry without a sound file has no voice.
+    if (!core->m_TextTable.GetSoundFile(static_cast<u32>(textId), text, sound) || sound.empty())
+    {
+        m_VoiceFault = "pas de son dans la table des textes";
+        return false;
+    }
     std::snprintf(m_RetortSoundName, sizeof m_RetortSoundName, "%d", textId);
     const std::string path = RetortVoicePath(sound);
+    m_VoiceFault = "<" + path + ">";
     if (!soundManager->CreateSound(m_RetortSoundName, path.c_str(), 1, true, true) &&
         !soundManager->CreateSound(m_RetortSoundName, "wav\\Blabla.wav", 1, true, true))
         return false;
     if (!soundManager->PlaySound(m_RetortSoundName, 1, false))
         return false;
+    m_VoiceFault.clear();
     m_bVoiceStopping = 0;
     return true;
 }
@@ -227,31 +240,39 @@ bool CMainInterface::PlayRetortVoice(i32 textId, CSoundManagerEx* soundManager)
 void CMainInterface::PlayCurrentRetort()
 {
     const bool rootWasEnabled = m_RootEnabled;
-    const bool wasInDialog = m_InDialog;
     EnableRoot(false);
     m_bInQCM = 0;
     if (GetTextMode() == 1)
         SetTextMode(0);
     CCore* core = CCore::PeekInstance();
     const CDialogRetort* retort = g_Dialog.CurrentRetort();
-    bool played = false;
-    if (core && g_Dialog.IsRunning() && retort)
+    if (!core || !g_Dialog.IsRunning() || !retort)
     {
-        const CDialogSpeaker* speaker = g_Dialog.GetSpeaker(retort->m_Speaker.c_str());
-        m_pVoiceSoundManager = core->m_DefaultSoundManager;
-        played = PlayRetortVoice(retort->m_Line, m_pVoiceSoundManager);
-        if (played && m_Subtitles)
+        // No retort to end (the subject is over): the player gets the game
+        // back as it was.
+        DebugTrace("Erreur ( CMainInterface \\ PlayCurrentRetort ) : pas de réplique à jouer !");
+        EnableRoot(rootWasEnabled);
+        if (core)
+            core->ShowCursor(true);
+        return;
+    }
+    const CDialogSpeaker* speaker = g_Dialog.GetSpeaker(retort->m_Speaker.c_str());
+    m_pVoiceSoundManager = core->m_DefaultSoundManager;
+    if (PlayRetortVoice(retort->m_Line, m_pVoiceSoundManager))
+    {
+        if (m_Subtitles)
             // An unknown speaker's line is shown in opaque white.
             ShowSubtitle(*this, retort->m_Line, speaker ? speaker->m_Colour : 0xFFFFFFFFu);
-    }
-    if (played)
         return;
-    // Nothing would end this retort: the player gets the game back.
-    DebugTrace("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique %d injouable !", retort ? retort->m_Line : -1);
-    EnableRoot(rootWasEnabled);
-    m_InDialog = wasInDialog;
-    if (core)
-        core->ShowCursor(true);
+    }
+    // The line ends as if its voice had played out: no sound answers to
+    // the retort's name, so IsVoiceSilent is true at once and the scripts'
+    // driver ends the retort (and the subject after its last one).
+    DebugTrace("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique %d injouable : %s !", retort->m_Line,
+               m_VoiceFault.c_str());
+    m_InDialog = true;
+    m_RetortSoundName[0] = '\0';
+    m_bVoiceStopping = 0;
 }
 
 // ---------------------------------------------------------------- choices
@@ -351,7 +372,9 @@ void CMainInterface::StopRetortVoice()
     if (m_bVoiceStopping || m_bCursorShown)
         return;
     m_bVoiceStopping = 1;
-    CSound* sound = m_pVoiceSoundManager ? m_pVoiceSoundManager->GetNameSnd(m_RetortSoundName) : nullptr;
+    // A retort without voice has no sound to stop.
+    CSound* sound = m_pVoiceSoundManager && m_RetortSoundName[0] ? m_pVoiceSoundManager->GetNameSnd(m_RetortSoundName)
+                                                                 : nullptr;
     if (sound)
     {
         SoundManager* library = CSoundManager::GetLibrary();

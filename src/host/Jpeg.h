@@ -50,6 +50,10 @@ struct IjlCoreProperties
     u32 dibChannels = 0;
     u32 dibColor = 0;
     u32 dibPadBytes = 0;
+    // Set by a picture read whose stream ended before the picture's last
+    // row (a file cut short): the read still succeeds, the rows past the
+    // cut as the decoder fills them (grey).
+    u32 jpegCut = 0;
 
     // Set by ijlInit, cleared by ijlFree.
     u32 initialised = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace
 {
@@ -19,6 +20,9 @@ struct JpegError
 {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    // The stream ran out before the last row: the memory source then
+    // feeds an end marker and warns.
+    bool cut;
 };
 
 [[noreturn]] void JumpOnError(j_common_ptr info)
@@ -27,14 +31,27 @@ struct JpegError
 }
 
 // Warnings (a damaged stream that can still be decoded) are counted by the
-// library and never printed.
+// library and never printed; the premature end is remembered.
 void DropMessage(j_common_ptr) {}
+
+void NoteMessage(j_common_ptr info, int level)
+{
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    if (level < 0)
+    {
+        ++error->manager.num_warnings;
+        if (error->manager.msg_code == JWRN_JPEG_EOF)
+            error->cut = true;
+    }
+}
 
 void InstallErrorManager(jpeg_common_struct* info, JpegError* error)
 {
     info->err = jpeg_std_error(&error->manager);
     error->manager.error_exit = JumpOnError;
     error->manager.output_message = DropMessage;
+    error->manager.emit_message = NoteMessage;
+    error->cut = false;
 }
 
 i32 Decode(IjlCoreProperties* p, bool whole)
@@ -85,8 +102,12 @@ i32 Decode(IjlCoreProperties* p, bool whole)
         for (u32 i = 0; i < count; ++i)
             rows[i] = p->dibBytes + std::size_t(first + i) * stride;
         if (jpeg_read_scanlines(&info, rows, count) == 0)
+        {
+            error.cut = true;
             break;
+        }
     }
+    p->jpegCut = error.cut ? 1u : 0u;
     jpeg_abort_decompress(&info);
     jpeg_destroy_decompress(&info);
     return kIjlOk;

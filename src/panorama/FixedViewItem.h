@@ -49,4 +49,9 @@ public:
     bool Create(const char* name, const char* file, float x, float y, float width, float height) override;
 
     CJpegItem m_Background;
+
+private:
+    // Traces a picture that is not drawn at the screen's size (larger or
+    // smaller), naming its file and both sizes.
+    void TraceUncoveredScreen(const char* file) const;
 };

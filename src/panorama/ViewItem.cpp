@@ -8,6 +8,7 @@
 #include "panorama/RecordText.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Trace.h"
+#include "ui/PictureBlit.h"
 
 #include <memory>
 #include <new>
@@ -190,8 +191,30 @@ bool CFixedViewItem::Create(const char* name, const char* file, float x, float y
         decor->UpdateSounds();
     // A picture that cannot be read is the picture item's to trace; the
     // view stays, showing nothing.
-    m_Background.Create("Background", file, &core->m_Window, 0.0f, 0.0f);
+    if (m_Background.Create("Background", file, &core->m_Window, 0.0f, 0.0f))
+        TraceUncoveredScreen(file);
     return true;
+}
+
+void CFixedViewItem::TraceUncoveredScreen(const char* file) const
+{
+    const CCore* core = CCore::GetInstance();
+    u32 rw = 0, rh = 0;
+    PictureReference(rw, rh);
+    // A picture of the screen's size at the origin is drawn whole.
+    if (!core || !rw || !rh || m_Background.m_FullScreen)
+        return;
+    // The size the picture is drawn at, as the picture item computes it.
+    const u32 W = core->m_ScreenWidth, H = core->m_ScreenHeight;
+    const u32 pw = m_Background.m_PictureWidth, ph = m_Background.m_PictureHeight;
+    const u32 dw = W * pw / rw, dh = H * ph / rh;
+    if (dw == W && dh == H)
+        return;
+    // Kept as drawn (a larger picture shows its top-left corner, a smaller
+    // one leaves the rest of the screen as the last scene left it): the
+    // line tells the author which picture is not made for the screen.
+    DebugTrace("Erreur( CFixedViewItem \\ Create ) : image %s de %ux%u dessinée en %ux%u sur un écran de %ux%u !",
+               file ? file : "", pw, ph, dw, dh, W, H);
 }
 
 void CFixedViewItem::OnPaint()

@@ -139,7 +139,12 @@ bool CScript::Create(void* owner, const char* path, const char* root)
     {
         std::vector<char> bytes;
         if (!ReadGameFile(upper.c_str(), bytes))
+        {
+            // The file manager says nothing of a file it does not find.
+            DebugTrace("Erreur ( CScript \\ Create ) : script %s introuvable ou illisible dans les données du jeu !\n",
+                       upper.c_str());
             return false;
+        }
         m_FileName = upper;
         // The chunk is named after the file, so that an error names it.
         status = lua_dobuffer(L, bytes.data(), bytes.size(), upper.c_str());

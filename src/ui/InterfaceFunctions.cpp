@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "host/Text.h"
+#include "platform/Trace.h"
 #include "ui/Interface.h"
 
 #include <cstring>
@@ -20,16 +21,22 @@ CInterface* CurrentInterface()
     return core ? core->m_CurrentInterface : nullptr;
 }
 
-CItem* RunTimeItem(const char* name)
+// The run-time item a script names; a name that finds none is traced with
+// the function that asked, since the call then fails (or drops the held
+// item) with nothing else to show.
+CItem* RunTimeItem(const char* name, const char* method)
 {
-    return name ? CCore::GetInstance()->FindItemPtr(name) : nullptr;
+    CItem* item = name ? CCore::GetInstance()->FindItemPtr(name) : nullptr;
+    if (!item)
+        DebugTrace("Erreur( CInterfaceFunctions \\ %s ) : item <%s> introuvable !", method, name ? name : "");
+    return item;
 }
 } // namespace
 
 int CInterfaceFunctions::AddInventoryItem(const char* name)
 {
     CInterface* face = GameInterface();
-    return face && face->AddInventoryItem(RunTimeItem(name)) ? 0 : -1;
+    return face && face->AddInventoryItem(RunTimeItem(name, "AddInventoryItem")) ? 0 : -1;
 }
 
 int CInterfaceFunctions::SupInventoryItem(const char* name)
@@ -51,7 +58,7 @@ int CInterfaceFunctions::SetDraggedItem(const char* name)
     CInterface* face = CurrentInterface();
     if (!face)
         return -1;
-    face->SetDraggedItem(RunTimeItem(name));
+    face->SetDraggedItem(RunTimeItem(name, "SetDraggedItem"));
     return 0;
 }
 

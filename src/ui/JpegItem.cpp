@@ -131,6 +131,13 @@ bool CJpegItem::LoadImage(const char* file)
             TraceFault(file);
             m_LoadFault = nullptr; // the picture is kept
         }
+        else if (reader.m_Properties.jpegCut)
+        {
+            // Drawn all the same, grey below the cut: the line names it.
+            m_LoadFault = "cut short: the rows past the end of the file are grey";
+            TraceFault(file);
+            m_LoadFault = nullptr;
+        }
         m_Surface.Initialize(m_PictureWidth, m_PictureHeight, &core->m_ScreenFormat,
                              core->m_HardwareDisplay ? kSurfaceVideoMemory : kSurfaceSystemMemory);
         if (m_Surface.surface)

@@ -106,7 +106,10 @@ bool CSprItem::Create(const char* name, const char* spriteFile, i32 period, floa
     }
     if (!spriteFile || !m_Sprite->Load(spriteFile))
     {
-        DebugTrace("Erreur( CSprItem \\ Create ) : Erreur creation sprite !");
+        // The item's name and its file: a cursor, a script's sprite and a
+        // level's sprite all come here.
+        DebugTrace("Erreur( CSprItem \\ Create ) : Erreur creation sprite %s, fichier <%s> !", name ? name : "",
+                   spriteFile ? spriteFile : "");
         m_Sprite.reset();
         return false;
     }
@@ -407,7 +410,7 @@ bool CSprItem::LoadOwnSprite()
         entry->second = m_Sprite;
     if (!m_Sprite->Load(m_File.c_str()))
     {
-        DebugTrace("Erreur( CSprItem \\ Refresh ) : Erreur creation sprite !");
+        DebugTrace("Erreur( CSprItem \\ Refresh ) : Erreur creation sprite, fichier <%s> !", m_File.c_str());
         return false;
     }
     return true;

@@ -133,13 +133,16 @@ TEST_F(BadDataTest, EachFailedLoadIsTracedAndTheGameGoesOn)
         "Erreur( CJpegItem \\ LoadImage ) : Fichier Jpg\\Menu.jpg illisible (header)",
         // The save: refused, its slot empty before and after.
         "Erreur ( CSaveManager \\ Load ) : sauvegarde ./../Users/Profile1/Save.001 invalide",
-        // The sprite: the interface's key is not made.
-        "Erreur( CSprItem \\ Create ) : Erreur creation sprite",
+        // The sprite: the interface's key is not made, nor given to the
+        // inventory.
+        "Erreur( CSprItem \\ Create ) : Erreur creation sprite Key, fichier <Spr\\key.spr>",
         "Interface: no key sprite",
+        "Erreur( CInterfaceFunctions \\ AddInventoryItem ) : item <Key> introuvable",
         // The script: the encyclopedia has no definition.
         "Erreur ( CScriptManager \\ CreateScript ) : Erreur de chargement du script 'Scp\\Encyclopedia.scp'",
         "Erreur ( CDataBase \\ Create ) : Erreur création script",
-        // The sound: never made, so silent when played.
+        // The sound: never made, its file named, so silent when played.
+        "Erreur ( CSound \\ Load ) : fichier son <Snd\\door.wav> illisible",
         "Erreur( CSoundManagerEx \\ GetNameSnd ) : Son introuvable : <Door>",
         // The panorama: the garden has no view, its zones no surface.
         "Erreur( CJP6Loader \\ Open ) : face 0 hors du fichier",

@@ -68,6 +68,18 @@ const char* const kWatchGarden =
     "function(z, o, c) if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end "
     "return GARDEN.e2e(z, o, c) end end\n";
 
+// In the hall: the view turned to the keeper, a click on him, then on the
+// key's subject in the list.
+std::string KeepersKeySubject()
+{
+    return std::string(kWatchHall) + R"(wait 300
+moveto 40 240
+untillua e2e_over == "Keeper"
+click
+frames 20
+)" + Click(320, 391);
+}
+
 // The players' screen the game opens on, after its opening videos: the
 // second player chosen.
 const char* const kSecondPlayer = R"(untillua GetPuzzle() == "Profiles"
@@ -160,13 +172,7 @@ check g_Visits["Desk_1"] == 1
 check IsItemInInventory("Key") == 1
 log road: back in the hall
 )";
-    s += kWatchHall;
-    s += R"(wait 300
-moveto 40 240
-untillua e2e_over == "Keeper"
-click
-frames 20
-)" + Click(320, 391) +
+    s += KeepersKeySubject() +
          R"(untillua g_Talked == 1
 log road: the keeper answered
 frames 10
@@ -287,5 +293,67 @@ TEST(MainRoadTest, PlayedByInputAndLoadedInTheNextRun)
         EXPECT_TRUE(run.LogHas(std::string("Input script: road: ") + step)) << step << "\n" << run.Describe();
     const auto unexpectedAtLoad = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpectedAtLoad.empty()) << e2e::Lines(unexpectedAtLoad);
+}
+
+// A keeper's line whose voice file is missing (a typo in the text table's
+// sound column, no fallback voice in the sample) ends as if spoken: the
+// sample's driver goes on, the next subject plays its voice, Goodbye ends
+// the talk, and the game is the player's again (a save and the desk).
+TEST(MainRoadTest, AKeepersLineWithoutItsVoiceEndsAndTheTalkGoesOn)
+{
+    GameRun run("mainroad-voiceless");
+    {
+        std::string strings =
+            GameRun::ReadFile(std::filesystem::path(HALCYTE_SAMPLE_CONFIG).parent_path() / "Txt" / "Strings.txt");
+        const auto at = strings.find("42\tdlg_042\t");
+        ASSERT_NE(at, std::string::npos);
+        strings.replace(at, 10, "42\tdlg_o42");
+        const auto source = run.Root() / "Strings.txt";
+        GameRun::WriteFile(source, strings);
+        const std::string command = std::string("'") + HALCYTE_HDATA + "' strings-build '" + source.string() +
+                                    "' '" + (run.Game() / "LOC" / "UK" / "CMN" / "Txt" / "Ambrine.bin").string() +
+                                    "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    std::string s = std::string("timeout 15000\nplayer 1\n") + kMenuReady + Click(320, MenuRow(0)) +
+                    "untillua GetCurSceneName() == \"Hall_1\"\nuntillua IsTransitionRunning() == 0\n";
+    s += KeepersKeySubject() +
+         R"(untillua g_Talked == 1
+check INTERFACE.line == -1
+log voiceless: the key's line is over
+frames 10
+)" + Click(320, 412) +
+         R"(untillua g_Talked == 2
+log voiceless: the tower's line spoken
+frames 10
+)" + Click(320, 433) +
+         R"(untillua g_Talked == 3
+frames 20
+check SendCommandInterface("WhoHasToTalk", "") == "NoDial"
+check SendCommandInterface("IsVoiceSilent", "") == "0"
+log voiceless: farewell
+)";
+    s += kEscape;
+    s += MenuClick("check nMenuPage == 1\n", 3, "untillua nMenuPage == 4\n");
+    s += MenuClick("", 1, "until Menus: saved slot 1\n");
+    s += MenuClick("", 5, "untillua nMenuPage == 1\n");
+    s += MenuClick("", 0, "untillua GetPuzzle() == \"\"\nuntillua IsTransitionRunning() == 0\n");
+    s += R"(moveto 500 240
+frames 5
+moveto 639 300
+untillua e2e_over == "ToDesk"
+click
+untillua GetCurSceneName() == "Desk_1"
+log voiceless: at the desk
+quit
+)";
+    ASSERT_EQ(run.Run(s, 40), 0) << run.Describe();
+    EXPECT_EQ(run.LogLines("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique 42 injouable : <OGG\\dlg_o42.ogg> !")
+                  .size(),
+              1u)
+        << run.Describe();
+    const auto unexpected =
+        e2e::UnexpectedFailures(run.Log(), {"réplique 42 injouable", "dlg_o42", "Blabla"});
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 } // namespace

@@ -64,6 +64,8 @@ struct Resolution
     int setting; // bScreenResolution
     u32 width;
     u32 height;
+    // The line a desk's picture not made for the screen gives ("" none).
+    const char* traced;
 };
 
 void PrintTo(const Resolution& r, std::ostream* out)
@@ -87,7 +89,12 @@ TEST_P(DeskTest, TheFixedViewIsDrawnAndItsZonesMeetThePicture)
     EXPECT_TRUE(run.LogHas("Resolution : " + std::to_string(r.width) + " " + std::to_string(r.height)))
         << run.Describe();
     EXPECT_TRUE(run.LogHas("Input script: data: back in the hall")) << run.Describe();
-    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    if (*r.traced)
+    {
+        EXPECT_TRUE(run.LogHas(r.traced)) << run.Describe();
+    }
+    const auto unexpected =
+        e2e::UnexpectedFailures(run.Log(), *r.traced ? std::vector<std::string>{r.traced} : std::vector<std::string>{});
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 
     e2e::Picture desk;
@@ -102,7 +109,11 @@ TEST_P(DeskTest, TheFixedViewIsDrawnAndItsZonesMeetThePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desk, DeskTest,
-                         ::testing::Values(Resolution{"640x480", 0, 640, 480}, Resolution{"1024x768", 2, 1024, 768}),
+                         ::testing::Values(Resolution{"640x480", 0, 640, 480, ""},
+                                           // The sample's 640 x 480 picture, drawn at its size.
+                                           Resolution{"1024x768", 2, 1024, 768,
+                                                      "Erreur( CFixedViewItem \\ Create ) : image Pic\\desk.jpg "
+                                                      "de 640x480 dessinée en 640x480 sur un écran de 1024x768 !"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The garden's script comes from the patch archive, which overrides the one

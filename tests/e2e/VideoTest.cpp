@@ -231,6 +231,119 @@ quit
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 
+// The share of a picture's pixels that lie between two others, each channel
+// within `slack` of the range the two span: a cross-fade of the two passes,
+// a third picture (the garden) does not.
+double BetweenShare(const e2e::Picture& p, const e2e::Picture& a, const e2e::Picture& b, int slack = 12)
+{
+    if (p.pixels.size() != a.pixels.size() || p.pixels.size() != b.pixels.size() || p.pixels.empty())
+        return 0.0;
+    std::size_t between = 0;
+    for (std::size_t i = 0; i < p.pixels.size(); ++i)
+    {
+        bool inside = true;
+        for (int shift = 0; shift <= 16 && inside; shift += 8)
+        {
+            const int v = int((p.pixels[i] >> shift) & 0xFF), x = int((a.pixels[i] >> shift) & 0xFF),
+                      y = int((b.pixels[i] >> shift) & 0xFF);
+            inside = v >= std::min(x, y) - slack && v <= std::max(x, y) + slack;
+        }
+        between += inside ? 1 : 0;
+    }
+    return double(between) / double(p.pixels.size());
+}
+
+// After the travel video the game goes from the video's last frame straight
+// to the tower: every frame shown between them is a blend of the two, none
+// shows the garden again.
+TEST(VideoTest, TheTravelVideosLastFrameFadesStraightIntoTheTower)
+{
+    GameRun run("video-travel-fade");
+    constexpr int kShots = 30;
+    const std::string script = TravelRoute() + "untillua IsVideoPlaying() == 1\nuntillua IsVideoPlaying() == 0\n" +
+                               Shots("after", kShots) + R"(untillua GetCurSceneName() == "Tower_1"
+untillua IsTransitionRunning() == 0
+frames 3
+shot ../tower.ppm
+quit
+)";
+    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    e2e::Picture tower;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "tower.ppm", tower));
+    std::vector<e2e::Picture> after(kShots);
+    int lastVideo = -1;
+    for (int i = 0; i < kShots; ++i)
+    {
+        const std::string name = "after" + std::to_string(i) + ".ppm";
+        ASSERT_TRUE(e2e::ReadPpm(run.Root() / name, after[i])) << name;
+        if (ReadShot(run, name).frame >= 0)
+            lastVideo = i;
+    }
+    // The first shot after the end still shows the video's last frame.
+    ASSERT_GE(lastVideo, 0) << "no video frame after the video's end";
+    const e2e::Picture& video = after[lastVideo];
+    for (int i = lastVideo + 1; i < kShots; ++i)
+        EXPECT_GE(BetweenShare(after[i], video, tower), 0.97) << "shot " << i << " after the video";
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+
+// The garden reached by the other roads stays the garden: the tower's
+// stairs, a garden save loaded, a new game. The open gate's click marks the
+// travel to the tower until the garden shows again; a click whose travel
+// the player cut short (Escape during the turn to the gate, then Load or
+// New game in the menus) must not carry the next garden to the tower.
+TEST(VideoTest, TheGardenReachedByOtherRoadsStaysTheGarden)
+{
+    GameRun run("video-garden-roads");
+    const std::string face = "moveto 500 240\nframes 5\nmoveto 320 240\nframes 10\n";
+    // The garden, and still the garden once any video is over.
+    const std::string inGarden = R"(untillua GetCurSceneName() == "Warp_1"
+untillua IsTransitionRunning() == 0
+frames 60
+untillua IsVideoPlaying() == 0
+frames 30
+check GetCurSceneName() == "Warp_1"
+check GetCurLevelName() == "Village"
+wait 300
+)";
+    const std::string menus = std::string(e2e::kEscape) +
+                              "untillua GetPuzzle() == \"Menus\"\n"
+                              "untillua SendCommandInterface(\"IsMenuReady\", \"\") == \"1\"\n";
+    std::string script = ToTheHall() + "lua g_GateOpen = 1\n" + face + "click\n" + inGarden +
+                         "check SaveGame(1, \"garden\") == 0\n" + face +
+                         // Through the gate, the video skipped: the tower.
+                         R"(click
+untillua IsVideoPlaying() == 1
+frames 3
+key Space
+untillua GetCurSceneName() == "Tower_1"
+untillua IsTransitionRunning() == 0
+check g_ToTower == 0
+frames 30
+check GetCurSceneName() == "Tower_1"
+lua TOWER.ZoneClicNotify("Stairs", 1, 1)
+)" + inGarden +
+                         "log roads: down the stairs\n";
+    // The gate clicked, the menus opened before the video, the garden's
+    // save loaded.
+    script += face + "click\nframes 2\ncheck g_ToTower == 1\n" + menus + e2e::Click(320, e2e::MenuRow(2)) +
+              "frames 5\nuntillua nMenuPage == MENU_LOAD and SendCommandInterface(\"IsMenuReady\", \"\") == \"1\"\n" +
+              e2e::Click(320, e2e::MenuRow(1)) + "frames 5\nuntil Menus: loaded slot 1\nuntillua GetPuzzle() == \"\"\n" +
+              inGarden + "log roads: the garden loaded\n";
+    // Again, then a new game: the hall, and its door to the garden.
+    script += face + "click\nframes 2\ncheck g_ToTower == 1\n" + menus + e2e::Click(320, e2e::MenuRow(1)) +
+              R"(untillua GetCurSceneName() == "Hall_1"
+untillua IsTransitionRunning() == 0
+wait 300
+)" + face + "click\n" +
+              inGarden + "log roads: a new game's garden\nquit\n";
+    ASSERT_EQ(run.Run(script, 60), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: roads: a new game's garden")) << run.Describe();
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+
 // The film's subtitles (sample/Vid/film.srt), in seconds of the film: the
 // video frame k is shown from k / 8 s.
 struct Line

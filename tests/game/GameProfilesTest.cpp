@@ -59,6 +59,31 @@ TEST_F(GameProfilesTest, TheFirstStartMakesTheUsersFolderAndTheSecondChangesNoth
     EXPECT_EQ(Option("nProfiles"), "2");
 }
 
+// config.ini still counts players whose folders are gone (Users deleted to
+// start afresh, a played folder copied without it): the next player's
+// folder and its defaults are written all the same.
+TEST_F(GameProfilesTest, AUsersFolderThatIsGoneIsMadeAgainForTheNextPlayer)
+{
+    WriteConfig("[OPTION]\nbUse32BitsScreen=1\nbUseHardware=0\nbScreenResolution=2\nnProfiles=2\n");
+    ASSERT_FALSE(std::filesystem::exists(Users()));
+    FlushDebugTrace();
+    host.system.debugCalls.clear();
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    EXPECT_TRUE(std::filesystem::is_directory(Users() / "Profile1"));
+    EXPECT_EQ(Setting("Profile1", "nWarpSpeed"), "2");
+    EXPECT_EQ(Setting("Profile1", "bSubtitle"), "1");
+    EXPECT_EQ(Option("nProfiles"), "3");
+    EXPECT_EQ(Traced("Erreur"), 0);
+
+    // A users folder that cannot be made is told, and no player is counted.
+    std::filesystem::remove_all(Users());
+    std::ofstream(Users(), std::ios::binary) << "not a folder";
+    HostClearPathCache();
+    EXPECT_FALSE(app->CreateProfile("Profile2"));
+    EXPECT_EQ(Traced("Erreur( CGameApp \\ CreateProfile ) : dossier des joueurs"), 1);
+    EXPECT_EQ(Option("nProfiles"), "3");
+}
+
 TEST_F(GameProfilesTest, SelectingAppliesTheDisplaySoundSpeedAndSubtitles)
 {
     ASSERT_TRUE(app->CreateProfile("Profile1"));

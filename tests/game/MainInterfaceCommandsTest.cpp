@@ -6,6 +6,7 @@
 #include "game/MainInterface.h"
 #include "game/MainInterfaceCommands.h"
 #include "platform/Input.h"
+#include "script/api/ScriptFunction.h"
 #include "ui/TxtItem.h"
 
 #include <gtest/gtest.h>
@@ -377,11 +378,9 @@ TEST_F(MainInterfaceCommandsTest, ConversationThroughTheCommands)
     EXPECT_EQ(Run("CurrentRetort"), "100");
     EXPECT_EQ(Run("ContinueRetort"), "1");
     EXPECT_EQ(Run("WhoHasToTalk"), "Running");
-    // The retort has no voice: the game was given back, out of the dialogue.
-    EXPECT_EQ(Run("IsVoiceSilent"), "0");
-    // In a dialogue whose voice is gone: silent.
-    EXPECT_FALSE(ui->PlayRetortVoice(100, nullptr));
+    // The retort has no voice: it is over as if its voice had played out.
     EXPECT_EQ(Run("IsVoiceSilent"), "1");
+    EXPECT_TRUE(ui->IsInDialog());
     EXPECT_EQ(Run("EndCurrentRetort", "99"), "0");
     EXPECT_EQ(Run("EndCurrentRetort", "100"), "1");
     EXPECT_EQ(Run("WhoHasToTalk"), "SubjectEnd");
@@ -411,6 +410,86 @@ TEST_F(MainInterfaceCommandsTest, TheProgressBarTurnsTheHourglass)
         EXPECT_EQ(hourglass->m_CurrentFrame, expected);
     }
     EXPECT_EQ(Run("CloseProgressBar", "3"), "<none>");
+}
+
+// What a script asks for and does not get is named in the trace: the file
+// of a sprite, the id of a text, the name of an item. Each call fails or
+// shows nothing, so the trace is the author's only sign.
+struct MissingCase
+{
+    const char* name;
+    std::function<void(CCore&, CMainInterface&)> call;
+    const char* traced;
+};
+
+class ScriptFailures : public MainInterfaceCommandsTest, public ::testing::WithParamInterface<MissingCase>
+{
+};
+
+TEST_P(ScriptFailures, NameWhatIsMissing)
+{
+    const MissingCase& c = GetParam();
+    ASSERT_TRUE(core->AllocTabCursor());
+    ClearTrace();
+    c.call(*core, *ui);
+    EXPECT_EQ(Traced(c.traced), 1) << c.traced;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainInterface, ScriptFailures,
+    ::testing::Values(
+        MissingCase{"CreateSprItem",
+                    [](CCore&, CMainInterface&)
+                    { EXPECT_EQ(CScriptFunction::CreateSprItem("Key", "Spr\\nokey.spr", 0, -1, -1, 0), nullptr); },
+                    "Erreur creation sprite Key, fichier <Spr\\nokey.spr> !"},
+        MissingCase{"SetCursor",
+                    [](CCore&, CMainInterface&) { EXPECT_EQ(CScriptFunction::SetCursor(3, "Spr\\nocursor.spr"), -1); },
+                    "Erreur creation sprite Spr\\nocursor.spr, fichier <Spr\\nocursor.spr> !"},
+        MissingCase{"GetString",
+                    [](CCore&, CMainInterface&) { EXPECT_STREQ(CScriptFunction::GetString(4242), ""); },
+                    "Erreur( CScriptFunction \\ GetString ) : texte 4242 absent de la table des textes !"},
+        MissingCase{"DisplayText",
+                    [](CCore&, CMainInterface& ui)
+                    { EXPECT_STREQ(ui.ExecuteCommand("DisplayText", "4243 255 255 255 255"), "1"); },
+                    "Erreur( CMainInterface \\ ShowTextId ) : texte 4243 absent de la table des textes !"},
+        MissingCase{"AddInventoryItem",
+                    [](CCore&, CMainInterface&) { EXPECT_EQ(CScriptFunction::AddInventoryItem("Lamp"), -1); },
+                    "Erreur( CInterfaceFunctions \\ AddInventoryItem ) : item <Lamp> introuvable !"},
+        MissingCase{"SetDraggedItem",
+                    [](CCore&, CMainInterface&) { EXPECT_EQ(CScriptFunction::SetDraggedItem("Lamp"), 0); },
+                    "Erreur( CInterfaceFunctions \\ SetDraggedItem ) : item <Lamp> introuvable !"}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+
+// A script that asks every frame for texts the table lacks (a label and its
+// hint, say) is told once per id, not every frame: the trace stays readable
+// and its file is not opened twice a frame. A table loaded anew tells again.
+TEST_F(MainInterfaceCommandsTest, AMissingTextAskedEveryFrameIsTracedOncePerId)
+{
+    ClearTrace();
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        EXPECT_STREQ(CScriptFunction::GetString(4242), "");
+        EXPECT_EQ(Run("DisplayText", "4243 255 255 255 255"), "1");
+    }
+    EXPECT_EQ(Traced("texte 4242 absent"), 1);
+    EXPECT_EQ(Traced("texte 4243 absent"), 1);
+    EXPECT_EQ(Traced("absent de la table"), 2);
+
+    core->m_TextTable.Clear();
+    ClearTrace();
+    EXPECT_STREQ(CScriptFunction::GetString(4242), "");
+    EXPECT_STREQ(CScriptFunction::GetString(4242), "");
+    EXPECT_EQ(Traced("Erreur( CScriptFunction \\ GetString ) : texte 4242 absent de la table des textes !"), 1);
+}
+
+// A text the table has, or the empty id 0, is shown without a trace.
+TEST_F(MainInterfaceCommandsTest, KnownTextsAreNotTraced)
+{
+    ClearTrace();
+    EXPECT_STREQ(CScriptFunction::GetString(5), "five");
+    EXPECT_STREQ(CScriptFunction::GetString(0), "");
+    EXPECT_EQ(Run("DisplayText", "6 255 255 255 255"), "1");
+    EXPECT_EQ(Traced("absent de la table"), 0);
 }
 
 } // namespace

@@ -812,7 +812,15 @@ TEST_F(MainInterfaceBandTest, ARetortThatCannotPlayGivesTheGameBack)
     CSoundManagerEx* voices = ui->m_SoundManager;
     const u32 white = 0xFFFFFFFFu;
     // No voice file at all, an entry without sound, no manager.
-    for (const auto& [id, manager] : std::vector<std::pair<i32, CSoundManagerEx*>>{{10, voices}, {11, voices}, {9, nullptr}})
+    struct Case
+    {
+        i32 id;
+        CSoundManagerEx* manager;
+        std::string fault; // named in the trace
+    };
+    for (const auto& [id, manager, fault] : std::vector<Case>{{10, voices, "<OGG\\lost.ogg>"},
+                                                             {11, voices, "pas de son dans la table des textes"},
+                                                             {9, nullptr, "pas de gestionnaire de sons"}})
     {
         ClearTrace();
         EXPECT_FALSE(ui->PlayDialog("a", -1, id, &white, manager)) << id;
@@ -822,7 +830,7 @@ TEST_F(MainInterfaceBandTest, ARetortThatCannotPlayGivesTheGameBack)
         EXPECT_FALSE(ui->IsInDialog()) << id;
         EXPECT_TRUE(CZoneItem::ZonesEnabled() && CSpwItem::SpritesEnabled()) << id;
         EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayDialog ) : voix de la réplique " + std::to_string(id) +
-                         " injouable !"),
+                         " injouable : " + fault + " !"),
                   1);
     }
     // Within a retort already under way, what that retort changed stays.
@@ -1115,12 +1123,15 @@ TEST_F(MainInterfaceBandTest, AConversationThroughTheBandAndARetortWithoutVoice)
     EXPECT_EQ(g_Dialog.GetState(), "Ann");
     ClearTrace();
     EXPECT_TRUE(g_Dialog.ContinueRetort());
-    // Nothing would end a line without voice: the cursor comes back, Root
-    // and the in-dialogue flag stay as the line before left them.
-    EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique 11 injouable !"), 1);
-    EXPECT_EQ(core->m_CursorState.m_Visible, 1);
+    // A line without voice is over at once, as if it had played out: the
+    // driver that waits for a silent voice ends it.
+    EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique 11 injouable : pas de son dans la "
+                     "table des textes !"),
+              1);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 0);
     EXPECT_FALSE(ui->m_RootEnabled);
     EXPECT_TRUE(ui->IsInDialog());
+    EXPECT_TRUE(ui->IsVoiceSilent());
     EXPECT_TRUE(g_Dialog.EndRetort(11));
     EXPECT_EQ(g_Dialog.GetState(), "SubjectEnd");
     EXPECT_TRUE(g_Dialog.EndSubject());
@@ -1131,6 +1142,61 @@ TEST_F(MainInterfaceBandTest, AConversationThroughTheBandAndARetortWithoutVoice)
     ui->HideChoices();
     core->m_DefaultSoundManager = nullptr;
     delete voices;
+}
+
+// The sample's driver: a retort ends when IsVoiceSilent answers "1", then
+// the next one plays or the subject ends. A voice file that is missing
+// (a typo in the table's sound column, no fallback voice) must not stop it.
+TEST_F(MainInterfaceBandTest, ARetortWhoseVoiceFileIsMissingEndsAsIfPlayedOut)
+{
+    CoreSounds sounds(host.system);
+    const std::string ogg = EncodeOgg(2205, 22050, 1);
+    WriteFile("OGG\\ann.ogg", std::vector<u8>(ogg.begin(), ogg.end()));
+    g_Dialog.AddSpeaker("Ann", 0xFF102030u);
+    g_Dialog.AddSubject("greet", 20, false);
+    g_Dialog.AddSubjectRetort("greet", "Ann", 10); // "lost": OGG\lost.ogg is not there
+    g_Dialog.AddSubjectRetort("greet", "Ann", 9);
+    auto* voices = new CSoundManagerEx();
+    core->m_DefaultSoundManager = voices;
+    ASSERT_TRUE(g_Dialog.StartSubject("greet"));
+    ClearTrace();
+    EXPECT_TRUE(g_Dialog.ContinueRetort());
+    EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique 10 injouable : <OGG\\lost.ogg> !"), 1);
+    EXPECT_EQ(g_Dialog.GetState(), "Running");
+    EXPECT_TRUE(ui->IsInDialog());
+    EXPECT_TRUE(ui->IsVoiceSilent());
+    // The player's skip finds no voice to stop and traces nothing.
+    ui->m_bCursorShown = 0;
+    ClearTrace();
+    ui->StopRetortVoice();
+    EXPECT_EQ(Traced("Son introuvable"), 0);
+    EXPECT_TRUE(g_Dialog.EndRetort(10));
+    // The next line plays as usual: its own voice, not silent.
+    EXPECT_TRUE(g_Dialog.ContinueRetort());
+    EXPECT_NE(voices->GetNameSnd("9"), nullptr);
+    EXPECT_FALSE(ui->IsVoiceSilent());
+    EXPECT_STREQ(Area()->GetText(), "Ann speaks");
+    EXPECT_TRUE(g_Dialog.EndRetort(9));
+    EXPECT_TRUE(g_Dialog.EndSubject());
+    EXPECT_EQ(g_Dialog.GetState(), "NoDial");
+    EXPECT_FALSE(ui->IsInDialog());
+    EXPECT_TRUE(ui->m_RootEnabled);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 1);
+    core->m_DefaultSoundManager = nullptr;
+    delete voices;
+}
+
+// Going on with no retort left has nothing to end: the game comes back.
+TEST_F(MainInterfaceBandTest, GoingOnPastTheLastRetortGivesTheGameBack)
+{
+    g_Dialog.AddSpeaker("Ann", 0xFF102030u);
+    g_Dialog.AddSubject("bye", 21, false);
+    EXPECT_FALSE(g_Dialog.StartSubject("bye") && g_Dialog.GetState() != "SubjectEnd");
+    ClearTrace();
+    EXPECT_TRUE(g_Dialog.ContinueRetort());
+    EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayCurrentRetort ) : pas de réplique à jouer !"), 1);
+    EXPECT_TRUE(ui->m_RootEnabled);
+    EXPECT_EQ(core->m_CursorState.m_Visible, 1);
 }
 
 // ---------------------------------------------------------------- the frame

@@ -319,6 +319,7 @@ class DirectDrawDestroyedWindowTest : public DirectDrawManagerTest,
 TEST_P(DirectDrawDestroyedWindowTest, AWindowUnderTheSameHandleIsLeftAlone)
 {
     DirectDrawManager& m = Checked();
+    const LONG oldStyle = GetWindowLongA(window, GWL_STYLE), oldExStyle = GetWindowLongA(window, GWL_EXSTYLE);
     ASSERT_EQ(m.Open(window, m.GetDevice(0), GetParam().mode, 0), 1u) << m.LastErrorText();
     const HWND gone = window;
     ASSERT_TRUE(DestroyWindow(gone));
@@ -331,13 +332,20 @@ TEST_P(DirectDrawDestroyedWindowTest, AWindowUnderTheSameHandleIsLeftAlone)
     if (made.back() != gone)
         GTEST_SKIP() << "no window came back under the destroyed one's handle";
     const HWND again = made.back();
+    // The new window differs from the old one in everything the manager
+    // would put back (the old procedure, user data and styles), so that
+    // putting them back onto it shows.
+    SetWindowLongPtrA(again, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeepOpenProc));
     SetWindowLongPtrA(again, GWLP_USERDATA, 77);
-    const LONG style = GetWindowLongA(again, GWL_STYLE), exStyle = GetWindowLongA(again, GWL_EXSTYLE);
+    SetWindowLongA(again, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+    SetWindowLongA(again, GWL_EXSTYLE, LONG(WS_EX_APPWINDOW));
+    ASSERT_NE(GetWindowLongA(again, GWL_STYLE), oldStyle);
+    ASSERT_NE(GetWindowLongA(again, GWL_EXSTYLE), oldExStyle);
     m.Close();
-    EXPECT_EQ(GetWindowLongPtrA(again, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+    EXPECT_EQ(GetWindowLongPtrA(again, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&KeepOpenProc));
     EXPECT_EQ(GetWindowLongPtrA(again, GWLP_USERDATA), 77);
-    EXPECT_EQ(GetWindowLongA(again, GWL_STYLE), style);
-    EXPECT_EQ(GetWindowLongA(again, GWL_EXSTYLE), exStyle);
+    EXPECT_EQ(GetWindowLongA(again, GWL_STYLE), LONG(WS_POPUP | WS_VISIBLE));
+    EXPECT_EQ(GetWindowLongA(again, GWL_EXSTYLE), LONG(WS_EX_APPWINDOW));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectDrawDestroyedWindowTest,

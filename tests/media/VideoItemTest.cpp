@@ -288,13 +288,15 @@ TEST_F(VideoItemTest, SubtitlesArePaintedStrictlyInsideTheirIntervals)
 }
 
 // A film of 8 frames a second: after N frames the movie's time is N / 8, the
-// end of frame N - 1 on screen. A line shows on every frame it overlaps, the
-// one that holds its end included: from 0.125 s to 0.625 s (a frame's edge)
-// or to 0.6 s (inside frame 4, 0.5 to 0.625 s), it shows on frames 1 to 4.
+// end of frame N - 1 on screen; frame k covers k / 8 to (k + 1) / 8 s. A line
+// shows on every frame it overlaps: the one that holds its start and the one
+// that holds its end included, a frame it only touches at an edge not.
 struct FramedLineCase
 {
     const char* name;
-    const char* end; // the line's end in the file
+    const char* start; // milliseconds of the line's start and end in the file
+    const char* end;
+    const char* shown; // frames 0 to 6: S shown, . not
 };
 
 class VideoItemFramedSubtitleTest : public VideoItemTest, public ::testing::WithParamInterface<FramedLineCase>
@@ -303,7 +305,7 @@ class VideoItemFramedSubtitleTest : public VideoItemTest, public ::testing::With
 
 TEST_P(VideoItemFramedSubtitleTest, ALineShowsOnEveryFrameItOverlaps)
 {
-    Put("FILM.SRT", std::string("1\r\n00:00:00,125 --> 00:00:00,") + GetParam().end +
+    Put("FILM.SRT", std::string("1\r\n00:00:00,") + GetParam().start + " --> 00:00:00," + GetParam().end +
                         "\r\nThe tower keeps a film.\r\n\r\n2\r\n00:00:01,000 --> 00:00:01,250\r\nLater.\r\n\r\n");
     CVideoItem item;
     ASSERT_TRUE(Create(item));
@@ -319,14 +321,24 @@ TEST_P(VideoItemFramedSubtitleTest, ALineShowsOnEveryFrameItOverlaps)
         item.OnPaint();
         shown += std::string(item.GetSubtitleText()->GetText()) == "-" ? '.' : 'S';
     }
-    // Frames 0 to 6 on screen.
-    EXPECT_EQ(shown, ".SSSS..");
+    EXPECT_EQ(shown, GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, VideoItemFramedSubtitleTest,
-                         ::testing::Values(FramedLineCase{"OnAFramesEdge", "625"},
-                                           FramedLineCase{"InsideAFrame", "600"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, VideoItemFramedSubtitleTest,
+    ::testing::Values(
+        // From 0.125 s, frame 1's start, to frame 5's start: frames 1 to 4.
+        FramedLineCase{"OnFramesEdges", "125", "625", ".SSSS.."},
+        // The end inside frame 4 (0.5 to 0.625 s): frame 4 still shows it.
+        FramedLineCase{"EndInsideAFrame", "125", "600", ".SSSS.."},
+        // The start inside frame 1 (0.125 to 0.25 s): frame 1 already shows it.
+        FramedLineCase{"StartInsideAFrame", "200", "625", ".SSSS.."},
+        FramedLineCase{"StartLateInAFrame", "240", "500", ".SSS..."},
+        // Both inside frame 2 (0.25 to 0.375 s): shorter than a frame, shown on it.
+        FramedLineCase{"ShorterThanAFrame", "300", "350", "..S...."},
+        // From frame 3's start into it: that frame only.
+        FramedLineCase{"ShortFromAFramesStart", "375", "400", "...S..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VideoItemTest, AGivenTableIsUsedAndNotOwnedAndASubtitleFileThatFailsStillAnswersTrue)
 {

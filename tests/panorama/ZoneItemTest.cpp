@@ -4,6 +4,7 @@
 #include "SceneFrame.h"
 
 #include "core/Scene.h"
+#include "graphics/DirectFiles.h"
 #include "panorama/FixedViewItem.h"
 #include "panorama/ViewItem.h"
 #include "script/Lua40.h"
@@ -540,4 +541,62 @@ TEST_F(ZoneFrameTest, ViewItemNeverHitAndItsRecordReachesThePanorama)
     EXPECT_FALSE(view->HitTest(0.0f, 0.0f));
     EXPECT_EQ(view->GetScript(), -1);
 }
+// A fixed view's picture is drawn at its own size: one not made for the
+// screen (larger, showing its top-left corner; smaller, leaving the rest of
+// the last scene) is named with both sizes. One of the screen's size, and
+// one made for the reference size that is enlarged to the screen, is not.
+struct FixedViewSizeCase
+{
+    const char* name;
+    u32 width, height;     // the picture
+    bool reference640;     // the interface camera's clip is 640 x 480
+    const char* traced;    // "" for none
+};
+
+class FixedViewSizeTest : public WarpTest, public ::testing::WithParamInterface<FixedViewSizeCase>
+{
+};
+
+TEST_P(FixedViewSizeTest, APictureNotMadeForTheScreenIsNamed)
+{
+    const FixedViewSizeCase& c = GetParam();
+    MakeScreen(1024, 768, kPixelFormatX8R8G8B8);
+    const CRect saved = core->m_InterfaceCamera.clipRect;
+    core->m_InterfaceCamera.clipRect = c.reference640 ? CRect(0, 0, 639, 479) : CRect();
+    std::filesystem::create_directories(root / "CMN/CMN/Pic");
+    Put("Pic/view.jpg", SolidJpeg(c.width, c.height, 0x405878));
+    FlushDebugTrace();
+    host.system.debugCalls.clear();
+    CFixedViewItem view;
+    EXPECT_TRUE(view.Create("Desk", "Pic\\view.jpg", 0.0f, 0.0f, 1.0f, 1.0f));
+    FlushDebugTrace();
+    std::string lines;
+    for (const std::string& call : host.system.debugCalls)
+        lines += call;
+    if (*c.traced)
+    {
+        EXPECT_NE(lines.find(c.traced), std::string::npos) << lines;
+    }
+    else
+    {
+        EXPECT_EQ(lines.find("Erreur"), std::string::npos) << lines;
+    }
+    EXPECT_EQ(lines.find("CJpegItem"), std::string::npos) << lines;
+    core->m_InterfaceCamera.clipRect = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixed, FixedViewSizeTest,
+    ::testing::Values(
+        FixedViewSizeCase{"ScreenSized", 1024, 768, false, ""},
+        FixedViewSizeCase{"MadeForTheReference", 640, 480, true, ""},
+        FixedViewSizeCase{"Larger", 1280, 960, false,
+                          "Erreur( CFixedViewItem \\ Create ) : image Pic\\view.jpg de 1280x960 dessinée en 1280x960 "
+                          "sur un écran de 1024x768 !"},
+        FixedViewSizeCase{"LargerThanTheReference", 800, 600, true,
+                          "image Pic\\view.jpg de 800x600 dessinée en 1280x960 sur un écran de 1024x768 !"},
+        FixedViewSizeCase{"Smaller", 640, 480, false,
+                          "image Pic\\view.jpg de 640x480 dessinée en 640x480 sur un écran de 1024x768 !"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

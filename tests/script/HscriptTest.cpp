@@ -72,7 +72,16 @@ TEST_F(HscriptTest, RunLoadsTheScriptAndCallsItsInitialize)
     Write("CMN/CMN/Scp/Fails.scp", "FAILS = {}\nfunction FAILS.Initialize() error('no') end\n");
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Fails.scp"}), 1);
     EXPECT_NE(err.str().find("SCP\\FAILS.SCP:2:"), std::string::npos) << err.str();
+    // Why a script does not load: a name the folder lacks, or Lua's refusal.
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Missing.scp"}), 1);
+    EXPECT_NE(err.str().find("Scp\\Missing.scp: the script does not load: no such file in the game folder"),
+              std::string::npos)
+        << err.str();
+    Write("CMN/CMN/Scp/Bad.scp", "x = = 1\n");
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Bad.scp"}), 1);
+    EXPECT_NE(err.str().find("SCP\\BAD.SCP:1:"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Scp\\Bad.scp: the script does not load: Lua refuses it"), std::string::npos)
+        << err.str();
 }
 // A game folder as the game reads it: config.ini's language and data set,
 // the install description in CMN\CMN\INS, the script inside an archive of
@@ -91,6 +100,11 @@ TEST_F(HscriptTest, RunReadsAGameFolderThroughItsArchives)
     HostClearPathCache();
     EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Packed.scp"}), 0) << err.str();
     EXPECT_EQ(out.str(), "packed");
+    // A name that neither the install description nor the folder holds.
+    EXPECT_EQ(Hscript({"run", root.string(), "Scp\\Other.scp"}), 1);
+    EXPECT_NE(err.str().find("script SCP\\OTHER.SCP introuvable"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Scp\\Other.scp: the script does not load: no such file"), std::string::npos)
+        << err.str();
 }
 
 // A script that never returns, in its Initialize, while it loads or in a

@@ -158,6 +158,32 @@ TEST_F(SoundFunctionsTest, PlayFadeAndStopReachTheCoresSound)
     EXPECT_EQ(Traced("Le volume initial doit être supérieur au volume final !"), 1);
 }
 
+// A sound whose file is missing names that file, not only the sound: a
+// sample when it is created, a stream (opened only when it plays) at its
+// play. A missing WAV gives way to its Ogg Vorbis twin, and both are named.
+TEST_F(SoundFunctionsTest, AMissingFileIsNamedWhereItFails)
+{
+    FlushDebugTrace();
+    host.system.debugCalls.clear();
+    EXPECT_EQ(F::CreateSnd("n", "Snd\\nothere.wav", 0, 0), -1);
+    EXPECT_EQ(Traced("Erreur ( CSound \\ Load ) : fichier son <Snd\\nothere.wav> introuvable, <ogg\\nothere.ogg> "
+                     "introuvable !"),
+              1);
+    EXPECT_EQ(F::CreateSnd("m", "Voice\\nothere.apc", 0, 1), -1);
+    EXPECT_EQ(Traced("Erreur ( CSound \\ Load ) : fichier son <Voice\\nothere.apc> introuvable !"), 1);
+    // A file that is there but holds no sound.
+    WriteScript("bad.wav", "RIFF....WAVEjunk");
+    EXPECT_EQ(F::CreateSnd("k", "bad.wav", 0, 0), -1);
+    EXPECT_EQ(Traced("Erreur ( CSound \\ Load ) : fichier son <bad.wav> illisible !"), 1);
+
+    FlushDebugTrace();
+    host.system.debugCalls.clear();
+    EXPECT_EQ(F::CreateStream("s", "Music\\nothere.ogg", 0, 2), 0);
+    EXPECT_EQ(Traced("nothere"), 0) << "a stream's file is opened when it plays";
+    EXPECT_EQ(F::PlaySnd("s", 1), -1);
+    EXPECT_EQ(Traced("Erreur ( CSound \\ Play ) : fichier son <Music\\nothere.ogg> introuvable !"), 1);
+}
+
 TEST_F(SoundFunctionsTest, GettersHandTheManagersAnswerOver)
 {
     ASSERT_EQ(F::SetPanSnd("a", 30), 0);

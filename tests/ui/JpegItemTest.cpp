@@ -303,6 +303,36 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadablePictureTest,
                          [](const ::testing::TestParamInfo<UnreadableCase>& info)
                          { return std::string(info.param.label); });
 
+// A file cut short past its header decodes what it holds and is drawn, the
+// rows past the cut grey; its line names the file. A cut at the very last
+// byte (the end marker only) loses no row and says nothing.
+TEST_F(JpegItemTest, APictureCutShortIsDrawnAndNamed)
+{
+    Screen(64, 64, kPixelFormatX8R8G8B8, 0);
+    const std::vector<u8> good = EncodePicture(32, 64);
+    // Cut a quarter into the scan's data, past the start of scan marker.
+    std::size_t scan = 0;
+    while (scan + 1 < good.size() && !(good[scan] == 0xFF && good[scan + 1] == 0xDA))
+        ++scan;
+    ASSERT_LT(scan + 14, good.size());
+    const std::size_t cut = scan + 14 + (good.size() - scan - 14) / 4;
+    WriteFile("half.jpg", std::vector<u8>(good.begin(), good.begin() + std::ptrdiff_t(cut)));
+    WriteFile("nearly.jpg", std::vector<u8>(good.begin(), good.end() - 2));
+    ClearTrace();
+    CJpegItem item;
+    EXPECT_TRUE(item.Create("J", "half.jpg", &core->m_Window, 0.0f, 0.0f));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Erreur( CJpegItem \\ LoadImage ) : Fichier half.jpg illisible (cut "
+                                                 "short: the rows past the end of the file are grey) !"}));
+    item.OnPaint();
+    EXPECT_TRUE(Near(Colour(4, 2), kOrange, 24)) << std::hex << Colour(4, 2);
+    EXPECT_FALSE(Near(Colour(4, 62), kOrange, 24)) << std::hex << Colour(4, 62);
+
+    ClearTrace();
+    CJpegItem nearly;
+    EXPECT_TRUE(nearly.Create("J", "nearly.jpg", &core->m_Window, 0.0f, 0.0f));
+    EXPECT_EQ(Lines(), std::vector<std::string>{});
+}
+
 // A CMYK picture is created (black) but its line says which file it is and
 // why; a picture that decodes is traced with nothing.
 TEST_F(JpegItemTest, ACmykPictureIsNamedAfterTheReadersNumber)

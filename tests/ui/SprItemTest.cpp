@@ -76,7 +76,7 @@ TEST_F(SprItemTest, SizesComeFromTheFramesOverTheReferenceSize)
     ClearTrace();
     CSprItem missing;
     EXPECT_FALSE(missing.Create("S", "spr\\none.spr", 0, 0.0f, 0.0f, 64, 48, 1, 0));
-    EXPECT_EQ(Traced("Erreur( CSprItem \\ Create ) : Erreur creation sprite !"), 1);
+    EXPECT_EQ(Traced("Erreur( CSprItem \\ Create ) : Erreur creation sprite S, fichier <spr\\none.spr> !"), 1);
     EXPECT_FALSE(missing.HitTest(0.0f, 0.0f));
     EXPECT_FLOAT_EQ(missing.GetWidth(), 0.0f);
     missing.OnPaint();
@@ -387,7 +387,7 @@ TEST_F(SprItemTest, AfterADisplayChangeACloneOwnsItsOwnSprite)
     std::filesystem::remove(root / "CMN/CMN/spr/strip.spr");
     HostClearPathCache();
     source.Refresh();
-    EXPECT_EQ(Traced("Erreur( CSprItem \\ Refresh ) : Erreur creation sprite !"), 1);
+    EXPECT_EQ(Traced("Erreur( CSprItem \\ Refresh ) : Erreur creation sprite, fichier <" + source.m_File + "> !"), 1);
     EXPECT_FALSE(source.HitTest(0.26f, 0.26f));
 }
 

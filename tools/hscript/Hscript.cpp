@@ -149,7 +149,20 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err)
         {
             const i32 handle = static_cast<i32>(CScriptManager::NewScriptHandle());
             if (!manager.CreateScript(nullptr, handle, argv[3]))
-                err << argv[3] << ": the script does not load\n";
+            {
+                // The reason, as a new author needs it: a name the game
+                // folder does not hold, or a script that Lua refuses (its
+                // FILE:LINE: message is in the trace above).
+                u32 file = 0;
+                const bool found = files.Open(&file, argv[3], "rb");
+                if (found)
+                    files.Close(file);
+                err << argv[3] << ": the script does not load: "
+                    << (found ? "Lua refuses it (see its error above)"
+                              : "no such file in the game folder (the install description's files, or loose files "
+                                "under CMN\\CMN\\ when there is none)")
+                    << "\n";
+            }
             else if (!manager.InitializeScript(handle))
                 err << argv[3] << ": Initialize failed\n";
             else

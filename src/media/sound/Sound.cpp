@@ -51,6 +51,23 @@ Readers SampleReaders(SoundDecoder decoder)
     }
 }
 
+// A sound whose file did not load, named as the caller gave it and, when
+// the missing WAV gave way to its Ogg Vorbis twin, as it was last looked
+// for: the script's author needs the file, not the sound's name.
+void TraceUnloaded(const char* method, const std::string& given, const std::string& tried)
+{
+    u32 handle = 0;
+    const bool found = sound_files::Open(&handle, tried.c_str());
+    if (found)
+        sound_files::Close(handle);
+    if (given == tried)
+        DebugTrace("Erreur ( CSound \\ %s ) : fichier son <%s> %s !", method, given.c_str(),
+                   found ? "illisible" : "introuvable");
+    else
+        DebugTrace("Erreur ( CSound \\ %s ) : fichier son <%s> introuvable, <%s> %s !", method, given.c_str(),
+                   tried.c_str(), found ? "illisible" : "introuvable");
+}
+
 Readers StreamReaders(SoundDecoder decoder)
 {
     Readers readers = SampleReaders(decoder);
@@ -129,6 +146,7 @@ bool CSound::Load()
     if (decoder == kSoundDecoderNone)
         return false;
     m_Decoder = decoder;
+    const std::string given = m_Path;
     ApplyOggFallback();
     const Readers readers = SampleReaders(m_Decoder);
     bool loaded = false;
@@ -152,7 +170,10 @@ bool CSound::Load()
                                           &context, 0);
     }
     if (!loaded)
+    {
+        TraceUnloaded("Load", given, m_Path);
         return false;
+    }
     m_Loaded = true;
     if (m_Category == kSoundCategoryVoice)
         BuildVoiceRuns();
@@ -185,6 +206,7 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
         if (decoder == kSoundDecoderNone)
             return false;
         m_Decoder = decoder;
+        const std::string given = m_Path;
         ApplyOggFallback();
         const Readers readers = StreamReaders(m_Decoder);
         void* context = m_Decoder == kSoundDecoderWav   ? static_cast<void*>(&m_WavContext)
@@ -197,6 +219,7 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
                                            readers.close, context);
         if (!opened)
         {
+            TraceUnloaded("Play", given, m_Path);
             m_Stream = nullptr;
             return false;
         }

@@ -61,7 +61,7 @@ u32 CScriptFunction::SeedRandom(int seed)
 const char* CScriptFunction::GetString(int id)
 {
     CCore* core = CCore::PeekInstance();
-    return core ? core->m_TextTable.GetText(static_cast<u32>(id)) : "";
+    return core ? core->m_TextTable.GetTextOrTrace(static_cast<u32>(id), "CScriptFunction \\ GetString") : "";
 }
 
 int CScriptFunction::PlayDialog(const char* name, int second, int retort, int red, int green, int blue)
