@@ -581,8 +581,8 @@ int FailedCall(lua_State* L, const char* name, int error)
 // its metatable, and the library's environment, whose __close closes it;
 // `ioFunction` is any function of the library). The handle is made first,
 // so that a memory error leaves no file open. Null (the handle stays, and
-// closes nothing) when the name is refused or the file does not open;
-// `refused` tells which, errno the open's failure.
+// closes nothing) when the name is not reached (refused, or not there) or
+// the file does not open; `refused` tells the first, errno the second.
 std::FILE* OpenOntoHandle(lua_State* L, int ioFunction, int nameIndex, const char* mode, bool& refused)
 {
     size_t length = 0;
