@@ -316,15 +316,14 @@ void CLuaDebuggerServer::Assign(std::vector<u8>& record)
     // stack.
     lua_State* run = lua_newthread(L);
     // The value is one expression: a text that would run statements after
-    // it (or none, or more than one) is refused before anything runs, and
-    // the answer shows the variable as it stays.
+    // it (or none, or more than one) is refused before anything runs and
+    // traced; like any assignment that fails, it is not answered.
     if ((name + " = " + value).size() > kMaxAssignment || !IsOneExpression(run, value))
     {
         lua_settop(L, top);
         DebugTrace("Erreur ( CLuaDebuggerServer \\ Assign ) : valeur refusée pour %s, une expression seule est "
                    "attendue : %s",
                    name.c_str(), value.c_str());
-        AnswerValue(record);
         return;
     }
     const std::string text = name + " = (" + value + "\n)";

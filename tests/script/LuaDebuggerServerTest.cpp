@@ -288,7 +288,7 @@ TEST_F(LuaDebuggerServerTest, AScriptRunFromABufferNeverStops)
     EXPECT_TRUE(stops.empty());
 }
 
-TEST_F(LuaDebuggerServerTest, ValuesAreLookedUpLocalsFirstAndAssignmentsAnswerWhenTheyRunOrTheirValueIsRefused)
+TEST_F(LuaDebuggerServerTest, ValuesAreLookedUpLocalsFirstAndAssignmentsAnswerOnlyWhenTheyRun)
 {
     ASSERT_TRUE(link->Connect(L));
     ASSERT_EQ(lua_dostring(L, "y = 99 t = { f = 'hi' } n = 5 s = strrep('z', 5000) ok = 1 == 1"), 0);
@@ -302,7 +302,7 @@ TEST_F(LuaDebuggerServerTest, ValuesAreLookedUpLocalsFirstAndAssignmentsAnswerWh
                 {6, Value("os.x()", "1")}, {5, Value(std::string(256, 'a'))}};
     RunDev();
     ASSERT_EQ(stops, (std::vector<int>{7}));
-    ASSERT_EQ(values.size(), 9u);
+    ASSERT_EQ(values.size(), 8u);
     auto Number = [](const std::vector<u8>& r) {
         float f = 0;
         std::memcpy(&f, r.data() + kLuaDebugDataOffset, 4);
@@ -321,8 +321,6 @@ TEST_F(LuaDebuggerServerTest, ValuesAreLookedUpLocalsFirstAndAssignmentsAnswerWh
     EXPECT_EQ(Number(values[6]), 1.0f);
     EXPECT_EQ(At(values[7], 0), 4u); // the assignment's answer
     EXPECT_EQ(Number(values[7]), 42.0f);
-    EXPECT_EQ(At(values[8], 0), 4u); // "(" refused: the value as it stays
-    EXPECT_EQ(Number(values[8]), 42.0f);
     // Every answer goes twice: message 6, then its copy as message 1 (the
     // requests are handled while the first answer waits for its reply, so
     // the copies come in the reverse order).
@@ -354,13 +352,13 @@ TEST_F(LuaDebuggerServerTest, AnAssignmentThatNeverEndsIsStoppedAndAnswersNothin
 
 // `set NAME TEXT` takes one expression as the value: anything after it
 // (statements the text would run once assigned) or beside it is refused
-// before anything runs, traced, and answered with the value unchanged, so
-// that the client shows the variable as it stays.
+// before anything runs and traced; like an assignment that fails, it is not
+// answered.
 struct SetCase
 {
     const char* label;
     const char* text;
-    float answer; // g afterwards, as the answer shows it
+    float answer; // g afterwards, as the answer shows it; 1 (unchanged): refused, no answer
 };
 
 void PrintTo(const SetCase& c, std::ostream* os)
@@ -372,7 +370,7 @@ class LuaDebuggerSetTest : public LuaDebuggerServerTest, public ::testing::WithP
 {
 };
 
-TEST_P(LuaDebuggerSetTest, TakesOneExpressionAndRefusesAnythingElseWithAnAnswer)
+TEST_P(LuaDebuggerSetTest, TakesOneExpressionAndRefusesAnythingElseUnanswered)
 {
     SetDebugLogFlag(true);
     OpenDebugLog(nullptr, false, true);
@@ -385,13 +383,18 @@ TEST_P(LuaDebuggerSetTest, TakesOneExpressionAndRefusesAnythingElseWithAnAnswer)
     lua_getglobal(L, "g");
     EXPECT_EQ(lua_tonumber(L, -1), GetParam().answer);
     lua_pop(L, 2);
+    const bool refused = host.system.DebugText().find("valeur refusée") != std::string::npos;
+    EXPECT_EQ(refused, GetParam().answer == 1.0f) << host.system.DebugText();
+    if (refused)
+    {
+        EXPECT_TRUE(values.empty());
+        return;
+    }
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(At(values[0], 0), 4u);
     float shown = 0;
     std::memcpy(&shown, values[0].data() + kLuaDebugDataOffset, 4);
     EXPECT_EQ(shown, GetParam().answer);
-    const bool refused = host.system.DebugText().find("valeur refusée") != std::string::npos;
-    EXPECT_EQ(refused, GetParam().answer == 1.0f) << host.system.DebugText();
 }
 
 INSTANTIATE_TEST_SUITE_P(
