@@ -7,6 +7,7 @@
 #include "host/System.h"
 #include "platform/Trace.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -93,6 +94,14 @@ bool IsWritableSetting(const char* section, const char* key, const char* value)
 }
 } // namespace
 
+i32 CCore::QualityIndexOf(const char* dataset)
+{
+    // atoi's reading (held at the limits: a number past 32 bits is no 1 or
+    // 2); anything but 1 and 2 (also no number) is dataset 0.
+    const i32 value = dataset ? ReadLeadingInteger(dataset) : 0;
+    return value == 1 || value == 2 ? value + 1 : 1;
+}
+
 void CCore::ReadSettings()
 {
     m_SettingsPath = ExecutableFolder() + "config.ini";
@@ -107,7 +116,9 @@ void CCore::ReadSettings()
     m_InstallPath = m_DevMode ? ExecutableFolder() : read(kSettingsInstall, "PATH", "");
     m_Debugger = ReadLeadingInteger(read(kSettingsOption, "DEBUGGER", "0")) != 0 ? 1 : 0;
     m_FullScreen = ReadLeadingInteger(read(kSettingsOption, "bFullScreen", "")) != 0 ? 1 : 0;
-    m_DataSet = ReadLeadingInteger(read(kSettingsOption, "dataset", "0")) + 1;
+    // Held at the largest number: no setting makes it overflow.
+    const i32 dataSet = ReadLeadingInteger(read(kSettingsOption, "dataset", "0"));
+    m_DataSet = dataSet < INT32_MAX ? dataSet + 1 : dataSet;
     m_Language = read(kSettingsInstall, "LANGUAGE", "");
 
     m_CursorTable = nullptr;

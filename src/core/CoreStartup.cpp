@@ -85,13 +85,6 @@ const CCoreLanguage* CCore::FindLanguage(const char* code)
     return nullptr;
 }
 
-i32 CCore::QualityIndexOf(const char* dataset)
-{
-    // atoi's reading; anything but 1 and 2 (also no number) is dataset 0.
-    const i32 value = dataset ? std::atoi(dataset) : 0;
-    return value == 1 || value == 2 ? value + 1 : 1;
-}
-
 namespace
 {
 // The scene item kinds, in the order the level files' kinds were registered

@@ -11,6 +11,8 @@
 #include "script/api/ScriptFunction.h"
 #include "ui/Interface.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +31,11 @@ bool ProfileNameCharacter(char c)
            c == '-';
 }
 
+// strtol's reading, held at the limits of an int.
 int ToInt(const std::string& text)
 {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 // The lines of a media list as a 255-byte line reader takes them: each line
@@ -141,7 +145,8 @@ bool CGameApp::CreateProfile(const char* name)
     WritePrivateProfileStringA(kProfileSection, "nWarpSpeed", "2", settings.c_str());
     WritePrivateProfileStringA(kProfileSection, "nResolution", resolution.c_str(), settings.c_str());
     WritePrivateProfileStringA(kProfileSection, "nVolume", "100", settings.c_str());
-    SetOption("nProfiles", std::to_string(count + 1).c_str());
+    // A count at the largest number stays there.
+    SetOption("nProfiles", std::to_string(count < INT_MAX ? count + 1 : count).c_str());
     return true;
 }
 

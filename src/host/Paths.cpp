@@ -7,8 +7,10 @@
 #include <ctime>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -443,17 +445,23 @@ bool HostNameBeginsWithBase(const char* base, const char* name, std::string& res
     return true;
 }
 
-EHostPath HostResolvePath(const char* base, const char* name, std::string& path, bool forCreate)
+namespace
+{
+// HostResolvePath's work: the base's folder and the name's components as
+// they were found in it (the last as written when it is to be made).
+EHostPath ResolveComponents(const char* base, const char* name, bool forCreate, std::string& baseFolder,
+                            std::vector<std::string>& found)
 {
     if (!HostIsSafeDataName(name))
         return EHostPath::Refused;
-    std::string folder;
-    if (!ResolveBase(base, folder))
+    if (!ResolveBase(base, baseFolder))
         return EHostPath::Missing;
     std::vector<std::string> parts = Split(name);
     parts.erase(std::remove(parts.begin(), parts.end(), std::string(".")), parts.end());
     if (parts.empty())
         return EHostPath::Missing;
+    found.clear();
+    std::string folder = baseFolder;
     for (std::size_t i = 0; i < parts.size(); ++i)
     {
         std::string actual;
@@ -464,9 +472,188 @@ EHostPath HostResolvePath(const char* base, const char* name, std::string& path,
             actual = parts[i];
         }
         folder = Join(folder, actual);
+        found.push_back(actual);
     }
+    return EHostPath::Found;
+}
+} // namespace
+
+EHostPath HostResolvePath(const char* base, const char* name, std::string& path, bool forCreate)
+{
+    std::string folder;
+    std::vector<std::string> found;
+    const EHostPath status = ResolveComponents(base, name, forCreate, folder, found);
+    if (status != EHostPath::Found)
+        return status;
+    for (const std::string& part : found)
+        folder = Join(folder, part);
     path = folder;
     return EHostPath::Found;
+}
+
+// ---------------------------------------------------------------- reached names
+
+CHostReach::~CHostReach()
+{
+    Release();
+}
+
+CHostReach::CHostReach(CHostReach&& other) noexcept
+    : folder(other.folder), name(std::move(other.name)), path(std::move(other.path)), exists(other.exists)
+{
+    other.folder = -1;
+}
+
+CHostReach& CHostReach::operator=(CHostReach&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        folder = other.folder;
+        name = std::move(other.name);
+        path = std::move(other.path);
+        exists = other.exists;
+        other.folder = -1;
+    }
+    return *this;
+}
+
+void CHostReach::Release()
+{
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
+    exists = false;
+}
+
+EHostPath HostReachPath(const char* base, const char* name, bool forCreate, CHostReach& reach)
+{
+    reach.Release();
+    std::string baseFolder;
+    std::vector<std::string> found;
+    const EHostPath status = ResolveComponents(base, name, forCreate, baseFolder, found);
+    if (status != EHostPath::Found)
+        return status;
+    // The base is trusted: reached as its path says, links and all.
+    int folder = open(baseFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return EHostPath::Missing;
+    std::string path = baseFolder;
+    for (std::size_t i = 0; i + 1 < found.size(); ++i)
+    {
+        // O_PATH with O_NOFOLLOW opens a link itself: the check after it
+        // refuses a component that became a link since the look-up.
+        const int next = openat(folder, found[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st{};
+        const bool opened = next >= 0 && fstat(next, &st) == 0;
+        close(folder);
+        folder = next;
+        if (!opened || !S_ISDIR(st.st_mode))
+        {
+            if (folder >= 0)
+                close(folder);
+            return opened && S_ISLNK(st.st_mode) ? EHostPath::Refused : EHostPath::Missing;
+        }
+        path = Join(path, found[i]);
+    }
+    struct stat st{};
+    const bool exists = fstatat(folder, found.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if ((exists && S_ISLNK(st.st_mode)) || (!exists && !forCreate))
+    {
+        close(folder);
+        return exists ? EHostPath::Refused : EHostPath::Missing;
+    }
+    reach.folder = folder;
+    reach.name = found.back();
+    reach.path = Join(path, found.back());
+    reach.exists = exists;
+    return EHostPath::Found;
+}
+
+bool HostReachedIs(const CHostReach& reach, const char* hostPath)
+{
+    if (reach.folder < 0 || !hostPath)
+        return false;
+    struct stat target{};
+    struct stat reached{};
+    if (reach.exists && stat(hostPath, &target) == 0 &&
+        fstatat(reach.folder, reach.name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) == 0 &&
+        target.st_dev == reached.st_dev && target.st_ino == reached.st_ino)
+        return true;
+    std::string folder, last;
+    SplitLast(hostPath, folder, last);
+    struct stat folderOfTarget{};
+    struct stat folderReached{};
+    return Fold(last) == Fold(reach.name) && stat(folder.c_str(), &folderOfTarget) == 0 &&
+           fstat(reach.folder, &folderReached) == 0 && folderOfTarget.st_dev == folderReached.st_dev &&
+           folderOfTarget.st_ino == folderReached.st_ino;
+}
+
+std::FILE* HostOpenReached(const CHostReach& reach, const char* mode)
+{
+    OpenMode m;
+    if (reach.folder < 0 || !ParseMode(mode, m))
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = m.update ? O_RDWR : (m.kind == 'r' ? O_RDONLY : O_WRONLY);
+    if (m.kind == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (m.kind == 'a')
+        flags |= O_CREAT | O_APPEND;
+    const int file = openat(reach.folder, reach.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (file < 0)
+        return nullptr;
+    struct stat st{};
+    if (fstat(file, &st) == 0 && S_ISDIR(st.st_mode))
+    {
+        close(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    const char hostMode[4] = {m.kind, m.update ? '+' : '\0', '\0', '\0'};
+    std::FILE* stream = fdopen(file, hostMode);
+    if (!stream)
+    {
+        const int error = errno;
+        close(file);
+        errno = error;
+        return nullptr;
+    }
+    if (m.kind != 'r')
+        NoteEntry(reach.path, true);
+    return stream;
+}
+
+bool HostRemoveReached(const CHostReach& reach)
+{
+    if (reach.folder < 0 || !reach.exists)
+    {
+        errno = reach.folder < 0 ? EINVAL : ENOENT;
+        return false;
+    }
+    // remove's rule: a file, or else an empty folder.
+    if (unlinkat(reach.folder, reach.name.c_str(), 0) != 0 &&
+        (errno != EISDIR || unlinkat(reach.folder, reach.name.c_str(), AT_REMOVEDIR) != 0))
+        return false;
+    NoteEntry(reach.path, false);
+    return true;
+}
+
+bool HostRenameReached(const CHostReach& from, const CHostReach& to)
+{
+    if (from.folder < 0 || to.folder < 0)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    if (renameat(from.folder, from.name.c_str(), to.folder, to.name.c_str()) != 0)
+        return false;
+    NoteEntry(from.path, false);
+    NoteEntry(to.path, false);
+    NoteEntry(to.path, true);
+    return true;
 }
 
 std::FILE* HostOpenPath(const char* path, const char* mode)

@@ -69,6 +69,54 @@ bool HostIsSafeDataName(const char* name);
 // the rest; HostResolvePath refuses it as it refuses any data name.
 bool HostNameBeginsWithBase(const char* base, const char* name, std::string& rest);
 
+// ------------------------------------------------ names reached without links
+
+// A name reached under a base without following a symbolic link: the base
+// is trusted (its own path may hold links), and each component of the name
+// is opened from the folder before it with O_NOFOLLOW. What the file
+// functions offered to scripts open, remove or rename goes through it, so
+// that a link in the game's folder (shipped in it or planted) never takes
+// them outside; the engine's own data reads go through links.
+class CHostReach
+{
+public:
+    CHostReach() = default;
+    ~CHostReach();
+    CHostReach(CHostReach&& other) noexcept;
+    CHostReach& operator=(CHostReach&& other) noexcept;
+    CHostReach(const CHostReach&) = delete;
+    CHostReach& operator=(const CHostReach&) = delete;
+    void Release();
+
+    int folder = -1;     // the last component's folder, held open (O_PATH); -1: nothing reached
+    std::string name;    // the last component in it, as found (as written, to be made)
+    std::string path;    // the host path (for the listing cache and messages)
+    bool exists = false; // the last component is there
+};
+
+// Resolves `name` under `base` as HostResolvePath does, then reaches it
+// again one component at a time: a link among the components, the last one
+// included (a dangling link too, and one whose target is inside the base),
+// gives Refused; so does a folder swapped for a link after the look-up.
+// With `forCreate` the last component need not exist.
+EHostPath HostReachPath(const char* base, const char* name, bool forCreate, CHostReach& reach);
+
+// True when what `reach` names is the file at the host path `hostPath`:
+// the same file (any name of it), or a name in its folder that folds to
+// its name (one a write would make or replace).
+bool HostReachedIs(const CHostReach& reach, const char* hostPath);
+
+// Opens what `reach` names with a C library mode ("r", "wb", "a+", ...; "t"
+// and "b" change nothing), never through a link and closed on exec; a
+// folder is refused (EISDIR). Null, with errno, on failure.
+std::FILE* HostOpenReached(const CHostReach& reach, const char* mode);
+
+// Removes what `reach` names (a file, or an empty folder), or renames one
+// reached name to another (replacing what is there); both update the cached
+// listings. False, with errno, on failure.
+bool HostRemoveReached(const CHostReach& reach);
+bool HostRenameReached(const CHostReach& from, const CHostReach& to);
+
 // Forgets every cached folder listing.
 void HostClearPathCache();
 

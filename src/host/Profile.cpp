@@ -120,6 +120,20 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value)
     return true;
 }
 
+// The UTF-8 byte-order mark that editors put before a file's first line.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
+
+// Line `i` as the parser reads it: the first line without a byte-order
+// mark before it (which would hide a header there). The lines themselves
+// keep it, so that a write gives the file back with its mark.
+std::string ParsedLine(const std::vector<std::string>& lines, std::size_t i)
+{
+    if (i == 0 && lines[0].compare(0, kByteOrderMarkSize, kByteOrderMark) == 0)
+        return lines[0].substr(kByteOrderMarkSize);
+    return lines[i];
+}
+
 // Lines [first, last) of the first section of that name; first is the
 // header. False when the file has no such section.
 bool FindSection(const std::vector<std::string>& lines, const char* section, std::size_t& first,
@@ -128,7 +142,7 @@ bool FindSection(const std::vector<std::string>& lines, const char* section, std
     std::string name;
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
-        if (!SectionName(lines[i], name) || !EqualsIgnoringCase(name, section))
+        if (!SectionName(ParsedLine(lines, i), name) || !EqualsIgnoringCase(name, section))
             continue;
         first = i;
         last = i + 1;

@@ -2,6 +2,7 @@
 
 #include "host/System.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,16 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 bool s_LogFlag = false;
 char s_LogPath[260] = {};
+// The log file, opened once by OpenDebugLog; -1 when there is none.
+int s_LogFile = -1;
 bool s_FileOutput = true;
 bool s_DebuggerOutput = true;
 DebugOutputHookFunction s_Hook = &WriteDebugString;
@@ -44,18 +51,58 @@ RepeatState& Repeats()
     return *s_State;
 }
 
+// Each message reaches the file at once, with no buffer of ours: a crash
+// loses none that was traced.
 void WriteMessage(const char* text, bool debugger)
 {
     if (debugger && s_DebuggerOutput)
         OutputDebugStringA(text);
-    if (s_FileOutput && s_LogPath[0])
+    if (!s_FileOutput || s_LogFile < 0)
+        return;
+    std::size_t left = std::strlen(text);
+    while (left > 0)
     {
-        if (std::FILE* f = std::fopen(s_LogPath, "a"))
-        {
-            std::fputs(text, f);
-            std::fclose(f);
-        }
+        const ssize_t n = write(s_LogFile, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        left -= static_cast<std::size_t>(n);
     }
+}
+
+// Opens the log for the whole run: created or emptied, never through a link
+// (one shipped in a game folder or planted there would have its target
+// emptied and filled with the trace), and only when it is a plain file of
+// one name (a folder, a FIFO or a device is no log; a file with other names
+// is another file too). -1, with the reason for a refusal in `why` (empty
+// when the file cannot be made at all).
+int OpenLogFile(const char* path, std::string& why)
+{
+    why.clear();
+    // O_NONBLOCK: a FIFO without a reader must not hold the start.
+    const int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (file < 0)
+    {
+        if (errno == ELOOP)
+            why = "lien symbolique";
+        else if (errno == EISDIR || errno == ENXIO)
+            why = "pas un fichier ordinaire";
+        return -1;
+    }
+    struct stat st{};
+    if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "pas un fichier ordinaire";
+    else if (st.st_nlink > 1)
+        why = "fichier à plusieurs noms";
+    if (!why.empty() || ftruncate(file, 0) != 0)
+    {
+        close(file);
+        return -1;
+    }
+    fcntl(file, F_SETFL, O_WRONLY | O_APPEND);
+    return file;
 }
 
 // Writes the count of repeats pending, if any; the caller holds the lock.
@@ -120,15 +167,29 @@ bool OpenDebugLog(const char* path, bool fileOutput, bool debuggerOutput)
         WriteRepeatCount(state, true);
     }
     s_DebuggerOutput = debuggerOutput;
+    std::string refused;
+    {
+        const int file = path ? OpenLogFile(path, refused) : -1;
+        RepeatState& state = Repeats();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (s_LogFile >= 0)
+            close(s_LogFile);
+        s_LogFile = file;
+    }
     if (!path)
     {
         s_FileOutput = false;
         return true;
     }
-    if (std::FILE* f = std::fopen(path, "w"))
-        std::fclose(f);
     std::snprintf(s_LogPath, sizeof s_LogPath, "%s", path);
     s_FileOutput = fileOutput;
+    // A refused log leaves the trace to the debugger output (standard
+    // error), which then takes it even when asked for the file alone.
+    if (!refused.empty())
+    {
+        s_FileOutput = false;
+        s_DebuggerOutput = true;
+    }
 
     const char* separator = "//=========================================//";
     DebugTrace("%s", separator);
@@ -143,6 +204,9 @@ bool OpenDebugLog(const char* path, bool fileOutput, bool debuggerOutput)
         std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", local); // the ctime form
     DebugTrace("// Debugging : %s", when);
     DebugTrace("%s", separator);
+    if (!refused.empty())
+        DebugTrace("Erreur( OpenDebugLog ) : %s refusé (%s) : la trace ne va que sur la sortie d'erreur", path,
+                   refused.c_str());
     return true;
 }
 

@@ -2,7 +2,8 @@
 // The debug trace and log. Every failure message of the engine goes through
 // DebugTrace, which writes nothing unless the log flag is on; then each
 // message goes to the debugger output and is appended to the log file
-// (report.log beside the executable, opened and closed for each message).
+// (report.log beside the executable, opened once by OpenDebugLog and written
+// at each message through that one descriptor).
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -12,8 +13,12 @@ void SetDebugLogFlag(bool on);
 bool GetDebugLogFlag();
 
 // Opens the trace: empties the log file at `path` and writes the banner.
-// A null path turns file output off. Returns true in every case; does nothing
-// while the log flag is off.
+// A null path turns file output off. The file is never opened through a
+// symbolic link, and only a plain file of one name is taken: anything else
+// at `path` is left as it is, file output is off, the debugger output (on
+// the real host, standard error) takes the trace, and a line after the
+// banner says why. Returns true in every case; does nothing while the log
+// flag is off.
 bool OpenDebugLog(const char* path, bool fileOutput, bool debuggerOutput);
 
 // printf-style; a message longer than its 65,536-byte buffer is cut. Pass

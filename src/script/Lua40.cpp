@@ -34,6 +34,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace
 {
 Lua40RootProvider s_RootProvider = nullptr;
+Lua40RootProvider s_SettingsProvider = nullptr;
 // Set by a binding that caught a C++ exception, read by the Lua40Call that
 // runs it (each call keeps its caller's flag, so nested calls do not mix).
 bool s_PendingException = false;
@@ -528,10 +529,12 @@ int Lua40DoFileUnder(lua_State* L, const char* root, const char* name, const cha
     return DoChunk(L, bytes.data(), bytes.size(), chunk.c_str());
 }
 
-bool Lua40ReadHostFile(const char* path, std::string& bytes)
+namespace
+{
+// Reads an open file to its end and closes it; false when it did not open.
+bool ReadAndClose(std::FILE* file, std::string& bytes)
 {
     bytes.clear();
-    std::FILE* file = path ? HostOpenPath(path, "rb") : nullptr;
     if (!file)
         return false;
     char block[4096];
@@ -540,6 +543,17 @@ bool Lua40ReadHostFile(const char* path, std::string& bytes)
         bytes.append(block, n);
     std::fclose(file);
     return true;
+}
+} // namespace
+
+bool Lua40ReadHostFile(const char* path, std::string& bytes)
+{
+    return ReadAndClose(path ? HostOpenPath(path, "rb") : nullptr, bytes);
+}
+
+bool Lua40ReadReached(const CHostReach& reach, std::string& bytes)
+{
+    return ReadAndClose(HostOpenReached(reach, "rb"), bytes);
 }
 
 namespace
@@ -842,18 +856,35 @@ std::string Lua40GetFileRoot()
     return s_RootProvider ? s_RootProvider() : std::string();
 }
 
-bool Lua40ResolveFile(const char* name, bool forCreate, std::string& path)
+void Lua40SetSettingsFile(Lua40RootProvider provider)
 {
+    s_SettingsProvider = provider;
+}
+
+bool Lua40ReachFile(const char* name, size_t length, bool forCreate, CHostReach& reach)
+{
+    reach.Release();
     const std::string root = Lua40GetFileRoot();
     if (root.empty() || !name)
         return false;
+    if (std::char_traits<char>::length(name) != length)
+    {
+        DebugTrace("Erreur ( Lua ) : nom de fichier refusé : %s\\0... (octet nul dans le nom)", name);
+        return false;
+    }
     // A name built on the root (BuildCmnPath gives the root + "CMN\CMN\" +
     // the file, and the root may be absolute or hold "..": developer mode's
     // is the program's folder + "..\..\Datas") stands for the data name
     // after it, which must then be one: no "..", no drive.
     std::string rest;
     const char* data = HostNameBeginsWithBase(root.c_str(), name, rest) ? rest.c_str() : name;
-    const EHostPath status = HostResolvePath(root.c_str(), data, path, forCreate);
+    EHostPath status = HostReachPath(root.c_str(), data, forCreate, reach);
+    const std::string settings = s_SettingsProvider ? s_SettingsProvider() : std::string();
+    if (status == EHostPath::Found && !settings.empty() && HostReachedIs(reach, settings.c_str()))
+    {
+        reach.Release();
+        status = EHostPath::Refused;
+    }
     if (status == EHostPath::Refused)
         DebugTrace("Erreur ( Lua ) : nom de fichier refusé : %s", name);
     return status == EHostPath::Found;

@@ -15,7 +15,8 @@
 //   (Lua40Guard), turned into a Lua error and reported as an exception, so it
 //   never crosses a Lua frame;
 // - the file functions reach only files under the game folder (the root that
-//   Lua40SetFileRoot names), through the host's path resolver; os.execute,
+//   Lua40SetFileRoot names), through the host's path resolver, never
+//   through a symbolic link nor to the engine's settings file; os.execute,
 //   io.popen, loadlib, package loading, tmpname and getenv are not offered;
 //   exit posts the engine's quit message.
 // Precompiled chunks are refused with a trace. 5.1's coroutines are not
@@ -29,6 +30,8 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+
+class CHostReach;
 
 // lua.h keeps a 5.0 macro of this name; the 4.0 call below takes its place.
 #undef lua_open
@@ -216,15 +219,28 @@ std::string Lua40GetFileRoot();
 using Lua40OutputHook = void (*)(const char* text, size_t size);
 void Lua40SetOutputHook(Lua40OutputHook hook);
 
-// The file functions' resolver: `name` under the root, as the host's path
-// resolver finds it; false (a refusal traced) when it is not there or is
-// refused. With forCreate the last component need not exist.
-bool Lua40ResolveFile(const char* name, bool forCreate, std::string& path);
+// The engine's settings file (the provider is asked at every call; none,
+// or an empty answer: no file is kept from the scripts). The file functions
+// never read, write, remove or replace it, whatever the spelling of the
+// name that reaches it, so that a script cannot change what the engine
+// keeps from scripts (the debugger, the scripts' memory, the developer
+// mode) for the next start.
+void Lua40SetSettingsFile(Lua40RootProvider provider);
+
+// The file functions' reach: `name`, of `length` bytes, under the root, as
+// the host's path resolver finds it, reached without following a link
+// (HostReachPath); false when it is not there, and false with the trace
+// "nom de fichier refusé" when it is refused: a name holding a NUL byte (the
+// C library would take the text before it), a name that leaves the root
+// (absolute, a drive, "..", or a symbolic link on the way), or the engine's
+// settings file. With forCreate the last component need not exist.
+bool Lua40ReachFile(const char* name, size_t length, bool forCreate, CHostReach& reach);
 // Runs the loose file `name` found under the host folder `root` as
 // lua_dofile runs a file, the chunk named `chunkName`.
 int Lua40DoFileUnder(lua_State* L, const char* root, const char* name, const char* chunkName);
-// Reads a whole host file.
+// Reads a whole host file, or the whole file a reach names.
 bool Lua40ReadHostFile(const char* path, std::string& bytes);
+bool Lua40ReadReached(const CHostReach& reach, std::string& bytes);
 
 // Keeps the metatable at `index` (a userdata's: its __gc runs with the
 // hooks off, beyond the call budget) out of the scripts' reach: getmetatable

@@ -3,12 +3,14 @@
 // numbers written with 16 digits, the io functions on _INPUT and _OUTPUT),
 // and the sandbox of the file functions.
 #include "core/Random.h"
+#include "host/Paths.h"
 #include "host/Window.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 #include "script/Lua40Pattern.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -406,10 +408,11 @@ int B_dostring(lua_State* L)
 
 int B_dofile(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, 1);
-    std::string path;
+    size_t length = 0;
+    const char* name = luaL_checklstring(L, 1, &length);
+    CHostReach reach;
     std::string bytes;
-    if (!Lua40ResolveFile(name, false, path) || !Lua40ReadHostFile(path.c_str(), bytes))
+    if (!Lua40ReachFile(name, length, false, reach) || !Lua40ReadReached(reach, bytes))
     {
         DebugTrace("Erreur Lua : impossible d'ouvrir %s", name);
         const int oldTop = lua_gettop(L);
@@ -564,30 +567,88 @@ bool Writes(const char* mode)
     return mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
 }
 
+// A failed open or removal as the 5.1 functions answer it: nil, the name
+// and the system's message, and the error number.
+int FailedCall(lua_State* L, const char* name, int error)
+{
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: %s", name, std::strerror(error));
+    lua_pushinteger(L, error);
+    return 3;
+}
+
+// Opens the file that a script names, with a C library mode, onto a file
+// handle of the io library pushed on the stack (the handle io.open makes:
+// its metatable, and the library's environment, whose __close closes it;
+// `ioFunction` is any function of the library). The handle is made first,
+// so that a memory error leaves no file open. Null (the handle stays, and
+// closes nothing) when the name is not reached (refused, or not there) or
+// the file does not open; `refused` tells the first, errno the second.
+std::FILE* OpenOntoHandle(lua_State* L, int ioFunction, int nameIndex, const char* mode, bool& refused)
+{
+    size_t length = 0;
+    const char* name = luaL_checklstring(L, nameIndex, &length);
+    auto** slot = static_cast<std::FILE**>(lua_newuserdata(L, sizeof(std::FILE*)));
+    *slot = nullptr;
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_setmetatable(L, -2);
+    lua_getfenv(L, ioFunction);
+    lua_setfenv(L, -2);
+    CHostReach reach;
+    refused = !Lua40ReachFile(name, length, Writes(mode), reach);
+    if (refused)
+        return nullptr;
+    *slot = HostOpenReached(reach, mode);
+    return *slot;
+}
+
 // io.open(name [, mode]) under the game folder.
 int IO_open(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     const char* mode = luaL_optstring(L, 2, "r");
-    std::string path;
-    if (!Lua40ResolveFile(name, Writes(mode), path))
-        return Refuse(L, name);
-    lua_settop(L, 0);
-    lua_pushstring(L, path.c_str());
-    lua_pushstring(L, mode);
-    return CallUpvalue(L, 2);
+    bool refused = false;
+    if (OpenOntoHandle(L, lua_upvalueindex(1), 1, mode, refused))
+        return 1;
+    const int error = errno;
+    return refused ? Refuse(L, name) : FailedCall(L, name, error);
 }
 
-// io.lines, io.input, io.output: a name is resolved first.
-int ResolveFirstAndCall(lua_State* L, bool forCreate)
+// io.lines(name)'s iterator: the lines of the handle (upvalue 2) through
+// its own iterator (upvalue 1); the file is closed at its end, as 5.1's
+// io.lines closes the file it opened.
+int IO_linesStep(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1))
+    {
+        auto** slot = static_cast<std::FILE**>(lua_touserdata(L, lua_upvalueindex(2)));
+        if (slot && *slot)
+        {
+            lua_getfield(L, lua_upvalueindex(2), "close");
+            lua_pushvalue(L, lua_upvalueindex(2));
+            lua_call(L, 1, 0);
+        }
+    }
+    return 1;
+}
+
+// io.lines, io.input, io.output: a name is opened here (as io.open opens
+// it) and its handle passed on.
+int OpenFirstAndCall(lua_State* L, const char* mode)
 {
     if (lua_type(L, 1) == LUA_TSTRING)
     {
-        const char* name = lua_tostring(L, 1);
-        std::string path;
-        if (!Lua40ResolveFile(name, forCreate, path))
-            return luaL_error(L, "%s: fichier introuvable ou hors du dossier du jeu", name);
-        lua_pushstring(L, path.c_str());
+        const std::string name = lua_tostring(L, 1);
+        bool refused = false;
+        if (!OpenOntoHandle(L, lua_upvalueindex(1), 1, mode, refused))
+        {
+            if (refused)
+                return luaL_error(L, "%s: fichier introuvable ou hors du dossier du jeu", name.c_str());
+            return luaL_error(L, "%s: %s", name.c_str(), std::strerror(errno));
+        }
         lua_replace(L, 1);
     }
     return CallUpvalue(L, lua_gettop(L));
@@ -595,42 +656,63 @@ int ResolveFirstAndCall(lua_State* L, bool forCreate)
 
 int IO_lines(lua_State* L)
 {
-    return ResolveFirstAndCall(L, false);
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return CallUpvalue(L, lua_gettop(L));
+    lua_settop(L, 1);
+    const std::string name = lua_tostring(L, 1);
+    bool refused = false;
+    if (!OpenOntoHandle(L, lua_upvalueindex(1), 1, "r", refused))
+    {
+        if (refused)
+            return luaL_error(L, "%s: fichier introuvable ou hors du dossier du jeu", name.c_str());
+        return luaL_error(L, "%s: %s", name.c_str(), std::strerror(errno));
+    }
+    const int file = lua_gettop(L);
+    lua_getfield(L, file, "lines");
+    lua_pushvalue(L, file);
+    lua_call(L, 1, 1);
+    lua_pushvalue(L, file);
+    lua_pushcclosure(L, IO_linesStep, 2);
+    return 1;
 }
 int IO_input(lua_State* L)
 {
-    return ResolveFirstAndCall(L, false);
+    return OpenFirstAndCall(L, "r");
 }
 int IO_output(lua_State* L)
 {
-    return ResolveFirstAndCall(L, true);
+    return OpenFirstAndCall(L, "w");
 }
 
 int OS_remove(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, 1);
-    std::string path;
-    if (!Lua40ResolveFile(name, false, path))
+    size_t length = 0;
+    const char* name = luaL_checklstring(L, 1, &length);
+    CHostReach reach;
+    if (!Lua40ReachFile(name, length, false, reach))
         return Refuse(L, name);
-    lua_settop(L, 0);
-    lua_pushstring(L, path.c_str());
-    return CallUpvalue(L, 1);
+    if (!HostRemoveReached(reach))
+        return FailedCall(L, name, errno);
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 int OS_rename(lua_State* L)
 {
-    const char* from = luaL_checkstring(L, 1);
-    const char* to = luaL_checkstring(L, 2);
-    std::string fromPath;
-    std::string toPath;
-    if (!Lua40ResolveFile(from, false, fromPath))
+    size_t fromLength = 0;
+    size_t toLength = 0;
+    const char* from = luaL_checklstring(L, 1, &fromLength);
+    const char* to = luaL_checklstring(L, 2, &toLength);
+    CHostReach fromReach;
+    CHostReach toReach;
+    if (!Lua40ReachFile(from, fromLength, false, fromReach))
         return Refuse(L, from);
-    if (!Lua40ResolveFile(to, true, toPath))
+    if (!Lua40ReachFile(to, toLength, true, toReach))
         return Refuse(L, to);
-    lua_settop(L, 0);
-    lua_pushstring(L, fromPath.c_str());
-    lua_pushstring(L, toPath.c_str());
-    return CallUpvalue(L, 2);
+    if (!HostRenameReached(fromReach, toReach))
+        return FailedCall(L, from, errno);
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 // exit ends the game the engine's way: the quit message, seen by the main

@@ -62,6 +62,23 @@ bool IsAssignable(const std::string& name)
     return IsName(name.substr(0, dot)) && IsName(name.substr(dot + 1));
 }
 
+// Whether the text compiles, as a chunk of its own (nothing runs).
+bool Compiles(lua_State* L, const std::string& text)
+{
+    const int status = Lua40Load(L, text.data(), text.size(), "=set");
+    lua_pop(L, 1);
+    return status == 0;
+}
+
+// Whether `value` is one expression and nothing else. "return VALUE" takes
+// a list of expressions with nothing after it (a statement after the value
+// is refused there), and "(VALUE\n)" the same tokens as one expression
+// alone; the line feed ends a line comment that the value ends with.
+bool IsOneExpression(lua_State* L, const std::string& value)
+{
+    return Compiles(L, "return " + value) && Compiles(L, "return (" + value + "\n)");
+}
+
 void Hook(lua_State* L, lua_Debug* ar)
 {
     if (ar->event == LUA_HOOKLINE)
@@ -288,16 +305,28 @@ void CLuaDebuggerServer::Assign(std::vector<u8>& record)
     const std::string value = Field(record.data() + kLuaDebugDataOffset, kLuaDebugDataField);
     if (name.size() > kMaxName || !IsAssignable(name) || !m_LuaState)
         return;
-    const std::string text = name + " = " + value;
-    if (text.size() > kMaxAssignment)
-        return;
     lua_State* L = m_LuaState;
     const int top = lua_gettop(L);
-    // The text runs on a thread of its own under an instruction budget, so
-    // that a value that never ends (a loop in the client's text) is stopped
-    // even while the engine is stopped in a hook, where the state's own
-    // hooks are off. The thread shares the globals and goes with the stack.
+    // The text is read and runs on a thread of its own (a chunk that fails
+    // to compile on the stopped thread would move its place back, and the
+    // line it stopped at would be stopped at again), under an instruction
+    // budget, so that a value that never ends (a call that loops) is
+    // stopped even while the engine is stopped in a hook, where the state's
+    // own hooks are off. The thread shares the globals and goes with the
+    // stack.
     lua_State* run = lua_newthread(L);
+    // The value is one expression: a text that would run statements after
+    // it (or none, or more than one) is refused before anything runs and
+    // traced; like any assignment that fails, it is not answered.
+    if ((name + " = " + value).size() > kMaxAssignment || !IsOneExpression(run, value))
+    {
+        lua_settop(L, top);
+        DebugTrace("Erreur ( CLuaDebuggerServer \\ Assign ) : valeur refusée pour %s, une expression seule est "
+                   "attendue : %s",
+                   name.c_str(), value.c_str());
+        return;
+    }
+    const std::string text = name + " = (" + value + "\n)";
     lua_sethook(run, &AssignmentOverBudget, LUA_MASKCOUNT, kAssignmentBudget);
     const int status = lua_dostring(run, text.c_str());
     lua_settop(L, top);

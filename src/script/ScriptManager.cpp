@@ -23,6 +23,13 @@ std::string CoreFileRoot()
     return core ? core->m_FileManager.GetRootPath() : std::string();
 }
 
+// ... and never its settings file.
+std::string CoreSettingsFile()
+{
+    CCore* core = CCore::PeekInstance();
+    return core ? core->m_SettingsPath : std::string();
+}
+
 CLuaDebuggerServer* Link()
 {
     return CLuaDebuggerServer::Instance();
@@ -68,6 +75,7 @@ bool CScriptManager::Create(const char* startScript)
         return false;
     lua_State* L = m_LuaState;
     Lua40SetFileRoot(CoreFileRoot);
+    Lua40SetSettingsFile(CoreSettingsFile);
     lua_baselibopen(L);
     lua_iolibopen(L);
     lua_strlibopen(L);

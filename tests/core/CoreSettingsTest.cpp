@@ -64,6 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"FlagsOverflowIsHeld", "[OPTION]\nFLAGS=99999999999\n", 0, 0, 0, 0, 2147483647, "", ""}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.label); });
 
+// The constructor's data set: the setting plus one, held below the largest
+// number (the sanitizer build stopped on 2147483647 + 1).
+TEST_F(CoreTest, TheConstructorsDataSetIsTheSettingPlusOneAndNeverOverflows)
+{
+    const std::pair<const char*, i32> cases[] = {{"0", 1},           {"2", 3},
+                                                 {"2147483646", 2147483647}, {"2147483647", 2147483647},
+                                                 {"99999999999", 2147483647}, {"-2147483648", -2147483647}};
+    for (const auto& [setting, dataSet] : cases)
+    {
+        WriteConfig(std::string("[OPTION]\ndataset=") + setting + "\n");
+        CCore core;
+        EXPECT_EQ(core.m_DataSet, dataSet) << setting;
+    }
+}
+
 // The options that count only when their whole value is exactly "1".
 struct ExactOneCase
 {

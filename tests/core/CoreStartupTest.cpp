@@ -296,7 +296,9 @@ TEST_F(StartupTest, TheFirstInstalledLocaleCandidateIsTaken)
 TEST(StartupQuality, TheDatasetSettingGivesTheQualityIndex)
 {
     const std::pair<const char*, i32> cases[] = {{nullptr, 1}, {"", 1},   {"0", 1},    {"1", 2}, {"2", 3},
-                                                 {"3", 1},     {"-1", 1}, {"high", 1}, {" 2", 3}};
+                                                 {"3", 1},     {"-1", 1}, {"high", 1}, {" 2", 3},
+                                                 // past 32 bits: no number's low bits read as 1 or 2
+                                                 {"4294967297", 1}, {"4294967298", 1}, {"2147483647", 1}};
     for (const auto& [setting, index] : cases)
         EXPECT_EQ(CCore::QualityIndexOf(setting), index) << (setting ? setting : "(none)");
 }

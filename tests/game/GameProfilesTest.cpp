@@ -84,6 +84,27 @@ TEST_F(GameProfilesTest, AUsersFolderThatIsGoneIsMadeAgainForTheNextPlayer)
     EXPECT_EQ(Option("nProfiles"), "3");
 }
 
+// The count of profiles made is read as a number held at the limits of an
+// int: past the largest it stays there (2147483647 + 1 stopped the
+// sanitizer build and wrote -2147483648 elsewhere).
+TEST_F(GameProfilesTest, TheProfileCountNeverOverflows)
+{
+    const std::pair<const char*, const char*> cases[] = {{"2147483646", "2147483647"},
+                                                         {"2147483647", "2147483647"},
+                                                         {"99999999999", "2147483647"},
+                                                         {"-99999999999", "-2147483647"}};
+    std::filesystem::create_directories(Users());
+    int made = 0;
+    for (const auto& [stored, written] : cases)
+    {
+        WriteConfig(std::string("[OPTION]\nnProfiles=") + stored + "\n");
+        const std::string name = "Player" + std::to_string(++made);
+        ASSERT_TRUE(app->CreateProfile(name.c_str())) << stored;
+        EXPECT_TRUE(std::filesystem::is_directory(Users() / name)) << stored;
+        EXPECT_EQ(Option("nProfiles"), written) << stored;
+    }
+}
+
 TEST_F(GameProfilesTest, SelectingAppliesTheDisplaySoundSpeedAndSubtitles)
 {
     ASSERT_TRUE(app->CreateProfile("Profile1"));

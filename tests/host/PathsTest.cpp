@@ -314,6 +314,47 @@ INSTANTIATE_TEST_SUITE_P(
                       TextWriteCase{"Binary", "wb", nullptr, "a\nb", "a\nb"}),
     [](const ::testing::TestParamInfo<TextWriteCase>& info) { return std::string(info.param.label); });
 
+// A name reached without links holds its folder open: a folder or the file
+// swapped for a link after the reach (another user's hand in a shared game
+// folder) is never written through.
+TEST_F(PathsTest, AReachedNameIsNotWrittenThroughALinkPutThereAfterIt)
+{
+    Write("Game/Sub/kept.txt", "kept");
+    Write("Outside/kept.txt", "outside");
+    CHostReach inFolder;
+    ASSERT_EQ(HostReachPath((Base() + "Game").c_str(), "sub\\KEPT.TXT", true, inFolder), EHostPath::Found);
+    EXPECT_TRUE(inFolder.exists);
+    CHostReach last;
+    ASSERT_EQ(HostReachPath((Base() + "Game").c_str(), "Sub/new.txt", true, last), EHostPath::Found);
+    EXPECT_FALSE(last.exists);
+    // The folder moves away and a link to the outside takes its name; the
+    // new file's name becomes a link too.
+    fs::rename(root / "Game" / "Sub", root / "Game" / "Moved");
+    fs::create_directory_symlink(root / "Outside", root / "Game" / "Sub");
+    fs::create_symlink(root / "Outside" / "made.txt", root / "Game" / "Moved" / "new.txt");
+
+    std::FILE* file = HostOpenReached(inFolder, "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("written", file);
+    std::fclose(file);
+    EXPECT_EQ(HostOpenReached(last, "w"), nullptr);
+    EXPECT_EQ(errno, ELOOP);
+    std::ifstream outside(root / "Outside" / "kept.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "outside");
+    std::ifstream moved(root / "Game" / "Moved" / "kept.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "written");
+    EXPECT_FALSE(fs::exists(root / "Outside" / "made.txt"));
+
+    // Reached afresh, the link is refused, and so is a link as the last
+    // component, dangling or not.
+    CHostReach again;
+    EXPECT_EQ(HostReachPath((Base() + "Game").c_str(), "Sub/kept.txt", false, again), EHostPath::Refused);
+    EXPECT_EQ(again.folder, -1);
+    EXPECT_EQ(HostReachPath((Base() + "Game").c_str(), "Moved/new.txt", true, again), EHostPath::Refused);
+    EXPECT_EQ(HostReachPath((Base() + "Game").c_str(), "Sub", false, again), EHostPath::Refused);
+    EXPECT_EQ(HostReachPath((Base() + "Game").c_str(), "Moved/none.txt", false, again), EHostPath::Missing);
+}
+
 TEST_F(PathsTest, AFolderIsNotOpenedAsAFile)
 {
     fs::create_directories(root / "Scp/Global.scp");

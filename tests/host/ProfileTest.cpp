@@ -106,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ValueOfNulBytesIsEmpty", "[OPTIONS]\r\nnWarpSpeed=\0\0\r\n"s, "OPTIONS", "nWarpSpeed", "d",
                  ""},
         ReadCase{"ValueIsTheTextBeforeANul", "[A]\nK= 12\0 34\n"s, "A", "K", "", "12"},
-        ReadCase{"LinesAfterANulAreRead", "[A]\nK=\0\n[B]\nJ=2\n"s, "B", "J", "", "2"}),
+        ReadCase{"LinesAfterANulAreRead", "[A]\nK=\0\n[B]\nJ=2\n"s, "B", "J", "", "2"},
+        // A UTF-8 byte-order mark that an editor put first is not part of
+        // the first line's header; anywhere else it is text.
+        ReadCase{"ByteOrderMarkBeforeTheFirstHeader", "\xEF\xBB\xBF[OPTION]\r\nLOG=1\r\n", "OPTION", "LOG", "0",
+                 "1"},
+        ReadCase{"ByteOrderMarkBeforeBlanksAndTheHeader", "\xEF\xBB\xBF  [A]\nK=2\n", "A", "K", "", "2"},
+        ReadCase{"ByteOrderMarkOnALaterLineIsText", "[B]\nJ=1\n\xEF\xBB\xBF[A]\nK=2\n", "A", "K", "no", "no"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ProfileTest, MissingFileGivesTheDefault)
@@ -167,6 +173,18 @@ TEST_F(ProfileTest, WriteReplacesInPlaceAndAppendsAfterTheSectionsLastKey)
     ASSERT_TRUE(WritePrivateProfileStringA("OPTION", "FLAGS", "7", file.c_str()));
     EXPECT_EQ(ReadFile(),
               "; settings\r\n[option]\r\nLog=1\r\nDEVMODE=1\r\nFLAGS=7\r\n\r\n[INSTALL]\r\nPATH=x\r\n");
+}
+
+// A write into a file that opens with a byte-order mark finds its first
+// section (a second section of the name would hide every later write) and
+// keeps the mark.
+TEST_F(ProfileTest, WriteAfterAByteOrderMarkChangesTheFirstSectionAndKeepsTheMark)
+{
+    WriteFile("\xEF\xBB\xBF[OPTION]\r\nLOG=1\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("OPTION", "nProfiles", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("OPTION", "LOG", "0", file.c_str()));
+    EXPECT_EQ(ReadFile(), "\xEF\xBB\xBF[OPTION]\r\nLOG=0\r\nnProfiles=2\r\n");
+    EXPECT_EQ(Get("OPTION", "nProfiles"), "2");
 }
 
 TEST_F(ProfileTest, NamesGivenWithBlanksAreTheNamesWithout)

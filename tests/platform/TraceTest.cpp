@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,6 +156,113 @@ TEST_F(TraceTest, AnUnwritableLogLosesOnlyTheFile)
     host.system.debugCalls.clear();
     DebugTrace("still here");
     EXPECT_EQ(host.system.DebugText(), "still here\n");
+}
+
+// What lies at the log's place when the trace opens: anything but a plain
+// file of one name is refused, left as it is, and the trace goes to the
+// debugger output (standard error) alone, with a line that says why.
+struct RefusedLogCase
+{
+    const char* label;
+    void (*plant)(const std::filesystem::path& log, const std::filesystem::path& victim);
+    const char* why;
+};
+
+void PrintTo(const RefusedLogCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RefusedLogTest : public TraceTest, public ::testing::WithParamInterface<RefusedLogCase>
+{
+};
+
+TEST_P(RefusedLogTest, LeavesWhatIsThereAndTracesToTheDebuggerOutput)
+{
+    const std::filesystem::path victim = dir / "victim.txt";
+    {
+        std::ofstream(victim) << "the player's notes\n";
+    }
+    GetParam().plant(log, victim);
+    SetDebugLogFlag(true);
+    // Asked for the file alone: the debugger output takes the trace instead.
+    EXPECT_TRUE(OpenDebugLog(log.c_str(), true, false));
+    DebugTrace("Erreur Lua : %s", "a script's line");
+    EXPECT_EQ(ReadFile(victim), "the player's notes\n");
+    const std::string told = host.system.DebugText();
+    EXPECT_NE(told.find("// Debugging : "), std::string::npos) << told;
+    EXPECT_NE(told.find("Erreur Lua : a script's line\n"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::string("report.log refusé (") + GetParam().why + ")"), std::string::npos) << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, RefusedLogTest,
+    ::testing::Values(
+        RefusedLogCase{"ALinkToAFile",
+                       [](const std::filesystem::path& log, const std::filesystem::path& victim) {
+                           std::filesystem::create_symlink(victim, log);
+                       },
+                       "lien symbolique"},
+        RefusedLogCase{"ADanglingLink",
+                       [](const std::filesystem::path& log, const std::filesystem::path& victim) {
+                           std::filesystem::create_symlink(victim.parent_path() / "made-through-the-link", log);
+                       },
+                       "lien symbolique"},
+        RefusedLogCase{"AFolder",
+                       [](const std::filesystem::path& log, const std::filesystem::path&) {
+                           std::filesystem::create_directory(log);
+                       },
+                       "pas un fichier ordinaire"},
+        // No reader: opening it for writing must not wait for one.
+        RefusedLogCase{"AFifo",
+                       [](const std::filesystem::path& log, const std::filesystem::path&) {
+                           ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+                       },
+                       "pas un fichier ordinaire"},
+        RefusedLogCase{"AHardLinkToAFile",
+                       [](const std::filesystem::path& log, const std::filesystem::path& victim) {
+                           std::filesystem::create_hard_link(victim, log);
+                       },
+                       "fichier à plusieurs noms"}),
+    [](const ::testing::TestParamInfo<RefusedLogCase>& info) { return std::string(info.param.label); });
+
+TEST_F(TraceTest, ADanglingLinkMakesNoFileAtItsTarget)
+{
+    std::filesystem::create_symlink(dir / "made-through-the-link", log);
+    SetDebugLogFlag(true);
+    OpenDebugLog(log.c_str(), true, true);
+    DebugTrace("a line");
+    EXPECT_FALSE(std::filesystem::exists(dir / "made-through-the-link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+}
+
+// The log is opened once: a link put at its place afterwards (or the file
+// renamed away) is never written through; every line reaches the file that
+// was opened, and no descriptor of it passes to a program started later.
+TEST_F(TraceTest, EveryLineGoesThroughTheOneDescriptorOpenedAtStart)
+{
+    const std::filesystem::path victim = dir / "victim.txt";
+    {
+        std::ofstream(victim) << "kept\n";
+    }
+    SetDebugLogFlag(true);
+    ASSERT_TRUE(OpenDebugLog(log.c_str(), true, true));
+    DebugTrace("first");
+    bool closedOnExec = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == log)
+            closedOnExec = (fcntl(std::stoi(entry.path().filename().string()), F_GETFD) & FD_CLOEXEC) != 0;
+    }
+    EXPECT_TRUE(closedOnExec);
+    const std::filesystem::path moved = dir / "moved.log";
+    std::filesystem::rename(log, moved);
+    std::filesystem::create_symlink(victim, log);
+    DebugTrace("second");
+    EXPECT_EQ(ReadFile(victim), "kept\n");
+    const std::string text = ReadFile(moved);
+    EXPECT_TRUE(text.ends_with("\nfirst\nsecond\n")) << text;
 }
 
 TEST_F(TraceTest, AnOverlongMessageIsCut)

@@ -2,7 +2,9 @@
 #include "core/Random.h"
 #include "host/Window.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace
@@ -231,6 +233,169 @@ TEST_F(ScriptTest, FileFunctionsRefuseNamesOutsideTheGameFolder)
         EXPECT_TRUE(Global(name) == "nil" || Global(name) == "false") << name << " " << Global(name);
     EXPECT_GE(Traced("refusé"), 4);
     std::filesystem::remove(root / outside);
+}
+
+// What a game folder may hold that its names must not reach through: links
+// to a folder and a file outside, a dangling link, links that stay inside
+// (refused too: a link is never followed, which keeps the rule one line),
+// the engine's own settings file (also under another case or spelling, or
+// another name of it), and names holding a NUL byte (the C library would
+// read the text before it). Every file function refuses them with its
+// trace; nothing outside is read, run, written or made, and the settings
+// and the game's files stay as they were.
+struct ReachCase
+{
+    const char* label;
+    const char* script; // sets the global r
+    const char* expected;
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class FileReachTest : public ScriptTest, public ::testing::WithParamInterface<ReachCase>
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        outside = root.parent_path() / (root.filename().string() + "-outside");
+        std::filesystem::remove_all(outside);
+        std::filesystem::create_directories(outside);
+        std::ofstream(outside / "secret.txt") << "secret";
+        std::ofstream(outside / "Run.scp") << "ran = 1";
+        Write("config.ini", kSettings);
+        Write("CMN/CMN/In.txt", "inside");
+        Write("CMN/CMN/Run.scp", "ran = 1");
+        const std::filesystem::path cmn = root / "CMN" / "CMN";
+        std::filesystem::create_directory_symlink(outside, cmn / "lnk");
+        std::filesystem::create_symlink(outside / "secret.txt", cmn / "file");
+        std::filesystem::create_symlink(outside / "made.txt", cmn / "dangling");
+        std::filesystem::create_symlink(cmn / "In.txt", cmn / "near");
+        std::filesystem::create_directory_symlink(root, cmn / "up");
+        std::filesystem::create_hard_link(root / "config.ini", cmn / "settings.ini");
+        HostClearPathCache();
+        Open();
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(outside);
+        ScriptTest::TearDown();
+    }
+    std::vector<std::string> Outside() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(outside))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static constexpr const char* kSettings = "[OPTION]\r\nLOG=1\r\nDEBUGGER=0\r\n";
+    std::filesystem::path outside;
+};
+
+TEST_P(FileReachTest, IsRefusedAndLeavesEverythingAsItWas)
+{
+    ASSERT_TRUE(Run(std::string("r = nil ran = nil\n") + GetParam().script)) << host.system.DebugText();
+    EXPECT_EQ(Global("r"), GetParam().expected);
+    EXPECT_EQ(Global("ran"), "nil");
+    EXPECT_GE(Traced("nom de fichier refusé"), 1);
+    Run("writeto() readfrom()");
+    EXPECT_EQ(Outside(), (std::vector<std::string>{"Run.scp", "secret.txt"}));
+    EXPECT_EQ(Read("../" + outside.filename().string() + "/secret.txt"), "secret");
+    EXPECT_EQ(Read("config.ini"), kSettings);
+    EXPECT_EQ(Read("CMN/CMN/In.txt"), "inside");
+    EXPECT_FALSE(std::filesystem::exists(root / "Out.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root / "CMN" / "CMN" / "x.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "CMN" / "CMN" / "file"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileReachTest,
+    ::testing::Values(
+        // links to a folder and a file outside, and a dangling one
+        ReachCase{"ReadFromThroughAFolderLink", "r = readfrom('CMN/CMN/lnk/secret.txt')", "nil"},
+        ReachCase{"OpenThroughAFolderLinkInAnotherCase", "r = io.open('cmn\\\\cmn\\\\LNK\\\\secret.txt')", "nil"},
+        ReachCase{"OpenFileOfAFileLink", "r = openfile('CMN/CMN/file', 'r')", "nil"},
+        ReachCase{"DofileThroughAFolderLink", "dofile('CMN/CMN/lnk/Run.scp') r = ran", "nil"},
+        ReachCase{"IsFileExistThroughAFolderLink", "r = IsFileExist('CMN/CMN/lnk/secret.txt')", "0"},
+        ReachCase{"IsFileExistOfTheLinkItself", "r = IsFileExist('CMN/CMN/lnk')", "0"},
+        ReachCase{"WritetoIntoAFolderLink", "r = writeto('CMN/CMN/lnk/new.txt')", "nil"},
+        ReachCase{"AppendtoAFileLink", "r = appendto('CMN/CMN/file')", "nil"},
+        ReachCase{"WritetoADanglingLink", "r = writeto('CMN/CMN/dangling')", "nil"},
+        ReachCase{"OpenADanglingLinkForUpdate", "r = io.open('CMN/CMN/dangling', 'a+')", "nil"},
+        ReachCase{"LinesThroughAFolderLink", "r = pcall(io.lines, 'CMN/CMN/lnk/secret.txt')", "false"},
+        ReachCase{"InputOfAFileLink", "r = pcall(io.input, 'CMN/CMN/file')", "false"},
+        ReachCase{"OutputIntoAFolderLink", "r = pcall(io.output, 'CMN/CMN/lnk/new.txt')", "false"},
+        ReachCase{"RemoveThroughAFolderLink", "r = remove('CMN/CMN/lnk/secret.txt')", "nil"},
+        ReachCase{"RenameOutOfAFolderLink", "r = rename('CMN/CMN/lnk/secret.txt', 'CMN/CMN/x.txt')", "nil"},
+        ReachCase{"RenameIntoAFolderLink", "r = os.rename('CMN/CMN/In.txt', 'CMN/CMN/lnk/In.txt')", "nil"},
+        ReachCase{"NameBuiltOnTheRootThroughALink", "r = readfrom(BuildCmnPath('lnk\\\\secret.txt'))", "nil"},
+        // links that stay inside
+        ReachCase{"AFileLinkThatStaysInside", "r = readfrom('CMN/CMN/near')", "nil"},
+        ReachCase{"AFolderLinkThatStaysInside", "r = readfrom('CMN/CMN/up/CMN/CMN/In.txt')", "nil"},
+        // the engine's settings file
+        ReachCase{"WritetoTheSettings", "r = writeto('config.ini')", "nil"},
+        ReachCase{"WritetoTheSettingsInCapitals", "r = writeto('CONFIG.INI')", "nil"},
+        ReachCase{"AppendtoTheSettingsSpelledOtherwise", "r = appendto('.//Config.Ini')", "nil"},
+        ReachCase{"OpenTheSettingsBuiltOnTheRoot",
+                  "r = io.open(strsub(BuildCmnPath(''), 1, -9) .. 'config.ini', 'w')", "nil"},
+        ReachCase{"WritetoAnotherNameOfTheSettings", "r = writeto('CMN/CMN/settings.ini')", "nil"},
+        ReachCase{"ReadfromTheSettings", "r = readfrom('config.ini')", "nil"},
+        ReachCase{"RemoveTheSettings", "r = remove('config.ini')", "nil"},
+        ReachCase{"RenameOverTheSettings", "r = rename('CMN/CMN/In.txt', 'Config.ini')", "nil"},
+        ReachCase{"IsFileExistOfTheSettings", "r = IsFileExist('config.ini')", "0"},
+        // a NUL byte in the name
+        ReachCase{"ReadfromANameWithANul", "r = readfrom('CMN/CMN/In.txt\\0.x')", "nil"},
+        ReachCase{"WritetoANameWithANul", "r = writeto('Out.txt\\0.x')", "nil"},
+        ReachCase{"DofileANameWithANul", "dofile('CMN/CMN/Run.scp\\0') r = ran", "nil"},
+        ReachCase{"OpenANameWithANul", "r = io.open('CMN/CMN/In.txt\\0', 'w')", "nil"},
+        ReachCase{"LinesOfANameWithANul", "r = pcall(io.lines, 'CMN/CMN/In.txt\\0')", "false"},
+        ReachCase{"RemoveANameWithANul", "r = remove('CMN/CMN/In.txt\\0')", "nil"},
+        ReachCase{"RenameToANameWithANul", "r = rename('CMN/CMN/In.txt', 'CMN/CMN/x.txt\\0')", "nil"},
+        ReachCase{"IsFileExistOfANameWithANul", "r = IsFileExist('CMN/CMN/In.txt\\0')", "0"}),
+    [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.label); });
+
+// A settings file that is not there is not made by a script either.
+TEST_F(FileReachTest, TheSettingsFileIsNotMadeWhenItIsMissing)
+{
+    std::filesystem::remove(root / "CMN" / "CMN" / "settings.ini");
+    std::filesystem::remove(root / "config.ini");
+    HostClearPathCache();
+    ASSERT_TRUE(Run("r = writeto('Config.INI') writeto()"));
+    EXPECT_EQ(Global("r"), "nil");
+    EXPECT_FALSE(std::filesystem::exists(root / "config.ini"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Config.INI"));
+}
+
+// The same functions still reach the game's own files, through the handles
+// they make here: read, written, appended, listed by lines (the file closed
+// at their end), removed and renamed.
+TEST_F(FileReachTest, TheGamesOwnFilesAreStillReached)
+{
+    ASSERT_TRUE(Run("readfrom('cmn/cmn/in.txt') a = read('*a') readfrom()\n"
+                    "writeto('CMN/CMN/Out.txt') write('one') writeto()\n"
+                    "appendto('CMN/CMN/Out.txt') write(' two') writeto()\n"
+                    "for line in io.lines('CMN/CMN/Out.txt') do b = line end\n"
+                    "io.input('CMN/CMN/In.txt') c = io.read('*a') io.input():close()\n"
+                    "io.output('CMN/CMN/Made.txt') io.write('made') io.output():close()\n"
+                    "d = rename('CMN/CMN/Made.txt', 'CMN/CMN/Moved.txt')\n"
+                    "e = remove('CMN/CMN/Out.txt') f = IsFileExist('CMN/CMN/Moved.txt')\n"
+                    "g, h = io.open('CMN/CMN/Missing.txt')"))
+        << host.system.DebugText();
+    EXPECT_EQ(Global("a"), "inside");
+    EXPECT_EQ(Global("b"), "one two");
+    EXPECT_EQ(Global("c"), "inside");
+    EXPECT_EQ(Global("d"), "true");
+    EXPECT_EQ(Global("e"), "true");
+    EXPECT_EQ(Global("f"), "1");
+    EXPECT_EQ(Global("g"), "nil");
+    EXPECT_NE(Global("h").find("Missing.txt"), std::string::npos);
+    EXPECT_EQ(Read("CMN/CMN/Moved.txt"), "made");
+    EXPECT_FALSE(std::filesystem::exists(root / "CMN" / "CMN" / "Out.txt"));
+    EXPECT_EQ(Traced("refusé"), 0);
 }
 
 // Names that BuildCmnPath builds on the file manager's root: an absolute

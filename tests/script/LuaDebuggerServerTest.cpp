@@ -10,6 +10,7 @@
 #include "host/Display.null.h"
 #include "host/MessageBox.null.h"
 #include "host/System.null.h"
+#include "platform/Trace.h"
 #include "script/Lua40.h"
 
 #include <gtest/gtest.h>
@@ -334,10 +335,10 @@ TEST_F(LuaDebuggerServerTest, ValuesAreLookedUpLocalsFirstAndAssignmentsAnswerOn
 TEST_F(LuaDebuggerServerTest, AnAssignmentThatNeverEndsIsStoppedAndAnswersNothing)
 {
     ASSERT_TRUE(link->Connect(L));
-    ClientMessage(6, Value("g", "2 while 1 do end")); // not stopped
+    ClientMessage(6, Value("g", "(function() while 1 do end end)()")); // not stopped
     ClientMessage(3, Breakpoint(DevPath(), 7));
     // Stopped in the line hook, where the state's hooks are off.
-    requests = {{6, Value("g", "3 while 1 do end")},
+    requests = {{6, Value("g", "(function() repeat g = 3 until nil end)()")},
                 {6, Value("g", "(function() while 1 do end end)()")},
                 {6, Value("g", "4")}};
     RunDev();
@@ -348,6 +349,65 @@ TEST_F(LuaDebuggerServerTest, AnAssignmentThatNeverEndsIsStoppedAndAnswersNothin
     lua_pop(L, 1);
     EXPECT_TRUE(link->IsConnected());
 }
+
+// `set NAME TEXT` takes one expression as the value: anything after it
+// (statements the text would run once assigned) or beside it is refused
+// before anything runs and traced; like an assignment that fails, it is not
+// answered.
+struct SetCase
+{
+    const char* label;
+    const char* text;
+    float answer; // g afterwards, as the answer shows it; 1 (unchanged): refused, no answer
+};
+
+void PrintTo(const SetCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class LuaDebuggerSetTest : public LuaDebuggerServerTest, public ::testing::WithParamInterface<SetCase>
+{
+};
+
+TEST_P(LuaDebuggerSetTest, TakesOneExpressionAndRefusesAnythingElseUnanswered)
+{
+    SetDebugLogFlag(true);
+    OpenDebugLog(nullptr, false, true);
+    ASSERT_TRUE(link->Connect(L));
+    ASSERT_EQ(lua_dostring(L, "g = 1 x = nil"), 0);
+    ClientMessage(6, Value("g", GetParam().text));
+    SetDebugLogFlag(false);
+    lua_getglobal(L, "x");
+    EXPECT_TRUE(lua_isnil(L, -1)) << "a statement of the text ran";
+    lua_getglobal(L, "g");
+    EXPECT_EQ(lua_tonumber(L, -1), GetParam().answer);
+    lua_pop(L, 2);
+    const bool refused = host.system.DebugText().find("valeur refusée") != std::string::npos;
+    EXPECT_EQ(refused, GetParam().answer == 1.0f) << host.system.DebugText();
+    if (refused)
+    {
+        EXPECT_TRUE(values.empty());
+        return;
+    }
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(At(values[0], 0), 4u);
+    float shown = 0;
+    std::memcpy(&shown, values[0].data() + kLuaDebugDataOffset, 4);
+    EXPECT_EQ(shown, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LuaDebuggerSetTest,
+    ::testing::Values(SetCase{"AnExpression", "41 + 1", 42}, SetCase{"AComment", "5 -- the new count", 5},
+                      SetCase{"ACall", "(function() return 7 end)()", 7},
+                      SetCase{"AStatementAfter", "5 x = 2", 1}, SetCase{"AfterASemicolon", "5; x = 2", 1},
+                      SetCase{"ALoopAfter", "5 while 1 do end", 1},
+                      SetCase{"ASecondExpression", "5, (function() x = 2 end)()", 1},
+                      SetCase{"AParenthesisClosedEarly", "5) x = (2", 1},
+                      SetCase{"ALongCommentOpenerIsALineCommentIn40", "5 --[[ x = 2", 5}, SetCase{"AnAssignment", "x = 2", 1},
+                      SetCase{"NoValue", "", 1}, SetCase{"TextThatDoesNotCompile", "(", 1}),
+    [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.label); });
 
 TEST_F(LuaDebuggerServerTest, ASilentClientCostsTwoSecondsPerWaitingMessage)
 {

@@ -6,7 +6,7 @@
 //   connect PID | file PATH | stopped at PATH:LINE | value NAME = VALUE | quit
 // It answers the messages that wait for a reply. Commands, one a line on
 // standard input:
-//   break PATH LINE   clear PATH LINE   get NAME   set NAME TEXT
+//   break PATH LINE   clear PATH LINE   get NAME   set NAME TEXT (one Lua expression)
 //   over   into   run   close
 // break, clear and close go at once; the others are held until the engine
 // stops (they act on the stopped script). It ends when the engine quits or

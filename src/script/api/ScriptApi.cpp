@@ -4,6 +4,7 @@
 #include "script/api/ScriptApi.h"
 
 #include "core/Core.h"
+#include "host/Paths.h"
 #include "panorama/WarpItem.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
@@ -12,6 +13,7 @@
 #include <tolua++.h>
 
 #include <cstdio>
+#include <cstring>
 
 lua_State* CScriptFunction::s_State = nullptr;
 std::string CScriptFunction::s_SharedText;
@@ -68,6 +70,23 @@ constexpr lua_CFunction kGotoPosition3D2 =
     {                                                                                                        \
 #name, Binding < #name, &CScriptFunction::name, nullptr, ScriptBinding::ENilText::Null >             \
     }
+
+// IsFileExist's text reaches the engine without its length: a name holding
+// a NUL byte (which would be read as the text before it) is refused here,
+// with the file functions' trace, and answers 0.
+int IsFileExistWhole(lua_State* L)
+{
+    size_t length = 0;
+    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
+    if (name && std::strlen(name) != length)
+    {
+        CHostReach reach;
+        Lua40ReachFile(name, length, false, reach);
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    return Binding<"IsFileExist", &CScriptFunction::IsFileExist>(L);
+}
 
 // The registrations in their order; a null binding stands for a class.
 const ScriptRegistration kRegistrations[] = {
@@ -261,7 +280,7 @@ const ScriptRegistration kRegistrations[] = {
     API(UndoDrag),
     API(GetWidgetItem),
     API(SetNotifyWidget),
-    API(IsFileExist),
+    {"IsFileExist", IsFileExistWhole},
     API(SaveGameSav),
     API(SaveGameSavUserdata),
     API(RestaureGameSav),

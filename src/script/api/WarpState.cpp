@@ -7,10 +7,12 @@
 #include "core/Scene.h"
 #include "host/Paths.h"
 #include "platform/Trace.h"
+#include "script/Lua40.h"
 
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -127,12 +129,14 @@ int CScriptFunction::RestaureOrientation()
 }
 
 // A loose file or folder under the root folder (archives are not looked
-// into); names that would leave the game's folders are refused.
+// into), reached as the file functions reach it: names that would leave the
+// game's folders (a symbolic link on the way too) and the engine's settings
+// file are refused, with their trace.
 int CScriptFunction::IsFileExist(const char* name)
 {
     CCore* core = CCore::PeekInstance();
-    if (!core || !name || !HostIsSafeDataName(name))
+    if (!core || !name)
         return 0;
-    std::string path;
-    return HostResolvePath(core->m_FileManager.GetRootPath().c_str(), name, path) == EHostPath::Found ? 1 : 0;
+    CHostReach reach;
+    return Lua40ReachFile(name, std::strlen(name), false, reach) ? 1 : 0;
 }
