@@ -96,6 +96,7 @@ bool IsWritableSetting(const char* section, const char* key, const char* value)
 void CCore::ReadSettings()
 {
     m_SettingsPath = ExecutableFolder() + "config.ini";
+    HostRemoveStaleProfileTemporaries(m_SettingsPath.c_str());
     char buffer[kSettingsBufferSize];
     auto read = [&](const char* section, const char* key, const char* fallback)
     {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,37 +24,149 @@ BOOL CreateDirectoryA(LPCSTR path, void* security)
     return TRUE;
 }
 
-bool HostReplaceFile(const std::string& path, const std::string& content)
+namespace
 {
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    struct stat previous = {};
-    mode_t mode = stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0;
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
-    while (ok && done < content.size())
+    while (done < size)
     {
-        ssize_t wrote = write(fd, content.data() + done, content.size() - done);
+        const ssize_t wrote = write(fd, bytes + done, size - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(wrote);
+            return false;
+        done += static_cast<std::size_t>(wrote);
     }
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && !HostRenamePath(name.data(), path.c_str()))
-        ok = false;
+    return true;
+}
+} // namespace
+
+CHostReplacement::CHostReplacement(const std::string& path, const char* prefix) : m_Target(path)
+{
+    std::string pattern;
+    if (prefix)
+    {
+        const std::size_t slash = path.find_last_of('/');
+        pattern = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + prefix + "XXXXXX";
+    }
+    else
+        pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    m_Fd = mkostemp(name.data(), O_CLOEXEC);
+    if (m_Fd >= 0)
+        m_Temporary = name.data();
+}
+
+CHostReplacement::~CHostReplacement()
+{
+    Close();
+    if (!m_Temporary.empty())
+        HostRemovePath(m_Temporary.c_str());
+}
+
+void CHostReplacement::Close()
+{
+    if (m_Stream)
+    {
+        if (std::fclose(m_Stream) != 0)
+            m_Failed = true;
+        m_Stream = nullptr;
+        m_Fd = -1;
+    }
+    else if (m_Fd >= 0)
+    {
+        if (close(m_Fd) != 0)
+            m_Failed = true;
+        m_Fd = -1;
+    }
+}
+
+std::FILE* CHostReplacement::Stream()
+{
+    if (!m_Stream && m_Fd >= 0)
+        m_Stream = fdopen(m_Fd, "wb");
+    return m_Stream;
+}
+
+bool CHostReplacement::Write(const void* data, std::size_t size)
+{
+    bool ok = m_Fd >= 0;
+    if (ok && m_Stream)
+        ok = size == 0 || std::fwrite(data, 1, size, m_Stream) == size;
+    else if (ok)
+        ok = WriteAll(m_Fd, data, size);
     if (!ok)
-        unlink(name.data());
+        m_Failed = true;
     return ok;
+}
+
+void CHostReplacement::ForgetStream()
+{
+    m_Stream = nullptr;
+    m_Fd = -1;
+    m_Failed = true;
+}
+
+bool CHostReplacement::Finish()
+{
+    if (m_Fd < 0 || m_Failed)
+    {
+        Close();
+        return false;
+    }
+    struct stat previous = {};
+    const mode_t mode = stat(m_Target.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644;
+    bool ok = fchmod(m_Fd, mode) == 0;
+    if (m_Stream && std::fflush(m_Stream) != 0)
+        ok = false;
+    if (ok && fsync(m_Fd) != 0)
+        ok = false;
+    Close();
+    return ok && !m_Failed;
+}
+
+bool CHostReplacement::Commit()
+{
+    if (!Finish() || !HostRenamePath(m_Temporary.c_str(), m_Target.c_str()))
+        return false;
+    m_Temporary.clear();
+    return true;
+}
+
+bool HostReplaceFile(const std::string& path, const void* data, std::size_t size)
+{
+    CHostReplacement file(path);
+    return file.Ok() && file.Write(data, size) && file.Commit();
+}
+
+bool HostReplaceFile(const std::string& path, const std::string& content)
+{
+    return HostReplaceFile(path, content.data(), content.size());
+}
+
+CHostFileLock::CHostFileLock(const std::string& path, bool wait)
+{
+    m_Fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m_Fd < 0)
+        return;
+    int result;
+    do
+        result = flock(m_Fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return;
+    m_Busy = errno == EWOULDBLOCK;
+    close(m_Fd);
+    m_Fd = -1;
+}
+
+CHostFileLock::~CHostFileLock()
+{
+    if (m_Fd >= 0)
+        close(m_Fd); // the lock goes with the descriptor
 }
 
 // ---------------------------------------------------------------- file search

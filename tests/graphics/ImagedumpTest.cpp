@@ -1,5 +1,6 @@
 // imagedump convert on pictures made by the engine's own writers, run as the
 // program itself.
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "graphics/DirectFiles.h"
 #include "graphics/ImageTestUtil.h"
@@ -226,3 +227,25 @@ TEST_F(ImagedumpTest, TheWireframePictureDrawsTheHouseInEachProjection)
     EXPECT_EQ(Run("wireframe '" + temp / "x.ppm" + "' --distance 0"), 2);
     EXPECT_EQ(Run("wireframe '" + temp / "x.ppm" + "' --yaw ten"), 2);
 }
+
+// Another user's links beside the output (OUT.tmp, OUT.part, OUT itself)
+// are never written through, whatever the output's format: the picture
+// takes OUT's place.
+class ImagedumpPlantedLinksTest : public ImagedumpTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ImagedumpPlantedLinksTest, AreNotWrittenThrough)
+{
+    CTestImage picture(5, 4, kPixelFormatR8G8B8, 0, 0x40);
+    std::ostringstream tga;
+    ASSERT_TRUE(TgaSave(tga, picture));
+    temp.Write("p.tga", tga.str());
+    const std::string out = std::string("out.") + GetParam();
+    const CPlantedLinks links(temp.path / out, temp.path / "victim");
+    ASSERT_EQ(Convert("p.tga", out), 0) << Read("err.txt");
+    links.ExpectUntouched();
+    EXPECT_GT(Read(out).size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImagedumpPlantedLinksTest, ::testing::Values("png", "ppm", "jpg"));

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -124,4 +126,76 @@ TEST_F(FileSystemTest, FindFirstFileMatchesThePatternIgnoringCase)
     EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
     EXPECT_TRUE(HostMatchesPattern("a*b*c", "aXbYbZc"));
     EXPECT_FALSE(HostMatchesPattern("a*b", "aXbY"));
+}
+
+// The replacement's temporary is a new file of its own beside the target:
+// a prefix names it apart from the target's name (a save list's pattern
+// never takes it), an object that goes uncommitted removes it, and a link
+// at the target is replaced, never written through.
+TEST_F(FileSystemTest, AReplacementWritesAFileOfItsOwnBesideTheTarget)
+{
+    const std::filesystem::path target = root / "Save.001";
+    {
+        CHostReplacement file(target.string(), "~Save.001.");
+        ASSERT_TRUE(file.Ok());
+        EXPECT_EQ(std::filesystem::path(file.TemporaryPath()).parent_path(), root);
+        EXPECT_EQ(std::filesystem::path(file.TemporaryPath()).filename().string().substr(0, 10), "~Save.001.");
+        struct stat info = {};
+        ASSERT_EQ(lstat(file.TemporaryPath().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "no one else reads it while it is written";
+        ASSERT_TRUE(file.Write("abc", 3));
+        ASSERT_GE(std::fputs("def", file.Stream()), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target)) << "uncommitted";
+    EXPECT_TRUE(std::filesystem::is_empty(root)) << "the temporary is removed";
+
+    std::ofstream(root / "victim") << "theirs";
+    std::filesystem::create_symlink(root / "victim", target);
+    CHostReplacement file(target.string());
+    ASSERT_TRUE(file.Write("new", 3));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_FALSE(std::filesystem::is_symlink(target));
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Read(root / "victim"), "theirs");
+}
+
+// A lock held by another process is busy to a try and taken once that
+// process dies: the kernel lets it go, so a crash never leaves it held.
+TEST_F(FileSystemTest, AFileLockIsBusyWhileAnotherProcessHoldsItAndFreeOnceItDies)
+{
+    const std::string path = (root / "in.lock").string();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const CHostFileLock lock(path, true);
+        const char c = lock.Held() ? 'y' : 'n';
+        if (write(ready[1], &c, 1) == 1)
+            pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    {
+        const CHostFileLock busy(path, false);
+        EXPECT_FALSE(busy.Held());
+        EXPECT_TRUE(busy.Busy());
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    const CHostFileLock free(path, false);
+    EXPECT_TRUE(free.Held());
+    EXPECT_FALSE(free.Busy());
+
+    // Never through a link: a lock file planted as a link is refused.
+    std::filesystem::create_symlink(root / "elsewhere", root / "link.lock");
+    const CHostFileLock linked((root / "link.lock").string(), false);
+    EXPECT_FALSE(linked.Held());
+    EXPECT_FALSE(std::filesystem::exists(root / "elsewhere"));
 }

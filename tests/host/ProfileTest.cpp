@@ -1,15 +1,19 @@
 #include "host/Profile.h"
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 #include "host/Print.null.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -220,10 +224,8 @@ TEST_F(ProfileTest, FailedWriteKeepsThePreviousFileAndLeavesNoTemporary)
     }
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(root))
-    {
-        (void)entry;
-        ++entries;
-    }
+        if (entry.path().filename() != "config.ini.lock") // the writers' lock file stays
+            ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -245,3 +247,146 @@ TEST_F(ProfileTest, WriteIntoAMissingFolderFails)
     EXPECT_FALSE(WritePrivateProfileStringA("A", "K", "1", file.c_str()));
 }
 } // namespace
+
+namespace
+{
+// A child process running `body` once the parent opens the gate (both
+// children of a test then start together); its exit code is body's.
+class CChild
+{
+public:
+    explicit CChild(const std::function<int()>& body)
+    {
+        int gate[2];
+        if (pipe(gate) != 0)
+            return;
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            close(gate[1]);
+            char c;
+            const bool open = read(gate[0], &c, 1) == 1;
+            _exit(open ? body() : 99);
+        }
+        close(gate[0]);
+        m_Gate = gate[1];
+    }
+    ~CChild() { Wait(); }
+    void Start()
+    {
+        if (m_Gate >= 0)
+        {
+            EXPECT_EQ(write(m_Gate, "g", 1), 1);
+            close(m_Gate);
+            m_Gate = -1;
+        }
+    }
+    // The child's exit code (-1 when it did not exit by itself).
+    int Wait()
+    {
+        Start();
+        if (m_Pid > 0)
+        {
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+            m_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_Pid = -1;
+        }
+        return m_Status;
+    }
+    pid_t Pid() const { return m_Pid; }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Gate = -1;
+    int m_Status = -1;
+};
+} // namespace
+
+// Two processes writing keys into one settings file at once: every key of
+// both is in the file at the end, none lost to the other's copy.
+TEST_F(ProfileTest, TwoProcessesWritingOneFileKeepEachOthersKeys)
+{
+    constexpr int kKeys = 200;
+    auto writer = [this](char who)
+    {
+        return [this, who]
+        {
+            int failed = 0;
+            for (int i = 0; i < kKeys; ++i)
+            {
+                const std::string key = std::string(1, who) + std::to_string(i);
+                if (!WritePrivateProfileStringA("MEMO", key.c_str(), std::to_string(i).c_str(), file.c_str()))
+                    ++failed;
+            }
+            return failed == 0 ? 0 : 1;
+        };
+    };
+    CChild a(writer('a')), b(writer('b'));
+    a.Start();
+    b.Start();
+    ASSERT_EQ(a.Wait(), 0);
+    ASSERT_EQ(b.Wait(), 0);
+    HostClearPathCache();
+    int missing = 0;
+    for (char who : {'a', 'b'})
+        for (int i = 0; i < kKeys; ++i)
+            if (Get("MEMO", (std::string(1, who) + std::to_string(i)).c_str(), "none") != std::to_string(i))
+                ++missing;
+    EXPECT_EQ(missing, 0) << "keys lost of " << 2 * kKeys;
+}
+
+// The temporaries that killed writes left beside the file are removed at
+// start: only names of the temporary's pattern that are files, and none
+// while a live writer holds the file's lock.
+TEST_F(ProfileTest, StaleTemporariesAreRemovedButNotALiveWritersOrOtherFiles)
+{
+    WriteFile("[A]\r\nK=1\r\n");
+    const std::vector<std::string> stale = {"config.ini.a1B2c3", "config.ini.ZZZZZZ"};
+    const std::vector<std::string> kept = {"config.ini.tmp", "config.ini.abcdefg", "config.ini.ab-d12",
+                                           "other.ini.a1B2c3", "config.ini"};
+    for (const std::string& name : stale)
+        WriteFile("[A]\r\nK=2\r\n", name);
+    for (const std::string& name : kept)
+        if (name != "config.ini")
+            WriteFile("x", name);
+    fs::create_directory(root / "config.ini.folder");
+    fs::create_symlink(root / "elsewhere", root / "config.ini.lnk123");
+
+    // A live writer's lock: nothing goes.
+    {
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
+        CChild writer(
+            [&]
+            {
+                const CHostFileLock lock(file + ".lock", true);
+                const char c = lock.Held() ? 'y' : 'n';
+                if (write(held[1], &c, 1) != 1)
+                    return 1;
+                pause(); // until the test ends it
+                return 0;
+            });
+        writer.Start();
+        char c = 0;
+        ASSERT_EQ(read(held[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        HostRemoveStaleProfileTemporaries(file.c_str());
+        for (const std::string& name : stale)
+            EXPECT_TRUE(fs::exists(root / name)) << name << " removed under a live writer's lock";
+        kill(writer.Pid(), SIGKILL);
+        EXPECT_EQ(writer.Wait(), -1);
+        close(held[0]);
+        close(held[1]);
+    }
+
+    // The writer is gone (killed: the kernel let its lock go).
+    HostRemoveStaleProfileTemporaries(file.c_str());
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(root / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(root / name)) << name;
+    EXPECT_TRUE(fs::is_directory(root / "config.ini.folder"));
+    EXPECT_TRUE(fs::is_symlink(root / "config.ini.lnk123"));
+    EXPECT_EQ(Get("A", "K"), "1");
+}

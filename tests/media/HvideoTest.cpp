@@ -1,5 +1,6 @@
 #include "hvideo/Hvideo.h"
 
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "host/ByteOrder.h"
 #include "hpano/PngFile.h"
@@ -198,6 +199,23 @@ std::vector<u8> ReadBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Another user's links beside the video and beside a decoded frame
+// (OUT.part, OUT.tmp, OUT itself) are never written through.
+TEST_F(HvideoTest, LinksPlantedBesideTheOutputsAreNotWrittenThrough)
+{
+    const std::string frame = Frame("f.png", 16, 8);
+    {
+        const CPlantedLinks links(temp.path / "v.hnm", temp.path / "victim");
+        ASSERT_EQ(Run({"encode", temp / "v.hnm", "--codec", "ix", "--fps", "15", frame}), 0) << err.str();
+        links.ExpectUntouched();
+    }
+    std::filesystem::create_directories(temp.path / "out");
+    const CPlantedLinks links(temp.path / "out" / "frame0000.ppm", temp.path / "victim2");
+    ASSERT_EQ(Run({"decode", temp / "v.hnm", temp / "out"}), 0) << err.str();
+    links.ExpectUntouched();
+    EXPECT_EQ(ReadBytes(temp.path / "out" / "frame0000.ppm").size(), std::string("P6\n16 8\n255\n").size() + 16 * 8 * 3);
 }
 
 TEST_F(HvideoTest, DecodeGivesThePicturesBackInFileOrder)

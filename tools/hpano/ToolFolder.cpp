@@ -2,23 +2,25 @@
 
 #include "host/Paths.h"
 
-#include <atomic>
+#include <cstdlib>
 #include <system_error>
-#include <unistd.h>
-
-namespace
-{
-std::atomic<unsigned> s_Serial{0};
-}
+#include <vector>
 
 CToolFolder::CToolFolder(const std::filesystem::path& beside, const char* tool)
 {
     std::error_code error;
     const std::filesystem::path base = beside.empty() ? std::filesystem::path(".") : beside;
-    m_Root =
-        base / ("." + std::string(tool) + "-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial++));
-    m_Data = m_Root / "CMN" / "CMN";
-    m_Ok = std::filesystem::create_directories(m_Data, error) && !error;
+    // mkdtemp: a new folder (mode 0700) under a name no one else holds; a
+    // folder or link someone made first at a foreseeable name is never used.
+    const std::string pattern = (base / ("." + std::string(tool) + "-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()))
+    {
+        m_Root = name.data();
+        m_Data = m_Root / "CMN" / "CMN";
+        m_Ok = std::filesystem::create_directories(m_Data, error) && !error;
+    }
     m_Files.SetEngine(&m_Engine);
     m_Files.SetRootPath(m_Root.string().c_str());
     m_Files.ReadInstallDescription(nullptr); // direct mode: names under CMN\CMN\ among others
@@ -29,7 +31,8 @@ CToolFolder::~CToolFolder()
 {
     m_Files.Clear();
     std::error_code error;
-    std::filesystem::remove_all(m_Root, error);
+    if (!m_Root.empty())
+        std::filesystem::remove_all(m_Root, error);
     HostClearPathCache();
 }
 
