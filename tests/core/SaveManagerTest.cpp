@@ -4,7 +4,11 @@
 #include "core/SaveFileBytes.h"
 #include "host/Locale.null.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -586,4 +590,108 @@ TEST(InterfaceInventoryTest, HoldsEightItemsAndListsThemFromTheStart)
     for (int i = 1; i < 8; ++i)
         EXPECT_NE(game.GetInventoryItemName(false), nullptr);
     EXPECT_EQ(game.GetInventoryItemName(false), nullptr);
+}
+
+// Two game processes saving into one player folder at once, each its own
+// slot: every read of either file finds a whole save of its own slot's
+// game, never the other's and never a torn one, and each slot ends with
+// its own game. The saves' temporaries are never listed as saves.
+TEST_F(SaveManagerTest, TwoProcessesSavingIntoOneFolderNeverMixTheirSaves)
+{
+    constexpr int kRounds = 150;
+    for (int v = 0; v < 30; ++v) // several stdio buffers' worth
+        saves.AddVariable(("game" + std::to_string(v)).c_str(), kSaveString);
+    saves.ScanSaves("Alice");
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    auto start = [&](i32 slot, const char* name) -> pid_t
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            close(gate[1]);
+            char c;
+            if (read(gate[0], &c, 1) != 0) // the parent closes the gate
+                _exit(98);
+            for (int v = 0; v < 30; ++v)
+                side.strings["game" + std::to_string(v)] = std::string(200, name[0]);
+            int failed = 0;
+            for (int i = 0; i < kRounds; ++i)
+                failed += saves.Save(slot, name, 0) ? 0 : 1;
+            _exit(failed == 0 ? 0 : 1);
+        }
+        return pid;
+    };
+    const pid_t a = start(1, "A");
+    const pid_t b = start(2, "B");
+    close(gate[0]);
+    close(gate[1]); // both start
+
+    int reads = 0, wrong = 0;
+    auto check = [&](const char* file, const char* name)
+    {
+        std::FILE* f = std::fopen((Player() / file).c_str(), "rb");
+        if (!f)
+            return; // not written yet
+        SaveHeader header;
+        const bool whole = ReadSaveHeader(f, header) &&
+                           SkipPictureBlock(f, saves.m_PictureWidth, saves.m_PictureHeight) &&
+                           CheckSaveRecords(f, header.recordCount);
+        std::fclose(f);
+        ++reads;
+        if (!whole || header.name != name)
+            ++wrong;
+    };
+    int status = 0, statusA = -1, statusB = -1;
+    while (statusA < 0 || statusB < 0)
+    {
+        check("Save.001", "A");
+        check("Save.002", "B");
+        if (statusA < 0 && waitpid(a, &status, WNOHANG) == a)
+            statusA = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+        if (statusB < 0 && waitpid(b, &status, WNOHANG) == b)
+            statusB = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    }
+    EXPECT_EQ(statusA, 0);
+    EXPECT_EQ(statusB, 0);
+    EXPECT_EQ(wrong, 0) << "of " << reads << " reads, torn or of the other slot's game";
+    check("Save.001", "A");
+    check("Save.002", "B");
+    EXPECT_EQ(wrong, 0);
+    saves.ScanSaves("Alice");
+    EXPECT_EQ(saves.m_SaveNames.size(), 3u) << "Save.000 (none), Save.001, Save.002 and nothing else";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Player()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Save.001", "Save.002"})) << "no temporary is left";
+}
+
+// A save's temporary is a file of its own: a link that someone planted at
+// the former fixed name ("~Save.part") is not written through.
+TEST_F(SaveManagerTest, ALinkAtTheFormerTemporaryNameIsNotWrittenThrough)
+{
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves("Alice");
+    std::ofstream(root / "victim") << "theirs";
+    std::filesystem::create_symlink(root / "victim", Player() / "~Save.part");
+    ASSERT_TRUE(saves.Save(1, "First", 0));
+    EXPECT_EQ(ReadFile(root / "victim"), "theirs");
+    EXPECT_EQ(ReadFile(Player() / "Save.001").substr(0, 4), std::string("SAV\x01", 4));
+}
+
+// A save that fails while its header or picture is written (a name longer
+// than a save's text holds, a disk that is full) says so in the trace and
+// keeps the previous save.
+TEST_F(SaveManagerTest, ASaveThatFailsInItsHeaderIsTracedAndKeepsThePreviousSave)
+{
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "First", 0));
+    const std::string before = ReadFile(Player() / "Save.001");
+    const std::string longName(300, 'n');
+    EXPECT_FALSE(saves.Save(1, longName.c_str(), 0));
+    EXPECT_EQ(Traced("Erreur ( CSaveManager \\ Save ) : écriture de"), 1);
+    EXPECT_EQ(ReadFile(Player() / "Save.001"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Player()), {}), 1);
 }
