@@ -1,16 +1,15 @@
 // Folder creation and the replacement of a player's file through a
 // temporary file.
 #include "host/FileSystem.h"
+#include "host/LockHolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -165,30 +164,14 @@ TEST_F(FileSystemTest, AReplacementWritesAFileOfItsOwnBesideTheTarget)
 TEST_F(FileSystemTest, AFileLockIsBusyWhileAnotherProcessHoldsItAndFreeOnceItDies)
 {
     const std::string path = (root / "in.lock").string();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const CHostFileLock lock(path, true);
-        const char c = lock.Held() ? 'y' : 'n';
-        if (write(ready[1], &c, 1) == 1)
-            pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y');
+    CLockHolder other(path);
+    ASSERT_TRUE(other.Holds());
     {
         const CHostFileLock busy(path, false);
         EXPECT_FALSE(busy.Held());
         EXPECT_TRUE(busy.Busy());
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    other.Kill();
     const CHostFileLock free(path, false);
     EXPECT_TRUE(free.Held());
     EXPECT_FALSE(free.Busy());

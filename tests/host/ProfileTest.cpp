@@ -1,11 +1,10 @@
 #include "host/Profile.h"
-#include "host/FileSystem.h"
+#include "host/LockHolder.h"
 #include "host/Paths.h"
 #include "host/Print.null.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -294,7 +293,6 @@ public:
         }
         return m_Status;
     }
-    pid_t Pid() const { return m_Pid; }
 
 private:
     pid_t m_Pid = -1;
@@ -354,31 +352,12 @@ TEST_F(ProfileTest, StaleTemporariesAreRemovedButNotALiveWritersOrOtherFiles)
     fs::create_symlink(root / "elsewhere", root / "config.ini.lnk123");
 
     // A live writer's lock: nothing goes.
-    {
-        int held[2];
-        ASSERT_EQ(pipe(held), 0);
-        CChild writer(
-            [&]
-            {
-                const CHostFileLock lock(file + ".lock", true);
-                const char c = lock.Held() ? 'y' : 'n';
-                if (write(held[1], &c, 1) != 1)
-                    return 1;
-                pause(); // until the test ends it
-                return 0;
-            });
-        writer.Start();
-        char c = 0;
-        ASSERT_EQ(read(held[0], &c, 1), 1);
-        ASSERT_EQ(c, 'y');
-        HostRemoveStaleProfileTemporaries(file.c_str());
-        for (const std::string& name : stale)
-            EXPECT_TRUE(fs::exists(root / name)) << name << " removed under a live writer's lock";
-        kill(writer.Pid(), SIGKILL);
-        EXPECT_EQ(writer.Wait(), -1);
-        close(held[0]);
-        close(held[1]);
-    }
+    CLockHolder writer(file + ".lock");
+    ASSERT_TRUE(writer.Holds());
+    HostRemoveStaleProfileTemporaries(file.c_str());
+    for (const std::string& name : stale)
+        EXPECT_TRUE(fs::exists(root / name)) << name << " removed under a live writer's lock";
+    writer.Kill();
 
     // The writer is gone (killed: the kernel let its lock go).
     HostRemoveStaleProfileTemporaries(file.c_str());
