@@ -147,6 +147,17 @@ bool HostReplaceFile(const std::string& path, const std::string& content)
     return HostReplaceFile(path, content.data(), content.size());
 }
 
+std::string HostMakePrivateFolder(const std::string& beside, const std::string& prefix)
+{
+    const std::string pattern = (beside.empty() ? std::string(".") : beside) + "/" + prefix + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        return {};
+    HostClearPathCache();
+    return name.data();
+}
+
 CHostFileLock::CHostFileLock(const std::string& path, bool wait)
 {
     m_Fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -78,6 +78,12 @@ private:
     bool m_Failed = false;
 };
 
+// A new folder of this process's own in `beside`, made with mkdtemp (mode
+// 0700) under `prefix` + six random characters: never a folder or link that
+// someone made first at a foreseeable name. Its path, or empty (errno set)
+// when it cannot be made.
+std::string HostMakePrivateFolder(const std::string& beside, const std::string& prefix);
+
 // An advisory lock (flock) on the lock file `path`, created when it is
 // missing (mode 0644, never through a link). The kernel gives it back when
 // the holder dies, so a crash never leaves it taken. The lock file itself

@@ -137,13 +137,20 @@ TEST_F(HsceneTest, AMissingTextureIsACheckerboardWithOneLine)
 }
 
 // Another user's links beside the picture (OUT.tmp, OUT.part, OUT itself)
-// are never written through: the picture takes OUT's place.
-TEST_F(HsceneTest, LinksPlantedBesideThePictureAreNotWrittenThrough)
+// are never written through, and folders or links at the working folder's
+// names of the former scheme (.hscene-PID-N) are not used: the picture
+// takes OUT's place.
+TEST_F(HsceneTest, WhatAnotherUserPlantsBesideThePictureIsNotUsed)
 {
     const fs::path png = dir / "c.png";
+    fs::create_directories(dir / "theirs");
+    for (int n = 0; n < 64; ++n)
+        fs::create_directory_symlink(dir / "theirs", dir / (".hscene-" + std::to_string(getpid()) + "-" +
+                                                            std::to_string(n)));
     const CPlantedLinks links(png, dir / "victim");
     ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "32x24"}), 0) << err.str();
     links.ExpectUntouched();
+    EXPECT_TRUE(fs::is_empty(dir / "theirs")) << "a folder made by someone else was used";
     u32 w = 0, h = 0;
     EXPECT_EQ(Pixels(png, w, h).size(), 32u * 24 * 4);
 }

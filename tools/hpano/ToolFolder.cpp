@@ -1,23 +1,19 @@
 #include "hpano/ToolFolder.h"
 
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 
-#include <cstdlib>
 #include <system_error>
-#include <vector>
 
 CToolFolder::CToolFolder(const std::filesystem::path& beside, const char* tool)
 {
     std::error_code error;
     const std::filesystem::path base = beside.empty() ? std::filesystem::path(".") : beside;
-    // mkdtemp: a new folder (mode 0700) under a name no one else holds; a
-    // folder or link someone made first at a foreseeable name is never used.
-    const std::string pattern = (base / ("." + std::string(tool) + "-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()))
+    // A folder or link someone made first at a foreseeable name is never used.
+    const std::string made = HostMakePrivateFolder(base.string(), "." + std::string(tool) + "-");
+    if (!made.empty())
     {
-        m_Root = name.data();
+        m_Root = made;
         m_Data = m_Root / "CMN" / "CMN";
         m_Ok = std::filesystem::create_directories(m_Data, error) && !error;
     }
