@@ -117,8 +117,11 @@ bool CHostReplacement::Finish()
         Close();
         return false;
     }
+    // The bits of the file replaced; a link in its place (which the rename
+    // replaces, never follows) lends none of its target's.
     struct stat previous = {};
-    const mode_t mode = stat(m_Target.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644;
+    const mode_t mode =
+        lstat(m_Target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) ? (previous.st_mode & 07777) : 0644;
     bool ok = fchmod(m_Fd, mode) == 0;
     if (m_Stream && std::fflush(m_Stream) != 0)
         ok = false;

@@ -6,7 +6,9 @@
 // trusted base); it fails when the folder exists already or its parent does
 // not, as on Windows. HostReplaceFile writes a player's file (settings,
 // media list, saves) to a temporary file beside it and renames it into
-// place, so that a failed write never loses the previous file.
+// place, so that a failed write never loses the previous file; the tools
+// write their outputs the same way (CHostReplacement). CHostFileLock keeps
+// two processes' read-change-rename of one file apart.
 #include "host/Win32Types.h"
 
 #include <cstddef>

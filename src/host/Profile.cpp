@@ -300,6 +300,23 @@ void HostRemoveStaleProfileTemporaries(LPCSTR fileName)
     std::string path;
     if (!ResolveProfile(fileName, true, path))
         return;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto temporaries = [&]
+    {
+        std::vector<std::string> found;
+        if (DIR* dir = opendir(folder.c_str()))
+        {
+            while (const dirent* entry = readdir(dir))
+                if (IsTemporaryOf(entry->d_name, base))
+                    found.push_back(folder + "/" + entry->d_name);
+            closedir(dir);
+        }
+        return found;
+    };
+    if (temporaries().empty())
+        return; // the usual case: no lock file is made for nothing
     // A writer holds the lock while its temporary exists: with the lock
     // taken, every temporary found is one that a killed writer left. A lock
     // held now is a live writer's: its temporary is left, and the next start
@@ -307,18 +324,7 @@ void HostRemoveStaleProfileTemporaries(LPCSTR fileName)
     const CHostFileLock lock(ProfileLockPath(path), false);
     if (!lock.Held())
         return;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> stale;
-    while (const dirent* entry = readdir(dir))
-        if (IsTemporaryOf(entry->d_name, base))
-            stale.push_back(folder + "/" + entry->d_name);
-    closedir(dir);
-    for (const std::string& name : stale)
+    for (const std::string& name : temporaries())
     {
         struct stat st = {};
         if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))

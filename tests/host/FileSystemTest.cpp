@@ -150,6 +150,7 @@ TEST_F(FileSystemTest, AReplacementWritesAFileOfItsOwnBesideTheTarget)
     EXPECT_TRUE(std::filesystem::is_empty(root)) << "the temporary is removed";
 
     std::ofstream(root / "victim") << "theirs";
+    chmod((root / "victim").c_str(), 0666);
     std::filesystem::create_symlink(root / "victim", target);
     CHostReplacement file(target.string());
     ASSERT_TRUE(file.Write("new", 3));
@@ -157,6 +158,9 @@ TEST_F(FileSystemTest, AReplacementWritesAFileOfItsOwnBesideTheTarget)
     EXPECT_FALSE(std::filesystem::is_symlink(target));
     EXPECT_EQ(Read(target), "new");
     EXPECT_EQ(Read(root / "victim"), "theirs");
+    struct stat info = {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << "the link's target lends none of its bits";
 }
 
 // A lock held by another process is busy to a try and taken once that
