@@ -103,7 +103,8 @@ TEST_F(ImagedumpTest, APngOutputDecodesToThePixelsOfThePpmOutput)
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
     const std::string ppm = Read("p.ppm");
     EXPECT_EQ(ppm.substr(ppm.find("255\n") + 4), rgb);
-    EXPECT_FALSE(std::filesystem::exists(temp.path / "p.png.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path))
+        EXPECT_NE(entry.path().filename().string().rfind("p.png.", 0), 0u) << "a temporary is left: " << entry.path();
 }
 
 // PNG in through libpng, JPEG out: the sample game's pictures are made so.

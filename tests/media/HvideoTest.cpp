@@ -176,7 +176,8 @@ TEST_F(HvideoTest, EncodeCodesEveryFrameAsIxWithAKeyFrameEveryThirtySecond)
         << out.str();
     EXPECT_EQ(out.str().find("plays at"), std::string::npos); // 200 / 16 is 12.5 exactly
     EXPECT_TRUE(std::filesystem::exists(temp.path / "v.hnm"));
-    EXPECT_FALSE(std::filesystem::exists(temp.path / "v.hnm.part"));
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path))
+        EXPECT_NE(entry.path().filename().string().rfind("v.hnm.", 0), 0u) << "a temporary is left: " << entry.path();
 
     EXPECT_EQ(Run({"info", temp / "v.hnm"}), 0) << err.str();
     const std::string info = out.str();
