@@ -146,7 +146,7 @@ TEST_F(HdataTest, PackStoresLinksUnderTheirOwnNamesAndNamesWhatItSkips)
     ASSERT_EQ(::mkfifo((temp.path / "tree/fifo").c_str(), 0600), 0);
 
     ASSERT_EQ(Run({"pack", temp / "tree", temp / "a.bf"}), 0) << err.str();
-    EXPECT_EQ(err.str(), "hdata: skipped Scp/loop: a link to a folder that holds it\n"
+    EXPECT_EQ(err.str(), "hdata: skipped Scp/loop: a folder already being packed (a loop of links)\n"
                          "hdata: skipped dangling.txt: a link that leads nowhere\n"
                          "hdata: skipped fifo: not a file or a folder\n");
     ASSERT_EQ(Run({"list", temp / "a.bf"}), 0) << err.str();

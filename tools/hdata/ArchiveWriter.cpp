@@ -298,7 +298,7 @@ struct CPackWalk
             {
                 if (std::find(folders.begin(), folders.end(), id) != folders.end())
                 {
-                    skipped.push_back(name + ": a link to a folder that holds it");
+                    skipped.push_back(name + ": a folder already being packed (a loop of links)");
                     continue;
                 }
                 if (!writer.AddFolder(name, error))

@@ -66,8 +66,8 @@ private:
 // stored under its own path below `folder`: a link inside it stands for the
 // file or folder it leads to, under the link's name (never the target's
 // path). What cannot be stored is left out with a line in `skipped` (when
-// given) naming it: a link that leads nowhere, a link to a folder that holds
-// it, anything that is neither a file nor a folder (a FIFO, a socket, a
-// device). A failure leaves the previous file at `archive` as it was.
+// given) naming it: a link that leads nowhere, a folder reached again
+// while it is being packed (a loop of links), anything that is neither a
+// file nor a folder (a FIFO, a socket, a device). A failure leaves the previous file at `archive` as it was.
 bool PackFolder(const std::filesystem::path& folder, const std::string& archive, bool compress, std::string& error,
                 std::vector<std::string>* skipped = nullptr);
