@@ -92,8 +92,7 @@ public:
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "-%03d.pdf", n);
             const std::filesystem::path target = m_Folder / (m_Name + suffix);
-            if (::renameat2(AT_FDCWD, m_Out->TemporaryPath().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-                0)
+            if (MoveIfFree(m_Out->TemporaryPath(), target))
             {
                 m_Out->Release();
                 m_Out.reset();
@@ -199,6 +198,23 @@ private:
         }
         m_Surface = nullptr;
         m_Out.reset(); // the temporary goes with it
+    }
+    // Moves the document to `target` unless something is there already
+    // (false with errno EEXIST). A file system that cannot refuse a
+    // replacing rename is asked whether the name is free first.
+    static bool MoveIfFree(const std::string& from, const std::filesystem::path& target)
+    {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        std::error_code error;
+        if (std::filesystem::exists(target, error))
+        {
+            errno = EEXIST;
+            return false;
+        }
+        return ::rename(from.c_str(), target.c_str()) == 0;
     }
     static cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int length)
     {
