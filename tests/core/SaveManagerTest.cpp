@@ -2,13 +2,12 @@
 #include "core/CoreTestUtil.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFileBytes.h"
+#include "host/ChildProcess.h"
 #include "host/Locale.null.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -602,30 +601,21 @@ TEST_F(SaveManagerTest, TwoProcessesSavingIntoOneFolderNeverMixTheirSaves)
     for (int v = 0; v < 30; ++v) // several stdio buffers' worth
         saves.AddVariable(("game" + std::to_string(v)).c_str(), kSaveString);
     saves.ScanSaves("Alice");
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    auto start = [&](i32 slot, const char* name) -> pid_t
+    auto saving = [&](i32 slot, const char* name)
     {
-        const pid_t pid = fork();
-        if (pid == 0)
+        return [&, slot, name]
         {
-            close(gate[1]);
-            char c;
-            if (read(gate[0], &c, 1) != 0) // the parent closes the gate
-                _exit(98);
             for (int v = 0; v < 30; ++v)
                 side.strings["game" + std::to_string(v)] = std::string(200, name[0]);
             int failed = 0;
             for (int i = 0; i < kRounds; ++i)
                 failed += saves.Save(slot, name, 0) ? 0 : 1;
-            _exit(failed == 0 ? 0 : 1);
-        }
-        return pid;
+            return failed == 0 ? 0 : 1;
+        };
     };
-    const pid_t a = start(1, "A");
-    const pid_t b = start(2, "B");
-    close(gate[0]);
-    close(gate[1]); // both start
+    CChildProcess a(saving(1, "A")), b(saving(2, "B"));
+    a.Start();
+    b.Start();
 
     int reads = 0, wrong = 0;
     auto check = [&](const char* file, const char* name)
@@ -642,18 +632,13 @@ TEST_F(SaveManagerTest, TwoProcessesSavingIntoOneFolderNeverMixTheirSaves)
         if (!whole || header.name != name)
             ++wrong;
     };
-    int status = 0, statusA = -1, statusB = -1;
-    while (statusA < 0 || statusB < 0)
+    while (!a.Ended() || !b.Ended())
     {
         check("Save.001", "A");
         check("Save.002", "B");
-        if (statusA < 0 && waitpid(a, &status, WNOHANG) == a)
-            statusA = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-        if (statusB < 0 && waitpid(b, &status, WNOHANG) == b)
-            statusB = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
     }
-    EXPECT_EQ(statusA, 0);
-    EXPECT_EQ(statusB, 0);
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
     EXPECT_EQ(wrong, 0) << "of " << reads << " reads, torn or of the other slot's game";
     check("Save.001", "A");
     check("Save.002", "B");

@@ -1,13 +1,12 @@
 // The players' profiles on a temporary tree: <root>/Datas is the data root,
 // so <root>/Users is the users folder.
 #include "game/GameTestUtil.h"
+#include "host/ChildProcess.h"
 #include "host/Profile.h"
 #include "panorama/WarpItem.h"
 
 #include <fstream>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -184,32 +183,20 @@ TEST_F(GameProfilesTest, TwoProcessesNotingMediaKeepEachOthersNames)
     constexpr int kNames = 100;
     ASSERT_TRUE(app->CreateProfile("Profile1"));
     app->SetProfile("Profile1");
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    auto start = [&](char who) -> pid_t
+    auto noting = [&](char who)
     {
-        const pid_t pid = fork();
-        if (pid == 0)
+        return [&, who]
         {
-            close(gate[1]);
-            char c;
-            if (read(gate[0], &c, 1) != 0)
-                _exit(98);
             for (int i = 0; i < kNames; ++i)
                 app->MediaView((std::string(1, who) + std::to_string(i) + ".hnm").c_str());
-            _exit(0);
-        }
-        return pid;
+            return 0;
+        };
     };
-    const pid_t a = start('a');
-    const pid_t b = start('b');
-    close(gate[0]);
-    close(gate[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(a, &status, 0), a);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(waitpid(b, &status, 0), b);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CChildProcess a(noting('a')), b(noting('b'));
+    a.Start();
+    b.Start();
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
     const std::string list = "\n" + ReadFile(Users() / "Profile1" / "Media.ini");
     int missing = 0;
     for (char who : {'a', 'b'})

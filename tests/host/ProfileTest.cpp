@@ -1,4 +1,5 @@
 #include "host/Profile.h"
+#include "host/ChildProcess.h"
 #include "host/LockHolder.h"
 #include "host/Paths.h"
 #include "host/Print.null.h"
@@ -8,11 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -247,59 +246,6 @@ TEST_F(ProfileTest, WriteIntoAMissingFolderFails)
 }
 } // namespace
 
-namespace
-{
-// A child process running `body` once the parent opens the gate (both
-// children of a test then start together); its exit code is body's.
-class CChild
-{
-public:
-    explicit CChild(const std::function<int()>& body)
-    {
-        int gate[2];
-        if (pipe(gate) != 0)
-            return;
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            close(gate[1]);
-            char c;
-            const bool open = read(gate[0], &c, 1) == 1;
-            _exit(open ? body() : 99);
-        }
-        close(gate[0]);
-        m_Gate = gate[1];
-    }
-    ~CChild() { Wait(); }
-    void Start()
-    {
-        if (m_Gate >= 0)
-        {
-            EXPECT_EQ(write(m_Gate, "g", 1), 1);
-            close(m_Gate);
-            m_Gate = -1;
-        }
-    }
-    // The child's exit code (-1 when it did not exit by itself).
-    int Wait()
-    {
-        Start();
-        if (m_Pid > 0)
-        {
-            int status = 0;
-            waitpid(m_Pid, &status, 0);
-            m_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            m_Pid = -1;
-        }
-        return m_Status;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Gate = -1;
-    int m_Status = -1;
-};
-} // namespace
 
 // Two processes writing keys into one settings file at once: every key of
 // both is in the file at the end, none lost to the other's copy.
@@ -320,7 +266,7 @@ TEST_F(ProfileTest, TwoProcessesWritingOneFileKeepEachOthersKeys)
             return failed == 0 ? 0 : 1;
         };
     };
-    CChild a(writer('a')), b(writer('b'));
+    CChildProcess a(writer('a')), b(writer('b'));
     a.Start();
     b.Start();
     ASSERT_EQ(a.Wait(), 0);
