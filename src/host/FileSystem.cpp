@@ -163,9 +163,18 @@ std::string HostMakePrivateFolder(const std::string& beside, const std::string& 
 
 CHostFileLock::CHostFileLock(const std::string& path, bool wait)
 {
-    m_Fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO planted at the name would hold the open for ever;
+    // anything but a plain file (a FIFO, a device) is no lock file.
+    m_Fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (m_Fd < 0)
         return;
+    struct stat st = {};
+    if (fstat(m_Fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(m_Fd);
+        m_Fd = -1;
+        return;
+    }
     int result;
     do
         result = flock(m_Fd, LOCK_EX | (wait ? 0 : LOCK_NB));

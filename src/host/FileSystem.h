@@ -87,7 +87,8 @@ private:
 std::string HostMakePrivateFolder(const std::string& beside, const std::string& prefix);
 
 // An advisory lock (flock) on the lock file `path`, created when it is
-// missing (mode 0644, never through a link). The kernel gives it back when
+// missing (mode 0644, never through a link; anything but a plain file
+// there, a FIFO or a device, is refused, never waited on). The kernel gives it back when
 // the holder dies, so a crash never leaves it taken. The lock file itself
 // is never replaced: whoever renames files beside it locks this file, not
 // the file the rename replaces.

@@ -1,6 +1,7 @@
 // Folder creation and the replacement of a player's file through a
 // temporary file.
 #include "host/FileSystem.h"
+#include "host/ChildProcess.h"
 #include "host/LockHolder.h"
 
 #include <gtest/gtest.h>
@@ -185,4 +186,14 @@ TEST_F(FileSystemTest, AFileLockIsBusyWhileAnotherProcessHoldsItAndFreeOnceItDie
     const CHostFileLock linked((root / "link.lock").string(), false);
     EXPECT_FALSE(linked.Held());
     EXPECT_FALSE(std::filesystem::exists(root / "elsewhere"));
+
+    // Nor a FIFO planted at the name: refused, not waited on for ever (in
+    // a child, so that a start that hangs fails the test instead of it).
+    ASSERT_EQ(mkfifo((root / "fifo.lock").c_str(), 0644), 0);
+    CChildProcess fifo([&] {
+        alarm(30);
+        const CHostFileLock planted((root / "fifo.lock").string(), true);
+        return planted.Held() || planted.Busy() ? 1 : 0;
+    });
+    EXPECT_EQ(fifo.Wait(), 0) << "a FIFO at the lock file's name is no lock";
 }
