@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,31 @@ BOOL CreateDirectoryA(LPCSTR path, void* security)
 
 namespace
 {
+// The bits a file new to the folder takes: what creating it by name would
+// give (0666 less the user's umask), as the outputs written in place did
+// before they went through a temporary (whose own bits, mkstemp's 0600,
+// say nothing). Read from the kernel's record, never by setting the umask,
+// which another thread may be creating a file under.
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r"))
+    {
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+        {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1)
+            {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
 bool WriteAll(int fd, const void* data, std::size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
@@ -120,8 +146,9 @@ bool CHostReplacement::Finish()
     // The bits of the file replaced; a link in its place (which the rename
     // replaces, never follows) lends none of its target's.
     struct stat previous = {};
-    const mode_t mode =
-        lstat(m_Target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) ? (previous.st_mode & 07777) : 0644;
+    const mode_t mode = lstat(m_Target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)
+                            ? (previous.st_mode & 07777)
+                            : NewFileMode();
     bool ok = fchmod(m_Fd, mode) == 0;
     if (m_Stream && std::fflush(m_Stream) != 0)
         ok = false;

@@ -22,8 +22,8 @@
 BOOL CreateDirectoryA(LPCSTR path, void* security);
 
 // Replaces `path` with `content`: written and synced to a temporary file in
-// the same folder, given the previous file's permission bits (0644 for a new
-// file) and renamed over it. False, with the previous file untouched and no
+// the same folder, given the previous file's permission bits (for a new
+// file, 0666 less the umask) and renamed over it. False, with the previous file untouched and no
 // temporary file left, when any step fails.
 bool HostReplaceFile(const std::string& path, const std::string& content);
 bool HostReplaceFile(const std::string& path, const void* data, std::size_t size);
@@ -36,7 +36,7 @@ bool HostReplaceFile(const std::string& path, const void* data, std::size_t size
 // name is written through. It is named after the target ("NAME.XXXXXX"), or
 // `prefix` + "XXXXXX" in the target's folder for a caller whose listings
 // must not take it (saves). Commit gives it the previous file's permission
-// bits (0644 for a new file), syncs it and renames it over the target; an
+// bits (for a new file, 0666 less the umask, as a file created by name), syncs it and renames it over the target; an
 // object that goes uncommitted removes its temporary and leaves the target
 // as it was.
 class CHostReplacement

@@ -161,8 +161,45 @@ TEST_F(FileSystemTest, AReplacementWritesAFileOfItsOwnBesideTheTarget)
     EXPECT_EQ(Read(root / "victim"), "theirs");
     struct stat info = {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u) << "the link's target lends none of its bits";
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << "the link's target lends none of its bits";
 }
+
+// A new file takes the bits a file created by name would (0666 less the
+// umask), as the tools' outputs and the saves did when they were written in
+// place; a file replaced keeps its own.
+struct ModeCase
+{
+    const char* name;
+    mode_t umask;
+    mode_t expected;
+};
+
+class ReplacementModeTest : public FileSystemTest, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(ReplacementModeTest, ANewFileTakesTheUmasksBitsAndAReplacedOneKeepsItsOwn)
+{
+    const mode_t previous = umask(GetParam().umask);
+    const std::filesystem::path fresh = root / "new.bin", kept = root / "kept.bin";
+    std::ofstream(kept) << "old";
+    chmod(kept.c_str(), 0751);
+    const bool written = HostReplaceFile(fresh.string(), "new") && HostReplaceFile(kept.string(), "new");
+    umask(previous);
+    ASSERT_TRUE(written);
+    struct stat info = {};
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, GetParam().expected);
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, ReplacementModeTest,
+                         ::testing::Values(ModeCase{"Usual", 022, 0644}, ModeCase{"Private", 077, 0600},
+                                           ModeCase{"GroupShared", 002, 0664}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 // A lock held by another process is busy to a try and taken once that
 // process dies: the kernel lets it go, so a crash never leaves it held.
