@@ -150,7 +150,9 @@ bool CHostReplacement::Finish()
                             ? (previous.st_mode & 07777)
                             : NewFileMode();
     bool ok = fchmod(m_Fd, mode) == 0;
-    if (m_Stream && std::fflush(m_Stream) != 0)
+    // A write through the stream that failed earlier (its caller unchecked)
+    // fails the file too.
+    if (m_Stream && (std::fflush(m_Stream) != 0 || std::ferror(m_Stream)))
         ok = false;
     if (ok && fsync(m_Fd) != 0)
         ok = false;

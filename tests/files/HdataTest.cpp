@@ -3,12 +3,15 @@
 #include "files/BigFile.h"
 #include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
+#include "host/ChildProcess.h"
 #include "host/System.null.h"
 #include "TestArchive.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sstream>
 
@@ -171,6 +174,33 @@ TEST_F(HdataTest, APackThatFailsKeepsThePreviousArchive)
     EXPECT_EQ(Run({"pack", temp / "tree", temp / "a.bf"}), 1);
     EXPECT_NE(err.str().find("letter case"), std::string::npos) << err.str();
     EXPECT_EQ(File("a.bf"), previous);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << "a temporary file is left beside the archive";
+}
+
+// A pack that fails when it writes the archive's directory and header (a
+// full disk; here a file size limit, in a child process, that the files'
+// data fit and the directory does not) keeps the previous archive too.
+TEST_F(HdataTest, APackThatFailsWritingItsDirectoryKeepsThePreviousArchive)
+{
+    constexpr std::size_t kData = 200000;
+    std::string data(kData, '\0');
+    for (std::size_t i = 0; i < kData; ++i)
+        data[i] = static_cast<char>((i * 7919u) >> 3); // stored: never smaller compressed
+    temp.Write("tree/data.bin", data);
+    temp.Write("a.bf", "the previous archive");
+    CChildProcess pack([&] {
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails (EFBIG) instead of killing
+        const rlimit limit = {kBigFileHeaderSize + kData, kBigFileHeaderSize + kData};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        return Run({"pack", temp / "tree", temp / "a.bf"});
+    });
+    EXPECT_EQ(pack.Wait(), 1);
+    const std::string archive = File("a.bf");
+    EXPECT_TRUE(archive == "the previous archive") << "replaced by " << archive.size() << " bytes";
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(temp.path))
         names.push_back(entry.path().filename().string());

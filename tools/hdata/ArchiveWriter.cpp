@@ -229,7 +229,7 @@ bool CArchiveWriter::Finish(std::string& error)
               std::fseek(m_File, 0, SEEK_SET) == 0 &&
               std::fwrite(header.data(), 1, header.size(), m_File) == header.size();
     m_File = nullptr;
-    ok = m_Out->Commit() && ok;
+    ok = ok && m_Out->Commit(); // a directory or header not written leaves the previous archive in place
     m_Out.reset();
     if (!ok)
     {
