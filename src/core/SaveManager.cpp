@@ -12,6 +12,7 @@
 #include "ui/Interface.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,19 @@ std::string FolderOf(const std::string& path)
 {
     const std::size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
+// A save's temporary (WriteSaveFile): "~" + the save's name + "." + six
+// letters or digits (mkstemp's).
+bool IsSaveTemporary(const char* name)
+{
+    const std::size_t size = std::strlen(name);
+    if (size < 12 || std::strncmp(name, "~Save", 5) != 0 || name[size - 7] != '.')
+        return false;
+    for (std::size_t i = size - 6; i < size; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 bool Exists(const std::string& path)
@@ -519,6 +533,12 @@ void CSaveManager::ScanSaves(const char* folder)
         path = users + m_Folder + "/Save.000";
         std::replace(path.begin(), path.end(), '\\', '/');
     }
+    // What saves killed on the way left beside the player's saves and the
+    // quick save goes (a save being written by another process stays).
+    HostRemoveStaleTemporaries(FolderOf(path), IsSaveTemporary);
+    std::string quick;
+    if (QuickSavePath(quick, true))
+        HostRemoveStaleTemporaries(FolderOf(quick), IsSaveTemporary);
     m_SaveNames.emplace_back();
     m_SavePaths.push_back(path);
     m_TempSavePresent = Exists(path) ? 1 : 0;

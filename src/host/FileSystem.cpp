@@ -82,6 +82,12 @@ CHostReplacement::CHostReplacement(const std::string& path, const char* prefix) 
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     m_Fd = mkostemp(name.data(), O_CLOEXEC);
+    // Locked while it is written, to its rename: what a writer killed on
+    // the way leaves is told from a live writer's (HostRemoveStaleTemporaries).
+    if (m_Fd >= 0)
+        while (flock(m_Fd, LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
     if (m_Fd >= 0)
         m_Temporary = name.data();
 }
@@ -136,13 +142,10 @@ void CHostReplacement::ForgetStream()
     m_Failed = true;
 }
 
-bool CHostReplacement::Finish()
+bool CHostReplacement::Flush()
 {
     if (m_Fd < 0 || m_Failed)
-    {
-        Close();
         return false;
-    }
     // The bits of the file replaced; a link in its place (which the rename
     // replaces, never follows) lends none of its target's.
     struct stat previous = {};
@@ -156,16 +159,54 @@ bool CHostReplacement::Finish()
         ok = false;
     if (ok && fsync(m_Fd) != 0)
         ok = false;
+    return ok;
+}
+
+bool CHostReplacement::Finish()
+{
+    const bool ok = Flush();
     Close();
     return ok && !m_Failed;
 }
 
 bool CHostReplacement::Commit()
 {
-    if (!Finish() || !HostRenamePath(m_Temporary.c_str(), m_Target.c_str()))
-        return false;
-    m_Temporary.clear();
-    return true;
+    // Renamed while still open, and so still locked: a clean-up of stale
+    // temporaries never takes this one between its close and its rename.
+    const bool moved = Flush() && HostRenamePath(m_Temporary.c_str(), m_Target.c_str());
+    if (moved)
+        m_Temporary.clear();
+    Close();
+    return moved && !m_Failed;
+}
+
+void HostRemoveStaleTemporaries(const std::string& folder, bool (*isTemporary)(const char* name))
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+            if (isTemporary(entry->d_name))
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    for (const std::string& name : names)
+    {
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, or gone already
+        // Free of its writer's lock, not empty (a writer locks its file
+        // before it writes a byte: an empty one may be a writer's that has
+        // not locked it yet), and still the file of that name (a writer that
+        // let it go renamed it into place first).
+        struct stat held = {}, named = {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            held.st_size > 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            HostRemovePath(path.c_str());
+        close(fd);
+    }
 }
 
 bool HostReplaceFile(const std::string& path, const void* data, std::size_t size)

@@ -36,9 +36,11 @@ bool HostReplaceFile(const std::string& path, const void* data, std::size_t size
 // name is written through. It is named after the target ("NAME.XXXXXX"), or
 // `prefix` + "XXXXXX" in the target's folder for a caller whose listings
 // must not take it (saves). Commit gives it the previous file's permission
-// bits (for a new file, 0666 less the umask, as a file created by name), syncs it and renames it over the target; an
-// object that goes uncommitted removes its temporary and leaves the target
-// as it was.
+// bits (for a new file, 0666 less the umask, as a file created by name),
+// syncs it and renames it over the target; an object that goes uncommitted
+// removes its temporary and leaves the target as it was. The temporary is
+// locked (flock) from its creation to its rename (or its close, with
+// Finish), so that what a killed writer left is told from a live one's.
 class CHostReplacement
 {
 public:
@@ -71,6 +73,7 @@ public:
     void Release() { m_Temporary.clear(); }
 
 private:
+    bool Flush();
     void Close();
 
     std::string m_Target;
@@ -79,6 +82,11 @@ private:
     std::FILE* m_Stream = nullptr;
     bool m_Failed = false;
 };
+
+// Removes from `folder` the temporaries of CHostReplacement that writers
+// killed on the way left: the plain files whose names `isTemporary` takes,
+// not empty, that no live writer holds locked. Links are never followed.
+void HostRemoveStaleTemporaries(const std::string& folder, bool (*isTemporary)(const char* name));
 
 // A new folder of this process's own in `beside`, made with mkdtemp (mode
 // 0700) under `prefix` + six random characters: never a folder or link that

@@ -3,6 +3,7 @@
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFileBytes.h"
 #include "host/ChildProcess.h"
+#include "host/LockHolder.h"
 #include "host/Locale.null.h"
 
 #include <algorithm>
@@ -679,4 +680,44 @@ TEST_F(SaveManagerTest, ASaveThatFailsInItsHeaderIsTracedAndKeepsThePreviousSave
     EXPECT_EQ(Traced("Erreur ( CSaveManager \\ Save ) : écriture de"), 1);
     EXPECT_EQ(ReadFile(Player() / "Save.001"), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Player()), {}), 1);
+}
+
+// What saves killed on the way left beside the player's saves and the quick
+// save goes when the saves are listed; a save that another process is
+// writing stays (its temporary is locked), and so does anything else:
+// another name, a link, a file of that pattern's shape that is empty.
+TEST_F(SaveManagerTest, StaleSaveTemporariesGoWhenTheSavesAreListed)
+{
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "First", 0));
+    const std::vector<std::filesystem::path> stale = {Player() / "~Save.001.a1B2c3", Player() / "~Save.002.ZZZZZZ",
+                                                      Player() / "~Save001.tmp.q9w8e7",
+                                                      root / "install" / "~Save.tmp.x1y2z3"};
+    const std::vector<std::filesystem::path> kept = {Player() / "~Save.part", Player() / "~Save.001.abcdefg",
+                                                     Player() / "~Save.001.ab-d12", Player() / "Save.001.abcdef"};
+    for (const auto& path : stale)
+        std::ofstream(path) << "torn";
+    for (const auto& path : kept)
+        std::ofstream(path) << "kept";
+    std::ofstream(Player() / "~Save.003.empty1").flush();
+    std::filesystem::create_symlink(root / "install", Player() / "~Save.004.link12");
+    std::ofstream(Player() / "~Save.005.live12") << "being written";
+    CLockHolder writer((Player() / "~Save.005.live12").string());
+    ASSERT_TRUE(writer.Holds());
+
+    saves.ScanSaves("Alice");
+    for (const auto& path : stale)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::exists(Player() / "~Save.003.empty1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Player() / "~Save.004.link12"));
+    EXPECT_TRUE(std::filesystem::exists(Player() / "~Save.005.live12")) << "a live writer's temporary";
+    EXPECT_EQ(saves.m_SaveNames.size(), 2u);
+    EXPECT_EQ(ReadFile(Player() / "Save.001").substr(0, 4), std::string("SAV\x01", 4));
+
+    writer.Kill();
+    saves.ScanSaves("Alice");
+    EXPECT_FALSE(std::filesystem::exists(Player() / "~Save.005.live12")) << "its writer is gone";
 }

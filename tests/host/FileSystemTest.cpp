@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +202,46 @@ INSTANTIATE_TEST_SUITE_P(Umasks, ReplacementModeTest,
                          ::testing::Values(ModeCase{"Usual", 022, 0644}, ModeCase{"Private", 077, 0600},
                                            ModeCase{"GroupShared", 002, 0664}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+// A replacement's temporary is locked from its creation to its rename: the
+// clean-up of stale temporaries leaves a live writer's and removes what a
+// killed writer left (a process that ended without committing or removing
+// it), and never an empty one, a link or another name.
+TEST_F(FileSystemTest, StaleTemporariesGoButALiveWritersStays)
+{
+    const auto isTemporary = [](const char* name) { return std::string(name).rfind("out.bin.", 0) == 0; };
+    const std::string target = (root / "out.bin").string();
+    CChildProcess killed([&] {
+        CHostReplacement* left = new CHostReplacement(target); // never committed nor removed
+        return left->Write("torn", 4) && std::fflush(left->Stream()) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(killed.Wait(), 0);
+    std::ofstream(root / "out.bin.empty1").flush();
+    std::ofstream(root / "victim") << "theirs";
+    std::filesystem::create_symlink(root / "victim", root / "out.bin.link12");
+    std::ofstream(root / "other.bin.abcdef") << "x";
+
+    CHostReplacement live(target);
+    ASSERT_TRUE(live.Write("live", 4));
+    ASSERT_GE(std::fflush(live.Stream()), 0);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        before.push_back(entry.path().filename().string());
+    ASSERT_EQ(before.size(), 6u);
+
+    HostRemoveStaleTemporaries(root.string(), isTemporary);
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> expected = {"other.bin.abcdef", "out.bin.empty1", "out.bin.link12", "victim",
+                                         std::filesystem::path(live.TemporaryPath()).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected) << "the killed writer's temporary goes, nothing else";
+    EXPECT_EQ(Read(root / "victim"), "theirs");
+    ASSERT_TRUE(live.Commit());
+    EXPECT_EQ(Read(target), "live");
+}
 
 // A lock held by another process is busy to a try and taken once that
 // process dies: the kernel lets it go, so a crash never leaves it held.
