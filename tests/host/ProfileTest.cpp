@@ -315,3 +315,40 @@ TEST_F(ProfileTest, StaleTemporariesAreRemovedButNotALiveWritersOrOtherFiles)
     EXPECT_TRUE(fs::is_symlink(root / "config.ini.lnk123"));
     EXPECT_EQ(Get("A", "K"), "1");
 }
+
+namespace
+{
+// True once /proc/locks shows a request blocked on the file with inode
+// `inode` ("N: -> FLOCK ... MAJ:MIN:INODE ..."), or false after a long bound.
+bool SomeoneWaitsOn(ino_t inode)
+{
+    const std::string tail = ":" + std::to_string(inode) + " ";
+    for (int round = 0; round < 30000; ++round)
+    {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
+                return true;
+        usleep(1000);
+    }
+    return false;
+}
+} // namespace
+
+// A write that finds another writer holding the file's lock waits for it,
+// then writes: it is not refused because someone else was writing.
+TEST_F(ProfileTest, AWriteWaitsForAnotherWritersLockThenWrites)
+{
+    WriteFile("[A]\r\nK=1\r\n");
+    CLockHolder other(file + ".lock");
+    ASSERT_TRUE(other.Holds());
+    struct stat lock = {};
+    ASSERT_EQ(stat((file + ".lock").c_str(), &lock), 0);
+    CChildProcess writer([this] { return WritePrivateProfileStringA("A", "K", "2", file.c_str()) ? 0 : 1; });
+    writer.Start();
+    EXPECT_TRUE(SomeoneWaitsOn(lock.st_ino)) << "the write did not wait for the lock";
+    other.Kill();
+    EXPECT_EQ(writer.Wait(), 0) << "the write failed once the lock was free";
+    HostClearPathCache();
+    EXPECT_EQ(Get("A", "K"), "2");
+}
