@@ -105,6 +105,7 @@ i32 CCore::QualityIndexOf(const char* dataset)
 void CCore::ReadSettings()
 {
     m_SettingsPath = ExecutableFolder() + "config.ini";
+    HostRemoveStaleProfileTemporaries(m_SettingsPath.c_str());
     char buffer[kSettingsBufferSize];
     auto read = [&](const char* section, const char* key, const char* fallback)
     {

@@ -12,6 +12,7 @@
 #include "ui/Interface.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,19 @@ std::string FolderOf(const std::string& path)
 {
     const std::size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
+// A save's temporary (WriteSaveFile): "~" + the save's name + "." + six
+// letters or digits (mkstemp's).
+bool IsSaveTemporary(const char* name)
+{
+    const std::size_t size = std::strlen(name);
+    if (size < 12 || std::strncmp(name, "~Save", 5) != 0 || name[size - 7] != '.')
+        return false;
+    for (std::size_t i = size - 6; i < size; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 bool Exists(const std::string& path)
@@ -321,15 +335,20 @@ bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
 bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture,
                                  const u32* userNumber)
 {
-    // Beside the target, named like no save, so that no listing takes it.
     // A listed save's folder may be gone since the list was made.
     if (!MakePlayerFolder(FolderOf(path)))
         return false;
-    const std::string temporary = FolderOf(path) + "/~Save.part";
-    std::FILE* file = HostOpenPath(temporary.c_str(), "wb");
+    // Beside the target, a file of this save's own ("~Save.001.XXXXXX",
+    // made new: never another process's temporary, never through a link),
+    // named like no save, so that no listing takes it.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string prefix = "~" + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    CHostReplacement replacement(path, prefix.c_str());
+    std::FILE* file = replacement.Stream();
     if (!file)
     {
-        DebugTrace("Erreur ( CSaveManager \\ Save ) : création de %s impossible !\n", temporary.c_str());
+        DebugTrace("Erreur ( CSaveManager \\ Save ) : création de %s%s impossible !\n",
+                   (FolderOf(path) + "/" + prefix).c_str(), "XXXXXX");
         return false;
     }
     SaveHeader header;
@@ -341,24 +360,20 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
         (userNumber && (std::fwrite("USR", 1, 3, file) != 3 || !WriteSaveU32(file, *userNumber))) ||
         (withPicture && !WritePicture(file)))
     {
-        std::fclose(file);
-        HostRemovePath(temporary.c_str());
-        return false;
+        DebugTrace("Erreur ( CSaveManager \\ Save ) : écriture de %s impossible !\n", path.c_str());
+        return false; // the temporary goes with `replacement`
     }
     const i32 records = WriteVariables(file); // closes the file when it fails
     if (records < 0)
     {
-        HostRemovePath(temporary.c_str());
+        replacement.ForgetStream();
         return false;
     }
-    bool written = std::fseek(file, countPosition, SEEK_SET) == 0 &&
-                   WriteSaveU32(file, static_cast<u32>(records)) && std::fflush(file) == 0 &&
-                   fsync(fileno(file)) == 0;
-    written = std::fclose(file) == 0 && written;
-    if (!written || !HostRenamePath(temporary.c_str(), path.c_str()))
+    const bool written = std::fseek(file, countPosition, SEEK_SET) == 0 &&
+                         WriteSaveU32(file, static_cast<u32>(records)) && replacement.Commit();
+    if (!written)
     {
         DebugTrace("Erreur ( CSaveManager \\ Save ) : écriture de %s impossible !\n", path.c_str());
-        HostRemovePath(temporary.c_str());
         return false;
     }
     return true;
@@ -528,6 +543,12 @@ void CSaveManager::ScanSaves(const char* folder)
         path = users + m_Folder + "/Save.000";
         std::replace(path.begin(), path.end(), '\\', '/');
     }
+    // What saves killed on the way left beside the player's saves and the
+    // quick save goes (a save being written by another process stays).
+    HostRemoveStaleTemporaries(FolderOf(path), IsSaveTemporary);
+    std::string quick;
+    if (QuickSavePath(quick, true))
+        HostRemoveStaleTemporaries(FolderOf(quick), IsSaveTemporary);
     m_SaveNames.emplace_back();
     m_SavePaths.push_back(path);
     m_TempSavePresent = Exists(path) ? 1 : 0;

@@ -2,15 +2,29 @@
 
 #include "core/Core.h"
 #include "game/GameApp.h"
+#include "host/FileSystem.h"
+#include "host/MessageBox.h"
 #include "host/System.h"
 #include "platform/Application.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 
+#include <set>
+#include <string>
+
 void OnApplicationStart(CApplication& application)
 {
     CoInitialize(nullptr);
     Sleep(1000);
+    // Before the engine opens anything of the folder (its trace, its
+    // settings): the first process's files stay as they are.
+    if (!ClaimGameFolder())
+    {
+        DebugTrace("Erreur( CGameApp \\ InitGame ) : le jeu est déjà lancé depuis ce dossier !");
+        MessageBoxA(nullptr, "Le jeu est déjà lancé depuis ce dossier.", "WARNING...", MB_OK | MB_ICONEXCLAMATION);
+        application.QuitApplication(1);
+        return;
+    }
     if (!InitializeGame())
     {
         // A start that failed is not a success: the exit code says so.
@@ -38,6 +52,27 @@ void OnApplicationError(std::exception& error)
 bool InitializeGame()
 {
     return InitGame();
+}
+
+bool ClaimGameFolder()
+{
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, module, MAX_PATH);
+    std::string folder(module);
+    const std::size_t slash = folder.find_last_of("/\\");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    static std::set<std::string> s_Claimed;
+    if (s_Claimed.count(folder))
+        return true;
+    CHostFileLock lock(folder + "halcyte.lock", false);
+    if (lock.Busy())
+        return false;
+    if (lock.Held())
+    {
+        lock.KeepForProcess();
+        s_Claimed.insert(folder);
+    }
+    return true;
 }
 
 void RegisterApplicationHandlers()

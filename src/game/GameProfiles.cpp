@@ -162,6 +162,7 @@ bool CGameApp::SetProfile(const char* name)
     // What the player prints goes into the player's own folder.
     SetHostPrintFolder(GetProfileFolder(profile));
     const std::string settings = GetProfileFolder(profile) + "/config.ini";
+    HostRemoveStaleProfileTemporaries(settings.c_str());
     // Values of at most three characters; a setting that is missing keeps
     // its effect out (the engine's own value stays).
     auto read = [&](const char* key, std::string& value) {
@@ -237,6 +238,11 @@ void CGameApp::MediaView(const char* name)
         return;
     std::string path;
     if (HostResolvePath(folder.c_str(), "Media.ini", path, true) != EHostPath::Found)
+        return;
+    // From the read to the rename, as the settings are written: a second
+    // process's name is not lost.
+    const CHostFileLock lock(path + ".lock", true);
+    if (!lock.Held())
         return;
     std::string content;
     {

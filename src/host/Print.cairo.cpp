@@ -3,14 +3,18 @@
 // pages are A4 in portrait unless the settings turn them.
 #include "host/Print.h"
 
+#include "host/FileSystem.h"
 #include "host/Mbcs.h"
 #include "host/Paths.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace
@@ -36,10 +40,18 @@ public:
         std::filesystem::create_directories(folder, error);
         m_Name = name;
         m_Folder = folder;
-        m_Temp = folder / ("." + name + "-" + std::to_string(::getpid()) + ".tmp");
+        // A file of this document's own (".NAME-XXXXXX", made new: never
+        // another process's, never through a link), moved to its number
+        // once whole.
+        m_Out = std::make_unique<CHostReplacement>((folder / (name + ".pdf")).string(), ("." + name + "-").c_str());
+        if (!m_Out->Ok())
+        {
+            m_Out.reset();
+            return false;
+        }
         m_Colour = colour;
         const double scale = 72.0 / Resolution();
-        m_Surface = cairo_pdf_surface_create(m_Temp.c_str(), w * scale, h * scale);
+        m_Surface = cairo_pdf_surface_create_for_stream(&CPdfPrinter::WriteOut, this, w * scale, h * scale);
         if (cairo_surface_status(m_Surface) != CAIRO_STATUS_SUCCESS)
         {
             Drop();
@@ -67,27 +79,30 @@ public:
         const bool ok = cairo_surface_status(m_Surface) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(m_Surface);
         m_Surface = nullptr;
-        if (!ok)
+        if (!ok || !m_Out->Finish())
         {
-            Remove();
+            m_Out.reset();
             return false;
         }
         // The next free number: PrintCard-001.pdf, PrintCard-002.pdf, ...
+        // taken without replacing a document that another process moved
+        // there first.
         for (int n = 1; n < 100000; ++n)
         {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "-%03d.pdf", n);
             const std::filesystem::path target = m_Folder / (m_Name + suffix);
-            std::error_code error;
-            if (std::filesystem::exists(target, error))
-                continue;
-            std::filesystem::rename(m_Temp, target, error);
-            if (error)
+            if (MoveIfFree(m_Out->TemporaryPath(), target))
+            {
+                m_Out->Release();
+                m_Out.reset();
+                HostClearPathCache();
+                return true;
+            }
+            if (errno != EEXIST)
                 break;
-            HostClearPathCache();
-            return true;
         }
-        Remove();
+        m_Out.reset();
         return false;
     }
     void AbortDocument() override
@@ -182,19 +197,36 @@ private:
             cairo_surface_destroy(m_Surface);
         }
         m_Surface = nullptr;
-        Remove();
+        m_Out.reset(); // the temporary goes with it
     }
-    void Remove()
+    // Moves the document to `target` unless something is there already
+    // (false with errno EEXIST). A file system that cannot refuse a
+    // replacing rename is asked whether the name is free first.
+    static bool MoveIfFree(const std::string& from, const std::filesystem::path& target)
     {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
         std::error_code error;
-        std::filesystem::remove(m_Temp, error);
+        if (std::filesystem::exists(target, error))
+        {
+            errno = EEXIST;
+            return false;
+        }
+        return ::rename(from.c_str(), target.c_str()) == 0;
+    }
+    static cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int length)
+    {
+        CPdfPrinter* self = static_cast<CPdfPrinter*>(closure);
+        return self->m_Out && self->m_Out->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
 
     cairo_surface_t* m_Surface = nullptr;
     cairo_t* m_Cairo = nullptr;
     std::string m_Name;
     std::filesystem::path m_Folder;
-    std::filesystem::path m_Temp;
+    std::unique_ptr<CHostReplacement> m_Out;
     bool m_Colour = true;
 };
 } // namespace

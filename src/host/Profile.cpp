@@ -4,10 +4,12 @@
 #include "host/Paths.h"
 #include "host/Text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +179,25 @@ DWORD CopyCut(const std::string& text, LPSTR buffer, DWORD size)
     return n;
 }
 
+// The lock file of a settings file: beside it, never replaced (the file
+// itself is, by every write's rename).
+std::string ProfileLockPath(const std::string& path)
+{
+    return path + ".lock";
+}
+
+// A name HostReplaceFile gives its temporary for `base`: base + "." + six
+// letters or digits (mkstemp's).
+bool IsTemporaryOf(const std::string& name, const std::string& base)
+{
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+        return false;
+    for (std::size_t i = base.size() + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
 // Writes the lines to a temporary file beside `path` and renames it into
 // place; the previous file stays whole when anything fails.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
@@ -239,6 +260,11 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     std::string path;
     if (!ResolveProfile(fileName, true, path))
         return FALSE;
+    // From the read to the rename: another process writing the same file
+    // in between would have its change replaced by this copy.
+    const CHostFileLock lock(ProfileLockPath(path), true);
+    if (!lock.Held())
+        return FALSE;
     std::vector<std::string> lines;
     struct stat st = {};
     if (stat(path.c_str(), &st) == 0 && !ReadLines(path, lines))
@@ -281,4 +307,41 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         lines.push_back(std::string(key) + "=" + value);
     }
     return WriteLines(path, lines) ? TRUE : FALSE;
+}
+
+void HostRemoveStaleProfileTemporaries(LPCSTR fileName)
+{
+    std::string path;
+    if (!ResolveProfile(fileName, true, path))
+        return;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto temporaries = [&]
+    {
+        std::vector<std::string> found;
+        if (DIR* dir = opendir(folder.c_str()))
+        {
+            while (const dirent* entry = readdir(dir))
+                if (IsTemporaryOf(entry->d_name, base))
+                    found.push_back(folder + "/" + entry->d_name);
+            closedir(dir);
+        }
+        return found;
+    };
+    if (temporaries().empty())
+        return; // the usual case: no lock file is made for nothing
+    // A writer holds the lock while its temporary exists: with the lock
+    // taken, every temporary found is one that a killed writer left. A lock
+    // held now is a live writer's: its temporary is left, and the next start
+    // looks again.
+    const CHostFileLock lock(ProfileLockPath(path), false);
+    if (!lock.Held())
+        return;
+    for (const std::string& name : temporaries())
+    {
+        struct stat st = {};
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            HostRemovePath(name.c_str());
+    }
 }

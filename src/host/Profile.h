@@ -38,4 +38,15 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 // a key opening with '[' or ';' (which would read back as other lines, keys,
 // sections or comments) are refused. Returns FALSE when the write is refused
 // or fails.
+//
+// Two processes may write one file at once: each write holds an advisory
+// lock on the lock file beside it (NAME.lock, which stays) from its read to
+// its rename, so that neither replaces the file with a copy that lacks the
+// other's change. A write that cannot take the lock fails.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// Removes the temporary files beside `fileName` (NAME.XXXXXX, six letters or
+// digits) that a write killed on the way left behind; called when the
+// program starts. Only while no writer holds the file's lock: a live
+// writer's temporary is never touched.
+void HostRemoveStaleProfileTemporaries(LPCSTR fileName);

@@ -262,6 +262,20 @@ TEST_F(CoreTest, ConfigIsFoundBesideTheExecutableWithoutRegardToCase)
     EXPECT_EQ(core.m_DemoMode, 1);
 }
 
+// A settings temporary that a killed write left beside config.ini is
+// removed when the engine starts; the settings and other files stay.
+TEST_F(CoreTest, TheStartRemovesStaleSettingsTemporaries)
+{
+    WriteConfig("[OPTION]\r\nDEMOMODE=1\r\n");
+    std::ofstream(root / "config.ini.x9Y8z7", std::ios::binary) << "[OPTION]\r\nDEMOMODE=0\r\n";
+    std::ofstream(root / "config.ini.bak", std::ios::binary) << "kept";
+    HostClearPathCache();
+    CCore core;
+    EXPECT_EQ(core.m_DemoMode, 1);
+    EXPECT_FALSE(std::filesystem::exists(root / "config.ini.x9Y8z7"));
+    EXPECT_TRUE(std::filesystem::exists(root / "config.ini.bak"));
+}
+
 // ---------------------------------------------------------------- random
 
 TEST(EngineRandom, FollowsTheClassicRule)

@@ -2,9 +2,13 @@
 #include "core/CoreTestUtil.h"
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFileBytes.h"
+#include "host/ChildProcess.h"
+#include "host/LockHolder.h"
 #include "host/Locale.null.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace
 {
@@ -621,4 +625,134 @@ TEST(InterfaceInventoryTest, HoldsEightItemsAndListsThemFromTheStart)
     for (int i = 1; i < 8; ++i)
         EXPECT_NE(game.GetInventoryItemName(false), nullptr);
     EXPECT_EQ(game.GetInventoryItemName(false), nullptr);
+}
+
+// Two game processes saving into one player folder at once, each its own
+// slot: every read of either file finds a whole save of its own slot's
+// game, never the other's and never a torn one, and each slot ends with
+// its own game. The saves' temporaries are never listed as saves.
+TEST_F(SaveManagerTest, TwoProcessesSavingIntoOneFolderNeverMixTheirSaves)
+{
+    constexpr int kRounds = 150;
+    for (int v = 0; v < 30; ++v) // several stdio buffers' worth
+        saves.AddVariable(("game" + std::to_string(v)).c_str(), kSaveString);
+    saves.ScanSaves("Alice");
+    auto saving = [&](i32 slot, const char* name)
+    {
+        return [&, slot, name]
+        {
+            for (int v = 0; v < 30; ++v)
+                side.strings["game" + std::to_string(v)] = std::string(200, name[0]);
+            int failed = 0;
+            for (int i = 0; i < kRounds; ++i)
+                failed += saves.Save(slot, name, 0) ? 0 : 1;
+            return failed == 0 ? 0 : 1;
+        };
+    };
+    CChildProcess a(saving(1, "A")), b(saving(2, "B"));
+    a.Start();
+    b.Start();
+
+    int reads = 0, wrong = 0;
+    auto check = [&](const char* file, const char* name)
+    {
+        std::FILE* f = std::fopen((Player() / file).c_str(), "rb");
+        if (!f)
+            return; // not written yet
+        SaveHeader header;
+        const bool whole = ReadSaveHeader(f, header) &&
+                           SkipPictureBlock(f, saves.m_PictureWidth, saves.m_PictureHeight) &&
+                           CheckSaveRecords(f, header.recordCount);
+        std::fclose(f);
+        ++reads;
+        if (!whole || header.name != name)
+            ++wrong;
+    };
+    while (!a.Ended() || !b.Ended())
+    {
+        check("Save.001", "A");
+        check("Save.002", "B");
+    }
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+    EXPECT_EQ(wrong, 0) << "of " << reads << " reads, torn or of the other slot's game";
+    check("Save.001", "A");
+    check("Save.002", "B");
+    EXPECT_EQ(wrong, 0);
+    saves.ScanSaves("Alice");
+    EXPECT_EQ(saves.m_SaveNames.size(), 3u) << "Save.000 (none), Save.001, Save.002 and nothing else";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Player()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Save.001", "Save.002"})) << "no temporary is left";
+}
+
+// A save's temporary is a file of its own: a link that someone planted at
+// the former fixed name ("~Save.part") is not written through.
+TEST_F(SaveManagerTest, ALinkAtTheFormerTemporaryNameIsNotWrittenThrough)
+{
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves("Alice");
+    std::ofstream(root / "victim") << "theirs";
+    std::filesystem::create_symlink(root / "victim", Player() / "~Save.part");
+    ASSERT_TRUE(saves.Save(1, "First", 0));
+    EXPECT_EQ(ReadFile(root / "victim"), "theirs");
+    EXPECT_EQ(ReadFile(Player() / "Save.001").substr(0, 4), std::string("SAV\x01", 4));
+}
+
+// A save that fails while its header or picture is written (a name longer
+// than a save's text holds, a disk that is full) says so in the trace and
+// keeps the previous save.
+TEST_F(SaveManagerTest, ASaveThatFailsInItsHeaderIsTracedAndKeepsThePreviousSave)
+{
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "First", 0));
+    const std::string before = ReadFile(Player() / "Save.001");
+    const std::string longName(300, 'n');
+    EXPECT_FALSE(saves.Save(1, longName.c_str(), 0));
+    EXPECT_EQ(Traced("Erreur ( CSaveManager \\ Save ) : écriture de"), 1);
+    EXPECT_EQ(ReadFile(Player() / "Save.001"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Player()), {}), 1);
+}
+
+// What saves killed on the way left beside the player's saves and the quick
+// save goes when the saves are listed; a save that another process is
+// writing stays (its temporary is locked), and so does anything else:
+// another name, a link, a file of that pattern's shape that is empty.
+TEST_F(SaveManagerTest, StaleSaveTemporariesGoWhenTheSavesAreListed)
+{
+    saves.AddVariable("a", kSaveNumber);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Save(1, "First", 0));
+    const std::vector<std::filesystem::path> stale = {Player() / "~Save.001.a1B2c3", Player() / "~Save.002.ZZZZZZ",
+                                                      Player() / "~Save001.tmp.q9w8e7",
+                                                      root / "install" / "~Save.tmp.x1y2z3"};
+    const std::vector<std::filesystem::path> kept = {Player() / "~Save.part", Player() / "~Save.001.abcdefg",
+                                                     Player() / "~Save.001.ab-d12", Player() / "Save.001.abcdef"};
+    for (const auto& path : stale)
+        std::ofstream(path) << "torn";
+    for (const auto& path : kept)
+        std::ofstream(path) << "kept";
+    std::ofstream(Player() / "~Save.003.empty1").flush();
+    std::filesystem::create_symlink(root / "install", Player() / "~Save.004.link12");
+    std::ofstream(Player() / "~Save.005.live12") << "being written";
+    CLockHolder writer((Player() / "~Save.005.live12").string());
+    ASSERT_TRUE(writer.Holds());
+
+    saves.ScanSaves("Alice");
+    for (const auto& path : stale)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::exists(Player() / "~Save.003.empty1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Player() / "~Save.004.link12"));
+    EXPECT_TRUE(std::filesystem::exists(Player() / "~Save.005.live12")) << "a live writer's temporary";
+    EXPECT_EQ(saves.m_SaveNames.size(), 2u);
+    EXPECT_EQ(ReadFile(Player() / "Save.001").substr(0, 4), std::string("SAV\x01", 4));
+
+    writer.Kill();
+    saves.ScanSaves("Alice");
+    EXPECT_FALSE(std::filesystem::exists(Player() / "~Save.005.live12")) << "its writer is gone";
 }

@@ -1,13 +1,18 @@
 #include "hdata/Hdata.h"
 
 #include "files/BigFile.h"
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
+#include "host/ChildProcess.h"
 #include "host/System.null.h"
 #include "TestArchive.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace
@@ -126,6 +131,111 @@ TEST_F(HdataTest, PackRefusesNamesThatDifferOnlyInCase)
     EXPECT_NE(err.str().find("letter case"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(temp.path / "a.bf"));
     EXPECT_EQ(Run({"pack", temp / "nothing", temp / "b.bf"}), 1);
+}
+
+// A link inside the tree stands for what it leads to, under its own name:
+// no entry is named after the link's target (outside the tree), and what
+// cannot be stored is named in a line each.
+TEST_F(HdataTest, PackStoresLinksUnderTheirOwnNamesAndNamesWhatItSkips)
+{
+    namespace fs = std::filesystem;
+    temp.Write("outside/secret.txt", "secret");
+    temp.Write("outside/shared/Music.ogg", "ogg");
+    temp.Write("tree/Scp/Global.scp", "g");
+    fs::create_symlink(temp.path / "outside/secret.txt", temp.path / "tree/Scp/link.txt");
+    fs::create_directory_symlink(temp.path / "outside/shared", temp.path / "tree/Sounds");
+    fs::create_symlink(temp.path / "nowhere", temp.path / "tree/dangling.txt");
+    fs::create_directory_symlink(temp.path / "tree", temp.path / "tree/Scp/loop");
+    ASSERT_EQ(::mkfifo((temp.path / "tree/fifo").c_str(), 0600), 0);
+
+    ASSERT_EQ(Run({"pack", temp / "tree", temp / "a.bf"}), 0) << err.str();
+    EXPECT_EQ(err.str(), "hdata: skipped Scp/loop: a folder already being packed (a loop of links)\n"
+                         "hdata: skipped dangling.txt: a link that leads nowhere\n"
+                         "hdata: skipped fifo: not a file or a folder\n");
+    ASSERT_EQ(Run({"list", temp / "a.bf"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "Scp\\Global.scp\t1\t0\n"
+                         "Scp\\link.txt\t6\t0\n"
+                         "Sounds\\Music.ogg\t3\t0\n");
+    ASSERT_EQ(Run({"extract", temp / "a.bf", "scp\\link.txt"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "secret");
+}
+
+// A pack that fails on the way (here at the second of two names that
+// differ only in case, or on a file it cannot read) keeps the archive
+// already at OUT, as the other tools keep their outputs, and leaves no
+// temporary file beside it.
+TEST_F(HdataTest, APackThatFailsKeepsThePreviousArchive)
+{
+    MakeTree();
+    ASSERT_EQ(Run({"pack", temp / "tree", temp / "a.bf"}), 0) << err.str();
+    const std::string previous = File("a.bf");
+    temp.Write("tree/zz/a.txt", "1");
+    temp.Write("tree/zz/A.TXT", "2");
+    EXPECT_EQ(Run({"pack", temp / "tree", temp / "a.bf"}), 1);
+    EXPECT_NE(err.str().find("letter case"), std::string::npos) << err.str();
+    EXPECT_EQ(File("a.bf"), previous);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << "a temporary file is left beside the archive";
+}
+
+// A pack that fails when it writes the archive's directory and header (a
+// full disk; here a file size limit, in a child process, that the files'
+// data fit and the directory does not) keeps the previous archive too.
+TEST_F(HdataTest, APackThatFailsWritingItsDirectoryKeepsThePreviousArchive)
+{
+    constexpr std::size_t kData = 200000;
+    std::string data(kData, '\0');
+    for (std::size_t i = 0; i < kData; ++i)
+        data[i] = static_cast<char>((i * 7919u) >> 3); // stored: never smaller compressed
+    temp.Write("tree/data.bin", data);
+    temp.Write("a.bf", "the previous archive");
+    CChildProcess pack([&] {
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails (EFBIG) instead of killing
+        const rlimit limit = {kBigFileHeaderSize + kData, kBigFileHeaderSize + kData};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        return Run({"pack", temp / "tree", temp / "a.bf"});
+    });
+    EXPECT_EQ(pack.Wait(), 1);
+    const std::string archive = File("a.bf");
+    EXPECT_TRUE(archive == "the previous archive") << "replaced by " << archive.size() << " bytes";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << "a temporary file is left beside the archive";
+}
+
+// The archive written into the tree it packs is not packed into itself,
+// nor is the previous archive there.
+TEST_F(HdataTest, PackLeavesOutTheArchiveInsideTheTree)
+{
+    temp.Write("tree/a.txt", "1");
+    ASSERT_EQ(Run({"pack", temp / "tree", temp / "tree/a.bf"}), 0) << err.str();
+    ASSERT_EQ(Run({"pack", temp / "tree", temp / "tree/a.bf"}), 0) << err.str();
+    ASSERT_EQ(Run({"list", temp / "tree/a.bf"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "a.txt\t1\t0\n");
+}
+
+// Another user's links beside an output of hdata (OUT.part, OUT.tmp, OUT
+// itself) are never written through.
+TEST_F(HdataTest, LinksPlantedBesideTheOutputsAreNotWrittenThrough)
+{
+    MakeTree();
+    temp.Write("text.txt", "225\t\tHalcyte\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"pack", temp / "tree", temp / "a.bf"},
+        {"strings-build", temp / "text.txt", temp / "b.str"},
+        {"extract", temp / "a.bf", "readme.txt", temp / "c.txt"},
+    };
+    for (const std::vector<std::string>& run : runs)
+    {
+        const CPlantedLinks links(run.back(), temp.path / "victim");
+        ASSERT_EQ(Run(run), 0) << run[0] << ": " << err.str();
+        links.ExpectUntouched();
+    }
+    EXPECT_EQ(File("c.txt"), "hi");
 }
 
 TEST_F(HdataTest, StringsBuildAndDump)

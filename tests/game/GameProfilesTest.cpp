@@ -1,8 +1,12 @@
 // The players' profiles on a temporary tree: <root>/Datas is the data root,
 // so <root>/Users is the users folder.
 #include "game/GameTestUtil.h"
+#include "host/ChildProcess.h"
 #include "host/Profile.h"
 #include "panorama/WarpItem.h"
+
+#include <fstream>
+#include <set>
 
 namespace
 {
@@ -171,10 +175,11 @@ TEST_F(GameProfilesTest, NamesOutsideTheProfileAlphabetAreRefused)
     EXPECT_TRUE(app->CreateProfile(std::string(64, 'p').c_str()));
     EXPECT_TRUE(app->CreateProfile("Mary Ann_2-b"));
     // Nothing was made outside the users folder.
-    int entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root))
-        ++entries;
-    EXPECT_EQ(entries, 3); // config.ini, Datas, Users
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        entries.insert(entry.path().filename().string());
+    // The settings, their writers' lock file, the data and the users.
+    EXPECT_EQ(entries, (std::set<std::string>{"config.ini", "config.ini.lock", "Datas", "Users"}));
     app->SetProfile("Mary Ann_2-b");
     app->SetProfile("../Datas");
     EXPECT_EQ(app->GetProfileName(), "Mary Ann_2-b");
@@ -215,6 +220,47 @@ TEST_F(GameProfilesTest, MediaSeenAreListedOnceAndExactly)
     Send("MediaView", std::string(254, 'm').c_str());
     EXPECT_EQ(ReadFile(Users() / "Profile1" / "Media.ini"),
               "avi\\Intro.avi\nAVI\\INTRO.AVI\n" + std::string(254, 'm') + "\n");
+}
+
+// Two game processes noting media into one player's list at once: every
+// name of both is listed at the end, none lost to the other's copy.
+TEST_F(GameProfilesTest, TwoProcessesNotingMediaKeepEachOthersNames)
+{
+    constexpr int kNames = 100;
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    app->SetProfile("Profile1");
+    auto noting = [&](char who)
+    {
+        return [&, who]
+        {
+            for (int i = 0; i < kNames; ++i)
+                app->MediaView((std::string(1, who) + std::to_string(i) + ".hnm").c_str());
+            return 0;
+        };
+    };
+    CChildProcess a(noting('a')), b(noting('b'));
+    a.Start();
+    b.Start();
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+    const std::string list = "\n" + ReadFile(Users() / "Profile1" / "Media.ini");
+    int missing = 0;
+    for (char who : {'a', 'b'})
+        for (int i = 0; i < kNames; ++i)
+            if (list.find("\n" + std::string(1, who) + std::to_string(i) + ".hnm\n") == std::string::npos)
+                ++missing;
+    EXPECT_EQ(missing, 0) << "names lost of " << 2 * kNames;
+}
+
+// A player's settings temporary that a killed write left behind is removed
+// when the player is chosen.
+TEST_F(GameProfilesTest, ChoosingAPlayerRemovesTheirStaleSettingsTemporaries)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    std::ofstream(Users() / "Profile1" / "config.ini.Ab12Cd") << "[OPTIONS]\r\n";
+    app->SetProfile("Profile1");
+    EXPECT_FALSE(std::filesystem::exists(Users() / "Profile1" / "config.ini.Ab12Cd"));
+    EXPECT_EQ(Setting("Profile1", "nVolume"), "100");
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // imagedump convert on pictures made by the engine's own writers, run as the
 // program itself.
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "graphics/DirectFiles.h"
 #include "graphics/ImageTestUtil.h"
@@ -102,7 +103,8 @@ TEST_F(ImagedumpTest, APngOutputDecodesToThePixelsOfThePpmOutput)
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
     const std::string ppm = Read("p.ppm");
     EXPECT_EQ(ppm.substr(ppm.find("255\n") + 4), rgb);
-    EXPECT_FALSE(std::filesystem::exists(temp.path / "p.png.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path))
+        EXPECT_NE(entry.path().filename().string().rfind("p.png.", 0), 0u) << "a temporary is left: " << entry.path();
 }
 
 // PNG in through libpng, JPEG out: the sample game's pictures are made so.
@@ -226,3 +228,25 @@ TEST_F(ImagedumpTest, TheWireframePictureDrawsTheHouseInEachProjection)
     EXPECT_EQ(Run("wireframe '" + temp / "x.ppm" + "' --distance 0"), 2);
     EXPECT_EQ(Run("wireframe '" + temp / "x.ppm" + "' --yaw ten"), 2);
 }
+
+// Another user's links beside the output (OUT.tmp, OUT.part, OUT itself)
+// are never written through, whatever the output's format: the picture
+// takes OUT's place.
+class ImagedumpPlantedLinksTest : public ImagedumpTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ImagedumpPlantedLinksTest, AreNotWrittenThrough)
+{
+    CTestImage picture(5, 4, kPixelFormatR8G8B8, 0, 0x40);
+    std::ostringstream tga;
+    ASSERT_TRUE(TgaSave(tga, picture));
+    temp.Write("p.tga", tga.str());
+    const std::string out = std::string("out.") + GetParam();
+    const CPlantedLinks links(temp.path / out, temp.path / "victim");
+    ASSERT_EQ(Convert("p.tga", out), 0) << Read("err.txt");
+    links.ExpectUntouched();
+    EXPECT_GT(Read(out).size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImagedumpPlantedLinksTest, ::testing::Values("png", "ppm", "jpg"));

@@ -1,5 +1,6 @@
 #include "hsprite/Hsprite.h"
 
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/Tga.h"
@@ -100,6 +101,17 @@ TEST_F(HspriteTest, ASpriteOfPngFramesIsTheFormatsBytesAndInfoDescribesIt)
                          "frame 0: 3x2 offset 0,0\n"
                          "frame 1: 1x1 offset -3,7\n");
     EXPECT_EQ(err.str(), "");
+}
+
+// Another user's links beside OUT (OUT.tmp, OUT.part, OUT itself) are
+// never written through: the sprite takes OUT's place.
+TEST_F(HspriteTest, LinksPlantedBesideTheOutputAreNotWrittenThrough)
+{
+    const std::string a = Png("a.png", kPixels, 3, 2);
+    const CPlantedLinks links(temp / "s.spr", temp.path / "victim");
+    ASSERT_EQ(Run({"sprite", temp / "s.spr", a}), 0) << err.str();
+    links.ExpectUntouched();
+    EXPECT_EQ(Read("s.spr"), sprite_files::Sprite({Expected(kPixels, 3, 2, 1)}));
 }
 
 TEST_F(HspriteTest, TheHitMaskFollowsTheAlphaThreshold)

@@ -481,7 +481,8 @@ TEST_P(WriteThroughTest, WritesThroughTheResolverAreSeenAtOnce)
     for (const auto& e : fs::directory_iterator(root / "Saves"))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Profile.ini", "Save1.sav"}));
+    // (and the lock file that the settings' writers take beside them)
+    EXPECT_EQ(names, (std::vector<std::string>{"Profile.ini", "Profile.ini.lock", "Save1.sav"}));
     EXPECT_EQ(Content("saves\\save1.sav"), "second");
 
     std::string from, to;

@@ -1,4 +1,6 @@
 #include "host/Profile.h"
+#include "host/ChildProcess.h"
+#include "host/LockHolder.h"
 #include "host/Paths.h"
 #include "host/Print.null.h"
 
@@ -238,10 +240,8 @@ TEST_F(ProfileTest, FailedWriteKeepsThePreviousFileAndLeavesNoTemporary)
     }
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(root))
-    {
-        (void)entry;
-        ++entries;
-    }
+        if (entry.path().filename() != "config.ini.lock") // the writers' lock file stays
+            ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -263,3 +263,110 @@ TEST_F(ProfileTest, WriteIntoAMissingFolderFails)
     EXPECT_FALSE(WritePrivateProfileStringA("A", "K", "1", file.c_str()));
 }
 } // namespace
+
+
+// Two processes writing keys into one settings file at once: every key of
+// both is in the file at the end, none lost to the other's copy.
+TEST_F(ProfileTest, TwoProcessesWritingOneFileKeepEachOthersKeys)
+{
+    constexpr int kKeys = 200;
+    auto writer = [this](char who)
+    {
+        return [this, who]
+        {
+            int failed = 0;
+            for (int i = 0; i < kKeys; ++i)
+            {
+                const std::string key = std::string(1, who) + std::to_string(i);
+                if (!WritePrivateProfileStringA("MEMO", key.c_str(), std::to_string(i).c_str(), file.c_str()))
+                    ++failed;
+            }
+            return failed == 0 ? 0 : 1;
+        };
+    };
+    CChildProcess a(writer('a')), b(writer('b'));
+    a.Start();
+    b.Start();
+    ASSERT_EQ(a.Wait(), 0);
+    ASSERT_EQ(b.Wait(), 0);
+    HostClearPathCache();
+    int missing = 0;
+    for (char who : {'a', 'b'})
+        for (int i = 0; i < kKeys; ++i)
+            if (Get("MEMO", (std::string(1, who) + std::to_string(i)).c_str(), "none") != std::to_string(i))
+                ++missing;
+    EXPECT_EQ(missing, 0) << "keys lost of " << 2 * kKeys;
+}
+
+// The temporaries that killed writes left beside the file are removed at
+// start: only names of the temporary's pattern that are files, and none
+// while a live writer holds the file's lock.
+TEST_F(ProfileTest, StaleTemporariesAreRemovedButNotALiveWritersOrOtherFiles)
+{
+    WriteFile("[A]\r\nK=1\r\n");
+    const std::vector<std::string> stale = {"config.ini.a1B2c3", "config.ini.ZZZZZZ"};
+    const std::vector<std::string> kept = {"config.ini.tmp", "config.ini.abcdefg", "config.ini.ab-d12",
+                                           "other.ini.a1B2c3", "config.ini"};
+    for (const std::string& name : stale)
+        WriteFile("[A]\r\nK=2\r\n", name);
+    for (const std::string& name : kept)
+        if (name != "config.ini")
+            WriteFile("x", name);
+    fs::create_directory(root / "config.ini.folder");
+    fs::create_symlink(root / "elsewhere", root / "config.ini.lnk123");
+
+    // A live writer's lock: nothing goes.
+    CLockHolder writer(file + ".lock");
+    ASSERT_TRUE(writer.Holds());
+    HostRemoveStaleProfileTemporaries(file.c_str());
+    for (const std::string& name : stale)
+        EXPECT_TRUE(fs::exists(root / name)) << name << " removed under a live writer's lock";
+    writer.Kill();
+
+    // The writer is gone (killed: the kernel let its lock go).
+    HostRemoveStaleProfileTemporaries(file.c_str());
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(root / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(root / name)) << name;
+    EXPECT_TRUE(fs::is_directory(root / "config.ini.folder"));
+    EXPECT_TRUE(fs::is_symlink(root / "config.ini.lnk123"));
+    EXPECT_EQ(Get("A", "K"), "1");
+}
+
+namespace
+{
+// True once /proc/locks shows a request blocked on the file with inode
+// `inode` ("N: -> FLOCK ... MAJ:MIN:INODE ..."), or false after a long bound.
+bool SomeoneWaitsOn(ino_t inode)
+{
+    const std::string tail = ":" + std::to_string(inode) + " ";
+    for (int round = 0; round < 30000; ++round)
+    {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
+                return true;
+        usleep(1000);
+    }
+    return false;
+}
+} // namespace
+
+// A write that finds another writer holding the file's lock waits for it,
+// then writes: it is not refused because someone else was writing.
+TEST_F(ProfileTest, AWriteWaitsForAnotherWritersLockThenWrites)
+{
+    WriteFile("[A]\r\nK=1\r\n");
+    CLockHolder other(file + ".lock");
+    ASSERT_TRUE(other.Holds());
+    struct stat lock = {};
+    ASSERT_EQ(stat((file + ".lock").c_str(), &lock), 0);
+    CChildProcess writer([this] { return WritePrivateProfileStringA("A", "K", "2", file.c_str()) ? 0 : 1; });
+    writer.Start();
+    EXPECT_TRUE(SomeoneWaitsOn(lock.st_ino)) << "the write did not wait for the lock";
+    other.Kill();
+    EXPECT_EQ(writer.Wait(), 0) << "the write failed once the lock was free";
+    HostClearPathCache();
+    EXPECT_EQ(Get("A", "K"), "2");
+}

@@ -1,6 +1,7 @@
 // hsound's commands on files of a temporary folder.
 #include "OggFixture.h"
 #include "SoundFixture.h"
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "hsound/Hsound.h"
 
@@ -124,4 +125,17 @@ TEST(HsoundTest, TheEncodersTakeOnlySixteenBitWav)
             EXPECT_NE(error.find(in), std::string::npos) << error;
             EXPECT_FALSE(std::filesystem::exists(temp / "out"));
         }
+}
+
+// In a shared folder another user's links beside OUT (at OUT.part, OUT.tmp
+// and OUT itself) are never written through: the output takes OUT's place.
+TEST(HsoundTest, LinksPlantedBesideTheOutputAreNotWrittenThrough)
+{
+    CTempFolder temp;
+    Spit(temp / "a.wav", WaveFile(std::vector<u8>(600, 0x40), 22050, 16, 1));
+    const CPlantedLinks links(temp / "out.wav", temp.path / "victim");
+    std::string error;
+    ASSERT_EQ(HsoundDecode(temp / "a.wav", temp / "out.wav", error), 0) << error;
+    links.ExpectUntouched();
+    EXPECT_EQ(Slurp(temp / "out.wav"), WaveFile(std::vector<u8>(600, 0x40), 22050, 16, 1));
 }

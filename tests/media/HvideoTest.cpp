@@ -1,5 +1,6 @@
 #include "hvideo/Hvideo.h"
 
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "host/ByteOrder.h"
 #include "hpano/PngFile.h"
@@ -175,7 +176,8 @@ TEST_F(HvideoTest, EncodeCodesEveryFrameAsIxWithAKeyFrameEveryThirtySecond)
         << out.str();
     EXPECT_EQ(out.str().find("plays at"), std::string::npos); // 200 / 16 is 12.5 exactly
     EXPECT_TRUE(std::filesystem::exists(temp.path / "v.hnm"));
-    EXPECT_FALSE(std::filesystem::exists(temp.path / "v.hnm.part"));
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path))
+        EXPECT_NE(entry.path().filename().string().rfind("v.hnm.", 0), 0u) << "a temporary is left: " << entry.path();
 
     EXPECT_EQ(Run({"info", temp / "v.hnm"}), 0) << err.str();
     const std::string info = out.str();
@@ -198,6 +200,23 @@ std::vector<u8> ReadBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Another user's links beside the video and beside a decoded frame
+// (OUT.part, OUT.tmp, OUT itself) are never written through.
+TEST_F(HvideoTest, LinksPlantedBesideTheOutputsAreNotWrittenThrough)
+{
+    const std::string frame = Frame("f.png", 16, 8);
+    {
+        const CPlantedLinks links(temp.path / "v.hnm", temp.path / "victim");
+        ASSERT_EQ(Run({"encode", temp / "v.hnm", "--codec", "ix", "--fps", "15", frame}), 0) << err.str();
+        links.ExpectUntouched();
+    }
+    std::filesystem::create_directories(temp.path / "out");
+    const CPlantedLinks links(temp.path / "out" / "frame0000.ppm", temp.path / "victim2");
+    ASSERT_EQ(Run({"decode", temp / "v.hnm", temp / "out"}), 0) << err.str();
+    links.ExpectUntouched();
+    EXPECT_EQ(ReadBytes(temp.path / "out" / "frame0000.ppm").size(), std::string("P6\n16 8\n255\n").size() + 16 * 8 * 3);
 }
 
 TEST_F(HvideoTest, DecodeGivesThePicturesBackInFileOrder)

@@ -1,5 +1,6 @@
 #include "hpano/Hpano.h"
 
+#include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "graphics/DirectFiles.h"
 #include "host/Jpeg.h"
@@ -131,6 +132,37 @@ TEST_F(HpanoTest, PackInfoAndUnpackGoRoundTheCube)
         const u8 bgr[3] = {rgb[2], rgb[1], rgb[0]};
         EXPECT_TRUE(NearColour(bgr, kFaceColours[k])) << k;
     }
+}
+
+// In a folder that another user can write to, what that user plants first
+// is never used: links at the names beside each output (OUT.part, OUT.tmp,
+// OUT itself) and folders or links at the working folder's names of the
+// former scheme (.hpano-PID-N) are left alone, the outputs take their places.
+TEST_F(HpanoTest, WhatAnotherUserPlantsBesideTheOutputsIsNotUsed)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(temp.path / "out");
+    fs::create_directories(temp.path / "theirs");
+    for (int n = 0; n < 64; ++n)
+        fs::create_directory_symlink(temp.path / "theirs",
+                                     temp.path / "out" / (".hpano-" + std::to_string(getpid()) + "-" + std::to_string(n)));
+    {
+        const CPlantedLinks links(temp.path / "out/pano.jp6", temp.path / "victim");
+        ASSERT_EQ(Run(PackArgs(Faces())), 0) << err.str();
+        links.ExpectUntouched();
+    }
+    EXPECT_TRUE(fs::is_empty(temp.path / "theirs")) << "a folder made by someone else was used";
+
+    fs::create_directories(temp.path / "faces");
+    {
+        const CPlantedLinks links(temp.path / "faces/face0.ppm", temp.path / "victim");
+        ASSERT_EQ(Run({"unpack", temp / "out/pano.jp6", temp / "faces"}), 0) << err.str();
+        links.ExpectUntouched();
+        EXPECT_EQ(Read("faces/face0.ppm").size(), std::string("P6\n16 16\n255\n").size() + 16 * 16 * 3);
+    }
+    const CPlantedLinks links(temp.path / "out/f.png", temp.path / "victim");
+    ASSERT_EQ(Run(RenderArgs(temp / "out/pano.jp6")), 0) << err.str();
+    links.ExpectUntouched();
 }
 
 // An 8-bit RGB PNG read back through libpng: width, height and the rows.

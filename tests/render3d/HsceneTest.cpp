@@ -3,6 +3,7 @@
 // from the cells' edges; bad input refused with one line.
 #include "hscene/Hscene.h"
 #include "assets3d/DbScene.h"
+#include "files/PlantedLinks.h"
 #include "hdata/DbImport.h"
 #include "hdata/Hdata.h"
 #include "hpano/PngFile.h"
@@ -133,6 +134,25 @@ TEST_F(HsceneTest, AMissingTextureIsACheckerboardWithOneLine)
     ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "32x24"}), 0);
     EXPECT_NE(err.str().find("cells.tga"), std::string::npos) << err.str();
     EXPECT_TRUE(fs::exists(png));
+}
+
+// Another user's links beside the picture (OUT.tmp, OUT.part, OUT itself)
+// are never written through, and folders or links at the working folder's
+// names of the former scheme (.hscene-PID-N) are not used: the picture
+// takes OUT's place.
+TEST_F(HsceneTest, WhatAnotherUserPlantsBesideThePictureIsNotUsed)
+{
+    const fs::path png = dir / "c.png";
+    fs::create_directories(dir / "theirs");
+    for (int n = 0; n < 64; ++n)
+        fs::create_directory_symlink(dir / "theirs", dir / (".hscene-" + std::to_string(getpid()) + "-" +
+                                                            std::to_string(n)));
+    const CPlantedLinks links(png, dir / "victim");
+    ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "32x24"}), 0) << err.str();
+    links.ExpectUntouched();
+    EXPECT_TRUE(fs::is_empty(dir / "theirs")) << "a folder made by someone else was used";
+    u32 w = 0, h = 0;
+    EXPECT_EQ(Pixels(png, w, h).size(), 32u * 24 * 4);
 }
 
 // The Direct3D path on the engine's display as hscene sets it up: the

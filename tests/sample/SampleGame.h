@@ -91,12 +91,14 @@ inline fs::path CopyGame(const fs::path& game, const char* purpose, const std::s
     const fs::path copy = top / "game";
     fs::create_directories(copy);
     // What the game writes into its folder when it is played there (its
-    // settings, the trace, the quick save) is not taken; the settings are
-    // those of the sources when the build names them.
+    // settings and their lock file, the folder's lock, the trace, the quick
+    // save) is not taken; the settings are those of the sources when the
+    // build names them.
     for (const fs::directory_entry& entry : fs::directory_iterator(game))
     {
         const std::string name = entry.path().filename().string();
-        if (name != "config.ini" && name != "report.log" && name != "Save.tmp")
+        if (name != "config.ini" && name != "config.ini.lock" && name != "halcyte.lock" && name != "report.log" &&
+            name != "Save.tmp")
             fs::create_symlink(fs::absolute(entry.path()), copy / name);
     }
 #ifdef HALCYTE_SAMPLE_CONFIG

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -307,6 +309,32 @@ TEST_F(PdfPrintTest, ACardAndAChapterBecomeNumberedPdfDocuments)
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
         ++files;
     EXPECT_EQ(files, 3u);
+    SetHostPrintFolder("");
+}
+
+// The document's temporary is a file of its own: a link that someone else
+// planted in the player's folder at a name it could foresee (".NAME-PID.tmp")
+// is never written through, and the numbered document is whole.
+TEST_F(PdfPrintTest, ALinkPlantedInThePrintFolderIsNotWrittenThrough)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "pdfinfo and pdftotext (poppler-utils) are not installed";
+    const std::string folder = Folder() + "Profile1";
+    std::filesystem::create_directories(folder);
+    const std::string victim = Folder() + "victim";
+    std::ofstream(victim) << "theirs";
+    const std::string planted = folder + "/.PrintCard-" + std::to_string(getpid()) + ".tmp";
+    std::filesystem::create_symlink(victim, planted);
+    SetHostPrintFolder(folder);
+    CPrintManager manager;
+    ASSERT_TRUE(manager.PrintCard("Flore", "Arbres", "Chene", "Un arbre", nullptr, nullptr, nullptr));
+    EXPECT_EQ(Run("cat '" + victim + "'"), "theirs");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    EXPECT_EQ(Pages(folder + "/PrintCard-001.pdf"), 1);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 2u) << "the planted link and the document, no temporary";
     SetHostPrintFolder("");
 }
 

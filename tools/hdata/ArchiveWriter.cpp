@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
 
 namespace
 {
@@ -43,21 +46,16 @@ bool CArchiveWriter::NameLess::operator()(const std::string& a, const std::strin
 
 CArchiveWriter::CArchiveWriter() = default;
 
-CArchiveWriter::~CArchiveWriter()
-{
-    if (m_File)
-    {
-        std::fclose(m_File);
-        std::remove(m_Path.c_str());
-    }
-}
+CArchiveWriter::~CArchiveWriter() = default; // an unfinished archive's temporary goes with m_Out
 
 bool CArchiveWriter::Create(const std::string& path, std::string& error)
 {
-    m_File = std::fopen(path.c_str(), "wb");
+    m_Out = std::make_unique<CHostReplacement>(path);
+    m_File = m_Out->Stream();
     if (!m_File)
     {
         error = "cannot create " + path + ": " + std::strerror(errno);
+        m_Out.reset();
         return false;
     }
     m_Path = path;
@@ -230,66 +228,130 @@ bool CArchiveWriter::Finish(std::string& error)
     bool ok = std::fwrite(directory.data(), 1, directory.size(), m_File) == directory.size() &&
               std::fseek(m_File, 0, SEEK_SET) == 0 &&
               std::fwrite(header.data(), 1, header.size(), m_File) == header.size();
-    ok = std::fclose(m_File) == 0 && ok;
     m_File = nullptr;
+    ok = ok && m_Out->Commit(); // a directory or header not written leaves the previous archive in place
+    m_Out.reset();
     if (!ok)
     {
         error = "cannot write " + m_Path;
-        std::remove(m_Path.c_str());
         return false;
     }
     return true;
 }
 
-bool PackFolder(const std::filesystem::path& folder, const std::string& archive, bool compress, std::string& error)
+namespace
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+namespace fs = std::filesystem;
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The folder walk of PackFolder: each folder's entries in byte order of
+// their names, a folder before what it holds (the order of a sorted list of
+// the paths). Entries are stored under their names below the packed folder
+// only: a link stands for what it leads to, stored under the link's own
+// name, so that no name leads out of the folder.
+struct CPackWalk
+{
+    CArchiveWriter& writer;
+    bool compress;
+    std::string& error;
+    std::vector<std::string>& skipped;
+    std::set<FileId> archive;    // the archive and its temporary: never packed into themselves
+    std::vector<FileId> folders; // the folders being walked, outermost first
+
+    bool Folder(const fs::path& path, const std::string& prefix)
+    {
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        if (ec)
+        {
+            error = "cannot read " + path.string() + ": " + ec.message();
+            return false;
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& leaf : names)
+        {
+            const fs::path entry = path / leaf;
+            const std::string name = prefix.empty() ? leaf : prefix + "/" + leaf;
+            if (leaf.find('\\') != std::string::npos)
+            {
+                error = "a backslash in a name cannot be stored: " + name;
+                return false;
+            }
+            struct stat st = {};
+            if (lstat(entry.c_str(), &st) != 0)
+            {
+                error = "cannot read " + entry.string() + ": " + std::strerror(errno);
+                return false;
+            }
+            if (S_ISLNK(st.st_mode) && stat(entry.c_str(), &st) != 0)
+            {
+                skipped.push_back(name + ": a link that leads nowhere");
+                continue;
+            }
+            const FileId id(st.st_dev, st.st_ino);
+            if (archive.count(id))
+                continue; // the archive being written inside the folder
+            if (S_ISDIR(st.st_mode))
+            {
+                if (std::find(folders.begin(), folders.end(), id) != folders.end())
+                {
+                    skipped.push_back(name + ": a folder already being packed (a loop of links)");
+                    continue;
+                }
+                if (!writer.AddFolder(name, error))
+                    return false;
+                folders.push_back(id);
+                const bool ok = Folder(entry, name);
+                folders.pop_back();
+                if (!ok)
+                    return false;
+                continue;
+            }
+            if (!S_ISREG(st.st_mode))
+            {
+                skipped.push_back(name + ": not a file or a folder");
+                continue;
+            }
+            std::ifstream in(entry, std::ios::binary);
+            std::vector<u8> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.good() && !in.eof())
+            {
+                error = "cannot read " + entry.string();
+                return false;
+            }
+            if (!writer.AddFile(name, content, compress, error))
+                return false;
+        }
+        return true;
+    }
+};
+
+void AddFileId(const std::string& path, std::set<FileId>& ids)
+{
+    struct stat st = {};
+    if (!path.empty() && stat(path.c_str(), &st) == 0)
+        ids.emplace(st.st_dev, st.st_ino);
+}
+} // namespace
+
+bool PackFolder(const std::filesystem::path& folder, const std::string& archive, bool compress, std::string& error,
+                std::vector<std::string>* skipped)
+{
+    struct stat st = {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     {
         error = folder.string() + " is not a folder";
         return false;
     }
-    std::vector<fs::path> paths;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        paths.push_back(it->path());
-    if (ec)
-    {
-        error = "cannot read " + folder.string() + ": " + ec.message();
-        return false;
-    }
-    std::sort(paths.begin(), paths.end());
-    const fs::path archivePath = fs::absolute(archive, ec);
     CArchiveWriter writer;
     if (!writer.Create(archive, error))
         return false;
-    for (const fs::path& path : paths)
-    {
-        if (fs::absolute(path, ec) == archivePath)
-            continue; // the archive being written inside the folder
-        const std::string name = fs::relative(path, folder, ec).generic_string();
-        if (name.find('\\') != std::string::npos)
-        {
-            error = "a backslash in a name cannot be stored: " + name;
-            return false;
-        }
-        if (fs::is_directory(path, ec))
-        {
-            if (!writer.AddFolder(name, error))
-                return false;
-            continue;
-        }
-        if (!fs::is_regular_file(path, ec))
-            continue;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<u8> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
-        {
-            error = "cannot read " + path.string();
-            return false;
-        }
-        if (!writer.AddFile(name, content, compress, error))
-            return false;
-    }
-    return writer.Finish(error);
+    std::vector<std::string> lines;
+    CPackWalk walk{writer, compress, error, skipped ? *skipped : lines, {}, {{st.st_dev, st.st_ino}}};
+    AddFileId(archive, walk.archive);
+    AddFileId(writer.TemporaryPath(), walk.archive);
+    return walk.Folder(folder, "") && writer.Finish(error);
 }

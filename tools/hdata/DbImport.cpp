@@ -2,6 +2,7 @@
 #include "hdata/GltfIndexes.h"
 
 #include "assets3d/DbScene.h"
+#include "host/FileSystem.h"
 #include "host/Jpeg.h"
 #include "hpano/PngFile.h"
 
@@ -1107,11 +1108,8 @@ class CPrivateFolder
 public:
     bool Make(const fs::path& beside)
     {
-        std::string pattern = (beside / ".hdata-import-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return false;
-        m_Path = pattern;
-        return true;
+        m_Path = HostMakePrivateFolder(beside.string(), ".hdata-import-");
+        return !m_Path.empty();
     }
     void Remove()
     {

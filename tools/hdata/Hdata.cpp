@@ -134,7 +134,11 @@ int Pack(int argc, const char* const* argv, std::ostream& err)
         return 2;
     }
     std::string error;
-    if (!PackFolder(args[0], args[1], compress, error))
+    std::vector<std::string> skipped;
+    const bool packed = PackFolder(args[0], args[1], compress, error, &skipped);
+    for (const std::string& line : skipped)
+        err << "hdata: skipped " << line << '\n';
+    if (!packed)
     {
         err << "hdata: " << error << '\n';
         return 1;
@@ -210,10 +214,7 @@ int Extract(const char* path, const char* name, const char* outPath, std::ostrea
 // The built file at outPath: 0, or 1 with the fault.
 int WriteBytes(const char* outPath, const std::vector<u8>& file, std::ostream& err)
 {
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out)
+    if (!HostReplaceFile(outPath, file.data(), file.size()))
     {
         err << "hdata: cannot write " << outPath << '\n';
         return 1;
@@ -256,10 +257,8 @@ int DbBuild(const char* source, const char* outPath, std::ostream& err)
         err << "hdata: " << source << ": " << error << '\n';
         return 1;
     }
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    const bool written = out && scene.Write(out);
-    out.close();
-    if (!written || !out)
+    std::ostringstream bytes;
+    if (!scene.Write(bytes) || !HostReplaceFile(outPath, bytes.str()))
     {
         err << "hdata: cannot write " << outPath << '\n';
         return 1;

@@ -1,6 +1,7 @@
 #include "hpano/Hpano.h"
 
 #include "graphics/PixelFormat.h"
+#include "host/FileSystem.h"
 #include "host/Jpeg.h"
 #include "hpano/HpanoRender.h"
 #include "hpano/ToolFolder.h"
@@ -173,10 +174,11 @@ bool OpenPanorama(CToolFolder& folder, CJP6Loader& loader, const char* in, std::
 
 bool WritePpm(const fs::path& path, const CImage& image)
 {
-    const fs::path temporary = path.string() + ".tmp";
+    CHostReplacement replacement(path.string());
     {
-        std::ofstream out(temporary, std::ios::binary);
-        out << "P6\n" << image.width << " " << image.height << "\n255\n";
+        const std::string head =
+            "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+        bool out = replacement.Write(head.data(), head.size());
         std::vector<u8> row(std::size_t(image.width) * 3);
         for (u32 y = 0; y < image.height; ++y)
         {
@@ -188,14 +190,12 @@ bool WritePpm(const fs::path& path, const CImage& image)
                 row[x * 3 + 1] = src[x * 3 + 1];
                 row[x * 3 + 2] = src[x * 3];
             }
-            out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+            out = out && replacement.Write(row.data(), row.size());
         }
         if (!out)
             return false;
     }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
+    return replacement.Commit();
 }
 
 int Unpack(const char* in, const fs::path& outDir, std::ostream& err)

@@ -1,5 +1,7 @@
 #include "hpano/PngFile.h"
 
+#include "host/FileSystem.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -34,29 +36,19 @@ bool Encode(png_structp png, png_infop info, std::FILE* file, u32 width, u32 hei
 
 bool WritePngFile(const std::filesystem::path& path, u32 width, u32 height, u32 channels, const PngRowSource& rows)
 {
-    namespace fs = std::filesystem;
     if ((channels != 3 && channels != 4) || width == 0 || height == 0)
         return false;
-    const fs::path temporary = path.string() + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    CHostReplacement replacement(path.string());
+    std::FILE* file = replacement.Stream();
     if (!file)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<u8> row(std::size_t(width) * channels);
-    bool ok = png && info && Encode(png, info, file, width, height, channels, rows, row.data());
+    const bool ok = png && info && Encode(png, info, file, width, height, channels, rows, row.data());
     if (png)
         png_destroy_write_struct(&png, info ? &info : nullptr);
-    ok = std::fclose(file) == 0 && ok;
-    std::error_code error;
-    if (ok)
-        fs::rename(temporary, path, error);
-    if (!ok || error)
-    {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return ok && replacement.Commit();
 }
 
 namespace

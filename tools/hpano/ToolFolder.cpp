@@ -1,24 +1,22 @@
 #include "hpano/ToolFolder.h"
 
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 
-#include <atomic>
 #include <system_error>
-#include <unistd.h>
-
-namespace
-{
-std::atomic<unsigned> s_Serial{0};
-}
 
 CToolFolder::CToolFolder(const std::filesystem::path& beside, const char* tool)
 {
     std::error_code error;
     const std::filesystem::path base = beside.empty() ? std::filesystem::path(".") : beside;
-    m_Root =
-        base / ("." + std::string(tool) + "-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial++));
-    m_Data = m_Root / "CMN" / "CMN";
-    m_Ok = std::filesystem::create_directories(m_Data, error) && !error;
+    // A folder or link someone made first at a foreseeable name is never used.
+    const std::string made = HostMakePrivateFolder(base.string(), "." + std::string(tool) + "-");
+    if (!made.empty())
+    {
+        m_Root = made;
+        m_Data = m_Root / "CMN" / "CMN";
+        m_Ok = std::filesystem::create_directories(m_Data, error) && !error;
+    }
     m_Files.SetEngine(&m_Engine);
     m_Files.SetRootPath(m_Root.string().c_str());
     m_Files.ReadInstallDescription(nullptr); // direct mode: names under CMN\CMN\ among others
@@ -29,7 +27,8 @@ CToolFolder::~CToolFolder()
 {
     m_Files.Clear();
     std::error_code error;
-    std::filesystem::remove_all(m_Root, error);
+    if (!m_Root.empty())
+        std::filesystem::remove_all(m_Root, error);
     HostClearPathCache();
 }
 

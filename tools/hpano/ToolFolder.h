@@ -13,7 +13,8 @@
 class CToolFolder
 {
 public:
-    // A new folder .<tool>-<pid>-<n> in `beside`; Ok() says whether it exists.
+    // A new folder .<tool>-XXXXXX in `beside` (mkdtemp); Ok() says whether
+    // it was made.
     CToolFolder(const std::filesystem::path& beside, const char* tool);
     ~CToolFolder();
     CToolFolder(const CToolFolder&) = delete;

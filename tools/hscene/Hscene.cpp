@@ -5,6 +5,7 @@
 #include "core/Core.h"
 #include "graphics/Quaternion.h"
 #include "host/Display.null.h"
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 #include "host/System.null.h"
 #include "hpano/PngFile.h"
@@ -103,19 +104,19 @@ fs::path FindAnyCase(const fs::path& folder, const std::string& name)
 // links to the host files; removed with the object.
 struct CSceneFolder
 {
+    // A folder of its own (mkdtemp): never one that someone made first.
     explicit CSceneFolder(const fs::path& beside)
     {
-        static unsigned serial = 0;
-        root = (beside.empty() ? fs::path(".") : beside) /
-               (".hscene-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+        root = HostMakePrivateFolder(beside.string(), ".hscene-");
         std::error_code error;
-        ok = fs::create_directories(root / "CMN/CMN/db", error) &&
+        ok = !root.empty() && fs::create_directories(root / "CMN/CMN/db", error) &&
              fs::create_directories(root / "CMN/CMN/tga", error);
     }
     ~CSceneFolder()
     {
         std::error_code error;
-        fs::remove_all(root, error);
+        if (!root.empty())
+            fs::remove_all(root, error);
         HostClearPathCache();
     }
     bool Link(const fs::path& host, const std::string& name)

@@ -1,5 +1,6 @@
 #include "hsound/Hsound.h"
 
+#include "host/FileSystem.h"
 #include "hpano/ToolFolder.h"
 #include "hsound/OggEncoder.h"
 #include "media/sound/ApcOggReader.h"
@@ -34,24 +35,10 @@ void PutU16(std::string& s, u16 v)
 
 bool WriteFile(const std::string& path, const std::string& bytes, std::string& error)
 {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-        {
-            std::remove(temporary.c_str());
-            error = "cannot write " + path;
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    if (HostReplaceFile(path, bytes))
+        return true;
+    error = "cannot write " + path;
+    return false;
 }
 
 std::string Signature(const std::string& path)

@@ -3,6 +3,7 @@
 #include "graphics/PixelFormat.h"
 #include "graphics/Tga.h"
 #include "host/ByteOrder.h"
+#include "host/FileSystem.h"
 #include "host/SpriteLib.h"
 #include "host/System.null.h"
 #include "hpano/PngFile.h"
@@ -265,23 +266,8 @@ bool Assemble(u16 kind, const std::vector<std::vector<u8>>& records, std::vector
 
 int WriteOut(const fs::path& path, const std::vector<u8>& file, std::ostream& err)
 {
-    const fs::path temporary = path.string() + ".tmp";
+    if (!HostReplaceFile(path.string(), file.data(), file.size()))
     {
-        std::ofstream out(temporary, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        if (!out)
-        {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            err << "hsprite: cannot write " << path.string() << "\n";
-            return 1;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error)
-    {
-        fs::remove(temporary, error);
         err << "hsprite: cannot write " << path.string() << "\n";
         return 1;
     }

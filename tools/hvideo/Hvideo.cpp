@@ -1,6 +1,7 @@
 #include "hvideo/Hvideo.h"
 
 #include "host/ByteOrder.h"
+#include "host/FileSystem.h"
 #include "hpano/PngFile.h"
 #include "hsound/Hsound.h"
 #include "media/ix/Ix.h"
@@ -91,22 +92,7 @@ constexpr int kDefaultQuantiser = 4;
 
 bool WriteWhole(const std::string& path, const std::vector<u8>& bytes)
 {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!file)
-        {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return HostReplaceFile(path, bytes.data(), bytes.size());
 }
 
 bool WritePpm(const std::string& path, u32 w, u32 h, const std::vector<u32>& pixels)

@@ -33,6 +33,7 @@
 #include "graphics/Tga.h"
 #include "hpano/PngFile.h"
 #include "hpano/ToolFolder.h"
+#include "host/FileSystem.h"
 #include "host/Jpeg.h"
 #include "raster/MipmapImage.h"
 #include "render3d/Wireframe.h"
@@ -142,12 +143,7 @@ bool Write(const std::string& path, CImage* image, u32 scale)
             if (!HostEncodeJpeg(bgr.data(), p.width, p.height, 3, p.width * 3, kJpegQuality, bytes))
                 bytes.clear();
         }
-        if (!bytes.empty())
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            written = bool(out);
-        }
+        written = !bytes.empty() && HostReplaceFile(path, bytes.data(), bytes.size());
     }
     else
     {
