@@ -1,6 +1,7 @@
 #include "hdata/Hdata.h"
 
 #include "files/BigFile.h"
+#include "files/TextTable.h"
 #include "files/TempFolder.h"
 #include "host/System.null.h"
 #include "TestArchive.h"
@@ -147,6 +148,48 @@ TEST_F(HdataTest, StringsBuildAndDump)
     temp.Write("again.txt", out.str());
     ASSERT_EQ(Run({"strings-build", temp / "again.txt", temp / "again.str"}), 0);
     EXPECT_EQ(File("again.str"), file);
+}
+
+TEST_F(HdataTest, AByteOrderMarkBeforeTheFirstLineIsReadPast)
+{
+    temp.Write("text.txt", "\xEF\xBB\xBF" "225\t\tHalcyte\r\n4986\t\tfin\r\n");
+    ASSERT_EQ(Run({"strings-build", temp / "text.txt", temp / "text.str"}), 0) << err.str();
+    ASSERT_EQ(Run({"strings-dump", temp / "text.str"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "225\t\tHalcyte\n4986\t\tfin\n");
+}
+
+// The game refuses a text table larger than CTextTable::kMaxFileSize and
+// ends its start: the build refuses one, writing nothing, and takes one of
+// exactly that size; the dump refuses one too.
+TEST_F(HdataTest, ATableLargerThanTheGameReadsIsRefused)
+{
+    const std::size_t limit = CTextTable::kMaxFileSize;
+    const std::size_t count = limit / (16 + CTextTable::kMaxString) + 1;
+    const std::size_t texts = limit - 20 - 16 * count; // the bytes of the texts at the limit
+    auto source = [&](std::size_t extra)
+    {
+        std::string text;
+        text.reserve(limit + count * 16);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const std::size_t length = texts / count + (i < texts % count) + (i + 1 == count ? extra : 0);
+            text += std::to_string(i + 1) + "\t\t" + std::string(length, 'a' + i % 26) + "\n";
+        }
+        return text;
+    };
+    temp.Write("big.txt", source(1));
+    EXPECT_EQ(Run({"strings-build", temp / "big.txt", temp / "big.str"}), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp / "big.txt") + ": the table would be " + std::to_string(limit + 1) +
+                             " bytes, more than the " + std::to_string(limit) + " the game reads\n");
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "big.str"));
+    temp.Write("big.txt", source(0));
+    ASSERT_EQ(Run({"strings-build", temp / "big.txt", temp / "big.str"}), 0) << err.str();
+    EXPECT_EQ(std::filesystem::file_size(temp.path / "big.str"), limit);
+    // One byte more than the game reads, made by hand: the dump says so.
+    std::filesystem::resize_file(temp.path / "big.str", limit + 1);
+    EXPECT_EQ(Run({"strings-dump", temp / "big.str"}), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp / "big.str") + ": a file of " + std::to_string(limit + 1) +
+                             " bytes, more than the " + std::to_string(limit) + " the game reads as a text table\n");
 }
 
 struct BadSource
