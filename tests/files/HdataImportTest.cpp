@@ -935,7 +935,10 @@ TEST_F(HdataImportTest, TheChildsDeathIsToldWhenTheCallerIgnoresChildSignals)
     const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
     const std::size_t split = bytes.find('\0', 1);
     ASSERT_NE(split, std::string::npos);
-    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    // The OBJ without its last line, a vertex of one number that the import
+    // refuses before the library reads: the library dies on the MTL.
+    const std::string obj = bytes.substr(1, split - 1);
+    temp.Write("scene.obj", obj.substr(0, obj.rfind('\n') + 1));
     temp.Write("scene.mtl", bytes.substr(split + 1));
     const CForkedImport run = ImportForked(temp, "scene.obj", [] { std::signal(SIGCHLD, SIG_IGN); });
     ASSERT_TRUE(WIFEXITED(run.status));
@@ -1186,13 +1189,145 @@ INSTANTIATE_TEST_SUITE_P(Buffers, HdataImportOutOfRangeTest,
                                            OutOfRangeCase{"Glb", "Wall", "glb", "Wall"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HdataImportTest, AnObjVertexOfTwoNumbersIsNamedByItsLine)
+// The OBJ's lines are read before the scene library, which passes over
+// what it does not read and names no line: each line it would misread is
+// refused by its number and cause, and nothing is written.
+struct ObjLineCase
 {
-    temp.Write("bad.obj", "v 0 0 0\nv 1 0\nv 1 1 0\nf 1 2 3\n");
+    const char* name;
+    std::string lines; // after three vertices (lines 1 to 3)
+    const char* line;  // what follows "FILE: "
+};
+
+class HdataImportObjLineTest : public HdataImportTest, public ::testing::WithParamInterface<ObjLineCase>
+{
+};
+
+TEST_P(HdataImportObjLineTest, IsRefusedNamingTheLineAndItsCause)
+{
+    temp.Write("bad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n" + GetParam().lines);
+    EXPECT_EQ(Import("bad.obj"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "bad.obj").string() + ": " + GetParam().line + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HdataImportObjLineTest,
+    ::testing::Values(
+        ObjLineCase{"AWordForACoordinate", "v 0 0 x\nf 1 2 3\n", "line 4: \"x\" is not a number"},
+        ObjLineCase{"AVertexOfTwoNumbers", "v 1 0\nf 1 2 3\n",
+                    "line 4: a vertex of 2 numbers (x y z, then w or r g b)"},
+        ObjLineCase{"AVertexOfSevenNumbers", "v 1 0 0 1 1 1 1\nf 1 2 3\n",
+                    "line 4: a vertex of 7 numbers (x y z, then w or r g b)"},
+        ObjLineCase{"ANumberFromItsPoint", "v .5 0 0\nf 1 2 3\n",
+                    "line 4: \".5\": the scene library reads no number that begins with its point (0.5)"},
+        ObjLineCase{"ANumberPastAFloat", "vt 1e39 0\nf 1/1 2/1 3/1\n", "line 4: \"1e39\" is not a finite number"},
+        ObjLineCase{"ATextureCoordinateOfOneNumber", "vt 0\nf 1/1 2/1 3/1\n",
+                    "line 4: a texture coordinate of 1 numbers (u v, then w)"},
+        ObjLineCase{"ANormalOfFourNumbers", "vn 0 0 1 1\nf 1//1 2//1 3//1\n",
+                    "line 4: a normal of 4 numbers (x y z)"},
+        ObjLineCase{"AFacePastTheVertices", "f 1 2 4\n", "line 4: a face names vertex 4, past the file's 3 vertices"},
+        ObjLineCase{"AFaceBackPastTheVertices", "f -1 -2 -4\n",
+                    "line 4: a face names vertex -4, back past the 3 vertices before it"},
+        ObjLineCase{"AFaceOfVertexZero", "f 0 1 2\n",
+                    "line 4: a face names vertex 0 (they count from 1, or back from -1)"},
+        ObjLineCase{"AFacePastTheTextureCoordinates", "vt 0 0\nf 1/1 2/1 3/2\n",
+                    "line 5: a face names texture coordinate 2, past the file's 1 texture coordinates"},
+        ObjLineCase{"AFacePastTheNormals", "vn 0 0 1\nf 1//1 2//1 3//2\n",
+                    "line 5: a face names normal 2, past the file's 1 normals"},
+        ObjLineCase{"AFaceOfTwoVertices", "f 1 2\n", "line 4: a face of 2 vertices (3 or more)"},
+        ObjLineCase{"AFaceOfASignedIndex", "f 1 2 +3\n",
+                    "line 4: \"+3\" is no vertex of a face (v, v/vt, v//vn or v/vt/vn)"},
+        ObjLineCase{"AFaceOfFourParts", "f 1/1/1/1 2 3\n",
+                    "line 4: \"1/1/1/1\" is no vertex of a face (v, v/vt, v//vn or v/vt/vn)"},
+        ObjLineCase{"ALineOfOneVertex", "f 1 2 3\nl 1\n", "line 5: a line of 1 vertex (2 or more)"},
+        ObjLineCase{"AMistypedKeyword", "f 1 2 3\nfx 1 2 3\n", "line 5: \"fx\" is no OBJ statement"},
+        ObjLineCase{"AKeywordInCapitals", "F 1 2 3\n", "line 4: \"F\" is no OBJ statement"},
+        ObjLineCase{"AFreeFormStatementTheLibraryMisreads", "f 1 2 3\nlod 1\n",
+                    "line 5: \"lod\" is a free-form statement db-import does not read (the scene library takes it "
+                    "for a line)"},
+        ObjLineCase{"AnIndentedStatement", "f 1 2 3\n  v 0 1 0\n",
+                    "line 5: blanks before the statement (the scene library would pass over the line)"},
+        // A statement that a backslash continues is named by its first line.
+        ObjLineCase{"AContinuedFace", "f 1 2 \\\n 4\n", "line 4: a face names vertex 4, past the file's 3 vertices"},
+        ObjLineCase{"AContinuedFaceAfterAContinuedOne", "f 1 \\\n2 3\nf 1 2 \\\n4\n",
+                    "line 6: a face names vertex 4, past the file's 3 vertices"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HdataImportTest, AByteOrderMarkBeforeAnObjIsNamed)
+{
+    temp.Write("bad.obj", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     EXPECT_EQ(Import("bad.obj"), 1);
     EXPECT_EQ(err.str(), "hdata: " + (temp.path / "bad.obj").string() +
-                             ": line 2: a vertex of 2 numbers (x y z, then w or r g b)\n");
+                             ": line 1: a UTF-8 byte-order mark, which the scene library does not read past\n");
 }
+
+// What the OBJ may hold that the library reads as written: indexes ahead
+// of their vertices or counted back, empty texture and normal parts, the
+// old face keyword, a continued line, comments and the statements it
+// passes over.
+TEST_F(HdataImportTest, ObjLinesTheLibraryReadsAsWrittenAreTaken)
+{
+    temp.Write("good.obj", "# a quad\r\nf 1 2 3\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nvt 0 0\r\n"
+                           "vn 0 0 1\r\nfo -4/1/1 -2/-1/-1 \\\r\n -1// \r\ng a b\r\ns off\r\no quad\r\nvp 0.5\r\n"
+                           "cstype bspline\r\ndeg 3\r\nend\r\nf\t1/\t2/1\t4/1/1\r\n");
+    ASSERT_EQ(Import("good.obj"), 0) << err.str();
+    const CDbScene scene = Read();
+    std::size_t faces = 0;
+    for (const auto& [name, mesh] : scene.meshes)
+        faces += mesh.faceCount;
+    EXPECT_EQ(faces, 3u);
+}
+
+// A glTF whose JSON does not read is named by its line and cause, not only
+// as a file no reader takes.
+struct GltfJsonCase
+{
+    const char* name;
+    bool glb;
+    std::string json;
+    std::string line;
+};
+
+// "line N: " for the line the text ends on.
+std::string LastLine(const std::string& text)
+{
+    return "line " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + ": ";
+}
+
+class HdataImportGltfJsonTest : public HdataImportTest, public ::testing::WithParamInterface<GltfJsonCase>
+{
+};
+
+TEST_P(HdataImportGltfJsonTest, IsNamedByItsLineAndCause)
+{
+    const GltfJsonCase& c = GetParam();
+    std::string file = c.glb ? "bad.glb" : "bad.gltf";
+    if (c.glb)
+    {
+        std::string json = c.json;
+        while (json.size() % 4)
+            json += ' ';
+        const u32 head[5] = {0x46546C67, 2, u32(20 + json.size()), u32(json.size()), 0x4E4F534A};
+        temp.Write(file, std::string(reinterpret_cast<const char*>(head), 20) + json);
+    }
+    else
+        temp.Write(file, c.json);
+    EXPECT_EQ(Import(file), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / file).string() + ": " + c.line + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HdataImportGltfJsonTest,
+    ::testing::Values(GltfJsonCase{"Cut", false, GltfScene().substr(0, GltfScene().find("\"accessors\"")),
+                                   LastLine(GltfScene().substr(0, GltfScene().find("\"accessors\""))) +
+                                       "the text ends inside an object"},
+                      GltfJsonCase{"TextAfterTheValue", false, GltfScene() + "\nmore",
+                                   LastLine(GltfScene() + "\n") + "text after the value"},
+                      GltfJsonCase{"CutInABinaryFile", true, "{\"asset\": {\"version\": \"2.0\"}, \"scenes\": [",
+                                   "the JSON chunk: line 1: the text ends inside an array"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HdataImportTest, AMissingMaterialFileIsNoted)
 {
@@ -1221,7 +1356,10 @@ TEST_F(HdataImportTest, ASceneTheLibraryDiesReadingIsOneLineAndNothingWritten)
     ASSERT_EQ(bytes[0], '\0');
     const std::size_t split = bytes.find('\0', 1);
     ASSERT_NE(split, std::string::npos);
-    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    // The OBJ without its last line, a vertex of one number that the import
+    // refuses before the library reads: the library dies on the MTL.
+    const std::string obj = bytes.substr(1, split - 1);
+    temp.Write("scene.obj", obj.substr(0, obj.rfind('\n') + 1));
     temp.Write("scene.mtl", bytes.substr(split + 1));
     EXPECT_EQ(Import("scene.obj"), 1);
     EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.obj").string() +

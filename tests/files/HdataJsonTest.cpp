@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedText{"ZeroInANumber", std::string("[1\0" "2]", 5), "',' or ']' expected", 1},
                       RefusedText{"ZeroBetweenMembers", std::string("{\"a\": 1\0, \"b\": 2}", 17),
                                   "',' or '}' expected", 1},
-                      RefusedText{"AMarkNotAtTheStart", " \xEF\xBB\xBF{}", "not a number", 1}),
+                      RefusedText{"AMarkNotAtTheStart", " \xEF\xBB\xBF{}",
+                                  "a value expected (a number, a string, an array, an object, true, false or null)", 1},
+                      RefusedText{"CutInAnObject", "{\"a\": [1,\n 2], \"b\": {\"c\": 1", "the text ends inside an object", 2},
+                      RefusedText{"CutInAnArray", "[[1, 2]", "the text ends inside an array", 1},
+                      RefusedText{"CutAfterAKey", "{\"a\"", "the text ends inside an object", 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HdataJsonTest, AByteOrderMarkBeforeTheTextIsReadPast)
@@ -102,6 +106,6 @@ TEST(HdataJsonTest, AByteOrderMarkBeforeTheTextIsReadPast)
     ASSERT_NE(v.Find("name"), nullptr);
     EXPECT_EQ(v.Find("name")->text, "L");
     // Blanks and the value after it still count their lines from it.
-    EXPECT_FALSE(ParseJson("\xEF\xBB\xBF\n[1,\n x]", v, error));
-    EXPECT_EQ(error, "line 3: not a number");
+    EXPECT_FALSE(ParseJson("\xEF\xBB\xBF\n[1,\n 1x]", v, error));
+    EXPECT_EQ(error, "line 3: ',' or ']' expected");
 }

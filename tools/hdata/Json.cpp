@@ -162,6 +162,8 @@ private:
         while (m_At < m_Text.size() && IsNumberCharacter(m_Text[m_At]))
             ++m_At;
         const std::string text = m_Text.substr(start, m_At - start);
+        if (text.empty())
+            return Fail("a value expected (a number, a string, an array, an object, true, false or null)");
         double value = 0.0;
         auto result = std::from_chars(text.data(), text.data() + text.size(), value);
         if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
@@ -293,14 +295,16 @@ private:
     {
         out = JsonValue::Array();
         ++m_At;
-        Blank();
-        if (m_At < m_Text.size() && m_Text[m_At] == ']')
-        {
-            ++m_At;
-            return true;
-        }
         for (;;)
         {
+            Blank();
+            if (m_At >= m_Text.size())
+                return Fail("the text ends inside an array");
+            if (m_Text[m_At] == ']' && out.items.empty())
+            {
+                ++m_At;
+                return true;
+            }
             JsonValue item;
             if (!Value(item, depth + 1))
                 return false;
@@ -316,7 +320,7 @@ private:
                 ++m_At;
                 return true;
             }
-            return Fail("',' or ']' expected");
+            return Fail(m_At >= m_Text.size() ? "the text ends inside an array" : "',' or ']' expected");
         }
     }
     bool Object(JsonValue& out, int depth)
@@ -332,13 +336,17 @@ private:
         for (;;)
         {
             Blank();
-            if (m_At >= m_Text.size() || m_Text[m_At] != '"')
+            if (m_At >= m_Text.size())
+                return Fail("the text ends inside an object");
+            if (m_Text[m_At] != '"')
                 return Fail("a key expected");
             std::string key;
             if (!String(key))
                 return false;
             Blank();
-            if (m_At >= m_Text.size() || m_Text[m_At] != ':')
+            if (m_At >= m_Text.size())
+                return Fail("the text ends inside an object");
+            if (m_Text[m_At] != ':')
                 return Fail("':' expected");
             ++m_At;
             JsonValue value;
@@ -359,7 +367,7 @@ private:
                 ++m_At;
                 return true;
             }
-            return Fail("',' or '}' expected");
+            return Fail(m_At >= m_Text.size() ? "the text ends inside an object" : "',' or '}' expected");
         }
     }
 
