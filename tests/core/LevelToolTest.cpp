@@ -314,9 +314,28 @@ TEST_F(LevelToolTest, AMissingFileCannotBeOpened)
 struct BadSource
 {
     const char* label;
-    const char* source;
+    std::string source;
     const char* error;
 };
+
+// A level of one fixed view holding a sprite of one animation "Lie", with
+// the sounds (an object's members) and default animation given.
+std::string SpriteSource(const std::string& sounds, const std::string& defaultAnimation)
+{
+    return R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+        {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
+         "items": [{"kind": "CFixedViewItem", "name": "F", "itemName": "F", "picture": "", "kept": ""},
+                   {"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
+                    "interactive": true, "behaviour": 0, "animations": [
+           {"name": "Lie", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
+            "startLast": 0, "loopFirst": 0, "loopLast": 0, "loopCount": -1, "endFirst": 0, "endLast": 0,
+            "notifyStart": false, "notifyLoop": false, "notifyEnd": false,
+            "sounds": {)" + sounds + R"(},
+            "transitions": []}],
+                    "defaultAnimation": ")" + defaultAnimation + R"("}]}]}]})";
+}
+const char* const kSounds =
+    R"("volume": 0, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0, "interval": 0, "names": [])";
 
 class LevelBuildRefusesTest : public LevelToolTest, public ::testing::WithParamInterface<BadSource>
 {
@@ -523,18 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "items": [{"kind": "CWarpItem", "name": "W", "record": "00000000", "panorama": "p.jp6"}]}]}]})",
                   "item 1: \"panorama\" is no field of a CWarpItem given as a record (kind, name, recordLength, record)"},
         BadSource{"UnknownFieldOfASpritesSounds",
-                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
-                      {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
-                       "items": [{"kind": "CFixedViewItem", "name": "F", "itemName": "F", "picture": "", "kept": ""},
-                                 {"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
-                                  "interactive": true, "behaviour": 0, "animations": [
-                         {"name": "Lie", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
-                          "startLast": 0, "loopFirst": 0, "loopLast": 0, "loopCount": -1, "endFirst": 0, "endLast": 0,
-                          "notifyStart": false, "notifyLoop": false, "notifyEnd": false,
-                          "sounds": {"volume": 0, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0,
-                                     "interval": 0, "names": [], "loud": 1},
-                          "transitions": []}],
-                                  "defaultAnimation": "Lie"}]}]}]})",
+                  SpriteSource(std::string(kSounds) + ", \"loud\": 1", "Lie"),
                   "item 2: item \"K\": animation 1: \"sounds\": \"loud\" is no field of an animation's sounds"},
         // Volumes are percentages, panning from -100 to 100, pitch from -5
         // to 5 semitones: the game ignores a sound's value outside them.
@@ -559,32 +567,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"name": "a", "volume": 100, "panning": 0, "pitch": -6, "probability": 1, "delay": 1}]}]})",
                   "ambiance sound 1: \"pitch\" must be a whole number from -5 to 5"},
         BadSource{"SpriteSoundVolumeAboveTheLoudest",
-                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
-                      {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
-                       "items": [{"kind": "CFixedViewItem", "name": "F", "itemName": "F", "picture": "", "kept": ""},
-                                 {"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
-                                  "interactive": true, "behaviour": 0, "animations": [
-                         {"name": "Lie", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
-                          "startLast": 0, "loopFirst": 0, "loopLast": 0, "loopCount": -1, "endFirst": 0, "endLast": 0,
-                          "notifyStart": false, "notifyLoop": false, "notifyEnd": false,
-                          "sounds": {"volume": 101, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0,
-                                     "interval": 0, "names": []},
-                          "transitions": []}],
-                                  "defaultAnimation": "Lie"}]}]}]})",
+                  SpriteSource(R"("volume": 101, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0, "interval": 0, "names": [])", "Lie"),
                   "item 2: item \"K\": animation 1: \"volume\" must be a whole number from 0 to 100"},
         BadSource{"DefaultAnimationOfNoAnimation",
-                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
-                      {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
-                       "items": [{"kind": "CFixedViewItem", "name": "F", "itemName": "F", "picture": "", "kept": ""},
-                                 {"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
-                                  "interactive": true, "behaviour": 0, "animations": [
-                         {"name": "Lie", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
-                          "startLast": 0, "loopFirst": 0, "loopLast": 0, "loopCount": -1, "endFirst": 0, "endLast": 0,
-                          "notifyStart": false, "notifyLoop": false, "notifyEnd": false,
-                          "sounds": {"volume": 0, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0,
-                                     "interval": 0, "names": []},
-                          "transitions": []}],
-                                  "defaultAnimation": "lie"}]}]}]})",
+                  SpriteSource(kSounds, "lie"),
                   "decor 1, scene 1: item 2: item \"K\": \"defaultAnimation\" \"lie\" is none of the item's "
                   "animations (Lie)"}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.label); });

@@ -1223,7 +1223,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 4: \".5\": the scene library reads no number that begins with its point (0.5)"},
         ObjLineCase{"ANumberPastAFloat", "vt 1e39 0\nf 1/1 2/1 3/1\n", "line 4: \"1e39\" is not a finite number"},
         ObjLineCase{"ATextureCoordinateOfOneNumber", "vt 0\nf 1/1 2/1 3/1\n",
-                    "line 4: a texture coordinate of 1 numbers (u v, then w)"},
+                    "line 4: a texture coordinate of 1 number (u v, then w)"},
         ObjLineCase{"ANormalOfFourNumbers", "vn 0 0 1 1\nf 1//1 2//1 3//1\n",
                     "line 4: a normal of 4 numbers (x y z)"},
         ObjLineCase{"AFacePastTheVertices", "f 1 2 4\n", "line 4: a face names vertex 4, past the file's 3 vertices"},

@@ -150,7 +150,8 @@ private:
     {
         const std::size_t count = w.size() - 1;
         if (std::find(counts.begin(), counts.end(), count) == counts.end())
-            return std::string(what) + " of " + std::to_string(count) + " numbers (" + form + ")";
+            return std::string(what) + " of " + std::to_string(count) + (count == 1 ? " number (" : " numbers (") +
+                   form + ")";
         for (std::size_t i = 1; i < w.size(); ++i)
         {
             if (!IsNumberText(w[i]))
@@ -166,15 +167,22 @@ private:
         return "";
     }
 
-    // One index of a vertex: "" or the fault. `empty` may be taken as none.
-    std::string Index(const std::string& text, bool emptyIsNone, long long seen, long long total,
-                      const char* what, const char* whats)
+    // A whole number counting from 1, or back from -1 (no sign before a
+    // forward one: the library misreads it); empty where `emptyIsNone`.
+    static bool IsIndexText(const std::string& text, bool emptyIsNone)
     {
-        if (text.empty() && emptyIsNone)
+        if (text.empty())
+            return emptyIsNone;
+        return IsDigits(text[0] == '-' ? std::string_view(text).substr(1) : std::string_view(text));
+    }
+
+    // "" or what is wrong with an index of the form IsIndexText takes.
+    static std::string IndexFault(const std::string& text, long long seen, long long total, const char* what,
+                                  const char* whats)
+    {
+        if (text.empty())
             return "";
-        const bool back = !text.empty() && text[0] == '-';
-        if (!IsDigits(back ? std::string_view(text).substr(1) : std::string_view(text)))
-            return "bad";
+        const bool back = text[0] == '-';
         const long long value = std::strtoll(text.c_str(), nullptr, 10); // saturates
         if (value == 0)
             return std::string(what) + " 0 (they count from 1, or back from -1)";
@@ -194,6 +202,7 @@ private:
                    std::to_string(least) + " or more)";
         for (std::size_t i = 1; i < w.size(); ++i)
         {
+            // v, v/vt, v//vn or v/vt/vn.
             std::vector<std::string> parts;
             for (std::size_t at = 0;;)
             {
@@ -203,18 +212,16 @@ private:
                     break;
                 at = slash + 1;
             }
-            std::string fault;
-            if (parts.size() <= 3)
-            {
-                fault = Index(parts[0], false, m_Seen.vertices, m_Totals.vertices, "vertex", "vertices");
-                if (fault.empty() && parts.size() > 1)
-                    fault = Index(parts[1], true, m_Seen.textures, m_Totals.textures, "texture coordinate",
-                                  "texture coordinates");
-                if (fault.empty() && parts.size() > 2)
-                    fault = Index(parts[2], true, m_Seen.normals, m_Totals.normals, "normal", "normals");
-            }
-            if (parts.size() > 3 || fault == "bad")
+            parts.resize(std::max<std::size_t>(parts.size(), 3));
+            if (parts.size() > 3 || !IsIndexText(parts[0], false) || !IsIndexText(parts[1], true) ||
+                !IsIndexText(parts[2], true))
                 return "\"" + w[i] + "\" is no vertex of " + what + " (v, v/vt, v//vn or v/vt/vn)";
+            std::string fault = IndexFault(parts[0], m_Seen.vertices, m_Totals.vertices, "vertex", "vertices");
+            if (fault.empty())
+                fault = IndexFault(parts[1], m_Seen.textures, m_Totals.textures, "texture coordinate",
+                                   "texture coordinates");
+            if (fault.empty())
+                fault = IndexFault(parts[2], m_Seen.normals, m_Totals.normals, "normal", "normals");
             if (!fault.empty())
                 return std::string(what) + " names " + fault;
         }
