@@ -10,12 +10,12 @@
 
 namespace
 {
-constexpr std::string_view kRead[] = {"v", "vt", "vn", "f", "fo", "l", "p", "o", "g", "s", "mg", "usemtl", "mtllib"};
-constexpr std::string_view kPassedOver[] = {"vp",      "cstype", "deg",      "bmat",     "step",       "curv",
-                                            "curv2",   "surf",   "trim",     "hole",     "scrv",       "sp",
-                                            "end",     "con",    "bevel",    "c_interp", "d_interp",   "usemap",
-                                            "maplib",  "shadow_obj", "trace_obj", "ctech", "stech",    "call",
-                                            "csh"};
+constexpr std::string_view kRead[] = {"v", "vt", "vn", "f",  "fo",     "l",     "p",
+                                      "o", "g",  "s",  "mg", "usemtl", "mtllib"};
+constexpr std::string_view kPassedOver[] = {
+    "vp",     "cstype",     "deg",       "bmat",  "step",  "curv",  "curv2",    "surf",     "trim",
+    "hole",   "scrv",       "sp",        "end",   "con",   "bevel", "c_interp", "d_interp", "usemap",
+    "maplib", "shadow_obj", "trace_obj", "ctech", "stech", "call",  "csh"};
 // Free-form statements the library takes for a point and a line.
 constexpr std::string_view kMisread[] = {"parm", "lod"};
 
@@ -139,8 +139,10 @@ public:
         if (OneOf(kRead, k) || OneOf(kPassedOver, k))
             return "";
         if (OneOf(kMisread, k))
-            return "\"" + k + "\" is a free-form statement db-import does not read (the scene library takes it "
-                   "for a " + (k == "lod" ? "line" : "point") + ")";
+            return "\"" + k +
+                   "\" is a free-form statement db-import does not read (the scene library takes it "
+                   "for a " +
+                   (k == "lod" ? "line" : "point") + ")";
         return "\"" + k + "\" is no OBJ statement";
     }
 
@@ -150,15 +152,15 @@ private:
     {
         const std::size_t count = w.size() - 1;
         if (std::find(counts.begin(), counts.end(), count) == counts.end())
-            return std::string(what) + " of " + std::to_string(count) + (count == 1 ? " number (" : " numbers (") +
-                   form + ")";
+            return std::string(what) + " of " + std::to_string(count) +
+                   (count == 1 ? " number (" : " numbers (") + form + ")";
         for (std::size_t i = 1; i < w.size(); ++i)
         {
             if (!IsNumberText(w[i]))
                 return "\"" + w[i] + "\" is not a number";
             if (w[i][0] == '.')
-                return "\"" + w[i] + "\": the scene library reads no number that begins with its point (0" + w[i] +
-                       ")";
+                return "\"" + w[i] + "\": the scene library reads no number that begins with its point (0" +
+                       w[i] + ")";
             const float value = std::strtof(w[i].c_str(), nullptr);
             if (!std::isfinite(value))
                 return "\"" + w[i] + "\" is not a finite number";
@@ -190,7 +192,8 @@ private:
             return std::string(what) + " " + text + ", back past the " + std::to_string(seen) + " " + whats +
                    " before it";
         if (!back && value > total)
-            return std::string(what) + " " + text + ", past the file's " + std::to_string(total) + " " + whats;
+            return std::string(what) + " " + text + ", past the file's " + std::to_string(total) + " " +
+                   whats;
         return "";
     }
 
@@ -198,8 +201,8 @@ private:
     {
         const std::size_t count = w.size() - 1;
         if (count < least)
-            return std::string(what) + " of " + std::to_string(count) + (count == 1 ? " vertex (" : " vertices (") +
-                   std::to_string(least) + " or more)";
+            return std::string(what) + " of " + std::to_string(count) +
+                   (count == 1 ? " vertex (" : " vertices (") + std::to_string(least) + " or more)";
         for (std::size_t i = 1; i < w.size(); ++i)
         {
             // v, v/vt, v//vn or v/vt/vn.
@@ -216,7 +219,8 @@ private:
             if (parts.size() > 3 || !IsIndexText(parts[0], false) || !IsIndexText(parts[1], true) ||
                 !IsIndexText(parts[2], true))
                 return "\"" + w[i] + "\" is no vertex of " + what + " (v, v/vt, v//vn or v/vt/vn)";
-            std::string fault = IndexFault(parts[0], m_Seen.vertices, m_Totals.vertices, "vertex", "vertices");
+            std::string fault =
+                IndexFault(parts[0], m_Seen.vertices, m_Totals.vertices, "vertex", "vertices");
             if (fault.empty())
                 fault = IndexFault(parts[1], m_Seen.textures, m_Totals.textures, "texture coordinate",
                                    "texture coordinates");
