@@ -1251,6 +1251,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A statement that a backslash continues is named by its first line.
         ObjLineCase{"AContinuedFace", "f 1 2 \\\n 4\n", "line 4: a face names vertex 4, past the file's 3 vertices"},
         ObjLineCase{"AContinuedFaceAfterAContinuedOne", "f 1 \\\n2 3\nf 1 2 \\\n4\n",
+                    "line 6: a face names vertex 4, past the file's 3 vertices"},
+        // Lines end with LF, CR LF or a lone CR, as the library reads them.
+        ObjLineCase{"LinesEndedByALoneCarriageReturn", "f 1 2 3\rf 1 \\\r2 4\r",
+                    "line 5: a face names vertex 4, past the file's 3 vertices"},
+        ObjLineCase{"LinesEndedByCarriageReturnAndLineFeed", "f 1 2 3\r\n\r\nf 1 2 4\r\n",
                     "line 6: a face names vertex 4, past the file's 3 vertices"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1272,11 +1277,18 @@ TEST_F(HdataImportTest, ObjLinesTheLibraryReadsAsWrittenAreTaken)
                            "vn 0 0 1\r\nfo -4/1/1 -2/-1/-1 \\\r\n -1// \r\ng a b\r\ns off\r\no quad\r\nvp 0.5\r\n"
                            "cstype bspline\r\ndeg 3\r\nend\r\nf\t1/\t2/1\t4/1/1\r\n");
     ASSERT_EQ(Import("good.obj"), 0) << err.str();
-    const CDbScene scene = Read();
-    std::size_t faces = 0;
-    for (const auto& [name, mesh] : scene.meshes)
-        faces += mesh.faceCount;
-    EXPECT_EQ(faces, 3u);
+    auto faces = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& [name, mesh] : Read().meshes)
+            count += mesh.faceCount;
+        return count;
+    };
+    EXPECT_EQ(faces(), 3u);
+    // Lines ended by a lone CR, as an old editor writes them.
+    temp.Write("good.obj", "v 0 0 0\rv 1 0 0\rv 1 1 0\rf 1 2 3\r");
+    ASSERT_EQ(Import("good.obj"), 0) << err.str();
+    EXPECT_EQ(faces(), 1u);
 }
 
 // A glTF whose JSON does not read is named by its line and cause, not only

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +25,8 @@ template <std::size_t N> bool OneOf(const std::string_view (&words)[N], const st
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-// One statement: a line, with the lines a backslash joins to it.
+// One statement: a line, with the lines a backslash joins to it. Lines end
+// with LF, CR LF or a lone CR (as the library reads them).
 class CStatements
 {
 public:
@@ -36,14 +38,12 @@ public:
         statement.clear();
         std::string line;
         bool any = false;
-        while (std::getline(m_In, line))
+        while (Line(line))
         {
             ++m_Line;
             if (!any)
                 number = m_Line;
             any = true;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
             if (!line.empty() && line.back() == '\\')
             {
                 line.back() = ' ';
@@ -57,8 +57,36 @@ public:
     }
 
 private:
+    bool Line(std::string& line)
+    {
+        if (m_Pieces.empty())
+        {
+            std::string text;
+            if (!std::getline(m_In, text))
+                return false;
+            // The lines a lone CR ends within it; a CR before the LF ends
+            // the last of them.
+            for (std::size_t at = 0;;)
+            {
+                const std::size_t cr = text.find('\r', at);
+                if (cr == std::string::npos)
+                {
+                    if (at < text.size() || m_Pieces.empty())
+                        m_Pieces.push_back(text.substr(at));
+                    break;
+                }
+                m_Pieces.push_back(text.substr(at, cr - at));
+                at = cr + 1;
+            }
+        }
+        line = std::move(m_Pieces.front());
+        m_Pieces.pop_front();
+        return true;
+    }
+
     std::istream& m_In;
     std::size_t m_Line = 0;
+    std::deque<std::string> m_Pieces; // lines of the text read, not yet taken
 };
 
 std::vector<std::string> Words(const std::string& statement)

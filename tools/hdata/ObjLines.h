@@ -6,8 +6,8 @@
 // past the vertices fails the whole read naming no line. This reader names
 // the line and its cause instead.
 //
-// Taken: blank lines, '#' comments, a backslash at a line's end joining
-// the next line; v (3, 4 or 6 numbers), vt (2 or 3), vn (3); f and fo (3 or
+// Taken: lines ended by LF, CR LF or a lone CR; blank lines, '#' comments,
+// a backslash at a line's end joining the next line; v (3, 4 or 6 numbers), vt (2 or 3), vn (3); f and fo (3 or
 // more vertices), l (2 or more), p (1 or more), each vertex as v, v/vt,
 // v//vn or v/vt/vn (an empty vt or vn taken as none) with whole numbers
 // counting from 1 (or back from -1) and naming what the file has; o, g, s, mg, usemtl, mtllib; and the
