@@ -2,6 +2,7 @@
 
 #include "files/BigFile.h"
 #include "files/TextTable.h"
+#include "hdata/TextTableSource.h"
 #include "files/TempFolder.h"
 #include "host/System.null.h"
 #include "TestArchive.h"
@@ -159,8 +160,8 @@ TEST_F(HdataTest, AByteOrderMarkBeforeTheFirstLineIsReadPast)
 }
 
 // The game refuses a text table larger than CTextTable::kMaxFileSize and
-// ends its start: the build refuses one, writing nothing, and takes one of
-// exactly that size; the dump refuses one too.
+// ends its start: the build refuses one and takes one of exactly that size;
+// the dump refuses one too.
 TEST_F(HdataTest, ATableLargerThanTheGameReadsIsRefused)
 {
     const std::size_t limit = CTextTable::kMaxFileSize;
@@ -177,19 +178,24 @@ TEST_F(HdataTest, ATableLargerThanTheGameReadsIsRefused)
         }
         return text;
     };
-    temp.Write("big.txt", source(1));
-    EXPECT_EQ(Run({"strings-build", temp / "big.txt", temp / "big.str"}), 1);
-    EXPECT_EQ(err.str(), "hdata: " + (temp / "big.txt") + ": the table would be " + std::to_string(limit + 1) +
-                             " bytes, more than the " + std::to_string(limit) + " the game reads\n");
-    EXPECT_FALSE(std::filesystem::exists(temp.path / "big.str"));
-    temp.Write("big.txt", source(0));
-    ASSERT_EQ(Run({"strings-build", temp / "big.txt", temp / "big.str"}), 0) << err.str();
-    EXPECT_EQ(std::filesystem::file_size(temp.path / "big.str"), limit);
+    // In memory: the tables are of 64 MiB.
+    std::vector<u8> file;
+    std::string error;
+    std::istringstream over(source(1));
+    EXPECT_FALSE(BuildTextTable(over, file, error));
+    EXPECT_EQ(error, "the table would be " + std::to_string(limit + 1) + " bytes, more than the " +
+                         std::to_string(limit) + " the game reads");
+    EXPECT_TRUE(file.empty());
+    std::istringstream at(source(0));
+    ASSERT_TRUE(BuildTextTable(at, file, error)) << error;
+    EXPECT_EQ(file.size(), limit);
     // One byte more than the game reads, made by hand: the dump says so.
-    std::filesystem::resize_file(temp.path / "big.str", limit + 1);
-    EXPECT_EQ(Run({"strings-dump", temp / "big.str"}), 1);
-    EXPECT_EQ(err.str(), "hdata: " + (temp / "big.str") + ": a file of " + std::to_string(limit + 1) +
-                             " bytes, more than the " + std::to_string(limit) + " the game reads as a text table\n");
+    file.push_back(0);
+    std::ostringstream dump;
+    EXPECT_FALSE(DumpTextTable(file, dump, error));
+    EXPECT_EQ(error, "a file of " + std::to_string(limit + 1) + " bytes, more than the " + std::to_string(limit) +
+                         " the game reads as a text table");
+    EXPECT_EQ(dump.str(), "");
 }
 
 struct BadSource
