@@ -105,8 +105,8 @@ private:
             line += m_Text[i] == '\n';
         return line;
     }
-    // The four blanks of JSON (a zero byte is none: strchr would find the
-    // terminator).
+    // The four blanks of JSON; a zero byte is none of them, nor part of a
+    // number.
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static bool IsNumberCharacter(char c)
     {
@@ -166,7 +166,7 @@ private:
             return Fail("a value expected (a number, a string, an array, an object, true, false or null)");
         double value = 0.0;
         auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+        if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
             !std::isfinite(value))
             return Fail("not a number");
         out = JsonValue::Number(value, text);
