@@ -1248,6 +1248,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "for a line)"},
         ObjLineCase{"AnIndentedStatement", "f 1 2 3\n  v 0 1 0\n",
                     "line 5: blanks before the statement (the scene library would pass over the line)"},
+        // The library passes over a free-form block whole, up to the "end"
+        // that opens a line: what the import reads is lost within one.
+        ObjLineCase{"AFaceWithinAFreeFormBlock", "cstype bspline\ncurv 0 1 1 2\nf 1 2 3\nend\n",
+                    "line 6: \"f\" within a free-form block (cstype to end), which the scene library passes over"},
+        ObjLineCase{"AFreeFormBlockWithoutItsEnd", "f 1 2 3\ncstype bspline\ncurv 0 1 1 2\nusemtl a\nf 1 2 3\n",
+                    "line 7: \"usemtl\" within a free-form block (cstype to end), which the scene library passes "
+                    "over"},
+        ObjLineCase{"AFreeFormBlockEndedAfterBlanks", "cstype bspline\n end\nf 1 2 3\n",
+                    "line 5: blanks before the statement (the scene library would pass over the line)"},
+        ObjLineCase{"AFreeFormStatementOutsideItsBlock", "cstype bspline\nend\nparm u 0 1\nf 1 2 3\n",
+                    "line 6: \"parm\" is a free-form statement db-import does not read (the scene library takes "
+                    "it for a point)"},
         // A statement that a backslash continues is named by its first line.
         ObjLineCase{"AContinuedFace", "f 1 2 \\\n 4\n", "line 4: a face names vertex 4, past the file's 3 vertices"},
         ObjLineCase{"AContinuedFaceAfterAContinuedOne", "f 1 \\\n2 3\nf 1 2 \\\n4\n",
@@ -1275,7 +1287,8 @@ TEST_F(HdataImportTest, ObjLinesTheLibraryReadsAsWrittenAreTaken)
 {
     temp.Write("good.obj", "# a quad\r\nf 1 2 3\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nvt 0 0\r\n"
                            "vn 0 0 1\r\nfo -4/1/1 -2/-1/-1 \\\r\n -1// \r\ng a b\r\ns off\r\no quad\r\nvp 0.5\r\n"
-                           "cstype bspline\r\ndeg 3\r\nend\r\nf\t1/\t2/1\t4/1/1\r\n");
+                           "cstype bspline\r\ndeg 3\r\ncurv 0 1 1 2\r\nparm u 0 0 1 1\r\n  lod 1\r\nend\r\n"
+                           "f\t1/\t2/1\t4/1/1\r\n");
     ASSERT_EQ(Import("good.obj"), 0) << err.str();
     auto faces = [&]
     {
@@ -1289,6 +1302,14 @@ TEST_F(HdataImportTest, ObjLinesTheLibraryReadsAsWrittenAreTaken)
     temp.Write("good.obj", "v 0 0 0\rv 1 0 0\rv 1 1 0\rf 1 2 3\r");
     ASSERT_EQ(Import("good.obj"), 0) << err.str();
     EXPECT_EQ(faces(), 1u);
+    // A byte-order mark before a comment or an empty line: the library
+    // passes over that line, as it would without the mark.
+    for (const char* first : {"\xEF\xBB\xBF# exported\n", "\xEF\xBB\xBF\n"})
+    {
+        temp.Write("good.obj", std::string(first) + "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+        ASSERT_EQ(Import("good.obj"), 0) << err.str();
+        EXPECT_EQ(faces(), 1u);
+    }
 }
 
 // A glTF whose JSON does not read is named by its line and cause, not only

@@ -14,10 +14,11 @@ namespace
 constexpr std::string_view kRead[] = {"v", "vt", "vn", "f",  "fo",     "l",     "p",
                                       "o", "g",  "s",  "mg", "usemtl", "mtllib"};
 constexpr std::string_view kPassedOver[] = {
-    "vp",     "cstype",     "deg",       "bmat",  "step",  "curv",  "curv2",    "surf",     "trim",
+    "vp",     "deg",       "bmat",  "step",  "curv",  "curv2",    "surf",     "trim",
     "hole",   "scrv",       "sp",        "end",   "con",   "bevel", "c_interp", "d_interp", "usemap",
     "maplib", "shadow_obj", "trace_obj", "ctech", "stech", "call",  "csh"};
-// Free-form statements the library takes for a point and a line.
+// Free-form statements the library takes for a point and a line (outside a
+// free-form block, which it passes over whole).
 constexpr std::string_view kMisread[] = {"parm", "lod"};
 
 template <std::size_t N> bool OneOf(const std::string_view (&words)[N], const std::string& word)
@@ -288,16 +289,40 @@ std::string ObjLineFault(std::istream& obj)
     CChecker checker(totals);
     std::string statement;
     std::size_t number = 0;
+    // Within a free-form block (from "cstype" to the "end" that opens a
+    // line) the library passes over every line.
+    bool freeForm = false;
     while (statements.Next(statement, number))
     {
         const std::string where = "line " + std::to_string(number) + ": ";
-        if (number == 1 && ByteOrderMarkLength(statement))
+        if (const std::size_t mark = number == 1 ? ByteOrderMarkLength(statement) : 0)
+        {
+            // The library takes the mark for the start of an unknown
+            // statement and passes over the line: harmless before a
+            // comment or nothing, a statement lost otherwise.
+            const std::vector<std::string> rest = Words(statement.substr(mark));
+            if (rest.empty() || rest[0][0] == '#')
+                continue;
             return where + "a UTF-8 byte-order mark, which the scene library does not read past";
+        }
         const std::vector<std::string> words = Words(statement);
         if (words.empty() || words[0][0] == '#')
             continue;
-        if (statement[0] == ' ' || statement[0] == '\t')
+        const bool indented = statement[0] == ' ' || statement[0] == '\t';
+        if (freeForm && words[0] != "end")
+        {
+            if (OneOf(kRead, words[0]))
+                return where + "\"" + words[0] +
+                       "\" within a free-form block (cstype to end), which the scene library passes over";
+            continue;
+        }
+        if (indented)
             return where + "blanks before the statement (the scene library would pass over the line)";
+        if (freeForm || words[0] == "cstype")
+        {
+            freeForm = !freeForm;
+            continue;
+        }
         if (const std::string fault = checker.Statement(words); !fault.empty())
             return where + fault;
     }

@@ -11,14 +11,18 @@
 // more vertices), l (2 or more), p (1 or more), each vertex as v, v/vt,
 // v//vn or v/vt/vn (an empty vt or vn taken as none) with whole numbers
 // counting from 1 (or back from -1) and naming what the file has; o, g, s, mg, usemtl, mtllib; and the
-// free-form and display statements the library passes over (vp, cstype,
-// deg, bmat, step, curv, curv2, surf, trim, hole, scrv, sp, end, con,
-// bevel, c_interp, d_interp, usemap, maplib, shadow_obj, trace_obj, ctech,
-// stech, call, csh). Refused: any other keyword (letter case counts), the
-// two free-form statements the library reads as others (parm, lod), a
-// statement after blanks (the library skips the line), a UTF-8 byte-order
-// mark, and numbers it misreads: one that begins with its point (".5"),
-// one that is not finite as a float.
+// free-form and display statements the library passes over (vp, deg,
+// bmat, step, curv, curv2, surf, trim, hole, scrv, sp, end, con, bevel,
+// c_interp, d_interp, usemap, maplib, shadow_obj, trace_obj, ctech, stech,
+// call, csh); a free-form block, from cstype to the end that opens a line,
+// whose lines the library passes over whole (parm and lod among them); a
+// UTF-8 byte-order mark before a comment or an empty first line. Refused:
+// any other keyword (letter case counts), the two free-form statements the
+// library reads as others outside a block (parm, lod), a statement of the
+// list above within a block (the library drops it), a statement after
+// blanks (the library skips the line), a byte-order mark before a
+// statement, and numbers it misreads: one that begins with its point
+// (".5"), one that is not finite as a float.
 #include <istream>
 #include <string>
 
