@@ -477,16 +477,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "items": [{"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
                                   "interactive": true, "behaviour": 0, "animations": [], "defaultAnimation": ""}]}]}]})",
                   "item 1: the sprite \"K\" comes before a CWarpItem or CFixedViewItem of its scene"},
-        // The scene finds the first item of a name only.
-        BadSource{"TwoZonesOfOneName",
+        // The scene keeps one view of a name (the last) and finds the first
+        // of its other items of an item name only.
+        BadSource{"TwoViewsOfOneName",
                   R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
                       {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
-                       "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
-                                 {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
-                                  "decor": "", "scene": "", "view": "", "travel": 0},
-                                 {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
-                                  "decor": "", "scene": "", "view": "", "travel": 0}]}]}]})",
-                  "decor 1, scene 1: item 3: a second item named \"Z\" in scene \"S\": the game finds only the first"},
+                       "items": [{"kind": "CViewItem", "name": "V", "itemName": "V1", "rotation": [0,0,0,1],
+                                  "position": [0,0,0], "fieldOfView": 1},
+                                 {"kind": "CViewItem", "name": "V", "itemName": "V2", "rotation": [0,0,0,1],
+                                  "position": [0,0,0], "fieldOfView": 1}]}]}]})",
+                  "decor 1, scene 1: item 2: a second view named \"V\" in scene \"S\": the game keeps only the last"},
         BadSource{"TwoZonesOfOneItemName",
                   R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
                       {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
@@ -579,6 +579,24 @@ INSTANTIATE_TEST_SUITE_P(
 // level-dump shows it) or given as a raw record, and zones to no decor or
 // to the isolated mark, and a sprite without a first animation (a script
 // plays one).
+// The entry names of items other than views are looked up by nothing but
+// the ignored items (which take every entry of the name), and an item of a
+// kind no loader reads is never built: their names may repeat.
+TEST_F(LevelToolTest, EntryNamesTheSceneDoesNotFindItemsByMayRepeat)
+{
+    Write("ok.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+        {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+         "items": [{"kind": "CWarpItem", "name": "Door", "itemName": "W", "panorama": ""},
+                   {"kind": "CFlareItem", "name": "Door", "skipped": true},
+                   {"kind": "CZoneItem", "name": "Door", "itemName": "DoorLeft", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                    "decor": "", "scene": "", "view": "", "travel": 0},
+                   {"kind": "CZoneItem", "name": "Door", "itemName": "DoorRight", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                    "decor": "", "scene": "", "view": "", "travel": 0},
+                   {"kind": "CViewItem", "name": "Door", "itemName": "DoorLeft", "rotation": [0,0,0,1],
+                    "position": [0,0,0], "fieldOfView": 1}]}]}]})");
+    EXPECT_EQ(Run({"level-build", Path("ok.json"), Path("ok.lvl")}), 0) << err.str();
+}
+
 TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritten)
 {
     Write("ok.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [

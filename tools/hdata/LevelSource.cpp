@@ -560,9 +560,11 @@ private:
     // The scene builds its items in their order: a zone or a sprite takes
     // the scene's panorama or fixed view, built before it, or is not built
     // at all (the game traces "pas de warp ou de vue fixe pour la zone" and
-    // the zone is dead). The scene finds its items by name, the first of a
-    // name only (its views by their entry's name, the others by their
-    // item name): a second of one name is never reached.
+    // the zone is dead). The scene files its views by their entry's name,
+    // one a name (the last), and finds its other items by their item name,
+    // the first of a name: another of the name is never reached. The entry
+    // names of the other items, and items of a kind no loader reads (never
+    // built), may repeat.
     bool SceneOrder(const JsonValue& item)
     {
         const std::string& kind = item.Find("kind")->text;
@@ -573,9 +575,9 @@ private:
             return Fail("the " + std::string(kind == "CZoneItem" ? "zone" : "sprite") + " \"" + name +
                         "\" comes before a CWarpItem or CFixedViewItem of its scene: the game builds it only "
                         "after the scene's panorama or fixed view, and leaves it out otherwise");
-        if (!m_SceneEntryNames.insert(name).second)
-            return Fail("a second item named \"" + name + "\" in scene \"" + m_SceneName +
-                        "\": the game finds only the first");
+        if (kind == "CViewItem" && !m_SceneViewNames.insert(name).second)
+            return Fail("a second view named \"" + name + "\" in scene \"" + m_SceneName +
+                        "\": the game keeps only the last");
         const JsonValue* itemName = item.Find("itemName");
         if (kind != "CViewItem" && itemName && itemName->type == JsonValue::Type::String &&
             !m_SceneItemNames.insert(itemName->text).second)
@@ -618,7 +620,7 @@ private:
             return Fail("a second scene named \"" + m_SceneName + "\" in decor \"" + m_DecorName +
                         "\": the game reads no level with one");
         m_SceneHasView = false;
-        m_SceneEntryNames.clear();
+        m_SceneViewNames.clear();
         m_SceneItemNames.clear();
         Name(scene.Find("name")->text);
         Name(scene.Find("script")->text);
@@ -662,9 +664,10 @@ private:
     std::string m_Error;
     std::string m_LevelName, m_DecorName, m_SceneName;
     // The scene being built: whether its panorama or fixed view has come,
-    // the entry names and item names of its items so far.
+    // the entry names of its views and the item names of its other items
+    // so far.
     bool m_SceneHasView = false;
-    std::set<std::string> m_SceneEntryNames, m_SceneItemNames;
+    std::set<std::string> m_SceneViewNames, m_SceneItemNames;
     std::map<std::string, std::set<std::string>> m_Scenes; // decor -> its scenes, as spelt
     std::vector<ZoneTarget> m_Zones;
 };

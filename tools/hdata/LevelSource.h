@@ -50,9 +50,9 @@
 // none of the above (the travel fields of a zone without travel, named
 // fields beside a "record"), a zone or a sprite before its scene's
 // CWarpItem or CFixedViewItem (the game builds neither without one), a
-// second item of one name in a scene, or of one item name (views, found
-// by their names, aside), a
-// second scene of one name in a decor or decor of one name in the level, a
+// second item of one item name in a scene or a second view of one name
+// (the game reaches one of them only), a second scene of one name in a
+// decor or decor of one name in the level, a
 // scene "volume" above 100, and sound volumes outside 0 to 100, panning
 // outside -100 to 100 and pitch outside -5 to 5 semitones.
 #include "hdata/Json.h"
