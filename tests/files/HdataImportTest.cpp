@@ -1131,7 +1131,7 @@ struct OutOfRangeCase
 {
     const char* name;
     const char* meshName; // "" for none
-    const char* form;     // "inside", "beside" or "glb"
+    const char* form;     // "inside", "beside", "glb" or "glb-zeros" (its JSON padded with zero bytes)
     const char* mesh;     // as the line names it
 };
 
@@ -1160,7 +1160,7 @@ TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMes
     if (*c.meshName)
         scene.replace(scene.find("\"meshes\": [{"), 12, std::string("\"meshes\": [{\"name\": \"") + c.meshName + "\", ");
     std::string file = "scene.gltf";
-    if (form == "glb")
+    if (form == "glb" || form == "glb-zeros")
     {
         const auto chunk = [](std::string bytes, u32 type, char pad) {
             while (bytes.size() % 4)
@@ -1170,7 +1170,9 @@ TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMes
             out.append(reinterpret_cast<const char*>(head), 8);
             return out + bytes;
         };
-        const std::string chunks = chunk(scene, 0x4E4F534A, ' ') + chunk(buffer, 0x004E4942, '\0');
+        const bool zeros = form == "glb-zeros";
+        const std::string chunks = chunk(zeros ? scene + std::string(4, '\0') : scene, 0x4E4F534A, zeros ? '\0' : ' ') +
+                                   chunk(buffer, 0x004E4942, '\0');
         const u32 head[3] = {0x46546C67, 2, u32(12 + chunks.size())};
         temp.Write(file = "scene.glb", std::string(reinterpret_cast<const char*>(head), 12) + chunks);
     }
@@ -1186,7 +1188,8 @@ TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMes
 INSTANTIATE_TEST_SUITE_P(Buffers, HdataImportOutOfRangeTest,
                          ::testing::Values(OutOfRangeCase{"Inside", "", "inside", "0 (no name)"},
                                            OutOfRangeCase{"Beside", "wall\\n\\u00e9", "beside", "wall \xc3\xa9"},
-                                           OutOfRangeCase{"Glb", "Wall", "glb", "Wall"}),
+                                           OutOfRangeCase{"Glb", "Wall", "glb", "Wall"},
+                                           OutOfRangeCase{"GlbPaddedWithZeros", "Wall", "glb-zeros", "Wall"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The OBJ's lines are read before the scene library, which passes over

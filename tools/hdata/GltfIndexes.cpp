@@ -208,7 +208,12 @@ bool SplitGltf(const std::string& file, std::string& json, std::string& binary, 
                 return false;
             const std::string bytes = file.substr(at + 8, length);
             if (type == 0x4E4F534A && json.empty()) // "JSON"
+            {
+                // Padded with spaces, or with zero bytes as some writers
+                // do (the scene library reads past them too).
                 json = bytes;
+                json.erase(json.find_last_not_of('\0') + 1);
+            }
             else if (type == 0x004E4942 && binary.empty()) // "BIN\0"
                 binary = bytes;
             at += 8 + length;
