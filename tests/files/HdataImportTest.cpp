@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -966,10 +967,12 @@ TEST_F(HdataImportTest, UnderAMemoryLimitTheImportTakesASmallerStackAndSaysSo)
 }
 #endif
 
-// SIGTERM or SIGINT while the import's child reads (held on a material
-// file that is a pipe no one writes yet): sent to the tool, the private
-// folder goes and the tool ends by that signal; sent to the child alone,
-// the tool says the import died, with exit 1, and its folder goes too.
+// SIGTERM or SIGINT while the import's child reads (held opening a
+// material file that is a pipe no one opens to write: once one does, the
+// library takes it for an empty file and the import ends at once): sent
+// to the tool, the private folder goes and the tool ends by that signal;
+// sent to the child alone, the tool says the import died, with exit 1, and
+// its folder goes too.
 struct StopCase
 {
     const char* name;
@@ -981,39 +984,58 @@ class HdataImportStopTest : public HdataImportTest, public ::testing::WithParamI
 {
 };
 
+// The import's child of the tool `tool`, once one of its threads waits in
+// an open (of the pipe: the child's other files are plain ones); 0 when
+// none comes, -1 when the threads' system calls cannot be seen.
+pid_t ChildWaitingInAnOpen(pid_t tool)
+{
+    for (int tries = 0; tries < 60000; ++tries, ::usleep(1000))
+    {
+        pid_t child = 0;
+        std::ifstream("/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children") >> child;
+        if (child <= 0)
+            continue;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", ec))
+        {
+            std::ifstream call(task.path() / "syscall");
+            std::string number;
+            if (!call.is_open())
+                return -1;
+            if (call >> number && (number == std::to_string(SYS_openat)
+#ifdef SYS_open
+                                   || number == std::to_string(SYS_open)
+#endif
+                                       ))
+                return child;
+        }
+    }
+    return 0;
+}
+
 TEST_P(HdataImportStopTest, RemovesThePrivateFolder)
 {
     temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     const std::filesystem::path fifo = temp.path / "scene.mtl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const CStartedImport tool = StartForkedImport(temp, "scene.obj", [] {});
-    // The pipe opens for writing once the import's child opens it to read:
-    // the tool is then waiting, its folder made.
-    int writer = -1;
-    for (int tries = 0; tries < 60000 && writer < 0; ++tries)
+    // The child waits opening the pipe: the tool is then waiting, its
+    // folder made.
+    const pid_t child = ChildWaitingInAnOpen(tool.pid);
+    if (child < 0)
     {
-        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0)
-            ::usleep(1000);
+        ::kill(tool.pid, SIGKILL);
+        FinishForkedImport(tool);
+        GTEST_SKIP() << "the system calls of the import's child cannot be seen (/proc/PID/task/TID/syscall)";
     }
     bool folder = false;
     for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
         folder |= entry.path().filename().string().rfind(".hdata-import-", 0) == 0;
     EXPECT_TRUE(folder);
-    pid_t target = tool.pid;
-    if (GetParam().toChild)
-    {
-        std::ifstream children("/proc/" + std::to_string(tool.pid) + "/task/" + std::to_string(tool.pid) +
-                               "/children");
-        children >> target;
-    }
-    EXPECT_GE(writer, 0) << "the import never opened its material file";
-    EXPECT_GT(target, 0);
-    ::kill(writer >= 0 && target > 0 ? target : tool.pid, writer >= 0 && target > 0 ? GetParam().signal : SIGKILL);
+    EXPECT_GT(child, 0) << "the import never opened its material file";
+    ::kill(child > 0 ? (GetParam().toChild ? child : tool.pid) : tool.pid, child > 0 ? GetParam().signal : SIGKILL);
     const CForkedImport run = FinishForkedImport(tool);
     const int status = run.status;
-    if (writer >= 0)
-        ::close(writer);
     if (GetParam().toChild)
     {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
