@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -966,6 +967,21 @@ TEST_F(HdataImportTest, UnderAMemoryLimitTheImportTakesASmallerStackAndSaysSo)
     EXPECT_TRUE(std::filesystem::exists(temp.path / "out" / "scene.db"));
 }
 #endif
+
+// A stop signal that reaches the import's child as it is made, before it
+// has its own actions (raised there by a fork handler), ends the child
+// alone: it is not taken for the tool's stop.
+TEST_F(HdataImportTest, AStopSignalToTheChildAsItIsMadeEndsTheChildOnly)
+{
+    temp.Write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const CForkedImport run =
+        ImportForked(temp, "quad.obj", [] { ::pthread_atfork(nullptr, nullptr, [] { ::raise(SIGTERM); }); });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, "hdata: " + (temp.path / "quad.obj").string() +
+                           ": the scene library died reading it (" + ::strsignal(SIGTERM) + ")\n");
+    ExpectNothingWritten(temp.path / "out");
+}
 
 // SIGTERM or SIGINT while the import's child reads (held opening a
 // material file that is a pipe no one opens to write: once one does, the

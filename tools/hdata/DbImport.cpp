@@ -1393,12 +1393,26 @@ int ImportThroughChild(const fs::path& in, const fs::path& out, const std::strin
         return 1;
     }
     const CChildSignalDefault childSignal;
+    // The stop signals wait while the child is made: one sent to the child
+    // before it has its own actions would run the tool's handler there and
+    // read as the tool's stop. Each process takes it once its actions are
+    // set.
+    sigset_t stops, former;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    const bool held = ::pthread_sigmask(SIG_BLOCK, &stops, &former) == 0;
     const pid_t child = ::fork();
     if (child == 0)
     {
         ::close(pipe[0]);
+        CStopSignals::DefaultsInChild();
+        if (held)
+            ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
         ImportInChild(in, folder.Path() / "scene.db", out, pipe[1]);
     }
+    if (held)
+        ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
     ::close(pipe[1]);
     if (child < 0)
     {
