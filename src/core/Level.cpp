@@ -516,7 +516,8 @@ void CDecor::LoadFrames()
     }
     if (!loaded)
     {
-        DebugTrace("Erreur( CDecor \\ LoadFrames ) : probleme de chargement de db !");
+        // The frames file named as the level gives it, after the message.
+        DebugTrace("Erreur( CDecor \\ LoadFrames ) : probleme de chargement de db ! (%s)", m_FramesFile.c_str());
         return;
     }
     for (const auto& [key, node] : db.hierarchy)

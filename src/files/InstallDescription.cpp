@@ -9,6 +9,7 @@
 // neither ends the description. A line matches when its name is read; fields
 // that are not read keep the values of the line before (location 255 and
 // flag 0 at first). Numbers keep their low 8 bits; a flag is 1 when not 0.
+// A UTF-8 byte-order mark before the first line is read past.
 #include "files/FileManager.h"
 
 #include "host/Paths.h"
@@ -66,6 +67,11 @@ bool CFileManager::ReadInstallDescription(const char* name)
 
     char line[4096];
     bool have = NextLine(f, line);
+    // A UTF-8 byte-order mark, which editors put before the text, is read
+    // past: otherwise the first line matches no form and the description
+    // ends before its first entry.
+    if (have && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+        std::memmove(line, line + 3, std::strlen(line + 3) + 1);
     if (have)
     {
         int a = 0, b = 0, c = 0;

@@ -8,9 +8,6 @@
 
 namespace
 {
-// A text table is small; anything larger is not one.
-constexpr std::size_t kMaxFileSize = 64u << 20;
-
 class CReader
 {
 public:

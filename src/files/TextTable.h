@@ -31,6 +31,8 @@ class CTextTable
 public:
     static constexpr char kSignature[] = "STRv02.00.00";
     static constexpr u32 kMaxString = 65535;
+    // A text table is small: Load refuses a file larger than this (bytes).
+    static constexpr std::size_t kMaxFileSize = 64u << 20;
 
     CTextTable() = default;
     virtual ~CTextTable();

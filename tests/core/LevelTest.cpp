@@ -297,7 +297,7 @@ TEST_F(FramesTest, AMissingDbFileLeavesAUsableDecorWithoutFrames)
 {
     std::unique_ptr<CLevel> level(Read("Nowhere"));
     ASSERT_NE(level, nullptr);
-    EXPECT_EQ(Traced("Erreur( CDecor \\ LoadFrames ) : probleme de chargement de db !"), 1);
+    EXPECT_EQ(Traced("Erreur( CDecor \\ LoadFrames ) : probleme de chargement de db ! (Nowhere)"), 1);
     CDecor& decor = *level->m_Decors["Rue"];
     EXPECT_FALSE(decor.GetFrame("warp007").first);
     EXPECT_TRUE(decor.m_Cameras.empty());
@@ -315,7 +315,7 @@ TEST_F(FramesTest, ADbFileTheReaderRejectsIsAFailedLoad)
     WriteData("db/Rue.db", std::string("\xFF\xFF\xFF\x7F", 4)); // a version no reader knows
     decor.LoadFrames();
     EXPECT_EQ(Traced("Load, invalid .db file"), 1);
-    EXPECT_EQ(Traced("probleme de chargement de db"), 1);
+    EXPECT_EQ(Traced("probleme de chargement de db ! (Rue)"), 1);
     EXPECT_FALSE(decor.GetFrame("Lamp").first);
     EXPECT_EQ(decor.m_Cameras.size(), 1u); // the cameras stay
 }

@@ -15,6 +15,7 @@ const char* const kSource = R"({
      "ambiance": [{"name": "Wind.WAV", "volume": 100, "panning": 0, "pitch": 0, "probability": 100, "delay": 0}],
      "scenes": [
        {"name": "Menu", "type": 1, "script": "", "volume": 50, "items": [
+          {"kind": "CWarpItem", "name": "M", "itemName": "Menu", "panorama": ""},
           {"kind": "CSpwItem", "name": "Door", "record": "01000000440000000000000000010200000000000000", "recordLength": 22}]},
        {"name": "Warp_1", "type": 0, "script": "Scp\\Warp_1.scp", "volume": -3.5,
         "ambiance": [{"name": "Rain.wav", "volume": 90, "panning": -10, "pitch": 5, "probability": 30, "delay": 2}],
@@ -60,6 +61,13 @@ const char* const kDump = R"({
           "script": "",
           "volume": 50,
           "items": [
+            {
+              "kind": "CWarpItem",
+              "name": "M",
+              "recordLength": 12,
+              "itemName": "Menu",
+              "panorama": ""
+            },
             {
               "kind": "CSpwItem",
               "name": "Door",
@@ -231,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LevelDumpDamagedTest,
     ::testing::Values(DamagedDump{"CutInTheScenes", 60, "",
                                   "Erreur( CDecor \\ Create ) : Nombre d'enregistrements invalide (2) !"},
-                      DamagedDump{"CutInAnItemHeader", 148, "",
+                      DamagedDump{"CutInAnItemHeader", 182, "",
                                   "Erreur( CScene \\ Create ) : Nombre d'enregistrements invalide (3) !"},
                       DamagedDump{"NotALevel", 0, "garbage",
                                   "Erreur( CLevel \\ Create ) : Longueur de nom invalide (1651663207) !"},
@@ -306,9 +314,28 @@ TEST_F(LevelToolTest, AMissingFileCannotBeOpened)
 struct BadSource
 {
     const char* label;
-    const char* source;
+    std::string source;
     const char* error;
 };
+
+// A level of one fixed view holding a sprite of one animation "Lie", with
+// the sounds (an object's members) and default animation given.
+std::string SpriteSource(const std::string& sounds, const std::string& defaultAnimation)
+{
+    return R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+        {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
+         "items": [{"kind": "CFixedViewItem", "name": "F", "itemName": "F", "picture": "", "kept": ""},
+                   {"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
+                    "interactive": true, "behaviour": 0, "animations": [
+           {"name": "Lie", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
+            "startLast": 0, "loopFirst": 0, "loopLast": 0, "loopCount": -1, "endFirst": 0, "endLast": 0,
+            "notifyStart": false, "notifyLoop": false, "notifyEnd": false,
+            "sounds": {)" + sounds + R"(},
+            "transitions": []}],
+                    "defaultAnimation": ")" + defaultAnimation + R"("}]}]}]})";
+}
+const char* const kSounds =
+    R"("volume": 0, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0, "interval": 0, "names": [])";
 
 class LevelBuildRefusesTest : public LevelToolTest, public ::testing::WithParamInterface<BadSource>
 {
@@ -374,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"name": "L", "decors": [
                       {"name": "D", "frames": "", "ambiance": [], "scenes": [
                         {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
-                         "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                         "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                   {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                     "decor": "D", "scene": "S", "view": "", "travel": 0},
                                    {"kind": "CZoneItem", "name": "Y", "itemName": "Y", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                     "decor": "Cave", "scene": "Cave_9", "view": "", "travel": 0}]}]},
@@ -384,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"TravelToAMissingScene",
                   R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
                       {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
-                       "items": [{"kind": "CZoneItem", "name": "T", "itemName": "T", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                       "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                   {"kind": "CZoneItem", "name": "T", "itemName": "T", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                   "decor": "D", "scene": "S_2", "view": "", "travel": 1, "travelVideo": "v.hnm",
                                   "travelView": ""}]}]}]})",
                   "the travel \"T\" of scene \"S\" in decor \"D\" leads to scene \"S_2\""},
@@ -394,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"name": "L", "decors": [
                       {"name": "D", "frames": "", "ambiance": [], "scenes": [
                         {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
-                         "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                         "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                   {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                     "decor": "Box", "scene": "box_1", "view": "", "travel": 0}]}]},
                       {"name": "Box", "frames": "", "ambiance": [], "scenes": [
                         {"name": "Box_1", "type": 2, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})",
@@ -404,7 +434,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"name": "L", "decors": [
                       {"name": "D", "frames": "", "ambiance": [], "scenes": [
                         {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
-                         "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                         "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                   {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                     "decor": "box", "scene": "Box_1", "view": "", "travel": 0}]}]},
                       {"name": "Box", "frames": "", "ambiance": [], "scenes": [
                         {"name": "Box_1", "type": 2, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})",
@@ -415,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"ZoneToADecorTheLevelLacks",
                   R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
                       {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
-                       "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                       "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                   {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                                   "decor": "Elsewhere", "scene": "S", "view": "", "travel": 0}]}]}]})",
                   "leads to decor \"Elsewhere\", which level \"L\" does not have"},
         BadSource{"SceneOfAnUnknownType",
@@ -423,19 +455,123 @@ INSTANTIATE_TEST_SUITE_P(
                       {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [], "items": []},
                       {"name": "T", "type": 7, "script": "", "volume": 1, "ambiance": [], "items": []}]}]})",
                   "decor 1, scene 2: \"type\" 7 is no scene type: 0 (a panorama), 1 (no ambiance, not drawn) or 2"},
-        BadSource{"DefaultAnimationOfNoAnimation",
+        // The scene builds its items in order: a zone or a sprite before the
+        // panorama or fixed view it takes is left out by the game.
+        BadSource{"ZoneBeforeItsFixedView",
                   R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
                       {"name": "S", "type": 2, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                  "decor": "", "scene": "", "view": "", "travel": 0},
+                                 {"kind": "CFixedViewItem", "name": "F", "itemName": "F", "picture": "Pic\\f.jpg", "kept": ""}]}]}]})",
+                  "decor 1, scene 1: item 1: the zone \"Z\" comes before a CWarpItem or CFixedViewItem of its scene"},
+        BadSource{"ZoneGivenAsARecordInASceneWithoutPanorama",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CViewItem", "name": "V", "itemName": "V", "rotation": [0,0,0,1],
+                                  "position": [0,0,0], "fieldOfView": 1},
+                                 {"kind": "CZoneItem", "name": "Z", "record": ""}]}]}]})",
+                  "item 2: the zone \"Z\" comes before a CWarpItem or CFixedViewItem of its scene"},
+        BadSource{"SpriteInASceneWithoutPanorama",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
                        "items": [{"kind": "CSpwItem", "name": "K", "itemName": "K", "picture": "Spr\\k.spr",
-                                  "interactive": true, "behaviour": 0, "animations": [
-                         {"name": "Lie", "default": true, "start": false, "loop": true, "end": false, "startFirst": 0,
-                          "startLast": 0, "loopFirst": 0, "loopLast": 0, "loopCount": -1, "endFirst": 0, "endLast": 0,
-                          "notifyStart": false, "notifyLoop": false, "notifyEnd": false,
-                          "sounds": {"volume": 0, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0,
-                                     "interval": 0, "names": []},
-                          "transitions": []}],
-                                  "defaultAnimation": "lie"}]}]}]})",
-                  "decor 1, scene 1: item 1: item \"K\": \"defaultAnimation\" \"lie\" is none of the item's "
+                                  "interactive": true, "behaviour": 0, "animations": [], "defaultAnimation": ""}]}]}]})",
+                  "item 1: the sprite \"K\" comes before a CWarpItem or CFixedViewItem of its scene"},
+        // The scene keeps one view of a name (the last) and finds the first
+        // of its other items of an item name only.
+        BadSource{"TwoViewsOfOneName",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CViewItem", "name": "V", "itemName": "V1", "rotation": [0,0,0,1],
+                                  "position": [0,0,0], "fieldOfView": 1},
+                                 {"kind": "CViewItem", "name": "V", "itemName": "V2", "rotation": [0,0,0,1],
+                                  "position": [0,0,0], "fieldOfView": 1}]}]}]})",
+                  "decor 1, scene 1: item 2: a second view named \"V\" in scene \"S\": the game keeps only the last"},
+        BadSource{"TwoZonesOfOneItemName",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                 {"kind": "CZoneItem", "name": "Z1", "itemName": "Door", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                  "decor": "", "scene": "", "view": "", "travel": 0},
+                                 {"kind": "CZoneItem", "name": "Z2", "itemName": "Door", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                  "decor": "", "scene": "", "view": "", "travel": 0}]}]}]})",
+                  "item 3: a second item of the item name \"Door\" in scene \"S\": the game finds only the first"},
+        // The level and the decor take no second decor or scene of a name.
+        BadSource{"TwoDecorsOfOneName",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": []},
+                                              {"name": "D", "frames": "", "ambiance": [], "scenes": []}]})",
+                  "decor 2: a second decor named \"D\": the game reads no level with one"},
+        BadSource{"TwoScenesOfOneName",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 1, "script": "", "volume": 1, "items": []},
+                      {"name": "S", "type": 1, "script": "", "volume": 1, "items": []}]}]})",
+                  "decor 1, scene 2: a second scene named \"S\" in decor \"D\": the game reads no level with one"},
+        // A field the game does not read would be dropped without a word.
+        BadSource{"UnknownFieldOfALevel", R"({"name": "L", "decor": [], "decors": []})",
+                  "the level: \"decor\" is no field of a level (name, decors)"},
+        BadSource{"UnknownFieldOfADecor",
+                  R"({"name": "L", "decors": [{"name": "D", "frame": "", "frames": "", "ambiance": [], "scenes": []}]})",
+                  "decor 1: \"frame\" is no field of a decor (name, frames, ambiance, scenes)"},
+        BadSource{"UnknownFieldOfAScene",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 1, "script": "", "volume": 1, "volum": 50, "items": []}]}]})",
+                  "decor 1, scene 1: \"volum\" is no field of a scene (name, type, script, volume, ambiance, items)"},
+        BadSource{"UnknownFieldOfAnAmbianceSound",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "scenes": [], "ambiance": [
+                      {"name": "a", "volume": 1, "pan": 0, "panning": 0, "pitch": 0, "probability": 1, "delay": 1}]}]})",
+                  "ambiance sound 1: \"pan\" is no field of an ambiance sound"},
+        BadSource{"UnknownFieldOfAZone",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                 {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                  "decor": "", "scene": "", "view": "", "travel": 0, "cursor": 3}]}]}]})",
+                  "item 2: \"cursor\" is no field of a CZoneItem (kind, name, recordLength, itemName, quad, decor, "
+                  "scene, view, travel)"},
+        BadSource{"TravelFieldsOfAZoneThatDoesNotTravel",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                                 {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                                  "decor": "", "scene": "", "view": "", "travel": 0, "travelVideo": "v.hnm",
+                                  "travelView": ""}]}]}]})",
+                  "item 2: \"travelVideo\" is no field of a CZoneItem"},
+        BadSource{"FieldsBesideARecord",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+                       "items": [{"kind": "CWarpItem", "name": "W", "record": "00000000", "panorama": "p.jp6"}]}]}]})",
+                  "item 1: \"panorama\" is no field of a CWarpItem given as a record (kind, name, recordLength, record)"},
+        BadSource{"UnknownFieldOfASpritesSounds",
+                  SpriteSource(std::string(kSounds) + ", \"loud\": 1", "Lie"),
+                  "item 2: item \"K\": animation 1: \"sounds\": \"loud\" is no field of an animation's sounds"},
+        // Volumes are percentages, panning from -100 to 100, pitch from -5
+        // to 5 semitones: the game ignores a sound's value outside them.
+        BadSource{"SceneVolumeAboveTheLoudest",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+                      {"name": "S", "type": 1, "script": "", "volume": 250, "items": []}]}]})",
+                  "decor 1, scene 1: \"volume\" 250 is above 100, the loudest volume"},
+        BadSource{"AmbianceVolumeAboveTheLoudest",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "scenes": [], "ambiance": [
+                      {"name": "a", "volume": 250, "panning": 0, "pitch": 0, "probability": 1, "delay": 1}]}]})",
+                  "ambiance sound 1: \"volume\" must be a whole number from 0 to 100"},
+        BadSource{"AmbianceNegativeVolume",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "scenes": [], "ambiance": [
+                      {"name": "a", "volume": -1, "panning": 0, "pitch": 0, "probability": 1, "delay": 1}]}]})",
+                  "ambiance sound 1: \"volume\" must be a whole number from 0 to 100"},
+        BadSource{"AmbiancePanningPastTheRight",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "scenes": [], "ambiance": [
+                      {"name": "a", "volume": 100, "panning": 101, "pitch": 0, "probability": 1, "delay": 1}]}]})",
+                  "ambiance sound 1: \"panning\" must be a whole number from -100 to 100"},
+        BadSource{"AmbiancePitchBelowTheLowest",
+                  R"({"name": "L", "decors": [{"name": "D", "frames": "", "scenes": [], "ambiance": [
+                      {"name": "a", "volume": 100, "panning": 0, "pitch": -6, "probability": 1, "delay": 1}]}]})",
+                  "ambiance sound 1: \"pitch\" must be a whole number from -5 to 5"},
+        BadSource{"SpriteSoundVolumeAboveTheLoudest",
+                  SpriteSource(R"("volume": 101, "pitch": 0, "chance": 0, "minDistance": 0, "maxDistance": 0, "interval": 0, "names": [])", "Lie"),
+                  "item 2: item \"K\": animation 1: \"volume\" must be a whole number from 0 to 100"},
+        BadSource{"DefaultAnimationOfNoAnimation",
+                  SpriteSource(kSounds, "lie"),
+                  "decor 1, scene 1: item 2: item \"K\": \"defaultAnimation\" \"lie\" is none of the item's "
                   "animations (Lie)"}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.label); });
 
@@ -443,11 +579,30 @@ INSTANTIATE_TEST_SUITE_P(
 // level-dump shows it) or given as a raw record, and zones to no decor or
 // to the isolated mark, and a sprite without a first animation (a script
 // plays one).
+// The entry names of items other than views are looked up by nothing but
+// the ignored items (which take every entry of the name), and an item of a
+// kind no loader reads is never built: their names may repeat.
+TEST_F(LevelToolTest, EntryNamesTheSceneDoesNotFindItemsByMayRepeat)
+{
+    Write("ok.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
+        {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
+         "items": [{"kind": "CWarpItem", "name": "Door", "itemName": "W", "panorama": ""},
+                   {"kind": "CFlareItem", "name": "Door", "skipped": true},
+                   {"kind": "CZoneItem", "name": "Door", "itemName": "DoorLeft", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                    "decor": "", "scene": "", "view": "", "travel": 0},
+                   {"kind": "CZoneItem", "name": "Door", "itemName": "DoorRight", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
+                    "decor": "", "scene": "", "view": "", "travel": 0},
+                   {"kind": "CViewItem", "name": "Door", "itemName": "DoorLeft", "rotation": [0,0,0,1],
+                    "position": [0,0,0], "fieldOfView": 1}]}]}]})");
+    EXPECT_EQ(Run({"level-build", Path("ok.json"), Path("ok.lvl")}), 0) << err.str();
+}
+
 TEST_F(LevelToolTest, UnknownKindsTheSourceMarksAndZonesOutsideTheLevelAreWritten)
 {
     Write("ok.json", R"({"name": "L", "decors": [{"name": "D", "frames": "", "ambiance": [], "scenes": [
         {"name": "S", "type": 0, "script": "", "volume": 1, "ambiance": [],
-         "items": [{"kind": "CFlareItem", "name": "A", "skipped": true},
+         "items": [{"kind": "CWarpItem", "name": "W", "itemName": "W", "panorama": ""},
+                   {"kind": "CFlareItem", "name": "A", "skipped": true},
                    {"kind": "CFlareItem", "name": "B", "record": "ff"},
                    {"kind": "CZoneItem", "name": "Z", "itemName": "Z", "quad": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]],
                     "decor": "D", "scene": "S", "view": "", "travel": 0},

@@ -132,6 +132,16 @@ TEST_F(HdataDbTest, UsageNamesTheCommand)
     EXPECT_EQ(RunHdata(3, argv, out, err), 2);
     EXPECT_NE(err.str().find("hdata db-build SOURCE OUT"), std::string::npos);
 }
+TEST_F(HdataDbTest, AByteOrderMarkBeforeTheFirstLineIsReadPast)
+{
+    ASSERT_EQ(Build("\xEF\xBB\xBF" "frame hall\r\n  mesh wall\r\n"), 0) << err.str();
+    const CDbScene scene = Read();
+    ASSERT_EQ(scene.hierarchy.size(), 1u);
+    EXPECT_EQ(scene.hierarchy.begin()->first, "hall");
+    // Anywhere else it is a word like any other.
+    ExpectRefused("frame hall\n\xEF\xBB\xBF" "frame door\n", "line 2: unknown frame property \xEF\xBB\xBF" "frame");
+}
+
 TEST_F(HdataDbTest, DbDumpPrintsExactlyTheSceneDump)
 {
     ASSERT_EQ(Build("frame hall\n  mesh wall\ncamera view\n"), 0) << err.str();

@@ -21,8 +21,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -935,7 +937,10 @@ TEST_F(HdataImportTest, TheChildsDeathIsToldWhenTheCallerIgnoresChildSignals)
     const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
     const std::size_t split = bytes.find('\0', 1);
     ASSERT_NE(split, std::string::npos);
-    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    // The OBJ without its last line, a vertex of one number that the import
+    // refuses before the library reads: the library dies on the MTL.
+    const std::string obj = bytes.substr(1, split - 1);
+    temp.Write("scene.obj", obj.substr(0, obj.rfind('\n') + 1));
     temp.Write("scene.mtl", bytes.substr(split + 1));
     const CForkedImport run = ImportForked(temp, "scene.obj", [] { std::signal(SIGCHLD, SIG_IGN); });
     ASSERT_TRUE(WIFEXITED(run.status));
@@ -963,10 +968,27 @@ TEST_F(HdataImportTest, UnderAMemoryLimitTheImportTakesASmallerStackAndSaysSo)
 }
 #endif
 
-// SIGTERM or SIGINT while the import's child reads (held on a material
-// file that is a pipe no one writes yet): sent to the tool, the private
-// folder goes and the tool ends by that signal; sent to the child alone,
-// the tool says the import died, with exit 1, and its folder goes too.
+// A stop signal that reaches the import's child as it is made, before it
+// has its own actions (raised there by a fork handler), ends the child
+// alone: it is not taken for the tool's stop.
+TEST_F(HdataImportTest, AStopSignalToTheChildAsItIsMadeEndsTheChildOnly)
+{
+    temp.Write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const CForkedImport run =
+        ImportForked(temp, "quad.obj", [] { ::pthread_atfork(nullptr, nullptr, [] { ::raise(SIGTERM); }); });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, "hdata: " + (temp.path / "quad.obj").string() +
+                           ": the scene library died reading it (" + ::strsignal(SIGTERM) + ")\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+// SIGTERM or SIGINT while the import's child reads (held opening a
+// material file that is a pipe no one opens to write: once one does, the
+// library takes it for an empty file and the import ends at once): sent
+// to the tool, the private folder goes and the tool ends by that signal;
+// sent to the child alone, the tool says the import died, with exit 1, and
+// its folder goes too.
 struct StopCase
 {
     const char* name;
@@ -978,39 +1000,58 @@ class HdataImportStopTest : public HdataImportTest, public ::testing::WithParamI
 {
 };
 
+// The import's child of the tool `tool`, once one of its threads waits in
+// an open (of the pipe: the child's other files are plain ones); 0 when
+// none comes, -1 when the threads' system calls cannot be seen.
+pid_t ChildWaitingInAnOpen(pid_t tool)
+{
+    for (int tries = 0; tries < 60000; ++tries, ::usleep(1000))
+    {
+        pid_t child = 0;
+        std::ifstream("/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children") >> child;
+        if (child <= 0)
+            continue;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", ec))
+        {
+            std::ifstream call(task.path() / "syscall");
+            std::string number;
+            if (!call.is_open())
+                return -1;
+            if (call >> number && (number == std::to_string(SYS_openat)
+#ifdef SYS_open
+                                   || number == std::to_string(SYS_open)
+#endif
+                                       ))
+                return child;
+        }
+    }
+    return 0;
+}
+
 TEST_P(HdataImportStopTest, RemovesThePrivateFolder)
 {
     temp.Write("scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     const std::filesystem::path fifo = temp.path / "scene.mtl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const CStartedImport tool = StartForkedImport(temp, "scene.obj", [] {});
-    // The pipe opens for writing once the import's child opens it to read:
-    // the tool is then waiting, its folder made.
-    int writer = -1;
-    for (int tries = 0; tries < 60000 && writer < 0; ++tries)
+    // The child waits opening the pipe: the tool is then waiting, its
+    // folder made.
+    const pid_t child = ChildWaitingInAnOpen(tool.pid);
+    if (child < 0)
     {
-        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0)
-            ::usleep(1000);
+        ::kill(tool.pid, SIGKILL);
+        FinishForkedImport(tool);
+        GTEST_SKIP() << "the system calls of the import's child cannot be seen (/proc/PID/task/TID/syscall)";
     }
     bool folder = false;
     for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
         folder |= entry.path().filename().string().rfind(".hdata-import-", 0) == 0;
     EXPECT_TRUE(folder);
-    pid_t target = tool.pid;
-    if (GetParam().toChild)
-    {
-        std::ifstream children("/proc/" + std::to_string(tool.pid) + "/task/" + std::to_string(tool.pid) +
-                               "/children");
-        children >> target;
-    }
-    EXPECT_GE(writer, 0) << "the import never opened its material file";
-    EXPECT_GT(target, 0);
-    ::kill(writer >= 0 && target > 0 ? target : tool.pid, writer >= 0 && target > 0 ? GetParam().signal : SIGKILL);
+    EXPECT_GT(child, 0) << "the import never opened its material file";
+    ::kill(child > 0 ? (GetParam().toChild ? child : tool.pid) : tool.pid, child > 0 ? GetParam().signal : SIGKILL);
     const CForkedImport run = FinishForkedImport(tool);
     const int status = run.status;
-    if (writer >= 0)
-        ::close(writer);
     if (GetParam().toChild)
     {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -1128,7 +1169,7 @@ struct OutOfRangeCase
 {
     const char* name;
     const char* meshName; // "" for none
-    const char* form;     // "inside", "beside" or "glb"
+    const char* form;     // "inside", "beside", "glb" or "glb-zeros" (its JSON padded with zero bytes)
     const char* mesh;     // as the line names it
 };
 
@@ -1157,7 +1198,7 @@ TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMes
     if (*c.meshName)
         scene.replace(scene.find("\"meshes\": [{"), 12, std::string("\"meshes\": [{\"name\": \"") + c.meshName + "\", ");
     std::string file = "scene.gltf";
-    if (form == "glb")
+    if (form == "glb" || form == "glb-zeros")
     {
         const auto chunk = [](std::string bytes, u32 type, char pad) {
             while (bytes.size() % 4)
@@ -1167,7 +1208,9 @@ TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMes
             out.append(reinterpret_cast<const char*>(head), 8);
             return out + bytes;
         };
-        const std::string chunks = chunk(scene, 0x4E4F534A, ' ') + chunk(buffer, 0x004E4942, '\0');
+        const bool zeros = form == "glb-zeros";
+        const std::string chunks = chunk(zeros ? scene + std::string(4, '\0') : scene, 0x4E4F534A, zeros ? '\0' : ' ') +
+                                   chunk(buffer, 0x004E4942, '\0');
         const u32 head[3] = {0x46546C67, 2, u32(12 + chunks.size())};
         temp.Write(file = "scene.glb", std::string(reinterpret_cast<const char*>(head), 12) + chunks);
     }
@@ -1183,16 +1226,182 @@ TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMes
 INSTANTIATE_TEST_SUITE_P(Buffers, HdataImportOutOfRangeTest,
                          ::testing::Values(OutOfRangeCase{"Inside", "", "inside", "0 (no name)"},
                                            OutOfRangeCase{"Beside", "wall\\n\\u00e9", "beside", "wall \xc3\xa9"},
-                                           OutOfRangeCase{"Glb", "Wall", "glb", "Wall"}),
+                                           OutOfRangeCase{"Glb", "Wall", "glb", "Wall"},
+                                           OutOfRangeCase{"GlbPaddedWithZeros", "Wall", "glb-zeros", "Wall"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HdataImportTest, AnObjVertexOfTwoNumbersIsNamedByItsLine)
+// The OBJ's lines are read before the scene library, which passes over
+// what it does not read and names no line: each line it would misread is
+// refused by its number and cause, and nothing is written.
+struct ObjLineCase
 {
-    temp.Write("bad.obj", "v 0 0 0\nv 1 0\nv 1 1 0\nf 1 2 3\n");
+    const char* name;
+    std::string lines; // after three vertices (lines 1 to 3)
+    const char* line;  // what follows "FILE: "
+};
+
+class HdataImportObjLineTest : public HdataImportTest, public ::testing::WithParamInterface<ObjLineCase>
+{
+};
+
+TEST_P(HdataImportObjLineTest, IsRefusedNamingTheLineAndItsCause)
+{
+    temp.Write("bad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n" + GetParam().lines);
+    EXPECT_EQ(Import("bad.obj"), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / "bad.obj").string() + ": " + GetParam().line + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HdataImportObjLineTest,
+    ::testing::Values(
+        ObjLineCase{"AWordForACoordinate", "v 0 0 x\nf 1 2 3\n", "line 4: \"x\" is not a number"},
+        ObjLineCase{"AVertexOfTwoNumbers", "v 1 0\nf 1 2 3\n",
+                    "line 4: a vertex of 2 numbers (x y z, then w or r g b)"},
+        ObjLineCase{"AVertexOfSevenNumbers", "v 1 0 0 1 1 1 1\nf 1 2 3\n",
+                    "line 4: a vertex of 7 numbers (x y z, then w or r g b)"},
+        ObjLineCase{"ANumberFromItsPoint", "v .5 0 0\nf 1 2 3\n",
+                    "line 4: \".5\": the scene library reads no number that begins with its point (0.5)"},
+        ObjLineCase{"ANumberPastAFloat", "vt 1e39 0\nf 1/1 2/1 3/1\n", "line 4: \"1e39\" is not a finite number"},
+        ObjLineCase{"ATextureCoordinateOfOneNumber", "vt 0\nf 1/1 2/1 3/1\n",
+                    "line 4: a texture coordinate of 1 number (u v, then w)"},
+        ObjLineCase{"ANormalOfFourNumbers", "vn 0 0 1 1\nf 1//1 2//1 3//1\n",
+                    "line 4: a normal of 4 numbers (x y z)"},
+        ObjLineCase{"AFacePastTheVertices", "f 1 2 4\n", "line 4: a face names vertex 4, past the file's 3 vertices"},
+        ObjLineCase{"AFaceBackPastTheVertices", "f -1 -2 -4\n",
+                    "line 4: a face names vertex -4, back past the 3 vertices before it"},
+        ObjLineCase{"AFaceOfVertexZero", "f 0 1 2\n",
+                    "line 4: a face names vertex 0 (they count from 1, or back from -1)"},
+        ObjLineCase{"AFacePastTheTextureCoordinates", "vt 0 0\nf 1/1 2/1 3/2\n",
+                    "line 5: a face names texture coordinate 2, past the file's 1 texture coordinates"},
+        ObjLineCase{"AFacePastTheNormals", "vn 0 0 1\nf 1//1 2//1 3//2\n",
+                    "line 5: a face names normal 2, past the file's 1 normals"},
+        ObjLineCase{"AFaceOfTwoVertices", "f 1 2\n", "line 4: a face of 2 vertices (3 or more)"},
+        ObjLineCase{"AFaceOfASignedIndex", "f 1 2 +3\n",
+                    "line 4: \"+3\" is no vertex of a face (v, v/vt, v//vn or v/vt/vn)"},
+        ObjLineCase{"AFaceOfFourParts", "f 1/1/1/1 2 3\n",
+                    "line 4: \"1/1/1/1\" is no vertex of a face (v, v/vt, v//vn or v/vt/vn)"},
+        ObjLineCase{"ALineOfOneVertex", "f 1 2 3\nl 1\n", "line 5: a line of 1 vertex (2 or more)"},
+        ObjLineCase{"AMistypedKeyword", "f 1 2 3\nfx 1 2 3\n", "line 5: \"fx\" is no OBJ statement"},
+        ObjLineCase{"AKeywordInCapitals", "F 1 2 3\n", "line 4: \"F\" is no OBJ statement"},
+        ObjLineCase{"AFreeFormStatementTheLibraryMisreads", "f 1 2 3\nlod 1\n",
+                    "line 5: \"lod\" is a free-form statement db-import does not read (the scene library takes it "
+                    "for a line)"},
+        ObjLineCase{"AnIndentedStatement", "f 1 2 3\n  v 0 1 0\n",
+                    "line 5: blanks before the statement (the scene library would pass over the line)"},
+        // The library passes over a free-form block whole, up to the "end"
+        // that opens a line: what the import reads is lost within one.
+        ObjLineCase{"AFaceWithinAFreeFormBlock", "cstype bspline\ncurv 0 1 1 2\nf 1 2 3\nend\n",
+                    "line 6: \"f\" within a free-form block (cstype to end), which the scene library passes over"},
+        ObjLineCase{"AFreeFormBlockWithoutItsEnd", "f 1 2 3\ncstype bspline\ncurv 0 1 1 2\nusemtl a\nf 1 2 3\n",
+                    "line 7: \"usemtl\" within a free-form block (cstype to end), which the scene library passes "
+                    "over"},
+        ObjLineCase{"AFreeFormBlockEndedAfterBlanks", "cstype bspline\n end\nf 1 2 3\n",
+                    "line 5: blanks before the statement (the scene library would pass over the line)"},
+        ObjLineCase{"AFreeFormStatementOutsideItsBlock", "cstype bspline\nend\nparm u 0 1\nf 1 2 3\n",
+                    "line 6: \"parm\" is a free-form statement db-import does not read (the scene library takes "
+                    "it for a point)"},
+        // A statement that a backslash continues is named by its first line.
+        ObjLineCase{"AContinuedFace", "f 1 2 \\\n 4\n", "line 4: a face names vertex 4, past the file's 3 vertices"},
+        ObjLineCase{"AContinuedFaceAfterAContinuedOne", "f 1 \\\n2 3\nf 1 2 \\\n4\n",
+                    "line 6: a face names vertex 4, past the file's 3 vertices"},
+        // Lines end with LF, CR LF or a lone CR, as the library reads them.
+        ObjLineCase{"LinesEndedByALoneCarriageReturn", "f 1 2 3\rf 1 \\\r2 4\r",
+                    "line 5: a face names vertex 4, past the file's 3 vertices"},
+        ObjLineCase{"LinesEndedByCarriageReturnAndLineFeed", "f 1 2 3\r\n\r\nf 1 2 4\r\n",
+                    "line 6: a face names vertex 4, past the file's 3 vertices"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HdataImportTest, AByteOrderMarkBeforeAnObjIsNamed)
+{
+    temp.Write("bad.obj", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     EXPECT_EQ(Import("bad.obj"), 1);
     EXPECT_EQ(err.str(), "hdata: " + (temp.path / "bad.obj").string() +
-                             ": line 2: a vertex of 2 numbers (x y z, then w or r g b)\n");
+                             ": line 1: a UTF-8 byte-order mark, which the scene library does not read past\n");
 }
+
+// What the OBJ may hold that the library reads as written: indexes ahead
+// of their vertices or counted back, empty texture and normal parts, the
+// old face keyword, a continued line, comments and the statements it
+// passes over.
+TEST_F(HdataImportTest, ObjLinesTheLibraryReadsAsWrittenAreTaken)
+{
+    temp.Write("good.obj", "# a quad\r\nf 1 2 3\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nvt 0 0\r\n"
+                           "vn 0 0 1\r\nfo -4/1/1 -2/-1/-1 \\\r\n -1// \r\ng a b\r\ns off\r\no quad\r\nvp 0.5\r\n"
+                           "cstype bspline\r\ndeg 3\r\ncurv 0 1 1 2\r\nparm u 0 0 1 1\r\n  lod 1\r\nend\r\n"
+                           "f\t1/\t2/1\t4/1/1\r\n");
+    ASSERT_EQ(Import("good.obj"), 0) << err.str();
+    auto faces = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& [name, mesh] : Read().meshes)
+            count += mesh.faceCount;
+        return count;
+    };
+    EXPECT_EQ(faces(), 3u);
+    // Lines ended by a lone CR, as an old editor writes them.
+    temp.Write("good.obj", "v 0 0 0\rv 1 0 0\rv 1 1 0\rf 1 2 3\r");
+    ASSERT_EQ(Import("good.obj"), 0) << err.str();
+    EXPECT_EQ(faces(), 1u);
+    // A byte-order mark before a comment or an empty line: the library
+    // passes over that line, as it would without the mark.
+    for (const char* first : {"\xEF\xBB\xBF# exported\n", "\xEF\xBB\xBF\n"})
+    {
+        temp.Write("good.obj", std::string(first) + "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+        ASSERT_EQ(Import("good.obj"), 0) << err.str();
+        EXPECT_EQ(faces(), 1u);
+    }
+}
+
+// A glTF whose JSON does not read is named by its line and cause, not only
+// as a file no reader takes.
+struct GltfJsonCase
+{
+    const char* name;
+    bool glb;
+    std::string json;
+    std::string line;
+};
+
+// "line N: " for the line the text ends on.
+std::string LastLine(const std::string& text)
+{
+    return "line " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + ": ";
+}
+
+class HdataImportGltfJsonTest : public HdataImportTest, public ::testing::WithParamInterface<GltfJsonCase>
+{
+};
+
+TEST_P(HdataImportGltfJsonTest, IsNamedByItsLineAndCause)
+{
+    const GltfJsonCase& c = GetParam();
+    std::string file = c.glb ? "bad.glb" : "bad.gltf";
+    if (c.glb)
+    {
+        std::string json = c.json;
+        while (json.size() % 4)
+            json += ' ';
+        const u32 head[5] = {0x46546C67, 2, u32(20 + json.size()), u32(json.size()), 0x4E4F534A};
+        temp.Write(file, std::string(reinterpret_cast<const char*>(head), 20) + json);
+    }
+    else
+        temp.Write(file, c.json);
+    EXPECT_EQ(Import(file), 1);
+    EXPECT_EQ(err.str(), "hdata: " + (temp.path / file).string() + ": " + c.line + "\n");
+    ExpectNothingWritten(temp.path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HdataImportGltfJsonTest,
+    ::testing::Values(GltfJsonCase{"Cut", false, GltfScene().substr(0, GltfScene().find("\"accessors\"")),
+                                   LastLine(GltfScene().substr(0, GltfScene().find("\"accessors\""))) +
+                                       "the text ends inside an object"},
+                      GltfJsonCase{"TextAfterTheValue", false, GltfScene() + "\nmore",
+                                   LastLine(GltfScene() + "\n") + "text after the value"},
+                      GltfJsonCase{"CutInABinaryFile", true, "{\"asset\": {\"version\": \"2.0\"}, \"scenes\": [",
+                                   "the JSON chunk: line 1: the text ends inside an array"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HdataImportTest, AMissingMaterialFileIsNoted)
 {
@@ -1221,7 +1430,10 @@ TEST_F(HdataImportTest, ASceneTheLibraryDiesReadingIsOneLineAndNothingWritten)
     ASSERT_EQ(bytes[0], '\0');
     const std::size_t split = bytes.find('\0', 1);
     ASSERT_NE(split, std::string::npos);
-    temp.Write("scene.obj", bytes.substr(1, split - 1));
+    // The OBJ without its last line, a vertex of one number that the import
+    // refuses before the library reads: the library dies on the MTL.
+    const std::string obj = bytes.substr(1, split - 1);
+    temp.Write("scene.obj", obj.substr(0, obj.rfind('\n') + 1));
     temp.Write("scene.mtl", bytes.substr(split + 1));
     EXPECT_EQ(Import("scene.obj"), 1);
     EXPECT_EQ(err.str(), "hdata: " + (temp.path / "scene.obj").string() +

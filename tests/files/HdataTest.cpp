@@ -2,6 +2,8 @@
 
 #include "files/BigFile.h"
 #include "files/PlantedLinks.h"
+#include "files/TextTable.h"
+#include "hdata/TextTableSource.h"
 #include "files/TempFolder.h"
 #include "host/ChildProcess.h"
 #include "host/System.null.h"
@@ -257,6 +259,53 @@ TEST_F(HdataTest, StringsBuildAndDump)
     temp.Write("again.txt", out.str());
     ASSERT_EQ(Run({"strings-build", temp / "again.txt", temp / "again.str"}), 0);
     EXPECT_EQ(File("again.str"), file);
+}
+
+TEST_F(HdataTest, AByteOrderMarkBeforeTheFirstLineIsReadPast)
+{
+    temp.Write("text.txt", "\xEF\xBB\xBF" "225\t\tHalcyte\r\n4986\t\tfin\r\n");
+    ASSERT_EQ(Run({"strings-build", temp / "text.txt", temp / "text.str"}), 0) << err.str();
+    ASSERT_EQ(Run({"strings-dump", temp / "text.str"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "225\t\tHalcyte\n4986\t\tfin\n");
+}
+
+// The game refuses a text table larger than CTextTable::kMaxFileSize and
+// ends its start: the build refuses one and takes one of exactly that size;
+// the dump refuses one too.
+TEST_F(HdataTest, ATableLargerThanTheGameReadsIsRefused)
+{
+    const std::size_t limit = CTextTable::kMaxFileSize;
+    const std::size_t count = limit / (16 + CTextTable::kMaxString) + 1;
+    const std::size_t texts = limit - 20 - 16 * count; // the bytes of the texts at the limit
+    auto source = [&](std::size_t extra)
+    {
+        std::string text;
+        text.reserve(limit + count * 16);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const std::size_t length = texts / count + (i < texts % count) + (i + 1 == count ? extra : 0);
+            text += std::to_string(i + 1) + "\t\t" + std::string(length, 'a' + i % 26) + "\n";
+        }
+        return text;
+    };
+    // In memory: the tables are of 64 MiB.
+    std::vector<u8> file;
+    std::string error;
+    std::istringstream over(source(1));
+    EXPECT_FALSE(BuildTextTable(over, file, error));
+    EXPECT_EQ(error, "the table would be " + std::to_string(limit + 1) + " bytes, more than the " +
+                         std::to_string(limit) + " the game reads");
+    EXPECT_TRUE(file.empty());
+    std::istringstream at(source(0));
+    ASSERT_TRUE(BuildTextTable(at, file, error)) << error;
+    EXPECT_EQ(file.size(), limit);
+    // One byte more than the game reads, made by hand: the dump says so.
+    file.push_back(0);
+    std::ostringstream dump;
+    EXPECT_FALSE(DumpTextTable(file, dump, error));
+    EXPECT_EQ(error, "a file of " + std::to_string(limit + 1) + " bytes, more than the " + std::to_string(limit) +
+                         " the game reads as a text table");
+    EXPECT_EQ(dump.str(), "");
 }
 
 struct BadSource

@@ -154,7 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {}, {{0, "A.bf", 0}, {0, "a.bf", 1}}, {}},
         GrammarCase{"SlashesAreBackslashes", "AddFile(\"scp/x.scp\",255,0)\nAddFile(\"SCP\\X.SCP\",0,0)\n", true,
                     {}, {{"SCP\\X.SCP", 0, {255, 0}}}, {}, {}},
-        GrammarCase{"EmptyFile", "", true, {}, {}, {}, {}}),
+        GrammarCase{"EmptyFile", "", true, {}, {}, {}, {}},
+        // An editor's UTF-8 byte-order mark before the first line is read
+        // past; anywhere else it is text like any other.
+        GrammarCase{"ByteOrderMarkBeforeTheVersion",
+                    "\xEF\xBB\xBFSetGameVersion(1.2.3)\r\nAddBigFile(\"a.bf\",0,1)\r\nAddFile(\"x\",255,0)\r\n", true,
+                    {{1, 2, 3}}, {{"X", 0, {255}}}, {{0, "a.bf", 1}}, {}},
+        GrammarCase{"ByteOrderMarkBeforeAFileLine", "\xEF\xBB\xBF" "AddFile(\"x\",255,0)\n", true, {},
+                    {{"X", 0, {255}}}, {}, {}},
+        GrammarCase{"ByteOrderMarkOnTheSecondLineEndsIt",
+                    "AddFile(\"x\",255,0)\n\xEF\xBB\xBF" "AddFile(\"y\",255,0)\n", true, {}, {{"X", 0, {255}}},
+                    {}, {}}),
     [](const ::testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.label); });
 
 TEST_F(InstallGrammarTest, IsReadOnceFromTheFirstCandidateFolder)

@@ -1,5 +1,6 @@
 #include "hdata/DbImport.h"
 #include "hdata/GltfIndexes.h"
+#include "hdata/ObjLines.h"
 
 #include "assets3d/DbScene.h"
 #include "host/FileSystem.h"
@@ -362,29 +363,6 @@ public:
         m_Gltf = extension == ".gltf" || extension == ".glb";
     }
 
-    // "line N: a vertex of K numbers" for the OBJ's first vertex line the
-    // scene library misreads (it takes 3, 4 or 6 numbers; 2 or 5 shift the
-    // numbers that follow, and the read fails far from the line), else "".
-    std::string ShortObjVertex() const
-    {
-        std::ifstream obj(m_In, std::ios::binary);
-        std::string line;
-        for (std::size_t number = 1; std::getline(obj, line); ++number)
-        {
-            if (line.size() < 2 || line[0] != 'v' || (line[1] != ' ' && line[1] != '\t'))
-                continue;
-            std::istringstream fields(line.substr(2));
-            std::string field;
-            std::size_t count = 0;
-            while (fields >> field)
-                ++count;
-            if (count != 3 && count != 4 && count != 6)
-                return "line " + std::to_string(number) + ": a vertex of " + std::to_string(count) +
-                       " numbers (x y z, then w or r g b)";
-        }
-        return "";
-    }
-
     // A cap on the hierarchy below kMaxImportDepth, for a reading stack of
     // `stackBytes` smaller than kImportStack.
     void LowerDepthCap(u32 maxDepth, std::size_t stackBytes)
@@ -397,6 +375,17 @@ public:
     // library has returned.
     int Run(const std::function<void()>& read)
     {
+        // The library passes over what it does not read and names no line:
+        // the OBJ's own lines are read first.
+        if (!m_Gltf)
+        {
+            std::ifstream obj(m_In, std::ios::binary);
+            if (const std::string fault = ObjLineFault(obj); !fault.empty())
+            {
+                m_Err << "hdata: " << m_In.string() << ": " << fault << '\n';
+                return 1;
+            }
+        }
         std::vector<std::unique_ptr<Assimp::BaseImporter>> unused; // outlives the importer
         Assimp::Importer importer;
         importer.SetIOHandler(m_OwnIo.release()); // the importer owns it from here
@@ -428,8 +417,9 @@ public:
             std::replace(error.begin(), error.end(), '\n', ' '); // one line
             while (!error.empty() && error.back() == ' ')
                 error.pop_back();
-            if (const std::string vertex = m_Gltf ? "" : ShortObjVertex(); !vertex.empty())
-                error = vertex;
+            if (m_Gltf)
+                if (const std::string fault = GltfJsonFault(WholeFile(m_In.string()).value_or("")); !fault.empty())
+                    error = fault;
             m_Err << "hdata: " << m_In.string() << ": " << (error.empty() ? "no whole scene in it" : error) << '\n';
             return 1;
         }
@@ -1438,12 +1428,26 @@ int ImportThroughChild(const fs::path& in, const fs::path& out, const std::strin
         return 1;
     }
     const CChildSignalDefault childSignal;
+    // The stop signals wait while the child is made: one sent to the child
+    // before it has its own actions would run the tool's handler there and
+    // read as the tool's stop. Each process takes it once its actions are
+    // set.
+    sigset_t stops, former;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    const bool held = ::pthread_sigmask(SIG_BLOCK, &stops, &former) == 0;
     const pid_t child = ::fork();
     if (child == 0)
     {
         ::close(pipe[0]);
+        CStopSignals::DefaultsInChild();
+        if (held)
+            ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
         ImportInChild(in, folder.Path() / "scene.db", out, pipe[1]);
     }
+    if (held)
+        ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
     ::close(pipe[1]);
     if (child < 0)
     {

@@ -1,6 +1,7 @@
 #include "hdata/DbSceneSource.h"
 
 #include "assets3d/DbUpgrade.h"
+#include "hdata/ByteOrderMark.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -545,6 +546,8 @@ bool BuildDbScene(std::istream& source, CDbScene& scene, std::string& error, con
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (number == 1)
+            line.erase(0, ByteOrderMarkLength(line));
         const std::size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.resize(hash);

@@ -186,10 +186,15 @@ private:
 };
 } // namespace
 
-std::string GltfMeshOfIndexOutOfRange(const std::string& file, const GltfFileReader& read)
+namespace
 {
-    std::string json = file, binary;
-    bool glb = false;
+// The glTF's JSON text and, for the binary form, its binary buffer; false
+// for a binary form whose chunks run past its end.
+bool SplitGltf(const std::string& file, std::string& json, std::string& binary, bool& glb)
+{
+    json = file;
+    binary.clear();
+    glb = false;
     if (file.size() >= 12 && file.compare(0, 4, "glTF") == 0)
     {
         // The binary form: a 12-byte header, then chunks of a length, a type
@@ -200,15 +205,30 @@ std::string GltfMeshOfIndexOutOfRange(const std::string& file, const GltfFileRea
         {
             const std::size_t length = Le32(file, at), type = Le32(file, at + 4);
             if (length > file.size() - at - 8)
-                return "";
+                return false;
             const std::string bytes = file.substr(at + 8, length);
             if (type == 0x4E4F534A && json.empty()) // "JSON"
+            {
+                // Padded with spaces, or with zero bytes as some writers
+                // do (the scene library reads past them too).
                 json = bytes;
+                json.erase(json.find_last_not_of('\0') + 1);
+            }
             else if (type == 0x004E4942 && binary.empty()) // "BIN\0"
                 binary = bytes;
             at += 8 + length;
         }
     }
+    return true;
+}
+} // namespace
+
+std::string GltfMeshOfIndexOutOfRange(const std::string& file, const GltfFileReader& read)
+{
+    std::string json, binary;
+    bool glb = false;
+    if (!SplitGltf(file, json, binary, glb))
+        return "";
     JsonValue root;
     std::string error;
     if (!ParseJson(json, root, error, kGltfRules) || root.type != JsonValue::Type::Object)
@@ -218,4 +238,21 @@ std::string GltfMeshOfIndexOutOfRange(const std::string& file, const GltfFileRea
     if (!version || version->type != JsonValue::Type::String || version->text.rfind("2", 0) != 0)
         return "";
     return CChecker(root, glb ? &binary : nullptr, read).FirstMeshOutOfRange();
+}
+
+std::string GltfJsonFault(const std::string& file)
+{
+    std::string json, binary;
+    bool glb = false;
+    if (!SplitGltf(file, json, binary, glb))
+        return "a chunk of the binary glTF runs past its end";
+    if (glb && json.empty())
+        return "a binary glTF without its JSON chunk";
+    JsonValue root;
+    std::string error;
+    if (!ParseJson(json, root, error, kGltfRules))
+        return std::string(glb ? "the JSON chunk: " : "") + error;
+    if (root.type != JsonValue::Type::Object)
+        return std::string(glb ? "the JSON chunk" : "the JSON") + " is not an object";
+    return "";
 }

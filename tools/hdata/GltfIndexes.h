@@ -14,3 +14,9 @@ using GltfFileReader = std::function<std::optional<std::string>(const std::strin
 // name)" for the mesh of index N without one. Empty when none is found
 // (nor can be: a file this does not follow, a buffer it cannot read).
 std::string GltfMeshOfIndexOutOfRange(const std::string& file, const GltfFileReader& read);
+
+// What makes the glTF's JSON (a .gltf's text, a .glb's JSON chunk) no JSON
+// the file can be read from: "line N: CAUSE" (after "the JSON chunk: " for
+// a .glb), or "" when it reads. The scene library says only that no reader
+// takes such a file.
+std::string GltfJsonFault(const std::string& file);

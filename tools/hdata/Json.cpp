@@ -1,5 +1,7 @@
 #include "hdata/Json.h"
 
+#include "hdata/ByteOrderMark.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -76,12 +78,17 @@ public:
 
     bool Parse(JsonValue& out, std::string& error)
     {
-        if (!Value(out, 0) || (Blank(), m_At != m_Text.size() && Fail("text after the value")))
+        m_At = ByteOrderMarkLength(m_Text);
+        bool read = Value(out, 0);
+        if (read)
         {
-            error = "line " + std::to_string(Line()) + ": " + m_Error;
-            return false;
+            Blank();
+            if (m_At != m_Text.size())
+                read = Fail(m_Text[m_At] == '\0' ? "a zero byte after the value" : "text after the value");
         }
-        return true;
+        if (!read)
+            error = "line " + std::to_string(Line()) + ": " + m_Error;
+        return read;
     }
 
 private:
@@ -98,9 +105,16 @@ private:
             line += m_Text[i] == '\n';
         return line;
     }
+    // The four blanks of JSON; a zero byte is none of them, nor part of a
+    // number.
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool IsNumberCharacter(char c)
+    {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+    }
     void Blank()
     {
-        while (m_At < m_Text.size() && std::strchr(" \t\r\n", m_Text[m_At]))
+        while (m_At < m_Text.size() && IsBlank(m_Text[m_At]))
             ++m_At;
     }
     bool Literal(const char* word)
@@ -119,6 +133,8 @@ private:
         if (m_At >= m_Text.size())
             return Fail("a value is missing");
         const char c = m_Text[m_At];
+        if (c == '\0')
+            return Fail("a zero byte where a value should be");
         if (c == '{')
             return Object(out, depth);
         if (c == '[')
@@ -143,12 +159,14 @@ private:
     bool NumberValue(JsonValue& out)
     {
         const std::size_t start = m_At;
-        while (m_At < m_Text.size() && std::strchr("+-0123456789.eE", m_Text[m_At]))
+        while (m_At < m_Text.size() && IsNumberCharacter(m_Text[m_At]))
             ++m_At;
         const std::string text = m_Text.substr(start, m_At - start);
+        if (text.empty())
+            return Fail("a value expected (a number, a string, an array, an object, true, false or null)");
         double value = 0.0;
         auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+        if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
             !std::isfinite(value))
             return Fail("not a number");
         out = JsonValue::Number(value, text);
@@ -277,14 +295,16 @@ private:
     {
         out = JsonValue::Array();
         ++m_At;
-        Blank();
-        if (m_At < m_Text.size() && m_Text[m_At] == ']')
-        {
-            ++m_At;
-            return true;
-        }
         for (;;)
         {
+            Blank();
+            if (m_At >= m_Text.size())
+                return Fail("the text ends inside an array");
+            if (m_Text[m_At] == ']' && out.items.empty())
+            {
+                ++m_At;
+                return true;
+            }
             JsonValue item;
             if (!Value(item, depth + 1))
                 return false;
@@ -300,7 +320,7 @@ private:
                 ++m_At;
                 return true;
             }
-            return Fail("',' or ']' expected");
+            return Fail(m_At >= m_Text.size() ? "the text ends inside an array" : "',' or ']' expected");
         }
     }
     bool Object(JsonValue& out, int depth)
@@ -316,13 +336,17 @@ private:
         for (;;)
         {
             Blank();
-            if (m_At >= m_Text.size() || m_Text[m_At] != '"')
+            if (m_At >= m_Text.size())
+                return Fail("the text ends inside an object");
+            if (m_Text[m_At] != '"')
                 return Fail("a key expected");
             std::string key;
             if (!String(key))
                 return false;
             Blank();
-            if (m_At >= m_Text.size() || m_Text[m_At] != ':')
+            if (m_At >= m_Text.size())
+                return Fail("the text ends inside an object");
+            if (m_Text[m_At] != ':')
                 return Fail("':' expected");
             ++m_At;
             JsonValue value;
@@ -343,7 +367,7 @@ private:
                 ++m_At;
                 return true;
             }
-            return Fail("',' or '}' expected");
+            return Fail(m_At >= m_Text.size() ? "the text ends inside an object" : "',' or '}' expected");
         }
     }
 

@@ -1,5 +1,8 @@
 #include "hdata/LevelSource.h"
 
+#include "media/sound/Sound.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -19,7 +22,8 @@ public:
     {
         m_Place = "the level";
         const JsonValue* decors = nullptr;
-        if (!Object(level) || !Text(level, "name") || !(decors = List(level, "decors")))
+        if (!Object(level) || !Known(level, {"name", "decors"}, "a level") || !Text(level, "name") ||
+            !(decors = List(level, "decors")))
             return Failed(error);
         m_LevelName = Get(level, "name")->text;
         Name(m_LevelName);
@@ -107,6 +111,20 @@ private:
     {
         return v.type == JsonValue::Type::Object || Fail("an object expected");
     }
+    // Refuses a member the game does not read: a misspelt or stray field
+    // would otherwise be dropped without a word. `what` names the object.
+    bool Known(const JsonValue& v, const std::vector<std::string>& keys, const std::string& what)
+    {
+        for (const std::string& key : v.keys)
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            {
+                std::string list;
+                for (const std::string& k : keys)
+                    list += (list.empty() ? "" : ", ") + k;
+                return Fail("\"" + key + "\" is no field of " + what + " (" + list + ")");
+            }
+        return true;
+    }
     const JsonValue* Get(const JsonValue& v, const char* key) { return v.Find(key); }
     bool Text(const JsonValue& v, const char* key)
     {
@@ -162,16 +180,29 @@ private:
         for (std::size_t i = 0; i < list->items.size(); ++i)
         {
             const JsonValue& s = list->items[i];
-            if (!Object(s) || !Text(s, "name"))
+            if (!Object(s) ||
+                !Known(s, {"name", "volume", "panning", "pitch", "probability", "delay"}, "an ambiance sound") ||
+                !Text(s, "name"))
                 return Within("ambiance sound " + std::to_string(i + 1));
             if (s.Find("name")->text.size() >= 240)
                 return Fail("ambiance sound " + std::to_string(i + 1) +
                             ": names of 240 bytes or more are refused");
             Name(s.Find("name")->text);
-            for (const char* key : {"volume", "panning", "pitch", "probability", "delay"})
+            // Volume, panning and pitch outside what a sound takes are
+            // ignored by the game (the sound keeps its own).
+            const struct
+            {
+                const char* key;
+                i64 low, high;
+            } fields[] = {{"volume", 0, static_cast<i64>(CSound::kMaxVolume)},
+                          {"panning", -CSound::kMaxPan, CSound::kMaxPan},
+                          {"pitch", -CSound::kMaxSemitones, CSound::kMaxSemitones},
+                          {"probability", INT32_MIN, INT32_MAX},
+                          {"delay", INT32_MIN, INT32_MAX}};
+            for (const auto& field : fields)
             {
                 i64 value = 0;
-                if (!Whole(s, key, INT32_MIN, INT32_MAX, value))
+                if (!Whole(s, field.key, field.low, field.high, value))
                     return Within("ambiance sound " + std::to_string(i + 1));
                 U32(static_cast<u32>(static_cast<i32>(value)));
             }
@@ -284,6 +315,10 @@ private:
         const JsonValue* animations = List(item, "animations");
         if (!text(item, "itemName") || !text(item, "picture") || !animations)
             return false;
+        static const std::vector<std::string> kAnimationFields = {
+            "name",      "default",  "start",     "loop",     "end",         "startFirst",
+            "startLast", "loopFirst", "loopLast", "loopCount", "endFirst",   "endLast",
+            "notifyStart", "notifyLoop", "notifyEnd", "sounds", "transitions"};
         put32(static_cast<u32>(animations->items.size()));
         if (!flag(item, "interactive") || !whole(item, "behaviour", 0, UINT32_MAX))
             return false;
@@ -291,7 +326,7 @@ private:
         {
             const JsonValue& a = animations->items[i];
             const std::string place = "animation " + std::to_string(i + 1);
-            if (!Object(a) || !text(a, "name"))
+            if (!Object(a) || !Known(a, kAnimationFields, "an animation") || !text(a, "name"))
                 return Within(place);
             for (const char* key : {"default", "start", "loop", "end"})
                 if (!flag(a, key))
@@ -308,11 +343,14 @@ private:
                 if (!flag(a, key))
                     return Within(place);
             const JsonValue* sounds = a.Find("sounds");
-            if (!sounds || !Object(*sounds))
+            if (!sounds || !Object(*sounds) ||
+                !Known(*sounds, {"volume", "pitch", "chance", "minDistance", "maxDistance", "interval", "names"},
+                       "an animation's sounds"))
                 return Within(place + ": \"sounds\"");
-            for (const char* key : {"volume", "pitch", "chance"})
-                if (!whole(*sounds, key, INT32_MIN, INT32_MAX))
-                    return Within(place);
+            if (!whole(*sounds, "volume", 0, static_cast<i64>(CSound::kMaxVolume)) ||
+                !whole(*sounds, "pitch", -CSound::kMaxSemitones, CSound::kMaxSemitones) ||
+                !whole(*sounds, "chance", INT32_MIN, INT32_MAX))
+                return Within(place);
             if (!number(*sounds, "minDistance") || !number(*sounds, "maxDistance") ||
                 !whole(*sounds, "interval", INT32_MIN, INT32_MAX))
                 return Within(place);
@@ -332,7 +370,8 @@ private:
                 return Within(place);
             put32(static_cast<u32>(transitions->items.size()));
             for (const JsonValue& t : transitions->items)
-                if (!Object(t) || !text(t, "target") || !whole(t, "probability", 0, UINT32_MAX) ||
+                if (!Object(t) || !Known(t, {"target", "probability", "interval"}, "a transition") ||
+                    !text(t, "target") || !whole(t, "probability", 0, UINT32_MAX) ||
                     !whole(t, "interval", 0, UINT32_MAX))
                     return Within(place);
         }
@@ -427,6 +466,30 @@ private:
         }
         return true;
     }
+    // The fields an item may have: its kind's named fields, or its raw
+    // "record", or "skipped" for a kind no loader knows.
+    static std::vector<std::string> ItemFields(const JsonValue& item, const FieldKind* fields)
+    {
+        std::vector<std::string> keys = {"kind", "name", "recordLength"};
+        const std::string& kind = item.Find("kind")->text;
+        if (item.Find("record"))
+            keys.push_back("record");
+        else if (kind == "CSpwItem")
+            keys.insert(keys.end(),
+                        {"itemName", "picture", "animations", "interactive", "behaviour", "defaultAnimation"});
+        else if (fields)
+        {
+            // Fields marked `travel` are read only after a travel byte not 0.
+            const JsonValue* travel = item.Find("travel");
+            const bool travelling = travel && travel->type == JsonValue::Type::Number && travel->number != 0;
+            for (const FieldSpec& field : fields->fields)
+                if (!field.travel || travelling)
+                    keys.push_back(field.key);
+        }
+        else
+            keys.push_back("skipped");
+        return keys;
+    }
     bool Item(const JsonValue& item)
     {
         if (!Object(item) || !Text(item, "kind") || !Text(item, "name"))
@@ -445,6 +508,8 @@ private:
                         "\" in decor \"" + m_DecorName + "\" has the unknown kind \"" + kind +
                         "\" (CFixedViewItem, CSpwItem, CViewItem, CWarpItem or CZoneItem; another kind needs "
                         "\"record\" or \"skipped\": true)");
+        if (!Known(item, ItemFields(item, fields), "a " + kind + (item.Find("record") ? " given as a record" : "")))
+            return false;
         if (item.Find("kind")->text == "CSpwItem" && !item.Find("record"))
         {
             if (!SpriteFields(item, record))
@@ -484,18 +549,50 @@ private:
                 return Fail("\"recordLength\" " + std::to_string(length) + " differs from the " +
                             std::to_string(record.size()) + " bytes of \"record\"");
         }
+        if (!SceneOrder(item))
+            return false;
         Name(item.Find("name")->text);
         Name(item.Find("kind")->text);
         U32(static_cast<u32>(record.size()));
         m_File.insert(m_File.end(), record.begin(), record.end());
         return true;
     }
+    // The scene builds its items in their order: a zone or a sprite takes
+    // the scene's panorama or fixed view, built before it, or is not built
+    // at all (the game traces "pas de warp ou de vue fixe pour la zone" and
+    // the zone is dead). The scene files its views by their entry's name,
+    // one a name (the last), and finds its other items by their item name,
+    // the first of a name: another of the name is never reached. The entry
+    // names of the other items, and items of a kind no loader reads (never
+    // built), may repeat.
+    bool SceneOrder(const JsonValue& item)
+    {
+        const std::string& kind = item.Find("kind")->text;
+        const std::string& name = item.Find("name")->text;
+        if (kind == "CWarpItem" || kind == "CFixedViewItem")
+            m_SceneHasView = true;
+        else if ((kind == "CZoneItem" || kind == "CSpwItem") && !m_SceneHasView)
+            return Fail("the " + std::string(kind == "CZoneItem" ? "zone" : "sprite") + " \"" + name +
+                        "\" comes before a CWarpItem or CFixedViewItem of its scene: the game builds it only "
+                        "after the scene's panorama or fixed view, and leaves it out otherwise");
+        if (kind == "CViewItem" && !m_SceneViewNames.insert(name).second)
+            return Fail("a second view named \"" + name + "\" in scene \"" + m_SceneName +
+                        "\": the game keeps only the last");
+        const JsonValue* itemName = item.Find("itemName");
+        if (kind != "CViewItem" && itemName && itemName->type == JsonValue::Type::String &&
+            !m_SceneItemNames.insert(itemName->text).second)
+            return Fail("a second item of the item name \"" + itemName->text + "\" in scene \"" + m_SceneName +
+                        "\": the game finds only the first");
+        return true;
+    }
     bool Scene(const JsonValue& scene)
     {
         i64 type = 0;
         const JsonValue* items = nullptr;
-        if (!Object(scene) || !Text(scene, "name") || !Text(scene, "script") ||
-            !Whole(scene, "type", 0, UINT32_MAX, type) || !(items = List(scene, "items")))
+        if (!Object(scene) ||
+            !Known(scene, {"name", "type", "script", "volume", "ambiance", "items"}, "a scene") ||
+            !Text(scene, "name") || !Text(scene, "script") || !Whole(scene, "type", 0, UINT32_MAX, type) ||
+            !(items = List(scene, "items")))
             return false;
         // Any other type makes a scene that is never drawn while its zones
         // and sprites still act.
@@ -506,6 +603,11 @@ private:
         const JsonValue* volume = scene.Find("volume");
         if (!volume || volume->type != JsonValue::Type::Number)
             return Fail("\"volume\" must be a number");
+        // A volume is a percentage; the game takes one below 0 as 0.
+        if (volume->number > CSound::kMaxVolume)
+            return Fail("\"volume\" " + volume->text + " is above " +
+                        std::to_string(static_cast<int>(CSound::kMaxVolume)) +
+                        ", the loudest volume (a percentage)");
         const JsonValue* ambiance = scene.Find("ambiance");
         if (type == 1 && ambiance)
             return Fail("a scene of type 1 has no \"ambiance\"");
@@ -513,7 +615,13 @@ private:
             return Fail("\"ambiance\" must be an array");
         U32(static_cast<u32>(type));
         m_SceneName = scene.Find("name")->text;
-        m_Scenes[m_DecorName].insert(m_SceneName);
+        // The decor takes no second scene of a name: the whole level fails.
+        if (!m_Scenes[m_DecorName].insert(m_SceneName).second)
+            return Fail("a second scene named \"" + m_SceneName + "\" in decor \"" + m_DecorName +
+                        "\": the game reads no level with one");
+        m_SceneHasView = false;
+        m_SceneViewNames.clear();
+        m_SceneItemNames.clear();
         Name(scene.Find("name")->text);
         Name(scene.Find("script")->text);
         F32(static_cast<float>(volume->number));
@@ -527,12 +635,15 @@ private:
     {
         const JsonValue* scenes = nullptr;
         const JsonValue* ambiance = nullptr;
-        if (!Object(decor) || !Text(decor, "name") || !Text(decor, "frames") ||
-            !(scenes = List(decor, "scenes")) || !(ambiance = List(decor, "ambiance")))
+        if (!Object(decor) || !Known(decor, {"name", "frames", "ambiance", "scenes"}, "a decor") ||
+            !Text(decor, "name") || !Text(decor, "frames") || !(scenes = List(decor, "scenes")) ||
+            !(ambiance = List(decor, "ambiance")))
             return false;
         Name(decor.Find("name")->text);
         m_DecorName = decor.Find("name")->text;
-        m_Scenes[m_DecorName];
+        // The level takes no second decor of a name: the whole level fails.
+        if (!m_Scenes.emplace(m_DecorName, std::set<std::string>()).second)
+            return Fail("a second decor named \"" + m_DecorName + "\": the game reads no level with one");
         U32(static_cast<u32>(scenes->items.size()));
         for (std::size_t s = 0; s < scenes->items.size(); ++s)
         {
@@ -552,6 +663,11 @@ private:
     std::string m_Place;
     std::string m_Error;
     std::string m_LevelName, m_DecorName, m_SceneName;
+    // The scene being built: whether its panorama or fixed view has come,
+    // the entry names of its views and the item names of its other items
+    // so far.
+    bool m_SceneHasView = false;
+    std::set<std::string> m_SceneViewNames, m_SceneItemNames;
     std::map<std::string, std::set<std::string>> m_Scenes; // decor -> its scenes, as spelt
     std::vector<ZoneTarget> m_Zones;
 };

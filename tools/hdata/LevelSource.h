@@ -46,7 +46,15 @@
 //
 // Keys are written in this order; level-build takes them in any order,
 // ignores "skipped", and checks "recordLength" against the record when both
-// are given.
+// are given. It refuses what the game would drop or ignore: a field that is
+// none of the above (the travel fields of a zone without travel, named
+// fields beside a "record"), a zone or a sprite before its scene's
+// CWarpItem or CFixedViewItem (the game builds neither without one), a
+// second item of one item name in a scene or a second view of one name
+// (the game reaches one of them only), a second scene of one name in a
+// decor or decor of one name in the level, a
+// scene "volume" above 100, and sound volumes outside 0 to 100, panning
+// outside -100 to 100 and pitch outside -5 to 5 semitones.
 #include "hdata/Json.h"
 #include "host/Types.h"
 

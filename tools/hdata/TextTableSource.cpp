@@ -1,6 +1,7 @@
 #include "hdata/TextTableSource.h"
 
 #include "files/TextTable.h"
+#include "hdata/ByteOrderMark.h"
 
 #include <cstring>
 #include <map>
@@ -122,6 +123,8 @@ bool BuildTextTable(std::istream& source, std::vector<u8>& file, std::string& er
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (number == 1)
+            line.erase(0, ByteOrderMarkLength(line));
         if (line.empty())
             continue;
         const std::string where = "line " + std::to_string(number) + ": ";
@@ -173,7 +176,18 @@ bool BuildTextTable(std::istream& source, std::vector<u8>& file, std::string& er
         error = "cannot read the source";
         return false;
     }
+    // The game reads no larger table: refused here, not at its start.
+    std::size_t size = 12 + 4 + 4 + 16 * entries.size();
+    for (const auto& [id, e] : entries)
+        size += e.sound.size() + e.text.size();
+    if (size > CTextTable::kMaxFileSize)
+    {
+        error = "the table would be " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(CTextTable::kMaxFileSize) + " the game reads";
+        return false;
+    }
     std::vector<u8> bytes;
+    bytes.reserve(size);
     for (int i = 0; i < 12; ++i)
         bytes.push_back(static_cast<u8>(CTextTable::kSignature[i]));
     Put32(bytes, 0);
@@ -198,6 +212,12 @@ bool BuildTextTable(std::istream& source, std::vector<u8>& file, std::string& er
 
 bool DumpTextTable(const std::vector<u8>& file, std::ostream& out, std::string& error)
 {
+    if (file.size() > CTextTable::kMaxFileSize)
+    {
+        error = "a file of " + std::to_string(file.size()) + " bytes, more than the " +
+                std::to_string(CTextTable::kMaxFileSize) + " the game reads as a text table";
+        return false;
+    }
     CTextTable table;
     if (!table.LoadFromMemory(file.data(), file.size(), "text table"))
     {

@@ -300,7 +300,7 @@ bool CSound::Update3D(const Sound3DParams* params)
 
 bool CSound::SetVolume(float volume)
 {
-    if (volume < 0.0f || volume > 100.0f)
+    if (volume < 0.0f || volume > kMaxVolume)
         return false;
     m_Volume = volume;
     if (!m_Playing)
@@ -319,7 +319,7 @@ bool CSound::SetVolume(float volume)
 
 bool CSound::SetPan(i32 pan)
 {
-    if (pan < -100 || pan > 100)
+    if (pan < -kMaxPan || pan > kMaxPan)
         return false;
     m_Pan = pan;
     if (!m_Playing)
@@ -340,7 +340,7 @@ u32 CSound::RecordRate() const
 
 bool CSound::SetPitch(i32 semitones)
 {
-    if (semitones < -5 || semitones > 5)
+    if (semitones < -kMaxSemitones || semitones > kMaxSemitones)
         return false;
     // A stream or an unloaded sample has no format to pitch from.
     const u32 rate = RecordRate();

@@ -32,6 +32,11 @@ enum SoundDecoder
 class CSound
 {
 public:
+    // What SetVolume, SetPan and SetPitch take; they refuse anything else.
+    static constexpr float kMaxVolume = 100.0f; // percent, from 0
+    static constexpr i32 kMaxPan = 100;         // -kMaxPan (left) to kMaxPan (right)
+    static constexpr i32 kMaxSemitones = 5;     // -kMaxSemitones to kMaxSemitones
+
     CSound();
     virtual ~CSound();
     CSound(const CSound&) = delete;
