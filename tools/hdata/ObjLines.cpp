@@ -14,9 +14,9 @@ namespace
 constexpr std::string_view kRead[] = {"v", "vt", "vn", "f",  "fo",     "l",     "p",
                                       "o", "g",  "s",  "mg", "usemtl", "mtllib"};
 constexpr std::string_view kPassedOver[] = {
-    "vp",     "deg",       "bmat",  "step",  "curv",  "curv2",    "surf",     "trim",
-    "hole",   "scrv",       "sp",        "end",   "con",   "bevel", "c_interp", "d_interp", "usemap",
-    "maplib", "shadow_obj", "trace_obj", "ctech", "stech", "call",  "csh"};
+    "vp",     "deg",    "bmat",       "step",      "curv",  "curv2", "surf",     "trim",
+    "hole",   "scrv",   "sp",         "end",       "con",   "bevel", "c_interp", "d_interp",
+    "usemap", "maplib", "shadow_obj", "trace_obj", "ctech", "stech", "call",     "csh"};
 // Free-form statements the library takes for a point and a line (outside a
 // free-form block, which it passes over whole).
 constexpr std::string_view kMisread[] = {"parm", "lod"};
