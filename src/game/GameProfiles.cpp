@@ -163,6 +163,8 @@ bool CGameApp::SetProfile(const char* name)
     SetHostPrintFolder(GetProfileFolder(profile));
     const std::string settings = GetProfileFolder(profile) + "/config.ini";
     HostRemoveStaleProfileTemporaries(settings.c_str());
+    // The media list is written the same way (MediaView).
+    HostRemoveStaleProfileTemporaries((GetProfileFolder(profile) + "/Media.ini").c_str());
     // Values of at most three characters; a setting that is missing keeps
     // its effect out (the engine's own value stays).
     auto read = [&](const char* key, std::string& value) {

@@ -252,14 +252,18 @@ TEST_F(GameProfilesTest, TwoProcessesNotingMediaKeepEachOthersNames)
     EXPECT_EQ(missing, 0) << "names lost of " << 2 * kNames;
 }
 
-// A player's settings temporary that a killed write left behind is removed
-// when the player is chosen.
+// A player's settings or media list temporary that a killed write left
+// behind is removed when the player is chosen.
 TEST_F(GameProfilesTest, ChoosingAPlayerRemovesTheirStaleSettingsTemporaries)
 {
     ASSERT_TRUE(app->CreateProfile("Profile1"));
     std::ofstream(Users() / "Profile1" / "config.ini.Ab12Cd") << "[OPTIONS]\r\n";
+    std::ofstream(Users() / "Profile1" / "Media.ini") << "a.hnm\n";
+    std::ofstream(Users() / "Profile1" / "Media.ini.Xy34Zw") << "a.hnm\n";
     app->SetProfile("Profile1");
     EXPECT_FALSE(std::filesystem::exists(Users() / "Profile1" / "config.ini.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(Users() / "Profile1" / "Media.ini.Xy34Zw"));
+    EXPECT_TRUE(std::filesystem::exists(Users() / "Profile1" / "Media.ini"));
     EXPECT_EQ(Setting("Profile1", "nVolume"), "100");
 }
 } // namespace
