@@ -763,6 +763,67 @@ TEST_P(SoundServiceModeTest, AManagerDestroyedFromItsOwnServicesCallback)
     s_DestroyedFromItsStep = nullptr;
 }
 
+// The manager destroyed from inside its stream's own source read (a whole
+// portion's, a refill's): the refill went on in the freed manager, writing
+// the buffer (the address sanitizer build sees it; the plain build does
+// not). It stops at the read that destroyed the manager, and its thread ends.
+struct DestroyingSource : MemorySource
+{
+    SoundManager* manager = nullptr;
+    std::atomic<pid_t> thread{0};
+    std::atomic<int> callsAfter{0};
+    TestEvent destroyed;
+
+    static int Read(void* destination, u32 bytes, void* user)
+    {
+        auto* s = static_cast<DestroyingSource*>(user);
+        if (!s->manager)
+        {
+            ++s->callsAfter;
+            return 0;
+        }
+        const bool refill = s->at != 0; // past the open's pre-roll
+        const int read = MemorySource::Read(destination, bytes, user);
+        if (refill && read)
+        {
+            s->thread = KernelThreadId();
+            SoundManager* manager = s->manager;
+            s->manager = nullptr;
+            SoundManagerDestroy(manager);
+            s->destroyed.Set();
+        }
+        return read;
+    }
+    static i32 Position(i32 offset, u32 mode, void* user)
+    {
+        auto* s = static_cast<DestroyingSource*>(user);
+        if (!s->manager)
+            ++s->callsAfter;
+        return MemorySource::Position(offset, mode, user);
+    }
+};
+
+TEST_P(SoundServiceModeTest, AManagerDestroyedFromItsStreamsSourceRead)
+{
+    DestroyingSource source;
+    static_cast<MemorySource&>(source) = MemorySource::Ramp(1000, 44100);
+    SoundManager* m = SoundManagerCreate();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m->Open(TestWindow(), m->GetDevice(0), GetParam().openFlags));
+    m->SetStreamParams(4, 400);
+    SoundHandle* h = nullptr;
+    const StreamNotifyCallbacks callbacks{nullptr, nullptr, nullptr};
+    source.manager = m;
+    ASSERT_TRUE(m->OpenStreamEx(&callbacks, "s", kStreamManagerPortions | kStreamLoop, &h, &MemorySource::Info,
+                                &DestroyingSource::Read, &DestroyingSource::Position, &MemorySource::Close, &source));
+    EndIfHung(PlayUntil(source.destroyed), "the manager's destruction from its stream's read");
+    EXPECT_TRUE(PlayUntil([&] { return Ended(source.thread.load()); }));
+    EXPECT_EQ(source.callsAfter.load(), 0) << "the refill went on reading the source of the destroyed manager";
+    std::free(h->staging); // the handle's own blocks, kept past its manager
+    std::free(h);
+}
+
 // A one-shot still playing when the manager closes: its end never fires,
 // and its sound (the library's own) went with nobody (the address sanitizer
 // build's leak check saw it).

@@ -673,8 +673,8 @@ bool SoundManager::OpenStream3DEx(const StreamNotifyCallbacks* callbacks, const 
 void SoundManager::StreamRefillProc(SoundManager* manager, SoundBufferRecord* instance, u32 value)
 {
     auto* handle = static_cast<SoundHandle*>(instance->portions[instance->currentPortion].context);
-    // A notification may close the stream or destroy the manager: the
-    // refill then stops there.
+    // A notification or the source's read may close the stream or destroy
+    // the manager: the refill then stops there.
     const auto gone = [&] { return instance->freeAfterService || DestroyedHere(manager); };
     if (handle->portion)
         handle->portion(manager, handle, handle->user);
@@ -696,6 +696,8 @@ void SoundManager::StreamRefillProc(SoundManager* manager, SoundBufferRecord* in
         SetEvent(instance->stopEvent);
         return;
     }
+    if (gone())
+        return; // the source's read closed the stream or destroyed the manager
     if (n < bytes)
     {
         if (handle->flags & kStreamLoopToo)
@@ -710,6 +712,8 @@ void SoundManager::StreamRefillProc(SoundManager* manager, SoundBufferRecord* in
                 SetEvent(instance->stopEvent);
                 return;
             }
+            if (gone())
+                return;
             handle->readPosition = bytes - n;
         }
         else
