@@ -58,7 +58,8 @@ int CInterfaceFunctions::SetDraggedItem(const char* name)
     CInterface* face = CurrentInterface();
     if (!face)
         return -1;
-    face->SetDraggedItem(RunTimeItem(name, "SetDraggedItem"));
+    // No name drops what is dragged, as a script may mean it: not traced.
+    face->SetDraggedItem(name && *name ? RunTimeItem(name, "SetDraggedItem") : nullptr);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 // common one behind it and the start fails, traced, with the exit code 1.
 #include "e2e/Failures.h"
 #include "e2e/GameRun.h"
+#include "e2e/MenuInput.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,41 @@ TEST_F(BadDataTest, EachFailedLoadIsTracedAndTheGameGoesOn)
         "Erreur ( CScriptManager \\ CreateScript ) : Erreur de chargement du script 'Scp\\Garden.scp'",
         "Erreur( CCore \\ LoadLevel ) : Erreur lecture level Lvl\\Village.lvl",
     });
+}
+
+
+// The tower's level damaged: after the travel video the garden stays, whole
+// (its zones heard again, its visit counted), and the gate can be clicked
+// again.
+TEST(BadTowerTest, AfterTheTravelTheGardenStaysWholeWhenTheTowerDoesNotLoad)
+{
+    GameRun run("bad-tower");
+    Repack(run, "cmn_cmn", false, [](const fs::path& tree) { Damage(tree / "Lvl" / "Tower.lvl", 40, ""); });
+    const std::string face = "moveto 500 240\nframes 5\nmoveto 320 240\nframes 10\n";
+    const std::string script = std::string("timeout 15000\nplayer 1\n") + e2e::kMenuReady +
+                               e2e::Click(320, e2e::MenuRow(0)) +
+                               "untillua GetCurSceneName() == \"Hall_1\"\nuntillua IsTransitionRunning() == 0\n"
+                               "lua g_GateOpen = 1\n" +
+                               face + R"(click
+untillua GetCurSceneName() == "Warp_1"
+untillua IsTransitionRunning() == 0
+wait 300
+)" + face + R"(click
+untillua IsVideoPlaying() == 1
+untillua IsVideoPlaying() == 0
+wait 500
+check GetCurLevelName() == "Village"
+check GetCurSceneName() == "Warp_1"
+check g_ToTower == 0
+check g_Visits["Warp_1"] == 2
+)" + face + R"(click
+frames 3
+check g_ToTower == 1
+log bad tower: the gate heard again
+quit
+)";
+    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Erreur( CCore \\ LoadLevel ) : Erreur lecture level Lvl\\Tower.lvl")) << run.Describe();
 }
 
 // A scene's Update that never returns: the call is stopped when its budget

@@ -482,6 +482,17 @@ TEST_F(MainInterfaceCommandsTest, AMissingTextAskedEveryFrameIsTracedOncePerId)
     EXPECT_EQ(Traced("Erreur( CScriptFunction \\ GetString ) : texte 4242 absent de la table des textes !"), 1);
 }
 
+// SetDraggedItem with no name is how a script drops what it drags: no
+// item is missing, so nothing is traced.
+TEST_F(MainInterfaceCommandsTest, SetDraggedItemWithNoNameDropsWithoutATrace)
+{
+    ClearTrace();
+    EXPECT_EQ(CScriptFunction::SetDraggedItem(""), 0);
+    EXPECT_EQ(CScriptFunction::SetDraggedItem(nullptr), 0);
+    EXPECT_EQ(ui->GetDraggedItem(), nullptr);
+    EXPECT_EQ(Traced("introuvable"), 0);
+}
+
 // A text the table has, or the empty id 0, is shown without a trace.
 TEST_F(MainInterfaceCommandsTest, KnownTextsAreNotTraced)
 {
