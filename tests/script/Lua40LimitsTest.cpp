@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -226,6 +227,31 @@ TEST_F(ScriptTest, GarbageIsCollectedBeforeTheCapWhenTheEngineHoldsMostOfIt)
         << host.system.DebugText();
     EXPECT_EQ(Traced("not enough memory"), 0);
     s_Charged.Release();
+}
+
+// The meter of what an engine call kept reads the process's heap, which
+// other threads change meanwhile: what they free never makes it less than
+// nothing (a charge is never a credit), and what the state took meanwhile is
+// left out (it counts against the cap already).
+TEST(Lua40HeapMeter, CountsWhatWasKeptNeverLessThanNothingAndNotTheStatesHeap)
+{
+    lua_State* L = lua_open(0);
+    ASSERT_NE(L, nullptr);
+    lua_strlibopen(L);
+    // Seen by the compiler as used, so that it keeps the allocations.
+    auto Used = [](const void* p) { asm volatile("" : : "g"(p) : "memory"); };
+    auto* freedMeanwhile = new std::vector<char>(size_t{8} << 20, 'x');
+    Used(freedMeanwhile->data());
+    const CLua40HeapMeter shrinking(L);
+    delete freedMeanwhile;
+    EXPECT_EQ(shrinking.Kept(), 0u);
+
+    const CLua40HeapMeter growing(L);
+    std::vector<char> kept(size_t{4} << 20, 'y');
+    Used(kept.data());
+    ASSERT_EQ(lua_dostring(L, "s = strrep('z', 2 * 1024 * 1024)"), 0);
+    EXPECT_NEAR(static_cast<double>(growing.Kept()), static_cast<double>(kept.size()), 512.0 * 1024);
+    lua_close(L);
 }
 
 // A replacement that grows at every match stops at the cap, traced once.
