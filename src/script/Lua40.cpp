@@ -359,7 +359,11 @@ void PaceCollector(lua_State* L)
     CMemoryAccount* account = Account(L);
     if (!account)
         return;
-    const bool tight = account->used > account->cap / 2;
+    // The heap's own room is the cap less what the engine keeps for the
+    // scripts: past half of that the collector runs tight.
+    const size_t engine = g_ScriptEngineBytes;
+    const size_t heapCap = engine < account->cap ? account->cap - engine : 0;
+    const bool tight = account->used > heapCap / 2;
     if (tight == account->tight)
         return;
     account->tight = tight;
@@ -438,6 +442,10 @@ bool Lua40Charge(lua_State* L, CScriptMemoryCharge& charge, size_t bytes)
         return false;
     }
     charge.Take(bytes);
+    // A call that keeps engine memory as it goes (items made in a loop)
+    // narrows its own heap's room: the collector is paced for it at once.
+    if (bytes > 0)
+        PaceCollector(L);
     return true;
 }
 

@@ -313,12 +313,28 @@ void CLuaDebuggerServer::Assign(std::vector<u8>& record)
     // budget, so that a value that never ends (a call that loops) is
     // stopped even while the engine is stopped in a hook, where the state's
     // own hooks are off. The thread shares the globals and goes with the
-    // stack.
-    lua_State* run = lua_newthread(L);
+    // stack. The thread is made under protection: at the scripts' memory cap
+    // the assignment fails (traced) instead of reaching Lua's panic, the game
+    // running or stopped.
     // The value is one expression: a text that would run statements after
     // it (or none, or more than one) is refused before anything runs and
     // traced; like any assignment that fails, it is not answered.
-    if ((name + " = " + value).size() > kMaxAssignment || !IsOneExpression(run, value))
+    int status = -1;
+    bool refused = false;
+    Lua40Protect(L, kBoxTitle,
+                 [&](lua_State* S)
+                 {
+                     lua_State* run = lua_newthread(S);
+                     if ((name + " = " + value).size() > kMaxAssignment || !IsOneExpression(run, value))
+                     {
+                         refused = true;
+                         return;
+                     }
+                     const std::string text = name + " = (" + value + "\n)";
+                     lua_sethook(run, &AssignmentOverBudget, LUA_MASKCOUNT, kAssignmentBudget);
+                     status = lua_dostring(run, text.c_str());
+                 });
+    if (refused)
     {
         lua_settop(L, top);
         DebugTrace("Erreur ( CLuaDebuggerServer \\ Assign ) : valeur refusée pour %s, une expression seule est "
@@ -326,9 +342,6 @@ void CLuaDebuggerServer::Assign(std::vector<u8>& record)
                    name.c_str(), value.c_str());
         return;
     }
-    const std::string text = name + " = (" + value + "\n)";
-    lua_sethook(run, &AssignmentOverBudget, LUA_MASKCOUNT, kAssignmentBudget);
-    const int status = lua_dostring(run, text.c_str());
     lua_settop(L, top);
     if (status == 0)
         AnswerValue(record);
@@ -355,79 +368,91 @@ void CLuaDebuggerServer::FillValue(std::vector<u8>& record)
             }
             lua_pop(L, 1);
         }
-    if (!found)
+    // Reads the value on top of S into the record.
+    auto Fill = [&](lua_State* S)
     {
-        const std::size_t dot = name.find('.');
-        lua_pushstring(L, name.substr(0, dot).c_str());
-        lua_rawget(L, LUA_GLOBALSINDEX);
-        if (dot != std::string::npos)
+        u8* type = record.data();
+        u8* size = record.data() + kLuaDebugSizeOffset;
+        u8* out = record.data() + kLuaDebugDataOffset;
+        auto Number = [&](float v) {
+            PutLe32(type, 4);
+            PutLe32(size, 4);
+            std::memcpy(out, &v, 4);
+        };
+        auto Nil = [&] {
+            PutLe32(type, 6);
+            PutLe32(size, 0);
+        };
+        switch (lua_type(S, -1))
         {
-            std::string field = name.substr(dot + 1);
-            field = field.substr(0, field.find('.')); // further parts are ignored
-            if (lua_istable(L, -1))
-            {
-                lua_pushstring(L, field.c_str());
-                lua_rawget(L, -2);
-            }
+        case LUA_TNUMBER:
+            Number(static_cast<float>(lua_tonumber(S, -1)));
+            break;
+        case LUA_TBOOLEAN:
+            // As the scripts read it: true the number 1, false nil.
+            if (lua_toboolean(S, -1))
+                Number(1.0f);
             else
-                lua_pushnil(L); // never raises inside the hook
+                Nil();
+            break;
+        case LUA_TSTRING:
+        {
+            std::size_t length = 0;
+            const char* text = lua_tolstring(S, -1, &length);
+            length = std::min<std::size_t>(length, kLuaDebugDataField);
+            PutLe32(type, 5);
+            PutLe32(size, static_cast<u32>(length));
+            if (length == 0)
+                out[0] = 0;
+            else
+                std::memcpy(out, text, length);
+            break;
         }
-    }
-    u8* type = record.data();
-    u8* size = record.data() + kLuaDebugSizeOffset;
-    u8* out = record.data() + kLuaDebugDataOffset;
-    auto Number = [&](float v) {
-        PutLe32(type, 4);
-        PutLe32(size, 4);
-        std::memcpy(out, &v, 4);
-    };
-    auto Nil = [&] {
-        PutLe32(type, 6);
-        PutLe32(size, 0);
-    };
-    switch (lua_type(L, -1))
-    {
-    case LUA_TNUMBER:
-        Number(static_cast<float>(lua_tonumber(L, -1)));
-        break;
-    case LUA_TBOOLEAN:
-        // As the scripts read it: true the number 1, false nil.
-        if (lua_toboolean(L, -1))
-            Number(1.0f);
-        else
+        case LUA_TUSERDATA:
+        case LUA_TLIGHTUSERDATA:
+        {
+            const void* p = lua_touserdata(S, -1);
+            auto [at, added] = m_UserdataIds.emplace(p, static_cast<u32>(m_UserdataIds.size() + 1));
+            (void)added;
+            PutLe32(type, 7);
+            PutLe32(size, 4);
+            PutLe32(out, at->second);
+            break;
+        }
+        case LUA_TNIL:
+        case LUA_TNONE:
             Nil();
-        break;
-    case LUA_TSTRING:
-    {
-        std::size_t length = 0;
-        const char* text = lua_tolstring(L, -1, &length);
-        length = std::min<std::size_t>(length, kLuaDebugDataField);
-        PutLe32(type, 5);
-        PutLe32(size, static_cast<u32>(length));
-        if (length == 0)
-            out[0] = 0;
-        else
-            std::memcpy(out, text, length);
-        break;
-    }
-    case LUA_TUSERDATA:
-    case LUA_TLIGHTUSERDATA:
-    {
-        const void* p = lua_touserdata(L, -1);
-        auto [at, added] = m_UserdataIds.emplace(p, static_cast<u32>(m_UserdataIds.size() + 1));
-        (void)added;
-        PutLe32(type, 7);
-        PutLe32(size, 4);
-        PutLe32(out, at->second);
-        break;
-    }
-    case LUA_TNIL:
-    case LUA_TNONE:
-        Nil();
-        break;
-    default:
-        break; // a table or a function: as the request had it
-    }
+            break;
+        default:
+            break; // a table or a function: as the request had it
+        }
+    };
+    if (found)
+        Fill(L);
+    else
+        // The global's look-up makes the name's text: under protection, so
+        // that at the scripts' memory cap it fails (traced, the record left
+        // as the request had it) instead of reaching Lua's panic.
+        Lua40Protect(L, kBoxTitle,
+                     [&](lua_State* S)
+                     {
+                         const std::size_t dot = name.find('.');
+                         lua_pushstring(S, name.substr(0, dot).c_str());
+                         lua_rawget(S, LUA_GLOBALSINDEX);
+                         if (dot != std::string::npos)
+                         {
+                             std::string field = name.substr(dot + 1);
+                             field = field.substr(0, field.find('.')); // further parts are ignored
+                             if (lua_istable(S, -1))
+                             {
+                                 lua_pushstring(S, field.c_str());
+                                 lua_rawget(S, -2);
+                             }
+                             else
+                                 lua_pushnil(S); // never raises inside the hook
+                         }
+                         Fill(S);
+                     });
     lua_settop(L, top);
 }
 

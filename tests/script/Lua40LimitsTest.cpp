@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -194,6 +195,63 @@ TEST_F(ScriptTest, GarbageIsCollectedBeforeTheCapPastHalfOfIt)
     EXPECT_EQ(Traced("not enough memory"), 0);
     ASSERT_TRUE(Run("n = getn(keep)"));
     EXPECT_EQ(Global("n"), "60000");
+}
+
+// What the engine keeps for the scripts narrows the heap's room the same
+// way: with most of the cap charged, a heap far below half the cap still has
+// its garbage collected before the cap would refuse it.
+TEST_F(ScriptTest, GarbageIsCollectedBeforeTheCapWhenTheEngineHoldsMostOfIt)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=16\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    ASSERT_TRUE(Run("keep = {} for i = 1, 20000 do keep[i] = strrep('x', 100) .. i end"));
+    CScriptMemoryCharge engine;
+    engine.Take((size_t{12} << 20) - Lua40StateMemoryUse(L) / 2);
+    ASSERT_LT(Lua40StateMemoryUse(L), Lua40StateMemoryCap(L) / 2);
+    EXPECT_TRUE(Run("for i = 1, 300000 do local s = strrep('y', 100) .. i end")) << host.system.DebugText();
+    EXPECT_EQ(Traced("not enough memory"), 0);
+    ASSERT_TRUE(Run("n = getn(keep)"));
+    EXPECT_EQ(Global("n"), "20000");
+    engine.Release();
+    // Charged within the call that then makes the garbage (items created in
+    // a loop): paced at the charge, not only at the next call.
+    static CScriptMemoryCharge s_Charged;
+    static size_t s_Bytes = 0;
+    s_Bytes = (size_t{12} << 20) - Lua40StateMemoryUse(L) / 2;
+    lua_register(L, "charge", [](lua_State* S) {
+        lua_pushboolean(S, Lua40Charge(S, s_Charged, s_Bytes));
+        return 1;
+    });
+    EXPECT_TRUE(Run("assert(charge()) for i = 1, 300000 do local s = strrep('y', 100) .. i end"))
+        << host.system.DebugText();
+    EXPECT_EQ(Traced("not enough memory"), 0);
+    s_Charged.Release();
+}
+
+// The meter of what an engine call kept reads the process's heap, which
+// other threads change meanwhile: what they free never makes it less than
+// nothing (a charge is never a credit), and what the state took meanwhile is
+// left out (it counts against the cap already).
+TEST(Lua40HeapMeter, CountsWhatWasKeptNeverLessThanNothingAndNotTheStatesHeap)
+{
+    lua_State* L = lua_open(0);
+    ASSERT_NE(L, nullptr);
+    lua_strlibopen(L);
+    // Seen by the compiler as used, so that it keeps the allocations.
+    auto Used = [](const void* p) { asm volatile("" : : "g"(p) : "memory"); };
+    auto* freedMeanwhile = new std::vector<char>(size_t{8} << 20, 'x');
+    Used(freedMeanwhile->data());
+    const CLua40HeapMeter shrinking(L);
+    delete freedMeanwhile;
+    EXPECT_EQ(shrinking.Kept(), 0u);
+
+    const CLua40HeapMeter growing(L);
+    std::vector<char> kept(size_t{4} << 20, 'y');
+    Used(kept.data());
+    ASSERT_EQ(lua_dostring(L, "s = strrep('z', 2 * 1024 * 1024)"), 0);
+    EXPECT_NEAR(static_cast<double>(growing.Kept()), static_cast<double>(kept.size()), 512.0 * 1024);
+    lua_close(L);
 }
 
 // A replacement that grows at every match stops at the cap, traced once.

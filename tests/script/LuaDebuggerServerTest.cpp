@@ -409,6 +409,27 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"NoValue", "", 1}, SetCase{"TextThatDoesNotCompile", "(", 1}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.label); });
 
+// A client's look-up or assignment reaches the state outside any script
+// call too (the game running, not stopped): at the scripts' memory cap the
+// name's text or the assignment's thread is refused, and that fails the
+// request instead of reaching Lua's panic.
+TEST_F(LuaDebuggerServerTest, AtTheMemoryCapARequestOutsideACallFailsAndTheStateGoesOn)
+{
+    ASSERT_TRUE(link->Connect(L));
+    {
+        CScriptMemoryCharge everything;
+        everything.Take(Lua40StateMemoryCap(L));
+        EXPECT_NO_THROW(ClientMessage(5, Value("aNameNeverMadeBefore")));
+        EXPECT_NO_THROW(ClientMessage(6, Value("g", "7")));
+    }
+    ASSERT_EQ(lua_dostring(L, "h = 8"), 0);
+    ClientMessage(6, Value("g", "9"));
+    lua_getglobal(L, "g");
+    EXPECT_EQ(lua_tonumber(L, -1), 9);
+    lua_pop(L, 1);
+    EXPECT_TRUE(link->IsConnected());
+}
+
 TEST_F(LuaDebuggerServerTest, ASilentClientCostsTwoSecondsPerWaitingMessage)
 {
     ASSERT_TRUE(link->Connect(L));
