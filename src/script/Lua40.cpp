@@ -31,6 +31,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace
 {
 Lua40RootProvider s_RootProvider = nullptr;
@@ -112,6 +114,37 @@ std::map<lua_State*, CBudget>& Budgets()
 }
 
 void BudgetHook(lua_State* L, lua_Debug* ar);
+
+// The time for the look at the budget that each engine function's return
+// makes: the precise clock costs about 30 ns a read, a third of a cheap
+// engine call, so a tight loop of them would pay it. The coarse one costs a
+// quarter of that and runs up to a tick (a few ms) behind. Its offset from
+// the precise clock is taken once, plus a tick, so that it is never behind
+// the precise one (at most two ticks ahead): it only says that the deadline
+// may have passed, and the precise clock then decides.
+Clock::time_point CoarseNow()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    using Ns = std::chrono::nanoseconds;
+    const auto since = [](const timespec& ts) { return std::chrono::seconds(ts.tv_sec) + Ns(ts.tv_nsec); };
+    const auto read = [&since]
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return since(ts);
+    };
+    static const Ns offset = [&]
+    {
+        timespec tick{};
+        clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
+        const Ns precise = std::chrono::duration_cast<Ns>(Clock::now().time_since_epoch());
+        return precise - read() + since(tick);
+    }();
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(read() + offset));
+#else
+    return Clock::now();
+#endif
+}
 
 // The state's hook: the budget's beside the engine's while a call runs,
 // the engine's alone otherwise.
@@ -814,7 +847,7 @@ void Lua40CheckBudget(lua_State* L)
     if (it == Budgets().end() || it->second.depth == 0)
         return;
     CBudget& b = it->second;
-    if (!b.overrun && Clock::now() <= b.deadline)
+    if (!b.overrun && (CoarseNow() <= b.deadline || Clock::now() <= b.deadline))
         return;
     if (!b.overrun)
     {

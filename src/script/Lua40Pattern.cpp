@@ -456,7 +456,8 @@ bool HasSpecials(const char* pattern)
 // stands, or -1. The places are searched a run at a time, each run costing
 // about kPlainBytesPerBudgetCheck compared bytes at most, with a look at the
 // budget between runs.
-ptrdiff_t PlainFind(lua_State* L, const char* s, size_t size, ptrdiff_t init, const char* p, size_t patternSize)
+ptrdiff_t PlainFind(lua_State* L, const char* s, size_t size, ptrdiff_t init, const char* p,
+                    size_t patternSize)
 {
     const std::string_view pattern(p, patternSize);
     const size_t run = std::max<size_t>(1, kPlainBytesPerBudgetCheck / std::max<size_t>(1, patternSize));
