@@ -89,6 +89,113 @@ void ClearField(lua_State* L, const char* table, const char* field)
     lua_pop(L, 1);
 }
 
+// A library function that is slow on large arguments (strrep, strupper,
+// concat, a read of a whole file, tinsert at the front of a long table) runs
+// few instructions of the script between calls, so a short loop over it
+// would run far past the call budget between two looks of the count hook:
+// the budget is looked at as each returns too. The function runs in its
+// wrapper's own frame (called as a plain C function, with its upvalues and
+// its environment copied to the wrapper), so that its argument errors, the
+// levels it counts (error, getfenv) and what the debugger sees are as before.
+template <int Upvalues> int BudgetedReturn(lua_State* L)
+{
+    const auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(Upvalues + 1)));
+    const int results = function(L);
+    Lua40CheckBudget(L);
+    return results;
+}
+
+constexpr lua_CFunction kBudgetedReturn[] = {BudgetedReturn<0>, BudgetedReturn<1>, BudgetedReturn<2>,
+                                             BudgetedReturn<3>, BudgetedReturn<4>};
+char s_BudgetedKey;
+
+// Replaces the C function at the top of the stack with its wrapper, the same
+// wrapper for every name it is reached by (a 4.0 alias is the 5.1 field).
+void BudgetTop(lua_State* L, int cache)
+{
+    const int f = lua_gettop(L);
+    if (!lua_iscfunction(L, f))
+        return;
+    lua_pushvalue(L, f);
+    lua_rawget(L, cache);
+    if (!lua_isnil(L, -1))
+    {
+        lua_replace(L, f);
+        return;
+    }
+    lua_pop(L, 1);
+    int upvalues = 0;
+    while (lua_getupvalue(L, f, upvalues + 1))
+    {
+        lua_pop(L, 1);
+        ++upvalues;
+    }
+    const lua_CFunction function = lua_tocfunction(L, f);
+    if (upvalues >= static_cast<int>(std::size(kBudgetedReturn)) || !function)
+        return;
+    for (int i = 1; i <= upvalues; ++i)
+        lua_getupvalue(L, f, i);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
+    lua_pushcclosure(L, kBudgetedReturn[upvalues], upvalues + 1);
+    lua_getfenv(L, f);
+    lua_setfenv(L, -2);
+    // Both the function and its wrapper map to the wrapper, so that a second
+    // pass wraps nothing twice.
+    lua_pushvalue(L, f);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, cache);
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, -1);
+    lua_rawset(L, cache);
+    lua_replace(L, f);
+}
+
+// Wraps every C function field of the table at `index`.
+void BudgetFields(lua_State* L, int index, int cache)
+{
+    std::vector<std::string> names;
+    lua_pushnil(L);
+    while (lua_next(L, index))
+    {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1))
+            names.emplace_back(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    for (const std::string& name : names)
+    {
+        lua_getfield(L, index, name.c_str());
+        BudgetTop(L, cache);
+        lua_setfield(L, index, name.c_str());
+    }
+}
+
+// Wraps the C functions of the globals and of the string, table, io and os
+// tables (math's are too quick to matter); what is wrapped already stays.
+void BudgetLibraryReturns(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    lua_pushlightuserdata(L, &s_BudgetedKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, &s_BudgetedKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    const int cache = lua_gettop(L);
+    for (const char* table : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_IOLIBNAME, LUA_OSLIBNAME})
+    {
+        lua_getglobal(L, table);
+        if (lua_istable(L, -1))
+            BudgetFields(L, lua_gettop(L), cache);
+        lua_pop(L, 1);
+    }
+    BudgetFields(L, LUA_GLOBALSINDEX, cache);
+    lua_settop(L, top);
+}
+
 void AliasGlobal(lua_State* L, const char* name, const char* table, const char* field)
 {
     lua_getglobal(L, table);
@@ -1274,6 +1381,7 @@ void lua_baselibopen(lua_State* L)
     SetGlobalOver(L, "tostring", B_tostring, nullptr, "tostring");
     SetGlobalOver(L, "collectgarbage", B_collectgarbage, nullptr, "collectgarbage");
     SetGlobalOver(L, "__lua40_iter", B_iter, nullptr, "next");
+    BudgetLibraryReturns(L);
 }
 
 void lua_iolibopen(lua_State* L)
@@ -1323,6 +1431,7 @@ void lua_iolibopen(lua_State* L)
     AliasGlobal(L, "date", LUA_OSLIBNAME, "date");
     AliasGlobal(L, "clock", LUA_OSLIBNAME, "clock");
     SetGlobalFunction(L, "exit", OS_exit);
+    BudgetLibraryReturns(L);
 }
 
 void lua_strlibopen(lua_State* L)
@@ -1337,6 +1446,7 @@ void lua_strlibopen(lua_State* L)
     };
     for (const auto& n : names)
         AliasGlobal(L, n[0], LUA_STRLIBNAME, n[1]);
+    BudgetLibraryReturns(L);
 }
 
 void lua_mathlibopen(lua_State* L)

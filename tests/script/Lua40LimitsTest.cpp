@@ -339,6 +339,11 @@ TEST_F(ScriptTest, TheEnginesEditsAtTheMemoryCapFailAsCalls)
     const std::string fill = "while 1 do head = {next = head} end";
     EXPECT_NE(lua_dobuffer(L, fill.data(), fill.size(), "Scp\\Fill.scp"), 0);
     const int refusals = Traced("not enough memory");
+    // What the fill left below the cap (less than its last table, but how
+    // much depends on the heap's layout) is taken too, so that the state
+    // has no room at all.
+    CScriptMemoryCharge rest;
+    rest.Take(Lua40StateMemoryCap(L));
 
     // The box of `this` is refused: Initialize does not run.
     EXPECT_FALSE(manager->InitializeScript(3));
@@ -353,6 +358,7 @@ TEST_F(ScriptTest, TheEnginesEditsAtTheMemoryCapFailAsCalls)
     EXPECT_FALSE(manager->SetValueWithName("fresh", 2, &value));
     EXPECT_FALSE(CScriptFunction::SetGlobalString("fresh", text.c_str()));
     EXPECT_EQ(Traced("not enough memory"), refusals + 5) << host.system.DebugText();
+    rest.Release();
     EXPECT_EQ(Global("fresh"), "nil");
     EXPECT_EQ(lua_gettop(L), 0);
 

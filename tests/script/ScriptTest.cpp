@@ -255,6 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
         // each returns (the loop runs too few instructions for the clock).
         EndlessCase{"SlowBindingsInAShortLoop", "for i = 1, 400 do Slow() end", 1},
         EndlessCase{"SlowGuardedBindingsInAShortLoop", "for i = 1, 400 do SlowGuarded() end", 1},
+        // The same of slow library functions: each runs in C, between two
+        // instructions of the loop (3,000 of them took over 5 minutes).
+        EndlessCase{"SlowStrrepsInAShortLoop", "for i = 1, 3000 do local s = strrep('x', 10000000) end", 1},
+        EndlessCase{"SlowStringRepsInAShortLoop", "for i = 1, 3000 do local s = string.rep('x', 10000000) end", 1},
+        EndlessCase{"SlowUppersInAShortLoop",
+                    "local s = strrep('x', 10000000) for i = 1, 3000 do local u = strupper(s) end", 1},
+        EndlessCase{"SlowConcatsInAShortLoop",
+                    "local t = {} for i = 1, 100000 do t[i] = 'abcdefgh' end "
+                    "for i = 1, 20000 do local c = table.concat(t) end",
+                    1},
         EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
