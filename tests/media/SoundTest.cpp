@@ -323,3 +323,150 @@ TEST_F(SoundTest, TheVoiceCursorFollowsThePlayPosition)
         EXPECT_FALSE(voice.IsReady());
     }
 }
+
+namespace
+{
+// Sounds of one file share its samples and, where the library duplicates
+// buffers (software mixing), one buffer's memory.
+struct SharedSoundCase
+{
+    const char* name;
+    u32 openFlags;
+    std::vector<int> releaseOrder;
+};
+void PrintTo(const SharedSoundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SharedSoundTest : public SoundTest, public ::testing::WithParamInterface<SharedSoundCase>
+{
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        SetSoundFileManager(&files.manager);
+        Open(GetParam().openFlags);
+        Put("click.wav", WaveFile(Tone(22050), 22050, 16, 1));
+    }
+    bool Software() const { return (GetParam().openFlags & kSoundOpenSoftware) != 0; }
+    static bool Audible(const std::vector<i16>& output)
+    {
+        for (const i16 v : output)
+            if (v != 0)
+                return true;
+        return false;
+    }
+};
+
+TEST_P(SharedSoundTest, SoundsOfOneFileHoldItsSamplesOnceEachPlayingOnItsOwn)
+{
+    const SharedSoundCase& c = GetParam();
+    const std::size_t count = c.releaseOrder.size();
+    // The first sound's volume, pan and pitch are changed while it plays
+    // before the others are made: each buffer keeps its own.
+    std::vector<SoundBufferRecord*> instances;
+    LONG volume = 0, pan = 0;
+    DWORD frequency = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        CSound& sound = New();
+        ASSERT_TRUE(sound.CreateSample("click.wav", kSoundCategorySfx, true, true, manager));
+        ASSERT_TRUE(sound.Play(-1, true));
+        EXPECT_TRUE(sound.IsPlaying());
+        instances.push_back(LastInstance());
+        ASSERT_NE(instances.back(), nullptr);
+        if (i > 0)
+            continue;
+        volume = Volume(instances[0]);
+        pan = Pan(instances[0]);
+        ASSERT_EQ(instances[0]->buffer->GetFrequency(&frequency), DS_OK);
+        ASSERT_TRUE(sound.SetVolume(20.0f));
+        ASSERT_TRUE(sound.SetPan(-100));
+        ASSERT_TRUE(sound.SetPitch(3));
+    }
+    DWORD changed = 0;
+    ASSERT_EQ(instances[0]->buffer->GetFrequency(&changed), DS_OK);
+    EXPECT_NE(Volume(instances[0]), volume);
+    EXPECT_NE(Pan(instances[0]), pan);
+    EXPECT_NE(changed, frequency);
+    for (std::size_t i = 1; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        DWORD own = 0;
+        ASSERT_EQ(instances[i]->buffer->GetFrequency(&own), DS_OK);
+        EXPECT_EQ(Volume(instances[i]), volume);
+        EXPECT_EQ(Pan(instances[i]), pan);
+        EXPECT_EQ(own, frequency);
+        EXPECT_EQ(instances[i]->duplicate, Software()) << "a duplicate of the first's buffer";
+    }
+    const u8* block = sounds[0]->GetSoundRecord()->data;
+    ASSERT_NE(block, nullptr);
+    for (auto& sound : sounds)
+    {
+        EXPECT_EQ(sound->GetSoundRecord()->data, block) << "one samples block";
+        EXPECT_EQ(manager->GetSampleUsers(sound->GetSoundRecord()), count);
+    }
+    const u32 bytes = sounds[0]->GetSoundRecord()->desc.dwBufferBytes;
+    EXPECT_EQ(manager->GetBufferMemory(), Software() ? bytes : bytes * count);
+    ASSERT_TRUE(sounds[1]->SetVolume(50.0f));
+    EXPECT_EQ(Volume(instances[2]), volume) << "nor does a duplicate change another";
+
+    // Released in any order: the others play on from the block until the last goes.
+    std::size_t left = count;
+    for (const int index : c.releaseOrder)
+    {
+        SCOPED_TRACE(index);
+        sounds[index]->Release();
+        --left;
+        for (auto& sound : sounds)
+        {
+            if (sound->IsLoaded())
+            {
+                EXPECT_EQ(manager->GetSampleUsers(sound->GetSoundRecord()), left);
+                EXPECT_TRUE(sound->IsPlaying());
+            }
+        }
+        if (left > 0)
+        {
+            EXPECT_TRUE(Audible(Render(256))) << "the sounds left still play";
+        }
+    }
+    EXPECT_EQ(manager->GetBufferMemory(), 0u);
+    CSound& again = New();
+    ASSERT_TRUE(again.CreateSample("click.wav", kSoundCategorySfx, true, true, manager));
+    EXPECT_EQ(manager->GetSampleUsers(again.GetSoundRecord()), 1u) << "the block went with the last sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, SharedSoundTest,
+                         ::testing::Values(SharedSoundCase{"software_first_first", kSoundOpen2D | kSoundOpenSoftware,
+                                                           {0, 1, 2}},
+                                           SharedSoundCase{"software_last_first", kSoundOpen2D | kSoundOpenSoftware,
+                                                           {2, 1, 0}},
+                                           SharedSoundCase{"software_middle_first",
+                                                           kSoundOpen2D | kSoundOpenSoftware,
+                                                           {1, 0, 2}},
+                                           SharedSoundCase{"hardware_first_first", kSoundOpen2D, {0, 2, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+TEST_F(SoundTest, AFileChangedBetweenTwoLoadsOrAnotherNameGetsItsOwnSamples)
+{
+    CSound& first = New();
+    ASSERT_TRUE(first.CreateSample("click.wav", kSoundCategorySfx, true, true, manager));
+    std::vector<u8> rewritten = Tone(22050);
+    rewritten[1000] ^= 1; // the same size and format, one sample other
+    Put("click.wav", WaveFile(rewritten, 22050, 16, 1));
+    CSound& changed = New();
+    ASSERT_TRUE(changed.CreateSample("click.wav", kSoundCategorySfx, true, true, manager));
+    EXPECT_NE(changed.GetSoundRecord()->data, first.GetSoundRecord()->data);
+    EXPECT_EQ(manager->GetSampleUsers(first.GetSoundRecord()), 1u);
+    EXPECT_EQ(manager->GetSampleUsers(changed.GetSoundRecord()), 1u);
+    Put("other.wav", WaveFile(Tone(22050), 22050, 16, 1)); // the first's bytes, another name
+    CSound& other = New();
+    ASSERT_TRUE(other.CreateSample("other.wav", kSoundCategorySfx, true, true, manager));
+    EXPECT_NE(other.GetSoundRecord()->data, first.GetSoundRecord()->data);
+    ASSERT_TRUE(first.Play(1, false));
+    ASSERT_TRUE(changed.Play(1, false));
+    EXPECT_FALSE(LastInstance()->duplicate) << "no buffer of other samples is taken";
+}

@@ -303,21 +303,41 @@ TEST_F(SoundFunctionsTest, WithoutACoreSoundManagerOnlyTheCategorySettersWork)
 
 // The samples of the sounds scripts create count against the scripts'
 // memory cap: past it the sound is not kept and the call fails with the
-// cap's trace; destroyed sounds give it back.
+// cap's trace; destroyed sounds give it back. Each sound here has a file
+// of its own (sounds of one file share its samples: below).
 TEST_F(SoundFunctionsTest, CreatedSoundsStopAtTheMemoryCap)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    ASSERT_TRUE(manager->Create(nullptr));
+    for (int i = 1; i <= 12; ++i)
+        WriteScript("long" + std::to_string(i) + ".wav", CoreSounds::Tone(220500)); // 10 s each
+    const std::size_t before = g_ScriptEngineBytes;
+    const std::string make = "for i = 1, 12 do CreateSnd('s' .. i, 'long' .. i .. '.wav', 1, 0) end";
+    EXPECT_NE(lua_dobuffer(manager->m_LuaState, make.data(), make.size(), "Scp\\Sounds.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Sounds.scp: not enough memory"), 1) << host.system.DebugText();
+    const std::size_t made = Own().m_Sounds.size() - 1; // "a" was there
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 12u);
+    EXPECT_GT(g_ScriptEngineBytes, before);
+    for (std::size_t i = 1; i <= made; ++i)
+        EXPECT_EQ(CScriptFunction::DestroySnd(("s" + std::to_string(i)).c_str()), 0);
+    EXPECT_EQ(g_ScriptEngineBytes, before);
+}
+
+// Sounds of one file hold its samples once, and the cap counts them once:
+// forty sounds of a file that nine would fill the cap with are all made.
+TEST_F(SoundFunctionsTest, SoundsOfOneFileAreChargedOnceAtTheMemoryCap)
 {
     WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
     ASSERT_TRUE(manager->Create(nullptr));
     WriteScript("long.wav", CoreSounds::Tone(220500)); // 10 s
     const std::size_t before = g_ScriptEngineBytes;
     const std::string make = "for i = 1, 40 do CreateSnd('s' .. i, 'long.wav', 1, 0) end";
-    EXPECT_NE(lua_dobuffer(manager->m_LuaState, make.data(), make.size(), "Scp\\Sounds.scp"), 0);
-    EXPECT_EQ(Traced("Erreur Lua : Scp\\Sounds.scp: not enough memory"), 1) << host.system.DebugText();
-    const std::size_t made = Own().m_Sounds.size() - 1; // "a" was there
-    EXPECT_GT(made, 0u);
-    EXPECT_LT(made, 40u);
-    EXPECT_GT(g_ScriptEngineBytes, before);
-    for (std::size_t i = 1; i <= made; ++i)
+    EXPECT_EQ(lua_dobuffer(manager->m_LuaState, make.data(), make.size(), "Scp\\Sounds.scp"), 0)
+        << host.system.DebugText();
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Sounds.scp: not enough memory"), 0);
+    EXPECT_EQ(Own().m_Sounds.size(), 41u); // "a" was there
+    for (int i = 40; i >= 1; --i)
         EXPECT_EQ(CScriptFunction::DestroySnd(("s" + std::to_string(i)).c_str()), 0);
     EXPECT_EQ(g_ScriptEngineBytes, before);
 }

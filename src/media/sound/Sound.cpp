@@ -150,24 +150,26 @@ bool CSound::Load()
     ApplyOggFallback();
     const Readers readers = SampleReaders(m_Decoder);
     bool loaded = false;
-    // The reader's context lives for this load only.
+    // The reader's context lives for this load only. The samples are shared
+    // with the other sounds of the same file and bytes (never written after
+    // their load, nor their buffers after their fill).
     if (m_Decoder == kSoundDecoderWav)
     {
         WavReaderContext context;
         loaded = m_Library->LoadSoundUser(m_Path.c_str(), &m_Record, readers.open, readers.read, readers.close,
-                                          &context, 0);
+                                          &context, kSoundShareSamples);
     }
     else if (m_Decoder == kSoundDecoderApc)
     {
         ApcReaderContext context;
         loaded = m_Library->LoadSoundUser(m_Path.c_str(), &m_Record, readers.open, readers.read, readers.close,
-                                          &context, 0);
+                                          &context, kSoundShareSamples);
     }
     else
     {
         OggReaderContext context;
         loaded = m_Library->LoadSoundUser(m_Path.c_str(), &m_Record, readers.open, readers.read, readers.close,
-                                          &context, 0);
+                                          &context, kSoundShareSamples);
     }
     if (!loaded)
     {

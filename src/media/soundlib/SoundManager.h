@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CBigFile;
@@ -75,6 +76,12 @@ constexpr u32 kInstanceEmulated3D = 0x100000;
 constexpr u32 kSoundDeferred = 0x200;
 constexpr u32 kSoundOwnsUser = 0x400;
 constexpr u32 kSoundUserFill = 0x40000;
+// The samples are shared read-only with the other records loaded so from the
+// same name that came out the same format and bytes (ShareSamples): a
+// thousand sounds of one file hold its samples once, and their buffers are
+// duplicated from one another's (FindSharedInstance). No effect with
+// kSoundDeferred or kSoundUserFill.
+constexpr u32 kSoundShareSamples = 0x80000;
 
 // Stream flags.
 constexpr u32 kStreamLoop = 0x01;
@@ -351,6 +358,9 @@ public:
                            SoundCloseProc close, SoundFillProc fill, void* user, u32 flags);
     bool LoadSoundData(SoundRecord* sound, bool callInfo);
     bool UnloadSound(SoundRecord* sound);
+    // The number of records that hold the shared samples block of a record
+    // loaded with kSoundShareSamples (itself included), 0 for any other.
+    u32 GetSampleUsers(const SoundRecord* sound);
     bool BuildBufferDesc(DSBUFFERDESC* desc, u32 bytes, u32 rate, u32 bits, u32 channels);
     SoundBufferRecord* RegisterInstance(SoundBufferRecord* instance);
     int GetInstanceIndex(SoundBufferRecord* instance);
@@ -581,6 +591,14 @@ private:
                    SoundFillProc fill, bool needFill, void* user, u32 flags);
     bool AbandonLoad(SoundRecord* sound);
     SoundBufferRecord* FindOwnInstance(SoundRecord* sound, u32 type, bool ready);
+    // kSoundShareSamples: the freshly read block of the record dropped for
+    // one held for its name with the same format and bytes, or kept as the
+    // one others take; ReleaseSamples lets the record's reference go.
+    void ShareSamples(SoundRecord* sound);
+    void ReleaseSamples(SoundRecord* sound);
+    // A buffer of another record that holds the same shared samples (to be
+    // duplicated for this one: its memory shared, counted once), or null.
+    SoundBufferRecord* FindSharedInstance(SoundRecord* sound, u32 type);
     bool PlayOnceWith(const char* name, SoundInfoProc info, SoundReadProc read, SoundCloseProc close, void* user,
                       u32 flags, bool& loaded);
     void AddBufferMemory(i64 bytes);
@@ -644,6 +662,16 @@ private:
     SoundListenerRecord m_Listener{};
     // Guards the instance list and the buffer memory count.
     std::recursive_mutex m_ListLock;
+    struct SharedSamples
+    {
+        std::string name;
+        u32 bytes;
+        WAVEFORMATEX format;
+        u8* block;
+        u32 users;
+    };
+    std::vector<SharedSamples> m_SharedSamples;
+    std::mutex m_SharedSamplesLock;
 };
 
 // The flat interface: the manager first, the other arguments unchanged.

@@ -137,7 +137,67 @@ bool SoundManager::LoadSoundUser(const char* name, SoundRecord* sound, SoundInfo
         close(user); // the samples are read again for each new buffer
         return true;
     }
-    return LoadSoundData(sound, false) || AbandonLoad(sound);
+    if (!LoadSoundData(sound, false))
+        return AbandonLoad(sound);
+    if (flags & kSoundShareSamples)
+        ShareSamples(sound);
+    return true;
+}
+
+namespace
+{
+bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b)
+{
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
+           a.wBitsPerSample == b.wBitsPerSample;
+}
+} // namespace
+
+// The bytes are compared, so that a file changed on disk between two loads
+// gives a block of its own.
+void SoundManager::ShareSamples(SoundRecord* sound)
+{
+    const u32 bytes = sound->desc.dwBufferBytes;
+    const WAVEFORMATEX& format = *sound->desc.lpwfxFormat;
+    std::lock_guard guard(m_SharedSamplesLock);
+    for (SharedSamples& held : m_SharedSamples)
+        if (held.bytes == bytes && held.name == sound->name && SameFormat(held.format, format) &&
+            std::memcmp(held.block, sound->data, bytes) == 0)
+        {
+            std::free(sound->data);
+            sound->data = held.block;
+            ++held.users;
+            return;
+        }
+    m_SharedSamples.push_back(SharedSamples{sound->name, bytes, format, sound->data, 1});
+}
+
+void SoundManager::ReleaseSamples(SoundRecord* sound)
+{
+    std::lock_guard guard(m_SharedSamplesLock);
+    for (auto it = m_SharedSamples.begin(); it != m_SharedSamples.end(); ++it)
+        if (it->block == sound->data)
+        {
+            if (--it->users == 0)
+            {
+                std::free(it->block);
+                m_SharedSamples.erase(it);
+            }
+            return;
+        }
+    std::free(sound->data); // not held (never shared): its own
+}
+
+u32 SoundManager::GetSampleUsers(const SoundRecord* sound)
+{
+    if (!sound || !sound->data || !(sound->flags & kSoundShareSamples))
+        return 0;
+    std::lock_guard guard(m_SharedSamplesLock);
+    for (const SharedSamples& held : m_SharedSamples)
+        if (held.block == sound->data)
+            return held.users;
+    return 0;
 }
 
 bool SoundManager::LoadSoundData(SoundRecord* sound, bool callInfo)
@@ -212,7 +272,12 @@ bool SoundManager::UnloadSound(SoundRecord* sound)
         std::free(sound->user);
         sound->user = nullptr;
     }
-    if (!(sound->flags & kSoundDeferred))
+    if (sound->flags & kSoundShareSamples)
+    {
+        if (sound->data)
+            ReleaseSamples(sound);
+    }
+    else if (!(sound->flags & kSoundDeferred))
         std::free(sound->data);
     sound->data = nullptr;
     std::free(sound->desc.lpwfxFormat);
@@ -406,6 +471,27 @@ SoundBufferRecord* SoundManager::FindInstance(SoundRecord* sound, u32 type)
     return FindOwnInstance(sound, type, false);
 }
 
+// A static buffer is written once, at its fill, and never after: one filled
+// from the same shared samples holds what this record's own would.
+SoundBufferRecord* SoundManager::FindSharedInstance(SoundRecord* sound, u32 type)
+{
+    if (!sound->data)
+        return nullptr;
+    std::lock_guard guard(m_ListLock);
+    for (u32 i = 0; i < m_InstanceSlots; ++i)
+    {
+        SoundBufferRecord* instance = m_Instances[i];
+        if (!instance || !instance->buffer || !instance->sound || instance->sound == sound ||
+            !(instance->sound->flags & kSoundShareSamples) || instance->sound->data != sound->data)
+            continue;
+        if (((instance->flags & kInstanceNotify) != 0) != ((type & kSoundTypeNotify) != 0) ||
+            !MatchesType(instance, type))
+            continue;
+        return instance;
+    }
+    return nullptr;
+}
+
 SoundBufferRecord* SoundManager::FindOldestIdleInstance()
 {
     const DWORD now = timeGetTime();
@@ -465,7 +551,10 @@ SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
     if (SoundBufferRecord* ready = FindReadyInstance(sound, type))
         return ready;
     Trace("Can't find ready VSM buffer of specified type with that sound");
-    if (SoundBufferRecord* similar = FindInstance(sound, type))
+    SoundBufferRecord* similar = FindInstance(sound, type);
+    if (!similar && (sound->flags & kSoundShareSamples))
+        similar = FindSharedInstance(sound, type);
+    if (similar)
     {
         auto* copy = new (std::nothrow) SoundBufferRecord;
         if (!copy)
