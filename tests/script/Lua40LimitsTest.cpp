@@ -190,8 +190,9 @@ TEST_F(ScriptTest, GarbageIsCollectedBeforeTheCapPastHalfOfIt)
     lua_State* L = manager->m_LuaState;
     ASSERT_TRUE(Run("keep = {} for i = 1, 60000 do keep[i] = strrep('x', 100) .. i end"));
     ASSERT_GT(Lua40StateMemoryUse(L), Lua40StateMemoryCap(L) / 2);
-    // About 30 MB of texts, each garbage at once.
-    EXPECT_TRUE(Run("for i = 1, 300000 do local s = strrep('y', 100) .. i end")) << host.system.DebugText();
+    // About 30 MB of texts, each garbage at once (few and long, so that a
+    // slow build runs them well within the call budget).
+    EXPECT_TRUE(Run("for i = 1, 30000 do local s = strrep('y', 1000) .. i end")) << host.system.DebugText();
     EXPECT_EQ(Traced("not enough memory"), 0);
     ASSERT_TRUE(Run("n = getn(keep)"));
     EXPECT_EQ(Global("n"), "60000");
