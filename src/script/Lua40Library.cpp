@@ -150,15 +150,25 @@ void BudgetTop(lua_State* L, int cache)
     lua_replace(L, f);
 }
 
-// Wraps every C function field of the table at `index`.
-void BudgetFields(lua_State* L, int index, int cache)
+// Wraps every C function field of the table at `index`; with `only`, the
+// fields that are already wrapped elsewhere (a 4.0 alias of a library
+// table's function) and those `only` names.
+void BudgetFields(lua_State* L, int index, int cache, const std::vector<std::string>* only = nullptr)
 {
     std::vector<std::string> names;
     lua_pushnil(L);
     while (lua_next(L, index))
     {
         if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1))
-            names.emplace_back(lua_tostring(L, -2));
+        {
+            std::string name = lua_tostring(L, -2);
+            lua_pushvalue(L, -1);
+            lua_rawget(L, cache);
+            const bool wrapped = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (!only || wrapped || std::find(only->begin(), only->end(), name) != only->end())
+                names.push_back(std::move(name));
+        }
         lua_pop(L, 1);
     }
     for (const std::string& name : names)
@@ -169,10 +179,17 @@ void BudgetFields(lua_State* L, int index, int cache)
     }
 }
 
-// Wraps the C functions of the globals and of the string, table, io and os
-// tables (math's are too quick to matter); what is wrapped already stays.
+// Wraps the C functions of the string, table, io and os tables, their 4.0
+// aliases among the globals and the 4.0 globals whose work grows with their
+// arguments; the base library's quick ones (next, type, rawget...) and
+// math's stay as they are, off the loops' path. What is wrapped already
+// stays.
 void BudgetLibraryReturns(lua_State* L)
 {
+    static const std::vector<std::string> slowGlobals = {
+        "tinsert", "tremove", "foreach", "foreachi", "getn",    "sort",  "call",     "dostring", "dofile",
+        "loadstring", "read", "write", "readfrom",  "writeto", "appendto", "openfile", "seek",  "flush",
+        "unpack",  "tostring", "print"};
     const int top = lua_gettop(L);
     lua_pushlightuserdata(L, &s_BudgetedKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -192,7 +209,7 @@ void BudgetLibraryReturns(lua_State* L)
             BudgetFields(L, lua_gettop(L), cache);
         lua_pop(L, 1);
     }
-    BudgetFields(L, LUA_GLOBALSINDEX, cache);
+    BudgetFields(L, LUA_GLOBALSINDEX, cache, &slowGlobals);
     lua_settop(L, top);
 }
 
