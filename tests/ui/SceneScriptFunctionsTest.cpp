@@ -304,7 +304,7 @@ TEST_F(SceneScriptTest, MemoVariablesLongerThanTheReaderTakesAreRefused)
         std::ifstream in(core->m_SettingsPath, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
-    for (const std::string call :
+    for (const std::string& call :
          {"SetMemoVar('Long', '" + over + "')", "SetMemoVar('" + over + "', 'x')",
           std::string("SetMemoVar('Huge', strrep('z', 1000000))"),
           "SetSectionMemoVar('GAME', 'Long', '" + over + "')",
