@@ -146,6 +146,32 @@ TEST_F(InterfaceEventsTest, ASceneHandlerThatEndsTheDragStopsTheDrop)
     Run(false);
 }
 
+TEST_F(InterfaceEventsTest, ASceneHandlerThatDeletesTheWidgetsItemLeavesTheInterfaceScriptItsName)
+{
+    // A run-time item of the core shown by a widget that does not own it (the
+    // game's corner that shows the object just taken); the name is longer
+    // than a short string, so that a read of the freed item shows.
+    const std::string name = "TheKeyOfTheGardenGate";
+    auto* held = new TestItem(name.c_str());
+    core->AddItem(held);
+    auto* widget = new CWidget("Held", 0.0f, 0.5f, 0.5f, 0.5f, 0, -1, true, false);
+    widget->SetItem(held);
+    face.GetRoot()->AddWidget(widget, false);
+    face.borrower = widget;
+    WriteScript("Scp\\Scene.scp", "SCENE", "if e == 'Enter' then DestroyItemByName(i) end");
+    WithScene();
+    Mouse(20, 70);
+    face.Update(10);
+    EXPECT_EQ(Journal(),
+              (Lines{"SCENE:Held:Enter:" + name + ":0", "FACE:Held:Enter:" + name + ":0", "C++:Held:1:0"}));
+    EXPECT_EQ(widget->GetItem(), nullptr);
+    EXPECT_EQ(core->FindItemPtr(name.c_str()), nullptr);
+    // The next events name no item.
+    Mouse(20, 70, true, true);
+    face.Update(20);
+    EXPECT_EQ(Journal(), (Lines{"SCENE:Held:Clic::1", "FACE:Held:Clic::1", "C++:Held:3:1"}));
+}
+
 TEST_F(InterfaceEventsTest, PressesOverNoWidgetSendNothingButEmptySpaceOfAnEnabledRootIsRoot)
 {
     face.EnableRoot(false);
