@@ -615,7 +615,7 @@ void CMainInterface::ClickInventorySlot(CWidget* slot, int code, std::intptr_t v
     for (std::size_t i = 0; i < g_InventorySlots.size(); ++i)
         if (g_InventorySlots[i] == slot)
             index = static_cast<i32>(i);
-    const std::size_t k = static_cast<std::size_t>(m_nFirstSlot + index);
+    std::size_t k = static_cast<std::size_t>(m_nFirstSlot + index);
     if (index < 0 || k >= g_Inventory.size() || g_Inventory[k].name.empty())
         return;
     const std::string object = g_Inventory[k].name;
@@ -640,8 +640,17 @@ void CMainInterface::ClickInventorySlot(CWidget* slot, int code, std::intptr_t v
         return;
     }
     // The hand holds one kind at a time: a linked object goes back first.
+    // The scene's handler of that "UndoDrag" may change the inventory or
+    // fill the hand: the object is looked up again by its name, and is not
+    // taken when it is gone or the hand is no longer empty.
     if (g_pLinkedItem)
+    {
         UndoDrag();
+        const i32 found = FindInventoryEntry(object.c_str());
+        if (found < 0 || !g_InHandEntry.name.empty())
+            return;
+        k = static_cast<std::size_t>(found);
+    }
     g_InHandEntry = g_Inventory[k];
     CSprItem* inHand = new CSprItem();
     inHand->Create(object.c_str(), shown->m_File.c_str(), -1, 0.0f, 0.0f, 800, 600, 0, 0);

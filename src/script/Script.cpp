@@ -1,7 +1,6 @@
 #include "script/Script.h"
 
 #include "core/Core.h"
-#include "core/Item.h"
 #include "files/FileManager.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
@@ -447,7 +446,7 @@ bool CScript::ActionNotify(const char* item, const char* action, std::intptr_t v
         });
 }
 
-void CScript::WidgetNotify(const char* widget, const char* event, CItem* item, const char* text)
+void CScript::WidgetNotify(const char* widget, const char* event, const char* itemName, const char* text)
 {
     if (!m_NotifyFlags[kWidgetNotify])
         return;
@@ -460,7 +459,7 @@ void CScript::WidgetNotify(const char* widget, const char* event, CItem* item, c
         {
             lua_pushstring(L, widget ? widget : "");
             lua_pushstring(L, event ? event : "");
-            lua_pushstring(L, item ? item->GetName().c_str() : "");
+            lua_pushstring(L, itemName ? itemName : "");
             lua_pushstring(L, text ? text : "");
             return 4;
         },

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <string>
 
-class CItem;
 struct lua_State;
 
 class CScript
@@ -49,7 +48,8 @@ public:
     // value1 is pointer-sized (it may carry an object); it reaches Lua as an
     // untyped userdata.
     bool ActionNotify(const char* item, const char* action, std::intptr_t value1, i32 value2);
-    void WidgetNotify(const char* widget, const char* event, CItem* item, const char* text);
+    // `itemName` is the name of the item the event is about (empty for none).
+    void WidgetNotify(const char* widget, const char* event, const char* itemName, const char* text);
 
     void* GetOwner() const { return m_Owner; }
     const std::string& GetTableName() const { return m_TableName; }

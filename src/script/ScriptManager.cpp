@@ -1,6 +1,7 @@
 #include "script/ScriptManager.h"
 
 #include "core/Core.h"
+#include "core/Item.h"
 #include "core/SaveFile.h"
 #include "platform/Trace.h"
 #include "script/Lua40.h"
@@ -329,11 +330,17 @@ bool CScriptManager::ActionNotifyScript(i32 handle, const char* item, const char
 void CScriptManager::WidgetNotifyScript(i32 handle, const char* widget, const char* event, CItem* item,
                                         const char* text)
 {
+    WidgetNotifyScript(handle, widget, event, item ? item->GetName() : std::string(), text);
+}
+
+void CScriptManager::WidgetNotifyScript(i32 handle, const char* widget, const char* event,
+                                        const std::string& itemName, const char* text)
+{
     bool present = false;
     if (CScript* s = Find(handle, "Erreur ( CScriptManager \\ WidgetNotifyScript ) : Script introuvable !\n",
                           "Erreur ( CScriptManager \\ WidgetNotifyScript ) : Pointeur de script invalide !\n",
                           present))
-        s->WidgetNotify(widget, event, item, text);
+        s->WidgetNotify(widget, event, itemName.c_str(), text);
 }
 
 void CScriptManager::PostActionNotify(i32 handle, const char* item, const char* action, std::intptr_t value1,

@@ -79,6 +79,9 @@ public:
     bool ActionNotifyScript(i32 handle, const char* item, const char* action, std::intptr_t value1,
                             i32 value2);
     void WidgetNotifyScript(i32 handle, const char* widget, const char* event, CItem* item, const char* text);
+    // The same with the item's name (empty for none) taken by the caller.
+    void WidgetNotifyScript(i32 handle, const char* widget, const char* event, const std::string& itemName,
+                            const char* text);
 
     // Appends a copy of the notification; it is delivered at the next flush.
     void PostActionNotify(i32 handle, const char* item, const char* action, std::intptr_t value1, i32 value2);

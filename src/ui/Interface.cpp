@@ -216,9 +216,10 @@ void CInterface::Notify(i32 eventScript, const char* widget, const char* event, 
     CCore* core = CCore::PeekInstance();
     if (!core)
         return;
-    core->m_ScriptManager.WidgetNotifyScript(eventScript, widget, event, item, extra);
+    const std::string itemName = ItemName(item);
+    core->m_ScriptManager.WidgetNotifyScript(eventScript, widget, event, itemName, extra);
     if (m_ScriptHandle != eventScript && stillDue())
-        core->m_ScriptManager.WidgetNotifyScript(m_ScriptHandle, widget, event, item, extra);
+        core->m_ScriptManager.WidgetNotifyScript(m_ScriptHandle, widget, event, itemName, extra);
 }
 
 void CInterface::Notify(i32 eventScript, const char* widget, const char* event, CItem* item, const char* extra)

@@ -210,6 +210,8 @@ protected:
     i32 EventScript() const;
     // WidgetNotify to the event script, then to the interface's own script
     // when that is another one; the second only while `stillDue` holds.
+    // Both hear the item's name as it was before the first call: that
+    // handler may delete the item (the widget then shows none).
     template <typename Still>
     void Notify(i32 eventScript, const char* widget, const char* event, CItem* item, const char* extra,
                 Still stillDue);

@@ -321,8 +321,14 @@ void CWidgetContainer::SetShow(bool show)
 void CWidgetContainer::Update(u32 timeMs)
 {
     CWidget::Update(timeMs);
-    for (CWidget* child : m_Children)
-        Wrapped(child, [timeMs](CWidget* c) { c->Update(timeMs); });
+    // An item's update may send its script a notice, and the script may add
+    // children here or take some out (a message box shown, replaced or
+    // closed on Root, the old box deleted): the walk goes over the children
+    // as they were when it began, each only while it is still one of them.
+    const std::deque<CWidget*> children = m_Children;
+    for (CWidget* child : children)
+        if (std::find(m_Children.begin(), m_Children.end(), child) != m_Children.end())
+            Wrapped(child, [timeMs](CWidget* c) { c->Update(timeMs); });
 }
 
 void CWidgetContainer::SetEnable(bool enable)

@@ -104,6 +104,9 @@ public:
     // The children from the back to the front, then the container itself.
     CWidget* HitTest(float px, float py) override;
     void SetShow(bool show) override;
+    // The item, then the children it holds when it starts, front to back;
+    // a child taken out meanwhile is passed over, one added waits for the
+    // next update.
     void Update(u32 timeMs) override;
     // The children get it; the container's own item is not told.
     void SetEnable(bool enable) override;

@@ -397,6 +397,65 @@ TEST_F(MainInterfaceTest, LinkingAnItemAndTakingWhileLinked)
     EXPECT_EQ(g_pLinkedItem, nullptr);
 }
 
+// Taking an object from its slot while an item is linked gives the link back
+// first, and the scene hears "UndoDrag": its handler may change the
+// inventory before the object is taken.
+struct TakenAfterUndoDrag
+{
+    const char* name;
+    const char* removed;           // what the handler takes out of the inventory (none: nothing)
+    const char* inHand;            // what the hand holds then
+    std::vector<std::string> left; // the inventory after
+};
+
+class TakingWhileLinked : public MainInterfaceTest, public ::testing::WithParamInterface<TakenAfterUndoDrag>
+{
+};
+
+TEST_P(TakingWhileLinked, TheObjectIsLookedUpAgainAfterTheScenesHandler)
+{
+    const TakenAfterUndoDrag& c = GetParam();
+    const std::string text =
+        std::string("SCENE = {}\n"
+                    "function SCENE.ActionNotify(i, a, v, w)\n"
+                    "  Note('SCENE:' .. a .. ':' .. i)\n"
+                    "  if a == 'UndoDrag' and removed then SendCommandInterface('RemItemFromInventory', "
+                    "removed) end\n"
+                    "end\n");
+    WriteFile("Scp\\Scene.scp", std::vector<u8>(text.begin(), text.end()));
+    WithScene(new LookScene());
+    if (c.removed)
+    {
+        lua_pushstring(core->m_ScriptManager.m_LuaState, c.removed);
+        lua_setglobal(core->m_ScriptManager.m_LuaState, "removed");
+    }
+    Object("Lever", 5);
+    Object("A");
+    Object("B");
+    ui->AddToInventory("A", 1);
+    ui->AddToInventory("B", 1);
+    ui->LinkItemToCursor("Lever", "--", "Door", false);
+    ui->RefreshInventorySlots();
+    ui->SetDraggedItem(nullptr); // a click only reaches a slot without a drag
+    Journal();
+    ui->ClickInventorySlot(g_InventorySlots[1]); // B
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:Lever"}));
+    EXPECT_EQ(g_pLinkedItem, nullptr);
+    EXPECT_EQ(g_InHandEntry.name, c.inHand);
+    EXPECT_EQ(g_pInHandItem != nullptr, *c.inHand != 0);
+    std::vector<std::string> left;
+    for (const CInventoryEntry& entry : g_Inventory)
+        left.push_back(entry.name);
+    EXPECT_EQ(left, c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainInterface, TakingWhileLinked,
+                         ::testing::Values(TakenAfterUndoDrag{"NothingTakenOut", nullptr, "B", {"A"}},
+                                           TakenAfterUndoDrag{"AnEarlierObjectTakenOut", "A", "B", {}},
+                                           TakenAfterUndoDrag{"TheObjectItselfTakenOut", "B", "", {"A"}}),
+                         [](const ::testing::TestParamInfo<TakenAfterUndoDrag>& info)
+                         { return std::string(info.param.name); });
+
 TEST_F(MainInterfaceTest, LeavingTheDraggedItemAndTheDisplayRecreation)
 {
     Object("Torche");

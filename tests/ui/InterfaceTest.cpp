@@ -146,6 +146,82 @@ TEST_F(InterfaceEventsTest, ASceneHandlerThatEndsTheDragStopsTheDrop)
     Run(false);
 }
 
+// The scene's handler of one event deletes the item the event is about: a
+// run-time item of the core that a widget shows without owning it (the
+// game's corner that shows the object just taken), dragged too for the
+// drag's undoing. Its name is longer than a short string, so that a read of
+// the freed item shows.
+struct ItemDeletedCase
+{
+    const char* name;
+    const char* event; // the scene's handler deletes the item on it
+    Lines heard;       // "%s" stands for the item's name
+};
+
+class ItemDeletedByTheScene : public InterfaceEventsTest,
+                              public ::testing::WithParamInterface<ItemDeletedCase>
+{
+};
+
+TEST_P(ItemDeletedByTheScene, TheInterfaceScriptHearsTheSameItemNameAfterIt)
+{
+    const ItemDeletedCase& c = GetParam();
+    const std::string name = "TheKeyOfTheGardenGate";
+    auto* held = new TestItem(name.c_str());
+    core->AddItem(held);
+    auto* widget = new CWidget("Held", 0.0f, 0.5f, 0.5f, 0.5f, 0, -1, true, false);
+    widget->SetItem(held);
+    face.GetRoot()->AddWidget(widget, false);
+    face.borrower = widget;
+    WriteScript("Scp\\Scene.scp", "SCENE",
+                std::string("if e == '") + c.event + "' then DestroyItemByName(i) end");
+    WithScene();
+    const std::string event = c.event;
+    Mouse(20, 70);
+    face.Update(10); // enters the widget
+    if (event != "Enter")
+    {
+        Journal();
+        if (event == "UndoDrag")
+        {
+            face.SetDraggedItem(held);
+            face.UndoDrag();
+        }
+        else
+        {
+            Mouse(20, 70, true, true);
+            face.Update(20);
+        }
+    }
+    Lines heard;
+    for (std::string line : c.heard)
+    {
+        if (const std::size_t at = line.find("%s"); at != std::string::npos)
+            line.replace(at, 2, name);
+        heard.push_back(line);
+    }
+    EXPECT_EQ(Journal(), heard);
+    EXPECT_EQ(core->FindItemPtr(name.c_str()), nullptr);
+    EXPECT_EQ(widget->GetItem(), nullptr);
+    EXPECT_EQ(face.GetDraggedItem(), nullptr);
+    // The next press names no item.
+    Release(20, 70);
+    face.Update(30);
+    Journal();
+    Mouse(20, 70, true, true);
+    face.Update(40);
+    EXPECT_EQ(Journal(), (Lines{"SCENE:Held:Clic::1", "FACE:Held:Clic::1", "C++:Held:3:1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interface, ItemDeletedByTheScene,
+    ::testing::Values(
+        ItemDeletedCase{
+            "OnEnter", "Enter", {"SCENE:Held:Enter:%s:0", "FACE:Held:Enter:%s:0", "C++:Held:1:0"}},
+        ItemDeletedCase{"OnClic", "Clic", {"SCENE:Held:Clic:%s:1", "FACE:Held:Clic:%s:1", "C++:Held:3:1"}},
+        ItemDeletedCase{"OnUndoDrag", "UndoDrag", {"SCENE::UndoDrag:%s:1", "FACE::UndoDrag:%s:1"}}),
+    [](const ::testing::TestParamInfo<ItemDeletedCase>& info) { return std::string(info.param.name); });
+
 TEST_F(InterfaceEventsTest, PressesOverNoWidgetSendNothingButEmptySpaceOfAnEnabledRootIsRoot)
 {
     face.EnableRoot(false);

@@ -42,7 +42,15 @@ public:
                                  std::to_string(code) + ":" + p);
         CInterface::OnWidgetEvent(widget, code, param);
     }
+    // As the game's interfaces do for a widget showing an item it does not
+    // own: the item's deletion leaves the widget without one.
+    void ItemDeleted(CItem* item) override
+    {
+        if (borrower && borrower->GetItem() == item)
+            borrower->SetItem(nullptr);
+    }
     CItem* dropped = nullptr;
+    CWidget* borrower = nullptr;
 };
 
 class InterfaceTest : public PictureTest

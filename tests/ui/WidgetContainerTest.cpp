@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,106 @@ TEST(WidgetContainer, DeletingAWidgetDeletesItsItemUnlessDetached)
     EXPECT_EQ(deleted, 2);
     delete kept;
 }
+
+// Records each update under its name into a shared list; runs `act` once,
+// after its first update.
+class Counted : public CWidget
+{
+public:
+    Counted(const char* name, std::vector<std::string>& log)
+        : CWidget(name, 0, 0, 0.1f, 0.1f, 0, -1, true, false), m_Log(log)
+    {
+    }
+    void Update(u32 t) override
+    {
+        m_Log.push_back(GetName());
+        CWidget::Update(t);
+        if (act)
+        {
+            auto run = act;
+            act = nullptr;
+            run();
+        }
+    }
+    std::function<void()> act;
+
+private:
+    std::vector<std::string>& m_Log;
+};
+
+// What the acting child's update does to its parent, which holds A, S (the
+// one acting), T and U in that order.
+struct Siblings
+{
+    CWidgetContainer& box;
+    CWidget* a;
+    CWidget* u;
+    std::vector<std::string>& log;
+};
+
+void TakeOutAndDeleteTheLast(Siblings& s)
+{
+    s.box.RemoveWidget(s.u);
+    delete s.u;
+}
+
+void TakeOutAndDeleteTheFirst(Siblings& s)
+{
+    s.box.RemoveWidget(s.a);
+    delete s.a;
+}
+
+// Enough of them for the container to move its storage.
+void AddMany(Siblings& s)
+{
+    for (int i = 0; i < 600; ++i)
+        s.box.AddWidget(new Counted("N", s.log), false);
+}
+
+// A child's update may change its parent's children: an item's notice runs
+// a script, which may show a message box (a widget added to Root) or close
+// or replace one (a widget taken out of Root, the old box deleted).
+struct ChildrenChange
+{
+    const char* name;
+    void (*change)(Siblings&);
+    std::vector<std::string> updated; // by the walk that saw the change
+};
+
+class ChildrenChanged : public ::testing::TestWithParam<ChildrenChange>
+{
+};
+
+TEST_P(ChildrenChanged, TheWalkUpdatesOnceEachChildItStartedWithThatIsStillThere)
+{
+    std::vector<std::string> log;
+    CWidgetContainer box("Box", 0, 0, 1, 1, 0, -1, true, false);
+    auto* a = new Counted("A", log);
+    auto* s = new Counted("S", log);
+    auto* u = new Counted("U", log);
+    box.AddWidget(a, false);
+    box.AddWidget(s, false);
+    box.AddWidget(new Counted("T", log), false);
+    box.AddWidget(u, false);
+    Siblings siblings{box, a, u, log};
+    s->act = [&] { GetParam().change(siblings); };
+    box.Update(1);
+    EXPECT_EQ(log, GetParam().updated);
+    // The next walk goes over the children as they are now.
+    log.clear();
+    box.Update(2);
+    std::vector<std::string> now;
+    for (const CWidget* child : box.m_Children)
+        now.push_back(child->GetName());
+    EXPECT_EQ(log, now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WidgetContainer, ChildrenChanged,
+    ::testing::Values(ChildrenChange{"TheLastTakenOut", &TakeOutAndDeleteTheLast, {"A", "S", "T"}},
+                      ChildrenChange{"TheFirstTakenOut", &TakeOutAndDeleteTheFirst, {"A", "S", "T", "U"}},
+                      ChildrenChange{"ManyAdded", &AddMany, {"A", "S", "T", "U"}}),
+    [](const ::testing::TestParamInfo<ChildrenChange>& info) { return std::string(info.param.name); });
 
 TEST(WidgetContainer, SizesChangeOnlyOnResizableWidgets)
 {
