@@ -327,6 +327,16 @@ public:
     const char* GetCurSceneName();
     bool RequestDestroyLevel(const char* name);
     bool RequestDestroyAllLevel();
+    // The game's restart (the script function ReInitGame) deletes the
+    // interfaces' and the decor's sound managers and the scene's items, any
+    // of which may be the one whose notice called the script: it runs at the
+    // start of the next frame instead, where nothing of the game is inside a
+    // call, before the requests queued until then (as when it ran at once,
+    // ahead of them). One restart however often it is asked for in a frame.
+    void RequestReInitGame() { m_ReInitGamePending = 1; }
+    bool IsReInitGamePending() const { return m_ReInitGamePending != 0; }
+    // Runs the restart asked for, if any (RunRequests calls it).
+    void RunPendingReInitGame();
     // The go-to of a clicked zone: first view, scene change, video.
     void RequestGoto(const char* decor, const char* scene, const char* view, const char* video,
                      const char* firstView);
@@ -582,6 +592,7 @@ public:
     u8 m_FocusReset = 0;
     std::set<std::string> m_IgnoredItems;
     std::vector<CEngineCommand> m_Commands;
+    u8 m_ReInitGamePending = 0;
     u32 m_GameVersion[3] = {};
     u32 m_FlipsToSkip = 0;
     u8 m_IgnoredItemsChanged = 0;

@@ -160,13 +160,27 @@ void CCore::Frame()
         AfterFlip();
 }
 
+void CCore::RunPendingReInitGame()
+{
+    // Cleared first: the restart's own start script may ask for another,
+    // which then runs at the next frame.
+    if (!m_ReInitGamePending)
+        return;
+    m_ReInitGamePending = 0;
+    CScriptFunction::ReInitGameNow();
+}
+
 void CCore::RunRequests()
 {
+    RunPendingReInitGame();
     u32 i = NextCommandIndex;
     // The count is read afresh: a request queued by a request runs now.
     while (i < m_Commands.size())
     {
         const bool videoStarted = RunRequest(i);
+        // A module's start, run by a request, may have asked for the
+        // restart: it runs before the next request, as it did at once.
+        RunPendingReInitGame();
         ++i;
         ++NextCommandIndex;
         if (videoStarted)
@@ -659,7 +673,23 @@ int CCore::DrawCursor()
     if (sprite && visible)
     {
         sprite->Update(UpdateEngineTime());
-        if (!m_DrawCursorAfterLink)
+        // The sprite's notice may have deleted it (its records are emptied
+        // then) or set another cursor: the table is read again, and a
+        // sprite that is no longer the one to draw is not painted this
+        // frame. The next frame then takes the cursor now current as a new
+        // one (its strip from its first frame).
+        current = (m_CursorTable && m_CurrentCursor < m_CursorCount) ? m_CursorTable[m_CurrentCursor].sprite
+                                                                    : nullptr;
+        CSprItem* const now = m_ForcedCursor ? ((m_CursorTable && m_ForcedCursorIndex < m_CursorCount)
+                                                    ? m_CursorTable[m_ForcedCursorIndex].sprite
+                                                    : nullptr)
+                                             : current;
+        if (now != sprite)
+        {
+            sprite = nullptr;
+            current = nullptr;
+        }
+        else if (!m_DrawCursorAfterLink)
             sprite->OnPaint();
     }
     if (m_MouseLinkItem && (visible || m_DrawLinkWhileCursorHidden))

@@ -726,6 +726,64 @@ TEST_F(FrameTest, ACursorWhoseSpriteIsDeletedDrawsNothing)
     game->FreeTabCursor();
 }
 
+// The cursor's sprite sends its notice from its Update: the script may
+// delete that very sprite there, or choose another cursor. Neither the freed
+// sprite nor the one no longer chosen is painted, and the cursor drawn last
+// is never the freed one.
+TEST_F(FrameTest, ACursorSpriteDeletedOrReplacedByItsOwnNoticeIsNotPainted)
+{
+    static int paints = 0;
+    static CCore* core = nullptr;
+    static int action = 0; // 1: the sprite deletes itself, 2: cursor 2 chosen
+    class Noticing : public CSprItem
+    {
+    public:
+        bool Create(const char* name, const char*, i32, float, float, i32, i32, u8, u8) override
+        {
+            m_Name = name;
+            return true;
+        }
+        void Update(u32) override
+        {
+            const int now = action;
+            action = 0;
+            if (now == 1)
+                core->DestroyItemByName(m_Name.c_str()); // nothing of this item is touched after
+            else if (now == 2)
+                core->SelectCursor(2);
+        }
+        void OnPaint() override { ++paints; }
+    };
+    core = game;
+    auto previous = CSprItem::SetCursorMaker([]() -> CSprItem* { return new Noticing(); });
+    ASSERT_TRUE(game->AllocTabCursor());
+    ASSERT_TRUE(game->Cursor(kDefaultCursor, "Spr\\arrow.spr"));
+    ASSERT_TRUE(game->Cursor(2, "Spr\\hand.spr"));
+    game->m_CurrentCursor = kDefaultCursor;
+    paints = 0;
+    game->DrawCursor();
+    ASSERT_EQ(paints, 1);
+
+    action = 2; // another cursor chosen from the notice: neither painted this frame
+    EXPECT_EQ(game->DrawCursor(), 0);
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(game->m_CurrentCursor, 2u);
+    EXPECT_EQ(CCore::LastCursorDrawn, nullptr);
+    game->DrawCursor(); // the chosen one, from the next frame
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(CCore::LastCursorDrawn, game->m_CursorTable[2].sprite);
+
+    action = 1; // the hand deletes itself
+    EXPECT_EQ(game->DrawCursor(), 0);
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(game->m_CursorTable[2].sprite, nullptr);
+    EXPECT_EQ(CCore::LastCursorDrawn, nullptr);
+    game->DrawCursor();
+    EXPECT_EQ(paints, 2);
+    CSprItem::SetCursorMaker(previous);
+    game->FreeTabCursor();
+}
+
 TEST_F(FrameTest, TheCursorStaysOnTheScreenAndRestartsWhenItChanges)
 {
     // A frame of half the screen's width and height at the item's position.

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -48,7 +51,29 @@ struct FreedCase
 {
     const char* name;
     std::string steps; // after kInTheHall
+    // Sample scripts read loose from the game's folder, each with the
+    // handlers appended: a script hears a notice only when the function
+    // was there when it was created (the steps may then replace it).
+    std::vector<std::pair<std::string, std::string>> loose = {};
 };
+
+// `file` (as Install.ins names it, e.g. "Scp\\Hall.scp") read loose from
+// CMN/CMN/Scp, the sample's text with `extra` after it.
+void MakeLoose(GameRun& run, const std::string& file, const std::string& extra)
+{
+    const std::string base = file.substr(file.find('\\') + 1);
+    const std::filesystem::path install = run.Game() / "CMN" / "CMN" / "INS" / "Install.ins";
+    std::string list = GameRun::ReadFile(install);
+    const std::string packed = "AddFile(\"" + file + "\",0,1)";
+    const auto at = list.find(packed);
+    ASSERT_NE(at, std::string::npos) << file;
+    list.replace(at, packed.size(), "AddFile(\"" + file + "\",255,0)");
+    GameRun::WriteFile(install, list);
+    const std::string text = GameRun::ReadFile(std::filesystem::path(HALCYTE_SAMPLE_SOURCE_DIR) / "Scp" / base);
+    ASSERT_FALSE(text.empty()) << base;
+    std::filesystem::create_directories(run.Game() / "CMN" / "CMN" / "Scp");
+    GameRun::WriteFile(run.Game() / "CMN" / "CMN" / "Scp" / base, text + "\n" + extra + "\n");
+}
 
 void PrintTo(const FreedCase& c, std::ostream* out)
 {
@@ -62,6 +87,8 @@ class FreedObjectsTest : public ::testing::TestWithParam<FreedCase>
 TEST_P(FreedObjectsTest, TheGameGoesOnAndEndsWithCodeZero)
 {
     GameRun run(std::string("freed-") + GetParam().name);
+    for (const auto& [file, extra] : GetParam().loose)
+        MakeLoose(run, file, extra);
     const int code = run.Run(kInTheHall + GetParam().steps, 40);
     EXPECT_EQ(code, 0) << run.Describe();
     EXPECT_TRUE(run.LogHas("Input script: freed: done")) << run.Describe();
@@ -149,6 +176,51 @@ frames 10
 lua SendCommandInterface("DisplayTakenObject", "")
 frames 10
 )" + kEnd},
+        // The game restarted from the click on the way to the garden: the
+        // zone, its scene and the decor's sounds go with the restart, which
+        // waits for the next frame. Then a new game again.
+        FreedCase{"RestartFromAZonesClick", std::string(R"(lua HALL.e2e = HALL.ZoneClicNotify HALL.ZoneClicNotify = function(z, o, c) if c == 1 and z == "ToGarden" then e2e_restart = ReInitGame() return 1 end if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end return HALL.e2e(z, o, c) end
+moveto 500 240
+frames 5
+moveto 610 240
+untillua e2e_over == "ToGarden"
+click
+untillua e2e_restart == 0
+frames 30
+check GetCurSceneName() == nil
+lua StopPuzzle() bInGame = 1 NewGame()
+untillua GetCurSceneName() == "Hall_1"
+untillua IsTransitionRunning() == 0
+)") + kEnd},
+        // A line of no retort announced at once while the menus run, the
+        // first handler closing them: the menus' interface goes before the
+        // second handler is looked for.
+        FreedCase{"ImmediateLineEndClosesTheMenus",
+                  std::string(e2e::kEscape) + e2e::kMenuReady +
+                      R"(lua e2e_heard = 0 HALL.SoundNotify = function(n, r, e, k) if n == "-1" then e2e_heard = e2e_heard + 1 StopPuzzleIm() end end
+check PlayDialog("Keeper", -1, -1, 255, 255, 255) == 0
+untillua GetPuzzle() == ""
+frames 20
+check e2e_heard == 1
+check GetCurSceneName() == "Hall_1"
+)" + kEnd,
+                  {{"Scp\\Hall.scp", "function HALL.SoundNotify(n, r, e, k) end"},
+                   {"scp\\MenusInterface.scp", "function MENUSINTERFACE.SoundNotify(n, r, e, k) end"}}},
+        // The cursor's own sprite deleting itself from its notice, then set
+        // again.
+        FreedCase{"CursorSpriteDeletedFromItsNotice",
+                  std::string(e2e::kEscape) + e2e::kMenuReady +
+                      R"(lua e2e_gone = 0 MENUSINTERFACE.SpriteNotify = function(n, o, c) if n == "Spr\\arrow.spr" and e2e_gone == 0 then e2e_gone = DestroyItemByName(n) + 1 end end
+lua SetScriptItem("Spr\\arrow.spr", GetCurScript()) SetNotifyItem("Spr\\arrow.spr", GetMenuPtr(), 1)
+moveto 200 200
+untillua e2e_gone == 1
+moveto 300 300
+frames 10
+lua SetCursor(CUR_ARROW, "Spr\\arrow.spr")
+moveto 200 250
+frames 10
+)" + kEnd,
+                  {{"scp\\MenusInterface.scp", "function MENUSINTERFACE.SpriteNotify(n, o, c) end"}}},
         // The cursors' sprites deleted by their names, the mouse moving;
         // then set again.
         FreedCase{"CursorSpritesDeleted", std::string(R"(lua DestroyItemByName("Spr\\arrow.spr")

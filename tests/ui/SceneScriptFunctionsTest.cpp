@@ -325,9 +325,12 @@ TEST_F(SceneScriptTest, MemoVariablesLongerThanTheReaderTakesAreRefused)
     EXPECT_EQ(Eval("GetMemoVar('Long')"), most);
 }
 
+// The restart frees what the caller may still be using: it is only asked
+// for inside the call, and runs (once) when the core runs its requests.
 TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
 {
     EXPECT_EQ(Eval("ReInitGame()"), "-1"); // no in-game interface
+    EXPECT_FALSE(core->IsReInitGamePending());
     // The start script registers n again: it can only when the registered
     // variables were cleared before it runs.
     const std::string start = "Note('start ' .. AddVariableSav('n'))\n";
@@ -343,25 +346,37 @@ TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
     CSpwItem::GetSharedTransitions()["old"] = SpwPairedEntry{};
 
     game.reloads = false;
-    EXPECT_EQ(Eval("ReInitGame()"), "-1");
+    EXPECT_EQ(Eval("ReInitGame()"), "0");
+    EXPECT_TRUE(Journal().empty()) << "nothing is reloaded inside the call";
+    core->RunPendingReInitGame();
     EXPECT_EQ(Journal(), (std::vector<std::string>{"reload"}));
     EXPECT_EQ(saves->m_Variables.size(), 2u);
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !"),
+              std::string::npos);
 
     // Reload, variables cleared, start script, transitions emptied, the
-    // game's reset.
+    // game's reset; asked for twice in one call, done once.
     game.reloads = true;
-    EXPECT_EQ(Eval("ReInitGame()"), "0");
+    EXPECT_EQ(Eval("ReInitGame() .. ReInitGame()"), "00");
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_EQ(saves->m_Variables.size(), 2u) << "the script's next line sees the game as it was";
+    core->RunPendingReInitGame();
     EXPECT_EQ(Journal(), (std::vector<std::string>{"reload", "start 0", "reset"}));
     EXPECT_EQ(saves->m_Variables, (std::map<std::string, u32>{{"n", 1}}));
     EXPECT_TRUE(CSpwItem::GetSharedTransitions().empty());
+    EXPECT_FALSE(core->IsReInitGamePending());
+    core->RunPendingReInitGame();
+    EXPECT_TRUE(Journal().empty());
 
-    // A start script that fails ends the restart there: traced, -1, no reset.
+    // A start script that fails ends the restart there: traced, no reset.
     WriteFile("Scp\\Start.scp", std::vector<u8>{'x', ' ', '=', '\n'});
     CSpwItem::GetSharedTransitions()["old"] = SpwPairedEntry{};
-    EXPECT_EQ(Eval("ReInitGame()"), "-1");
+    EXPECT_EQ(Eval("ReInitGame()"), "0");
+    core->RunPendingReInitGame();
     EXPECT_EQ(Journal(), (std::vector<std::string>{"reload"}));
     EXPECT_FALSE(CSpwItem::GetSharedTransitions().empty());
-    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ ReInitGame )"), std::string::npos);
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur reinitialisation script !"),
+              std::string::npos);
     CSpwItem::GetSharedTransitions().clear();
 }
 

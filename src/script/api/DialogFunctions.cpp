@@ -77,12 +77,15 @@ int CScriptFunction::PlayDialog(const char* name, int second, int retort, int re
     if (retort < 0)
     {
         // No line: the voice of that name is announced as ended at once,
-        // as the sound manager announces the end of a voice.
+        // as the sound manager announces the end of a voice. Both scripts
+        // are taken before the first hears it: its handler may close the
+        // running module, whose interface then goes (and so may the sound
+        // manager).
         const std::string text = std::to_string(retort);
         const i32 first = sounds->GetNotifyScript();
+        const i32 own = interface->GetScriptHandle();
         if (first != -1)
             core->m_ScriptManager.SoundNotifyScript(first, text.c_str(), false, true, 1);
-        const i32 own = interface->GetScriptHandle();
         if (own != first && own != -1)
             core->m_ScriptManager.SoundNotifyScript(own, text.c_str(), false, true, 1);
         return 0;

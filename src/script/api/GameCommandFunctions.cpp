@@ -214,26 +214,42 @@ int CScriptFunction::IsSpwInScene(const char* name)
     return scene->FindItemPtr(name) ? 1 : 0;
 }
 
-// The steps in their order; the first that fails ends the restart, traced.
+// The restart frees what the caller of the script may still be using (the
+// zone whose click called it, the sound manager whose notice did): the core
+// runs it at the start of the next frame. The script's next lines still see
+// the game as it was.
 int CScriptFunction::ReInitGame()
+{
+    CCore* core = CCore::PeekInstance();
+    if (!core || !core->m_SecondInterface)
+    {
+        DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !");
+        return -1;
+    }
+    core->RequestReInitGame();
+    return 0;
+}
+
+// The steps in their order; the first that fails ends the restart, traced.
+bool CScriptFunction::ReInitGameNow()
 {
     CCore* core = CCore::PeekInstance();
     CInterface* game = core ? core->m_SecondInterface : nullptr;
     if (!game || !game->Reload())
     {
         DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !");
-        return -1;
+        return false;
     }
     if (core->m_SaveManager)
         core->m_SaveManager->ClearVariables();
     if (!core->m_ScriptManager.ReInit())
     {
         DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur reinitialisation script !");
-        return -1;
+        return false;
     }
     CSpwItem::GetSharedTransitions().clear();
     core->OnReset();
-    return 0;
+    return true;
 }
 
 // The common files' folder: the root path, "CMN\\" twice, the name.

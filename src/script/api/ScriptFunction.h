@@ -372,7 +372,13 @@ public:
     // ---- game commands, inventory, dragging, behaviours and utilities
     static const char* SendCommand(const char*, const char*);
     static const char* BuildCmnPath(const char*);
+    // Asks the core for the restart (run at the start of the next frame):
+    // 0 once asked, -1 at once without an in-game interface.
     static int ReInitGame();
+    // The restart itself: the interface reloaded, the saved variables
+    // cleared, the start script run again, the shared transitions emptied,
+    // the application's reset. False, traced, at the first step that fails.
+    static bool ReInitGameNow();
     static int AddInventoryItem(const char*);
     static int SupInventoryItem(const char*);
     static int IsItemInInventory(const char*);
