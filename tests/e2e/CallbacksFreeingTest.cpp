@@ -155,11 +155,23 @@ function MENUS.UnInitialize()
 	PairAt("module stop", "Menus")
 	return 1
 end
+
+function MENUS.SoundNotify(sound, restarted, ended, category)
+	if ended == 1 then
+		PairAt("menus sound end", sound)
+	end
+end
 )"},
     {"MenusInterface.scp", R"(
 function MENUSINTERFACE.Update(time)
 	PairAt("module update", "Menus")
 	return 1
+end
+
+function MENUSINTERFACE.SoundNotify(sound, restarted, ended, category)
+	if ended == 1 then
+		PairAt("menus sound end", sound)
+	end
 end
 
 MENUSINTERFACE.PairAction = MENUSINTERFACE.ActionNotify
@@ -252,9 +264,11 @@ frames 5
 )";
 
 // Back to a known state after a pair: nothing armed, no screen, no engine
-// menu, the cursors as the start script sets them and notifying nobody, a
-// new game in the hall, the cursor off the zones.
-const char* const kBackInTheHall = R"(lua PairArm("", "", nil) StopPuzzle() DisplayMenu(0) CloseMessageBox()
+// menu, the cursors as the start script sets them and notifying nobody, the
+// game's cursor shown (a restart asked from the menus' command, whose
+// handler then opens the menus again, leaves it hidden, and Escape with
+// it), a new game in the hall, the cursor off the zones.
+const char* const kBackInTheHall = R"(lua PairArm("", "", nil) StopPuzzle() DisplayMenu(0) CloseMessageBox() ShowCursor(1)
 lua SetNotifyItem("Spr\\arrow.spr", GetMenuPtr(), 0) SetCursor(0, "Spr\\arrow.spr") SetCursor(CUR_ARROW, "Spr\\arrow.spr") SetCursor(CUR_SCREEN, "Spr\\arrow.spr")
 untillua GetPuzzle() == ""
 lua g_PairMark = 0 bInGame = 1 NewGame()
@@ -312,6 +326,19 @@ std::vector<Freeing> Everything(std::vector<Freeing> more = {})
     all.insert(all.end(), more.begin(), more.end());
     return all;
 }
+
+// `all` with the entries of `by` in place of those of their names: a road
+// whose own work, after the notice, leaves another state.
+std::vector<Freeing> Replaced(std::vector<Freeing> all, const std::vector<Freeing>& by)
+{
+    for (Freeing& f : all)
+        for (const Freeing& b : by)
+            if (std::string(f.name) == b.name)
+                f = b;
+    return all;
+}
+
+const char* const kInTheDesk = R"(GetCurSceneName() == "Desk_1")";
 
 // A callback road: its name (the hooks' PairAt), what the input script does
 // before arming (`setup`), and the trigger that makes the engine call it.
@@ -419,6 +446,9 @@ INSTANTIATE_TEST_SUITE_P(
              "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
         Road{"line at once to the interface", "interface sound end", "",
              "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
+        // The menus current: the line's end goes to the menus' scripts.
+        Road{"line at once under the menus", "menus sound end", kMenusOpen,
+             "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
         Road{"sound end", "interface sound end", "", "lua Sound(\"Click\", 1)\n", Everything({kDestroyCallerSound})},
         Road{"video end", "video end", "",
              "lua StartVideo(\"vid\\\\film.hnm\", \"\")\nuntillua IsVideoPlaying() == 1\nframes 5\nkey Space\n",
@@ -436,6 +466,12 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"scene uninitialize", "scene uninitialize", "",
              "lua SetStateLevel(\"Village\", \"Desk\", \"Desk_1\", \"\")\n", Everything()},
         Road{"save hook", "save hook", "", "lua SaveGame(2, \"Pair\")\n", Everything()},
-        Road{"load hook", "load hook", "", "lua LoadGame(1)\n", Everything()}),
+        // LoadGame goes on to the saved place (the desk, its level loaded
+        // again) once the hook returns: its requests come after the hook's.
+        Road{"load hook", "load hook", "", "lua LoadGame(1)\n",
+             Replaced(Everything(), {{"SetStateLevel", kDecorChange.body, kInTheDesk},
+                                     {"GotoTower", kGotoTower.body, kInTheDesk},
+                                     {"DestroyLevel", kDestroyLevel.body, kInTheDesk},
+                                     {"DestroyAllLevel", kDestroyAllLevel.body, kInTheDesk}})}),
     TestName);
 } // namespace
