@@ -54,6 +54,15 @@ function PairArm(road, name, run)
 	PAIR.run = run
 end
 
+-- 1 while the game is where each pair starts: the hall of a game that runs,
+-- not loaded from a save.
+function PairInPlace()
+	if GetCurLevelName() == "Village" and GetCurSceneName() == "Hall_1" and g_Running == 1 and g_PairMark == 0 then
+		return 1
+	end
+	return 0
+end
+
 function PairAt(road, caller)
 	if PAIR.road ~= road then
 		return 0
@@ -267,17 +276,23 @@ frames 5
 // menu, the cursors as the start script sets them and notifying nobody, the
 // game's cursor shown (a restart asked from the menus' command, whose
 // handler then opens the menus again, leaves it hidden, and Escape with
-// it), a new game in the hall, the cursor off the zones.
-const char* const kBackInTheHall = R"(lua PairArm("", "", nil) StopPuzzle() DisplayMenu(0) CloseMessageBox() ShowCursor(1)
+// it), a new game in the hall (unless `keep` and the game is still there),
+// the cursor off the zones.
+std::string BackInTheHall(bool keep)
+{
+    return std::string(R"(lua PairArm("", "", nil) StopPuzzle() DisplayMenu(0) CloseMessageBox() ShowCursor(1)
 lua SetNotifyItem("Spr\\arrow.spr", GetMenuPtr(), 0) SetCursor(0, "Spr\\arrow.spr") SetCursor(CUR_ARROW, "Spr\\arrow.spr") SetCursor(CUR_SCREEN, "Spr\\arrow.spr")
 untillua GetPuzzle() == ""
-lua g_PairMark = 0 bInGame = 1 NewGame()
+lua if )") +
+           (keep ? "PairInPlace() == 0" : "1") +
+           R"( then g_PairMark = 0 bInGame = 1 NewGame() end
 untillua GetCurSceneName() == "Hall_1"
 untillua GetCurLevelName() == "Village"
 untillua IsTransitionRunning() == 0
 moveto 500 240
 frames 5
 )";
+}
 
 // A freeing function: its name in the trace, the Lua body of the armed
 // function (`caller` is the notice's object: zone, sound, sprite, widget),
@@ -287,6 +302,9 @@ struct Freeing
     const char* name;
     const char* body;
     const char* state;
+    // The game in the hall is left as it was (for the next pair) once the
+    // screens, the engine menu, the message box and the cursors are reset.
+    bool keepsTheGame = false;
 };
 
 // The start script runs again: g_Running is 0 until a game starts.
@@ -296,16 +314,16 @@ const Freeing kDecorChange{"SetStateLevel", R"(SetStateLevel("Village", "Garden"
 const Freeing kGotoTower{"GotoTower", "GotoTower()", R"(GetCurLevelName() == "Tower")"};
 const Freeing kDestroyLevel{"DestroyLevel", R"(DestroyLevel("Village"))", "GetCurLevelName() == nil"};
 const Freeing kDestroyAllLevel{"DestroyAllLevel", "DestroyAllLevel()", "GetCurLevelName() == nil"};
-const Freeing kStopPuzzleIm{"StopPuzzleIm", "StopPuzzleIm()", R"(GetPuzzle() == "")"};
-const Freeing kStopPuzzle{"StopPuzzle", "StopPuzzle()", R"(GetPuzzle() == "")"};
+const Freeing kStopPuzzleIm{"StopPuzzleIm", "StopPuzzleIm()", R"(GetPuzzle() == "")", true};
+const Freeing kStopPuzzle{"StopPuzzle", "StopPuzzle()", R"(GetPuzzle() == "")", true};
 // The music that NewGame starts.
 // (A second DestroySnd finds nothing of it.)
 const Freeing kDestroyTheme{"DestroySnd", R"(DestroySnd("Theme"))", R"(DestroySnd("Theme") == -1)"};
 // The engine's menu over everything (BUILDMENU's page): nothing of the
 // script state tells; the next pair's new game under it (DisplayMenu(0)
 // first) shows the game went on.
-const Freeing kDisplayMenu{"DisplayMenu", "DisplayMenu(1)", "1"};
-const Freeing kCloseMessageBox{"CloseMessageBox", "CloseMessageBox()", "1"};
+const Freeing kDisplayMenu{"DisplayMenu", "DisplayMenu(1)", "1", true};
+const Freeing kCloseMessageBox{"CloseMessageBox", "CloseMessageBox()", "1", true};
 // Slot 1 and the quick save were made in the desk with g_PairMark 1
 // (kStart); LoadGame goes back there too.
 const Freeing kLoadGame{"LoadGame", "LoadGame(1)", R"(GetCurSceneName() == "Desk_1" and g_PairMark == 1)"};
@@ -313,16 +331,20 @@ const Freeing kRestaureGameSav{"RestaureGameSav", "RestaureGameSav(1)", "g_PairM
 const Freeing kQuickLoadSav{"QuickLoadSav", "QuickLoadSav()", "g_PairMark == 1"};
 // The notice's own object: the click's sound that ended, the cursor's
 // sprite.
-const Freeing kDestroyCallerSound{"DestroySnd of the caller", "DestroySnd(caller)", R"(DestroySnd("Click") == -1)"};
-const Freeing kDestroyItemByNameCaller{"DestroyItemByName of the caller", "DestroyItemByName(caller)", "1"};
-const Freeing kDestroyItemCaller{"DestroyItem of the caller", "DestroyItem(PairItem)", "1"};
+const Freeing kDestroyCallerSound{"DestroySnd of the caller", "DestroySnd(caller)",
+                                  R"(DestroySnd("Click") == -1)"};
+const Freeing kDestroyItemByNameCaller{"DestroyItemByName of the caller", "DestroyItemByName(caller)",
+                                       R"(DestroyItemByName("Spr\\arrow.spr") == -1)", true};
+const Freeing kDestroyItemCaller{"DestroyItem of the caller", "DestroyItem(PairItem)",
+                                 R"(DestroyItemByName("Spr\\arrow.spr") == -1)", true};
 
 // What every road is paired with.
 std::vector<Freeing> Everything(std::vector<Freeing> more = {})
 {
-    std::vector<Freeing> all = {kReInitGame,  kDecorChange,  kGotoTower,   kDestroyLevel,    kDestroyAllLevel,
-                                kStopPuzzleIm, kStopPuzzle,   kDestroyTheme, kDisplayMenu,     kCloseMessageBox,
-                                kLoadGame,     kRestaureGameSav, kQuickLoadSav};
+    std::vector<Freeing> all = {kReInitGame,      kDecorChange,     kGotoTower,  kDestroyLevel,
+                                kDestroyAllLevel, kStopPuzzleIm,    kStopPuzzle, kDestroyTheme,
+                                kDisplayMenu,     kCloseMessageBox, kLoadGame,   kRestaureGameSav,
+                                kQuickLoadSav};
     all.insert(all.end(), more.begin(), more.end());
     return all;
 }
@@ -351,9 +373,16 @@ struct Road
     std::vector<Freeing> functions;
 };
 
-void PrintTo(const Road& road, std::ostream* out)
+// Roads run in one program, one after the other.
+struct Group
 {
-    *out << road.name;
+    const char* name;
+    std::vector<Road> roads;
+};
+
+void PrintTo(const Group& group, std::ostream* out)
+{
+    *out << group.name;
 }
 
 std::string PairSteps(const Road& road, const Freeing& f)
@@ -361,7 +390,7 @@ std::string PairSteps(const Road& road, const Freeing& f)
     const std::string pair = std::string(road.name) + " x " + f.name;
     return "log pair: " + pair + "\n" + road.setup + "lua PairArm(\"" + road.hook + "\", \"" + pair +
            "\", function(caller) " + f.body + " end)\n" + road.trigger + "until pair back: " + pair +
-           "\nframes 10\nuntillua " + f.state + "\n" + kBackInTheHall;
+           "\nframes 5\nuntillua " + f.state + "\n" + BackInTheHall(f.keepsTheGame);
 }
 
 // The last "pair:" line of the trace, for a failure message.
@@ -371,44 +400,37 @@ std::string LastPair(const GameRun& run)
     return lines.empty() ? std::string("(before the first pair)") : lines.back();
 }
 
-// A road's name as a test's and a folder's: its letters and digits.
-std::string RoadName(const char* road)
-{
-    std::string name;
-    for (const char c : std::string(road))
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            name += c;
-    return name;
-}
-
-class CallbacksFreeingTest : public ::testing::TestWithParam<Road>
+class CallbacksFreeingTest : public ::testing::TestWithParam<Group>
 {
 };
 
 TEST_P(CallbacksFreeingTest, EachPairLeavesItsStateAndTheGameEndsWithCodeZero)
 {
-    const Road& road = GetParam();
-    GameRun run(std::string("callbacks-") + RoadName(road.name));
+    const Group& group = GetParam();
+    GameRun run(std::string("callbacks-") + group.name);
     InstallLooseScripts(run);
     if (HasFatalFailure())
         return;
     std::string script = kStart;
-    for (const Freeing& f : road.functions)
-        script += PairSteps(road, f);
+    std::size_t pairs = 0;
+    for (const Road& road : group.roads)
+        for (const Freeing& f : road.functions)
+            script += PairSteps(road, f), ++pairs;
     script += "log pairs: done\nclose\nframes 300\nlog still running\n";
-    const int code = run.Run(script, 120);
+    // The start, then a few seconds a pair at most on the sanitizer's build
+    // on a loaded machine (about one on the plain build).
+    const int code = run.Run(script, 60 + 4 * static_cast<int>(pairs));
     EXPECT_EQ(code, 0) << "last " << LastPair(run) << "\n" << run.Describe();
-    EXPECT_TRUE(run.LogHas("Input script: pairs: done")) << "last " << LastPair(run) << "\n" << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: pairs: done")) << "last " << LastPair(run) << "\n"
+                                                         << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running"));
 }
 
-std::string TestName(const ::testing::TestParamInfo<Road>& info)
-{
-    return RoadName(info.param.name);
-}
-
-// The in-game menus open over the game, their buttons ready.
-const std::string kMenusOpen = std::string(e2e::kEscape) + e2e::kMenuReady;
+// The in-game menus open over the game; their buttons ready for a click
+// (a moment more: kMenuReady).
+const std::string kMenusOpen = std::string(e2e::kEscape) + "untillua GetPuzzle() == \"Menus\"\n" +
+                               "untillua SendCommandInterface(\"IsMenuReady\", \"\") == \"1\"\n";
+const std::string kMenusReady = std::string(e2e::kEscape) + e2e::kMenuReady;
 
 // The cursor's arrow (a sprite item named after its file) notifying the
 // engine menu's script, which GetCurScript answers in the game; PairItem is
@@ -435,43 +457,53 @@ key Space
 INSTANTIATE_TEST_SUITE_P(
     Roads, CallbacksFreeingTest,
     ::testing::Values(
-        Road{"zone over", "zone over", "", "moveto 320 240\nframes 5\n", Everything()},
-        Road{"zone click", "zone click", "", "moveto 320 240\nframes 3\nclick\n", Everything()},
-        Road{"zone leave", "zone leave", "moveto 320 240\nframes 5\n", "moveto 500 240\nframes 5\n", Everything()},
-        Road{"cursor sprite", "sprite over", kArrowNotifies, "frames 3\n",
-             Everything({kDestroyItemByNameCaller, kDestroyItemCaller})},
-        Road{"line end to the scene", "scene sound end", "", kLineSkipped, Everything()},
-        Road{"line end to the interface", "interface sound end", "", kLineSkipped, Everything()},
-        Road{"line at once to the scene", "scene sound end", "",
-             "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
-        Road{"line at once to the interface", "interface sound end", "",
-             "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
-        // The menus current: the line's end goes to the menus' scripts.
-        Road{"line at once under the menus", "menus sound end", kMenusOpen,
-             "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
-        Road{"sound end", "interface sound end", "", "lua Sound(\"Click\", 1)\n", Everything({kDestroyCallerSound})},
-        Road{"video end", "video end", "",
-             "lua StartVideo(\"vid\\\\film.hnm\", \"\")\nuntillua IsVideoPlaying() == 1\nframes 5\nkey Space\n",
-             Everything()},
-        Road{"subject start", "scene action", "", "lua SendCommandInterface(\"PlaySubjectId\", \"41\")\n",
-             Everything()},
-        Road{"action queue", "interface action", "", "lua ChangeCursor(CUR_HAND)\n", Everything()},
-        Road{"interface update", "interface update", "", "frames 3\n", Everything()},
-        Road{"menu command", "menu command", kMenusOpen, e2e::Click(320, e2e::MenuRow(4)), Everything()},
-        Road{"module start", "module start", "", "lua OpenMenus()\n", Everything()},
-        Road{"module update", "module update", kMenusOpen, "frames 3\n", Everything()},
-        Road{"module stop", "module stop", kMenusOpen, "lua StopPuzzle()\n", Everything()},
-        Road{"scene initialize", "scene initialize", "", "lua SetStateLevel(\"Village\", \"Desk\", \"Desk_1\", \"\")\n",
-             Everything()},
-        Road{"scene uninitialize", "scene uninitialize", "",
-             "lua SetStateLevel(\"Village\", \"Desk\", \"Desk_1\", \"\")\n", Everything()},
-        Road{"save hook", "save hook", "", "lua SaveGame(2, \"Pair\")\n", Everything()},
-        // LoadGame goes on to the saved place (the desk, its level loaded
-        // again) once the hook returns: its requests come after the hook's.
-        Road{"load hook", "load hook", "", "lua LoadGame(1)\n",
-             Replaced(Everything(), {{"SetStateLevel", kDecorChange.body, kInTheDesk},
-                                     {"GotoTower", kGotoTower.body, kInTheDesk},
-                                     {"DestroyLevel", kDestroyLevel.body, kInTheDesk},
-                                     {"DestroyAllLevel", kDestroyAllLevel.body, kInTheDesk}})}),
-    TestName);
+        Group{"ZonesScenesAndSaves",
+              {Road{"zone over", "zone over", "", "moveto 320 240\nframes 5\n", Everything()},
+               Road{"zone click", "zone click", "", "moveto 320 240\nframes 3\nclick\n", Everything()},
+               Road{"zone leave", "zone leave", "moveto 320 240\nframes 5\n", "moveto 500 240\nframes 5\n",
+                    Everything()},
+               Road{"cursor sprite", "sprite over", kArrowNotifies, "frames 3\n",
+                    Everything({kDestroyItemByNameCaller, kDestroyItemCaller})},
+               Road{"scene initialize", "scene initialize", "",
+                    "lua SetStateLevel(\"Village\", \"Desk\", \"Desk_1\", \"\")\n", Everything()},
+               Road{"scene uninitialize", "scene uninitialize", "",
+                    "lua SetStateLevel(\"Village\", \"Desk\", \"Desk_1\", \"\")\n", Everything()},
+               Road{"save hook", "save hook", "", "lua SaveGame(2, \"Pair\")\n", Everything()},
+               // LoadGame goes on to the saved place (the desk, its level loaded
+               // again) once the hook returns: its requests come after the hook's.
+               Road{"load hook", "load hook", "", "lua LoadGame(1)\n",
+                    Replaced(Everything(), {{"SetStateLevel", kDecorChange.body, kInTheDesk},
+                                            {"GotoTower", kGotoTower.body, kInTheDesk},
+                                            {"DestroyLevel", kDestroyLevel.body, kInTheDesk},
+                                            {"DestroyAllLevel", kDestroyAllLevel.body, kInTheDesk}})}}},
+        Group{"SoundsAndActions",
+              {Road{"line end to the scene", "scene sound end", "", kLineSkipped, Everything()},
+               Road{"line end to the interface", "interface sound end", "", kLineSkipped, Everything()},
+               Road{"line at once to the scene", "scene sound end", "",
+                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
+               Road{"line at once to the interface", "interface sound end", "",
+                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
+               // The menus current: the line's end goes to the menus' scripts.
+               Road{"line at once under the menus", "menus sound end", kMenusOpen,
+                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
+               Road{"sound end", "interface sound end", "", "lua Sound(\"Click\", 1)\n",
+                    Everything({kDestroyCallerSound})},
+               Road{"video end", "video end", "",
+                    "lua StartVideo(\"vid\\\\film.hnm\", \"\")\nuntillua IsVideoPlaying() == 1\nframes "
+                    "5\nkey Space\n",
+                    Everything()},
+               Road{"subject start", "scene action", "",
+                    "lua SendCommandInterface(\"PlaySubjectId\", \"41\")\n", Everything()},
+               Road{"action queue", "interface action", "", "lua ChangeCursor(CUR_HAND)\n", Everything()},
+               Road{"interface update", "interface update", "", "frames 3\n", Everything()},
+               // Escape: the in-game interface tells the scene ("LeaveGame") at
+               // once, then opens the menus.
+               Road{"leave game", "scene action", "", e2e::kEscape, Everything()}}},
+        Group{"Modules",
+              {Road{"menu command", "menu command", kMenusReady, e2e::Click(320, e2e::MenuRow(4)),
+                    Everything()},
+               Road{"module start", "module start", "", "lua OpenMenus()\n", Everything()},
+               Road{"module update", "module update", kMenusOpen, "frames 3\n", Everything()},
+               Road{"module stop", "module stop", kMenusOpen, "lua StopPuzzle()\n", Everything()}}}),
+    [](const ::testing::TestParamInfo<Group>& info) { return std::string(info.param.name); });
 } // namespace
