@@ -19,22 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <filesystem>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
 using e2e::GameRun;
-
-// The sample's script sources (sample/Scp), beside its config.ini.
-fs::path SampleScript(const char* name)
-{
-    return fs::path(HALCYTE_SAMPLE_CONFIG).parent_path() / "Scp" / name;
-}
 
 // The harness, appended to the start script (which ReInitGame runs again:
 // the armed pair is spent before that).
@@ -81,13 +71,13 @@ end
 // A sample script copied loose with hooks appended.
 struct LooseScript
 {
-    const char* name; // under sample/Scp and in Install.ins
+    const char* name; // as Install.ins names it
     const char* hooks;
 };
 
 const LooseScript kLooseScripts[] = {
-    {"Global.scp", kHarness},
-    {"Hall.scp", R"(
+    {"Scp\\Global.scp", kHarness},
+    {"Scp\\Hall.scp", R"(
 HALL.PairZone = HALL.ZoneClicNotify
 function HALL.ZoneClicNotify(zone, over, clic)
 	local original = HALL.PairZone
@@ -123,7 +113,7 @@ function HALL.UnInitialize()
 	return 1
 end
 )"},
-    {"Interface.scp", R"(
+    {"Scp\\Interface.scp", R"(
 INTERFACE.PairUpdate = INTERFACE.Update
 function INTERFACE.Update(time)
 	local original = INTERFACE.PairUpdate
@@ -144,14 +134,14 @@ function INTERFACE.SoundNotify(sound, restarted, ended, category)
 	end
 end
 )"},
-    {"BUILDMENU.scp", R"(
+    {"scp\\BUILDMENU.scp", R"(
 function BUILDMENU.SpriteNotify(sprite, over, clic)
 	if over == 1 then
 		PairAt("sprite over", sprite)
 	end
 end
 )"},
-    {"Menus.scp", R"(
+    {"scp\\Menus.scp", R"(
 MENUS.PairInitialize = MENUS.Initialize
 function MENUS.Initialize()
 	local original = MENUS.PairInitialize
@@ -165,13 +155,8 @@ function MENUS.UnInitialize()
 	return 1
 end
 
-function MENUS.SoundNotify(sound, restarted, ended, category)
-	if ended == 1 then
-		PairAt("menus sound end", sound)
-	end
-end
 )"},
-    {"MenusInterface.scp", R"(
+    {"scp\\MenusInterface.scp", R"(
 function MENUSINTERFACE.Update(time)
 	PairAt("module update", "Menus")
 	return 1
@@ -192,7 +177,7 @@ function MENUSINTERFACE.ActionNotify(widget, event, value1, value2)
 	return original(widget, event, value1, value2)
 end
 )"},
-    {"Desk.scp", R"(
+    {"Scp\\Desk.scp", R"(
 DESK.PairInitialize = DESK.Initialize
 function DESK.Initialize()
 	local original = DESK.PairInitialize
@@ -201,7 +186,7 @@ function DESK.Initialize()
 	return result
 end
 )"},
-    {"savearrays.scp", R"(
+    {"scp\\savearrays.scp", R"(
 PairSaveArray = SaveGlobalArray
 function SaveGlobalArray(file, name)
 	local original = PairSaveArray
@@ -218,37 +203,11 @@ end
 )"},
 };
 
-std::string Lower(std::string text)
+// Every loose copy made in the run's game folder.
+void MakeLooseScripts(GameRun& run)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// Writes the loose copies into the game's folder; the copy's Install.ins
-// lists each of them as installed and not packed (location 255) in place of
-// its archive's entry.
-void InstallLooseScripts(const GameRun& run)
-{
-    const fs::path ins = run.Game() / "CMN" / "CMN" / "INS" / "Install.ins";
-    std::istringstream lines(GameRun::ReadFile(ins));
-    std::string out;
-    std::size_t replaced = 0;
-    for (std::string line; std::getline(lines, line);)
-    {
-        for (const LooseScript& script : kLooseScripts)
-            if (Lower(line).rfind(Lower(std::string("AddFile(\"Scp\\") + script.name + "\","), 0) == 0)
-            {
-                line = std::string("AddFile(\"Scp\\") + script.name + "\",255,0)";
-                ++replaced;
-            }
-        out += line + "\n";
-    }
-    ASSERT_EQ(replaced, std::size(kLooseScripts));
-    GameRun::WriteFile(ins, out);
     for (const LooseScript& script : kLooseScripts)
-        GameRun::WriteFile(run.Game() / "CMN" / "CMN" / "Scp" / script.name,
-                           GameRun::ReadFile(SampleScript(script.name)) + script.hooks);
+        run.MakeLoose(script.name, script.hooks);
 }
 
 // A new game from the players' screen; slot 1 and the quick save made in
@@ -361,6 +320,7 @@ std::vector<Freeing> Replaced(std::vector<Freeing> all, const std::vector<Freein
 }
 
 const char* const kInTheDesk = R"(GetCurSceneName() == "Desk_1")";
+const char* const kMenusShown = R"(GetPuzzle() == "Menus")";
 
 // A callback road: its name (the hooks' PairAt), what the input script does
 // before arming (`setup`), and the trigger that makes the engine call it.
@@ -408,7 +368,7 @@ TEST_P(CallbacksFreeingTest, EachPairLeavesItsStateAndTheGameEndsWithCodeZero)
 {
     const Group& group = GetParam();
     GameRun run(std::string("callbacks-") + group.name);
-    InstallLooseScripts(run);
+    MakeLooseScripts(run);
     if (HasFatalFailure())
         return;
     std::string script = kStart;
