@@ -44,10 +44,9 @@ function PairArm(road, name, run)
 	PAIR.run = run
 end
 
--- 1 while the game is where each pair starts: the hall of a game that runs,
--- not loaded from a save.
+-- 1 while the game is where each pair starts: the hall of a game that runs.
 function PairInPlace()
-	if GetCurLevelName() == "Village" and GetCurSceneName() == "Hall_1" and g_Running == 1 and g_PairMark == 0 then
+	if GetCurLevelName() == "Village" and GetCurSceneName() == "Hall_1" and g_Running == 1 then
 		return 1
 	end
 	return 0
@@ -96,6 +95,8 @@ function HALL.ActionNotify(item, action, value1, value2)
 	local original = HALL.PairAction
 	if action == "End" then
 		PairAt("video end", item)
+	elseif action == "LeaveGame" then
+		PairAt("leave game", item)
 	else
 		PairAt("scene action", item)
 	end
@@ -231,20 +232,22 @@ moveto 500 240
 frames 5
 )";
 
-// Back to a known state after a pair: nothing armed, no screen, no engine
-// menu, the cursors as the start script sets them and notifying nobody, the
+// Back to a known state after a pair: nothing armed, no conversation, no
+// screen, no engine menu, the cursors as the start script sets them and notifying nobody, the
 // game's cursor shown (a restart asked from the menus' command, whose
 // handler then opens the menus again, leaves it hidden, and Escape with
 // it), a new game in the hall (unless `keep` and the game is still there),
 // the cursor off the zones.
 std::string BackInTheHall(bool keep)
 {
-    return std::string(R"(lua PairArm("", "", nil) StopPuzzle() DisplayMenu(0) CloseMessageBox() ShowCursor(1)
+    return std::string(
+               R"(lua PairArm("", "", nil) SendCommandInterface("CancelRunningDialog", "") StopPuzzle() DisplayMenu(0) CloseMessageBox() ShowCursor(1)
 lua SetNotifyItem("Spr\\arrow.spr", GetMenuPtr(), 0) SetCursor(0, "Spr\\arrow.spr") SetCursor(CUR_ARROW, "Spr\\arrow.spr") SetCursor(CUR_SCREEN, "Spr\\arrow.spr")
 untillua GetPuzzle() == ""
 lua if )") +
            (keep ? "PairInPlace() == 0" : "1") +
-           R"( then g_PairMark = 0 bInGame = 1 NewGame() end
+           R"( then bInGame = 1 NewGame() end
+lua g_PairMark = 0
 untillua GetCurSceneName() == "Hall_1"
 untillua GetCurLevelName() == "Village"
 untillua IsTransitionRunning() == 0
@@ -261,8 +264,10 @@ struct Freeing
     const char* name;
     const char* body;
     const char* state;
-    // The game in the hall is left as it was (for the next pair) once the
-    // screens, the engine menu, the message box and the cursors are reset.
+    // The game in the hall is left fit for the next pair once the
+    // conversation, the screens, the engine menu, the message box, the
+    // cursors and g_PairMark are reset (a save's variables, restored, do
+    // not matter to the pairs).
     bool keepsTheGame = false;
 };
 
@@ -286,8 +291,8 @@ const Freeing kCloseMessageBox{"CloseMessageBox", "CloseMessageBox()", "1", true
 // Slot 1 and the quick save were made in the desk with g_PairMark 1
 // (kStart); LoadGame goes back there too.
 const Freeing kLoadGame{"LoadGame", "LoadGame(1)", R"(GetCurSceneName() == "Desk_1" and g_PairMark == 1)"};
-const Freeing kRestaureGameSav{"RestaureGameSav", "RestaureGameSav(1)", "g_PairMark == 1"};
-const Freeing kQuickLoadSav{"QuickLoadSav", "QuickLoadSav()", "g_PairMark == 1"};
+const Freeing kRestaureGameSav{"RestaureGameSav", "RestaureGameSav(1)", "g_PairMark == 1", true};
+const Freeing kQuickLoadSav{"QuickLoadSav", "QuickLoadSav()", "g_PairMark == 1", true};
 // The notice's own object: the click's sound that ended, the cursor's
 // sprite.
 const Freeing kDestroyCallerSound{"DestroySnd of the caller", "DestroySnd(caller)",
@@ -443,22 +448,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
                Road{"line at once to the interface", "interface sound end", "",
                     "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
-               // The menus current: the line's end goes to the menus' scripts.
-               Road{"line at once under the menus", "menus sound end", kMenusOpen,
+               // The menus current: the line's end goes first to the hall
+               // decor's sound manager's script (the scene's), then to the
+               // menus' interface.
+               Road{"line at once under the menus to the scene", "scene sound end", kMenusOpen,
                     "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
+               Road{"line at once under the menus to their interface", "menus sound end", kMenusOpen,
+                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
+
                Road{"sound end", "interface sound end", "", "lua Sound(\"Click\", 1)\n",
                     Everything({kDestroyCallerSound})},
                Road{"video end", "video end", "",
                     "lua StartVideo(\"vid\\\\film.hnm\", \"\")\nuntillua IsVideoPlaying() == 1\nframes "
                     "5\nkey Space\n",
                     Everything()},
-               Road{"subject start", "scene action", "",
+               Road{"subject start", "scene action", "lua DialogKeeper()\n",
                     "lua SendCommandInterface(\"PlaySubjectId\", \"41\")\n", Everything()},
                Road{"action queue", "interface action", "", "lua ChangeCursor(CUR_HAND)\n", Everything()},
                Road{"interface update", "interface update", "", "frames 3\n", Everything()},
                // Escape: the in-game interface tells the scene ("LeaveGame") at
-               // once, then opens the menus.
-               Road{"leave game", "scene action", "", e2e::kEscape, Everything()}}},
+               // once, then opens the menus, which a close from the notice
+               // does not reach.
+               Road{"leave game", "leave game", "", e2e::kEscape,
+                    Replaced(Everything(), {{"StopPuzzleIm", kStopPuzzleIm.body, kMenusShown, true},
+                                            {"StopPuzzle", kStopPuzzle.body, kMenusShown, true}})}}},
         Group{"Modules",
               {Road{"menu command", "menu command", kMenusReady, e2e::Click(320, e2e::MenuRow(4)),
                     Everything()},
