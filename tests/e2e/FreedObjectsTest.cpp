@@ -57,24 +57,6 @@ struct FreedCase
     std::vector<std::pair<std::string, std::string>> loose = {};
 };
 
-// `file` (as Install.ins names it, e.g. "Scp\\Hall.scp") read loose from
-// CMN/CMN/Scp, the sample's text with `extra` after it.
-void MakeLoose(GameRun& run, const std::string& file, const std::string& extra)
-{
-    const std::string base = file.substr(file.find('\\') + 1);
-    const std::filesystem::path install = run.Game() / "CMN" / "CMN" / "INS" / "Install.ins";
-    std::string list = GameRun::ReadFile(install);
-    const std::string packed = "AddFile(\"" + file + "\",0,1)";
-    const auto at = list.find(packed);
-    ASSERT_NE(at, std::string::npos) << file;
-    list.replace(at, packed.size(), "AddFile(\"" + file + "\",255,0)");
-    GameRun::WriteFile(install, list);
-    const std::string text = GameRun::ReadFile(std::filesystem::path(HALCYTE_SAMPLE_SOURCE_DIR) / "Scp" / base);
-    ASSERT_FALSE(text.empty()) << base;
-    std::filesystem::create_directories(run.Game() / "CMN" / "CMN" / "Scp");
-    GameRun::WriteFile(run.Game() / "CMN" / "CMN" / "Scp" / base, text + "\n" + extra + "\n");
-}
-
 void PrintTo(const FreedCase& c, std::ostream* out)
 {
     *out << c.name;
@@ -88,7 +70,7 @@ TEST_P(FreedObjectsTest, TheGameGoesOnAndEndsWithCodeZero)
 {
     GameRun run(std::string("freed-") + GetParam().name);
     for (const auto& [file, extra] : GetParam().loose)
-        MakeLoose(run, file, extra);
+        run.MakeLoose(file, extra);
     const int code = run.Run(kInTheHall + GetParam().steps, 40);
     EXPECT_EQ(code, 0) << run.Describe();
     EXPECT_TRUE(run.LogHas("Input script: freed: done")) << run.Describe();

@@ -118,6 +118,21 @@ int GameRun::Run(const std::string& script, int seconds)
     return code == 124 || code == 137 ? kKilled : code;
 }
 
+void GameRun::MakeLoose(const std::string& file, const std::string& extra)
+{
+    const std::string base = file.substr(file.find('\\') + 1);
+    const fs::path install = Game() / "CMN" / "CMN" / "INS" / "Install.ins";
+    std::string list = ReadFile(install);
+    const std::string packed = "AddFile(\"" + file + "\",0,1)";
+    const auto at = list.find(packed);
+    ASSERT_NE(at, std::string::npos) << file;
+    list.replace(at, packed.size(), "AddFile(\"" + file + "\",255,0)");
+    WriteFile(install, list);
+    const std::string text = ReadFile(fs::path(HALCYTE_SAMPLE_SOURCE_DIR) / "Scp" / base);
+    ASSERT_FALSE(text.empty()) << base;
+    WriteFile(Game() / "CMN" / "CMN" / "Scp" / base, text + "\n" + extra + "\n");
+}
+
 std::string GameRun::Describe() const
 {
     return "folder " + m_Root.string() + "\n--- trace\n" + m_Log + "--- output\n" + m_Output;

@@ -45,6 +45,12 @@ public:
     std::vector<std::string> LogLines(const std::string& text) const;
     bool LogHas(const std::string& text) const { return m_Log.find(text) != std::string::npos; }
 
+    // `file` (as Install.ins names it, e.g. "Scp\\Hall.scp") read loose
+    // from CMN/CMN/Scp: the sample's source text with `extra` after it. A
+    // script hears a notice only when its function was there when the
+    // script was created: handlers go in this way.
+    void MakeLoose(const std::string& file, const std::string& extra);
+
     const std::filesystem::path& Root() const { return m_Root; }
     std::filesystem::path Game() const { return m_Root / "game"; }
     std::filesystem::path Users() const { return m_Root / "Users"; }
