@@ -188,6 +188,16 @@ check GetCurSceneName() == "Hall_1"
 )" + kEnd,
                   {{"Scp\\Hall.scp", "function HALL.SoundNotify(n, r, e, k) end"},
                    {"scp\\MenusInterface.scp", "function MENUSINTERFACE.SoundNotify(n, r, e, k) end"}}},
+        // The in-game interface's own sounds, stopped at start-up by the
+        // menu's building (StopAllSounds), restart the game from their end
+        // notice: the interface's sound manager goes with the restart's
+        // reload, at the next frame. Then the usual way into the hall.
+        FreedCase{"RestartFromTheInterfacesSoundAtStartUp", std::string(R"(check e2e_restarts == 2
+)") + kEnd,
+                  {{"Scp\\Interface.scp", R"(function INTERFACE.SoundNotify(n, r, e, k)
+	if e2e_restarts == nil then e2e_restarts = 0 end
+	if e2e_restarts < 2 then e2e_restarts = e2e_restarts + 1 ReInitGame() end
+end)"}}},
         // The cursor's own sprite deleting itself from its notice, then set
         // again.
         FreedCase{"CursorSpriteDeletedFromItsNotice",
