@@ -610,10 +610,13 @@ int CCore::UpdateLevel()
 
 int CCore::DrawCursor()
 {
+    auto cursorAt = [this](u32 index) -> CSprItem* {
+        return m_CursorTable && index < m_CursorCount ? m_CursorTable[index].sprite : nullptr;
+    };
     CSprItem* forced = nullptr;
-    if (m_ForcedCursor && m_CursorTable && m_ForcedCursorIndex < m_CursorCount)
+    if (m_ForcedCursor)
     {
-        forced = m_CursorTable[m_ForcedCursorIndex].sprite;
+        forced = cursorAt(m_ForcedCursorIndex);
         if (forced)
         {
             if (m_ForcedCursorSecondFrame && forced->m_FrameCount > 1)
@@ -637,8 +640,7 @@ int CCore::DrawCursor()
         CursorCentred = 0;
     CWarpItem::s_CenterMouse = CursorCentred;
 
-    CSprItem* current = (m_CursorTable && m_CurrentCursor < m_CursorCount) ? m_CursorTable[m_CurrentCursor].sprite
-                                                                          : nullptr;
+    CSprItem* current = cursorAt(m_CurrentCursor);
     CSprItem* sprite = m_ForcedCursor ? forced : current;
     if (!m_ForcedCursor && current && current != LastCursorDrawn && current->m_CurrentFrame != 0)
     {
@@ -678,17 +680,9 @@ int CCore::DrawCursor()
         // sprite that is no longer the one to draw is not painted this
         // frame. The next frame then takes the cursor now current as a new
         // one (its strip from its first frame).
-        current = (m_CursorTable && m_CurrentCursor < m_CursorCount) ? m_CursorTable[m_CurrentCursor].sprite
-                                                                    : nullptr;
-        CSprItem* const now = m_ForcedCursor ? ((m_CursorTable && m_ForcedCursorIndex < m_CursorCount)
-                                                    ? m_CursorTable[m_ForcedCursorIndex].sprite
-                                                    : nullptr)
-                                             : current;
-        if (now != sprite)
-        {
-            sprite = nullptr;
-            current = nullptr;
-        }
+        current = cursorAt(m_CurrentCursor);
+        if (GetCurCursorSprite() != sprite)
+            sprite = current = nullptr;
         else if (!m_DrawCursorAfterLink)
             sprite->OnPaint();
     }

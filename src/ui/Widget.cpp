@@ -7,6 +7,7 @@
 #include "platform/DirectDrawWindow.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -325,7 +326,7 @@ void CWidgetContainer::Update(u32 timeMs)
     // children here or take some out (a message box shown, replaced or
     // closed on Root, the old box deleted): the walk goes over the children
     // as they were when it began, each only while it is still one of them.
-    const std::deque<CWidget*> children = m_Children;
+    const std::vector<CWidget*> children(m_Children.begin(), m_Children.end());
     for (CWidget* child : children)
         if (std::find(m_Children.begin(), m_Children.end(), child) != m_Children.end())
             Wrapped(child, [timeMs](CWidget* c) { c->Update(timeMs); });

@@ -7,8 +7,9 @@
 // the copy's Install.ins, after the archive's entries, so that the loose
 // copy is read) with hooks appended: each hook calls PairAt(road, caller)
 // with its road's name, which runs the freeing function that the input
-// script armed for that road, once. One program run per road: its pairs in
-// sequence, each introduced by "pair: <road> x <function>" in the trace,
+// script armed for that road, once. One program run per group of a few
+// roads (each run well inside the suite's two minutes a test on a loaded
+// machine): their pairs in sequence, each introduced by "pair: <road> x <function>" in the trace,
 // the road's trigger, the state the function should leave (waited for),
 // and a new game from the hall before the next pair. Each run ends with
 // "log ...: done", "close" and the exit code 0 (under the address
@@ -422,14 +423,15 @@ key Space
 INSTANTIATE_TEST_SUITE_P(
     Roads, CallbacksFreeingTest,
     ::testing::Values(
-        Group{"ZonesScenesAndSaves",
+        Group{"Zones",
               {Road{"zone over", "zone over", "", "moveto 320 240\nframes 5\n", Everything()},
                Road{"zone click", "zone click", "", "moveto 320 240\nframes 3\nclick\n", Everything()},
                Road{"zone leave", "zone leave", "moveto 320 240\nframes 5\n", "moveto 500 240\nframes 5\n",
                     Everything()},
                Road{"cursor sprite", "sprite over", kArrowNotifies, "frames 3\n",
-                    Everything({kDestroyItemByNameCaller, kDestroyItemCaller})},
-               Road{"scene initialize", "scene initialize", "",
+                    Everything({kDestroyItemByNameCaller, kDestroyItemCaller})}}},
+        Group{"ScenesAndSaves",
+              {Road{"scene initialize", "scene initialize", "",
                     "lua SetStateLevel(\"Village\", \"Desk\", \"Desk_1\", \"\")\n", Everything()},
                Road{"scene uninitialize", "scene uninitialize", "",
                     "lua SetStateLevel(\"Village\", \"Desk\", \"Desk_1\", \"\")\n", Everything()},
@@ -441,22 +443,23 @@ INSTANTIATE_TEST_SUITE_P(
                                             {"GotoTower", kGotoTower.body, kInTheDesk},
                                             {"DestroyLevel", kDestroyLevel.body, kInTheDesk},
                                             {"DestroyAllLevel", kDestroyAllLevel.body, kInTheDesk}})}}},
-        Group{"SoundsAndActions",
+        Group{"LinesEnding",
               {Road{"line end to the scene", "scene sound end", "", kLineSkipped, Everything()},
-               Road{"line end to the interface", "interface sound end", "", kLineSkipped, Everything()},
-               Road{"line at once to the scene", "scene sound end", "",
+               Road{"line end to the interface", "interface sound end", "", kLineSkipped, Everything()}}},
+        Group{"LinesAtOnceInTheGame",
+              {Road{"line at once to the scene", "scene sound end", "",
                     "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
                Road{"line at once to the interface", "interface sound end", "",
-                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
-               // The menus current: the line's end goes first to the hall
-               // decor's sound manager's script (the scene's), then to the
-               // menus' interface.
-               Road{"line at once under the menus to the scene", "scene sound end", kMenusOpen,
+                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()}}},
+        // The menus current: the line's end goes first to the hall decor's
+        // sound manager's script (the scene's), then to the menus' interface.
+        Group{"LinesAtOnceUnderTheMenus",
+              {Road{"line at once under the menus to the scene", "scene sound end", kMenusOpen,
                     "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
                Road{"line at once under the menus to their interface", "menus sound end", kMenusOpen,
-                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()},
-
-               Road{"sound end", "interface sound end", "", "lua Sound(\"Click\", 1)\n",
+                    "lua PlayDialog(\"Keeper\", -1, -1, 255, 255, 200)\n", Everything()}}},
+        Group{"SoundsVideosAndActions",
+              {Road{"sound end", "interface sound end", "", "lua Sound(\"Click\", 1)\n",
                     Everything({kDestroyCallerSound})},
                Road{"video end", "video end", "",
                     "lua StartVideo(\"vid\\\\film.hnm\", \"\")\nuntillua IsVideoPlaying() == 1\nframes "
@@ -464,19 +467,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Everything()},
                Road{"subject start", "scene action", "lua DialogKeeper()\n",
                     "lua SendCommandInterface(\"PlaySubjectId\", \"41\")\n", Everything()},
-               Road{"action queue", "interface action", "", "lua ChangeCursor(CUR_HAND)\n", Everything()},
-               Road{"interface update", "interface update", "", "frames 3\n", Everything()},
+               Road{"action queue", "interface action", "", "lua ChangeCursor(CUR_HAND)\n", Everything()}}},
+        Group{"InterfaceAndEscape",
+              {Road{"interface update", "interface update", "", "frames 3\n", Everything()},
                // Escape: the in-game interface tells the scene ("LeaveGame") at
                // once, then opens the menus, which a close from the notice
                // does not reach.
                Road{"leave game", "leave game", "", e2e::kEscape,
                     Replaced(Everything(), {{"StopPuzzleIm", kStopPuzzleIm.body, kMenusShown, true},
                                             {"StopPuzzle", kStopPuzzle.body, kMenusShown, true}})}}},
-        Group{"Modules",
+        Group{"MenuCommandAndModuleStart",
               {Road{"menu command", "menu command", kMenusReady, e2e::Click(320, e2e::MenuRow(4)),
                     Everything()},
-               Road{"module start", "module start", "", "lua OpenMenus()\n", Everything()},
-               Road{"module update", "module update", kMenusOpen, "frames 3\n", Everything()},
-               Road{"module stop", "module stop", kMenusOpen, "lua StopPuzzle()\n", Everything()}}}),
+               Road{"module start", "module start", "", "lua OpenMenus()\n", Everything()}}},
+        Group{"ModuleUpdate",
+              {Road{"module update", "module update", kMenusOpen, "frames 3\n", Everything()}}},
+        Group{"ModuleStop",
+              {Road{"module stop", "module stop", kMenusOpen, "lua StopPuzzle()\n", Everything()}}}),
     [](const ::testing::TestParamInfo<Group>& info) { return std::string(info.param.name); });
 } // namespace
