@@ -613,7 +613,7 @@ struct TurnCase
     const char* yaw;
     const char* pitch;
     const char* fov;
-    double left, right, top, bottom; // the projected box; left -1: nothing lit
+    double left, right, top, bottom; // the projected box; left -1: nothing drawn
 };
 
 class HsceneTurnTest : public HsceneTest, public ::testing::WithParamInterface<TurnCase>
@@ -624,10 +624,17 @@ TEST_P(HsceneTurnTest, TheQuadLandsWhereTheAnglesSay)
 {
     const TurnCase& c = GetParam();
     const fs::path png = dir / "turned.png";
-    ASSERT_EQ(Run({"render", (dir / "cells.db").string(), png.string(), "--size", "160x120", "--yaw", c.yaw,
-                   "--pitch", c.pitch, "--fov", c.fov}),
-              0)
-        << err.str();
+    const int result = Run({"render", (dir / "cells.db").string(), png.string(), "--size", "160x120", "--yaw",
+                            c.yaw, "--pitch", c.pitch, "--fov", c.fov});
+    // A view of nothing fails, its picture not written.
+    if (c.left < 0)
+    {
+        EXPECT_EQ(result, 1) << err.str();
+        EXPECT_NE(err.str().find("no mesh drew a pixel"), std::string::npos) << err.str();
+        EXPECT_FALSE(fs::exists(png));
+        return;
+    }
+    ASSERT_EQ(result, 0) << err.str();
     u32 w = 0, h = 0;
     const std::vector<u8> rgba = Pixels(png, w, h);
     ASSERT_EQ(w, 160u);
@@ -643,11 +650,6 @@ TEST_P(HsceneTurnTest, TheQuadLandsWhereTheAnglesSay)
             top = top < 0 ? int(y) : std::min(top, int(y));
             bottom = std::max(bottom, int(y));
         }
-    if (c.left < 0)
-    {
-        EXPECT_EQ(left, -1) << "something lit at column " << left;
-        return;
-    }
     // The lit pixels' edges: the first and one past the last.
     EXPECT_NEAR(left, c.left, 1.5);
     EXPECT_NEAR(right + 1, c.right, 1.5);
@@ -810,9 +812,10 @@ INSTANTIATE_TEST_SUITE_P(Quads, HsceneCloseQuadTest,
                                            CloseQuadCase{"WallDirect3D", "direct3d", &kWall}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A frame where no mesh drew a pixel says why in one line on the error
-// stream, and still gives its picture and result 0; a frame that shows the
-// scene says nothing of the kind. The cells' quad lies at z = 20 in front
+// A frame where no mesh drew a pixel fails the render: one line on the
+// error stream says why, the result is 1 and no picture is written (a build
+// would pack an empty face); a frame that shows the scene says nothing of
+// the kind. The cells' quad lies at z = 20 in front
 // of the origin; the cameras added through db-build stand 3 units before it
 // with a near plane of 5, and behind it looking away.
 struct NothingCase
@@ -839,14 +842,17 @@ TEST_P(HsceneNothingTest, SaysWhyInOneLine)
     {
         std::vector<std::string> args = {"render", built, (dir / "n.png").string(), "--size", "64x48", "--path", path};
         args.insert(args.end(), GetParam().view.begin(), GetParam().view.end());
-        ASSERT_EQ(Run(args), 0) << err.str();
-        EXPECT_TRUE(fs::exists(dir / "n.png"));
+        const bool drawn = std::string(GetParam().reason).empty();
+        ASSERT_EQ(Run(args), drawn ? 0 : 1) << err.str();
+        EXPECT_EQ(fs::exists(dir / "n.png"), drawn) << path;
         const std::string e = err.str();
-        if (std::string(GetParam().reason).empty())
+        if (drawn)
         {
             EXPECT_EQ(e.find("no mesh drew a pixel"), std::string::npos) << path << ": " << e;
             continue;
         }
+        EXPECT_EQ(out.str(), "") << path;
+        EXPECT_NE(e.find("nothing written"), std::string::npos) << path << ": " << e;
         EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << path << ": " << e;
         EXPECT_NE(e.find("no mesh drew a pixel"), std::string::npos) << path << ": " << e;
         EXPECT_NE(e.find(GetParam().reason), std::string::npos) << path << ": " << e;
@@ -862,6 +868,72 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingCase{"FacingAway",
                                   {"--camera", "Past", "--yaw", "180", "--pitch", "0", "--fov", "76"},
                                   "every face ahead of the camera faces away from it"},
-                      NothingCase{"TooNear", {"--camera", "Close"}, "nearer than its near plane (5 units)"}),
+                      NothingCase{"TooNear", {"--camera", "Close"},
+                                  "nearer than its near plane (5 units; a camera of hdata db-build's with a line "
+                                  "\"  near N\", given by --camera NAME, draws nearer)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A room lower than 10 seen from its middle: the Default camera's near
+// plane of 5 leaves its up and down faces empty, which fails the render
+// with the line naming the camera line that mends it (and the usage names
+// it too); a camera added by db-build at the same place, its near plane 1,
+// draws both faces on both paths.
+TEST_F(HsceneTest, TheUpAndDownFacesOfALowRoomAreDrawnFromACameraOfANearerPlane)
+{
+    // A ceiling and a floor 4 above and below the origin, 40 across, each
+    // quad both ways round (the faces are drawn one-sided), in two greys.
+    std::ofstream(dir / "room.mtl") << "newmtl light\nKd 0.9 0.9 0.9\nnewmtl dark\nKd 0.4 0.4 0.4\n";
+    std::ofstream(dir / "room.obj") << "mtllib room.mtl\n"
+                                       "v -20 4 -20\nv 20 4 -20\nv 20 4 20\nv -20 4 20\n"
+                                       "v -20 -4 -20\nv 20 -4 -20\nv 20 -4 20\nv -20 -4 20\n"
+                                       "usemtl light\nf 1 2 3 4\nf 4 3 2 1\nusemtl dark\nf 5 6 7 8\nf 8 7 6 5\n";
+    ASSERT_EQ(ImportDbScene((dir / "room.obj").string(), (dir / "room-model.db").string(), err), 0) << err.str();
+    std::ofstream(dir / "room.txt") << "base room-model.db\ncamera Middle\n  position 0 0 0\n";
+    const std::string source = (dir / "room.txt").string(), built = (dir / "room.db").string();
+    const char* const build[] = {"hdata", "db-build", source.c_str(), built.c_str()};
+    std::ostringstream buildOut, buildErr;
+    ASSERT_EQ(RunHdata(4, build, buildOut, buildErr), 0) << buildErr.str();
+    EXPECT_EQ(Run({"render"}), 1);
+    EXPECT_NE(err.str().find("\"  near N\""), std::string::npos) << err.str();
+
+    const fs::path png = dir / "face.png";
+    std::set<u32> greys;
+    for (const char* path : {"software", "direct3d"})
+        for (const char* pitch : {"-90", "90"})
+        {
+            const std::vector<std::string> face = {"render", built,   png.string(), "--size", "32x32", "--path", path,
+                                                   "--yaw",  "0",     "--pitch",    pitch,    "--fov",  "90"};
+            ASSERT_EQ(Run(face), 1) << path << " " << pitch;
+            const std::string e = err.str();
+            EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+            EXPECT_NE(e.find("no mesh drew a pixel from the camera \"Default\""), std::string::npos) << e;
+            EXPECT_NE(e.find("nearer than its near plane (5 units; a camera of hdata db-build's with a line "
+                             "\"  near N\", given by --camera NAME, draws nearer)"),
+                      std::string::npos)
+                << e;
+            EXPECT_FALSE(fs::exists(png)) << path << " " << pitch;
+
+            std::vector<std::string> middle = face;
+            middle.insert(middle.end(), {"--camera", "Middle"});
+            ASSERT_EQ(Run(middle), 0) << path << " " << pitch << ": " << err.str();
+            EXPECT_EQ(err.str(), "");
+            u32 w = 0, h = 0;
+            const std::vector<u8> rgba = Pixels(png, w, h);
+            ASSERT_EQ(rgba.size(), 32u * 32 * 4);
+            // The whole picture is the one face: its grey in every pixel
+            // (the software path dithers it by a step or two).
+            u32 least = 255, most = 0;
+            for (std::size_t i = 0; i < rgba.size(); i += 4)
+            {
+                least = std::min<u32>(least, rgba[i + 1]);
+                most = std::max<u32>(most, rgba[i + 1]);
+            }
+            EXPECT_GT(least, 16u) << path << " " << pitch;
+            EXPECT_LE(most - least, 12u) << path << " " << pitch;
+            greys.insert(rgba[1] / 64);
+            fs::remove(png);
+        }
+    // The ceiling and the floor, each in its own grey.
+    EXPECT_EQ(greys.size(), 2u);
+}
 } // namespace

@@ -47,10 +47,15 @@ const char* const kUsage =
     "  the path is \"software\" (the default) or \"direct3d\"; textures are the .tga files\n"
     "  beside IN.db named by its materials (any case), a missing one drawn as a checkerboard;\n"
     "  the Default camera stands at the origin looking along +z and draws nothing nearer\n"
-    "  than 5; hdata db-import turns a file's (x, y, z) into (x, -y, -z), so the side a\n"
+    "  than its near plane of 5, so that from the middle of a room lower than 10 the up\n"
+    "  and down faces draw nothing: a camera added with hdata db-build has a near plane\n"
+    "  of 1, or N with its line \"  near N\", and --camera NAME draws from it (turned by\n"
+    "  --yaw, --pitch and --fov, it keeps its place and its near plane);\n"
+    "  hdata db-import turns a file's (x, y, z) into (x, -y, -z), so the side a\n"
     "  file faces +z is behind it, seen from a camera at (0, 0, -D) looking along +z: add\n"
     "  one with hdata db-build (\"base IN.db\", \"camera NAME\", \"  position 0 0 -D\") and\n"
-    "  give --camera NAME; a frame where no mesh drew a pixel says why on the error stream;\n"
+    "  give --camera NAME; a frame where no mesh drew a pixel fails the render, nothing\n"
+    "  written, with one line on the error stream saying why;\n"
     "  a mesh the engine cannot take (over 65535 positions, over 65536 render vertices, or\n"
     "  over 21845 faces without its render vertices stored) fails the render, named\n";
 
@@ -264,7 +269,9 @@ std::string NothingDrawnReason(const C3DScene& scene)
         return "every mesh lies behind the camera";
     if (!anyBeyondNear)
         return "every mesh lies behind the camera or nearer than its near plane (" +
-               std::to_string(int(std::lround(camera.nearPlane))) + " units)";
+               std::to_string(int(std::lround(camera.nearPlane))) +
+               " units; a camera of hdata db-build's with a line \"  near N\", given by --camera NAME, "
+               "draws nearer)";
     if (!anyFacing)
         return "every face ahead of the camera faces away from it (its back is not drawn)";
     return "the meshes ahead of the camera are outside its view";
@@ -312,28 +319,27 @@ int Render(const CRenderJob& job, const CDbScene& db, std::ostream& out, std::os
     const std::string leftOut = display.DrawFrame();
     if (!leftOut.empty())
         return Fail(err, job.in.string() + ":" + leftOut);
-    BackSurface.flags |= kImageLockRead;
-    BackSurface.Lock(0);
-    const bool written =
-        BackSurface.data && WritePngFile(job.out, job.width, job.height, 3,
-                                         [&](u32 y, u8* row)
-                                         {
-                                             const u8* p = BackSurface.PixelAddress(0, i32(y));
-                                             for (u32 x = 0; x < job.width; ++x, p += 4, row += 3)
-                                             {
-                                                 row[0] = p[2];
-                                                 row[1] = p[1];
-                                                 row[2] = p[0];
-                                             }
-                                         });
-    BackSurface.flags &= kImageUnlockMask;
-    BackSurface.Unlock();
     const std::vector<u32> drawn = BackPixels(job.width, job.height);
+    if (drawn.size() != std::size_t(job.width) * job.height)
+        return Fail(err, "cannot write " + job.out.string());
+    // An empty picture is no view of the scene: a build that packs it would
+    // show the player a black face.
+    if (!SceneDrewAPixel(display, job.width, job.height, drawn))
+        return Fail(err, "no mesh drew a pixel from the camera \"" + job.camera +
+                             "\": " + NothingDrawnReason(*display.Scene()) + "; nothing written (see hscene's usage)");
+    const bool written = WritePngFile(job.out, job.width, job.height, 3,
+                                      [&](u32 y, u8* row)
+                                      {
+                                          const u32* p = drawn.data() + std::size_t(y) * job.width;
+                                          for (u32 x = 0; x < job.width; ++x, ++p, row += 3)
+                                          {
+                                              row[0] = u8(*p >> 16);
+                                              row[1] = u8(*p >> 8);
+                                              row[2] = u8(*p);
+                                          }
+                                      });
     if (!written)
         return Fail(err, "cannot write " + job.out.string());
-    if (!SceneDrewAPixel(display, job.width, job.height, drawn))
-        err << "hscene: no mesh drew a pixel from the camera \"" << job.camera
-            << "\": " << NothingDrawnReason(*display.Scene()) << " (see hscene's usage)\n";
     out << "camera " << job.camera << ", path " << (job.direct3d ? "direct3d" : "software") << "\n";
     return 0;
 }

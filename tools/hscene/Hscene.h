@@ -25,9 +25,12 @@
 // missing one is drawn as a checkerboard, with one line on the error stream.
 // The camera and path used are printed on the output stream. When no mesh
 // drew a pixel (the frame is the same as one drawn without the scene, over
-// black and over another colour), one line on the error stream says the
-// likely reason: every mesh behind the camera, nearer than its near plane,
-// or outside its view; the result is still 0.
+// black and over another colour), nothing is written and the result is 1,
+// with one line on the error stream saying the likely reason: every mesh
+// behind the camera, nearer than its near plane (the line then names the
+// camera line "near N" of hdata db-build that draws nearer), facing away,
+// or outside its view. The Default camera's near plane of 5 leaves the up
+// and down faces of a room lower than 10 empty from its middle.
 //
 // A damaged .db, a bad size, an unknown camera or path, an angle alone or
 // not a number, a field of view out of range, a mesh the engine leaves out
