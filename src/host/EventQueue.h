@@ -8,9 +8,10 @@
 #include "host/Types.h"
 
 // A key by the desktop's name for it ("A", "Escape", "Return", "F4",
-// "Left Alt", "Space" ...), pressed or released.
+// "Left Alt", "Space" ...), in its case ("left" is no key), pressed or
+// released.
 bool HostPostKey(const char* name, bool down);
-// Whether a key of that name exists.
+// Whether a key of exactly that name exists.
 bool HostKnowsKey(const char* name);
 // A relative motion, in mouse units.
 bool HostPostMouseMotion(i32 dx, i32 dy);

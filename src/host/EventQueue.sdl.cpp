@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 namespace
 {
 bool Running()
@@ -24,16 +26,25 @@ bool Push(SDL_Event& event)
 {
     return Running() && SDL_PushEvent(&event) == 1;
 }
+
+// The key of exactly that name: SDL reads a name in any case, which would
+// take "left" (meant as the mouse button) for the Left arrow.
+SDL_Scancode KeyNamed(const char* name)
+{
+    const SDL_Scancode code = name ? SDL_GetScancodeFromName(name) : SDL_SCANCODE_UNKNOWN;
+    return code != SDL_SCANCODE_UNKNOWN && std::strcmp(SDL_GetScancodeName(code), name) == 0 ? code
+                                                                                             : SDL_SCANCODE_UNKNOWN;
+}
 } // namespace
 
 bool HostKnowsKey(const char* name)
 {
-    return name && SDL_GetScancodeFromName(name) != SDL_SCANCODE_UNKNOWN;
+    return KeyNamed(name) != SDL_SCANCODE_UNKNOWN;
 }
 
 bool HostPostKey(const char* name, bool down)
 {
-    const SDL_Scancode code = name ? SDL_GetScancodeFromName(name) : SDL_SCANCODE_UNKNOWN;
+    const SDL_Scancode code = KeyNamed(name);
     if (code == SDL_SCANCODE_UNKNOWN)
         return false;
     SDL_Event e{};

@@ -10,6 +10,7 @@
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,21 @@ constexpr int kFailureExitCode = 3;
 // A moveto that has not reached its point after this many steps fails (the
 // motion is read only while the window is active).
 constexpr int kMoveToSteps = 200;
+
+// The commands, as InputScript.h gives them: named by the line that
+// refuses an unknown one. RunCurrent and Wait read each of them.
+constexpr const char* kCommandNames[] = {"frames",  "wait",      "timeout", "until",  "untillua", "key",
+                                         "down",    "up",        "type",    "move",   "moveto",   "press",
+                                         "release", "click",     "wheel",   "random", "close",    "quit",
+                                         "lua",     "closemark", "budget",  "check",  "log",      "shot"};
+
+std::string CommandList()
+{
+    std::string list;
+    for (const char* name : kCommandNames)
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 struct Command
 {
@@ -365,7 +381,9 @@ bool CInputScript::RunCurrent()
     {
         for (char ch : c.rest)
         {
-            const std::string name = ch == ' ' ? std::string("Space") : std::string(1, ch);
+            // The keys of the letters are named in capitals.
+            const std::string name = ch == ' ' ? std::string("Space")
+                                               : std::string(1, char(std::toupper(static_cast<unsigned char>(ch))));
             PushKey(name, true);
             PushKey(name, false);
         }
@@ -428,7 +446,7 @@ bool CInputScript::RunCurrent()
         Shot(w[0]);
     }
     else
-        Fail("unknown command " + c.name);
+        Fail("unknown command " + c.name + " (the commands: " + CommandList() + ")");
     // The commands that pushed events let the program read them before the
     // next one: one command of input a step.
     const bool input = c.name == "key" || c.name == "down" || c.name == "up" || c.name == "type" ||
@@ -441,7 +459,9 @@ bool CInputScript::RunCurrent()
 void CInputScript::PushKey(const std::string& name, bool down)
 {
     if (!HostKnowsKey(name.c_str()))
-        Fail("no key is named " + name);
+        Fail("no key is named " + name +
+             " (the desktop's names, in their case: \"A\", \"Escape\", \"Left\", \"Left Alt\", \"F4\" ...; the "
+             "mouse buttons are press, release and click)");
     HostPostKey(name.c_str(), down);
 }
 

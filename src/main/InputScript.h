@@ -14,10 +14,13 @@
 //   until TEXT         wait until the trace (report.log) holds TEXT after the
 //                      place the previous until matched
 //   untillua EXPR      wait until the Lua expression is true (not nil, not 0)
-//   key NAME           press and release a key (SDL scan code names: "A",
-//                      "Escape", "Return", "F4", "Left Alt", "Space" ...)
-//   down NAME, up NAME press, release a key
-//   type TEXT          press and release the key of each letter, digit, blank
+//   key NAME           press and release a key (SDL scan code names, in
+//                      their case: "A", "Escape", "Return", "F4", "Left Alt",
+//                      "Space", "Left" (the arrow) ...; "left" is no key)
+//   down NAME, up NAME press, release a key (the mouse buttons: press and
+//                      release)
+//   type TEXT          press and release the key of each letter (a small
+//                      one's capital), digit, blank
 //   move DX DY         a relative mouse motion
 //   moveto X Y         the cursor to (X, Y) in screen pixels
 //   press [B], release [B], click [B]    mouse button B: left (the default),
@@ -37,9 +40,11 @@
 //   check EXPR         a Lua expression that must be true
 //   log TEXT           writes TEXT to the trace
 //   shot FILE          writes the last presented frame as a binary PPM
-// A command that fails (an unknown one, an until that timed out, a check
-// that is false, a frame that cannot be read) traces "Input script: line N:
-// ..." and ends the program with the exit code 3 through the quit function.
+// A command that fails (an unknown one, whose line lists the commands; a
+// key name that is no key's; an until that timed out, a check that is
+// false, a frame that cannot be read) traces "Input script: line N: ..."
+// and ends the program with the exit code 3 through the quit function.
+// README.md's "Playing it from an input script" lists the commands too.
 // At the end of the script the trace gets "Input script: end" and the game
 // runs on as the script left it.
 
