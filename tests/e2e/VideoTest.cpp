@@ -206,6 +206,35 @@ quit
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 
+// A missing opening video is traced with its reason, as a missing picture
+// is, and the players' screen comes all the same: the first video plays,
+// the second is skipped, a name clicked opens the menus.
+TEST(VideoTest, AMissingOpeningVideoIsTracedWithItsReason)
+{
+    GameRun run("video-missing");
+    ASSERT_TRUE(std::filesystem::remove(run.Game() / "CMN" / "CMN" / "Vid" / "talvor.hnm"));
+    const std::string script = R"(timeout 15000
+untillua IsVideoPlaying() == 1
+untillua IsVideoPlaying() == 0
+until Erreur lecture video VID\TALVOR.HNM impossible
+untillua GetPuzzle() == "Profiles"
+wait 300
+moveto 310 192
+frames 5
+click
+untillua GetPuzzle() == "Menus"
+log videos: went on
+quit
+)";
+    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: videos: went on")) << run.Describe();
+    const auto lines = run.LogLines("Erreur lecture video VID\\TALVOR.HNM");
+    ASSERT_EQ(lines.size(), 1u) << run.Describe();
+    EXPECT_NE(lines[0].find("Erreur( CVideoItem \\ Open ) : Erreur lecture video VID\\TALVOR.HNM impossible ! (not found)"),
+              std::string::npos)
+        << lines[0];
+}
+
 TEST(VideoTest, TravelVideoPlaysBetweenTheGardenAndTheTower)
 {
     GameRun run("video-travel");

@@ -220,13 +220,16 @@ TEST_F(VideoItemTest, AStoppedMovieEndsTheVideoAtThePaintAndStopGoesBackToReady)
 
 TEST_F(VideoItemTest, AMissingFileOrAMovieThatCannotOpenFailsCreateWithTheTraceLine)
 {
-    for (const char* file : {"MISSING.HNM", "BAD.HNM"})
+    // The line gives the reason as a picture's does.
+    for (const auto& [file, reason] : {std::pair<const char*, const char*>{"MISSING.HNM", "not found"},
+                                       {"BAD.HNM", "the player cannot open it"}})
     {
         CVideoItem item;
         host.system.debugCalls.clear();
         EXPECT_FALSE(Create(item, file)) << file;
         EXPECT_EQ(item.GetMovie(), nullptr);
-        EXPECT_EQ(Traced(std::string("Erreur( CVideoItem \\ Open ) : Erreur lecture video ") + file + " impossible !"),
+        EXPECT_EQ(Traced(std::string("Erreur( CVideoItem \\ Open ) : Erreur lecture video ") + file + " impossible ! (" +
+                         reason + ")"),
                   1);
         // Without a movie the item ends at once and does nothing else.
         EXPECT_FALSE(item.Play());
@@ -243,7 +246,7 @@ TEST_F(VideoItemTest, WithoutAMovieMakerCreateFailsWithTheTraceLine)
     CVideoItem::SetMovieMaker(nullptr);
     CVideoItem item;
     EXPECT_FALSE(Create(item));
-    EXPECT_EQ(Traced("Erreur( CVideoItem \\ Open ) : Erreur lecture video INTRO.HNM impossible !"), 1);
+    EXPECT_EQ(Traced("Erreur( CVideoItem \\ Open ) : Erreur lecture video INTRO.HNM impossible ! (no video player)"), 1);
 }
 
 TEST_F(VideoItemTest, StopReleasesTheWorkImageOnlyAbove640By480)

@@ -37,10 +37,11 @@ void CVideoItem::ReleaseSubtitles()
     m_SubtitleText = nullptr;
 }
 
-bool CVideoItem::Fail(const char* file)
+bool CVideoItem::Fail(const char* file, const char* reason)
 {
-    // The line the end-to-end runs look for when a video cannot start.
-    DebugTrace("Erreur( CVideoItem \\ Open ) : Erreur lecture video %s impossible !\n", file);
+    // The line the end-to-end runs look for when a video cannot start, its
+    // reason after it as a picture's line gives it.
+    DebugTrace("Erreur( CVideoItem \\ Open ) : Erreur lecture video %s impossible ! (%s)\n", file, reason);
     delete m_Movie;
     m_Movie = nullptr;
     return false;
@@ -66,7 +67,7 @@ bool CVideoItem::Create(const char* name, HWND window, const char* file, float x
         m_Movie = nullptr;
     }
     if (!m_Movie || !core)
-        return Fail(file);
+        return Fail(file, "no video player");
     try
     {
         m_Movie->SoundTrack(1); // the Hnm movie refuses every choice, by throwing
@@ -76,14 +77,15 @@ bool CVideoItem::Create(const char* name, HWND window, const char* file, float x
     }
     char path[260] = {};
     if (!core->m_FileManager.GetFullPath(path, file))
-        return Fail(file);
+        return Fail(file, "not found");
     try
     {
         m_Movie->Open(path);
     }
     catch (const std::exception&)
     {
-        return Fail(file);
+        // The player's own line, before this one, says what it met.
+        return Fail(file, "the player cannot open it");
     }
 
     const float screenWidth = float(core->m_ScreenWidth);

@@ -76,7 +76,8 @@ public:
     static CMovie* MakeHnmMovie();
 
 private:
-    bool Fail(const char* file);
+    // Traces that `file` cannot start and why ("not found" ...); false.
+    bool Fail(const char* file, const char* reason);
 
     CMovie* m_Movie = nullptr; // owned
     CSubtitleTable* m_SubtitleTable = nullptr;
