@@ -60,6 +60,7 @@ bool CAmbianceList::Read(u32 fileHandle)
             m_Sounds.clear();
             return false;
         }
+        sound.read = sound.name;
         std::transform(sound.name.begin(), sound.name.end(), sound.name.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         if (!LevelFile::ReadI32(files, fileHandle, sound.volume) ||

@@ -17,6 +17,7 @@ class CSoundManagerEx;
 struct CAmbianceSound
 {
     std::string name; // lower case; both the sound's name and its file name
+    std::string read; // the name as the file spells it (the tools' dump shows it)
     i32 volume = 100;
     i32 panning = 0;
     i32 pitch = 0;

@@ -36,8 +36,9 @@ const char* const kSource = R"({
 }
 )";
 
-// As the engine holds it: names lower-cased, the negative volume 0, the
-// unknown kind skipped, the records by their fields.
+// As the engine holds it, but for the sounds' names, spelt as the file
+// spells them (the engine plays them by their lower-case names): the
+// negative volume 0, the unknown kind skipped, the records by their fields.
 const char* const kDump = R"({
   "name": "Village",
   "decors": [
@@ -46,7 +47,7 @@ const char* const kDump = R"({
       "frames": "Rue",
       "ambiance": [
         {
-          "name": "wind.wav",
+          "name": "Wind.WAV",
           "volume": 100,
           "panning": 0,
           "pitch": 0,
@@ -88,7 +89,7 @@ const char* const kDump = R"({
           "volume": 0,
           "ambiance": [
             {
-              "name": "rain.wav",
+              "name": "Rain.wav",
               "volume": 90,
               "panning": -10,
               "pitch": 5,
@@ -209,6 +210,32 @@ TEST_F(LevelToolTest, ABuiltLevelDumpsAsTheEngineReadsIt)
     EXPECT_EQ(Run({"level-build", Path("again.json"), Path("again.lvl")}), 0) << err.str();
     ASSERT_EQ(Run({"level-dump", Path("again.lvl")}), 0) << err.str();
     EXPECT_NE(out.str().find("\"volume\": 0,"), std::string::npos);
+}
+
+// A level whose sounds' names hold capitals (as the sample's "Snd\\wind.wav"
+// does), dumped then built again: the same bytes.
+TEST_F(LevelToolTest, ADumpBuildsTheSameBytesAsItsSource)
+{
+    std::string source = kSource;
+    // Less what the dump cannot give back: the negative volume, the kind
+    // without a loader.
+    const std::string negative = "\"volume\": -3.5";
+    const std::string odd = "\n          {\"kind\": \"CFlareItem\", \"name\": \"Odd\", \"record\": \"ffff\"},";
+    ASSERT_NE(source.find(negative), std::string::npos);
+    source.replace(source.find(negative), negative.size(), "\"volume\": 35");
+    ASSERT_NE(source.find(odd), std::string::npos);
+    source.erase(source.find(odd), odd.size());
+    const std::string sounds = "\"names\": [\"a.wav\"]";
+    ASSERT_NE(source.find(sounds), std::string::npos);
+    source.replace(source.find(sounds), sounds.size(), "\"names\": [\"Snd\\\\Bird.WAV\"]");
+    Write("village.json", source);
+    ASSERT_EQ(Run({"level-build", Path("village.json"), Path("village.lvl")}), 0) << err.str();
+    ASSERT_EQ(Run({"level-dump", Path("village.lvl")}), 0) << err.str();
+    for (const char* name : {"\"Wind.WAV\"", "\"Rain.wav\"", "\"Snd\\\\Bird.WAV\""})
+        EXPECT_NE(out.str().find(name), std::string::npos) << name << "\n" << out.str();
+    Write("again.json", out.str());
+    ASSERT_EQ(Run({"level-build", Path("again.json"), Path("again.lvl")}), 0) << err.str();
+    EXPECT_EQ(Bytes("again.lvl"), Bytes("village.lvl"));
 }
 
 struct DamagedDump

@@ -58,7 +58,9 @@ JsonValue AmbianceJson(const CAmbianceList& list)
     for (const auto& [key, s] : list.m_Sounds)
     {
         JsonValue sound = JsonValue::Object();
-        sound.Add("name", JsonValue::String(s.name))
+        // As the file spells it (the engine plays it by its lower-case
+        // name): built again, the dump gives the same bytes.
+        sound.Add("name", JsonValue::String(s.read))
             .Add("volume", JsonValue::Integer(s.volume))
             .Add("panning", JsonValue::Integer(s.panning))
             .Add("pitch", JsonValue::Integer(s.pitch))
