@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <functional>
 #include <sys/resource.h>
@@ -824,6 +826,10 @@ struct CStartedImport
 
 // Starts the import of `in` into OUT (temp/out/scene.db) in a forked
 // process, `before` called there first (its limits, its signal actions).
+// The process leads a group of its own (the import's child joins it), and
+// starts from the default actions of the stop signals, whatever the suite
+// was started with: a run in the background ignores SIGINT, which the tool
+// keeps ignoring.
 CStartedImport StartForkedImport(const CTempFolder& temp, const std::string& in, const std::function<void()>& before)
 {
     std::filesystem::create_directories(temp.path / "out");
@@ -833,6 +839,9 @@ CStartedImport StartForkedImport(const CTempFolder& temp, const std::string& in,
     if (child == 0)
     {
         ::close(pipe[0]);
+        ::setpgid(0, 0);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         before();
         std::ostringstream err;
         const int result = ImportDbScene((temp.path / in).string(), (temp.path / "out" / "scene.db").string(), err);
@@ -844,15 +853,41 @@ CStartedImport StartForkedImport(const CTempFolder& temp, const std::string& in,
     return {child, pipe[0]};
 }
 
-// Its lines and its end, once it has ended.
+// Its lines and its end, once it has ended. An import that has not ended
+// within the bound (a few of a quad's lines take milliseconds, even under
+// a sanitizer) fails the test and is killed with its group.
 CForkedImport FinishForkedImport(const CStartedImport& started)
 {
+    constexpr auto kBound = std::chrono::seconds(60);
     CForkedImport run;
     char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(started.lines, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    bool killed = false;
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!killed && left.count() <= 0)
+        {
+            ADD_FAILURE() << "the import did not end within " << kBound.count() << " s: killed";
+            ::kill(-started.pid, SIGKILL);
+            ::kill(started.pid, SIGKILL);
+            killed = true;
+        }
+        pollfd lines = {started.lines, POLLIN, 0};
+        const int ready = ::poll(&lines, 1, killed ? -1 : int(std::max<long long>(left.count(), 1)));
+        if (ready <= 0)
+        {
+            if (ready < 0 && errno != EINTR)
+                break;
+            continue;
+        }
+        const ssize_t n = ::read(started.lines, buffer, sizeof buffer);
         if (n > 0)
             run.err.append(buffer, std::size_t(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
     ::close(started.lines);
     while (::waitpid(started.pid, &run.status, 0) < 0 && errno == EINTR)
     {
@@ -1164,13 +1199,15 @@ TEST_F(HdataImportTest, MaterialsOfNamesDifferingInCaseKeepTheirOwnPictures)
 //
 // A face whose index is out of range: the line names its mesh (in one line
 // whatever its name holds), wherever the indexes lie: inside the .gltf, in
-// a file beside it, in a .glb's binary chunk.
+// a file beside it, in a .glb's binary chunk; an index of the vertex count
+// (one past the last vertex) as one far past it.
 struct OutOfRangeCase
 {
     const char* name;
     const char* meshName; // "" for none
     const char* form;     // "inside", "beside", "glb" or "glb-zeros" (its JSON padded with zero bytes)
     const char* mesh;     // as the line names it
+    u16 index = 7;        // the last face's last index, of the quad's 4 vertices
 };
 
 class HdataImportOutOfRangeTest : public HdataImportTest, public ::testing::WithParamInterface<OutOfRangeCase>
@@ -1183,7 +1220,7 @@ TEST_P(HdataImportOutOfRangeTest, FacesOfIndexesOutOfRangeAreRefusedNamingTheMes
     std::string scene = GltfScene();
     std::string buffer;
     Floats(buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
-    for (u16 i : {0, 1, 2, 0, 2, 7})
+    for (u16 i : {u16(0), u16(1), u16(2), u16(0), u16(2), c.index})
         buffer.append(reinterpret_cast<const char*>(&i), 2);
     const std::size_t uri = scene.find(", \"uri\": \"data:");
     scene.erase(uri, scene.find('"', scene.find("base64,")) + 1 - uri);
@@ -1227,7 +1264,9 @@ INSTANTIATE_TEST_SUITE_P(Buffers, HdataImportOutOfRangeTest,
                          ::testing::Values(OutOfRangeCase{"Inside", "", "inside", "0 (no name)"},
                                            OutOfRangeCase{"Beside", "wall\\n\\u00e9", "beside", "wall \xc3\xa9"},
                                            OutOfRangeCase{"Glb", "Wall", "glb", "Wall"},
-                                           OutOfRangeCase{"GlbPaddedWithZeros", "Wall", "glb-zeros", "Wall"}),
+                                           OutOfRangeCase{"GlbPaddedWithZeros", "Wall", "glb-zeros", "Wall"},
+                                           OutOfRangeCase{"InsideAtTheCount", "", "inside", "0 (no name)", 4},
+                                           OutOfRangeCase{"GlbAtTheCount", "Wall", "glb", "Wall", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The OBJ's lines are read before the scene library, which passes over
