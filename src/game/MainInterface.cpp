@@ -33,6 +33,11 @@ CSprItem* g_pLinkedItem = nullptr;
 std::string g_LinkSource;
 std::string g_LinkTarget;
 
+bool IsHandFull()
+{
+    return g_pInHandItem || g_pLinkedItem || !g_InHandEntry.name.empty();
+}
+
 namespace
 {
 constexpr float kW = CMainInterface::kDesignWidth;
@@ -647,7 +652,7 @@ void CMainInterface::ClickInventorySlot(CWidget* slot, int code, std::intptr_t v
     {
         UndoDrag();
         const i32 found = FindInventoryEntry(object.c_str());
-        if (found < 0 || !g_InHandEntry.name.empty())
+        if (found < 0 || IsHandFull())
             return;
         k = static_cast<std::size_t>(found);
     }

@@ -397,15 +397,18 @@ TEST_F(MainInterfaceTest, LinkingAnItemAndTakingWhileLinked)
     EXPECT_EQ(g_pLinkedItem, nullptr);
 }
 
-// Taking an object from its slot while an item is linked gives the link back
-// first, and the scene hears "UndoDrag": its handler may change the
-// inventory before the object is taken.
+// Taking an object while an item is linked gives the link back first, and
+// the scene hears "UndoDrag": its handler may change the inventory or fill
+// the hand before the object is taken. The object is taken from its slot,
+// or by the interface's command that names it.
 struct TakenAfterUndoDrag
 {
     const char* name;
     const char* removed;           // what the handler takes out of the inventory (none: nothing)
     const char* inHand;            // what the hand holds then
     std::vector<std::string> left; // the inventory after
+    const char* filled = nullptr;  // what the handler takes into the hand (none: nothing)
+    const char* command = nullptr; // the interface's command that takes B (none: a click on its slot)
 };
 
 class TakingWhileLinked : public MainInterfaceTest, public ::testing::WithParamInterface<TakenAfterUndoDrag>
@@ -421,13 +424,18 @@ TEST_P(TakingWhileLinked, TheObjectIsLookedUpAgainAfterTheScenesHandler)
                     "  Note('SCENE:' .. a .. ':' .. i)\n"
                     "  if a == 'UndoDrag' and removed then SendCommandInterface('RemItemFromInventory', "
                     "removed) end\n"
+                    "  if a == 'UndoDrag' and i == 'Lever' and filled then "
+                    "SendCommandInterface('SetObjInvInHand', filled) end\n"
                     "end\n");
     WriteFile("Scp\\Scene.scp", std::vector<u8>(text.begin(), text.end()));
     WithScene(new LookScene());
-    if (c.removed)
+    for (const auto& [global, value] : {std::pair{"removed", c.removed}, {"filled", c.filled}})
     {
-        lua_pushstring(core->m_ScriptManager.m_LuaState, c.removed);
-        lua_setglobal(core->m_ScriptManager.m_LuaState, "removed");
+        if (value)
+        {
+            lua_pushstring(core->m_ScriptManager.m_LuaState, value);
+            lua_setglobal(core->m_ScriptManager.m_LuaState, global);
+        }
     }
     Object("Lever", 5);
     Object("A");
@@ -438,23 +446,42 @@ TEST_P(TakingWhileLinked, TheObjectIsLookedUpAgainAfterTheScenesHandler)
     ui->RefreshInventorySlots();
     ui->SetDraggedItem(nullptr); // a click only reaches a slot without a drag
     Journal();
-    ui->ClickInventorySlot(g_InventorySlots[1]); // B
-    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:Lever"}));
+    if (c.command)
+        ui->ExecuteCommand(c.command, "B");
+    else
+        ui->ClickInventorySlot(g_InventorySlots[1]); // B
+    // The handler's own take gives back what the hand holds (nothing) first.
+    Lines heard{"SCENE:UndoDrag:Lever"};
+    if (c.filled)
+        heard.push_back("SCENE:UndoDrag:");
+    EXPECT_EQ(Journal(), heard);
     EXPECT_EQ(g_pLinkedItem, nullptr);
     EXPECT_EQ(g_InHandEntry.name, c.inHand);
-    EXPECT_EQ(g_pInHandItem != nullptr, *c.inHand != 0);
+    ASSERT_EQ(g_pInHandItem != nullptr, *c.inHand != 0);
+    if (g_pInHandItem)
+    {
+        EXPECT_EQ(g_pInHandItem->GetName(), c.inHand) << "the sprite in hand is the entry's";
+    }
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
     std::vector<std::string> left;
     for (const CInventoryEntry& entry : g_Inventory)
         left.push_back(entry.name);
     EXPECT_EQ(left, c.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(MainInterface, TakingWhileLinked,
-                         ::testing::Values(TakenAfterUndoDrag{"NothingTakenOut", nullptr, "B", {"A"}},
-                                           TakenAfterUndoDrag{"AnEarlierObjectTakenOut", "A", "B", {}},
-                                           TakenAfterUndoDrag{"TheObjectItselfTakenOut", "B", "", {"A"}}),
-                         [](const ::testing::TestParamInfo<TakenAfterUndoDrag>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    MainInterface, TakingWhileLinked,
+    ::testing::Values(TakenAfterUndoDrag{"NothingTakenOut", nullptr, "B", {"A"}},
+                      TakenAfterUndoDrag{"AnEarlierObjectTakenOut", "A", "B", {}},
+                      TakenAfterUndoDrag{"TheObjectItselfTakenOut", "B", "", {"A"}},
+                      TakenAfterUndoDrag{"TheHandFilledByTheHandler", nullptr, "A", {"B"}, "A"},
+                      TakenAfterUndoDrag{"TheHandFilledBeforeSetObjInHand", nullptr, "A", {"B"}, "A",
+                                         "SetObjInHand"},
+                      TakenAfterUndoDrag{"TheHandFilledBeforeSetObjInvInHand", nullptr, "A", {"B"}, "A",
+                                         "SetObjInvInHand"},
+                      TakenAfterUndoDrag{"NewObjectTaken", nullptr, "B", {"A", "B"}, nullptr, "SetObjInHand"},
+                      TakenAfterUndoDrag{"InventoryObjectTaken", nullptr, "B", {"A"}, nullptr, "SetObjInvInHand"}),
+    [](const ::testing::TestParamInfo<TakenAfterUndoDrag>& info) { return std::string(info.param.name); });
 
 TEST_F(MainInterfaceTest, LeavingTheDraggedItemAndTheDisplayRecreation)
 {
