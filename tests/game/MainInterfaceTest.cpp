@@ -988,6 +988,49 @@ TEST_F(MainInterfaceBandTest, ASkipStopsTheVoiceOnceAndOnlyOnAnEdge)
     EXPECT_TRUE(ui->IsVoiceSilent());
 }
 
+// A line played again from the notice of its voice's end (the voice goes
+// after that notice): PlayDialog answers 0 and the device renders the
+// voice again, to its end.
+TEST_F(MainInterfaceBandTest, ALinePlayedAgainFromItsVoicesEndIsHeardAgain)
+{
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    const std::string text = "AGAIN = {}\n"
+                             "function AGAIN.SoundNotify(name, restarted, ended, category)\n"
+                             "  ends = (ends or 0) + ended\n"
+                             "  if ended == 1 and not answer then answer = PlayDialog('a', -1, 9, 255, 255, 255) end\n"
+                             "end\n";
+    WriteFile("Scp\\Again.scp", std::vector<u8>(text.begin(), text.end()));
+    const i32 again = static_cast<i32>(CScriptManager::NewScriptHandle());
+    ASSERT_TRUE(core->m_ScriptManager.CreateScript(nullptr, again, "Scp\\Again.scp"));
+    CSoundManagerEx* voices = ui->m_SoundManager;
+    voices->SetNotifyScript(again);
+    const u32 white = 0xFFFFFFFFu;
+    ASSERT_TRUE(ui->PlayDialog("a", -1, 9, &white, voices));
+    // The frames of the next `ms` that the device renders loud.
+    auto loud = [&](DWORD ms)
+    {
+        sounds.TakeLoudFrames();
+        sounds.Advance(ms);
+        voices->Update(timeGetTime());
+        return sounds.TakeLoudFrames();
+    };
+    EXPECT_GT(loud(150), 3000u); // the first play: 100 ms at 44.1 frames a ms
+    float answer = 1.0f, ends = 0.0f;
+    ASSERT_TRUE(CScriptFunction::GetGlobalNumber("answer", &answer));
+    EXPECT_EQ(answer, 0.0f) << "the line plays again";
+    ASSERT_NE(voices->m_Sounds.count("9"), 0u);
+    EXPECT_TRUE(voices->IsSndPlaying("9"));
+    EXPECT_GT(loud(60), 2000u);
+    EXPECT_GT(loud(60), 1000u);
+    EXPECT_EQ(loud(60), 0u);
+    ASSERT_TRUE(CScriptFunction::GetGlobalNumber("ends", &ends));
+    EXPECT_EQ(ends, 2.0f);
+    EXPECT_EQ(voices->m_Sounds.count("9"), 0u) << "gone at the end of its second play";
+    voices->SetNotifyScript(ui->m_ScriptHandle);
+    core->m_ScriptManager.DestroyScript(again);
+}
+
 // A scene's line plays on its decor's manager; a decor change (or a level
 // load) deletes that manager before any StopDialog. The retort ends with it:
 // nothing the interface keeps, reads or skips afterwards points at it.
