@@ -412,10 +412,11 @@ void JournalEncyclopediaPrintAndCredits()
     CHECK_THAT(ReadFile(PlayerFolder("Profile1") / "score.dat").size() == 26);
     Finish();
 }
-// The journal's video entry of the tower (AddNewsVideo once the tower was
-// visited): its picture is drawn inside the widget that hears the click, so
-// that a click on the picture plays the entry's video.
-void JournalVideoEntryIsClickedOnItsPicture()
+
+// A new game, the tower visited, the journal opened from the in-game
+// menus: its video entry of the tower (AddNewsVideo once the tower was
+// visited), and the journal in `journal`.
+CWidget* OpenJournalOnTheTowersFilm(CJournalInterface*& journal)
 {
     StartOnMenus();
     NewGameFromMenus();
@@ -424,7 +425,7 @@ void JournalVideoEntryIsClickedOnItsPicture()
     Press("BJournal");
     CHECK_THAT(StepUntil([] { return Module() == "Journal"; }, 5.0));
     StepFor(0.3);
-    auto* journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
     if (!journal)
         Abort("no journal");
     CWidget* video = nullptr;
@@ -434,6 +435,16 @@ void JournalVideoEntryIsClickedOnItsPicture()
                 video = child;
     if (!video)
         Abort("no video entry");
+    return video;
+}
+
+// The journal's video entry of the tower (AddNewsVideo once the tower was
+// visited): its picture is drawn inside the widget that hears the click, so
+// that a click on the picture plays the entry's video.
+void JournalVideoEntryIsClickedOnItsPicture()
+{
+    CJournalInterface* journal = nullptr;
+    CWidget* video = OpenJournalOnTheTowersFilm(journal);
     CHECK_THAT(video->GetName().find(" vid\\news.hnm )") != std::string::npos);
     auto* picture = dynamic_cast<CSprItem*>(video->GetItem());
     const std::vector<i32> drawn = DrawnRect(picture);
@@ -491,24 +502,9 @@ Inked InkOver(const CWidget* widget)
 // and right of the cursor, white over its dark box; it is not there before.
 void JournalVideoEntryShowsItsCaption()
 {
-    StartOnMenus();
-    NewGameFromMenus();
-    Run("g_Visits[\"Tower_1\"] = 1");
-    OpenMenusInGame();
-    Press("BJournal");
-    CHECK_THAT(StepUntil([] { return Module() == "Journal"; }, 5.0));
-    StepFor(0.3);
+    CJournalInterface* journal = nullptr;
+    CWidget* video = OpenJournalOnTheTowersFilm(journal);
     CCore* core = CCore::GetInstance();
-    auto* journal = dynamic_cast<CJournalInterface*>(core->m_CurrentInterface);
-    if (!journal)
-        Abort("no journal");
-    CWidget* video = nullptr;
-    for (CWidgetContainer* column : journal->m_pColumns)
-        for (CWidget* child : column->m_Children)
-            if (child->GetName().rfind("JournalWVid", 0) == 0)
-                video = child;
-    if (!video)
-        Abort("no video entry");
     CHECK_THAT(!Text(337).empty() && video->m_Text == Text(337));
     const std::vector<i32> drawn = DrawnRect(dynamic_cast<CSprItem*>(video->GetItem()));
     CursorX = drawn[0] + drawn[2] / 2;
