@@ -8,6 +8,7 @@
 #include "script/LuaDebuggerServer.h"
 #include "script/api/ScriptFunction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -366,7 +367,7 @@ void CScriptManager::FlushActionNotifies()
     const size_t due = m_ActionQueue.size();
     // Each record is copied out, since a delivery may grow the queue; one
     // that a delivery posts lies past `due` and waits for the next frame.
-    for (m_Delivered = 0; m_Delivered < due; )
+    for (m_Delivered = 0; m_Delivered < due && m_Delivered < m_ActionQueue.size();)
     {
         const ActionNotifyRecord record = m_ActionQueue[m_Delivered++];
         if (core)
@@ -378,7 +379,8 @@ void CScriptManager::FlushActionNotifies()
         if (m_QueueEmptied != emptied)
             return; // the manager was destroyed: what it holds now is new
     }
-    m_ActionQueue.erase(m_ActionQueue.begin(), m_ActionQueue.begin() + static_cast<std::ptrdiff_t>(due));
+    const size_t delivered = std::min(due, m_ActionQueue.size());
+    m_ActionQueue.erase(m_ActionQueue.begin(), m_ActionQueue.begin() + static_cast<std::ptrdiff_t>(delivered));
     m_Delivered = 0;
     if (m_Dropped)
     {

@@ -124,9 +124,9 @@ public:
     std::string m_StartScriptName;
 
 private:
-    size_t m_Delivered = 0;     // records of the queue delivered by the running flush
-    size_t m_Dropped = 0;       // posts refused by a full queue since the last flush
-    u32 m_QueueEmptied = 0;     // counts Destroy's emptying, which ends a running flush
+    size_t m_Delivered = 0; // records of the queue delivered by the running flush
+    size_t m_Dropped = 0;   // posts refused by a full queue since the last flush
+    u32 m_QueueEmptied = 0; // counts Destroy's emptying, which ends a running flush
     static u32& HandleCounter()
     {
         static u32 counter = 0;
