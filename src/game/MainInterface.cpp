@@ -871,7 +871,17 @@ void CMainInterface::AttachToCursor(CItem* item)
 void CMainInterface::LinkItemToCursor(const char* name, const char* source, const char* target, bool keepCurrent)
 {
     if (!keepCurrent && (g_pInHandItem || g_pLinkedItem))
+    {
         UndoDrag();
+        // The scene's handler of that "UndoDrag" may have filled the hand:
+        // what it put there stays, and nothing is linked over it.
+        if (IsHandFull())
+        {
+            DebugTrace("Erreur ( CMainInterface \\ LinkItemToCursor ) : la main tient déjà %s, %s n'est pas lié !",
+                       g_pLinkedItem ? g_LinkedEntry.name.c_str() : g_InHandEntry.name.c_str(), name ? name : "");
+            return;
+        }
+    }
     CCore* core = CCore::PeekInstance();
     CSprItem* sceneSprite = core && name ? AsSprite(core->FindItemPtr(name)) : nullptr;
     if (!sceneSprite)

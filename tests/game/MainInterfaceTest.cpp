@@ -483,6 +483,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenAfterUndoDrag{"InventoryObjectTaken", nullptr, "B", {"A"}, nullptr, "SetObjInvInHand"}),
     [](const ::testing::TestParamInfo<TakenAfterUndoDrag>& info) { return std::string(info.param.name); });
 
+// Linking while an object is in hand gives the object back first; the
+// scene's handler of that "UndoDrag" takes another object into the hand:
+// it stays there, and nothing is linked over it.
+TEST_F(MainInterfaceTest, LinkingAfterAnUndoDragThatFillsTheHandLinksNothing)
+{
+    const std::string text = "SCENE = {}\n"
+                             "function SCENE.ActionNotify(i, a, v, w)\n"
+                             "  Note('SCENE:' .. a .. ':' .. i)\n"
+                             "  if a == 'UndoDrag' and i == 'A' then SendCommandInterface('SetObjInvInHand', 'B') end\n"
+                             "end\n";
+    WriteFile("Scp\\Scene.scp", std::vector<u8>(text.begin(), text.end()));
+    WithScene(new LookScene());
+    Object("Lever", 5);
+    Object("A");
+    Object("B");
+    ui->AddToInventory("A", 1);
+    ui->AddToInventory("B", 1);
+    ui->TakeInventoryObject("A");
+    ASSERT_EQ(g_InHandEntry.name, "A");
+    Journal();
+    ui->ExecuteCommand("LinkItemToCursor", "-- Door Lever");
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:A", "SCENE:UndoDrag:"}));
+    EXPECT_EQ(g_pLinkedItem, nullptr);
+    EXPECT_EQ(core->m_MouseLinkItem, nullptr);
+    EXPECT_EQ(g_InHandEntry.name, "B");
+    ASSERT_NE(g_pInHandItem, nullptr);
+    EXPECT_EQ(g_pInHandItem->GetName(), "B");
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
+    ASSERT_EQ(g_Inventory.size(), 1u);
+    EXPECT_EQ(g_Inventory[0].name, "A");
+}
+
 TEST_F(MainInterfaceTest, LeavingTheDraggedItemAndTheDisplayRecreation)
 {
     Object("Torche");
