@@ -33,6 +33,11 @@ CSprItem* g_pLinkedItem = nullptr;
 std::string g_LinkSource;
 std::string g_LinkTarget;
 
+bool IsHandFull()
+{
+    return g_pInHandItem || g_pLinkedItem || !g_InHandEntry.name.empty();
+}
+
 namespace
 {
 constexpr float kW = CMainInterface::kDesignWidth;
@@ -647,7 +652,7 @@ void CMainInterface::ClickInventorySlot(CWidget* slot, int code, std::intptr_t v
     {
         UndoDrag();
         const i32 found = FindInventoryEntry(object.c_str());
-        if (found < 0 || !g_InHandEntry.name.empty())
+        if (found < 0 || IsHandFull())
             return;
         k = static_cast<std::size_t>(found);
     }
@@ -866,7 +871,17 @@ void CMainInterface::AttachToCursor(CItem* item)
 void CMainInterface::LinkItemToCursor(const char* name, const char* source, const char* target, bool keepCurrent)
 {
     if (!keepCurrent && (g_pInHandItem || g_pLinkedItem))
+    {
         UndoDrag();
+        // The scene's handler of that "UndoDrag" may have filled the hand:
+        // what it put there stays, and nothing is linked over it.
+        if (IsHandFull())
+        {
+            DebugTrace("Erreur ( CMainInterface \\ LinkItemToCursor ) : la main tient déjà %s, %s n'est pas lié !",
+                       g_pLinkedItem ? g_LinkedEntry.name.c_str() : g_InHandEntry.name.c_str(), name ? name : "");
+            return;
+        }
+    }
     CCore* core = CCore::PeekInstance();
     CSprItem* sceneSprite = core && name ? AsSprite(core->FindItemPtr(name)) : nullptr;
     if (!sceneSprite)

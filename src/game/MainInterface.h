@@ -49,6 +49,9 @@ extern CInventoryEntry g_LinkedEntry;
 extern CSprItem* g_pLinkedItem;
 extern std::string g_LinkSource;
 extern std::string g_LinkTarget;
+// True while the hand holds an object or a linked item: nothing more is
+// taken into it until it is given back.
+bool IsHandFull();
 
 // The voice file of a retort whose text entry names `soundFile`:
 // "wav\Blabla.wav" for exactly "BLABLA.WAV", else "OGG\" + file + ".ogg".
@@ -155,13 +158,16 @@ public:
     // seconds. True when the object has an item.
     bool AddObject(const char* name, bool display);
     // Gives back what was held, then takes the inventory entry of that name
-    // into the hand (out of the list).
+    // into the hand (out of the list). The scene hears "UndoDrag" first: an
+    // object its handler puts in the hand stays there, and this one is not
+    // taken (it stays in the list).
     void TakeInventoryObject(const char* name);
     // Gives back what was held, then puts a new entry of that name in the
-    // hand.
+    // hand, unless the scene's "UndoDrag" handler has filled the hand.
     void TakeNewObject(const char* name);
     // The hand takes `entry` with a sprite made from the registered
-    // inventory item's file; false (traced, hand empty) without one.
+    // inventory item's file; false (traced, the hand as it was) without one
+    // or when the hand is full.
     bool HoldNewSprite(const CInventoryEntry& entry);
     // The base's dragged-widget visibility, remembered in m_bCursorShown.
     void ShowCursor(bool flag);

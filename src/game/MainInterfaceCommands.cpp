@@ -627,6 +627,12 @@ bool CMainInterface::AddObject(const char* name, bool display)
 
 bool CMainInterface::HoldNewSprite(const CInventoryEntry& entry)
 {
+    if (IsHandFull())
+    {
+        DebugTrace("Erreur ( CMainInterface \\ HoldNewSprite ) : la main tient déjà %s, %s n'y est pas pris !\n",
+                   g_pLinkedItem ? g_LinkedEntry.name.c_str() : g_InHandEntry.name.c_str(), entry.name.c_str());
+        return false;
+    }
     // The held sprite is drawn from the registered inventory item's file:
     // without one there is nothing to draw, and the hand stays empty.
     CItem* registered = CInterface::IsItemInInventory(entry.name.c_str());

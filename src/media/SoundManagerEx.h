@@ -42,7 +42,9 @@ public:
     bool IsReady() const { return true; }
 
     // Category: 0 effects, 1 voice, 2 ambient, 3 3D effects. A name that
-    // exists already fails without a message and keeps its sound.
+    // exists already fails without a message and keeps its sound, except
+    // an auto-destroy sound whose end or stop the scripts are hearing of
+    // (and have not played again): it goes at once, for the new one.
     bool CreateSound(const char* name, const char* file, i32 category, bool autoDestroy, bool loadNow);
     bool CreateStream(const char* name, const char* file, i32 category, bool autoDestroy);
     bool DestroySound(const char* name);
@@ -59,7 +61,8 @@ public:
     // has the animation `anim`; false without a current scene or animation.
     bool PlaySoundOnEntity(const char* name, i32 repetitions, const char* entity, const char* anim);
     // Stops, tells the scripts the sound ended, and destroys an auto-destroy
-    // sound.
+    // sound unless the scripts played it again meanwhile (the end of that
+    // play destroys it). Its end found by Update goes the same way.
     bool StopSound(const char* name);
     void StopAllSounds();
     bool Update3DInfo(const char* name, const Sound3DParams* params);
@@ -140,4 +143,7 @@ private:
     std::vector<Watched> m_Watched;
     // Runs the notification of a sound's end; true when the sound outlived it.
     bool NotifyWatched(CSound* sound, const std::string& name, bool restarted, bool ended, i32 category);
+    // True for an auto-destroy sound that the scripts are hearing the end or
+    // stop of and have not played again: it goes when they have heard it.
+    bool IsGoingAfterItsNotice(const CSound* sound) const;
 };

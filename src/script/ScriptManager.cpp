@@ -8,6 +8,7 @@
 #include "script/LuaDebuggerServer.h"
 #include "script/api/ScriptFunction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -183,6 +184,8 @@ void CScriptManager::Destroy()
     }
     m_RootPath.clear();
     m_ActionQueue.clear();
+    m_Delivered = 0;
+    ++m_QueueEmptied;
 }
 
 void CScriptManager::SetRootPath(const char* path)
@@ -346,36 +349,46 @@ void CScriptManager::WidgetNotifyScript(i32 handle, const char* widget, const ch
 void CScriptManager::PostActionNotify(i32 handle, const char* item, const char* action, std::intptr_t value1,
                                       i32 value2)
 {
+    if (m_ActionQueue.size() - m_Delivered >= kQueueBound)
+    {
+        ++m_Dropped;
+        return;
+    }
     m_ActionQueue.push_back(
         ActionNotifyRecord{handle, item ? item : "", action ? action : "", value1, value2});
 }
 
 void CScriptManager::FlushActionNotifies()
 {
+    if (m_Delivered != 0)
+        return; // a delivery ran a frame: the running flush goes on after it
     CCore* core = CCore::PeekInstance();
-    size_t i = 0;
-    // The length is read again before every record: records posted while
-    // the queue is delivered are delivered in this flush, after the older
-    // ones. Each record is copied out, since a delivery may grow the queue.
-    for (; i < m_ActionQueue.size() && i < kFlushBound; ++i)
+    const u32 emptied = m_QueueEmptied;
+    const size_t due = m_ActionQueue.size();
+    // Each record is copied out, since a delivery may grow the queue; one
+    // that a delivery posts lies past `due` and waits for the next frame.
+    for (m_Delivered = 0; m_Delivered < due && m_Delivered < m_ActionQueue.size();)
     {
-        const ActionNotifyRecord record = m_ActionQueue[i];
+        const ActionNotifyRecord record = m_ActionQueue[m_Delivered++];
         if (core)
             core->OnItemNotify(record.handle, record.itemName.c_str(), record.actionName.c_str(),
                                record.value1, record.value2);
         if (record.handle != -1)
             ActionNotifyScript(record.handle, record.itemName.c_str(), record.actionName.c_str(),
                                record.value1, record.value2);
+        if (m_QueueEmptied != emptied)
+            return; // the manager was destroyed: what it holds now is new
     }
-    if (i < m_ActionQueue.size())
+    const size_t delivered = std::min(due, m_ActionQueue.size());
+    m_ActionQueue.erase(m_ActionQueue.begin(), m_ActionQueue.begin() + static_cast<std::ptrdiff_t>(delivered));
+    m_Delivered = 0;
+    if (m_Dropped)
     {
-        DebugTrace("Erreur ( CScriptManager \\ FlushActionNotifies ) : %u notifications reportées à l'image "
-                   "suivante !",
-                   static_cast<unsigned>(m_ActionQueue.size() - i));
-        m_ActionQueue.erase(m_ActionQueue.begin(), m_ActionQueue.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
+        DebugTrace("Erreur ( CScriptManager \\ PostActionNotify ) : file de notifications pleine (%u), %u "
+                   "notifications perdues !",
+                   static_cast<unsigned>(kQueueBound), static_cast<unsigned>(m_Dropped));
+        m_Dropped = 0;
     }
-    m_ActionQueue.clear();
 }
 
 namespace

@@ -84,14 +84,17 @@ public:
                             const char* text);
 
     // Appends a copy of the notification; it is delivered at the next flush.
+    // A queue that holds kQueueBound records still to deliver takes no more:
+    // the notification is dropped, and the flush traces how many were.
     void PostActionNotify(i32 handle, const char* item, const char* action, std::intptr_t value1, i32 value2);
-    // Delivers the queue in posting order, each record first to the core's
-    // slot 33 and then (handle not -1) to its script. Records posted during
-    // the flush are delivered in it, after the older ones, up to
-    // kFlushBound records in all; the rest wait for the next frame (traced),
-    // so that a script that posts from its ActionNotify cannot hang the frame.
+    // Delivers, in posting order, the records queued when the flush begins,
+    // each first to the core's slot 33 and then (handle not -1) to its
+    // script. A record posted during the flush waits for the next one: a
+    // script that posts from its ActionNotify costs one call a frame for
+    // each notice it keeps alive, never a frame without end, and the queue
+    // it feeds stays within kQueueBound.
     void FlushActionNotifies();
-    static constexpr size_t kFlushBound = 4096;
+    static constexpr size_t kQueueBound = 4096;
 
     // Calls TABLE.function of one script, or the global function, with one
     // argument per format letter: d (double), f (float, passed as a double
@@ -121,6 +124,9 @@ public:
     std::string m_StartScriptName;
 
 private:
+    size_t m_Delivered = 0; // records of the queue delivered by the running flush
+    size_t m_Dropped = 0;   // posts refused by a full queue since the last flush
+    u32 m_QueueEmptied = 0; // counts Destroy's emptying, which ends a running flush
     static u32& HandleCounter()
     {
         static u32 counter = 0;

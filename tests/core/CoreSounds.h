@@ -36,6 +36,17 @@ public:
 
     // Moves the device, the timers and the clock together.
     void Advance(DWORD milliseconds) { sound.system.Default().Advance(milliseconds); }
+    // The frames that the device has rendered loud since the last call (its
+    // output is emptied).
+    size_t TakeLoudFrames()
+    {
+        std::vector<i16>& output = sound.system.Default().output;
+        size_t loud = 0;
+        for (std::size_t i = 0; i + 1 < output.size(); i += 2)
+            loud += output[i] != 0 || output[i + 1] != 0;
+        output.clear();
+        return loud;
+    }
 
     // A 16-bit mono WAV of `frames` at 22,050 Hz.
     static std::string Tone(u32 frames = 2205)

@@ -397,15 +397,18 @@ TEST_F(MainInterfaceTest, LinkingAnItemAndTakingWhileLinked)
     EXPECT_EQ(g_pLinkedItem, nullptr);
 }
 
-// Taking an object from its slot while an item is linked gives the link back
-// first, and the scene hears "UndoDrag": its handler may change the
-// inventory before the object is taken.
+// Taking an object while an item is linked gives the link back first, and
+// the scene hears "UndoDrag": its handler may change the inventory or fill
+// the hand before the object is taken. The object is taken from its slot,
+// or by the interface's command that names it.
 struct TakenAfterUndoDrag
 {
     const char* name;
     const char* removed;           // what the handler takes out of the inventory (none: nothing)
     const char* inHand;            // what the hand holds then
     std::vector<std::string> left; // the inventory after
+    const char* filled = nullptr;  // what the handler takes into the hand (none: nothing)
+    const char* command = nullptr; // the interface's command that takes B (none: a click on its slot)
 };
 
 class TakingWhileLinked : public MainInterfaceTest, public ::testing::WithParamInterface<TakenAfterUndoDrag>
@@ -421,13 +424,18 @@ TEST_P(TakingWhileLinked, TheObjectIsLookedUpAgainAfterTheScenesHandler)
                     "  Note('SCENE:' .. a .. ':' .. i)\n"
                     "  if a == 'UndoDrag' and removed then SendCommandInterface('RemItemFromInventory', "
                     "removed) end\n"
+                    "  if a == 'UndoDrag' and i == 'Lever' and filled then "
+                    "SendCommandInterface('SetObjInvInHand', filled) end\n"
                     "end\n");
     WriteFile("Scp\\Scene.scp", std::vector<u8>(text.begin(), text.end()));
     WithScene(new LookScene());
-    if (c.removed)
+    for (const auto& [global, value] : {std::pair{"removed", c.removed}, {"filled", c.filled}})
     {
-        lua_pushstring(core->m_ScriptManager.m_LuaState, c.removed);
-        lua_setglobal(core->m_ScriptManager.m_LuaState, "removed");
+        if (value)
+        {
+            lua_pushstring(core->m_ScriptManager.m_LuaState, value);
+            lua_setglobal(core->m_ScriptManager.m_LuaState, global);
+        }
     }
     Object("Lever", 5);
     Object("A");
@@ -438,23 +446,74 @@ TEST_P(TakingWhileLinked, TheObjectIsLookedUpAgainAfterTheScenesHandler)
     ui->RefreshInventorySlots();
     ui->SetDraggedItem(nullptr); // a click only reaches a slot without a drag
     Journal();
-    ui->ClickInventorySlot(g_InventorySlots[1]); // B
-    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:Lever"}));
+    if (c.command)
+        ui->ExecuteCommand(c.command, "B");
+    else
+        ui->ClickInventorySlot(g_InventorySlots[1]); // B
+    // The handler's own take gives back what the hand holds (nothing) first.
+    Lines heard{"SCENE:UndoDrag:Lever"};
+    if (c.filled)
+        heard.push_back("SCENE:UndoDrag:");
+    EXPECT_EQ(Journal(), heard);
     EXPECT_EQ(g_pLinkedItem, nullptr);
     EXPECT_EQ(g_InHandEntry.name, c.inHand);
-    EXPECT_EQ(g_pInHandItem != nullptr, *c.inHand != 0);
+    ASSERT_EQ(g_pInHandItem != nullptr, *c.inHand != 0);
+    if (g_pInHandItem)
+    {
+        EXPECT_EQ(g_pInHandItem->GetName(), c.inHand) << "the sprite in hand is the entry's";
+    }
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
     std::vector<std::string> left;
     for (const CInventoryEntry& entry : g_Inventory)
         left.push_back(entry.name);
     EXPECT_EQ(left, c.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(MainInterface, TakingWhileLinked,
-                         ::testing::Values(TakenAfterUndoDrag{"NothingTakenOut", nullptr, "B", {"A"}},
-                                           TakenAfterUndoDrag{"AnEarlierObjectTakenOut", "A", "B", {}},
-                                           TakenAfterUndoDrag{"TheObjectItselfTakenOut", "B", "", {"A"}}),
-                         [](const ::testing::TestParamInfo<TakenAfterUndoDrag>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    MainInterface, TakingWhileLinked,
+    ::testing::Values(TakenAfterUndoDrag{"NothingTakenOut", nullptr, "B", {"A"}},
+                      TakenAfterUndoDrag{"AnEarlierObjectTakenOut", "A", "B", {}},
+                      TakenAfterUndoDrag{"TheObjectItselfTakenOut", "B", "", {"A"}},
+                      TakenAfterUndoDrag{"TheHandFilledByTheHandler", nullptr, "A", {"B"}, "A"},
+                      TakenAfterUndoDrag{"TheHandFilledBeforeSetObjInHand", nullptr, "A", {"B"}, "A",
+                                         "SetObjInHand"},
+                      TakenAfterUndoDrag{"TheHandFilledBeforeSetObjInvInHand", nullptr, "A", {"B"}, "A",
+                                         "SetObjInvInHand"},
+                      TakenAfterUndoDrag{"NewObjectTaken", nullptr, "B", {"A", "B"}, nullptr, "SetObjInHand"},
+                      TakenAfterUndoDrag{"InventoryObjectTaken", nullptr, "B", {"A"}, nullptr, "SetObjInvInHand"}),
+    [](const ::testing::TestParamInfo<TakenAfterUndoDrag>& info) { return std::string(info.param.name); });
+
+// Linking while an object is in hand gives the object back first; the
+// scene's handler of that "UndoDrag" takes another object into the hand:
+// it stays there, and nothing is linked over it.
+TEST_F(MainInterfaceTest, LinkingAfterAnUndoDragThatFillsTheHandLinksNothing)
+{
+    const std::string text = "SCENE = {}\n"
+                             "function SCENE.ActionNotify(i, a, v, w)\n"
+                             "  Note('SCENE:' .. a .. ':' .. i)\n"
+                             "  if a == 'UndoDrag' and i == 'A' then SendCommandInterface('SetObjInvInHand', 'B') end\n"
+                             "end\n";
+    WriteFile("Scp\\Scene.scp", std::vector<u8>(text.begin(), text.end()));
+    WithScene(new LookScene());
+    Object("Lever", 5);
+    Object("A");
+    Object("B");
+    ui->AddToInventory("A", 1);
+    ui->AddToInventory("B", 1);
+    ui->TakeInventoryObject("A");
+    ASSERT_EQ(g_InHandEntry.name, "A");
+    Journal();
+    ui->ExecuteCommand("LinkItemToCursor", "-- Door Lever");
+    EXPECT_EQ(Journal(), (Lines{"SCENE:UndoDrag:A", "SCENE:UndoDrag:"}));
+    EXPECT_EQ(g_pLinkedItem, nullptr);
+    EXPECT_EQ(core->m_MouseLinkItem, nullptr);
+    EXPECT_EQ(g_InHandEntry.name, "B");
+    ASSERT_NE(g_pInHandItem, nullptr);
+    EXPECT_EQ(g_pInHandItem->GetName(), "B");
+    EXPECT_EQ(ui->GetDraggedItem(), g_pInHandItem);
+    ASSERT_EQ(g_Inventory.size(), 1u);
+    EXPECT_EQ(g_Inventory[0].name, "A");
+}
 
 TEST_F(MainInterfaceTest, LeavingTheDraggedItemAndTheDisplayRecreation)
 {
@@ -959,6 +1018,49 @@ TEST_F(MainInterfaceBandTest, ASkipStopsTheVoiceOnceAndOnlyOnAnEdge)
     EXPECT_TRUE(ui->IsInDialog());
     voices->DestroySound("9");
     EXPECT_TRUE(ui->IsVoiceSilent());
+}
+
+// A line played again from the notice of its voice's end (the voice goes
+// after that notice): PlayDialog answers 0 and the device renders the
+// voice again, to its end.
+TEST_F(MainInterfaceBandTest, ALinePlayedAgainFromItsVoicesEndIsHeardAgain)
+{
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    const std::string text = "AGAIN = {}\n"
+                             "function AGAIN.SoundNotify(name, restarted, ended, category)\n"
+                             "  ends = (ends or 0) + ended\n"
+                             "  if ended == 1 and not answer then answer = PlayDialog('a', -1, 9, 255, 255, 255) end\n"
+                             "end\n";
+    WriteFile("Scp\\Again.scp", std::vector<u8>(text.begin(), text.end()));
+    const i32 again = static_cast<i32>(CScriptManager::NewScriptHandle());
+    ASSERT_TRUE(core->m_ScriptManager.CreateScript(nullptr, again, "Scp\\Again.scp"));
+    CSoundManagerEx* voices = ui->m_SoundManager;
+    voices->SetNotifyScript(again);
+    const u32 white = 0xFFFFFFFFu;
+    ASSERT_TRUE(ui->PlayDialog("a", -1, 9, &white, voices));
+    // The frames of the next `ms` that the device renders loud.
+    auto loud = [&](DWORD ms)
+    {
+        sounds.TakeLoudFrames();
+        sounds.Advance(ms);
+        voices->Update(timeGetTime());
+        return sounds.TakeLoudFrames();
+    };
+    EXPECT_GT(loud(150), 3000u); // the first play: 100 ms at 44.1 frames a ms
+    float answer = 1.0f, ends = 0.0f;
+    ASSERT_TRUE(CScriptFunction::GetGlobalNumber("answer", &answer));
+    EXPECT_EQ(answer, 0.0f) << "the line plays again";
+    ASSERT_NE(voices->m_Sounds.count("9"), 0u);
+    EXPECT_TRUE(voices->IsSndPlaying("9"));
+    EXPECT_GT(loud(60), 2000u);
+    EXPECT_GT(loud(60), 1000u);
+    EXPECT_EQ(loud(60), 0u);
+    ASSERT_TRUE(CScriptFunction::GetGlobalNumber("ends", &ends));
+    EXPECT_EQ(ends, 2.0f);
+    EXPECT_EQ(voices->m_Sounds.count("9"), 0u) << "gone at the end of its second play";
+    voices->SetNotifyScript(ui->m_ScriptHandle);
+    core->m_ScriptManager.DestroyScript(again);
 }
 
 // A scene's line plays on its decor's manager; a decor change (or a level

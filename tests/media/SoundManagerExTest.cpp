@@ -208,6 +208,82 @@ TEST_F(SoundManagerExTest, ASoundRecreatedUnderItsNameInsideItsNotificationStays
     EXPECT_EQ(table.GetNameSnd("a")->GetCategory(), 1);
 }
 
+// A sound that the scripts play again, or make again under its name, from
+// the notice of its end or its stop: the new play is heard to its end
+// (what the device renders), the answers say so, and an auto-destroy sound
+// goes at the end of that play.
+struct ReplayCase
+{
+    const char* name;
+    bool autoDestroy;
+    bool stopped;  // the notice of a StopSound (else of its end)
+    bool makeAgain; // the notice makes the sound again under its name (else plays it again)
+    bool created;  // what the notice's CreateSound answers
+    i32 category;  // the category of what plays then
+};
+
+class SoundManagerReplays : public SoundManagerExTest, public ::testing::WithParamInterface<ReplayCase>
+{
+protected:
+    // The frames of the next `milliseconds` that the device renders loud.
+    size_t LoudFrames(DWORD milliseconds)
+    {
+        sounds->TakeLoudFrames();
+        Step(milliseconds);
+        return sounds->TakeLoudFrames();
+    }
+};
+
+TEST_P(SoundManagerReplays, TheNewPlayIsHeardToItsEnd)
+{
+    const ReplayCase& c = GetParam();
+    ASSERT_TRUE(table.CreateSound("a", "a.wav", 0, c.autoDestroy, true));
+    ASSERT_TRUE(table.PlaySound("a", 1, false));
+    int notices = 0;
+    bool created = !c.created, played = false;
+    g_Act = [&](const std::string& name) {
+        if (++notices > 1)
+            return;
+        if (c.makeAgain)
+            created = table.CreateSound(name.c_str(), "b.wav", 1, true, true);
+        played = table.PlaySound(name.c_str(), 1, false);
+    };
+    if (c.stopped)
+    {
+        Step(20);
+        EXPECT_TRUE(table.StopSound("a"));
+    }
+    else
+        Step(150); // its 100 ms end
+    EXPECT_EQ(notices, 1);
+    if (c.makeAgain)
+    {
+        EXPECT_EQ(created, c.created);
+    }
+    EXPECT_TRUE(played);
+    ASSERT_NE(table.GetNameSnd("a"), nullptr) << "it plays";
+    EXPECT_TRUE(table.IsSndPlaying("a"));
+    EXPECT_EQ(table.GetNameSnd("a")->GetCategory(), c.category);
+    // Its 100 ms from the notice on (the device renders 44.1 frames a ms),
+    // then silence and the notice of that end.
+    EXPECT_GT(LoudFrames(60), 2000u);
+    EXPECT_GT(LoudFrames(60), 1000u);
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(LoudFrames(60), 0u) << "played once";
+    const bool goes = c.autoDestroy || (c.makeAgain && c.created);
+    EXPECT_EQ(table.m_Sounds.count("a"), goes ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, SoundManagerReplays,
+    ::testing::Values(ReplayCase{"PlayedAgainFromItsEnd", true, false, false, false, 0},
+                      ReplayCase{"PlayedAgainFromItsStop", true, true, false, false, 0},
+                      ReplayCase{"KeptAndPlayedAgainFromItsEnd", false, false, false, false, 0},
+                      ReplayCase{"MadeAgainFromItsEnd", true, false, true, true, 1},
+                      ReplayCase{"MadeAgainFromItsStop", true, true, true, true, 1},
+                      ReplayCase{"KeptSoNotMadeAgain", false, false, true, false, 0}),
+    [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SoundManagerExTest, AnInterfaceWithAnotherScriptHearsToo)
 {
     WriteScript("Scp/U.scp", "U = {}\nfunction U.SoundNotify(name, r, e, c) ui = (ui or '') .. name .. r .. e end\n");

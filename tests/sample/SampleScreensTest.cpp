@@ -15,9 +15,11 @@
 #include "game/Menus.h"
 #include "game/MsgBoxModule.h"
 #include "game/ProfilesScreen.h"
+#include "host/Display.h"
 #include "host/DirectSound.h"
 #include "host/SoundMixer.h"
 #include "media/SoundManagerEx.h"
+#include "platform/Input.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
 #include "ui/SprItem.h"
@@ -410,10 +412,11 @@ void JournalEncyclopediaPrintAndCredits()
     CHECK_THAT(ReadFile(PlayerFolder("Profile1") / "score.dat").size() == 26);
     Finish();
 }
-// The journal's video entry of the tower (AddNewsVideo once the tower was
-// visited): its picture is drawn inside the widget that hears the click, so
-// that a click on the picture plays the entry's video.
-void JournalVideoEntryIsClickedOnItsPicture()
+
+// A new game, the tower visited, the journal opened from the in-game
+// menus: its video entry of the tower (AddNewsVideo once the tower was
+// visited), and the journal in `journal`.
+CWidget* OpenJournalOnTheTowersFilm(CJournalInterface*& journal)
 {
     StartOnMenus();
     NewGameFromMenus();
@@ -422,7 +425,7 @@ void JournalVideoEntryIsClickedOnItsPicture()
     Press("BJournal");
     CHECK_THAT(StepUntil([] { return Module() == "Journal"; }, 5.0));
     StepFor(0.3);
-    auto* journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
+    journal = dynamic_cast<CJournalInterface*>(CCore::GetInstance()->m_CurrentInterface);
     if (!journal)
         Abort("no journal");
     CWidget* video = nullptr;
@@ -432,6 +435,16 @@ void JournalVideoEntryIsClickedOnItsPicture()
                 video = child;
     if (!video)
         Abort("no video entry");
+    return video;
+}
+
+// The journal's video entry of the tower (AddNewsVideo once the tower was
+// visited): its picture is drawn inside the widget that hears the click, so
+// that a click on the picture plays the entry's video.
+void JournalVideoEntryIsClickedOnItsPicture()
+{
+    CJournalInterface* journal = nullptr;
+    CWidget* video = OpenJournalOnTheTowersFilm(journal);
     CHECK_THAT(video->GetName().find(" vid\\news.hnm )") != std::string::npos);
     auto* picture = dynamic_cast<CSprItem*>(video->GetItem());
     const std::vector<i32> drawn = DrawnRect(picture);
@@ -454,6 +467,69 @@ void JournalVideoEntryIsClickedOnItsPicture()
                          video->m_X, video->m_Y, video->m_W, video->m_H);
         CHECK_THAT(hit == video);
     }
+    Finish();
+}
+
+// The presented frame's pixels inside `widget`'s rectangle: how many are
+// white (the hint's text) and how many near black (its box).
+struct Inked
+{
+    int white = 0, dark = 0, all = 0;
+};
+Inked InkOver(const CWidget* widget)
+{
+    Inked ink;
+    std::vector<u32> frame;
+    u32 w = 0, h = 0;
+    if (!widget || !GetHostDisplay().ReadPresentedFrame(CCore::GetInstance()->m_WindowHandle, frame, w, h))
+        return ink;
+    const std::vector<i32> rect = PixelRect(widget);
+    for (i32 y = std::max(rect[1], 0); y < std::min(rect[1] + rect[3], i32(h)); ++y)
+        for (i32 x = std::max(rect[0], 0); x < std::min(rect[0] + rect[2], i32(w)); ++x)
+        {
+            const u32 p = frame[std::size_t(y) * w + std::size_t(x)];
+            const u32 r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+            ink.white += r > 200 && g > 200 && b > 200;
+            ink.dark += r < 60 && g < 60 && b < 60;
+            ++ink.all;
+        }
+    return ink;
+}
+
+// The journal's video entry of the tower (AddNewsVideo 337): its caption,
+// the text of its id, is the hint of its picture. The mouse resting on the
+// picture for more than a second, the caption is drawn in the frame below
+// and right of the cursor, white over its dark box; it is not there before.
+void JournalVideoEntryShowsItsCaption()
+{
+    CJournalInterface* journal = nullptr;
+    CWidget* video = OpenJournalOnTheTowersFilm(journal);
+    CCore* core = CCore::GetInstance();
+    CHECK_THAT(!Text(337).empty() && video->m_Text == Text(337));
+    const std::vector<i32> drawn = DrawnRect(dynamic_cast<CSprItem*>(video->GetItem()));
+    CursorX = drawn[0] + drawn[2] / 2;
+    CursorY = drawn[1] + drawn[3] / 2;
+    StepFor(0.5);
+    CHECK_THAT(journal->m_HoveredWidget == video && !journal->m_HintDue);
+    CHECK_THAT(StepUntil([journal] { return journal->m_HintDue; }, 3.0));
+    StepFor(0.2);
+    CWidget* hint = journal->m_HintWidget;
+    if (!hint || !journal->m_HintDue)
+        Abort("no hint");
+    auto* caption = dynamic_cast<CTxtItem*>(hint->GetItem());
+    CHECK_THAT(caption && caption->GetText() && Text(337) == caption->GetText());
+    // Below and right of the cursor, inside the screen.
+    const std::vector<i32> place = PixelRect(hint);
+    CHECK_THAT(place[0] >= CursorX - 1 && place[1] > CursorY && place[0] + place[2] <= i32(core->m_ScreenWidth) &&
+               place[2] > 100 && place[3] > 8);
+    const Inked ink = InkOver(hint);
+    if (ink.white < ink.all / 20 || ink.dark < ink.all / 2)
+        std::fprintf(stderr, "[over the hint %d white, %d dark of %d]\n", ink.white, ink.dark, ink.all);
+    CHECK_THAT(ink.white >= ink.all / 20 && ink.dark >= ink.all / 2);
+    // The mouse gone, so is the caption: the page shows there again.
+    CursorX = CursorY = 2;
+    StepFor(0.3);
+    CHECK_THAT(InkOver(hint).dark < ink.all / 4);
     Finish();
 }
 
@@ -632,6 +708,11 @@ TEST(SampleScreens, JournalEncyclopediaPrintAndCredits)
 TEST(SampleScreens, InGameSoundsAndTheKeepersGreeting)
 {
     EXPECT_EXIT(InGameSoundsAndTheKeepersGreeting(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+}
+
+TEST(SampleScreens, JournalVideoEntryShowsItsCaption)
+{
+    EXPECT_EXIT(JournalVideoEntryShowsItsCaption(), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
 }
 
 TEST(SampleScreens, JournalVideoEntryIsClickedOnItsPicture)

@@ -134,7 +134,7 @@ TEST_F(ManagerTest, DestroyUnInitializesInHandleOrderWhileTheStateIsOpen)
     EXPECT_EQ(CScriptFunction::GetState(), nullptr);
 }
 
-TEST_F(ManagerTest, FlushDeliversToTheCoreThenTheScriptIncludingLatePosts)
+TEST_F(ManagerTest, FlushDeliversToTheCoreThenTheScriptAndLatePostsAtTheNextFlush)
 {
     auto* recording = new RecordingCore;
     CCore::SetInstance(recording);
@@ -160,13 +160,21 @@ TEST_F(ManagerTest, FlushDeliversToTheCoreThenTheScriptIncludingLatePosts)
     manager->PostActionNotify(5, "q", "Second", 0, 0);
     manager->FlushActionNotifies();
     EXPECT_EQ(recording->hooked,
-              (std::vector<std::string>{"5:q:First:42:-1", "-1:dummy:Repost:0:3", "5:q:Second:0:0",
-                                        "5:q:FromScript:0:0", "-1:core:Later:0:0"}));
+              (std::vector<std::string>{"5:q:First:42:-1", "-1:dummy:Repost:0:3", "5:q:Second:0:0"}));
+    EXPECT_EQ(Global("got"), "First,Second,");
+    // What the deliveries posted waits for the next frame, in posting order.
+    ASSERT_EQ(manager->m_ActionQueue.size(), 2u);
+    recording->hooked.clear();
+    manager->FlushActionNotifies();
+    EXPECT_EQ(recording->hooked, (std::vector<std::string>{"5:q:FromScript:0:0", "-1:core:Later:0:0"}));
     EXPECT_EQ(Global("got"), "First,Second,FromScript,");
     EXPECT_TRUE(manager->m_ActionQueue.empty());
 }
 
-TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCannotHangTheFrame)
+// A handler that posts a notice from each notice it hears: one call a
+// frame for each notice it keeps alive, and a queue that a source posting
+// every frame (as an item does) fills to its bound and no further.
+TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCostsOneCallAFrameAndTheQueueIsBounded)
 {
     Open();
     WriteScript("Scp/Loop.scp", "LOOP = {}\nfunction LOOP.ActionNotify(i, a) n = (n or 0) + 1 Post() end\n");
@@ -178,12 +186,38 @@ TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCannotHangTheFrame)
                  });
     ASSERT_TRUE(manager->CreateScript(nullptr, 3, "Scp\\Loop.scp"));
     manager->PostActionNotify(3, "l", "Start", 0, 0);
-    manager->FlushActionNotifies();
-    EXPECT_EQ(Global("n"), std::to_string(CScriptManager::kFlushBound));
-    EXPECT_EQ(manager->m_ActionQueue.size(), 1u);
-    EXPECT_EQ(Traced("notifications reportées à l'image suivante"), 1);
-    manager->FlushActionNotifies(); // the next frame goes on from there
-    EXPECT_EQ(Global("n"), std::to_string(2 * CScriptManager::kFlushBound));
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        manager->FlushActionNotifies();
+        EXPECT_EQ(Global("n"), std::to_string(frame));
+        EXPECT_EQ(manager->m_ActionQueue.size(), 1u);
+    }
+    EXPECT_EQ(Traced("notifications perdues"), 0);
+
+    // A quarter of the bound more each frame (an item posting from the
+    // frame), each kept alive by the handler: the calls of a frame and the
+    // queue carried to the next grow to the bound and stay there; what a
+    // full queue refuses is counted and traced once a frame.
+    const size_t quarter = CScriptManager::kQueueBound / 4;
+    size_t before = 3;
+    std::vector<size_t> calls;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        for (size_t k = 0; k < quarter; ++k)
+            manager->PostActionNotify(3, "l", "Source", 0, 0);
+        manager->FlushActionNotifies();
+        const size_t now = static_cast<size_t>(std::stoul(Global("n")));
+        calls.push_back(now - before);
+        before = now;
+        EXPECT_LE(manager->m_ActionQueue.size(), CScriptManager::kQueueBound) << frame;
+    }
+    const size_t bound = CScriptManager::kQueueBound;
+    EXPECT_EQ(calls, (std::vector<size_t>{quarter + 1, 2 * quarter + 1, 3 * quarter + 1, bound, bound, bound}));
+    EXPECT_EQ(manager->m_ActionQueue.size(), bound);
+    EXPECT_EQ(Traced("Erreur ( CScriptManager \\ PostActionNotify ) : file de notifications pleine (4096), 1 "
+                     "notifications perdues !"),
+              1);
+    EXPECT_EQ(Traced("file de notifications pleine (4096), 1024 notifications perdues !"), 2);
 }
 
 TEST_F(ManagerTest, NotifyPushesTheFormatAndReadsANumber)

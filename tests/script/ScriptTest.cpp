@@ -433,10 +433,14 @@ TEST_F(CScriptTest, MissingFunctionsAndFlagsProbedOnce)
     manager->WidgetNotifyScript(h, "w", "Enter", nullptr, "");
     EXPECT_EQ(Traced("Erreur dans CScript::WidgetNotify() : script FLAGS, fonction introuvable !"), 2);
 
-    // A handler added after the load is never called.
+    // A handler added after the load is never called; one that takes the
+    // place of a field the table held at the load is (the README's rule).
     ASSERT_TRUE(Run("function FLAGS.ActionNotify() called = 1 return 0 end"));
     EXPECT_TRUE(manager->ActionNotifyScript(h, "i", "a", 0, 0));
     EXPECT_EQ(Global("called"), "nil");
+    ASSERT_TRUE(Run("function FLAGS.ZoneClicNotify(z) zone = z return 0 end"));
+    EXPECT_FALSE(manager->ZoneClicNotifyScript(h, "z", true, true));
+    EXPECT_EQ(Global("zone"), "z");
 }
 
 TEST_F(CScriptTest, ArgumentsReachTheFunctions)

@@ -55,8 +55,16 @@ bool CSoundManagerEx::Create(const char* name, const char* file, i32 category, b
         TraceInvalid(method);
         return false;
     }
-    if (m_Sounds.count(name))
-        return false;
+    auto existing = m_Sounds.find(name);
+    if (existing != m_Sounds.end())
+    {
+        // A sound whose end or stop the scripts are hearing of, and that
+        // goes when they have heard it (auto-destroy, not played again), is
+        // gone already for a new sound of its name; any other keeps it.
+        if (!IsGoingAfterItsNotice(existing->second))
+            return false;
+        DestroySound(name);
+    }
     try
     {
         CSound* sound = new CSound();
@@ -118,6 +126,16 @@ void CSoundManagerEx::DeleteSound(CSound* sound)
         if (watched.sound == sound)
             watched.deleted = true;
     delete sound;
+}
+
+bool CSoundManagerEx::IsGoingAfterItsNotice(const CSound* sound) const
+{
+    if (!sound || !sound->IsAutoDestroy() || sound->IsPlaying())
+        return false;
+    for (const Watched& watched : m_Watched)
+        if (watched.sound == sound && !watched.deleted)
+            return true;
+    return false;
 }
 
 bool CSoundManagerEx::NotifyWatched(CSound* sound, const std::string& name, bool restarted, bool ended,
@@ -236,7 +254,7 @@ bool CSoundManagerEx::StopSound(const char* name)
     const std::string key = name; // the scripts may destroy what `name` points into
     const bool alive = m_Sounds.count(key) ? NotifyWatched(sound, key, false, true, sound->GetCategory()) : true;
     auto found = m_Sounds.find(key);
-    if (alive && found != m_Sounds.end() && found->second == sound && sound->IsAutoDestroy())
+    if (alive && found != m_Sounds.end() && found->second == sound && sound->IsAutoDestroy() && !sound->IsPlaying())
         DestroySound(key.c_str());
     return stopped;
 }
@@ -504,9 +522,11 @@ void CSoundManagerEx::EndDetection()
                     sound->Stop();
                     const bool alive =
                         m_Sounds.count(name) ? NotifyWatched(sound, name, false, true, category) : true;
+                    // Played again from its notice, it plays: it goes at
+                    // the end of that play.
                     auto found = m_Sounds.find(name);
                     if (alive && found != m_Sounds.end() && found->second == sound &&
-                        sound->IsAutoDestroy())
+                        sound->IsAutoDestroy() && !sound->IsPlaying())
                     {
                         found->second = nullptr;
                         DeleteSound(sound);
