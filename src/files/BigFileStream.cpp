@@ -259,18 +259,12 @@ namespace
 // flag, a text stream that drops the carriage return of each line end.
 std::istream* OpenLooseStream(const std::string& path, std::ios_base::openmode mode)
 {
-    if (!(mode & std::ios_base::binary))
-    {
-        std::FILE* file = HostOpenPath(path.c_str(), "rt");
-        if (!file)
-            return nullptr;
-        return new CTextFileIStream(file);
-    }
-    auto* stream = new std::ifstream(path, mode | std::ios_base::in);
-    if (stream->is_open())
-        return stream;
-    delete stream;
-    return nullptr;
+    // Opened by the host's rule either way: a FIFO or a device at the name
+    // is refused, never waited on.
+    std::FILE* file = HostOpenPath(path.c_str(), mode & std::ios_base::binary ? "rb" : "rt");
+    if (!file)
+        return nullptr;
+    return new CTextFileIStream(file);
 }
 } // namespace
 
