@@ -1,9 +1,11 @@
 #pragma once
 // A watch over a test that opens FIFOs: should an open hang (a FIFO opened
 // without O_NONBLOCK waits for its other end for ever), the watchdog opens
-// each FIFO's other end after a generous bound, so that the open returns
-// and the test fails with Hung() instead of holding the suite.
+// and closes each FIFO's ends after a generous bound, so that the open (and
+// a read after it) returns and the test fails with Hung() instead of
+// holding the suite.
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -20,13 +22,21 @@ public:
     {
         m_Thread = std::thread([this] {
             std::unique_lock<std::mutex> lock(m_Lock);
-            if (m_Done.wait_for(lock, std::chrono::seconds(60), [this] { return m_Stop; }))
+            if (m_Done.wait_for(lock, std::chrono::seconds(30), [this] { return m_Stop; }))
                 return;
             m_Hung = true;
-            // O_RDWR never waits on a FIFO, and is both ends at once: every
-            // open waiting on one returns.
-            for (const std::string& fifo : m_Fifos)
-                m_Opened.push_back(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+            std::signal(SIGPIPE, SIG_IGN);
+            // Each end opened and closed again and again: an open waiting on
+            // the other end returns, and a read then finds no writer (its
+            // end), so nothing waits on the FIFO any more.
+            while (!m_Done.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_Stop; }))
+                for (const std::string& fifo : m_Fifos)
+                    for (int end : {O_WRONLY, O_RDONLY})
+                    {
+                        const int fd = open(fifo.c_str(), end | O_NONBLOCK | O_CLOEXEC);
+                        if (fd >= 0)
+                            close(fd);
+                    }
         });
     }
     ~CFifoWatchdog()
@@ -37,9 +47,6 @@ public:
         }
         m_Done.notify_all();
         m_Thread.join();
-        for (int fd : m_Opened)
-            if (fd >= 0)
-                close(fd);
     }
     CFifoWatchdog(const CFifoWatchdog&) = delete;
     CFifoWatchdog& operator=(const CFifoWatchdog&) = delete;
@@ -53,7 +60,6 @@ public:
 
 private:
     std::vector<std::string> m_Fifos;
-    std::vector<int> m_Opened;
     std::mutex m_Lock;
     std::condition_variable m_Done;
     bool m_Stop = false;

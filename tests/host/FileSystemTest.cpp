@@ -221,6 +221,11 @@ struct StaleCase
     bool removed;
 };
 
+void PrintTo(const StaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StaleTemporaryTest : public FileSystemTest, public ::testing::WithParamInterface<StaleCase>
 {
 };
@@ -316,6 +321,11 @@ struct StepCase
     bool (*write)(const std::filesystem::path& root);
     std::vector<std::string> steps; // the temporary's name shown as "~"
 };
+
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FileStepTest : public FileSystemTest, public ::testing::WithParamInterface<StepCase>
 {
