@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 CBigFileStreamBuf::CBigFileStreamBuf(CBigFile* archive, i32) : m_Archive(archive)
 {
@@ -259,12 +261,26 @@ namespace
 // flag, a text stream that drops the carriage return of each line end.
 std::istream* OpenLooseStream(const std::string& path, std::ios_base::openmode mode)
 {
-    // Opened by the host's rule either way: a FIFO or a device at the name
-    // is refused, never waited on.
-    std::FILE* file = HostOpenPath(path.c_str(), mode & std::ios_base::binary ? "rb" : "rt");
-    if (!file)
+    if (!(mode & std::ios_base::binary))
+    {
+        std::FILE* file = HostOpenPath(path.c_str(), "rt");
+        if (!file)
+            return nullptr;
+        return new CTextFileIStream(file);
+    }
+    // Opened by the host's rule first (a FIFO or a device at the name is
+    // refused, never waited on), then the standard stream over that same
+    // file, reopened through its descriptor: a plain file, whatever has
+    // taken the name since.
+    const int checked = HostOpenPlainAt(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (checked < 0)
         return nullptr;
-    return new CTextFileIStream(file);
+    auto* stream = new std::ifstream("/proc/self/fd/" + std::to_string(checked), mode | std::ios_base::in);
+    close(checked);
+    if (stream->is_open())
+        return stream;
+    delete stream;
+    return nullptr;
 }
 } // namespace
 
