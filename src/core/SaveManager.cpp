@@ -544,7 +544,9 @@ void CSaveManager::ScanSaves(const char* folder)
         std::replace(path.begin(), path.end(), '\\', '/');
     }
     // What saves killed on the way left beside the player's saves and the
-    // quick save goes (a save being written by another process stays).
+    // quick save goes (a save being written by another process stays, and
+    // so does one that may be the only copy of a save: newer than its slot's
+    // file, or without one, as a power cut after its rename leaves it).
     HostRemoveStaleTemporaries(FolderOf(path), IsSaveTemporary);
     std::string quick;
     if (QuickSavePath(quick, true))

@@ -779,7 +779,7 @@ bool CBigFile::OpenArchive(const char* name, u32 flags)
     }
     if (!SetArchiveName(name))
         return false;
-    m_File = std::fopen(name, "rb");
+    m_File = HostOpenPath(name, "rb");
     if (!m_File)
     {
         m_ArchiveName.clear();
@@ -824,7 +824,7 @@ bool CBigFile::CheckArchiveFile(const char* name)
         RaiseError(kBigFileErrorParameter, 1);
         return false;
     }
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = HostOpenPath(name, "rb");
     if (!f)
     {
         RaiseError(kBigFileErrorOpen);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 CBigFileStreamBuf::CBigFileStreamBuf(CBigFile* archive, i32) : m_Archive(archive)
 {
@@ -266,7 +268,15 @@ std::istream* OpenLooseStream(const std::string& path, std::ios_base::openmode m
             return nullptr;
         return new CTextFileIStream(file);
     }
-    auto* stream = new std::ifstream(path, mode | std::ios_base::in);
+    // Opened by the host's rule first (a FIFO or a device at the name is
+    // refused, never waited on), then the standard stream over that same
+    // file, reopened through its descriptor: a plain file, whatever has
+    // taken the name since.
+    const int checked = HostOpenPlainAt(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (checked < 0)
+        return nullptr;
+    auto* stream = new std::ifstream("/proc/self/fd/" + std::to_string(checked), mode | std::ios_base::in);
+    close(checked);
     if (stream->is_open())
         return stream;
     delete stream;

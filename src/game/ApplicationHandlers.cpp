@@ -12,6 +12,14 @@
 #include <set>
 #include <string>
 
+namespace
+{
+// The lock file of the game folder that could not be taken (another user's
+// 0600 file, a read-only folder): the start is not refused, and the trace
+// says which file was not locked.
+std::string g_UnclaimedLock;
+} // namespace
+
 void OnApplicationStart(CApplication& application)
 {
     CoInitialize(nullptr);
@@ -25,7 +33,13 @@ void OnApplicationStart(CApplication& application)
         application.QuitApplication(1);
         return;
     }
-    if (!InitializeGame())
+    const bool started = InitializeGame();
+    // Told once the trace is open (the claim comes before it).
+    if (!g_UnclaimedLock.empty())
+        DebugTrace("Erreur( CGameApp \\ InitGame ) : verrou %s impossible à prendre, un second lancement depuis ce "
+                   "dossier n'est pas refusé !",
+                   g_UnclaimedLock.c_str());
+    if (!started)
     {
         // A start that failed is not a success: the exit code says so.
         DebugTrace("Erreur( CGameApp \\ InitGame ) : Echec du démarrage du jeu !");
@@ -72,6 +86,8 @@ bool ClaimGameFolder()
         lock.KeepForProcess();
         s_Claimed.insert(folder);
     }
+    else
+        g_UnclaimedLock = folder + "halcyte.lock";
     return true;
 }
 

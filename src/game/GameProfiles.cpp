@@ -40,6 +40,22 @@ int ToInt(const std::string& text)
 
 // The lines of a media list as a 255-byte line reader takes them: each line
 // without its line end, a longer line in pieces of 254 bytes.
+// The media list's bytes (none when it is missing); opened as any file the
+// game did not make, so that a FIFO at its name holds nothing up.
+bool ReadMediaList(const std::string& path, std::string& content)
+{
+    content.clear();
+    std::FILE* file = HostOpenPath(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char block[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        content.append(block, got);
+    std::fclose(file);
+    return true;
+}
+
 bool MediaListHolds(const std::string& content, const std::string& name)
 {
     std::size_t start = 0;
@@ -241,20 +257,20 @@ void CGameApp::MediaView(const char* name)
     std::string path;
     if (HostResolvePath(folder.c_str(), "Media.ini", path, true) != EHostPath::Found)
         return;
+    // A name listed already is not written again: no lock is waited for.
+    std::string content;
+    if (ReadMediaList(path, content) && MediaListHolds(content, media))
+        return;
     // From the read to the rename, as the settings are written: a second
     // process's name is not lost.
     const CHostFileLock lock(path + ".lock", true);
     if (!lock.Held())
         return;
-    std::string content;
-    {
-        std::ifstream in(path, std::ios::binary);
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    ReadMediaList(path, content);
     if (MediaListHolds(content, media))
         return;
     if (!content.empty() && content.back() != '\n')
         content += '\n';
     content += media + "\n";
-    HostReplaceFile(path, content);
+    HostReplaceFile(path, content, HostAsidePrefix(path).c_str());
 }

@@ -1,17 +1,104 @@
 #include "host/FileSystem.h"
 
 #include "host/Paths.h"
+#include "host/System.h"
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
+
+namespace
+{
+HostFileStepHook s_StepHook = nullptr;
+HostFileTraceFunction s_Trace = nullptr;
+int s_LockWait = 5000;
+
+// False (errno EIO) when a test's hook fails the step.
+bool StepAllowed(EHostFileStep step, const std::string& path)
+{
+    if (!s_StepHook || s_StepHook(step, path.c_str()))
+        return true;
+    errno = EIO;
+    return false;
+}
+
+std::string FolderPathOf(const std::string& path)
+{
+    std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return path.empty() ? "." : "/";
+    const std::size_t slash = path.find_last_of('/', end);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+} // namespace
+
+void HostSetFileStepHook(HostFileStepHook hook)
+{
+    s_StepHook = hook;
+}
+
+void HostSetFileTrace(HostFileTraceFunction trace)
+{
+    s_Trace = trace;
+}
+
+void HostTraceFile(const char* format, ...)
+{
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (s_Trace)
+        s_Trace(text);
+    else
+    {
+        OutputDebugStringA(text);
+        OutputDebugStringA("\n");
+    }
+}
+
+int HostGetFileLockWait()
+{
+    return s_LockWait;
+}
+
+void HostSetFileLockWait(int milliseconds)
+{
+    s_LockWait = milliseconds < 0 ? 0 : milliseconds;
+}
+
+bool HostSyncFolderOf(const std::string& path)
+{
+    const std::string folder = FolderPathOf(path);
+    if (!StepAllowed(EHostFileStep::SyncFolder, folder))
+        return false;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int result;
+    do
+        result = fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return result == 0;
+}
 
 BOOL CreateDirectoryA(LPCSTR path, void* security)
 {
@@ -22,7 +109,16 @@ BOOL CreateDirectoryA(LPCSTR path, void* security)
         return FALSE;
     // The resolver's cached listing of the parent learns of the new folder.
     HostClearPathCache();
-    return TRUE;
+    // The new folder's entry in its parent: without it on the disk, what is
+    // later renamed into the folder (and synced there) goes with it in a
+    // power cut.
+    return HostSyncFolderOf(path) ? TRUE : FALSE;
+}
+
+std::string HostAsidePrefix(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return "~" + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
 }
 
 namespace
@@ -79,17 +175,33 @@ CHostReplacement::CHostReplacement(const std::string& path, const char* prefix) 
     }
     else
         pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_Fd = mkostemp(name.data(), O_CLOEXEC);
-    // Locked while it is written, to its rename: what a writer killed on
-    // the way leaves is told from a live writer's (HostRemoveStaleTemporaries).
-    if (m_Fd >= 0)
+    // A clean-up may take an empty temporary in the moment between its
+    // creation and its lock: one no longer at its name once locked is made
+    // again (a clean-up removes only what it holds locked, so a temporary
+    // still at its name once locked stays this writer's).
+    for (int attempt = 0; attempt < 8 && m_Fd < 0; ++attempt)
+    {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        m_Fd = mkostemp(name.data(), O_CLOEXEC);
+        if (m_Fd < 0)
+            return;
+        // Locked while it is written, to its rename: what a writer killed
+        // on the way leaves is told from a live writer's
+        // (HostRemoveStaleTemporaries).
         while (flock(m_Fd, LOCK_EX) != 0 && errno == EINTR)
         {
         }
-    if (m_Fd >= 0)
-        m_Temporary = name.data();
+        struct stat held = {}, named = {};
+        if (fstat(m_Fd, &held) == 0 && lstat(name.data(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            m_Temporary = name.data();
+        else
+        {
+            close(m_Fd);
+            m_Fd = -1;
+        }
+    }
 }
 
 CHostReplacement::~CHostReplacement()
@@ -157,7 +269,7 @@ bool CHostReplacement::Flush()
     // fails the file too.
     if (m_Stream && (std::fflush(m_Stream) != 0 || std::ferror(m_Stream)))
         ok = false;
-    if (ok && fsync(m_Fd) != 0)
+    if (ok && (!StepAllowed(EHostFileStep::SyncFile, m_Temporary) || fsync(m_Fd) != 0))
         ok = false;
     return ok;
 }
@@ -173,14 +285,18 @@ bool CHostReplacement::Commit()
 {
     // Renamed while still open, and so still locked: a clean-up of stale
     // temporaries never takes this one between its close and its rename.
-    const bool moved = Flush() && HostRenamePath(m_Temporary.c_str(), m_Target.c_str());
+    const bool moved = Flush() && StepAllowed(EHostFileStep::Rename, m_Target) &&
+                       HostRenamePath(m_Temporary.c_str(), m_Target.c_str());
     if (moved)
         m_Temporary.clear();
+    // The rename is on the disk only once the folder is synced: a caller
+    // told the file is written must find it there after a power cut.
+    const bool synced = moved && HostSyncFolderOf(m_Target);
     Close();
-    return moved && !m_Failed;
+    return synced && !m_Failed;
 }
 
-void HostRemoveStaleTemporaries(const std::string& folder, bool (*isTemporary)(const char* name))
+void HostRemoveStaleTemporaries(const std::string& folder, const std::function<bool(const char* name)>& isTemporary)
 {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str()))
@@ -192,32 +308,41 @@ void HostRemoveStaleTemporaries(const std::string& folder, bool (*isTemporary)(c
     }
     for (const std::string& name : names)
     {
+        // "~" + TARGET + "." + six characters.
+        if (name.size() < 9 || name[0] != '~' || name[name.size() - 7] != '.')
+            continue;
         const std::string path = folder + "/" + name;
+        const std::string target = folder + "/" + name.substr(1, name.size() - 8);
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue; // a link, or gone already
-        // Free of its writer's lock, not empty (a writer locks its file
-        // before it writes a byte: an empty one may be a writer's that has
-        // not locked it yet), and still the file of that name (a writer that
-        // let it go renamed it into place first).
-        struct stat held = {}, named = {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            held.st_size > 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
+        // Free of its writer's lock (a writer that has made its file but not
+        // yet locked it makes another when it finds this one gone), and
+        // still the file of that name (a writer that let it go renamed it
+        // into place first).
+        struct stat held = {}, named = {}, replaced = {};
+        const bool stale =
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+            (held.st_size == 0 ||
+             (lstat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+              (replaced.st_mtim.tv_sec > held.st_mtim.tv_sec ||
+               (replaced.st_mtim.tv_sec == held.st_mtim.tv_sec && replaced.st_mtim.tv_nsec > held.st_mtim.tv_nsec))));
+        if (stale)
             HostRemovePath(path.c_str());
         close(fd);
     }
 }
 
-bool HostReplaceFile(const std::string& path, const void* data, std::size_t size)
+bool HostReplaceFile(const std::string& path, const void* data, std::size_t size, const char* prefix)
 {
-    CHostReplacement file(path);
+    CHostReplacement file(path, prefix);
     return file.Ok() && file.Write(data, size) && file.Commit();
 }
 
-bool HostReplaceFile(const std::string& path, const std::string& content)
+bool HostReplaceFile(const std::string& path, const std::string& content, const char* prefix)
 {
-    return HostReplaceFile(path, content.data(), content.size());
+    return HostReplaceFile(path, content.data(), content.size(), prefix);
 }
 
 std::string HostMakePrivateFolder(const std::string& beside, const std::string& prefix)
@@ -237,21 +362,47 @@ CHostFileLock::CHostFileLock(const std::string& path, bool wait)
     // anything but a plain file (a FIFO, a device) is no lock file.
     m_Fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (m_Fd < 0)
+    {
+        HostTraceFile("Erreur ( CHostFileLock ) : verrou %s impossible à ouvrir (%s) !", path.c_str(),
+                      std::strerror(errno));
         return;
+    }
     struct stat st = {};
     if (fstat(m_Fd, &st) != 0 || !S_ISREG(st.st_mode))
     {
+        HostTraceFile("Erreur ( CHostFileLock ) : verrou %s refusé (pas un fichier ordinaire) !", path.c_str());
         close(m_Fd);
         m_Fd = -1;
         return;
     }
-    int result;
-    do
-        result = flock(m_Fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-    while (result != 0 && errno == EINTR);
-    if (result == 0)
-        return;
-    m_Busy = errno == EWOULDBLOCK;
+    // Tried again and again up to the deadline, never a wait without end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait ? s_LockWait : 0);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;)
+    {
+        if (flock(m_Fd, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+        {
+            HostTraceFile("Erreur ( CHostFileLock ) : verrou %s impossible à prendre (%s) !", path.c_str(),
+                          std::strerror(errno));
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || (wait && !StepAllowed(EHostFileStep::LockWait, path)))
+        {
+            m_Busy = true;
+            if (wait)
+                HostTraceFile("Erreur ( CHostFileLock ) : verrou %s tenu par un autre processus depuis plus de %d ms, "
+                              "écriture refusée !",
+                              path.c_str(), s_LockWait);
+            break;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
     close(m_Fd);
     m_Fd = -1;
 }

@@ -15,18 +15,60 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <functional>
 #include <string>
 
-// Creates one folder (mode 0755 before the umask); the security argument is
-// not used. FALSE when it exists already or cannot be made.
+// Creates one folder (mode 0755 before the umask) and syncs the folder that
+// holds it, so that a power cut after the call does not lose the new folder
+// (nor what is later renamed into it); the security argument is not used.
+// FALSE when it exists already or cannot be made, or when that sync fails
+// (the folder is then there, but may not be after a power cut).
 BOOL CreateDirectoryA(LPCSTR path, void* security);
+
+// Syncs the folder that holds `path` (its last component's folder): what
+// was renamed into it, or made or removed in it, is on the disk once this
+// answers true. False, with errno, when the folder cannot be opened or
+// synced.
+bool HostSyncFolderOf(const std::string& path);
+
+// The steps of the file layer that decide what a power cut leaves (a
+// temporary's data synced, its rename into place, the folder synced after
+// it) and the pauses of a lock's wait. A test sets a hook to see their
+// order or to fail one (false: the step fails with EIO, undone; a pause
+// refused ends the wait as its bound would); null (the default) runs them
+// all.
+enum class EHostFileStep
+{
+    SyncFile,
+    Rename,
+    SyncFolder,
+    LockWait, // a waiting CHostFileLock found the lock held (the lock file's path)
+};
+using HostFileStepHook = bool (*)(EHostFileStep step, const char* path);
+void HostSetFileStepHook(HostFileStepHook hook);
+
+// Where the file layer's failure messages go (a lock that cannot be taken,
+// a file that is no plain file): the engine's trace installs itself here
+// (platform/Trace); until it does, and in the host's own tests, the
+// debugger output (OutputDebugStringA) takes them.
+using HostFileTraceFunction = void (*)(const char* text);
+void HostSetFileTrace(HostFileTraceFunction trace);
+void HostTraceFile(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Replaces `path` with `content`: written and synced to a temporary file in
 // the same folder, given the previous file's permission bits (for a new
-// file, 0666 less the umask) and renamed over it. False, with the previous file untouched and no
-// temporary file left, when any step fails.
-bool HostReplaceFile(const std::string& path, const std::string& content);
-bool HostReplaceFile(const std::string& path, const void* data, std::size_t size);
+// file, 0666 less the umask), renamed over it and the folder synced. False,
+// with the previous file untouched and no temporary file left, when any
+// step before the rename fails; false too when the folder's sync after it
+// fails (the new file is in place, but a power cut may still undo that).
+// `prefix` names the temporary as CHostReplacement does.
+bool HostReplaceFile(const std::string& path, const std::string& content, const char* prefix = nullptr);
+bool HostReplaceFile(const std::string& path, const void* data, std::size_t size, const char* prefix = nullptr);
+
+// The prefix of the temporaries that the clean-up may take for a target:
+// "~" + the target's last component + "." (a save's "~Save.001.", the
+// settings' "~config.ini."), a form that no player gives a file of theirs.
+std::string HostAsidePrefix(const std::string& path);
 
 // The file that takes the place of `path` once it is whole: everything that
 // writes a file of the engine or of a tool over a previous one goes through
@@ -37,10 +79,13 @@ bool HostReplaceFile(const std::string& path, const void* data, std::size_t size
 // `prefix` + "XXXXXX" in the target's folder for a caller whose listings
 // must not take it (saves). Commit gives it the previous file's permission
 // bits (for a new file, 0666 less the umask, as a file created by name),
-// syncs it and renames it over the target; an object that goes uncommitted
+// syncs it, renames it over the target and syncs the folder (without that,
+// a power cut seconds after a save that answered true may find the folder
+// as it was before the rename); an object that goes uncommitted
 // removes its temporary and leaves the target as it was. The temporary is
 // locked (flock) from its creation to its rename (or its close, with
-// Finish), so that what a killed writer left is told from a live one's.
+// Finish), so that what a killed writer left is told from a live one's; a
+// temporary that a clean-up removed before it was locked is made again.
 class CHostReplacement
 {
 public:
@@ -63,8 +108,9 @@ public:
     // when it fails): the object forgets it; the temporary is still removed.
     void ForgetStream();
     // Flushes, syncs and closes the temporary with the target's permission
-    // bits, then renames it over the target. False, with the temporary
-    // removed, when a step fails.
+    // bits, then renames it over the target and syncs the folder. False,
+    // with the temporary removed, when a step before the rename fails;
+    // false too when the folder's sync fails (the target is the new file).
     bool Commit();
     // Commit's first half for a caller that chooses the final name itself:
     // the temporary whole and closed, still to be moved by the caller
@@ -84,9 +130,17 @@ private:
 };
 
 // Removes from `folder` the temporaries of CHostReplacement that writers
-// killed on the way left: the plain files whose names `isTemporary` takes,
-// not empty, that no live writer holds locked. Links are never followed.
-void HostRemoveStaleTemporaries(const std::string& folder, bool (*isTemporary)(const char* name));
+// killed on the way left and that can hold no one's only copy: the plain
+// files whose names `isTemporary` takes, of the form HostAsidePrefix gives
+// ("~" + TARGET + "." + six characters), that no live writer holds locked,
+// and that are empty, or whose target has been replaced since they were
+// last written (TARGET a plain file whose modification time is later).
+// Any other is kept: a temporary whole and synced whose rename a power cut
+// undid is newer than its target (or the target is missing) and may be the
+// only copy of a save; nothing here can tell it from a killed writer's torn
+// one, so neither is put in place nor removed, until a later write of the
+// same target makes it stale. Links are never followed.
+void HostRemoveStaleTemporaries(const std::string& folder, const std::function<bool(const char* name)>& isTemporary);
 
 // A new folder of this process's own in `beside`, made with mkdtemp (mode
 // 0700) under `prefix` + six random characters: never a folder or link that
@@ -99,12 +153,16 @@ std::string HostMakePrivateFolder(const std::string& beside, const std::string& 
 // there, a FIFO or a device, is refused, never waited on). The kernel gives it back when
 // the holder dies, so a crash never leaves it taken. The lock file itself
 // is never replaced: whoever renames files beside it locks this file, not
-// the file the rename replaces.
+// the file the rename replaces. A lock file that cannot be opened (another
+// user's, made 0600) or a wait that ran out is traced with the file's name.
 class CHostFileLock
 {
 public:
-    // `wait`: block until the lock is free; otherwise take it only when no
-    // one holds it (Busy then says someone does).
+    // `wait`: wait for the lock while someone holds it, at most
+    // HostGetFileLockWait milliseconds (anyone who can read the lock file
+    // can hold it: another user's process must not hold the game for
+    // ever), then give up with Busy; otherwise take it only when no one
+    // holds it (Busy then says someone does).
     CHostFileLock(const std::string& path, bool wait);
     ~CHostFileLock();
     CHostFileLock(const CHostFileLock&) = delete;
@@ -119,6 +177,12 @@ private:
     int m_Fd = -1;
     bool m_Busy = false;
 };
+
+// How long a waiting CHostFileLock waits, in milliseconds: 5,000 (a writer
+// holds its lock for one read, write and rename of a small file). Tests set
+// it shorter.
+int HostGetFileLockWait();
+void HostSetFileLockWait(int milliseconds);
 
 // ---------------------------------------------------------------- file search
 

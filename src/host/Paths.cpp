@@ -1,6 +1,7 @@
 #include "host/Paths.h"
 
 #include "host/Drives.h"
+#include "host/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -303,6 +304,17 @@ struct OpenMode
     bool binary = false;
 };
 
+// The open flags of a C library mode.
+int OpenFlags(const OpenMode& m)
+{
+    int flags = m.update ? O_RDWR : (m.kind == 'r' ? O_RDONLY : O_WRONLY);
+    if (m.kind == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (m.kind == 'a')
+        flags |= O_CREAT | O_APPEND;
+    return flags;
+}
+
 bool ParseMode(const char* mode, OpenMode& out)
 {
     if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a'))
@@ -558,7 +570,9 @@ EHostPath HostReachPath(const char* base, const char* name, bool forCreate, CHos
     }
     struct stat st{};
     const bool exists = fstatat(folder, found.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if ((exists && S_ISLNK(st.st_mode)) || (!exists && !forCreate))
+    // A FIFO, a device or a socket is no file of the game's: refused as a
+    // link is (an open of it could wait for ever).
+    if ((exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) || (!exists && !forCreate))
     {
         close(folder);
         return exists ? EHostPath::Refused : EHostPath::Missing;
@@ -597,21 +611,9 @@ std::FILE* HostOpenReached(const CHostReach& reach, const char* mode)
         errno = EINVAL;
         return nullptr;
     }
-    int flags = m.update ? O_RDWR : (m.kind == 'r' ? O_RDONLY : O_WRONLY);
-    if (m.kind == 'w')
-        flags |= O_CREAT | O_TRUNC;
-    else if (m.kind == 'a')
-        flags |= O_CREAT | O_APPEND;
-    const int file = openat(reach.folder, reach.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    const int file = HostOpenPlainAt(reach.folder, reach.name.c_str(), OpenFlags(m) | O_NOFOLLOW);
     if (file < 0)
         return nullptr;
-    struct stat st{};
-    if (fstat(file, &st) == 0 && S_ISDIR(st.st_mode))
-    {
-        close(file);
-        errno = EISDIR;
-        return nullptr;
-    }
     const char hostMode[4] = {m.kind, m.update ? '+' : '\0', '\0', '\0'};
     std::FILE* stream = fdopen(file, hostMode);
     if (!stream)
@@ -665,16 +667,15 @@ std::FILE* HostOpenPath(const char* path, const char* mode)
         return nullptr;
     }
     char hostMode[4] = {m.kind, m.update ? '+' : '\0', '\0', '\0'};
-    std::FILE* file = std::fopen(path, hostMode);
-    if (!file)
+    const int descriptor = HostOpenPlainAt(AT_FDCWD, path, OpenFlags(m));
+    if (descriptor < 0)
         return nullptr;
-    // A folder opens for reading on this host but is no file: refused, so
-    // that a search goes on to its next candidate.
-    struct stat st{};
-    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode))
+    std::FILE* file = fdopen(descriptor, hostMode);
+    if (!file)
     {
-        std::fclose(file);
-        errno = EISDIR;
+        const int error = errno;
+        close(descriptor);
+        errno = error;
         return nullptr;
     }
     if (m.binary)
@@ -690,6 +691,48 @@ std::FILE* HostOpenPath(const char* path, const char* mode)
     }
     std::setvbuf(text, nullptr, _IONBF, 0);
     return text;
+}
+
+int HostOpenPlainAt(int folder, const char* name, int flags, mode_t mode)
+{
+    if (!name)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    const int file = openat(folder, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (file < 0)
+    {
+        // A FIFO that no one reads, opened to be written, or a device
+        // without its unit.
+        if (errno == ENXIO)
+        {
+            HostTraceFile("Erreur ( Fichiers ) : %s refusé (pas un fichier ordinaire) !", name);
+            errno = EINVAL;
+        }
+        return -1;
+    }
+    struct stat st{};
+    if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        const int error = fstat(file, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        // A folder opens for reading on this host but is no file: refused
+        // quietly, so that a search goes on to its next candidate.
+        if (error == EINVAL)
+            HostTraceFile("Erreur ( Fichiers ) : %s refusé (pas un fichier ordinaire) !", name);
+        close(file);
+        errno = error;
+        return -1;
+    }
+    const int status = fcntl(file, F_GETFL);
+    if (status == -1 || fcntl(file, F_SETFL, status & ~O_NONBLOCK) != 0)
+    {
+        const int error = errno;
+        close(file);
+        errno = error;
+        return -1;
+    }
+    return file;
 }
 
 std::FILE* HostOpenFile(const char* base, const char* name, const char* mode, EHostPath* status)

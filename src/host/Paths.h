@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 enum class EHostPath
 {
@@ -52,8 +53,22 @@ EHostPath HostResolvePath(const char* base, const char* name, std::string& path,
 std::FILE* HostOpenFile(const char* base, const char* name, const char* mode, EHostPath* status = nullptr);
 
 // Opens a host path as it stands with a Windows mode text (text reading as
-// above).
+// above). Only a plain file opens (HostOpenPlainAt's rule): a folder fails
+// with EISDIR, a FIFO, a device or a socket with EINVAL and a trace, and
+// the open never waits on what it finds.
 std::FILE* HostOpenPath(const char* path, const char* mode);
+
+// The one open of a file that the engine did not make (the scripts' files,
+// saves, settings, archives, data): `name` opened from the folder `folder`
+// (AT_FDCWD: the current one, or an absolute name) with `flags` plus
+// O_NONBLOCK, O_NOCTTY and O_CLOEXEC, so that a FIFO with no writer or a
+// device at the name cannot hold the open (and the thread that made it) for
+// ever; then anything but a plain file is refused: a folder with EISDIR (a
+// search goes on to its next candidate), anything else with EINVAL and the
+// trace "... refusé (pas un fichier ordinaire)". A plain file's descriptor
+// is given back blocking again, to be read and written as any. -1, with
+// errno, on failure.
+int HostOpenPlainAt(int folder, const char* name, int flags, mode_t mode = 0666);
 
 // True when `name` is a relative data name: no absolute start, no ':' and no
 // ".." component.
@@ -97,7 +112,9 @@ public:
 // Resolves `name` under `base` as HostResolvePath does, then reaches it
 // again one component at a time: a link among the components, the last one
 // included (a dangling link too, and one whose target is inside the base),
-// gives Refused; so does a folder swapped for a link after the look-up.
+// gives Refused; so does a folder swapped for a link after the look-up,
+// and a last component that is neither a plain file nor a folder (a FIFO,
+// a device, a socket).
 // With `forCreate` the last component need not exist.
 EHostPath HostReachPath(const char* base, const char* name, bool forCreate, CHostReach& reach);
 

@@ -97,7 +97,9 @@ public:
                 m_Out->Release();
                 m_Out.reset();
                 HostClearPathCache();
-                return true;
+                // The document is kept through a power cut once the
+                // folder's entry for it is on the disk.
+                return HostSyncFolderOf(target.string());
             }
             if (errno != EEXIST)
                 break;

@@ -57,7 +57,7 @@ bool ResolveProfile(const char* fileName, bool forCreate, std::string& path)
 bool ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
     lines.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = HostOpenPath(path.c_str(), "rb");
     if (!file)
         return false;
     std::string content;
@@ -186,13 +186,16 @@ std::string ProfileLockPath(const std::string& path)
     return path + ".lock";
 }
 
-// A name HostReplaceFile gives its temporary for `base`: base + "." + six
-// letters or digits (mkstemp's).
+// A name a write gives its temporary for `base`: "~" + base + "." + six
+// letters or digits (mkstemp's), a form no player names a file of theirs
+// (config.ini.backup is theirs). The earlier form, base + "." + six, is
+// never taken: it may be a player's.
 bool IsTemporaryOf(const std::string& name, const std::string& base)
 {
-    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+    const std::string prefix = HostAsidePrefix(base);
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
         return false;
-    for (std::size_t i = base.size() + 1; i < name.size(); ++i)
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
             return false;
     return true;
@@ -205,7 +208,54 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
     std::string content;
     for (const std::string& line : lines)
         content += line + "\r\n";
-    return HostReplaceFile(path, content);
+    return HostReplaceFile(path, content, HostAsidePrefix(path).c_str());
+}
+
+// Makes the change in the lines; false when it changes nothing (the key
+// already holds that value, a key or section to remove is not there).
+bool ApplyChange(std::vector<std::string>& lines, const char* section, const char* key, const char* value)
+{
+    std::size_t first = 0, last = 0;
+    const bool hasSection = FindSection(lines, section, first, last);
+    if (!key)
+    {
+        if (!hasSection)
+            return false;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.begin() + static_cast<std::ptrdiff_t>(last));
+        return true;
+    }
+    std::size_t index = 0;
+    std::string spelling, old;
+    const bool hasKey = hasSection && FindKey(lines, first, last, key, index, spelling, old);
+    if (!value)
+    {
+        if (!hasKey)
+            return false;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+    if (hasKey)
+    {
+        if (old == value && lines[index].find('\0') == std::string::npos)
+            return false;
+        lines[index] = spelling + "=" + value;
+    }
+    else if (hasSection)
+    {
+        // After the section's last line that is not blank.
+        std::size_t at = first + 1;
+        for (std::size_t i = first + 1; i < last; ++i)
+            if (!Trim(lines[i]).empty())
+                at = i + 1;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(key) + "=" + value);
+    }
+    else
+    {
+        lines.push_back(std::string("[") + section + "]");
+        lines.push_back(std::string(key) + "=" + value);
+    }
+    return true;
 }
 } // namespace
 
@@ -260,52 +310,24 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     std::string path;
     if (!ResolveProfile(fileName, true, path))
         return FALSE;
+    // A write that changes nothing is not made: no lock is waited for and
+    // the file is not rewritten (the file is only ever replaced whole, so
+    // it reads whole without the lock).
+    std::vector<std::string> lines;
+    struct stat st = {};
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if ((!exists || ReadLines(path, lines)) && !ApplyChange(lines, section, key, value))
+        return TRUE;
     // From the read to the rename: another process writing the same file
     // in between would have its change replaced by this copy.
     const CHostFileLock lock(ProfileLockPath(path), true);
     if (!lock.Held())
         return FALSE;
-    std::vector<std::string> lines;
-    struct stat st = {};
+    lines.clear();
     if (stat(path.c_str(), &st) == 0 && !ReadLines(path, lines))
         return FALSE;
-
-    std::size_t first = 0, last = 0;
-    const bool hasSection = FindSection(lines, section, first, last);
-    if (!key)
-    {
-        if (!hasSection)
-            return TRUE;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                    lines.begin() + static_cast<std::ptrdiff_t>(last));
-        return WriteLines(path, lines) ? TRUE : FALSE;
-    }
-    std::size_t index = 0;
-    std::string spelling, old;
-    const bool hasKey = hasSection && FindKey(lines, first, last, key, index, spelling, old);
-    if (!value)
-    {
-        if (!hasKey)
-            return TRUE;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
-        return WriteLines(path, lines) ? TRUE : FALSE;
-    }
-    if (hasKey)
-        lines[index] = spelling + "=" + value;
-    else if (hasSection)
-    {
-        // After the section's last line that is not blank.
-        std::size_t at = first + 1;
-        for (std::size_t i = first + 1; i < last; ++i)
-            if (!Trim(lines[i]).empty())
-                at = i + 1;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(key) + "=" + value);
-    }
-    else
-    {
-        lines.push_back(std::string("[") + section + "]");
-        lines.push_back(std::string(key) + "=" + value);
-    }
+    if (!ApplyChange(lines, section, key, value))
+        return TRUE;
     return WriteLines(path, lines) ? TRUE : FALSE;
 }
 
@@ -317,31 +339,7 @@ void HostRemoveStaleProfileTemporaries(LPCSTR fileName)
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto temporaries = [&]
-    {
-        std::vector<std::string> found;
-        if (DIR* dir = opendir(folder.c_str()))
-        {
-            while (const dirent* entry = readdir(dir))
-                if (IsTemporaryOf(entry->d_name, base))
-                    found.push_back(folder + "/" + entry->d_name);
-            closedir(dir);
-        }
-        return found;
-    };
-    if (temporaries().empty())
-        return; // the usual case: no lock file is made for nothing
-    // A writer holds the lock while its temporary exists: with the lock
-    // taken, every temporary found is one that a killed writer left. A lock
-    // held now is a live writer's: its temporary is left, and the next start
-    // looks again.
-    const CHostFileLock lock(ProfileLockPath(path), false);
-    if (!lock.Held())
-        return;
-    for (const std::string& name : temporaries())
-    {
-        struct stat st = {};
-        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            HostRemovePath(name.c_str());
-    }
+    // Each temporary is locked by its live writer: no lock file is needed
+    // (nor made) to tell a killed writer's.
+    HostRemoveStaleTemporaries(folder, [&](const char* name) { return IsTemporaryOf(name, base); });
 }

@@ -42,11 +42,18 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 // Two processes may write one file at once: each write holds an advisory
 // lock on the lock file beside it (NAME.lock, which stays) from its read to
 // its rename, so that neither replaces the file with a copy that lacks the
-// other's change. A write that cannot take the lock fails.
+// other's change. A write that cannot take the lock (another user's lock
+// file that does not open, a lock held past CHostFileLock's bound) fails,
+// traced with the lock file's name. A write that changes nothing (the key
+// holds that value already, a key or section to remove is not there)
+// succeeds without taking the lock or rewriting the file. The temporary is
+// "~NAME.XXXXXX" (HostAsidePrefix).
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
-// Removes the temporary files beside `fileName` (NAME.XXXXXX, six letters or
-// digits) that a write killed on the way left behind; called when the
-// program starts. Only while no writer holds the file's lock: a live
-// writer's temporary is never touched.
+// Removes the temporary files beside `fileName` ("~NAME.XXXXXX", six
+// letters or digits) that a write killed on the way left behind, as
+// HostRemoveStaleTemporaries does: never a live writer's (each is locked by
+// its writer), and never one that may hold the only copy of a write that a
+// power cut undid. Names of the earlier form NAME.XXXXXX are left: a
+// player's own config.ini.backup has it. Called when the program starts.
 void HostRemoveStaleProfileTemporaries(LPCSTR fileName);

@@ -1,5 +1,6 @@
 #include "platform/Trace.h"
 
+#include "host/FileSystem.h"
 #include "host/System.h"
 
 #include <cerrno>
@@ -209,6 +210,17 @@ bool OpenDebugLog(const char* path, bool fileOutput, bool debuggerOutput)
                    refused.c_str());
     return true;
 }
+
+namespace
+{
+// The file layer's failure messages (a lock that could not be taken, a file
+// refused for its type) are this trace's, as the engine's own are.
+void TraceFileLayer(const char* text)
+{
+    DebugTrace("%s", text);
+}
+[[maybe_unused]] const bool s_FileLayerTraced = (HostSetFileTrace(&TraceFileLayer), true);
+} // namespace
 
 void DebugTrace(const char* format, ...)
 {

@@ -2,6 +2,9 @@
 #include "core/Random.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -262,18 +265,24 @@ TEST_F(CoreTest, ConfigIsFoundBesideTheExecutableWithoutRegardToCase)
     EXPECT_EQ(core.m_DemoMode, 1);
 }
 
-// A settings temporary that a killed write left beside config.ini is
-// removed when the engine starts; the settings and other files stay.
+// A settings temporary that a killed write left beside config.ini
+// ("~config.ini.XXXXXX", older than config.ini) is removed when the engine
+// starts; the settings and other files stay: a player's config.ini.backup
+// and the earlier form config.ini.XXXXXX too.
 TEST_F(CoreTest, TheStartRemovesStaleSettingsTemporaries)
 {
+    std::ofstream(root / "~config.ini.x9Y8z7", std::ios::binary) << "[OPTION]\r\nDEMOMODE=0\r\n";
+    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / "~config.ini.x9Y8z7").c_str(), old, 0), 0);
     WriteConfig("[OPTION]\r\nDEMOMODE=1\r\n");
-    std::ofstream(root / "config.ini.x9Y8z7", std::ios::binary) << "[OPTION]\r\nDEMOMODE=0\r\n";
-    std::ofstream(root / "config.ini.bak", std::ios::binary) << "kept";
+    for (const char* name : {"config.ini.bak", "config.ini.backup", "config.ini.x9Y8z7"})
+        std::ofstream(root / name, std::ios::binary) << "kept";
     HostClearPathCache();
     CCore core;
     EXPECT_EQ(core.m_DemoMode, 1);
-    EXPECT_FALSE(std::filesystem::exists(root / "config.ini.x9Y8z7"));
-    EXPECT_TRUE(std::filesystem::exists(root / "config.ini.bak"));
+    EXPECT_FALSE(std::filesystem::exists(root / "~config.ini.x9Y8z7"));
+    for (const char* name : {"config.ini.bak", "config.ini.backup", "config.ini.x9Y8z7"})
+        EXPECT_TRUE(std::filesystem::exists(root / name)) << name;
 }
 
 // ---------------------------------------------------------------- random

@@ -3,12 +3,15 @@
 #include "core/RecordingSaveSide.h"
 #include "core/SaveFileBytes.h"
 #include "host/ChildProcess.h"
+#include "host/FifoWatchdog.h"
 #include "host/LockHolder.h"
 #include "host/Locale.null.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -718,26 +721,34 @@ TEST_F(SaveManagerTest, ASaveThatFailsInItsHeaderIsTracedAndKeepsThePreviousSave
 }
 
 // What saves killed on the way left beside the player's saves and the quick
-// save goes when the saves are listed; a save that another process is
-// writing stays (its temporary is locked), and so does anything else:
-// another name, a link, a file of that pattern's shape that is empty.
+// save goes when the saves are listed, once it can be no one's only copy:
+// empty, or older than the save it was for. One newer than its save or
+// without one (a whole save whose rename a power cut undid looks just like
+// it) stays, and so does a save that another process is writing (its
+// temporary is locked), another name and a link.
 TEST_F(SaveManagerTest, StaleSaveTemporariesGoWhenTheSavesAreListed)
 {
     saves.AddVariable("a", kSaveNumber);
     saves.ScanSaves("Alice");
     ASSERT_TRUE(saves.Save(1, "First", 0));
-    const std::vector<std::filesystem::path> stale = {Player() / "~Save.001.a1B2c3", Player() / "~Save.002.ZZZZZZ",
-                                                      Player() / "~Save001.tmp.q9w8e7",
+    ASSERT_TRUE(saves.Save(-1, nullptr, 0));
+    const std::vector<std::filesystem::path> stale = {Player() / "~Save.001.a1B2c3", Player() / "~Save.003.empty1",
                                                       root / "install" / "~Save.tmp.x1y2z3"};
-    const std::vector<std::filesystem::path> kept = {Player() / "~Save.part", Player() / "~Save.001.abcdefg",
+    const std::vector<std::filesystem::path> kept = {Player() / "~Save.002.ZZZZZZ", Player() / "~Save001.tmp.q9w8e7",
+                                                     Player() / "~Save.part",       Player() / "~Save.001.abcdefg",
                                                      Player() / "~Save.001.ab-d12", Player() / "Save.001.abcdef"};
     for (const auto& path : stale)
-        std::ofstream(path) << "torn";
+        std::ofstream(path) << (path.filename() == "~Save.003.empty1" ? "" : "torn");
     for (const auto& path : kept)
         std::ofstream(path) << "kept";
-    std::ofstream(Player() / "~Save.003.empty1").flush();
+    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    for (const auto& path : stale)
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    for (const auto& path : kept)
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
     std::filesystem::create_symlink(root / "install", Player() / "~Save.004.link12");
     std::ofstream(Player() / "~Save.005.live12") << "being written";
+    ASSERT_EQ(utimensat(AT_FDCWD, (Player() / "~Save.005.live12").c_str(), old, 0), 0);
     CLockHolder writer((Player() / "~Save.005.live12").string());
     ASSERT_TRUE(writer.Holds());
 
@@ -746,13 +757,41 @@ TEST_F(SaveManagerTest, StaleSaveTemporariesGoWhenTheSavesAreListed)
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
     for (const auto& path : kept)
         EXPECT_TRUE(std::filesystem::exists(path)) << path;
-    EXPECT_TRUE(std::filesystem::exists(Player() / "~Save.003.empty1"));
     EXPECT_TRUE(std::filesystem::is_symlink(Player() / "~Save.004.link12"));
     EXPECT_TRUE(std::filesystem::exists(Player() / "~Save.005.live12")) << "a live writer's temporary";
     EXPECT_EQ(saves.m_SaveNames.size(), 2u);
     EXPECT_EQ(ReadFile(Player() / "Save.001").substr(0, 4), std::string("SAV\x01", 4));
 
+    // Its writer is gone: it may be the only copy of save 5, until save 5
+    // is written again.
     writer.Kill();
     saves.ScanSaves("Alice");
-    EXPECT_FALSE(std::filesystem::exists(Player() / "~Save.005.live12")) << "its writer is gone";
+    EXPECT_TRUE(std::filesystem::exists(Player() / "~Save.005.live12")) << "the only copy of save 5";
+    std::ofstream(Player() / "Save.005") << "SAV";
+    saves.ScanSaves("Alice");
+    EXPECT_FALSE(std::filesystem::exists(Player() / "~Save.005.live12")) << "save 5 was written since";
+}
+
+// A FIFO named like a save (or at the quick save's name) is no save: the
+// listing stops before it, its load fails, and nothing waits on it (the
+// menus list the saves at every start). A watchdog opens each FIFO's other
+// end should the listing hang, so that the test fails instead.
+TEST_F(SaveManagerTest, AFifoNamedLikeASaveIsNotListedNorWaitedOn)
+{
+    const std::string noPicture = U32(0) + U32(0);
+    WriteFile(Player() / "Save.001", Header(0, "one") + noPicture);
+    const std::vector<std::string> fifos = {(Player() / "Save.000").string(), (Player() / "Save.002").string(),
+                                            (root / "install" / "Save.tmp").string()};
+    for (const std::string& fifo : fifos)
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
+    CFifoWatchdog watchdog(fifos);
+    saves.ScanSaves("Alice");
+    EXPECT_EQ(saves.m_SaveNames, (std::vector<std::string>{"", "one"}));
+    EXPECT_EQ(saves.m_TempSavePresent, 0);
+    EXPECT_FALSE(saves.Load(0, 0));
+    EXPECT_FALSE(saves.Load(-1, 0));
+    EXPECT_TRUE(saves.ReadSaveInfo(0));
+    EXPECT_FALSE(saves.LoadPicture(0));
+    EXPECT_TRUE(saves.Load(1, 0));
+    EXPECT_FALSE(watchdog.Hung()) << "the saves' list or a load waited on a FIFO";
 }

@@ -36,3 +36,19 @@ TEST(SecondStartTest, IsRefusedWhileTheFirstHoldsTheFolderAndStartsOnceItDied)
     EXPECT_TRUE(std::filesystem::exists(run.Users())) << run.Describe();
 }
 } // namespace
+
+namespace
+{
+// A folder lock that cannot be taken (another user's 0600 halcyte.lock, or
+// here a folder at its name, which root cannot lock either) leaves the
+// folder unguarded: the game starts, and its trace says which file was not
+// locked instead of turning the refusal off silently.
+TEST(SecondStartTest, ALockFileThatCannotBeTakenIsNamedInTheTrace)
+{
+    GameRun run("unclaimed-lock");
+    std::filesystem::create_directory(run.Game() / "halcyte.lock");
+    EXPECT_EQ(run.Run(kStartAndClose), 0) << run.Describe();
+    const std::string log = run.Log();
+    EXPECT_NE(log.find("halcyte.lock impossible à prendre"), std::string::npos) << run.Describe();
+}
+} // namespace

@@ -4,6 +4,7 @@
 #include "files/TempFolder.h"
 #include "files/TestArchive.h"
 #include "host/Drives.h"
+#include "host/FifoWatchdog.h"
 #include "host/Paths.h"
 #include "host/System.null.h"
 #include "platform/Trace.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -563,4 +565,25 @@ TEST_F(FileManagerTest, ThreadsOpenAndReadThroughOneManager)
     t2.join();
     t3.join();
     EXPECT_EQ(mismatches, 0);
+}
+
+// A FIFO at a data file's name (a loose file, or an archive's) is no file:
+// a handle, a stream in either mode and an archive open are refused without
+// waiting on it. A watchdog opens its ends should one wait, so that the
+// test fails instead of hanging.
+TEST_F(FileManagerTest, AFifoAtADataFilesNameIsRefusedWithoutWaiting)
+{
+    const std::filesystem::path fifo = root / "LOC" / "FR" / "MED" / "a.txt";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::filesystem::path archive = root / "pipe.big";
+    ASSERT_EQ(mkfifo(archive.c_str(), 0644), 0);
+    HostClearPathCache();
+    CFifoWatchdog watchdog({fifo.string(), archive.string()});
+    u32 h = 0;
+    EXPECT_FALSE(manager.Open(&h, "a.txt", "rb"));
+    EXPECT_EQ(manager.OpenStream("a.txt", std::ios_base::in | std::ios_base::binary), nullptr);
+    EXPECT_EQ(manager.OpenStream("a.txt", std::ios_base::in), nullptr);
+    EXPECT_EQ(HostOpenPath(archive.c_str(), "rb"), nullptr);
+    EXPECT_FALSE(watchdog.Hung()) << "an open waited on a FIFO";
 }

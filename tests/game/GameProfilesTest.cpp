@@ -5,7 +5,9 @@
 #include "host/Profile.h"
 #include "panorama/WarpItem.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <set>
 
 namespace
@@ -253,17 +255,29 @@ TEST_F(GameProfilesTest, TwoProcessesNotingMediaKeepEachOthersNames)
 }
 
 // A player's settings or media list temporary that a killed write left
-// behind is removed when the player is chosen.
+// behind ("~config.ini.XXXXXX", older than the file it was for) is removed
+// when the player is chosen; the player's own config.ini.backup and names of
+// the earlier form config.ini.XXXXXX stay.
 TEST_F(GameProfilesTest, ChoosingAPlayerRemovesTheirStaleSettingsTemporaries)
 {
     ASSERT_TRUE(app->CreateProfile("Profile1"));
-    std::ofstream(Users() / "Profile1" / "config.ini.Ab12Cd") << "[OPTIONS]\r\n";
-    std::ofstream(Users() / "Profile1" / "Media.ini") << "a.hnm\n";
-    std::ofstream(Users() / "Profile1" / "Media.ini.Xy34Zw") << "a.hnm\n";
+    const std::filesystem::path player = Users() / "Profile1";
+    const std::vector<std::string> stale = {"~config.ini.Ab12Cd", "~Media.ini.Xy34Zw"};
+    const std::vector<std::string> kept = {"config.ini.backup", "config.ini.Ab12Cd", "Media.ini.Xy34Zw"};
+    for (const std::string& name : stale)
+        std::ofstream(player / name) << "[OPTIONS]\r\n";
+    for (const std::string& name : kept)
+        std::ofstream(player / name) << "[OPTIONS]\r\n";
+    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    for (const std::string& name : stale)
+        ASSERT_EQ(utimensat(AT_FDCWD, (player / name).c_str(), old, 0), 0);
+    std::ofstream(player / "Media.ini") << "a.hnm\n";
     app->SetProfile("Profile1");
-    EXPECT_FALSE(std::filesystem::exists(Users() / "Profile1" / "config.ini.Ab12Cd"));
-    EXPECT_FALSE(std::filesystem::exists(Users() / "Profile1" / "Media.ini.Xy34Zw"));
-    EXPECT_TRUE(std::filesystem::exists(Users() / "Profile1" / "Media.ini"));
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(player / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(player / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(player / "Media.ini"));
     EXPECT_EQ(Setting("Profile1", "nVolume"), "100");
 }
 } // namespace

@@ -2,16 +2,20 @@
 // temporary file.
 #include "host/FileSystem.h"
 #include "host/ChildProcess.h"
+#include "host/FileTrace.h"
 #include "host/LockHolder.h"
+#include "host/Profile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,26 +208,74 @@ INSTANTIATE_TEST_SUITE_P(Umasks, ReplacementModeTest,
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 // A replacement's temporary is locked from its creation to its rename: the
-// clean-up of stale temporaries leaves a live writer's and removes what a
-// killed writer left (a process that ended without committing or removing
-// it), and never an empty one, a link or another name.
-TEST_F(FileSystemTest, StaleTemporariesGoButALiveWritersStays)
+// clean-up of stale temporaries leaves a live writer's, and of the others
+// removes only what can be no one's only copy: an empty one, or one whose
+// target was written after it. A whole one newer than its target (a rename
+// that a power cut undid) or without a target stays, and so do a link and
+// another name.
+struct StaleCase
 {
-    const auto isTemporary = [](const char* name) { return std::string(name).rfind("out.bin.", 0) == 0; };
-    const std::string target = (root / "out.bin").string();
+    const char* name;
+    const char* content; // of the temporary
+    int target;          // -1: no target; else the target's age against the temporary's (s)
+    bool removed;
+};
+
+void PrintTo(const StaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StaleTemporaryTest : public FileSystemTest, public ::testing::WithParamInterface<StaleCase>
+{
+};
+
+TEST_P(StaleTemporaryTest, OnlyWhatCanBeNoOnesOnlyCopyGoes)
+{
+    const StaleCase& c = GetParam();
+    const std::filesystem::path target = root / "Save.001";
+    std::string left;
     CChildProcess killed([&] {
-        CHostReplacement* left = new CHostReplacement(target); // never committed nor removed
-        return left->Write("torn", 4) && std::fflush(left->Stream()) == 0 ? 0 : 1;
+        auto* file = new CHostReplacement(target.string(), "~Save.001."); // never committed nor removed
+        return file->Write(c.content, std::strlen(c.content)) && std::fflush(file->Stream()) == 0 ? 0 : 1;
     });
     ASSERT_EQ(killed.Wait(), 0);
-    std::ofstream(root / "out.bin.empty1").flush();
-    std::ofstream(root / "victim") << "theirs";
-    std::filesystem::create_symlink(root / "victim", root / "out.bin.link12");
-    std::ofstream(root / "other.bin.abcdef") << "x";
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        left = entry.path().string();
+    ASSERT_FALSE(left.empty());
+    const timespec written[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, left.c_str(), written, 0), 0);
+    if (c.target != -1)
+    {
+        std::ofstream(target) << "SAV";
+        const timespec replaced[2] = {{1'700'000'000 + c.target, 0}, {1'700'000'000 + c.target, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), replaced, 0), 0);
+    }
+    HostRemoveStaleTemporaries(root.string(), [](const char* name) { return std::strncmp(name, "~Save", 5) == 0; });
+    EXPECT_EQ(!std::filesystem::exists(left), c.removed) << left;
+}
 
-    CHostReplacement live(target);
-    ASSERT_TRUE(live.Write("live", 4));
-    ASSERT_GE(std::fflush(live.Stream()), 0);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleTemporaryTest,
+    ::testing::Values(StaleCase{"TornWithoutTarget", "torn", -1, false},
+                      StaleCase{"WholeAndNewerThanItsTarget", "SAV whole", -5, false},
+                      StaleCase{"AsOldAsItsTarget", "SAV whole", 0, false},
+                      StaleCase{"OlderThanItsTarget", "torn", 5, true},
+                      StaleCase{"EmptyWithoutTarget", "", -1, true}, StaleCase{"EmptyBesideItsTarget", "", -5, true}),
+    [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileSystemTest, StaleTemporariesGoButALiveWritersStays)
+{
+    const auto isTemporary = [](const char* name) { return std::string(name).rfind("~out.bin.", 0) == 0; };
+    const std::string target = (root / "out.bin").string();
+    std::ofstream(root / "~out.bin.empty1").flush();
+    std::ofstream(root / "victim") << "theirs";
+    std::filesystem::create_symlink(root / "victim", root / "~out.bin.link12");
+    std::ofstream(root / "~other.bin.abcdef").flush();
+    std::ofstream(root / "out.bin.abcdef").flush();
+
+    CHostReplacement live(target, HostAsidePrefix(target).c_str());
+    ASSERT_TRUE(live.Ok());
     std::vector<std::string> before;
     for (const auto& entry : std::filesystem::directory_iterator(root))
         before.push_back(entry.path().filename().string());
@@ -234,14 +286,113 @@ TEST_F(FileSystemTest, StaleTemporariesGoButALiveWritersStays)
     for (const auto& entry : std::filesystem::directory_iterator(root))
         after.push_back(entry.path().filename().string());
     std::sort(after.begin(), after.end());
-    std::vector<std::string> expected = {"other.bin.abcdef", "out.bin.empty1", "out.bin.link12", "victim",
+    std::vector<std::string> expected = {"out.bin.abcdef", "~other.bin.abcdef", "~out.bin.link12", "victim",
                                          std::filesystem::path(live.TemporaryPath()).filename().string()};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(after, expected) << "the killed writer's temporary goes, nothing else";
+    EXPECT_EQ(after, expected) << "the empty temporary goes, nothing else (a live writer's empty one stays)";
     EXPECT_EQ(Read(root / "victim"), "theirs");
+    ASSERT_TRUE(live.Write("live", 4));
     ASSERT_TRUE(live.Commit());
     EXPECT_EQ(Read(target), "live");
 }
+
+// What a power cut leaves is decided by the order of the steps: the
+// temporary synced, renamed, then its folder synced (a write that answered
+// true is on the disk); a folder sync that fails fails the write. So for
+// every writer of a player's file and for a new folder (whose entry in its
+// parent must be on the disk before anything renamed into it counts).
+namespace
+{
+std::vector<std::string> s_Steps;
+std::string s_FailStep;
+bool RecordStep(EHostFileStep step, const char* path)
+{
+    static const char* const kNames[] = {"sync file", "rename", "sync folder", "lock wait"};
+    const std::string line = std::string(kNames[static_cast<int>(step)]) + " " +
+                             std::filesystem::path(path).filename().string();
+    s_Steps.push_back(line);
+    return line != s_FailStep;
+}
+} // namespace
+
+struct StepCase
+{
+    const char* name;
+    bool (*write)(const std::filesystem::path& root);
+    std::vector<std::string> steps; // the temporary's name shown as "~"
+};
+
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileStepTest : public FileSystemTest, public ::testing::WithParamInterface<StepCase>
+{
+protected:
+    void TearDown() override
+    {
+        HostSetFileStepHook(nullptr);
+        FileSystemTest::TearDown();
+    }
+    std::vector<std::string> Steps()
+    {
+        std::vector<std::string> steps;
+        for (std::string step : s_Steps)
+        {
+            const std::size_t tilde = step.find('~');
+            if (tilde != std::string::npos)
+                step = step.substr(0, tilde + 1);
+            steps.push_back(step);
+        }
+        return steps;
+    }
+};
+
+TEST_P(FileStepTest, TheFolderIsSyncedAfterTheRenameAndItsFailureFailsTheWrite)
+{
+    const StepCase& c = GetParam();
+    const std::string folder = root.filename().string();
+    s_Steps.clear();
+    s_FailStep.clear();
+    HostSetFileStepHook(&RecordStep);
+    EXPECT_TRUE(c.write(root));
+    std::vector<std::string> expected;
+    for (const std::string& step : c.steps)
+        expected.push_back(step == "sync folder" ? step + " " + folder : step);
+    EXPECT_EQ(Steps(), expected);
+
+    // The same write again, its folder's sync failing: the write fails.
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    s_Steps.clear();
+    s_FailStep = "sync folder " + folder;
+    EXPECT_FALSE(c.write(root)) << "a write whose folder was not synced answered true";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, FileStepTest,
+    ::testing::Values(
+        StepCase{"ReplaceFile",
+                 [](const std::filesystem::path& root)
+                 { return HostReplaceFile((root / "out.bin").string(), "new", HostAsidePrefix("out.bin").c_str()); },
+                 {"sync file ~", "rename out.bin", "sync folder"}},
+        StepCase{"SaveThroughItsStream",
+                 [](const std::filesystem::path& root)
+                 {
+                     CHostReplacement save((root / "Save.001").string(), "~Save.001.");
+                     return std::fputs("SAV", save.Stream()) >= 0 && save.Commit();
+                 },
+                 {"sync file ~", "rename Save.001", "sync folder"}},
+        StepCase{"Settings",
+                 [](const std::filesystem::path& root)
+                 { return WritePrivateProfileStringA("A", "K", "1", (root / "config.ini").c_str()) != FALSE; },
+                 {"sync file ~", "rename config.ini", "sync folder"}},
+        StepCase{"NewFolder",
+                 [](const std::filesystem::path& root)
+                 { return CreateDirectoryA((root / "Player").string().c_str(), nullptr) != FALSE; },
+                 {"sync folder"}}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 // A lock held by another process is busy to a try and taken once that
 // process dies: the kernel lets it go, so a crash never leaves it held.
@@ -275,4 +426,43 @@ TEST_F(FileSystemTest, AFileLockIsBusyWhileAnotherProcessHoldsItAndFreeOnceItDie
         return planted.Held() || planted.Busy() ? 1 : 0;
     });
     EXPECT_EQ(fifo.Wait(), 0) << "a FIFO at the lock file's name is no lock";
+}
+
+// A lock held by someone else is waited for a bounded time only (anyone
+// who can read the lock file can hold it), then the wait gives up with a
+// trace naming the lock file; a lock file that does not open (another
+// user's, made 0600) is traced by its name too. In children, so that a
+// wait without end fails the test instead of holding the suite.
+TEST_F(FileSystemTest, AWaitForALockEndsAtItsBoundWithATraceNamingTheFile)
+{
+    const std::string path = (root / "config.ini.lock").string();
+    CLockHolder other(path);
+    ASSERT_TRUE(other.Holds());
+    CChildProcess waiter([&] {
+        alarm(60);
+        HostSetFileLockWait(200);
+        const CFileTrace trace;
+        const CHostFileLock lock(path, true);
+        return !lock.Held() && lock.Busy() && trace.Names(path) ? 0 : 1;
+    });
+    EXPECT_EQ(waiter.Wait(), 0) << "the wait did not end at its bound with a trace naming " << path;
+}
+
+TEST_F(FileSystemTest, ALockFileThatDoesNotOpenIsTracedByItsName)
+{
+    const std::string path = (root / "halcyte.lock").string();
+    std::ofstream(path).flush();
+    chmod(path.c_str(), 0600);
+    if (geteuid() != 0)
+        chmod(path.c_str(), 0);
+    // As root, another user: root opens any file.
+    CChildProcess stranger([&] {
+        alarm(60);
+        if (geteuid() == 0 && setuid(65534) != 0)
+            return 2;
+        const CFileTrace trace;
+        const CHostFileLock lock(path, false);
+        return !lock.Held() && !lock.Busy() && trace.Names(path) ? 0 : 1;
+    });
+    EXPECT_EQ(stranger.Wait(), 0) << "no trace named " << path;
 }

@@ -1,4 +1,6 @@
 #include "host/Drives.h"
+#include "host/FifoWatchdog.h"
+#include "host/FileTrace.h"
 #include "host/MessageBox.null.h"
 #include "host/Paths.h"
 #include "host/Profile.h"
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -550,4 +554,57 @@ TEST(HostMessageBox, TheNullBoxRecordsAndAnswersFromItsScript)
     EXPECT_EQ(boxes[0].caption, "caption");
     EXPECT_EQ(boxes[0].type, MB_OKCANCEL);
     EXPECT_EQ(boxes[1].caption, "");
+}
+
+// What the engine opens of files it did not make never waits on what it
+// finds: a FIFO (a save's name in a player's folder, a settings file, a
+// data file) or a device is refused at once, in every mode, with a trace
+// naming it, and by every opener (host paths, resolved names, reached
+// names, the settings); a plain file opens as before, its descriptor
+// blocking again. A watchdog opens each FIFO's other end should an open
+// hang, so that the test fails instead of holding the suite.
+TEST_F(PathsTest, AFifoOrADeviceIsRefusedAtOnceByEveryOpener)
+{
+    const std::string fifo = (root / "Save.002").string();
+    const std::string settings = (root / "config.ini").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", root / "device.bin");
+    Write("plain.txt", "a\r\nb");
+    {
+        const CFileTrace trace;
+        CFifoWatchdog watchdog({fifo, settings});
+        for (const char* mode : {"rb", "rt", "r+b", "wb", "ab", "a+t"})
+        {
+            CFileTrace::Text().clear();
+            errno = 0;
+            std::FILE* file = HostOpenPath(fifo.c_str(), mode);
+            EXPECT_EQ(file, nullptr) << mode;
+            if (file)
+                std::fclose(file);
+            EXPECT_EQ(errno, EINVAL) << mode;
+            EXPECT_TRUE(trace.Names("Save.002")) << mode << ": " << CFileTrace::Text();
+        }
+        EXPECT_EQ(HostOpenPath((root / "device.bin").c_str(), "rb"), nullptr);
+        EXPECT_EQ(HostOpenFile(Base().c_str(), "SAVE.002", "rb"), nullptr);
+        CHostReach reach;
+        EXPECT_EQ(HostReachPath(Base().c_str(), "save.002", false, reach), EHostPath::Refused);
+        char value[16] = {};
+        EXPECT_EQ(GetPrivateProfileStringA("A", "K", "none", value, sizeof value, settings.c_str()), 4u);
+        EXPECT_STREQ(value, "none");
+        EXPECT_FALSE(WritePrivateProfileStringA("A", "K", "1", settings.c_str()));
+        EXPECT_FALSE(watchdog.Hung()) << "an open waited on a FIFO";
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "what was refused is left as it is";
+
+    std::FILE* plain = HostOpenPath((root / "plain.txt").c_str(), "rt");
+    ASSERT_NE(plain, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, plain), 3u);
+    EXPECT_STREQ(text, "a\nb");
+    std::fclose(plain);
+    std::FILE* binary = HostOpenPath((root / "plain.txt").c_str(), "rb");
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(fcntl(fileno(binary), F_GETFL) & O_NONBLOCK, 0) << "a plain file is read blocking, as before";
+    std::fclose(binary);
 }

@@ -1,12 +1,15 @@
 #include "host/Profile.h"
 #include "host/ChildProcess.h"
 #include "host/LockHolder.h"
+#include "host/FileTrace.h"
 #include "host/Paths.h"
 #include "host/Print.null.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -299,57 +302,70 @@ TEST_F(ProfileTest, TwoProcessesWritingOneFileKeepEachOthersKeys)
 }
 
 // The temporaries that killed writes left beside the file are removed at
-// start: only names of the temporary's pattern that are files, and none
-// while a live writer holds the file's lock.
+// start: only names of the temporary's own form ("~config.ini.XXXXXX") that
+// are files, empty or older than the file they were for, and none that a
+// live writer holds. A player's config.ini.backup, and names of the
+// earlier form config.ini.XXXXXX, are never taken.
 TEST_F(ProfileTest, StaleTemporariesAreRemovedButNotALiveWritersOrOtherFiles)
 {
-    WriteFile("[A]\r\nK=1\r\n");
-    const std::vector<std::string> stale = {"config.ini.a1B2c3", "config.ini.ZZZZZZ"};
-    const std::vector<std::string> kept = {"config.ini.tmp", "config.ini.abcdefg", "config.ini.ab-d12",
-                                           "other.ini.a1B2c3", "config.ini"};
+    const std::vector<std::string> stale = {"~config.ini.a1B2c3", "~config.ini.ZZZZZZ"};
+    const std::vector<std::string> kept = {"config.ini.backup", "config.ini.a1B2c3", "config.ini.tmp",
+                                           "~config.ini.abcdefg", "~config.ini.ab-d12", "~other.ini.a1B2c3"};
     for (const std::string& name : stale)
         WriteFile("[A]\r\nK=2\r\n", name);
     for (const std::string& name : kept)
-        if (name != "config.ini")
-            WriteFile("x", name);
-    fs::create_directory(root / "config.ini.folder");
-    fs::create_symlink(root / "elsewhere", root / "config.ini.lnk123");
-
-    // A live writer's lock: nothing goes.
-    CLockHolder writer(file + ".lock");
-    ASSERT_TRUE(writer.Holds());
-    HostRemoveStaleProfileTemporaries(file.c_str());
+        WriteFile("x", name);
     for (const std::string& name : stale)
-        EXPECT_TRUE(fs::exists(root / name)) << name << " removed under a live writer's lock";
-    writer.Kill();
+    {
+        const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / name).c_str(), old, 0), 0);
+    }
+    WriteFile("[A]\r\nK=1\r\n");
+    fs::create_directory(root / "~config.ini.folder");
+    fs::create_symlink(root / "elsewhere", root / "~config.ini.lnk123");
+    // A live writer's temporary: locked by it, it stays.
+    CHostReplacement live(file, "~config.ini.");
+    ASSERT_TRUE(live.Ok());
+    ASSERT_TRUE(live.Write("[A]\r\nK=3\r\n", 10));
 
-    // The writer is gone (killed: the kernel let its lock go).
     HostRemoveStaleProfileTemporaries(file.c_str());
     for (const std::string& name : stale)
         EXPECT_FALSE(fs::exists(root / name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(root / name)) << name;
-    EXPECT_TRUE(fs::is_directory(root / "config.ini.folder"));
-    EXPECT_TRUE(fs::is_symlink(root / "config.ini.lnk123"));
+    EXPECT_TRUE(fs::exists(live.TemporaryPath())) << "a live writer's temporary was removed";
+    EXPECT_TRUE(fs::is_directory(root / "~config.ini.folder"));
+    EXPECT_TRUE(fs::is_symlink(root / "~config.ini.lnk123"));
+    EXPECT_FALSE(fs::exists(file + ".lock")) << "no lock file is made for a clean-up";
     EXPECT_EQ(Get("A", "K"), "1");
+    // A write leaves no temporary of the earlier form (which the clean-up
+    // no longer takes).
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "K", "4", file.c_str()));
+    std::vector<std::string> added;
+    for (const auto& entry : fs::directory_iterator(root))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("config.ini.", 0) == 0 && name != "config.ini.lock" &&
+            std::find(kept.begin(), kept.end(), name) == kept.end())
+            added.push_back(name);
+    }
+    EXPECT_TRUE(added.empty()) << added.front();
 }
 
 namespace
 {
-// True once /proc/locks shows a request blocked on the file with inode
-// `inode` ("N: -> FLOCK ... MAJ:MIN:INODE ..."), or false after a long bound.
-bool SomeoneWaitsOn(ino_t inode)
+int s_WaitingPipe = -1;
+// In a writer's process: tells the test, once, that the write found the
+// lock held and waits.
+bool TellWaiting(EHostFileStep step, const char*)
 {
-    const std::string tail = ":" + std::to_string(inode) + " ";
-    for (int round = 0; round < 30000; ++round)
+    if (step == EHostFileStep::LockWait && s_WaitingPipe >= 0)
     {
-        std::ifstream locks("/proc/locks");
-        for (std::string line; std::getline(locks, line);)
-            if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
-                return true;
-        usleep(1000);
+        [[maybe_unused]] const ssize_t n = write(s_WaitingPipe, "w", 1);
+        close(s_WaitingPipe);
+        s_WaitingPipe = -1;
     }
-    return false;
+    return true;
 }
 } // namespace
 
@@ -360,13 +376,54 @@ TEST_F(ProfileTest, AWriteWaitsForAnotherWritersLockThenWrites)
     WriteFile("[A]\r\nK=1\r\n");
     CLockHolder other(file + ".lock");
     ASSERT_TRUE(other.Holds());
-    struct stat lock = {};
-    ASSERT_EQ(stat((file + ".lock").c_str(), &lock), 0);
-    CChildProcess writer([this] { return WritePrivateProfileStringA("A", "K", "2", file.c_str()) ? 0 : 1; });
+    int waiting[2];
+    ASSERT_EQ(pipe(waiting), 0);
+    CChildProcess writer([&] {
+        alarm(60);
+        close(waiting[0]);
+        s_WaitingPipe = waiting[1];
+        HostSetFileStepHook(&TellWaiting);
+        return WritePrivateProfileStringA("A", "K", "2", file.c_str()) ? 0 : 1;
+    });
+    close(waiting[1]);
     writer.Start();
-    EXPECT_TRUE(SomeoneWaitsOn(lock.st_ino)) << "the write did not wait for the lock";
+    char c = 0;
+    EXPECT_EQ(read(waiting[0], &c, 1), 1) << "the write did not wait for the lock";
+    close(waiting[0]);
     other.Kill();
     EXPECT_EQ(writer.Wait(), 0) << "the write failed once the lock was free";
     HostClearPathCache();
     EXPECT_EQ(Get("A", "K"), "2");
+}
+
+// Another user's process can hold the lock for ever: a write waits a
+// bounded time, then is refused with a trace naming the lock file; a write
+// that changes nothing does not wait at all and leaves the file as it is.
+TEST_F(ProfileTest, AWriteHeldUpPastItsBoundIsRefusedAndAnUnchangedOneIsNotMade)
+{
+    WriteFile("[A]\r\nK=1\r\n");
+    struct stat before = {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    CLockHolder other(file + ".lock");
+    ASSERT_TRUE(other.Holds());
+    CChildProcess writer([&] {
+        alarm(60);
+        HostSetFileLockWait(200);
+        const CFileTrace trace;
+        if (!WritePrivateProfileStringA("A", "K", "1", file.c_str()) ||
+            !WritePrivateProfileStringA("A", "Missing", nullptr, file.c_str()) ||
+            !WritePrivateProfileStringA("Missing", nullptr, nullptr, file.c_str()))
+            return 1; // an unchanged setting was refused
+        if (!CFileTrace::Text().empty())
+            return 2; // it waited for the lock
+        if (WritePrivateProfileStringA("A", "K", "2", file.c_str()))
+            return 3;
+        return trace.Names(file + ".lock") ? 0 : 4;
+    });
+    EXPECT_EQ(writer.Wait(), 0) << "1: unchanged refused, 2: waited, 3: written, 4: no trace of the lock file";
+    struct stat after = {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was rewritten";
+    HostClearPathCache();
+    EXPECT_EQ(Get("A", "K"), "1");
 }

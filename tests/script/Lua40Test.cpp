@@ -1,6 +1,8 @@
 #include "ScriptTestUtil.h"
 #include "core/Random.h"
+#include "host/FifoWatchdog.h"
 #include "host/Window.h"
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -276,6 +278,7 @@ protected:
         std::filesystem::create_symlink(cmn / "In.txt", cmn / "near");
         std::filesystem::create_directory_symlink(root, cmn / "up");
         std::filesystem::create_hard_link(root / "config.ini", cmn / "settings.ini");
+        EXPECT_EQ(mkfifo((cmn / "pipe").c_str(), 0644), 0);
         HostClearPathCache();
         Open();
     }
@@ -298,7 +301,12 @@ protected:
 
 TEST_P(FileReachTest, IsRefusedAndLeavesEverythingAsItWas)
 {
+    // A FIFO at a name would hold the main thread inside open() where the
+    // call's budget cannot stop it: should one hang, its other end is opened
+    // so that the test fails instead.
+    CFifoWatchdog watchdog({(root / "CMN" / "CMN" / "pipe").string()});
     ASSERT_TRUE(Run(std::string("r = nil ran = nil\n") + GetParam().script)) << host.system.DebugText();
+    EXPECT_FALSE(watchdog.Hung()) << "an open waited on a FIFO";
     EXPECT_EQ(Global("r"), GetParam().expected);
     EXPECT_EQ(Global("ran"), "nil");
     EXPECT_GE(Traced("nom de fichier refusé"), 1);
@@ -355,7 +363,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"LinesOfANameWithANul", "r = pcall(io.lines, 'CMN/CMN/In.txt\\0')", "false"},
         ReachCase{"RemoveANameWithANul", "r = remove('CMN/CMN/In.txt\\0')", "nil"},
         ReachCase{"RenameToANameWithANul", "r = rename('CMN/CMN/In.txt', 'CMN/CMN/x.txt\\0')", "nil"},
-        ReachCase{"IsFileExistOfANameWithANul", "r = IsFileExist('CMN/CMN/In.txt\\0')", "0"}),
+        ReachCase{"IsFileExistOfANameWithANul", "r = IsFileExist('CMN/CMN/In.txt\\0')", "0"},
+        // a FIFO: no file of the game's, never waited on
+        ReachCase{"ReadfromAFifo", "r = readfrom('CMN/CMN/pipe')", "nil"},
+        ReachCase{"OpenAFifo", "r = io.open('cmn/cmn/PIPE')", "nil"},
+        ReachCase{"OpenfileAFifo", "r = openfile('CMN/CMN/pipe', 'r')", "nil"},
+        ReachCase{"DofileAFifo", "dofile('CMN/CMN/pipe') r = ran", "nil"},
+        ReachCase{"WritetoAFifo", "r = writeto('CMN/CMN/pipe')", "nil"},
+        ReachCase{"AppendtoAFifo", "r = appendto('CMN/CMN/pipe')", "nil"},
+        ReachCase{"LinesOfAFifo", "r = pcall(io.lines, 'CMN/CMN/pipe')", "false"},
+        ReachCase{"InputOfAFifo", "r = pcall(io.input, 'CMN/CMN/pipe')", "false"}),
     [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.label); });
 
 // A settings file that is not there is not made by a script either.

@@ -1400,7 +1400,9 @@ bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& er
         }
     }
     fs::rename(folder / "scene.db", out, ec);
-    if (ec)
+    // The renames are kept through a power cut once the folder is synced
+    // (the pictures went into the same folder as the scene).
+    if (ec || !HostSyncFolderOf(out.string()))
     {
         err << "hdata: cannot write " << out.string() << '\n';
         return false;

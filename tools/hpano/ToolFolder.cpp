@@ -56,5 +56,6 @@ bool CToolFolder::MoveOut(const std::string& name, const std::filesystem::path& 
     std::error_code error;
     std::filesystem::rename(m_Data / name, target, error);
     HostClearPathCache();
-    return !error;
+    // Kept through a power cut once the target's folder is synced.
+    return !error && HostSyncFolderOf(target.string());
 }

@@ -2,6 +2,7 @@
 // The input side of the player: the source a Hnm file is read from, the ring
 // of frame slots and the reader thread that fills it.
 #include "files/BigFile.h"
+#include "host/Paths.h"
 #include "host/System.h"
 #include "media/video/HnmPlayer.h"
 #include "platform/Trace.h"
@@ -18,7 +19,7 @@ bool CHnmSource::Open(const char* path)
     {
         if (!path)
             return false;
-        m_File = std::fopen(path, "rb");
+        m_File = HostOpenPath(path, "rb");
         if (!m_File)
             return false;
         if (std::fseek(m_File, 0, SEEK_END) != 0)
