@@ -535,7 +535,7 @@ untillua g_LineUntil == 0
     {
         const std::string over = "g_Talked == " + std::to_string(talked);
         return "untillua " + over + " or SendCommandInterface(\"WhoHasToTalk\", \"\") == \"Running\"\nframes 5\nshot ../" +
-               shot + "\nuntillua " + over + "\nwait 800\n";
+               shot + "\nuntillua " + over + "\nwait 1000\n";
     };
     s += KeepersKeySubject() + line(1, "key-line.ppm") + Click(320, 412) + line(2, "tower-line.ppm") +
          Click(320, 433) + R"(untillua g_Talked == 3
