@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -530,12 +531,14 @@ untillua g_LineUntil == 0
 )";
     // Once a subject is clicked: a shot of its line once it plays (or,
     // before the fixes, once the subject is over already), the subject's
-    // end, a moment's pause.
+    // end and how long the line lasted on the game's clock, a moment's
+    // pause.
     const auto line = [](int talked, const std::string& shot)
     {
         const std::string over = "g_Talked == " + std::to_string(talked);
-        return "untillua " + over + " or SendCommandInterface(\"WhoHasToTalk\", \"\") == \"Running\"\nframes 5\nshot ../" +
-               shot + "\nuntillua " + over + "\nwait 1000\n";
+        return "untillua " + over + " or SendCommandInterface(\"WhoHasToTalk\", \"\") == \"Running\"\n" +
+               "lua e2e_start = GetTime()\nframes 5\nshot ../" + shot + "\nuntillua " + over +
+               "\nlua Log(format(\"e2e: line lasted %d ms\", GetTime() - e2e_start))\nwait 1000\n";
     };
     s += KeepersKeySubject() + line(1, "key-line.ppm") + Click(320, 412) + line(2, "tower-line.ppm") +
          Click(320, 433) + R"(untillua g_Talked == 3
@@ -559,13 +562,22 @@ quit
     Samples(GameRun::ReadFile(recording), 0, fs::file_size(recording), device);
     const std::vector<Heard> heard = HeardStretches(device);
     // The voices as they were spoken (coded in Ogg Vorbis from these files).
+    // Each line lasts as long as its voice: not shorter (the voice's first
+    // pause taken for its end), with some room for a sound device that
+    // takes its samples a little faster than the game's clock runs.
+    const std::vector<std::string> lasted = run.LogLines("e2e: line lasted ");
+    ASSERT_EQ(lasted.size(), 2u) << run.Describe();
     std::size_t next = 0;
-    for (const char* voice : {"dlg_042.wav", "dlg_044.wav"})
+    const char* const voices[] = {"dlg_042.wav", "dlg_044.wav"};
+    for (std::size_t i = 0; i < std::size(voices); ++i)
     {
+        const char* voice = voices[i];
         Pcm spoken;
         ASSERT_TRUE(ReadWav(fs::path(HALCYTE_SAMPLE_WORK_DIR) / "art" / voice, spoken)) << voice;
         const double length = SpeechSeconds(spoken);
         ASSERT_GT(length, 1.0) << voice;
+        const std::string& ms = lasted[i];
+        EXPECT_GE(std::atof(ms.c_str() + ms.find("lasted ") + 7), 800.0 * length) << voice << ": " << ms;
         while (next < heard.size() && std::abs(heard[next].Length() - length) > 0.15)
             ++next;
         EXPECT_LT(next, heard.size()) << voice << " (" << length << " s) is not heard to its end; heard:\n"
@@ -590,8 +602,7 @@ untillua GetTime() > e2e_until
 frames 10
 shot ../list.ppm
 )" + Click(320, 391) +
-                    R"(untillua SendCommandInterface("WhoHasToTalk", "") == "Running"
-untillua g_Talked == 1
+                    R"(untillua g_Talked == 1
 log greeting: the key's subject told
 frames 10
 )" + Click(320, 433) +
