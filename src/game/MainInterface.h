@@ -248,8 +248,9 @@ public:
     // subtitles, shows its line in the speaker's colour. A retort whose
     // voice cannot play (no sound in the table, a missing or bad file) is
     // traced with what failed and ends as if its voice had played out: the
-    // in-dialogue flag stays and IsVoiceSilent answers true, so that the
-    // scripts' driver ends it with EndCurrentRetort as any other.
+    // in-dialogue flag stays, IsVoiceSilent answers true and the voice's end
+    // is announced at once (SoundNotify of the line's number, ended), so
+    // that the scripts' driver ends it with EndCurrentRetort as any other.
     void PlayCurrentRetort();
     // Plays the voice of a text id on `soundManager`; false when the id has
     // no sound file, there is no manager, or neither the file nor the
@@ -265,8 +266,10 @@ public:
     // The player's skip: stops the voice once (nothing while a stop is
     // under way or while the cursor shows) and clears the subtitle.
     void StopRetortVoice();
-    // While in a dialogue: the retort's voice is silent again, or gone from
-    // its sound manager. False out of a dialogue.
+    // While in a dialogue: the retort's voice is in one of its silences at
+    // its play position (its first and last ones too: a mouth to close, not
+    // the line's end, which its end notice tells), or gone from its sound
+    // manager. False out of a dialogue.
     bool IsVoiceSilent();
     // The two-line band: the texts of id1 and (when above 0) id2, cut at
     // 1023 bytes on a character boundary.

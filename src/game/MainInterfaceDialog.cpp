@@ -10,6 +10,7 @@
 #include "media/SoundManagerEx.h"
 #include "media/sound/Sound.h"
 #include "media/sound/SoundDevice.h"
+#include "media/sound/SoundVolumes.h"
 #include "graphics/Rect.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Input.h"
@@ -266,13 +267,24 @@ void CMainInterface::PlayCurrentRetort()
         return;
     }
     // The line ends as if its voice had played out: no sound answers to
-    // the retort's name, so IsVoiceSilent is true at once and the scripts'
-    // driver ends the retort (and the subject after its last one).
+    // the retort's name (IsVoiceSilent is true), and the voice's end is
+    // announced at once, as the sound manager announces a voice's end (to
+    // its notify script, then to the interface's), under the name the voice
+    // would have had: the scripts' driver ends the retort on it (and the
+    // subject after its last one). Last: the scripts may go on with the
+    // dialogue from there.
     DebugTrace("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique %d injouable : %s !", retort->m_Line,
                m_VoiceFault.c_str());
     m_InDialog = true;
     m_RetortSoundName[0] = '\0';
     m_bVoiceStopping = 0;
+    const std::string voice = std::to_string(retort->m_Line);
+    const i32 first = m_pVoiceSoundManager ? m_pVoiceSoundManager->GetNotifyScript() : -1;
+    const i32 own = GetScriptHandle();
+    if (first != -1)
+        core->m_ScriptManager.SoundNotifyScript(first, voice.c_str(), false, true, u8{kSoundCategoryVoice});
+    if (own != first && own != -1)
+        core->m_ScriptManager.SoundNotifyScript(own, voice.c_str(), false, true, u8{kSoundCategoryVoice});
 }
 
 // ---------------------------------------------------------------- choices
@@ -290,6 +302,9 @@ void CMainInterface::ShowSubjects()
     LockScene(); // zones and sprites off again, also when already locked
     if (core)
         core->ShowCursor(true);
+    // The list owns the band now: a text shown for a time ends, so that its
+    // end does not empty the list's widget.
+    m_nTextStartTime = 0xFFFFFFFFu;
 
     std::string list;
     for (const CDialogSubjectEntry& entry : g_Dialog.Subjects())
@@ -325,6 +340,7 @@ bool CMainInterface::ShowChoices(i32 a1, i32 a2, i32 id1, i32 id2, i32 id3, i32 
     const bool shown = CInterface::ShowChoices(a1, a2, id1, id2, id3, id4, a7, a8);
     if (!shown)
         return false;
+    m_nTextStartTime = 0xFFFFFFFFu; // as in ShowSubjects
     if (id1 != -1)
     {
         std::string list;

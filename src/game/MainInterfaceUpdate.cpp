@@ -171,10 +171,17 @@ void CMainInterface::UpdateTimedText()
 void CMainInterface::UpdateSkipInput()
 {
     CCore* core = CCore::GetInstance();
-    const bool down = core->m_MouseButtons[0] != 0 || KeyIsDown(kKeyCodeSpace);
-    if (!m_bSkipInputDown && down)
+    const bool left = core->m_MouseButtons[0] != 0;
+    const bool space = KeyIsDown(kKeyCodeSpace);
+    // A widget that takes a click (a subject picked in the list, which
+    // starts its first line) clears the left button for the rest of that
+    // frame: the button still held at the next frame is that click, not a
+    // new press, and must not skip the line it started. The input's own
+    // state of the previous frame tells a held button from a new press.
+    const bool pressed = (left && core->m_MouseButtons[3] == 0) || space;
+    if (!m_bSkipInputDown && pressed)
         SkipRetort();
-    m_bSkipInputDown = down ? 1 : 0;
+    m_bSkipInputDown = left || space ? 1 : 0;
 }
 
 void CMainInterface::SkipRetort()

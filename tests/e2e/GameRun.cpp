@@ -104,9 +104,12 @@ int GameRun::Run(const std::string& script, int seconds)
     ScreenSize(ReadFile(Game() / "config.ini"), width, height);
     WriteFile(input, ExpandPlayers(script, width, height));
     const fs::path output = m_Root / ("output" + std::to_string(m_Runs) + ".txt");
-    const std::string command = "cd '" + Game().string() +
-                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HALCYTE_INPUT_SCRIPT='" +
-                                input.string() + "' timeout -k 2 " + std::to_string(seconds) +
+    const std::string sound = m_SoundFile.empty()
+                                  ? std::string("SDL_AUDIODRIVER=dummy")
+                                  : "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + m_SoundFile.string() + "'";
+    const std::string command = "cd '" + Game().string() + "' && SDL_VIDEODRIVER=dummy " + sound +
+                                " HALCYTE_INPUT_SCRIPT='" + input.string() + "' timeout -k 2 " +
+                                std::to_string(seconds) +
                                 " ./halcyte >'" + output.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     m_Output = ReadFile(output);

@@ -35,6 +35,12 @@ public:
     // clicked there (N from 1 to 5), then the menus again.
     int Run(const std::string& script, int seconds = 20);
 
+    // From the next run on, what the game sends to its sound device goes
+    // to `file` (SDL's disk audio driver in place of the dummy one: 16-bit
+    // stereo samples at the device's rate, as the mixer made them, paced
+    // as a sound card takes them); an empty path goes back to the dummy.
+    void RecordSound(const std::filesystem::path& file) { m_SoundFile = file; }
+
     // The trace (report.log) and the standard output and error of the last run.
     const std::string& Log() const { return m_Log; }
     const std::string& Output() const { return m_Output; }
@@ -62,6 +68,7 @@ private:
     std::filesystem::path m_Root;
     std::string m_Log;
     std::string m_Output;
+    std::filesystem::path m_SoundFile;
     int m_Runs = 0;
 };
 

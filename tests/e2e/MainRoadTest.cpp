@@ -27,6 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
 namespace
 {
 using e2e::Click;
@@ -356,4 +361,265 @@ quit
         e2e::UnexpectedFailures(run.Log(), {"réplique 42 injouable", "dlg_o42", "Blabla"});
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
+
+// ---------------------------------------------------------------- the conversation heard and seen
+
+namespace conversation
+{
+namespace fs = std::filesystem;
+
+// The rate and layout the sound device is opened with (host/DirectSound.sdl.cpp).
+constexpr u32 kDeviceRate = 44100;
+constexpr u32 kDeviceChannels = 2;
+
+// 16-bit PCM samples, channels interleaved.
+struct Pcm
+{
+    u32 rate = 0;
+    u32 channels = 0;
+    std::vector<i16> samples;
+};
+
+u32 LittleEndian(const std::string& bytes, std::size_t at, int count)
+{
+    u32 value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | static_cast<u8>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+void Samples(const std::string& bytes, std::size_t at, std::size_t size, Pcm& pcm)
+{
+    pcm.samples.resize(size / 2);
+    for (std::size_t i = 0; i < pcm.samples.size(); ++i)
+        pcm.samples[i] = static_cast<i16>(LittleEndian(bytes, at + 2 * i, 2));
+}
+
+// A 16-bit PCM WAV file (the sample's voices before they were coded).
+bool ReadWav(const fs::path& path, Pcm& pcm)
+{
+    const std::string bytes = GameRun::ReadFile(path);
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return false;
+    u32 bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::size_t size = LittleEndian(bytes, at + 4, 4);
+        const std::size_t body = at + 8;
+        if (size > bytes.size() - body)
+            return false;
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16)
+        {
+            pcm.channels = LittleEndian(bytes, body + 2, 2);
+            pcm.rate = LittleEndian(bytes, body + 4, 4);
+            bits = LittleEndian(bytes, body + 14, 2);
+        }
+        else if (bytes.compare(at, 4, "data") == 0)
+        {
+            Samples(bytes, body, size, pcm);
+            return bits == 16 && pcm.channels > 0 && pcm.rate > 0;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+// Seconds from a voice's first loud sample to its last (above 1000, as the
+// engine tells speech from silence).
+double SpeechSeconds(const Pcm& voice)
+{
+    std::size_t first = voice.samples.size(), last = 0;
+    for (std::size_t i = 0; i < voice.samples.size(); ++i)
+        if (std::abs(int(voice.samples[i])) > 1000)
+        {
+            first = std::min(first, i);
+            last = i;
+        }
+    return first > last ? 0.0 : double((last - first) / voice.channels) / voice.rate;
+}
+
+// A stretch of the recording where something is heard, in seconds from the
+// recording's start.
+struct Heard
+{
+    double start;
+    double end;
+    double Length() const { return end - start; }
+};
+
+// The stretches heard in a recording of the device: 10 ms windows whose
+// loudness (root mean square) is above 300, joined across pauses shorter
+// than 0.3 s (a speaker's breath within a line).
+std::vector<Heard> HeardStretches(const Pcm& recording)
+{
+    const std::size_t window = recording.rate / 100 * recording.channels;
+    std::vector<Heard> heard;
+    for (std::size_t at = 0; at + window <= recording.samples.size(); at += window)
+    {
+        double sum = 0.0;
+        for (std::size_t i = at; i < at + window; ++i)
+            sum += double(recording.samples[i]) * recording.samples[i];
+        if (std::sqrt(sum / double(window)) <= 300.0)
+            continue;
+        const double start = double(at / recording.channels) / recording.rate;
+        const double end = start + 0.01;
+        if (!heard.empty() && start - heard.back().end < 0.3)
+            heard.back().end = end;
+        else
+            heard.push_back(Heard{start, end});
+    }
+    return heard;
+}
+
+std::string Describe(const std::vector<Heard>& heard)
+{
+    std::string text;
+    for (const Heard& h : heard)
+        text += std::to_string(h.start) + " s for " + std::to_string(h.Length()) + " s\n";
+    return text;
+}
+
+// Pixels of the dialogue band (from design y 609 of 768 down) drawn in
+// `colour` (0xRRGGBB, each component within 12 of it: the 16-bit screen
+// keeps 5 or 6 bits of each).
+std::size_t BandPixels(const e2e::Picture& frame, u32 colour)
+{
+    std::size_t count = 0;
+    const u32 top = frame.height * 609 / 768;
+    for (u32 y = top; y < frame.height; ++y)
+        for (u32 x = 0; x < frame.width; ++x)
+        {
+            const u32 p = frame.pixels[std::size_t(y) * frame.width + x];
+            bool near = true;
+            for (int shift : {16, 8, 0})
+                near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 12;
+            count += near ? 1 : 0;
+        }
+    return count;
+}
+
+// The keeper's lines are drawn in his colour (Interface.scp's AddSpeaker).
+constexpr u32 kKeeperColour = 0xFFFFC8;
+// The subjects' list is drawn in green (the link text's colour for a link).
+constexpr u32 kListColour = 0x00FF00;
+// A line's text covers some hundreds of pixels of the band.
+constexpr std::size_t kTextPixels = 200;
+
+// New game, the hall shown.
+std::string InTheHall()
+{
+    return std::string("timeout 15000\nplayer 1\n") + kMenuReady + Click(320, MenuRow(0)) +
+           "untillua GetCurSceneName() == \"Hall_1\"\nuntillua IsTransitionRunning() == 0\n";
+}
+
+// Each retort's voice is heard to its end, with its line under it: the key's
+// subject, then the tower's, then Goodbye. Only the voices are left in the
+// mix (the music, the hall's wind and the effects turned down), the
+// greeting's line is over before the keeper is clicked, and the player
+// waits a moment between subjects, so that each voice is a stretch of its
+// own in the recording. Before the fixes the click that picked a subject
+// skipped its line at once, and the sample's driver took the voice's first
+// pause for its end: no retort was heard, nor its line seen.
+TEST(MainRoadTest, EachRetortIsHeardToItsEndUnderItsLine)
+{
+    GameRun run("mainroad-heard");
+    const fs::path recording = run.Root() / "device.raw";
+    run.RecordSound(recording);
+    std::string s = InTheHall();
+    s += R"(lua SetVolumeAmbient(0) SetVolumeSfx(0) SetVolumeSfx3d(0)
+untillua g_LineUntil == 0
+)";
+    // Once a subject is clicked: a shot of its line once it plays (or,
+    // before the fixes, once the subject is over already), the subject's
+    // end and how long the line lasted on the game's clock, a moment's
+    // pause.
+    const auto line = [](int talked, const std::string& shot)
+    {
+        const std::string over = "g_Talked == " + std::to_string(talked);
+        return "untillua " + over + " or SendCommandInterface(\"WhoHasToTalk\", \"\") == \"Running\"\n" +
+               "lua e2e_start = GetTime()\nframes 5\nshot ../" + shot + "\nuntillua " + over +
+               "\nlua Log(format(\"e2e: line lasted %d ms\", GetTime() - e2e_start))\nwait 1000\n";
+    };
+    s += KeepersKeySubject() + line(1, "key-line.ppm") + Click(320, 412) + line(2, "tower-line.ppm") +
+         Click(320, 433) + R"(untillua g_Talked == 3
+wait 300
+quit
+)";
+    ASSERT_EQ(run.Run(s, 40), 0) << run.Describe();
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+
+    for (const char* shot : {"key-line.ppm", "tower-line.ppm"})
+    {
+        e2e::Picture frame;
+        ASSERT_TRUE(e2e::ReadPpm(run.Root() / shot, frame)) << shot;
+        EXPECT_GE(BandPixels(frame, kKeeperColour), kTextPixels) << shot << ": the line is not drawn";
+    }
+
+    Pcm device;
+    device.rate = kDeviceRate;
+    device.channels = kDeviceChannels;
+    Samples(GameRun::ReadFile(recording), 0, fs::file_size(recording), device);
+    const std::vector<Heard> heard = HeardStretches(device);
+    // The voices as they were spoken (coded in Ogg Vorbis from these files).
+    // Each line lasts as long as its voice: not shorter (the voice's first
+    // pause taken for its end), with some room for a sound device that
+    // takes its samples a little faster than the game's clock runs.
+    const std::vector<std::string> lasted = run.LogLines("e2e: line lasted ");
+    ASSERT_EQ(lasted.size(), 2u) << run.Describe();
+    std::size_t next = 0;
+    const char* const voices[] = {"dlg_042.wav", "dlg_044.wav"};
+    for (std::size_t i = 0; i < std::size(voices); ++i)
+    {
+        const char* voice = voices[i];
+        Pcm spoken;
+        ASSERT_TRUE(ReadWav(fs::path(HALCYTE_SAMPLE_WORK_DIR) / "art" / voice, spoken)) << voice;
+        const double length = SpeechSeconds(spoken);
+        ASSERT_GT(length, 1.0) << voice;
+        const std::string& ms = lasted[i];
+        EXPECT_GE(std::atof(ms.c_str() + ms.find("lasted ") + 7), 800.0 * length) << voice << ": " << ms;
+        while (next < heard.size() && std::abs(heard[next].Length() - length) > 0.15)
+            ++next;
+        EXPECT_LT(next, heard.size()) << voice << " (" << length << " s) is not heard to its end; heard:\n"
+                                      << Describe(heard);
+        ++next;
+    }
+}
+
+// A keeper clicked while the greeting's line still shows (ShowLine's time
+// runs on): when that time runs out the subjects' list stays, a subject
+// clicked plays, and Escape opens the menus once the talk is over. Before
+// the fix the line's end emptied the band under the list, and the choice
+// stayed open with nothing to click.
+TEST(MainRoadTest, TheKeeperClickedDuringTheGreetingKeepsHisSubjects)
+{
+    GameRun run("mainroad-greeting");
+    std::string s = InTheHall() + kWatchHall + R"(moveto 40 240
+untillua e2e_over == "Keeper"
+lua ShowLine(40, 1000) e2e_until = g_LineUntil
+click
+untillua GetTime() > e2e_until
+frames 10
+shot ../list.ppm
+)" + Click(320, 391) +
+                    R"(untillua g_Talked == 1
+log greeting: the key's subject told
+frames 10
+)" + Click(320, 433) +
+                    R"(untillua g_Talked == 2
+frames 20
+)" + kEscape + R"(untillua GetPuzzle() == "Menus"
+log greeting: menus
+quit
+)";
+    const int code = run.Run(s, 40);
+    e2e::Picture frame;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "list.ppm", frame)) << run.Describe();
+    EXPECT_GE(BandPixels(frame, kListColour), kTextPixels) << "the subjects' list is not drawn";
+    ASSERT_EQ(code, 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: greeting: menus")) << run.Describe();
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+} // namespace conversation
 } // namespace

@@ -1063,6 +1063,51 @@ TEST_F(MainInterfaceBandTest, ALinePlayedAgainFromItsVoicesEndIsHeardAgain)
     core->m_ScriptManager.DestroyScript(again);
 }
 
+// The click that picks a subject in the list starts its first line, and the
+// list's link takes the click: the left button reads as up for the rest of
+// that frame. Still held at the next frames, it is that click, not a new
+// press, and the line plays on, its text shown; a press that begins while
+// the line plays skips it.
+TEST_F(MainInterfaceBandTest, TheClickThatPicksASubjectDoesNotSkipItsLine)
+{
+    CoreSounds sounds(host.system);
+    WriteVoices();
+    // Declared as a script declares it.
+    ui->ExecuteCommand("AddSpeaker", "Ann 16 32 48");
+    ui->ExecuteCommand("AddSubject", "greet 20 0");
+    ui->ExecuteCommand("AddSubjectRetort", "greet Ann 9");
+    auto* voices = new CSoundManagerEx();
+    core->m_DefaultSoundManager = voices;
+    SoundManager* library = CSoundManager::GetLibrary();
+    u8* buttons = core->m_MouseButtons;
+    // The press's frame: the list's link took it and the line started.
+    buttons[0] = 1, buttons[3] = 0;
+    ASSERT_TRUE(g_Dialog.StartSubject("greet"));
+    ASSERT_TRUE(g_Dialog.ContinueRetort());
+    buttons[0] = 0;
+    ui->UpdateSkipInput();
+    CSound* voice = voices->GetNameSnd("9");
+    ASSERT_NE(voice, nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        buttons[0] = 1, buttons[3] = 1;
+        ui->UpdateSkipInput();
+        EXPECT_TRUE(library->IsSoundPlaying(voice->GetSoundRecord())) << frame;
+        EXPECT_STREQ(Area()->GetText(), "Ann speaks") << frame;
+    }
+    // Released, then pressed again: skipped.
+    buttons[0] = 0, buttons[3] = 1;
+    ui->UpdateSkipInput();
+    buttons[0] = 1, buttons[3] = 0;
+    ui->UpdateSkipInput();
+    EXPECT_FALSE(library->IsSoundPlaying(voice->GetSoundRecord()));
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
+    buttons[0] = 0, buttons[3] = 0;
+    ui->HideChoices();
+    core->m_DefaultSoundManager = nullptr;
+    delete voices;
+}
+
 // A scene's line plays on its decor's manager; a decor change (or a level
 // load) deletes that manager before any StopDialog. The retort ends with it:
 // nothing the interface keeps, reads or skips afterwards points at it.
@@ -1319,23 +1364,35 @@ TEST_F(MainInterfaceBandTest, ARetortWhoseVoiceFileIsMissingEndsAsIfPlayedOut)
     g_Dialog.AddSubjectRetort("greet", "Ann", 9);
     auto* voices = new CSoundManagerEx();
     core->m_DefaultSoundManager = voices;
+    // The interface's script hears the voices' ends.
+    const std::string script = "INTERFACE = {}\nfunction INTERFACE.SoundNotify(n, r, e, c) Note('INTERFACE:sound:' "
+                               ".. n .. ':' .. r .. e .. c) end\n";
+    WriteFile("Scp\\Interface.scp", std::vector<u8>(script.begin(), script.end()));
+    ASSERT_TRUE(core->m_ScriptManager.DestroyScript(ui->GetScriptHandle()));
+    ASSERT_TRUE(core->m_ScriptManager.CreateScript(ui, ui->GetScriptHandle(), "Scp\\Interface.scp"));
     ASSERT_TRUE(g_Dialog.StartSubject("greet"));
     ClearTrace();
+    Journal();
     EXPECT_TRUE(g_Dialog.ContinueRetort());
     EXPECT_EQ(Traced("Erreur ( CMainInterface \\ PlayCurrentRetort ) : réplique 10 injouable : <OGG\\lost.ogg> !"), 1);
     EXPECT_EQ(g_Dialog.GetState(), "Running");
     EXPECT_TRUE(ui->IsInDialog());
     EXPECT_TRUE(ui->IsVoiceSilent());
+    // Its end is announced at once, as a voice's end that played out: the
+    // name the voice would have had, ended, a voice.
+    EXPECT_EQ(Journal(), (Lines{"INTERFACE:sound:10:011"}));
     // The player's skip finds no voice to stop and traces nothing.
     ui->m_bCursorShown = 0;
     ClearTrace();
     ui->StopRetortVoice();
     EXPECT_EQ(Traced("Son introuvable"), 0);
     EXPECT_TRUE(g_Dialog.EndRetort(10));
-    // The next line plays as usual: its own voice, not silent.
+    // The next line plays as usual: its own voice, not silent, its end
+    // still to come.
     EXPECT_TRUE(g_Dialog.ContinueRetort());
     EXPECT_NE(voices->GetNameSnd("9"), nullptr);
     EXPECT_FALSE(ui->IsVoiceSilent());
+    EXPECT_TRUE(Journal().empty());
     EXPECT_STREQ(Area()->GetText(), "Ann speaks");
     EXPECT_TRUE(g_Dialog.EndRetort(9));
     EXPECT_TRUE(g_Dialog.EndSubject());
