@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -1107,6 +1108,152 @@ TEST_P(SoundServiceModeTest, CloseBesideACallbackThatClosesAndUsesOtherStreams)
     EXPECT_EQ(m.GetLastError(), -1060);
     EXPECT_EQ(sa.closes, 1);
     s_CloseBeside = nullptr;
+}
+
+// Seeded rounds of the crossings above at random: looping streams whose
+// portion callbacks, at a call drawn for each, close another stream, read
+// and set another's volume, or open a next one (short streams played whole
+// from a small pool budget among them), beside a PlaySound2D that recycles
+// the pool and the manager's Close from the client after a drawn number of
+// renders. Every source is closed once the remaining handles are closed,
+// no buffer memory is left, and nothing hangs.
+struct RandomRound
+{
+    std::mutex lock;
+    std::vector<SoundHandle*> handles; // null once taken to be closed
+    std::vector<std::unique_ptr<MemorySource>> sources;
+    std::vector<int> actAt, action; // by handle slot
+    std::atomic<int> calls[8] = {};
+    std::atomic<int> opened{0};
+    u32 seed = 0;
+
+    MemorySource* NewSource(bool shortOne)
+    {
+        std::lock_guard guard(lock);
+        sources.push_back(std::make_unique<MemorySource>(
+            MemorySource::Ramp(shortOne ? 300 : 1000, 44100, 1, int(3 + sources.size()))));
+        return sources.back().get();
+    }
+    int Slot(SoundHandle* handle)
+    {
+        std::lock_guard guard(lock);
+        for (std::size_t i = 0; i < handles.size(); ++i)
+            if (handles[i] == handle)
+                return int(i);
+        return -1;
+    }
+    SoundHandle* Take(int slot)
+    {
+        std::lock_guard guard(lock);
+        if (slot < 0 || std::size_t(slot) >= handles.size())
+            return nullptr;
+        return std::exchange(handles[std::size_t(slot)], nullptr);
+    }
+};
+RandomRound* s_Round = nullptr;
+
+bool OpenRoundStream(SoundManager* manager, RandomRound& r, bool shortOne);
+
+void RoundPortion(SoundManager* manager, SoundHandle* handle, void*)
+{
+    RandomRound& r = *s_Round;
+    const int self = r.Slot(handle);
+    if (self < 0 || self >= 8 || ++r.calls[self] != r.actAt[std::size_t(self)])
+        return;
+    const int other = (self + 1 + r.action[std::size_t(self)] / 3) % int(r.actAt.size());
+    switch (r.action[std::size_t(self)] % 3)
+    {
+    case 0:
+        if (SoundHandle* h = r.Take(other))
+            manager->CloseSound(h);
+        break;
+    case 1:
+    {
+        std::lock_guard guard(r.lock);
+        if (std::size_t(other) < r.handles.size() && r.handles[std::size_t(other)])
+        {
+            manager->IsPlaying(r.handles[std::size_t(other)]);
+            manager->SetVolume(r.handles[std::size_t(other)], 50);
+        }
+        break;
+    }
+    default:
+        if (r.opened++ < 4)
+            OpenRoundStream(manager, r, (self & 1) != 0);
+        break;
+    }
+}
+
+bool OpenRoundStream(SoundManager* manager, RandomRound& r, bool shortOne)
+{
+    MemorySource* source = r.NewSource(shortOne);
+    const StreamNotifyCallbacks callbacks{nullptr, nullptr, &RoundPortion};
+    SoundHandle* h = nullptr;
+    if (!manager->OpenStreamEx(&callbacks, "r", kStreamManagerPortions | (shortOne ? 0 : kStreamLoop), &h,
+                               &MemorySource::Info, &MemorySource::Read, &MemorySource::Position,
+                               &MemorySource::Close, source))
+        return false;
+    std::lock_guard guard(r.lock);
+    r.handles.push_back(h);
+    return true;
+}
+
+TEST_P(SoundServiceModeTest, SeededRoundsOfCallbacksBesideTheClose)
+{
+    constexpr int kRounds = 24;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        RandomRound r;
+        r.seed = u32(round * 7919 + 17);
+        SCOPED_TRACE("seed " + std::to_string(r.seed));
+        std::mt19937 random(r.seed);
+        s_Round = &r;
+        SoundManager m;
+        ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+        ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+        m.SetStreamParams(4, 400);
+        *m.GetBufferBudget() = 2000;
+        const int streams = 3 + int(random() % 3);
+        {
+            std::lock_guard guard(r.lock);
+            for (int i = 0; i < 8; ++i)
+            {
+                r.actAt.push_back(1 + int(random() % 6));
+                r.action.push_back(int(random() % 12));
+            }
+        }
+        for (int i = 0; i < streams; ++i)
+            ASSERT_TRUE(OpenRoundStream(&m, r, i % 3 == 2));
+        MemorySource* pooled = r.NewSource(true);
+        SoundRecord record{};
+        ASSERT_TRUE(m.LoadSoundUser("pooled", &record, &MemorySource::Info, &MemorySource::Read,
+                                    &MemorySource::Close, pooled, 0));
+        const int renders = int(random() % 200);
+        const int playAt = int(random() % 200);
+        for (int i = 0; i < renders; ++i)
+        {
+            if (i == playAt)
+                m.PlaySound2D(&record, 0);
+            sound.system.Default().Render(44);
+            Sleep(0);
+        }
+        EXPECT_TRUE(m.UnloadSound(&record));
+        EXPECT_TRUE(m.Close());
+        std::vector<SoundHandle*> left;
+        {
+            std::lock_guard guard(r.lock);
+            left = r.handles;
+        }
+        for (SoundHandle* h : left)
+            if (h)
+                m.CloseSound(h); // refused (-1060), and its source closed
+        EXPECT_EQ(m.GetBufferMemory(), 0u);
+        for (const auto& source : r.sources)
+            EXPECT_FALSE(source->open) << "a source left open";
+        s_Round = nullptr;
+        if (HasFailure())
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, SoundServiceModeTest,
