@@ -3,7 +3,9 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HALCYTE_TEST_SANITIZED 1
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The sanitizers' runtimes give it (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #define HALCYTE_TEST_SANITIZED 0
 #include <malloc.h>
