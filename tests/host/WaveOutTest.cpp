@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -517,6 +519,85 @@ INSTANTIATE_TEST_SUITE_P(
         RacingCall{"Reset", EWaveOutCall::Reset, [](HWAVEOUT d) { return waveOutReset(d); }},
         RacingCall{"Write", EWaveOutCall::Write, &WriteSilence, MMSYSERR_INVALHANDLE}),
     [](const ::testing::TestParamInfo<RacingCall>& info) { return std::string(info.param.name); });
+
+// Seeded rounds of writes on one thread beside a close on another (a reset
+// and a new try whenever the close answers WAVERR_STILLPLAYING): every write
+// answered NOERROR has exactly one WOM_DONE, every other none, and no header
+// is left queued.
+TEST(WaveOutRoundsTest, WritesBesideACloseEachHaveOneDoneOrAreRefused)
+{
+    CScopedNullSound sound;
+    CScopedWaveOutHooks hooks;
+    // Each write lingers past its open check for a drawn number of yields,
+    // so that the close comes inside one as often as beside.
+    std::atomic<int> linger{0};
+    hooks.hooks.onCall = [&](EWaveOutCall call)
+    {
+        if (call == EWaveOutCall::Write)
+            for (int i = linger.load(); i > 0; --i)
+                std::this_thread::yield();
+    };
+    constexpr int kRounds = 40, kHeaders = 6;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const u32 seed = u32(round * 104729 + 3);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        Messages messages;
+        HWAVEOUT device = nullptr;
+        const WAVEFORMATEX f = Pcm16(1, 22050);
+        ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<std::uintptr_t>(&Messages::Proc),
+                              reinterpret_cast<std::uintptr_t>(&messages), CALLBACK_FUNCTION),
+                  MMSYSERR_NOERROR);
+        std::vector<u8> data(64);
+        WAVEHDR headers[kHeaders] = {};
+        MMRESULT results[kHeaders];
+        for (WAVEHDR& h : headers)
+        {
+            h.lpData = reinterpret_cast<char*>(data.data());
+            h.dwBufferLength = DWORD(data.size());
+            ASSERT_EQ(waveOutPrepareHeader(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        linger = int(random() % 40);
+        const int writeDelay = int(random() % 100), closeDelay = int(random() % 300);
+        std::thread writer([&] {
+            for (int i = 0; i < writeDelay; ++i)
+                std::this_thread::yield();
+            for (int k = 0; k < kHeaders; ++k)
+                results[k] = waveOutWrite(device, &headers[k], sizeof(WAVEHDR));
+        });
+        std::thread closer([&] {
+            for (int i = 0; i < closeDelay; ++i)
+                std::this_thread::yield();
+            for (int tries = 0; tries < 1000; ++tries)
+            {
+                const MMRESULT closed = waveOutClose(device);
+                if (closed != WAVERR_STILLPLAYING)
+                {
+                    EXPECT_EQ(closed, MMSYSERR_NOERROR);
+                    return;
+                }
+                waveOutReset(device);
+            }
+            ADD_FAILURE() << "the close never went on";
+        });
+        writer.join();
+        closer.join();
+        u32 accepted = 0;
+        for (int k = 0; k < kHeaders; ++k)
+        {
+            EXPECT_TRUE(results[k] == MMSYSERR_NOERROR || results[k] == MMSYSERR_INVALHANDLE) << results[k];
+            const auto dones = std::count(messages.done.begin(), messages.done.end(), &headers[k]);
+            EXPECT_EQ(dones, results[k] == MMSYSERR_NOERROR ? 1 : 0) << "header " << k;
+            EXPECT_EQ(headers[k].dwFlags & WHDR_INQUEUE, 0u) << "header " << k;
+            accepted += results[k] == MMSYSERR_NOERROR;
+        }
+        EXPECT_EQ(messages.done.size(), accepted);
+        if (HasFailure())
+            break;
+    }
+    hooks.hooks.onCall = nullptr;
+}
 
 // Two outputs whose first WOM_DONE callbacks, both running, each reset or
 // close the other: each waited for the other's thread to finish its
