@@ -1013,8 +1013,8 @@ TEST_P(SoundServiceModeTest, AOneShotStillPlayingAtTheCloseGoesWithIt)
 
 // The manager's Close beside a callback that uses other streams. Three
 // looping streams: `closed`, whose service is held (its thread in its sleep,
-// or its timer's tick before its step), `used`, and the caller, whose portion
-// callback closes `closed` (waiting for the held service outside the service
+// or its timer's tick before its step), `used`, and the caller (of the same
+// manager, or of another one), whose portion callback closes `closed` (waiting for the held service outside the service
 // lock) while a client thread closes the manager; once the held service is
 // let go, the callback reads and closes `used` and opens a next stream (a
 // playlist). Close freed `used` and `closed` under the callback (a use after
@@ -1024,6 +1024,7 @@ TEST_P(SoundServiceModeTest, AOneShotStillPlayingAtTheCloseGoesWithIt)
 // flight has ended.
 struct CloseBesideCallback
 {
+    SoundManager* target = nullptr; // the manager of `closed` and `used`
     SoundHandle* closed = nullptr;
     SoundHandle* used = nullptr;
     MemorySource* next = nullptr;
@@ -1034,11 +1035,12 @@ struct CloseBesideCallback
 };
 CloseBesideCallback* s_CloseBeside = nullptr;
 
-void CloseAndUseOthers(SoundManager* manager, SoundHandle*, void*)
+void CloseAndUseOthers(SoundManager*, SoundHandle*, void*)
 {
     CloseBesideCallback& c = *s_CloseBeside;
     if (!c.armed.exchange(false))
         return;
+    SoundManager* manager = c.target;
     c.thread = KernelThreadId();
     c.closedOther = manager->CloseSound(c.closed);
     c.playing = manager->IsPlaying(c.used);
@@ -1053,63 +1055,72 @@ void CloseAndUseOthers(SoundManager* manager, SoundHandle*, void*)
 TEST_P(SoundServiceModeTest, CloseBesideACallbackThatClosesAndUsesOtherStreams)
 {
     const bool timer = (GetParam().openFlags & kSoundOpenTimerService) != 0;
-    HookedTimers timers;
-    HeldSleeps sleeps;
-    SoundManager m;
-    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
-    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
-    m.SetStreamParams(4, 400);
-    MemorySource sc = MemorySource::Ramp(1000, 44100), su = MemorySource::Ramp(1000, 44100, 1, 3),
-                 sa = MemorySource::Ramp(1000, 44100, 1, 5), sn = MemorySource::Ramp(1000, 44100, 1, 9);
-    CloseBesideCallback c;
-    c.next = &sn;
-    s_CloseBeside = &c;
-    const StreamNotifyCallbacks none{nullptr, nullptr, nullptr};
-    ASSERT_TRUE(OpenLooping(m, su, none, &c.used));
-    ASSERT_TRUE(OpenLooping(m, sc, none, &c.closed));
-    if (timer)
+    // The caller's stream of the closing manager, or of another one.
+    for (const bool otherManager : {false, true})
     {
-        timers.held = reinterpret_cast<DWORD_PTR>(c.closed->instance);
-        EndIfHung(timers.heldTick.Wait(), "the closed stream's tick");
+        SCOPED_TRACE(otherManager ? "a callback of another manager" : "a callback of the closing manager");
+        HookedTimers timers;
+        HeldSleeps sleeps;
+        SoundManager m, other;
+        for (SoundManager* each : {&m, &other})
+        {
+            ASSERT_TRUE(each->Init(kSoundLibraryVersion, false));
+            ASSERT_TRUE(each->Open(TestWindow(), each->GetDevice(0), GetParam().openFlags));
+            each->SetStreamParams(4, 400);
+        }
+        SoundManager& caller = otherManager ? other : m;
+        MemorySource sc = MemorySource::Ramp(1000, 44100), su = MemorySource::Ramp(1000, 44100, 1, 3),
+                     sa = MemorySource::Ramp(1000, 44100, 1, 5), sn = MemorySource::Ramp(1000, 44100, 1, 9);
+        CloseBesideCallback c;
+        c.next = &sn;
+        c.target = &m;
+        s_CloseBeside = &c;
+        const StreamNotifyCallbacks none{nullptr, nullptr, nullptr};
+        ASSERT_TRUE(OpenLooping(m, su, none, &c.used));
+        ASSERT_TRUE(OpenLooping(m, sc, none, &c.closed));
+        if (timer)
+        {
+            timers.held = reinterpret_cast<DWORD_PTR>(c.closed->instance);
+            EndIfHung(timers.heldTick.Wait(), "the closed stream's tick");
+        }
+        else
+        {
+            sleeps.held = c.closed->instance->serviceThread.load();
+            EndIfHung(sleeps.sleeping.Wait(), "the closed stream's sleep");
+        }
+        SoundHandle* a = nullptr;
+        ASSERT_TRUE(OpenLooping(caller, sa, StreamNotifyCallbacks{nullptr, nullptr, &CloseAndUseOthers}, &a));
+        c.armed = true;
+        EndIfHung(PlayUntil([&] { return c.thread.load() != 0; }), "the caller's callback");
+        EndIfHung(WaitBlocked(c.thread), "the callback's wait for the held service");
+        std::atomic<pid_t> closer{0};
+        std::atomic<bool> returned{false};
+        std::thread client([&] {
+            closer = KernelThreadId();
+            EXPECT_TRUE(m.Close());
+            returned = true;
+        });
+        EndIfHung(WaitBlocked(closer), "the manager's Close");
+        if (timer)
+            timers.releaseTick.Set();
+        else
+            sleeps.release.Set();
+        EndIfHung(c.done.Wait(), "the callback beside the Close");
+        client.join();
+        EXPECT_TRUE(returned.load());
+        EXPECT_TRUE(c.closedOther) << "the close that began before the manager's";
+        EXPECT_FALSE(c.playing);
+        EXPECT_FALSE(c.volume);
+        EXPECT_FALSE(c.closedUsed);
+        EXPECT_FALSE(c.opened) << "a stream opened while the manager closes";
+        EXPECT_EQ(sn.open, false) << "the next stream's source was left open";
+        EXPECT_EQ(sc.closes, 1);
+        EXPECT_EQ(su.closes, 1);
+        EXPECT_EQ(m.GetBufferMemory(), 0u);
+        EXPECT_EQ(caller.CloseSound(a), otherManager);
+        EXPECT_EQ(sa.closes, 1);
+        s_CloseBeside = nullptr;
     }
-    else
-    {
-        sleeps.held = c.closed->instance->serviceThread.load();
-        EndIfHung(sleeps.sleeping.Wait(), "the closed stream's sleep");
-    }
-    SoundHandle* a = nullptr;
-    ASSERT_TRUE(OpenLooping(m, sa, StreamNotifyCallbacks{nullptr, nullptr, &CloseAndUseOthers}, &a));
-    c.armed = true;
-    EndIfHung(PlayUntil([&] { return c.thread.load() != 0; }), "the caller's callback");
-    EndIfHung(WaitBlocked(c.thread), "the callback's wait for the held service");
-    std::atomic<pid_t> closer{0};
-    std::atomic<bool> returned{false};
-    std::thread client([&] {
-        closer = KernelThreadId();
-        EXPECT_TRUE(m.Close());
-        returned = true;
-    });
-    EndIfHung(WaitBlocked(closer), "the manager's Close");
-    if (timer)
-        timers.releaseTick.Set();
-    else
-        sleeps.release.Set();
-    EndIfHung(c.done.Wait(), "the callback beside the Close");
-    client.join();
-    EXPECT_TRUE(returned.load());
-    EXPECT_TRUE(c.closedOther) << "the close that began before the manager's";
-    EXPECT_FALSE(c.playing);
-    EXPECT_FALSE(c.volume);
-    EXPECT_FALSE(c.closedUsed);
-    EXPECT_FALSE(c.opened) << "a stream opened while the manager closes";
-    EXPECT_EQ(sn.open, false) << "the next stream's source was left open";
-    EXPECT_EQ(sc.closes, 1);
-    EXPECT_EQ(su.closes, 1);
-    EXPECT_EQ(m.GetBufferMemory(), 0u);
-    EXPECT_FALSE(m.CloseSound(a));
-    EXPECT_EQ(m.GetLastError(), -1060);
-    EXPECT_EQ(sa.closes, 1);
-    s_CloseBeside = nullptr;
 }
 
 // Seeded rounds of the crossings above at random: looping streams whose
