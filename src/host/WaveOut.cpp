@@ -25,6 +25,23 @@ std::atomic<CWaveOutHooks*> g_Hooks{nullptr};
 // close from inside a callback is refused rather than joining its own thread.
 thread_local const CWaveOutDevice* t_InCallback = nullptr;
 
+// For each output whose thread, inside one of its callbacks, waits for
+// another output's WOM_DONE messages to go out (a reset or a close from a
+// callback): that other output. Two callbacks each waiting so for the other's
+// output would wait for ever; the second wait is not made. Never destroyed,
+// like the list of open outputs.
+struct CCallbackWaits
+{
+    std::mutex lock;
+    std::map<const CWaveOutDevice*, const CWaveOutDevice*> waitingFor;
+};
+
+CCallbackWaits& CallbackWaits()
+{
+    static auto* waits = new CCallbackWaits;
+    return *waits;
+}
+
 // The ring a voice plays: four seconds at the format's rate, more than any
 // one mix moves its cursor (the host's mixes are at most one second long).
 constexpr u32 kRingSeconds = 4;
@@ -85,18 +102,57 @@ public:
         t_InCallback = outer;
     }
 
-    bool Busy()
+    // With nothing queued, the output takes no header from here (a write
+    // that passed its open check before the close is refused); false, and
+    // nothing changed, while headers are queued.
+    bool BeginClose()
     {
         std::lock_guard guard(m_Mixer->Lock());
-        return !m_Spans.empty() || !m_Queue.empty();
+        if (!m_Spans.empty() || !m_Queue.empty())
+            return false;
+        m_Closing = true;
+        return true;
     }
 
     // Before WOM_CLOSE: every header that finished has had its WOM_DONE.
-    void DeliverFinished() { Flush(EWaveOutCall::Close); }
+    void DeliverFinished() { Flush(EWaveOutCall::Close, false); }
+
+    // Called from inside a callback of another output: that output's thread
+    // is counted as waiting for this one's. False, and nothing counted, when
+    // this output's thread waits (through others, maybe) for the caller's:
+    // the wait would never end. True at once outside any callback.
+    bool BeginWait() const
+    {
+        const CWaveOutDevice* self = t_InCallback;
+        if (!self)
+            return true;
+        CCallbackWaits& waits = CallbackWaits();
+        std::lock_guard guard(waits.lock);
+        for (const CWaveOutDevice* at = this; at;)
+        {
+            if (at == self)
+                return false;
+            const auto next = waits.waitingFor.find(at);
+            at = next == waits.waitingFor.end() ? nullptr : next->second;
+        }
+        waits.waitingFor[self] = this;
+        return true;
+    }
+    static void EndWait()
+    {
+        if (const CWaveOutDevice* self = t_InCallback)
+        {
+            CCallbackWaits& waits = CallbackWaits();
+            std::lock_guard guard(waits.lock);
+            waits.waitingFor.erase(self);
+        }
+    }
 
     MMRESULT Write(WAVEHDR* header)
     {
         std::lock_guard guard(m_Mixer->Lock());
+        if (m_Closing)
+            return MMSYSERR_INVALHANDLE; // its WOM_DONE would never go out
         header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         m_Queue.push_back(header);
         ++m_Record.written;
@@ -123,7 +179,7 @@ public:
             ++m_Record.resets;
         }
         m_DoneWake.notify_all();
-        Flush(EWaveOutCall::Reset);
+        Flush(EWaveOutCall::Reset, true);
         return MMSYSERR_NOERROR;
     }
 
@@ -275,25 +331,36 @@ private:
     }
 
     // Waits until every finished header has had its WOM_DONE (at once when
-    // called from the callback itself). `call` is the caller, for the hooks.
-    void Flush(EWaveOutCall call)
+    // called from the callback itself). `call` is the caller, for the hooks;
+    // `count` counts the wait of a callback of another output here (a close
+    // counts it for its whole length), and leaves it out when this output's
+    // thread waits for the caller's: the WOM_DONE messages then follow on
+    // this output's thread once the caller's callback has returned.
+    void Flush(EWaveOutCall call, bool count)
     {
         if (std::this_thread::get_id() == m_Thread.get_id())
         {
             DeliverPending();
             return;
         }
-        auto flushed = [this] { return m_Done.empty() && !m_Delivering; };
-        std::unique_lock lock(m_DoneLock);
-        if (flushed())
+        if (count && !BeginWait())
             return;
-        if (CWaveOutHooks* hooks = g_Hooks.load(); hooks && hooks->onWait)
+        auto flushed = [this] { return m_Done.empty() && !m_Delivering; };
         {
-            lock.unlock(); // the hook may let the output's thread go on
-            hooks->onWait(call);
-            lock.lock();
+            std::unique_lock lock(m_DoneLock);
+            if (!flushed())
+            {
+                if (CWaveOutHooks* hooks = g_Hooks.load(); hooks && hooks->onWait)
+                {
+                    lock.unlock(); // the hook may let the output's thread go on
+                    hooks->onWait(call);
+                    lock.lock();
+                }
+                m_Flushed.wait(lock, flushed);
+            }
         }
-        m_Flushed.wait(lock, flushed);
+        if (count)
+            EndWait();
     }
 
     void DeliverPending()
@@ -341,6 +408,7 @@ private:
     std::deque<Span> m_Spans;      // in the ring, not yet played, in order
     std::deque<WAVEHDR*> m_Queue;  // written, not yet wholly in the ring
     u32 m_QueueOffset = 0;         // bytes of the first one already placed
+    bool m_Closing = false;        // no header is taken any more
     // Under the done lock (the record's played bytes too).
     std::mutex m_DoneLock;
     std::condition_variable m_DoneWake, m_Flushed;
@@ -493,21 +561,28 @@ MMRESULT waveOutClose(HWAVEOUT device)
     // output.
     if (t_InCallback == device)
         return MMSYSERR_HANDLEBUSY;
+    // From a callback of another output whose thread this output's thread
+    // waits for (its own callback resetting or closing that output): the
+    // close would wait for ever for this output's WOM_DONE messages.
+    if (!device->BeginWait())
+        return MMSYSERR_HANDLEBUSY;
     {
         // The decision and the removal together: one close goes on; a second
         // one, and any call made while the last WOM_DONE go out, finds the
         // output closed. The calls that began before go on to their end.
         COpenOutputs& open = OpenOutputs();
         std::unique_lock guard(open.lock);
-        if (open.devices.count(device) == 0)
-            return MMSYSERR_INVALHANDLE;
-        if (device->Busy())
-            return WAVERR_STILLPLAYING;
+        if (open.devices.count(device) == 0 || !device->BeginClose())
+        {
+            CWaveOutDevice::EndWait();
+            return open.devices.count(device) == 0 ? MMSYSERR_INVALHANDLE : WAVERR_STILLPLAYING;
+        }
         open.devices.erase(device);
         open.callEnded.wait(guard, [&] { return open.calls[device] == 1; });
     }
     call.End();
     device->DeliverFinished();
+    CWaveOutDevice::EndWait();
     CHostSoundDevice* host = device->Host();
     device->Send(WOM_CLOSE, 0);
     delete device;

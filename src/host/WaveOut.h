@@ -78,7 +78,12 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
 // output's last message, and the output is gone. From the moment a close
 // goes on, the output is no longer open to other calls (a second close is
 // MMSYSERR_INVALHANDLE); the calls that began before it (any thread's) end
-// first: every call holds its output for its whole length.
+// first: every call holds its output for its whole length, and a write among
+// them that reaches the queue once the close has gone on is refused with
+// MMSYSERR_INVALHANDLE (its header is not queued). From inside a callback of
+// another output whose thread waits for this output's own (its callback
+// resetting or closing the caller's output): MMSYSERR_HANDLEBUSY, nothing
+// closed, since the close would wait for ever.
 MMRESULT waveOutClose(HWAVEOUT device);
 // `size` must be sizeof(WAVEHDR); the data must be given.
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
@@ -89,7 +94,10 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
 // Stops the output: every queued header is done (WOM_DONE each, in order),
 // the ring falls silent, and the next header plays from the start. A pause
-// stays.
+// stays. The WOM_DONE messages have gone out when it returns, but for a reset
+// from inside a callback of another output whose thread waits for this
+// output's own: they follow on the output's thread once the caller's
+// callback has returned.
 MMRESULT waveOutReset(HWAVEOUT device);
 MMRESULT waveOutPause(HWAVEOUT device);
 MMRESULT waveOutRestart(HWAVEOUT device);

@@ -9,8 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -420,13 +424,31 @@ TEST_F(WaveOutTest, TwoClosesPastTheOpenCheckCloseOnce)
 
 // A call on an output held inside itself (past its open check) while
 // another thread closes the output: the close frees the output only once the
-// call has ended (the call used it freed), and returns after it.
+// call has ended (the call used it freed), and returns after it. A write so
+// held landed its header on the closing output, which answered NOERROR and
+// never sent the header's WOM_DONE: once a close goes on the output takes no
+// header, and the write is refused.
 struct RacingCall
 {
     const char* name;
     EWaveOutCall call;
     std::function<MMRESULT(HWAVEOUT)> make;
+    MMRESULT expected = MMSYSERR_NOERROR;
 };
+
+// One header of silence, prepared on `device` and written to it.
+MMRESULT WriteSilence(HWAVEOUT device)
+{
+    static std::vector<u8> data(400);
+    static WAVEHDR header{};
+    header = WAVEHDR{};
+    header.lpData = reinterpret_cast<char*>(data.data());
+    header.dwBufferLength = DWORD(data.size());
+    if (const MMRESULT prepared = waveOutPrepareHeader(device, &header, sizeof(WAVEHDR)))
+        return prepared;
+    const MMRESULT written = waveOutWrite(device, &header, sizeof(WAVEHDR));
+    return (header.dwFlags & WHDR_INQUEUE) && written != MMSYSERR_NOERROR ? MMSYSERR_ERROR : written;
+}
 
 void PrintTo(const RacingCall& call, std::ostream* os)
 {
@@ -480,7 +502,8 @@ TEST_P(WaveOutCallRacingACloseTest, TheCloseWaitsForTheCallInFlight)
     call.join();
     close.join();
     hooks.hooks.onCall = nullptr;
-    EXPECT_EQ(callResult, MMSYSERR_NOERROR);
+    EXPECT_EQ(callResult, GetParam().expected);
+    EXPECT_EQ(messages.DoneCount(), 0u);
     EXPECT_EQ(hooks.hooks.closed, 1u);
     device = nullptr;
 }
@@ -493,7 +516,231 @@ INSTANTIATE_TEST_SUITE_P(
                    [](HWAVEOUT d) { return waveOutSetPlaybackRate(d, 0x00018000u); }},
         RacingCall{"Pause", EWaveOutCall::Pause, [](HWAVEOUT d) { return waveOutPause(d); }},
         RacingCall{"Restart", EWaveOutCall::Restart, [](HWAVEOUT d) { return waveOutRestart(d); }},
-        RacingCall{"Reset", EWaveOutCall::Reset, [](HWAVEOUT d) { return waveOutReset(d); }}),
+        RacingCall{"Reset", EWaveOutCall::Reset, [](HWAVEOUT d) { return waveOutReset(d); }},
+        RacingCall{"Write", EWaveOutCall::Write, &WriteSilence, MMSYSERR_INVALHANDLE}),
     [](const ::testing::TestParamInfo<RacingCall>& info) { return std::string(info.param.name); });
+
+// Seeded rounds of writes on one thread beside a close on another (a reset
+// and a new try whenever the close answers WAVERR_STILLPLAYING): every write
+// answered NOERROR has exactly one WOM_DONE, every other none, and no header
+// is left queued.
+TEST(WaveOutRoundsTest, WritesBesideACloseEachHaveOneDoneOrAreRefused)
+{
+    CScopedNullSound sound;
+    CScopedWaveOutHooks hooks;
+    // Each write lingers past its open check for a drawn number of yields,
+    // so that the close comes inside one as often as beside.
+    std::atomic<int> linger{0};
+    hooks.hooks.onCall = [&](EWaveOutCall call)
+    {
+        if (call == EWaveOutCall::Write)
+            for (int i = linger.load(); i > 0; --i)
+                std::this_thread::yield();
+    };
+    constexpr int kRounds = 40, kHeaders = 6;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const u32 seed = u32(round * 104729 + 3);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        Messages messages;
+        HWAVEOUT device = nullptr;
+        const WAVEFORMATEX f = Pcm16(1, 22050);
+        ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<std::uintptr_t>(&Messages::Proc),
+                              reinterpret_cast<std::uintptr_t>(&messages), CALLBACK_FUNCTION),
+                  MMSYSERR_NOERROR);
+        std::vector<u8> data(64);
+        WAVEHDR headers[kHeaders] = {};
+        MMRESULT results[kHeaders];
+        for (WAVEHDR& h : headers)
+        {
+            h.lpData = reinterpret_cast<char*>(data.data());
+            h.dwBufferLength = DWORD(data.size());
+            ASSERT_EQ(waveOutPrepareHeader(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        linger = int(random() % 40);
+        const int writeDelay = int(random() % 100), closeDelay = int(random() % 300);
+        std::thread writer([&] {
+            for (int i = 0; i < writeDelay; ++i)
+                std::this_thread::yield();
+            for (int k = 0; k < kHeaders; ++k)
+                results[k] = waveOutWrite(device, &headers[k], sizeof(WAVEHDR));
+        });
+        std::thread closer([&] {
+            for (int i = 0; i < closeDelay; ++i)
+                std::this_thread::yield();
+            for (int tries = 0; tries < 1000; ++tries)
+            {
+                const MMRESULT closed = waveOutClose(device);
+                if (closed != WAVERR_STILLPLAYING)
+                {
+                    EXPECT_EQ(closed, MMSYSERR_NOERROR);
+                    return;
+                }
+                waveOutReset(device);
+            }
+            ADD_FAILURE() << "the close never went on";
+        });
+        writer.join();
+        closer.join();
+        u32 accepted = 0;
+        for (int k = 0; k < kHeaders; ++k)
+        {
+            EXPECT_TRUE(results[k] == MMSYSERR_NOERROR || results[k] == MMSYSERR_INVALHANDLE) << results[k];
+            const auto dones = std::count(messages.done.begin(), messages.done.end(), &headers[k]);
+            EXPECT_EQ(dones, results[k] == MMSYSERR_NOERROR ? 1 : 0) << "header " << k;
+            EXPECT_EQ(headers[k].dwFlags & WHDR_INQUEUE, 0u) << "header " << k;
+            accepted += results[k] == MMSYSERR_NOERROR;
+        }
+        EXPECT_EQ(messages.done.size(), accepted);
+        if (HasFailure())
+            break;
+    }
+    hooks.hooks.onCall = nullptr;
+}
+
+// Two outputs whose first WOM_DONE callbacks, both running, each reset or
+// close the other: each waited for the other's thread to finish its
+// callback, for ever. The second of the two waits is not made: a reset
+// returns with its WOM_DONE messages to follow, a close answers
+// MMSYSERR_HANDLEBUSY and closes nothing.
+struct CrossAction
+{
+    const char* name;
+    bool close[2]; // what output i's callback does to the other: close, or reset
+};
+
+void PrintTo(const CrossAction& action, std::ostream* os)
+{
+    *os << action.name;
+}
+
+struct CrossOutputs
+{
+    HWAVEOUT device[2] = {};
+    bool close[2] = {};
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    u32 done[2] = {}, closes[2] = {};
+    bool acted[2] = {};
+    MMRESULT result[2] = {~0u, ~0u};
+};
+
+template <int self>
+void CrossProc(HWAVEOUT, UINT message, std::uintptr_t instance, std::uintptr_t, std::uintptr_t)
+{
+    auto& c = *reinterpret_cast<CrossOutputs*>(instance);
+    std::unique_lock guard(c.lock);
+    if (message == WOM_CLOSE)
+        ++c.closes[self];
+    if (message != WOM_DONE)
+        return;
+    if (c.done[self]++ != 0)
+        return;
+    // Both callbacks are running before either acts.
+    ++c.arrived;
+    c.changed.notify_all();
+    if (!c.changed.wait_for(guard, std::chrono::seconds(20), [&] { return c.arrived == 2; }))
+        return;
+    const HWAVEOUT other = c.device[1 - self];
+    const bool close = c.close[self];
+    guard.unlock();
+    const MMRESULT result = close ? waveOutClose(other) : waveOutReset(other);
+    guard.lock();
+    c.result[self] = result;
+    c.acted[self] = true;
+    c.changed.notify_all();
+}
+
+class WaveOutCrossTest : public ::testing::TestWithParam<CrossAction>
+{
+protected:
+    CScopedNullSound sound;
+};
+
+TEST_P(WaveOutCrossTest, TwoOutputsCallbacksActingOnEachOtherDoNotHang)
+{
+    CrossOutputs c;
+    c.close[0] = GetParam().close[0];
+    c.close[1] = GetParam().close[1];
+    const WAVEFORMATEX f = Pcm16(1, 22050);
+    const WaveOutProc procs[2] = {&CrossProc<0>, &CrossProc<1>};
+    std::vector<u8> data[2][2];
+    WAVEHDR headers[2][2] = {};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(waveOutOpen(&c.device[i], WAVE_MAPPER, &f, reinterpret_cast<std::uintptr_t>(procs[i]),
+                              reinterpret_cast<std::uintptr_t>(&c), CALLBACK_FUNCTION),
+                  MMSYSERR_NOERROR);
+    // Two headers each: the first ends at once, the second stays queued
+    // (a reset returns it).
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 2; ++k)
+        {
+            data[i][k].assign(k == 0 ? 40 : 40000, u8(i * 16 + k));
+            headers[i][k].lpData = reinterpret_cast<char*>(data[i][k].data());
+            headers[i][k].dwBufferLength = DWORD(data[i][k].size());
+            ASSERT_EQ(waveOutPrepareHeader(c.device[i], &headers[i][k], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+    // The close of an output still playing is refused: the second headers
+    // are kept back when a callback closes.
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < (c.close[1 - i] ? 1 : 2); ++k)
+            ASSERT_EQ(waveOutWrite(c.device[i], &headers[i][k], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    sound.system.Default().Advance(5);
+    {
+        std::unique_lock guard(c.lock);
+        const bool ended = c.changed.wait_for(guard, std::chrono::seconds(20), [&] { return c.acted[0] && c.acted[1]; });
+        if (!ended)
+        {
+            std::fprintf(stderr, "hung: two outputs' callbacks acting on each other\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+    u32 closedCount = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const int other = 1 - i;
+        SCOPED_TRACE(i);
+        if (c.close[i])
+        {
+            EXPECT_TRUE(c.result[i] == MMSYSERR_NOERROR || c.result[i] == MMSYSERR_HANDLEBUSY) << c.result[i];
+            if (c.result[i] == MMSYSERR_NOERROR)
+            {
+                ++closedCount;
+                c.device[other] = nullptr;
+            }
+        }
+        else
+            EXPECT_EQ(c.result[i], MMSYSERR_NOERROR);
+    }
+    if (c.close[0] && c.close[1])
+    {
+        EXPECT_EQ(closedCount, 1u) << "exactly one of the two closes goes on";
+    }
+    for (int i = 0; i < 2; ++i)
+        if (c.device[i])
+        {
+            EXPECT_EQ(waveOutReset(c.device[i]), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveOutClose(c.device[i]), MMSYSERR_NOERROR);
+        }
+    std::lock_guard guard(c.lock);
+    for (int i = 0; i < 2; ++i)
+    {
+        // One WOM_DONE for each header written, and one WOM_CLOSE each.
+        const u32 written = c.close[1 - i] ? 1 : 2;
+        EXPECT_EQ(c.done[i], written) << i;
+        EXPECT_EQ(c.closes[i], 1u) << i;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(headers[i][k].dwFlags & WHDR_INQUEUE, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cross, WaveOutCrossTest,
+                         ::testing::Values(CrossAction{"ResetAndReset", {false, false}},
+                                           CrossAction{"CloseAndClose", {true, true}},
+                                           CrossAction{"ResetAndClose", {false, true}}),
+                         [](const ::testing::TestParamInfo<CrossAction>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -798,12 +798,20 @@ TEST_F(HnmSoundTest, TheLibraryRoadStreamsOneFramePerPortion)
 // a stream opened while its fill closed the player was never closed (it
 // went on filling from the deleted player). The callback's Close stops the
 // stream (no frame after it); the owner's Close, then the destructor, free
-// it while the library still has it.
+// it while the library still has it. A callback that opens the player again
+// after its Close, inside the stream's open, finds it open again once the
+// open returns: the old stream is stopped all the same.
 struct LibraryCloseCase
 {
     const char* name;
     int closeAt; // the frame callback's call that closes: 1 inside the open
+    bool reopen = false; // the callback opens the player again after its Close
 };
+
+void PrintTo(const LibraryCloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HnmSoundLibraryCloseInCallbackTest : public HnmSoundTest,
                                            public ::testing::WithParamInterface<LibraryCloseCase>
@@ -823,6 +831,7 @@ TEST_P(HnmSoundLibraryCloseInCallbackTest, TheStreamStopsAndGoesAtTheOwnersClose
         std::unique_ptr<CHnmPlayer> player = std::make_unique<CHnmPlayer>();
         SoundFile file;
         int closeAt = 0;
+        bool reopen = false;
         std::atomic<int> calls{0};
         std::atomic<bool> closed{false};
     } context;
@@ -830,6 +839,7 @@ TEST_P(HnmSoundLibraryCloseInCallbackTest, TheStreamStopsAndGoesAtTheOwnersClose
     spec.frames = 40;
     context.file = MakeSoundFile(spec);
     context.closeAt = GetParam().closeAt;
+    context.reopen = GetParam().reopen;
     CHnmPlayer& player = *context.player;
     ASSERT_EQ(player.Init(kHnmPlayerVersion, 0, &manager, nullptr), kHnmOk);
     ASSERT_TRUE(player.SetSource(kHnmSourceMemory, nullptr, context.file.hnm.size()));
@@ -841,12 +851,14 @@ TEST_P(HnmSoundLibraryCloseInCallbackTest, TheStreamStopsAndGoesAtTheOwnersClose
             if (++c->calls != c->closeAt)
                 return;
             c->player->Close();
+            if (c->reopen)
+                c->player->Open(reinterpret_cast<const char*>(c->file.hnm.data()), 16);
             c->closed = true;
         },
         &context));
     player.Play(target.data(), kHnmOutputMemory, 0, 16);
     ASSERT_TRUE(WaitUntil([&] { return context.closed.load(); }, [&] { device().Advance(1); }));
-    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.IsOpen(), context.reopen);
     for (int i = 0; i < 40; ++i)
         device().Advance(1); // the stopped stream asks for no frame
     EXPECT_EQ(context.calls.load(), context.closeAt);
@@ -860,7 +872,8 @@ TEST_P(HnmSoundLibraryCloseInCallbackTest, TheStreamStopsAndGoesAtTheOwnersClose
 
 INSTANTIATE_TEST_SUITE_P(Hnm, HnmSoundLibraryCloseInCallbackTest,
                          ::testing::Values(LibraryCloseCase{"OnTheService", 3},
-                                           LibraryCloseCase{"InsideTheStreamsOpen", 1}),
+                                           LibraryCloseCase{"InsideTheStreamsOpen", 1},
+                                           LibraryCloseCase{"InsideTheStreamsOpenThenReopened", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A reader failing while the sound is set up ends a playback Play has

@@ -1,20 +1,43 @@
 #include "common/ThreadState.h"
 #include "media/SoundFixture.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALCYTE_TEST_SANITIZED 1
+#include <cstddef>
+// The sanitizers' runtimes give it (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#define HALCYTE_TEST_SANITIZED 0
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
 
 namespace
 {
+// The bytes the allocator holds for the process now.
+std::size_t HeapInUse()
+{
+#if HALCYTE_TEST_SANITIZED
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
 struct Events
 {
     int ends = 0, loops = 0, portions = 0;
@@ -334,6 +357,64 @@ private:
     std::atomic<bool> m_Taken{false};
     std::mutex m_Lock;
     std::vector<std::unique_ptr<Tick>> m_Ticks; // outlive their timers
+};
+
+// The host's real system, with the sleeps of one thread held: the first
+// sleep of `held` sets `sleeping` and waits for `release`.
+class HeldSleeps final : public CHostSystem
+{
+public:
+    HeldSleeps() : m_Real(SetHostSystem(this)) {}
+    ~HeldSleeps() override { SetHostSystem(m_Real); }
+    HeldSleeps(const HeldSleeps&) = delete;
+    HeldSleeps& operator=(const HeldSleeps&) = delete;
+
+    DWORD TimeGetTime() override { return m_Real->TimeGetTime(); }
+    bool QueryPerformanceCounter(i64& count) override { return m_Real->QueryPerformanceCounter(count); }
+    bool QueryPerformanceFrequency(i64& frequency) override
+    {
+        return m_Real->QueryPerformanceFrequency(frequency);
+    }
+    void Sleep(DWORD milliseconds) override
+    {
+        if (held != 0 && GetCurrentThreadId() == held && !m_Taken.exchange(true))
+        {
+            sleeping.Set();
+            release.Wait();
+        }
+        m_Real->Sleep(milliseconds);
+    }
+    [[noreturn]] void ExitProcess(int code) override
+    {
+        m_Real->ExitProcess(code);
+        std::_Exit(code);
+    }
+    // The first trace line holding `heldTrace` sets `tracing` and waits for
+    // `releaseTrace`; no trace line goes to the real system.
+    void OutputDebugString(const char* text) override
+    {
+        const char* held = heldTrace.load();
+        if (held && std::strstr(text, held) && !m_TraceTaken.exchange(true))
+        {
+            tracing.Set();
+            releaseTrace.Wait();
+        }
+    }
+    const char* GetModulePath() override { return m_Real->GetModulePath(); }
+    const char* GetCommandLine() override { return m_Real->GetCommandLine(); }
+    bool IsCpuidSupported() override { return m_Real->IsCpuidSupported(); }
+    CpuidRegisters Cpuid(u32 leaf) override { return m_Real->Cpuid(leaf); }
+    u64 Rdtsc() override { return m_Real->Rdtsc(); }
+    bool OsSupportsSse() override { return m_Real->OsSupportsSse(); }
+
+    std::atomic<DWORD> held{0};
+    TestEvent sleeping, release;
+    std::atomic<const char*> heldTrace{nullptr};
+    TestEvent tracing, releaseTrace;
+
+private:
+    CHostSystem* m_Real;
+    std::atomic<bool> m_Taken{false}, m_TraceTaken{false};
 };
 
 class SoundThreadTest : public ::testing::Test
@@ -824,6 +905,92 @@ TEST_P(SoundServiceModeTest, AManagerDestroyedFromItsStreamsSourceRead)
     std::free(h);
 }
 
+// A stream's own portion notice that closes its stream or destroys its
+// manager: the refill that called it stops there, and reads nothing more of
+// the source (whose handle, or whose manager, has gone), on the service's
+// thread or the timer's.
+struct WatchedSource : MemorySource
+{
+    std::atomic<bool> gone{false};
+    std::atomic<int> callsAfter{0};
+    static int Read(void* destination, u32 bytes, void* user)
+    {
+        auto* s = static_cast<WatchedSource*>(user);
+        if (s->gone)
+            ++s->callsAfter;
+        return MemorySource::Read(destination, bytes, user);
+    }
+    static i32 Position(i32 offset, u32 mode, void* user)
+    {
+        auto* s = static_cast<WatchedSource*>(user);
+        if (s->gone)
+            ++s->callsAfter;
+        return MemorySource::Position(offset, mode, user);
+    }
+};
+
+struct OwnNotice
+{
+    WatchedSource* source = nullptr;
+    bool destroy = false;
+    std::atomic<bool> armed{false};
+    std::atomic<pid_t> thread{0};
+    TestEvent done;
+};
+OwnNotice* s_OwnNotice = nullptr;
+
+void EndFromTheOwnNotice(SoundManager* manager, SoundHandle* handle, void*)
+{
+    OwnNotice& n = *s_OwnNotice;
+    if (!n.armed.exchange(false))
+        return;
+    n.thread = KernelThreadId();
+    if (n.destroy)
+        SoundManagerDestroy(manager);
+    else
+        manager->CloseSound(handle);
+    n.source->gone = true;
+    n.done.Set();
+}
+
+TEST_P(SoundServiceModeTest, AStreamsOwnPortionNoticeEndingItReadsNoMoreOfItsSource)
+{
+    for (const bool destroy : {false, true})
+    {
+        SCOPED_TRACE(destroy ? "the notice destroys the manager" : "the notice closes its stream");
+        WatchedSource source;
+        static_cast<MemorySource&>(source) = MemorySource::Ramp(1000, 44100);
+        OwnNotice n;
+        n.source = &source;
+        n.destroy = destroy;
+        s_OwnNotice = &n;
+        SoundManager* m = SoundManagerCreate();
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(m->Init(kSoundLibraryVersion, false));
+        ASSERT_TRUE(m->Open(TestWindow(), m->GetDevice(0), GetParam().openFlags));
+        m->SetStreamParams(4, 400);
+        SoundHandle* h = nullptr;
+        const StreamNotifyCallbacks callbacks{nullptr, nullptr, &EndFromTheOwnNotice};
+        ASSERT_TRUE(m->OpenStreamEx(&callbacks, "s", kStreamManagerPortions | kStreamLoop, &h, &MemorySource::Info,
+                                    &WatchedSource::Read, &WatchedSource::Position, &MemorySource::Close, &source));
+        n.armed = true;
+        EndIfHung(PlayUntil(n.done), "the stream's own notice");
+        EXPECT_TRUE(PlayUntil([&] { return Ended(n.thread.load()); }));
+        EXPECT_EQ(source.callsAfter.load(), 0) << "the refill read the source after its notice ended the stream";
+        if (destroy)
+        {
+            std::free(h->staging); // the handle's own blocks, kept past its manager
+            std::free(h);
+        }
+        else
+        {
+            EXPECT_EQ(source.closes, 1);
+            SoundManagerDestroy(m);
+        }
+        s_OwnNotice = nullptr;
+    }
+}
+
 // A one-shot still playing when the manager closes: its end never fires,
 // and its sound (the library's own) went with nobody (the address sanitizer
 // build's leak check saw it).
@@ -833,61 +1000,325 @@ TEST_P(SoundServiceModeTest, AOneShotStillPlayingAtTheCloseGoesWithIt)
     ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
     ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
     MemorySource once = MemorySource::Ramp(44100, 44100); // a second
+    const std::size_t before = HeapInUse();
     ASSERT_TRUE(m.PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &once));
     ASSERT_NE(m.GetInstanceSlot(0), nullptr);
     EXPECT_TRUE(m.Close());
     EXPECT_EQ(once.closes, 1);
     EXPECT_EQ(m.GetBufferMemory(), 0u);
+    // Its sound record went with the close, and its samples with it (88,216
+    // bytes: far more than what a manager's thread or its lists leave).
+    EXPECT_LT(HeapInUse(), before + once.data.size() / 2) << "the one-shot's sound record was left";
+}
+
+// The manager's Close beside a callback that uses other streams. Three
+// looping streams: `closed`, whose service is held (its thread in its sleep,
+// or its timer's tick before its step), `used`, and the caller (of the same
+// manager, or of another one), whose portion callback closes `closed` (waiting for the held service outside the service
+// lock) while a client thread closes the manager; once the held service is
+// let go, the callback reads and closes `used` and opens a next stream (a
+// playlist). Close freed `used` and `closed` under the callback (a use after
+// free), and the next stream, opened while it walked the list, was never
+// ended nor freed. Close marks the manager closing first: every handle call
+// answers -1060, nothing new opens, and the records go only once the step in
+// flight has ended.
+struct CloseBesideCallback
+{
+    SoundManager* target = nullptr; // the manager of `closed` and `used`
+    SoundHandle* closed = nullptr;
+    SoundHandle* used = nullptr;
+    MemorySource* next = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<pid_t> thread{0};
+    TestEvent done;
+    bool closedOther = false, playing = true, volume = true, closedUsed = true, opened = true;
+};
+CloseBesideCallback* s_CloseBeside = nullptr;
+
+void CloseAndUseOthers(SoundManager*, SoundHandle*, void*)
+{
+    CloseBesideCallback& c = *s_CloseBeside;
+    if (!c.armed.exchange(false))
+        return;
+    SoundManager* manager = c.target;
+    c.thread = KernelThreadId();
+    c.closedOther = manager->CloseSound(c.closed);
+    c.playing = manager->IsPlaying(c.used);
+    c.volume = manager->SetVolume(c.used, 50);
+    c.closedUsed = manager->CloseSound(c.used);
+    SoundHandle* next = nullptr;
+    c.opened = manager->OpenStreamEx(nullptr, "next", kStreamManagerPortions | kStreamLoop, &next, &MemorySource::Info,
+                                     &MemorySource::Read, &MemorySource::Position, &MemorySource::Close, c.next);
+    c.done.Set();
+}
+
+TEST_P(SoundServiceModeTest, CloseBesideACallbackThatClosesAndUsesOtherStreams)
+{
+    const bool timer = (GetParam().openFlags & kSoundOpenTimerService) != 0;
+    // The caller's stream of the closing manager, or of another one.
+    for (const bool otherManager : {false, true})
+    {
+        SCOPED_TRACE(otherManager ? "a callback of another manager" : "a callback of the closing manager");
+        HookedTimers timers;
+        HeldSleeps sleeps;
+        SoundManager m, other;
+        for (SoundManager* each : {&m, &other})
+        {
+            ASSERT_TRUE(each->Init(kSoundLibraryVersion, false));
+            ASSERT_TRUE(each->Open(TestWindow(), each->GetDevice(0), GetParam().openFlags));
+            each->SetStreamParams(4, 400);
+        }
+        SoundManager& caller = otherManager ? other : m;
+        MemorySource sc = MemorySource::Ramp(1000, 44100), su = MemorySource::Ramp(1000, 44100, 1, 3),
+                     sa = MemorySource::Ramp(1000, 44100, 1, 5), sn = MemorySource::Ramp(1000, 44100, 1, 9);
+        CloseBesideCallback c;
+        c.next = &sn;
+        c.target = &m;
+        s_CloseBeside = &c;
+        const StreamNotifyCallbacks none{nullptr, nullptr, nullptr};
+        ASSERT_TRUE(OpenLooping(m, su, none, &c.used));
+        ASSERT_TRUE(OpenLooping(m, sc, none, &c.closed));
+        if (timer)
+        {
+            timers.held = reinterpret_cast<DWORD_PTR>(c.closed->instance);
+            EndIfHung(timers.heldTick.Wait(), "the closed stream's tick");
+        }
+        else
+        {
+            sleeps.held = c.closed->instance->serviceThread.load();
+            EndIfHung(sleeps.sleeping.Wait(), "the closed stream's sleep");
+        }
+        SoundHandle* a = nullptr;
+        ASSERT_TRUE(OpenLooping(caller, sa, StreamNotifyCallbacks{nullptr, nullptr, &CloseAndUseOthers}, &a));
+        c.armed = true;
+        EndIfHung(PlayUntil([&] { return c.thread.load() != 0; }), "the caller's callback");
+        EndIfHung(WaitBlocked(c.thread), "the callback's wait for the held service");
+        std::atomic<pid_t> closer{0};
+        std::atomic<bool> returned{false};
+        std::thread client([&] {
+            closer = KernelThreadId();
+            EXPECT_TRUE(m.Close());
+            returned = true;
+        });
+        EndIfHung(WaitBlocked(closer), "the manager's Close");
+        if (timer)
+            timers.releaseTick.Set();
+        else
+            sleeps.release.Set();
+        EndIfHung(c.done.Wait(), "the callback beside the Close");
+        client.join();
+        EXPECT_TRUE(returned.load());
+        EXPECT_TRUE(c.closedOther) << "the close that began before the manager's";
+        EXPECT_FALSE(c.playing);
+        EXPECT_FALSE(c.volume);
+        EXPECT_FALSE(c.closedUsed);
+        EXPECT_FALSE(c.opened) << "a stream opened while the manager closes";
+        EXPECT_EQ(sn.open, false) << "the next stream's source was left open";
+        EXPECT_EQ(sc.closes, 1);
+        EXPECT_EQ(su.closes, 1);
+        EXPECT_EQ(m.GetBufferMemory(), 0u);
+        EXPECT_EQ(caller.CloseSound(a), otherManager);
+        EXPECT_EQ(sa.closes, 1);
+        s_CloseBeside = nullptr;
+    }
+}
+
+// Seeded rounds of the crossings above at random: looping streams whose
+// portion callbacks, at a call drawn for each, close another stream, read
+// and set another's volume, or open a next one (short streams played whole
+// from a small pool budget among them), beside a PlaySound2D that recycles
+// the pool and the manager's Close from the client after a drawn number of
+// renders. Every source is closed once the remaining handles are closed,
+// no buffer memory is left, and nothing hangs.
+struct RandomRound
+{
+    std::mutex lock;
+    std::vector<SoundHandle*> handles; // null once taken to be closed
+    std::vector<std::unique_ptr<MemorySource>> sources;
+    std::vector<int> actAt, action; // by handle slot
+    std::atomic<int> calls[8] = {};
+    std::atomic<int> opened{0};
+    u32 seed = 0;
+
+    MemorySource* NewSource(bool shortOne)
+    {
+        std::lock_guard guard(lock);
+        sources.push_back(std::make_unique<MemorySource>(
+            MemorySource::Ramp(shortOne ? 300 : 1000, 44100, 1, int(3 + sources.size()))));
+        return sources.back().get();
+    }
+    int Slot(SoundHandle* handle)
+    {
+        std::lock_guard guard(lock);
+        for (std::size_t i = 0; i < handles.size(); ++i)
+            if (handles[i] == handle)
+                return int(i);
+        return -1;
+    }
+    SoundHandle* Take(int slot)
+    {
+        std::lock_guard guard(lock);
+        if (slot < 0 || std::size_t(slot) >= handles.size())
+            return nullptr;
+        return std::exchange(handles[std::size_t(slot)], nullptr);
+    }
+};
+RandomRound* s_Round = nullptr;
+
+bool OpenRoundStream(SoundManager* manager, RandomRound& r, bool shortOne);
+
+void RoundPortion(SoundManager* manager, SoundHandle* handle, void*)
+{
+    RandomRound& r = *s_Round;
+    const int self = r.Slot(handle);
+    if (self < 0 || self >= 8 || ++r.calls[self] != r.actAt[std::size_t(self)])
+        return;
+    const int other = (self + 1 + r.action[std::size_t(self)] / 3) % int(r.actAt.size());
+    switch (r.action[std::size_t(self)] % 3)
+    {
+    case 0:
+        if (SoundHandle* h = r.Take(other))
+            manager->CloseSound(h);
+        break;
+    case 1:
+    {
+        std::lock_guard guard(r.lock);
+        if (std::size_t(other) < r.handles.size() && r.handles[std::size_t(other)])
+        {
+            manager->IsPlaying(r.handles[std::size_t(other)]);
+            manager->SetVolume(r.handles[std::size_t(other)], 50);
+        }
+        break;
+    }
+    default:
+        if (r.opened++ < 4)
+            OpenRoundStream(manager, r, (self & 1) != 0);
+        break;
+    }
+}
+
+bool OpenRoundStream(SoundManager* manager, RandomRound& r, bool shortOne)
+{
+    MemorySource* source = r.NewSource(shortOne);
+    const StreamNotifyCallbacks callbacks{nullptr, nullptr, &RoundPortion};
+    SoundHandle* h = nullptr;
+    if (!manager->OpenStreamEx(&callbacks, "r", kStreamManagerPortions | (shortOne ? 0 : kStreamLoop), &h,
+                               &MemorySource::Info, &MemorySource::Read, &MemorySource::Position,
+                               &MemorySource::Close, source))
+        return false;
+    std::lock_guard guard(r.lock);
+    r.handles.push_back(h);
+    return true;
+}
+
+TEST_P(SoundServiceModeTest, SeededRoundsOfCallbacksBesideTheClose)
+{
+    constexpr int kRounds = 24;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        RandomRound r;
+        r.seed = u32(round * 7919 + 17);
+        SCOPED_TRACE("seed " + std::to_string(r.seed));
+        std::mt19937 random(r.seed);
+        s_Round = &r;
+        SoundManager m;
+        ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+        ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags));
+        m.SetStreamParams(4, 400);
+        *m.GetBufferBudget() = 2000;
+        const int streams = 3 + int(random() % 3);
+        {
+            std::lock_guard guard(r.lock);
+            for (int i = 0; i < 8; ++i)
+            {
+                r.actAt.push_back(1 + int(random() % 6));
+                r.action.push_back(int(random() % 12));
+            }
+        }
+        for (int i = 0; i < streams; ++i)
+            ASSERT_TRUE(OpenRoundStream(&m, r, i % 3 == 2));
+        MemorySource* pooled = r.NewSource(true);
+        SoundRecord record{};
+        ASSERT_TRUE(m.LoadSoundUser("pooled", &record, &MemorySource::Info, &MemorySource::Read,
+                                    &MemorySource::Close, pooled, 0));
+        const int renders = int(random() % 200);
+        const int playAt = int(random() % 200);
+        for (int i = 0; i < renders; ++i)
+        {
+            if (i == playAt)
+                m.PlaySound2D(&record, 0);
+            sound.system.Default().Render(44);
+            Sleep(0);
+        }
+        EXPECT_TRUE(m.UnloadSound(&record));
+        EXPECT_TRUE(m.Close());
+        std::vector<SoundHandle*> left;
+        {
+            std::lock_guard guard(r.lock);
+            left = r.handles;
+        }
+        for (SoundHandle* h : left)
+            if (h)
+                m.CloseSound(h); // refused (-1060), and its source closed
+        EXPECT_EQ(m.GetBufferMemory(), 0u);
+        for (const auto& source : r.sources)
+            EXPECT_FALSE(source->open) << "a source left open";
+        s_Round = nullptr;
+        if (HasFailure())
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, SoundServiceModeTest,
                          ::testing::Values(ServiceMode{"Thread", 0x02}, ServiceMode{"Timer", 0xC2}),
                          [](const ::testing::TestParamInfo<ServiceMode>& info) { return std::string(info.param.name); });
-// The host's real system, with the sleeps of one thread held: the first
-// sleep of `held` sets `sleeping` and waits for `release`.
-class HeldSleeps final : public CHostSystem
+// An instance recycled by the pool while a callback closes the short stream
+// that it played: over the budget, the pool kept using the idle instance it
+// had picked once the list's lock was let go, while the callback's
+// CloseSound unloaded the stream's sound and freed the instance with it (a
+// use after free; the recycled sound then held no index). The client is held
+// at the pool's trace line, after its pick, while the callback closes the
+// stream: the pick is the pool's own, and the new sound plays from it.
+TEST_F(SoundThreadTest, AnInstanceRecycledWhileACallbackClosesItsShortStream)
 {
-public:
-    HeldSleeps() : m_Real(SetHostSystem(this)) {}
-    ~HeldSleeps() override { SetHostSystem(m_Real); }
-    HeldSleeps(const HeldSleeps&) = delete;
-    HeldSleeps& operator=(const HeldSleeps&) = delete;
-
-    DWORD TimeGetTime() override { return m_Real->TimeGetTime(); }
-    bool QueryPerformanceCounter(i64& count) override { return m_Real->QueryPerformanceCounter(count); }
-    bool QueryPerformanceFrequency(i64& frequency) override
-    {
-        return m_Real->QueryPerformanceFrequency(frequency);
-    }
-    void Sleep(DWORD milliseconds) override
-    {
-        if (held != 0 && GetCurrentThreadId() == held && !m_Taken.exchange(true))
-        {
-            sleeping.Set();
-            release.Wait();
-        }
-        m_Real->Sleep(milliseconds);
-    }
-    [[noreturn]] void ExitProcess(int code) override
-    {
-        m_Real->ExitProcess(code);
-        std::_Exit(code);
-    }
-    void OutputDebugString(const char* text) override { m_Real->OutputDebugString(text); }
-    const char* GetModulePath() override { return m_Real->GetModulePath(); }
-    const char* GetCommandLine() override { return m_Real->GetCommandLine(); }
-    bool IsCpuidSupported() override { return m_Real->IsCpuidSupported(); }
-    CpuidRegisters Cpuid(u32 leaf) override { return m_Real->Cpuid(leaf); }
-    u64 Rdtsc() override { return m_Real->Rdtsc(); }
-    bool OsSupportsSse() override { return m_Real->OsSupportsSse(); }
-
-    std::atomic<DWORD> held{0};
-    TestEvent sleeping, release;
-
-private:
-    CHostSystem* m_Real;
-    std::atomic<bool> m_Taken{false};
-};
+    HeldSleeps system;
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), 0x02));
+    m.SetStreamParams(4, 400);
+    CloseOther c;
+    c.manager = &m;
+    s_CloseOther = &c;
+    MemorySource whole = MemorySource::Ramp(441, 44100), looping = MemorySource::Ramp(1000, 44100, 1, 3),
+                 later = MemorySource::Ramp(441, 44100, 1, 11);
+    ASSERT_TRUE(m.OpenStreamEx(nullptr, "whole", kStreamManagerPortions, &c.other, &MemorySource::Info,
+                               &MemorySource::Read, &MemorySource::Position, &MemorySource::Close, &whole));
+    ASSERT_NE(c.other->sound, nullptr);
+    EndIfHung(PlayUntil([&] { return !m.IsPlaying(c.other); }), "the short stream's play");
+    SoundHandle* l = nullptr;
+    ASSERT_TRUE(OpenLooping(m, looping, StreamNotifyCallbacks{nullptr, nullptr, &CloseTheOther}, &l));
+    SoundRecord r{};
+    ASSERT_TRUE(m.LoadSoundUser("later", &r, &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &later, 0));
+    *m.GetBufferBudget() = 1;
+    m.SetTrace(true);
+    system.heldTrace = "Founded other VSM";
+    bool played = false;
+    std::thread client([&] { played = m.PlaySound2D(&r, 0); });
+    EndIfHung(PlayUntil(system.tracing), "the pool's pick");
+    c.armed = true;
+    EndIfHung(PlayUntil(c.closed), "the short stream's close from a callback");
+    system.releaseTrace.Set();
+    client.join();
+    m.SetTrace(false);
+    EXPECT_TRUE(played);
+    ASSERT_EQ(r.instanceCount, 1u);
+    EXPECT_GE(r.indices[0], 0) << "the recycled instance left the list";
+    EXPECT_TRUE(m.IsSoundPlaying(&r));
+    EXPECT_TRUE(m.CloseSound(l));
+    EXPECT_TRUE(m.UnloadSound(&r));
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    s_CloseOther = nullptr;
+}
 
 // Two threads end one service at once, both waiting for its thread: a
 // callback of another service, and a client thread. The service's thread is

@@ -3,6 +3,7 @@
 #include "host/FileVersion.h"
 #include "host/MessageBox.h"
 #include "host/System.h"
+#include "host/Timers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -499,8 +500,45 @@ bool SoundManager::CreatePrimaryBuffer(u32 flags)
 bool SoundManager::Close()
 {
     ClearError();
-    if (!m_Opened)
+    // Closing from here, under the service lock that every callback runs
+    // under: every handle call answers -1060, nothing new is registered or
+    // serviced, and every service is asked to stop; nothing is freed yet.
+    std::vector<UINT> timers;
+    EnterService();
+    if (!m_Opened || m_Closing)
+    {
+        LeaveService();
         return Fail(kSoundErrNotOpenClose, 0);
+    }
+    m_Closing = kClosingStop;
+    ++m_Opening; // the handles made until now are refused from here
+    {
+        std::lock_guard guard(m_ListLock);
+        for (u32 i = 0; i < m_InstanceSlots; ++i)
+            if (SoundBufferRecord* instance = m_Instances[i]; instance && instance->serviceActive)
+            {
+                instance->serviceEnding = true;
+                if (instance->stopEvent)
+                    SetEvent(instance->stopEvent);
+                if (const UINT id = instance->timer.exchange(0))
+                    timers.push_back(id);
+            }
+    }
+    LeaveService();
+    // The steps in flight (a callback closing another stream waits outside
+    // the lock) end before anything goes: a tick being killed may be waiting
+    // for the lock, so the kills are made outside it too.
+    const int held = LeaveServiceForWait();
+    for (const UINT id : timers)
+        timeKillEvent(id);
+    ReenterService(held);
+    WaitForServices();
+    // A call that took its hold while the steps ended is awaited too; from
+    // here a CloseSound only forgets its handle.
+    EnterService();
+    m_Closing = kClosingFree;
+    LeaveService();
+    WaitForServices();
     SoundBufferRecord** list = nullptr;
     u32 slots = 0;
     {
@@ -524,16 +562,10 @@ bool SoundManager::Close()
             EnterService();
             const bool oneShot = instance->serviceActive && instance->portions && instance->portionCount == 1 &&
                                  instance->portions[0].callback == &PlayOnceEnd;
+            const bool unfired = oneShot && instance->currentPortion == 0;
+            SoundRecord* unplayed = unfired ? instance->sound : nullptr;
             LeaveService();
             ReleaseInstance(instance);
-            SoundRecord* unplayed = nullptr;
-            if (oneShot)
-            {
-                EnterService();
-                if (instance->currentPortion == 0)
-                    unplayed = instance->sound;
-                LeaveService();
-            }
             FreeInstanceRecord(instance);
             if (unplayed)
             {
@@ -552,8 +584,10 @@ bool SoundManager::Close()
         m_DirectSound->Release();
     m_DirectSound = nullptr;
     m_Window = nullptr;
+    EnterService();
     m_Opened = false;
-    ++m_Opening; // the handles made until now are refused from here
+    m_Closing = kClosingNone;
+    LeaveService();
     // A one-shot sound frees its own record on its service thread, which
     // nobody waits for: its last touches of the manager are awaited here.
     WaitForServices();

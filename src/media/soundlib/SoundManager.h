@@ -22,6 +22,18 @@
 // own manager (the step then touches nothing of it); the instance list, the buffer memory count
 // and the big-file object shared by every manager are locked; the error
 // fields are atomic and GetErrorText's buffer belongs to the calling thread.
+// Since the steps of every manager take turns, a callback holds up every
+// other stream of the process for as long as it runs (a callback of 800 ms
+// leaves a gap of as much in another manager's 400 ms buffer), and a
+// callback that waits for a portion of another stream, of this manager or
+// another, waits for ever: callbacks are short and never wait for a step.
+//
+// Close marks the manager closing under the service lock before anything
+// goes: from then on every handle call answers -1060 and nothing new is
+// registered, serviced or opened (a callback's next stream of a playlist
+// fails); every service is asked to stop, the steps in flight (a callback
+// closing another stream, or one of another manager using this manager's
+// handles) are awaited, and only then are the records freed.
 #include "host/DirectSound.h"
 #include "host/Mmio.h"
 #include "host/Threads.h"
@@ -619,6 +631,15 @@ private:
     void HoldService();
     void DropService();
     void WaitForServices();
+    // A handle call that may leave the service lock (a close waiting for a
+    // service) made from a step of another manager, or while this one
+    // closes: counted like a step, so that Close awaits it.
+    void HoldCall();
+    void DropCall();
+    // The oldest idle record taken out of the list and out of its sound
+    // under the list's lock (nobody else can take it or free it with its
+    // sound), its buffer released; null when none is idle.
+    SoundBufferRecord* TakeOldestIdleInstance();
 
     const char* m_Banner = nullptr;
     char* m_VersionText = nullptr;
@@ -630,7 +651,18 @@ private:
     bool m_LocksMade = false;
     HWND m_Window = nullptr;
     bool m_Opened = false;
-    u32 m_Opening = 0; // grows at each Close
+    std::atomic<u32> m_Opening{0}; // grows as each Close begins
+    // Set by Close under the service lock before it frees anything: Stop
+    // while the services are asked to stop and the steps in flight end
+    // (nothing new is registered or serviced; a handle closed from one of
+    // those steps still goes the whole way), Free while the list goes.
+    enum : int
+    {
+        kClosingNone,
+        kClosingStop,
+        kClosingFree,
+    };
+    std::atomic<int> m_Closing{kClosingNone};
     bool m_Trace = false;
     std::atomic<i32> m_LastError{0};
     std::atomic<u32> m_ErrorDetail{0};

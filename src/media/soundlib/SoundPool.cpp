@@ -330,7 +330,9 @@ void SoundManager::FreeInstanceRecord(SoundBufferRecord* instance)
 SoundBufferRecord* SoundManager::RegisterInstance(SoundBufferRecord* instance)
 {
     ClearError();
-    if (!m_Opened)
+    // Closing: a record registered now (a stream opened by a callback while
+    // Close walks the list) would be ended and freed by nobody.
+    if (!m_Opened || m_Closing)
     {
         Fail(kSoundErrNotOpen, 0);
         return nullptr;
@@ -533,7 +535,7 @@ SoundBufferRecord* SoundManager::FindAnyInstance(u32 type)
 SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
 {
     ClearError();
-    if (!m_Opened)
+    if (!m_Opened || m_Closing)
     {
         Fail(kSoundErrNotOpen, 0);
         return nullptr;
@@ -551,59 +553,95 @@ SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
     if (SoundBufferRecord* ready = FindReadyInstance(sound, type))
         return ready;
     Trace("Can't find ready VSM buffer of specified type with that sound");
-    SoundBufferRecord* similar = FindInstance(sound, type);
-    if (!similar && (sound->flags & kSoundShareSamples))
-        similar = FindSharedInstance(sound, type);
-    if (similar)
     {
-        auto* copy = new (std::nothrow) SoundBufferRecord;
-        if (!copy)
-            return nullptr;
-        InitInstanceRecord(copy);
-        if (DuplicateInstance(copy, similar, type))
+        // Found and duplicated under the list's lock: the buffer of another
+        // record may otherwise go with its sound's unload from a callback.
+        std::lock_guard guard(m_ListLock);
+        SoundBufferRecord* similar = FindInstance(sound, type);
+        if (!similar && (sound->flags & kSoundShareSamples))
+            similar = FindSharedInstance(sound, type);
+        if (similar)
         {
-            Trace("Duplicating similar buffer.");
-            if (!RegisterInstance(copy))
-            {
-                ReleaseInstance(copy);
-                delete copy;
+            auto* copy = new (std::nothrow) SoundBufferRecord;
+            if (!copy)
                 return nullptr;
+            InitInstanceRecord(copy);
+            if (DuplicateInstance(copy, similar, type))
+            {
+                Trace("Duplicating similar buffer.");
+                if (!RegisterInstance(copy))
+                {
+                    ReleaseInstance(copy);
+                    delete copy;
+                    return nullptr;
+                }
+                copy->sound = sound;
+                AddInstanceToSound(copy, sound);
+                return copy;
             }
-            copy->sound = sound;
-            AddInstanceToSound(copy, sound);
-            return copy;
+            delete copy;
         }
-        delete copy;
     }
+    // Made ready off the list, and put in it with its sound under the
+    // list's lock: listed bare, a record is idle to another thread's pool
+    // (a callback's one-shot), and its sound is read there.
     SoundBufferRecord* instance = nullptr;
     if (static_cast<u32>(sound->desc.dwBufferBytes + GetBufferMemory()) >= m_BufferBudget)
     {
-        instance = FindOldestIdleInstance();
+        instance = TakeOldestIdleInstance();
         if (instance)
-        {
             Trace("Founded other VSM 2D/3D buffer no more used %p", static_cast<void*>(instance));
-            if (instance->sound)
-                RemoveInstanceFromSound(instance, instance->sound);
-            ReleaseInstance(instance);
-            instance->sound = nullptr;
-        }
     }
     if (!instance)
     {
         Trace("cannot find another VSM 2D/3D buffer");
-        instance = RegisterInstance(nullptr);
+        instance = new (std::nothrow) SoundBufferRecord;
         if (!instance)
+        {
+            Fail(kSoundErrFatal, 2);
             return nullptr;
+        }
+        InitInstanceRecord(instance);
         Trace("Creating new VSM buffer of specified type at %p (%d)", static_cast<void*>(instance),
               static_cast<int>(GetInstanceSlotCount()));
     }
-    if (!CreateSoundBuffer(sound, instance, type))
+    const auto abandon = [&] {
+        const i32 code = m_LastError;
+        const u32 detail = m_ErrorDetail;
+        ReleaseInstance(instance);
+        delete instance;
+        Fail(code, detail);
         return nullptr;
+    };
+    if (!CreateSoundBuffer(sound, instance, type))
+        return abandon();
     Trace("DS Sound buffer of specified type created at %p", static_cast<void*>(instance->buffer));
     if (!FillInstance(instance, sound))
-        return nullptr;
+        return abandon();
+    std::lock_guard guard(m_ListLock);
+    if (!RegisterInstance(instance))
+        return abandon();
     instance->sound = sound;
     AddInstanceToSound(instance, sound);
+    return instance;
+}
+
+SoundBufferRecord* SoundManager::TakeOldestIdleInstance()
+{
+    SoundBufferRecord* instance = nullptr;
+    {
+        std::lock_guard guard(m_ListLock);
+        instance = FindOldestIdleInstance();
+        if (!instance)
+            return nullptr;
+        if (instance->sound)
+            RemoveInstanceFromSound(instance, instance->sound);
+        instance->sound = nullptr;
+        for (u32 i = 0; i < m_InstanceSlots; ++i)
+            if (m_Instances[i] == instance)
+                m_Instances[i] = nullptr;
+    }
+    ReleaseInstance(instance);
     return instance;
 }
 

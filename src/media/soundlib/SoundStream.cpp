@@ -25,6 +25,8 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
         return Fail(kSoundErrArgument, 3);
     if (count <= 0)
         return Fail(kSoundErrArgument, 2);
+    if (m_Closing)
+        return Fail(kSoundErrNotOpen, 0); // Close would not stop it
     std::qsort(portions, static_cast<std::size_t>(count), sizeof(StreamPortion), &ComparePortions);
     instance->serviceActive = 1;
     instance->portionCount = static_cast<u32>(count);
@@ -212,6 +214,23 @@ void SoundManager::WaitForServices()
         m_ServiceUsersGone.wait(guard, [&] { return m_ServiceUsers <= own; });
     }
     ReenterService(held);
+}
+
+void SoundManager::HoldCall()
+{
+    std::lock_guard guard(m_ServiceUsersLock);
+    ++m_ServiceUsers;
+    if (t_Serving == this)
+        ++t_ServingDepth; // awaited as the step's own: a Close from inside it goes on
+}
+
+void SoundManager::DropCall()
+{
+    std::lock_guard guard(m_ServiceUsersLock);
+    if (t_Serving == this)
+        --t_ServingDepth;
+    if (--m_ServiceUsers == 0)
+        m_ServiceUsersGone.notify_all();
 }
 
 SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
@@ -433,7 +452,7 @@ bool SoundManager::ResetStreamParams()
 SoundBufferRecord* SoundManager::CreateStreamInstance(u32 bytes, u32 rate, u32 bits, u32 channels, u32 type)
 {
     ClearError();
-    if (!m_Opened)
+    if (!m_Opened || m_Closing)
     {
         Fail(kSoundErrNotOpen, 0);
         return nullptr;
@@ -778,12 +797,25 @@ bool SoundManager::CloseSound(SoundHandle* handle)
     ClearError();
     if (!ValidHandle(handle))
         return Fail(kSoundErrArgument, 1);
-    // Kept past the manager's Close, which freed its instance (a second free
-    // of it, or the end of a later stream that was given the same record):
-    // the call fails, and frees only what is the handle's own.
-    if (!m_Opened || handle->opening != m_Opening)
+    // Decided under the service lock, which a closing Close takes to refuse
+    // the handles. A handle of the opening being closed still has its
+    // instance until Close has awaited the steps in flight: closed from one
+    // of them, it goes the whole way (its record is let go here, not twice),
+    // and the call is counted so that a step of another manager is awaited
+    // too. Kept past the manager's Close, which freed its instance (a second
+    // free of it, or the end of a later stream that was given the same
+    // record): the call fails, and frees only what is the handle's own.
+    EnterService();
+    const bool current = m_Opened && !m_Closing && handle->opening == m_Opening;
+    const bool closing = m_Opened && m_Closing == kClosingStop && handle->opening + 1 == m_Opening;
+    const bool counted = closing || (current && t_Serving && t_Serving != this);
+    if (counted)
+        HoldCall();
+    LeaveService();
+    if (!current && !closing)
         return ForgetHandle(handle);
-    Stop(handle);
+    if (current)
+        Stop(handle);
     if (handle->sound)
     {
         UnloadSound(handle->sound);
@@ -800,6 +832,10 @@ bool SoundManager::CloseSound(SoundHandle* handle)
         std::free(handle->user);
     handle->size = 0;
     std::free(handle);
+    if (counted)
+        DropCall();
+    if (closing)
+        return Fail(kSoundErrNotOpen, 0);
     ClearError();
     return true;
 }
