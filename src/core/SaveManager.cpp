@@ -199,6 +199,18 @@ private:
         return false;
     }
 };
+// The manager's busy flag for the length of one save or load.
+class CBusyScope
+{
+public:
+    explicit CBusyScope(u8& flag) : m_Flag(flag) { m_Flag = 1; }
+    ~CBusyScope() { m_Flag = 0; }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+
+private:
+    u8& m_Flag;
+};
 } // namespace
 
 CSaveManager::CSaveManager() = default;
@@ -304,9 +316,19 @@ bool CSaveManager::LoadPath(i32 slot, std::string& path) const
     return false;
 }
 
+bool CSaveManager::IsBusy(const char* method) const
+{
+    if (!m_Busy)
+        return false;
+    DebugTrace("Erreur ( CSaveManager \\ %s ) : une sauvegarde ou un chargement est déjà en cours !\n", method);
+    return true;
+}
+
 bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
 {
     (void)userNumber;
+    if (IsBusy("Save"))
+        return false;
     std::string path;
     bool found = false;
     bool withPicture = false;
@@ -335,6 +357,7 @@ bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
 bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture,
                                  const u32* userNumber)
 {
+    const CBusyScope busy(m_Busy);
     // A listed save's folder may be gone since the list was made.
     if (!MakePlayerFolder(FolderOf(path)))
         return false;
@@ -382,6 +405,8 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
 bool CSaveManager::Load(i32 slot, i32 userNumber)
 {
     (void)userNumber;
+    if (IsBusy("Load"))
+        return false;
     m_InventoryReset = 1;
     std::string path;
     if (!LoadPath(slot, path))
@@ -427,6 +452,7 @@ void CSaveManager::ReleaseLoadState(bool restore)
 
 bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
 {
+    const CBusyScope busy(m_Busy);
     std::FILE* file = HostOpenPath(path.c_str(), "rb");
     if (!file)
         return false;

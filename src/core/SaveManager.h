@@ -109,6 +109,12 @@ public:
     // the path of one that cannot be made is traced.
     bool PlayerFilePath(const std::string& fileName, std::string& path, bool forCreate) const;
     bool QuickSavePath(std::string& path, bool forCreate) const;
+    // True, traced for `method` ("Save" or "Load"), while a save or a load
+    // of this manager runs: a script that its hooks call (SaveGlobalArray,
+    // LoadGlobalArray) may not start another one, which would mix the
+    // states of two games in the game or in the file. The running one goes
+    // on, and its answer is its own.
+    bool IsBusy(const char* method) const;
     // True for one plain folder name: not empty, not "." or "..", no
     // separator, ':' or control character.
     static bool IsPlainFolderName(const std::string& name);
@@ -165,4 +171,5 @@ private:
 
     CSaveScriptSide* m_ScriptSide = nullptr;
     std::vector<std::string> m_KeptInventory; // by name, during a load
+    u8 m_Busy = 0;                            // a save or a load is running
 };

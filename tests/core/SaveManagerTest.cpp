@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -477,6 +479,89 @@ TEST_F(SaveManagerTest, ALoadThatCannotKeepTheGlobalsAppliesNothing)
     side.refuseKeep = false;
     EXPECT_TRUE(saves.Load(1, 0));
     EXPECT_EQ(side.numbers["a_count"], 3.0f);
+}
+
+// A hook of a running save or load (the arrays' writer and reader, which
+// the scripts write) that starts another save or load: the inner one is
+// refused, traced, and changes nothing, in the game or in the files; the
+// running one goes on and answers for itself.
+TEST_F(SaveManagerTest, ASaveOrALoadStartedFromTheHookOfARunningOneIsRefused)
+{
+    class HookedSide : public RecordingSaveSide
+    {
+    public:
+        bool SaveGlobalArray(std::FILE* file, const char* name) override
+        {
+            Hook();
+            return RecordingSaveSide::SaveGlobalArray(file, name);
+        }
+        bool LoadGlobalArray(std::FILE* file) override
+        {
+            Hook();
+            return RecordingSaveSide::LoadGlobalArray(file);
+        }
+        void Hook()
+        {
+            if (auto run = std::exchange(hook, nullptr))
+                run();
+        }
+        std::function<void()> hook;
+    };
+    HookedSide hooked;
+    saves.SetScriptSide(&hooked);
+    saves.AddVariable("a_first", kSaveNumber);
+    saves.AddVariable("doors", kSaveArray);
+    saves.AddVariable("z_last", kSaveNumber);
+    saves.ScanSaves("Alice");
+    auto state = [&](float v)
+    {
+        hooked.numbers = {{"a_first", v}, {"z_last", v}};
+        hooked.arrays = {{"doors", {v}}};
+    };
+    for (const int slot : {1, 2})
+    {
+        state(static_cast<float>(slot));
+        ASSERT_TRUE(saves.Save(slot, "s", 0));
+    }
+    const std::string second = ReadFile(Player() / "Save.002");
+    const struct
+    {
+        const char* name;
+        bool outerLoads;
+        bool innerLoads;
+    } cases[] = {{"load in a load", true, true},
+                 {"save in a load", true, false},
+                 {"load in a save", false, true},
+                 {"save in a save", false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        saves.ScanSaves("Alice");
+        state(9.0f);
+        bool inner = true;
+        hooked.hook = [&] { inner = c.innerLoads ? saves.Load(2, 0) : saves.Save(2, "inner", 0); };
+        host.system.debugCalls.clear();
+        if (c.outerLoads)
+        {
+            EXPECT_TRUE(saves.Load(1, 0)) << host.system.DebugText();
+            EXPECT_EQ(hooked.numbers, (std::map<std::string, float>{{"a_first", 1.0f}, {"z_last", 1.0f}}));
+            EXPECT_EQ(hooked.arrays["doors"], std::vector<float>{1.0f});
+        }
+        else
+        {
+            EXPECT_TRUE(saves.Save(3, "outer", 0)) << host.system.DebugText();
+            EXPECT_EQ(hooked.numbers, (std::map<std::string, float>{{"a_first", 9.0f}, {"z_last", 9.0f}}));
+        }
+        EXPECT_FALSE(inner);
+        EXPECT_EQ(ReadFile(Player() / "Save.002"), second);
+        EXPECT_EQ(Traced("une sauvegarde ou un chargement est déjà en cours"), 1);
+    }
+    // The outer save holds its own game.
+    state(0.0f);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Load(3, 0));
+    EXPECT_EQ(hooked.numbers["z_last"], 9.0f);
+    saves.SetScriptSide(&side);
 }
 
 // A save made before any picture was captured writes black pixels, never
