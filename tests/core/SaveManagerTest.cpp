@@ -5,6 +5,7 @@
 #include "host/ChildProcess.h"
 #include "host/LockHolder.h"
 #include "host/Locale.null.h"
+#include "script/api/ScriptFunction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -482,10 +483,12 @@ TEST_F(SaveManagerTest, ALoadThatCannotKeepTheGlobalsAppliesNothing)
 }
 
 // A hook of a running save or load (the arrays' writer and reader, which
-// the scripts write) that starts another save or load: the inner one is
-// refused, traced, and changes nothing, in the game or in the files; the
-// running one goes on and answers for itself.
-TEST_F(SaveManagerTest, ASaveOrALoadStartedFromTheHookOfARunningOneIsRefused)
+// the scripts write) that starts another save or load. Inside a load both
+// are refused, traced, and change nothing in the game or in the files; so is
+// a save inside a save. The running one goes on and answers for itself. A
+// load from a save's hook is the game's: it applies, and the save, whose
+// records would hold two games, writes nothing.
+TEST_F(SaveManagerTest, ASaveOrALoadStartedFromTheHookOfARunningOneMixesNoGames)
 {
     class HookedSide : public RecordingSaveSide
     {
@@ -529,33 +532,48 @@ TEST_F(SaveManagerTest, ASaveOrALoadStartedFromTheHookOfARunningOneIsRefused)
         const char* name;
         bool outerLoads;
         bool innerLoads;
-    } cases[] = {{"load in a load", true, true},
-                 {"save in a load", true, false},
-                 {"load in a save", false, true},
-                 {"save in a save", false, false}};
+        bool innerDone;
+        bool outerDone;
+        float game; // every value of the game afterwards
+        const char* traced;
+    } cases[] = {
+        {"load in a load", true, true, false, true, 1.0f, "une sauvegarde ou un chargement est déjà en cours"},
+        {"save in a load", true, false, false, true, 1.0f, "une sauvegarde ou un chargement est déjà en cours"},
+        {"load in a save", false, true, true, false, 2.0f, "non écrite, une partie chargée pendant la sauvegarde"},
+        {"save in a save", false, false, false, true, 9.0f, "une sauvegarde ou un chargement est déjà en cours"},
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         saves.ScanSaves("Alice");
         state(9.0f);
-        bool inner = true;
+        bool inner = !c.innerDone;
         hooked.hook = [&] { inner = c.innerLoads ? saves.Load(2, 0) : saves.Save(2, "inner", 0); };
         host.system.debugCalls.clear();
-        if (c.outerLoads)
-        {
-            EXPECT_TRUE(saves.Load(1, 0)) << host.system.DebugText();
-            EXPECT_EQ(hooked.numbers, (std::map<std::string, float>{{"a_first", 1.0f}, {"z_last", 1.0f}}));
-            EXPECT_EQ(hooked.arrays["doors"], std::vector<float>{1.0f});
-        }
-        else
-        {
-            EXPECT_TRUE(saves.Save(3, "outer", 0)) << host.system.DebugText();
-            EXPECT_EQ(hooked.numbers, (std::map<std::string, float>{{"a_first", 9.0f}, {"z_last", 9.0f}}));
-        }
-        EXPECT_FALSE(inner);
+        const bool outer = c.outerLoads ? saves.Load(1, 0) : saves.Save(3, "outer", 0);
+        EXPECT_EQ(outer, c.outerDone) << host.system.DebugText();
+        EXPECT_EQ(inner, c.innerDone);
+        EXPECT_EQ(hooked.numbers, (std::map<std::string, float>{{"a_first", c.game}, {"z_last", c.game}}));
+        EXPECT_EQ(hooked.arrays["doors"], std::vector<float>{c.game});
         EXPECT_EQ(ReadFile(Player() / "Save.002"), second);
-        EXPECT_EQ(Traced("une sauvegarde ou un chargement est déjà en cours"), 1);
+        EXPECT_EQ(std::filesystem::exists(Player() / "Save.003"), !c.outerLoads && c.outerDone);
+        EXPECT_EQ(Traced(c.traced), 1);
     }
+    // A restart asked for from the hook (its clearing would pull the
+    // variables from under the save) waits, whole, for the next frame.
+    core->m_SaveManager = &saves;
+    TestInterface game;
+    core->m_SecondInterface = &game;
+    int restart = 1;
+    hooked.hook = [&] { restart = CScriptFunction::ReInitGame(); };
+    saves.ScanSaves("Alice");
+    EXPECT_TRUE(saves.Save(4, "restart", 0));
+    EXPECT_EQ(restart, 0);
+    EXPECT_EQ(saves.m_Variables.size(), 3u);
+    EXPECT_TRUE(core->IsReInitGamePending());
+    core->m_ReInitGamePending = CCore::kReInitNone;
+    core->m_SecondInterface = nullptr;
+    core->m_SaveManager = nullptr;
     // The outer save holds its own game.
     state(0.0f);
     saves.ScanSaves("Alice");

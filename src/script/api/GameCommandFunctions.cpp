@@ -227,7 +227,10 @@ int CScriptFunction::ReInitGame()
         DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !");
         return -1;
     }
-    if (core->IsReInitGameRunning())
+    // Asked for inside a restart, or inside a save or a load (from their
+    // hooks, whose records the restart's clearing would pull from under
+    // them): the whole restart waits for the next frame.
+    if (core->IsReInitGameRunning() || (core->m_SaveManager && core->m_SaveManager->IsRunning()))
     {
         core->RequestReInitGame(CCore::kReInitWhole);
         return 0;

@@ -376,8 +376,9 @@ public:
     // what the script asks for next (a new game, a load) builds on the new
     // game; the engine's objects at the start of the next frame, before the
     // requests queued until then (RestartGameObjects). Asked for while a
-    // restart runs, it waits whole for the next frame. 0; -1, traced,
-    // without an in-game interface or when the start script fails.
+    // restart, a save or a load runs, it waits whole for the next frame. 0;
+    // -1, traced, without an in-game interface or when the start script
+    // fails.
     static int ReInitGame();
     // The saved variables cleared, the start script run again, the shared
     // transitions emptied, the application's reset (the journal, the
