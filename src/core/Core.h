@@ -327,16 +327,33 @@ public:
     const char* GetCurSceneName();
     bool RequestDestroyLevel(const char* name);
     bool RequestDestroyAllLevel();
-    // The game's restart (the script function ReInitGame) deletes the
-    // interfaces' and the decor's sound managers and the scene's items, any
-    // of which may be the one whose notice called the script: it runs at the
-    // start of the next frame instead, where nothing of the game is inside a
-    // call, before the requests queued until then (as when it ran at once,
-    // ahead of them). One restart however often it is asked for in a frame.
-    void RequestReInitGame() { m_ReInitGamePending = 1; }
-    bool IsReInitGamePending() const { return m_ReInitGamePending != 0; }
-    // Runs the restart asked for, if any (RunRequests calls it).
-    void RunPendingReInitGame();
+    // The game's restart (the script function ReInitGame) comes in two
+    // halves. The game's state (the script's, the saved variables, the
+    // journal, the inventory) starts again at once, inside the call, so that
+    // what the script asks for next builds on the new game. The engine's
+    // objects that the call may be running in (the in-game interface with
+    // its widgets and sound manager, the current decor with its scene's
+    // items) are made again at the start of the next frame, where nothing of
+    // the game is inside a call, before the requests queued until then. What
+    // remains to do waits here, the larger part taking in the smaller: the
+    // interface's reload alone (the start script failed), the objects' half,
+    // or the whole restart (asked for while one ran: by its start script, or
+    // by the interface's script made again).
+    enum : u8
+    {
+        kReInitNone = 0,
+        kReInitReload = 1,
+        kReInitObjects = 2,
+        kReInitWhole = 3
+    };
+    void RequestReInitGame(u8 part) { m_ReInitGamePending = part > m_ReInitGamePending ? part : m_ReInitGamePending; }
+    bool IsReInitGamePending() const { return m_ReInitGamePending != kReInitNone; }
+    // Set while either half runs: a restart asked for then waits whole for
+    // the next frame.
+    bool IsReInitGameRunning() const { return m_ReInitGameRunning != 0; }
+    // Runs what waits of the restart, if anything (RunRequests calls it);
+    // true when something ran.
+    bool RunPendingReInitGame();
     // The go-to of a clicked zone: first view, scene change, video.
     void RequestGoto(const char* decor, const char* scene, const char* view, const char* video,
                      const char* firstView);
@@ -593,6 +610,7 @@ public:
     std::set<std::string> m_IgnoredItems;
     std::vector<CEngineCommand> m_Commands;
     u8 m_ReInitGamePending = 0;
+    u8 m_ReInitGameRunning = 0;
     u32 m_GameVersion[3] = {};
     u32 m_FlipsToSkip = 0;
     u8 m_IgnoredItemsChanged = 0;

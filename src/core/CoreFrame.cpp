@@ -160,29 +160,38 @@ void CCore::Frame()
         AfterFlip();
 }
 
-void CCore::RunPendingReInitGame()
+bool CCore::RunPendingReInitGame()
 {
-    // Cleared first: the restart's own start script may ask for another,
-    // which then runs at the next frame.
-    if (!m_ReInitGamePending)
-        return;
-    m_ReInitGamePending = 0;
-    CScriptFunction::ReInitGameNow();
+    // Cleared first: a restart asked for while this one runs waits for the
+    // next frame.
+    const u8 part = m_ReInitGamePending;
+    if (part == kReInitNone)
+        return false;
+    m_ReInitGamePending = kReInitNone;
+    const u8 objects = part == kReInitWhole ? CScriptFunction::RestartGameState() : part;
+    CScriptFunction::RestartGameObjects(objects == kReInitObjects);
+    return true;
 }
 
 void CCore::RunRequests()
 {
-    RunPendingReInitGame();
+    // At most one restart a frame: a start script that queues a request and
+    // asks for the restart again would otherwise hold the frame for ever.
+    // A second restart in the frame (asked for while the first ran, or by a
+    // request after it) waits for the next one, and the requests left wait
+    // with it.
+    bool restarted = RunPendingReInitGame();
     u32 i = NextCommandIndex;
     // The count is read afresh: a request queued by a request runs now.
-    while (i < m_Commands.size())
+    while (i < m_Commands.size() && !(restarted && IsReInitGamePending()))
     {
         const bool videoStarted = RunRequest(i);
-        // A module's start, run by a request, may have asked for the
-        // restart: it runs before the next request, as it did at once.
-        RunPendingReInitGame();
         ++i;
         ++NextCommandIndex;
+        // A module's start, run by a request, may have asked for the
+        // restart: its objects are made again before the next request.
+        if (!restarted && IsReInitGamePending())
+            restarted = RunPendingReInitGame();
         if (videoStarted)
             break;
     }

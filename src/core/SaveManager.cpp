@@ -199,6 +199,21 @@ private:
         return false;
     }
 };
+// The manager's busy flag for the length of one save or load.
+class CBusyScope
+{
+public:
+    CBusyScope(u8& flag, u8 value) : m_Flag(flag), m_Outer(flag) { m_Flag = value; }
+    ~CBusyScope() { m_Flag = m_Outer; }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+
+private:
+    u8& m_Flag;
+    u8 m_Outer;
+};
+constexpr u8 kSaving = 1;
+constexpr u8 kLoading = 2;
 } // namespace
 
 CSaveManager::CSaveManager() = default;
@@ -304,9 +319,21 @@ bool CSaveManager::LoadPath(i32 slot, std::string& path) const
     return false;
 }
 
+bool CSaveManager::IsBusy(const char* method) const
+{
+    // A load from a save's hook is the game's (the save then writes
+    // nothing, below); anything else inside a running one is refused.
+    if (!m_Busy || (m_Busy == kSaving && std::strcmp(method, "Load") == 0))
+        return false;
+    DebugTrace("Erreur ( CSaveManager \\ %s ) : une sauvegarde ou un chargement est déjà en cours !\n", method);
+    return true;
+}
+
 bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
 {
     (void)userNumber;
+    if (IsBusy("Save"))
+        return false;
     std::string path;
     bool found = false;
     bool withPicture = false;
@@ -335,6 +362,8 @@ bool CSaveManager::Save(i32 slot, const char* name, i32 userNumber)
 bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool withPicture,
                                  const u32* userNumber)
 {
+    const CBusyScope busy(m_Busy, kSaving);
+    const u32 loads = m_LoadsApplied;
     // A listed save's folder may be gone since the list was made.
     if (!MakePlayerFolder(FolderOf(path)))
         return false;
@@ -369,6 +398,14 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
         replacement.ForgetStream();
         return false;
     }
+    // A hook loaded a game meanwhile: the records hold two games. The
+    // loaded one runs on, and the save writes nothing.
+    if (m_LoadsApplied != loads)
+    {
+        DebugTrace("Erreur ( CSaveManager \\ Save ) : %s non écrite, une partie chargée pendant la sauvegarde !\n",
+                   path.c_str());
+        return false;
+    }
     const bool written = std::fseek(file, countPosition, SEEK_SET) == 0 &&
                          WriteSaveU32(file, static_cast<u32>(records)) && replacement.Commit();
     if (!written)
@@ -382,6 +419,8 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
 bool CSaveManager::Load(i32 slot, i32 userNumber)
 {
     (void)userNumber;
+    if (IsBusy("Load"))
+        return false;
     m_InventoryReset = 1;
     std::string path;
     if (!LoadPath(slot, path))
@@ -427,6 +466,7 @@ void CSaveManager::ReleaseLoadState(bool restore)
 
 bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
 {
+    const CBusyScope busy(m_Busy, kLoading);
     std::FILE* file = HostOpenPath(path.c_str(), "rb");
     if (!file)
         return false;
@@ -468,6 +508,8 @@ bool CSaveManager::LoadFile(const std::string& path, bool withPicture)
         }
     }
     ReleaseLoadState(!applied);
+    if (applied)
+        ++m_LoadsApplied;
     std::fclose(file);
     if (applied && withPicture)
         ShowReadPicture();

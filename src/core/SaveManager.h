@@ -109,6 +109,15 @@ public:
     // the path of one that cannot be made is traced.
     bool PlayerFilePath(const std::string& fileName, std::string& path, bool forCreate) const;
     bool QuickSavePath(std::string& path, bool forCreate) const;
+    // True, traced for `method` ("Save" or "Load"), while a load of this
+    // manager runs, or a save and `method` is "Save": a script that the
+    // hooks call (SaveGlobalArray, LoadGlobalArray) may not start another
+    // one, which would mix the states of two games in the game or in a file.
+    // The running one goes on, and its answer is its own. A load from a
+    // save's hook is the game's: it applies, and that save writes nothing.
+    bool IsBusy(const char* method) const;
+    // Whether a save or a load runs, untraced.
+    bool IsRunning() const { return m_Busy != 0; }
     // True for one plain folder name: not empty, not "." or "..", no
     // separator, ':' or control character.
     static bool IsPlainFolderName(const std::string& name);
@@ -165,4 +174,6 @@ private:
 
     CSaveScriptSide* m_ScriptSide = nullptr;
     std::vector<std::string> m_KeptInventory; // by name, during a load
+    u8 m_Busy = 0;                            // 1 a save runs, 2 a load
+    u32 m_LoadsApplied = 0;                   // loads that applied their records
 };

@@ -138,12 +138,18 @@ void CGameApp::SetCursorLoopFlags()
             sprite->m_Loop = (i == 9 || i == 15) ? 1 : 0;
 }
 
+// Inside the restart's call: the current decor, whose scene's items the
+// call may be running in, is left at the next frame with the in-game
+// interface's reload (CScriptFunction::RestartGameObjects).
 void CGameApp::OnReset()
 {
-    if (m_HasCurLevel && m_CurLevel != m_Levels.end() && m_CurLevel->second)
-        m_CurLevel->second->UnActiveCurDecor();
     SetCursorLoopFlags();
     ClearJournal();
+    // The inventory goes with the old game now: what a script gives it from
+    // here on (a load, a new game) is the new game's, and the reload keeps it.
+    g_Inventory.clear();
+    if (m_SecondInterface)
+        m_SecondInterface->ClearInventory();
     // The scene change asked for before the reset is forgotten.
     m_TargetDecor.clear();
     m_TargetScene.clear();

@@ -122,6 +122,7 @@ bool CMenuInterface::Create(const char* scriptFile)
     core->m_ForcedCursorIndex = 14;
     core->m_ForcedCursor = 1;
     core->ShowCursor(false);
+    m_bCursorHidden = 1;
 
     if (GlobalNumber("bInGame") == 0.0f)
     {
@@ -172,6 +173,11 @@ void CMenuInterface::Destroy()
         m_SoundManager->DestroySound("Choix");
         m_SoundManager->DestroySound("Retour");
     }
+    // Closed with a game behind (a new game, a load, Resume): the game's own
+    // sounds take over and the interface music goes with the menus. Between
+    // the pages of the menus out of a game it plays on.
+    if (GlobalNumber("bInGame") > 0.0f)
+        StopMusic();
     if (m_bOutOfGame)
     {
         CScriptFunction::SetVolumeAmbient(100);
@@ -183,6 +189,12 @@ void CMenuInterface::Destroy()
     {
         core->ReleaseCursor();
         core->m_ForcedCursor = 0;
+        // Closed before the opening ended (StopPuzzle, a load): the cursor
+        // hidden for the opening is shown again, or the game beneath would
+        // go on without it (no zone, no Escape).
+        if (m_bCursorHidden)
+            core->ShowCursor(true);
+        m_bCursorHidden = 0;
         core->StartTransition(15);
     }
 }
@@ -208,6 +220,15 @@ void CMenuInterface::StartMusic()
     CScriptFunction::CreateStream("MusiqueInterface", "OGG\\M_Interface.ogg", 1, 0);
     CScriptFunction::FadeInSnd("MusiqueInterface", 2000, 0, 100, -1);
     CScriptFunction::SetGlobalNumber("bMusiqueInterfacePlaying", 1.0f);
+}
+
+void CMenuInterface::StopMusic()
+{
+    // Quietly: the scripts may have let it go already (the flag is theirs).
+    CCore* core = CCore::PeekInstance();
+    CSoundManagerEx* sounds = core ? core->m_DefaultSoundManager : nullptr;
+    if (sounds && sounds->m_Sounds.count("MusiqueInterface"))
+        sounds->DestroySound("MusiqueInterface");
 }
 
 void CMenuInterface::ItemDeleted(CItem* item)
@@ -289,6 +310,7 @@ void CMenuInterface::OpeningAnimation(u32 t)
     if (m_nTimeLeft < 0)
     {
         core->ShowCursor(true);
+        m_bCursorHidden = 0;
         m_bOpened = 1;
         for (CWidget* child : m_pMenus->m_Children)
         {

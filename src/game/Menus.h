@@ -70,9 +70,14 @@ public:
     i32 m_nDragY = 0;
     u8 m_bOutOfGame = 0;
     i32 m_nSelectedAvatar = -1;
+    // The cursor that Create hid and the end of the opening has not shown
+    // yet: Destroy shows it, however early the menus close.
+    u8 m_bCursorHidden = 0;
 
 private:
     void StartMusic();
+    // The interface music let go, when the menus close over a game.
+    static void StopMusic();
     void OpeningAnimation(u32 t);
     void DepthAnimation(u32 t);
     void DragVolume();

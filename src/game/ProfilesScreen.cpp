@@ -156,6 +156,11 @@ bool CProfilesInterface::Create(const char* scriptFile)
 
 void CProfilesInterface::Destroy()
 {
+    // Closed while its videos were due (a script's StopPuzzle): the cursor
+    // that the module hid for them comes back, for the screen beneath.
+    if (m_Root && m_Module && m_Module->m_VideoCountdown >= 0)
+        if (CCore* core = CCore::PeekInstance())
+            core->ShowCursor(true);
     DeletePlayerTexts();
     if (m_FocusSprite)
     {

@@ -175,6 +175,8 @@ bool LoadInterfaceState(std::FILE* file)
 
 bool CSaveGameManager::Save(i32 slot, const char* name, i32 userNumber)
 {
+    if (IsBusy("Save"))
+        return false;
     std::string path;
     bool found = false;
     bool withPicture = false;
@@ -302,6 +304,8 @@ bool CSaveGameManager::CheckRecords(std::FILE* file, u32 count) const
 
 bool CSaveGameManager::Load(i32 slot, i32 userNumber)
 {
+    if (IsBusy("Load"))
+        return false;
     std::string path;
     if (slot < -1)
     {

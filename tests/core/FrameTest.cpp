@@ -8,6 +8,7 @@
 #include "host/MessageBox.null.h"
 #include "media/video/VideoItem.h"
 #include "script/Script.h"
+#include "script/api/ScriptFunction.h"
 #include "platform/Input.h"
 #include "platform/KeyTables.h"
 #include "core/Sequencer.h"
@@ -325,6 +326,101 @@ INSTANTIATE_TEST_SUITE_P(
                                     CloseIn::InterfaceUpdate,
                                     {"interface update goes on", "module deleted"}}),
     [](const ::testing::TestParamInfo<SelfCloseCase>& info) { return std::string(info.param.name); });
+
+// The game's restart as the frame runs it. The in-game interface records
+// its reloads (the restart's half that waits for a frame's start); a module
+// started by a request can ask for the restart, and so can the interface's
+// script as the reload makes it again, queueing a module each time as well.
+// (Without a script state the start script cannot run: ReInitGame answers
+// -1, and the reload still comes.)
+class RestartLog
+{
+public:
+    std::vector<std::string> lines;
+    int reloads = 0;
+    int restartsFromReload = 0; // how many more reloads ask for a restart
+};
+
+class ReloadingInterface : public TestInterface
+{
+public:
+    explicit ReloadingInterface(RestartLog& log) : m_Log(log) {}
+    bool Reload() override
+    {
+        m_Log.lines.push_back("reload " + std::to_string(++m_Log.reloads));
+        if (m_Log.restartsFromReload > 0)
+        {
+            --m_Log.restartsFromReload;
+            CCore::GetInstance()->PostModule(new NoticingModule(m_Log, "queued by the reload", false));
+            CScriptFunction::ReInitGame();
+        }
+        return true;
+    }
+    class NoticingModule : public TestScriptObject
+    {
+    public:
+        NoticingModule(RestartLog& log, std::string name, bool restarts)
+            : m_Log(log), m_Name(std::move(name)), m_Restarts(restarts)
+        {
+        }
+        bool Start() override
+        {
+            m_Log.lines.push_back("start " + m_Name);
+            if (m_Restarts)
+                CScriptFunction::ReInitGame();
+            return true;
+        }
+
+    private:
+        RestartLog& m_Log;
+        std::string m_Name;
+        bool m_Restarts;
+    };
+
+private:
+    RestartLog& m_Log;
+};
+
+TEST_F(FrameTest, ARestartAskedByARequestRunsBeforeTheNextRequestAndOnceAFrame)
+{
+    RestartLog log;
+    ReloadingInterface gameUi(log);
+    game->m_SecondInterface = &gameUi;
+    using Module = ReloadingInterface::NoticingModule;
+    // A module's start asks for the restart: the reload comes before the
+    // next request (the module after it starts in the restarted game).
+    game->PostModule(new Module(log, "first", true));
+    game->PostModule(new Module(log, "second", false));
+    Frame();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"start first", "reload 1", "start second"}));
+    EXPECT_FALSE(game->IsReInitGamePending());
+
+    // The interface made again asks for a restart (and queues a module),
+    // twice: a restart asked for while one runs waits for the next frame,
+    // and the requests left wait with it. One restart a frame, and each
+    // frame ends.
+    log.lines.clear();
+    log.restartsFromReload = 2;
+    game->PostModule(new Module(log, "third", true));
+    game->PostModule(new Module(log, "fourth", false));
+    Frame();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"start third", "reload 2"}));
+    EXPECT_TRUE(game->IsReInitGamePending());
+    log.lines.clear();
+    Frame();
+    EXPECT_EQ(log.lines, std::vector<std::string>{"reload 3"});
+    EXPECT_TRUE(game->IsReInitGamePending());
+    log.lines.clear();
+    Frame();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"reload 4", "start fourth", "start queued by the reload",
+                                                   "start queued by the reload"}));
+    EXPECT_FALSE(game->IsReInitGamePending());
+    EXPECT_TRUE(game->m_Commands.empty());
+    while (game->m_CurrentModule)
+        game->CloseModule();
+    game->m_SecondInterface = nullptr;
+    game->SetInterface(nullptr);
+}
 
 TEST_F(FrameTest, RequestsBehindAStartedVideoWaitForTheNextFrame)
 {

@@ -6,10 +6,14 @@
 #include "host/FifoWatchdog.h"
 #include "host/LockHolder.h"
 #include "host/Locale.null.h"
+#include "script/api/ScriptFunction.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -480,6 +484,106 @@ TEST_F(SaveManagerTest, ALoadThatCannotKeepTheGlobalsAppliesNothing)
     side.refuseKeep = false;
     EXPECT_TRUE(saves.Load(1, 0));
     EXPECT_EQ(side.numbers["a_count"], 3.0f);
+}
+
+// A hook of a running save or load (the arrays' writer and reader, which
+// the scripts write) that starts another save or load. Inside a load both
+// are refused, traced, and change nothing in the game or in the files; so is
+// a save inside a save. The running one goes on and answers for itself. A
+// load from a save's hook is the game's: it applies, and the save, whose
+// records would hold two games, writes nothing.
+TEST_F(SaveManagerTest, ASaveOrALoadStartedFromTheHookOfARunningOneMixesNoGames)
+{
+    class HookedSide : public RecordingSaveSide
+    {
+    public:
+        bool SaveGlobalArray(std::FILE* file, const char* name) override
+        {
+            Hook();
+            return RecordingSaveSide::SaveGlobalArray(file, name);
+        }
+        bool LoadGlobalArray(std::FILE* file) override
+        {
+            Hook();
+            return RecordingSaveSide::LoadGlobalArray(file);
+        }
+        void Hook()
+        {
+            if (auto run = std::exchange(hook, nullptr))
+                run();
+        }
+        std::function<void()> hook;
+    };
+    HookedSide hooked;
+    saves.SetScriptSide(&hooked);
+    saves.AddVariable("a_first", kSaveNumber);
+    saves.AddVariable("doors", kSaveArray);
+    saves.AddVariable("z_last", kSaveNumber);
+    saves.ScanSaves("Alice");
+    auto state = [&](float v)
+    {
+        hooked.numbers = {{"a_first", v}, {"z_last", v}};
+        hooked.arrays = {{"doors", {v}}};
+    };
+    for (const int slot : {1, 2})
+    {
+        state(static_cast<float>(slot));
+        ASSERT_TRUE(saves.Save(slot, "s", 0));
+    }
+    const std::string second = ReadFile(Player() / "Save.002");
+    const struct
+    {
+        const char* name;
+        bool outerLoads;
+        bool innerLoads;
+        bool innerDone;
+        bool outerDone;
+        float game; // every value of the game afterwards
+        const char* traced;
+    } cases[] = {
+        {"load in a load", true, true, false, true, 1.0f, "une sauvegarde ou un chargement est déjà en cours"},
+        {"save in a load", true, false, false, true, 1.0f, "une sauvegarde ou un chargement est déjà en cours"},
+        {"load in a save", false, true, true, false, 2.0f, "non écrite, une partie chargée pendant la sauvegarde"},
+        {"save in a save", false, false, false, true, 9.0f, "une sauvegarde ou un chargement est déjà en cours"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        saves.ScanSaves("Alice");
+        state(9.0f);
+        bool inner = !c.innerDone;
+        hooked.hook = [&] { inner = c.innerLoads ? saves.Load(2, 0) : saves.Save(2, "inner", 0); };
+        host.system.debugCalls.clear();
+        const bool outer = c.outerLoads ? saves.Load(1, 0) : saves.Save(3, "outer", 0);
+        EXPECT_EQ(outer, c.outerDone) << host.system.DebugText();
+        EXPECT_EQ(inner, c.innerDone);
+        EXPECT_EQ(hooked.numbers, (std::map<std::string, float>{{"a_first", c.game}, {"z_last", c.game}}));
+        EXPECT_EQ(hooked.arrays["doors"], std::vector<float>{c.game});
+        EXPECT_EQ(ReadFile(Player() / "Save.002"), second);
+        EXPECT_EQ(std::filesystem::exists(Player() / "Save.003"), !c.outerLoads && c.outerDone);
+        EXPECT_EQ(Traced(c.traced), 1);
+    }
+    // A restart asked for from the hook (its clearing would pull the
+    // variables from under the save) waits, whole, for the next frame.
+    core->m_SaveManager = &saves;
+    TestInterface game;
+    core->m_SecondInterface = &game;
+    int restart = 1;
+    hooked.hook = [&] { restart = CScriptFunction::ReInitGame(); };
+    saves.ScanSaves("Alice");
+    EXPECT_TRUE(saves.Save(4, "restart", 0));
+    EXPECT_EQ(restart, 0);
+    EXPECT_EQ(saves.m_Variables.size(), 3u);
+    EXPECT_TRUE(core->IsReInitGamePending());
+    core->m_ReInitGamePending = CCore::kReInitNone;
+    core->m_SecondInterface = nullptr;
+    core->m_SaveManager = nullptr;
+    // The outer save holds its own game.
+    state(0.0f);
+    saves.ScanSaves("Alice");
+    ASSERT_TRUE(saves.Load(3, 0));
+    EXPECT_EQ(hooked.numbers["z_last"], 9.0f);
+    saves.SetScriptSide(&side);
 }
 
 // A save made before any picture was captured writes black pixels, never

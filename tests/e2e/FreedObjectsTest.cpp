@@ -159,8 +159,10 @@ lua SendCommandInterface("DisplayTakenObject", "")
 frames 10
 )" + kEnd},
         // The game restarted from the click on the way to the garden: the
-        // zone, its scene and the decor's sounds go with the restart, which
-        // waits for the next frame. Then a new game again.
+        // zone, its scene and the decor's sounds go with the restart's
+        // second half, which waits for the next frame; the way to the garden
+        // that the handler answered for after ReInitGame is taken after the
+        // restart. Then a new game again.
         FreedCase{"RestartFromAZonesClick", std::string(R"(lua HALL.e2e = HALL.ZoneClicNotify HALL.ZoneClicNotify = function(z, o, c) if c == 1 and z == "ToGarden" then e2e_restart = ReInitGame() return 1 end if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end return HALL.e2e(z, o, c) end
 moveto 500 240
 frames 5
@@ -168,8 +170,8 @@ moveto 610 240
 untillua e2e_over == "ToGarden"
 click
 untillua e2e_restart == 0
-frames 30
-check GetCurSceneName() == nil
+check g_Running == 0
+untillua GetCurSceneName() == "Warp_1"
 lua StopPuzzle() bInGame = 1 NewGame()
 untillua GetCurSceneName() == "Hall_1"
 untillua IsTransitionRunning() == 0

@@ -235,7 +235,7 @@ TEST_F(GameDiscTest, TheLabelIsFoundFromDriveCAndTheTextIsNoFormat)
 
 // ---------------------------------------------------------------- reset
 
-TEST_F(GameTest, TheResetEmptiesTheJournalAndTellsTheInGameInterface)
+TEST_F(GameTest, TheResetEmptiesTheJournalAndTheInventoryAndTellsTheInGameInterface)
 {
     auto* ui = new RecordingInterface();
     app->m_SecondInterface = ui;
@@ -244,7 +244,14 @@ TEST_F(GameTest, TheResetEmptiesTheJournalAndTellsTheInGameInterface)
     g_nJournalPage = 3;
     g_nJournalPageCount = 4;
     app->m_TargetScene = "Hall";
+    g_Inventory = {{"Key", -1, 0}};
+    auto* key = new CSprItem();
+    key->m_Name = "Key";
+    app->AddItem(key);
+    ui->AddInventoryItem(key);
     app->OnReset();
+    EXPECT_TRUE(g_Inventory.empty());
+    EXPECT_TRUE(ui->m_Inventory.empty());
     EXPECT_TRUE(g_Journal.empty());
     EXPECT_EQ(g_nJournalPage, 1);
     EXPECT_EQ(g_nJournalPageCount, 1);

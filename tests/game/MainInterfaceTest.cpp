@@ -738,18 +738,28 @@ TEST_F(MainInterfaceTest, ThePopupBandIsShadedInScreenPixels)
     EXPECT_NE(Pixel(799, 599), 0xFFFFFFFFu);
 }
 
-TEST_F(MainInterfaceTest, DestroyAndReloadEmptyTheListsAndTheHand)
+// The restart's reload empties the hand and makes the slots again. The
+// inventory, which the restart's first half emptied (CGameApp::OnReset) and
+// a script may have filled since (a load, a new game), is kept, its items
+// found again by name.
+TEST_F(MainInterfaceTest, TheReloadEmptiesTheHandAndKeepsTheInventoryGivenSince)
 {
     Object("A");
+    Object("B");
     ui->AddToInventory("A", 1);
     ui->RefreshInventorySlots();
     ui->ClickInventorySlot(g_InventorySlots[0]);
-    ui->AddToInventory("A", 1);
+    ui->AddToInventory("B", 2);
     ASSERT_TRUE(ui->Reload());
-    EXPECT_TRUE(g_Inventory.empty());
-    EXPECT_TRUE(ui->m_Inventory.empty());
     EXPECT_EQ(g_pInHandItem, nullptr);
     EXPECT_TRUE(g_InHandEntry.name.empty());
+    ASSERT_EQ(g_Inventory.size(), 1u);
+    EXPECT_EQ(g_Inventory[0].name, "B");
+    EXPECT_EQ(g_Inventory[0].value, 2);
+    ASSERT_EQ(ui->m_Inventory.size(), 2u);
+    EXPECT_EQ(ui->m_Inventory[0]->GetName(), "A");
+    EXPECT_EQ(ui->m_Inventory[1]->GetName(), "B");
+    EXPECT_NE(ui->IsItemInInventory("B"), nullptr);
     EXPECT_EQ(g_InventorySlots.size(), 10u);
 }
 

@@ -10,6 +10,7 @@
 #include "game/MenuWidget.h"
 #include "game/Menus.h"
 #include "host/SpriteFiles.h"
+#include "media/OggFixture.h"
 #include "media/SoundManagerEx.h"
 #include "media/sound/SoundVolumes.h"
 #include "ui/ButtonItem.h"
@@ -873,6 +874,84 @@ TEST_F(MenusTest, TheMusicStartsAgainWhenItsFlagFallsOnPageOne)
     ASSERT_TRUE(Run("bMusiqueInterfacePlaying = 0"));
     menu->Update(1000);
     EXPECT_EQ(Global("bMusiqueInterfacePlaying"), "0");
+}
+
+// The music the menus start is heard on the device while they are open and
+// as their pages change out of a game, and no more once they close over a
+// game (a new game, a load, Resume): the game's own sounds take over.
+TEST_F(MenusTest, TheMusicIsHeardUntilTheMenusCloseOverAGame)
+{
+    WithSounds();
+    const std::string ogg = EncodeOgg(22050, 22050, 1); // one second, looped
+    WriteData("OGG/M_Interface.ogg", ogg);
+    auto* scripts = new CSoundManagerEx();
+    app->m_DefaultSoundManager = scripts;
+    u32 now = 0;
+    // Whether the next 100 ms that the device mixes hold any sound.
+    auto heard = [&]
+    {
+        scripts->Update(now += 100);
+        std::vector<i16>& out = sounds->sound.system.Default().output;
+        const std::size_t from = out.size();
+        sounds->Advance(100);
+        return std::any_of(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                           [](i16 v) { return v != 0; });
+    };
+    ASSERT_TRUE(Run("bInGame = 0 bMusiqueInterfacePlaying = 0"));
+    Menu();
+    app->m_LogoVideosLeft = -2;
+    menu->Update(1000);
+    ASSERT_TRUE(scripts->IsSndPlaying("MusiqueInterface"));
+    for (int i = 0; i < 25; ++i) // its fade in, 2 s
+        heard();
+    EXPECT_TRUE(heard());
+    // Another page out of a game: the menus close and open again.
+    Close();
+    Menu();
+    menu->Update(1100);
+    EXPECT_TRUE(heard());
+    EXPECT_TRUE(heard());
+    // A new game from the menus.
+    ASSERT_TRUE(Run("bInGame = 1"));
+    Close();
+    heard();
+    EXPECT_FALSE(heard());
+    EXPECT_EQ(scripts->m_Sounds.count("MusiqueInterface"), 0u);
+    // The menus over the game, then Resume: nothing to stop, nothing traced.
+    host.system.debugCalls.clear();
+    Menu();
+    menu->Update(1200);
+    Close();
+    EXPECT_FALSE(heard());
+    EXPECT_EQ(host.system.DebugText().find("MusiqueInterface"), std::string::npos) << host.system.DebugText();
+    app->m_DefaultSoundManager = nullptr;
+    delete scripts;
+}
+
+// The cursor that the menus hide for their opening comes back when they
+// close, however early (a script's StopPuzzle, a load): the game beneath
+// needs it for its zones and its Escape.
+TEST_F(MenusTest, TheCursorHiddenForTheOpeningComesBackWhenTheMenusClose)
+{
+    for (const bool opened : {false, true})
+    {
+        SCOPED_TRACE(opened ? "closed once open" : "closed during the opening");
+        app->ShowCursor(true);
+        Menu();
+        EXPECT_EQ(app->m_CursorState.m_Visible, 0);
+        if (opened)
+            OpenMenu();
+        Close();
+        EXPECT_EQ(app->m_CursorState.m_Visible, 1);
+        EXPECT_EQ(app->m_CursorState.m_Hidden, 0);
+    }
+    // Hidden by a script once the menus were open, it is the script's.
+    Menu();
+    OpenMenu();
+    app->ShowCursor(false);
+    Close();
+    EXPECT_EQ(app->m_CursorState.m_Visible, 0);
+    app->ShowCursor(true);
 }
 
 TEST_F(MenusTest, InAGameTheScenesAmbianceGoesOnBehindTheMenu)

@@ -91,6 +91,22 @@ protected:
         CoreTest::TearDown();
     }
     std::filesystem::path Player() const { return root / "Users" / "Alice"; }
+    // The engine's own script side over a live script state, with the
+    // scripts' writer and reader of arrays; null when it does not open.
+    lua_State* LiveScripts()
+    {
+        if (!core->m_ScriptManager.Create(nullptr))
+            return nullptr;
+        saves.SetScriptSide(nullptr);
+        lua_State* L = core->m_ScriptManager.m_LuaState;
+        return lua_dostring(L, kSaveArraysScript) == 0 ? L : nullptr;
+    }
+    static std::string Global(const char* name)
+    {
+        std::string value;
+        CScriptFunction::GetGlobalString(name, value);
+        return value;
+    }
     std::string Picture() const { return U32(256) + U32(192) + std::string(256u * 192u * 4u, '\0'); }
 
     CScopedNullLocale locale;
@@ -415,16 +431,8 @@ TEST_F(SaveGameManagerTest, EachSlotLoadsBackWhatItSaved)
 // of the running game.
 TEST_F(SaveGameManagerTest, AnArrayReadOtherwiseThanWrittenLeavesTheRunningGame)
 {
-    ASSERT_TRUE(core->m_ScriptManager.Create(nullptr));
-    saves.SetScriptSide(nullptr);
-    lua_State* L = core->m_ScriptManager.m_LuaState;
-    auto global = [](const char* name)
-    {
-        std::string value;
-        CScriptFunction::GetGlobalString(name, value);
-        return value;
-    };
-    ASSERT_EQ(lua_dostring(L, kSaveArraysScript), 0);
+    lua_State* L = LiveScripts();
+    ASSERT_NE(L, nullptr);
     for (const char* name : {"Key", "Lamp"})
         core->AddItem(new TestItem(name));
     saves.SetPictureSize(0, 0.32f);
@@ -466,11 +474,11 @@ TEST_F(SaveGameManagerTest, AnArrayReadOtherwiseThanWrittenLeavesTheRunningGame)
         g_Inventory = {{"Lamp", 1, 1}};
         saves.ScanSaves("Alice");
         EXPECT_FALSE(saves.Load(1, 0)) << c.what;
-        EXPECT_EQ(global("CurScene"), "Garden_1") << c.what;
-        EXPECT_EQ(global("score"), "9") << c.what;
-        EXPECT_EQ(global("zDone"), "0") << c.what;
+        EXPECT_EQ(Global("CurScene"), "Garden_1") << c.what;
+        EXPECT_EQ(Global("score"), "9") << c.what;
+        EXPECT_EQ(Global("zDone"), "0") << c.what;
         ASSERT_EQ(lua_dostring(L, "r = (g_Visits.Tower_1 or 0) .. ',' .. (g_Visits.Hall_1 or 0)"), 0);
-        EXPECT_EQ(global("r"), "1,0") << c.what;
+        EXPECT_EQ(Global("r"), "1,0") << c.what;
         ASSERT_EQ(ui.m_Inventory.size(), 1u) << c.what;
         EXPECT_EQ(ui.m_Inventory[0]->GetName(), "Lamp") << c.what;
         ASSERT_EQ(g_Journal.size(), 1u) << c.what;
@@ -484,18 +492,57 @@ TEST_F(SaveGameManagerTest, AnArrayReadOtherwiseThanWrittenLeavesTheRunningGame)
     WriteFile(Player() / "Save.001", good);
     saves.ScanSaves("Alice");
     ASSERT_TRUE(saves.Load(1, 0)) << host.system.DebugText();
-    EXPECT_EQ(global("CurScene"), "Hall_1");
-    EXPECT_EQ(global("score"), "2");
-    EXPECT_EQ(global("zDone"), "1");
+    EXPECT_EQ(Global("CurScene"), "Hall_1");
+    EXPECT_EQ(Global("score"), "2");
+    EXPECT_EQ(Global("zDone"), "1");
     ASSERT_EQ(
         lua_dostring(L, "r = (g_Visits.Tower_1 or 0) .. ',' .. g_Visits.Hall_1 .. ',' .. g_Visits.Garden_1"),
         0);
-    EXPECT_EQ(global("r"), "0,2,1");
+    EXPECT_EQ(Global("r"), "0,2,1");
     ASSERT_EQ(ui.m_Inventory.size(), 1u);
     EXPECT_EQ(ui.m_Inventory[0]->GetName(), "Key");
     ASSERT_EQ(g_Journal.size(), 1u);
     EXPECT_EQ(g_Journal[0].m_Id, 7u);
     EXPECT_EQ(saves.m_PictureLoaded, 1);
+}
+
+// LoadGame called from the load hook (the scripts' LoadGlobalArray) of a
+// running load: the inner load is refused, traced, and changes nothing; the
+// running one loads its own save whole and answers for itself.
+TEST_F(SaveGameManagerTest, ALoadCalledFromTheLoadHookIsRefusedAndTheRunningLoadIsWhole)
+{
+    lua_State* L = LiveScripts();
+    ASSERT_NE(L, nullptr);
+    core->m_SaveManager = &saves; // the script functions' manager
+    saves.SetPictureSize(0, 0.32f);
+    saves.AddVariable("g_Visits", kSaveArray); // read before score
+    saves.AddVariable("score", kSaveNumber);
+    for (const int slot : {1, 2})
+    {
+        const std::string state = "score = " + std::to_string(slot) + " g_Visits = {Hall_1 = " +
+                                  std::to_string(slot) + "}";
+        ASSERT_EQ(lua_dostring(L, state.c_str()), 0);
+        g_Journal = {CJournalEntry{0, static_cast<u32>(slot), "", ""}};
+        saves.ScanSaves("Alice");
+        ASSERT_TRUE(saves.Save(slot, "s", 0));
+    }
+    ASSERT_EQ(lua_dostring(L, "inner = 'none' local load = LoadGlobalArray "
+                              "LoadGlobalArray = function(f) if inner == 'none' then inner = RestaureGameSav(2) end "
+                              "return load(f) end "
+                              "score = 9 g_Visits = {Tower_1 = 1}"),
+              0);
+    g_Journal = {CJournalEntry{0, 9, "", ""}};
+    saves.ScanSaves("Alice");
+    host.system.debugCalls.clear();
+    EXPECT_TRUE(saves.Load(1, 0)) << host.system.DebugText();
+    EXPECT_EQ(Global("inner"), "-1");
+    EXPECT_EQ(Traced("Erreur ( CSaveManager \\ Load ) : une sauvegarde ou un chargement est déjà en cours !"), 1);
+    EXPECT_EQ(Global("score"), "1");
+    ASSERT_EQ(lua_dostring(L, "r = (g_Visits.Tower_1 or 0) .. ',' .. (g_Visits.Hall_1 or 0)"), 0);
+    EXPECT_EQ(Global("r"), "0,1");
+    ASSERT_EQ(g_Journal.size(), 1u);
+    EXPECT_EQ(g_Journal[0].m_Id, 1u);
+    core->m_SaveManager = nullptr;
 }
 
 // The player's folder gone after the profile was chosen (or the whole users

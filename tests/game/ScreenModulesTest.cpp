@@ -191,6 +191,12 @@ TEST_F(ScreenModulesTest, ProfilesQueueTheTwoLogoVideosThenShowTheCursorAndTheNa
     ASSERT_NE(again, nullptr);
     again->Update(3000);
     EXPECT_EQ(VideoRequests(), vum);
+    // Closed while its videos are due (a script's StopPuzzle): the cursor
+    // it hid comes back for the screen beneath.
+    EXPECT_EQ(core->m_CursorState.m_Visible, 0);
+    app->CloseModule();
+    EXPECT_EQ(core->m_CursorState.m_Visible, 1);
+    EXPECT_EQ(core->m_CursorState.m_Hidden, 0);
 }
 
 TEST_F(ScreenModulesTest, TheFocusSpriteFollowsTheMouseAndAClickPostsTheProfile)

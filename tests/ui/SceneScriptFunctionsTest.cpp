@@ -325,18 +325,23 @@ TEST_F(SceneScriptTest, MemoVariablesLongerThanTheReaderTakesAreRefused)
     EXPECT_EQ(Eval("GetMemoVar('Long')"), most);
 }
 
-// The restart frees what the caller may still be using: it is only asked
-// for inside the call, and runs (once) when the core runs its requests.
-TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
+// The restart in its two halves. The game's state starts again inside the
+// call, so that the script's next lines (a new game, a load) build on it:
+// the saved variables cleared, the start script run again, the transitions
+// emptied, the game's reset. The in-game interface's reload and the decor's
+// leaving wait for the frame's requests (RunPendingReInitGame), where
+// nothing the call may be running in is inside a call.
+TEST_F(SceneScriptTest, TheRestartStartsTheGameAgainForTheScriptAtOnce)
 {
+    scene->m_SpriteWorlds.clear(); // the decor is left: its scene's items go
     EXPECT_EQ(Eval("ReInitGame()"), "-1"); // no in-game interface
     EXPECT_FALSE(core->IsReInitGamePending());
-    // The start script registers n again: it can only when the registered
-    // variables were cleared before it runs.
-    const std::string start = "Note('start ' .. AddVariableSav('n'))\n";
+    // The start script registers n again (it can only when the registered
+    // variables were cleared before it runs) and sets started.
+    const std::string start = "Note('start ' .. AddVariableSav('n')) started = 1\n";
     WriteFile("Scp\\Start.scp", std::vector<u8>(start.begin(), start.end()));
     core->m_ScriptManager.m_StartScriptName = "Scp\\Start.scp";
-    ASSERT_TRUE(Lua("n = 1"));
+    ASSERT_TRUE(Lua("n = 1 m = 2"));
     auto* saves = new RecordingSaves();
     core->m_SaveManager = saves;
     saves->AddVariable("n", 1);
@@ -345,37 +350,50 @@ TEST_F(SceneScriptTest, RestartingTheGameKeepsItsOrder)
     core->m_SecondInterface = &game;
     CSpwItem::GetSharedTransitions()["old"] = SpwPairedEntry{};
 
-    game.reloads = false;
-    EXPECT_EQ(Eval("ReInitGame()"), "0");
-    EXPECT_TRUE(Journal().empty()) << "nothing is reloaded inside the call";
-    core->RunPendingReInitGame();
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload"}));
-    EXPECT_EQ(saves->m_Variables.size(), 2u);
-    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !"),
-              std::string::npos);
-
-    // Reload, variables cleared, start script, transitions emptied, the
-    // game's reset; asked for twice in one call, done once.
-    game.reloads = true;
-    EXPECT_EQ(Eval("ReInitGame() .. ReInitGame()"), "00");
-    EXPECT_TRUE(Journal().empty());
-    EXPECT_EQ(saves->m_Variables.size(), 2u) << "the script's next line sees the game as it was";
-    core->RunPendingReInitGame();
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload", "start 0", "reset"}));
+    // What the script does after ReInitGame, in the same call, holds.
+    ASSERT_TRUE(Lua("started = 0"));
+    EXPECT_EQ(Eval("ReInitGame() .. started .. AddVariableSav('m') .. ReInitGame()"), "0100");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"start 0", "reset", "start 0", "reset"}));
     EXPECT_EQ(saves->m_Variables, (std::map<std::string, u32>{{"n", 1}}));
     EXPECT_TRUE(CSpwItem::GetSharedTransitions().empty());
+    ASSERT_TRUE(Lua("started = 5 AddVariableSav('m')"));
+    CLevel* level = core->m_CurLevel->second;
+    EXPECT_NE(level->GetCurDecorPtr(), nullptr) << "the decor waits";
+    EXPECT_TRUE(core->IsReInitGamePending());
+    EXPECT_TRUE(core->RunPendingReInitGame());
+    EXPECT_EQ(Journal(), std::vector<std::string>{"reload"}) << "once, however often asked";
+    EXPECT_EQ(level->GetCurDecorPtr(), nullptr);
+    EXPECT_EQ(Eval("started"), "5");
+    EXPECT_EQ(saves->m_Variables.size(), 2u);
     EXPECT_FALSE(core->IsReInitGamePending());
-    core->RunPendingReInitGame();
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_FALSE(core->RunPendingReInitGame());
 
-    // A start script that fails ends the restart there: traced, no reset.
+    // Asked for by the start script while it runs: the call's restart
+    // goes on, and the start script's own waits, whole, for the next frame.
+    const std::string again = "Note('start ' .. AddVariableSav('n')) if asks > 0 then asks = asks - 1 "
+                              "Note('asked ' .. ReInitGame()) end\n";
+    WriteFile("Scp\\Start.scp", std::vector<u8>(again.begin(), again.end()));
+    ASSERT_TRUE(Lua("asks = 1"));
+    EXPECT_EQ(Eval("ReInitGame()"), "0");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"start 0", "asked 0", "reset"}));
+    EXPECT_TRUE(core->RunPendingReInitGame());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"start 0", "reset", "reload"}));
+    EXPECT_FALSE(core->IsReInitGamePending());
+
+    // A start script that fails ends the restart's first half there:
+    // traced, -1, no reset; the interface is reloaded all the same.
+    game.reloads = false;
     WriteFile("Scp\\Start.scp", std::vector<u8>{'x', ' ', '=', '\n'});
     CSpwItem::GetSharedTransitions()["old"] = SpwPairedEntry{};
-    EXPECT_EQ(Eval("ReInitGame()"), "0");
-    core->RunPendingReInitGame();
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"reload"}));
-    EXPECT_FALSE(CSpwItem::GetSharedTransitions().empty());
+    EXPECT_EQ(Eval("ReInitGame()"), "-1");
+    EXPECT_TRUE(Journal().empty());
     EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur reinitialisation script !"),
+              std::string::npos);
+    EXPECT_FALSE(CSpwItem::GetSharedTransitions().empty());
+    host.system.debugCalls.clear();
+    EXPECT_TRUE(core->RunPendingReInitGame());
+    EXPECT_EQ(Journal(), std::vector<std::string>{"reload"});
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !"),
               std::string::npos);
     CSpwItem::GetSharedTransitions().clear();
 }

@@ -5,6 +5,7 @@
 #include "script/api/ScriptFunction.h"
 
 #include "core/Core.h"
+#include "core/Level.h"
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "host/FloatConvert.h"
@@ -214,10 +215,10 @@ int CScriptFunction::IsSpwInScene(const char* name)
     return scene->FindItemPtr(name) ? 1 : 0;
 }
 
-// The restart frees what the caller of the script may still be using (the
-// zone whose click called it, the sound manager whose notice did): the core
-// runs it at the start of the next frame. The script's next lines still see
-// the game as it was.
+// The restart in two halves: the caller's next lines build on the new
+// game's state, and nothing that its code may still be running in (the zone
+// whose click called, the sound manager whose notice did, the interface's
+// widget) is freed under it.
 int CScriptFunction::ReInitGame()
 {
     CCore* core = CCore::PeekInstance();
@@ -226,30 +227,76 @@ int CScriptFunction::ReInitGame()
         DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !");
         return -1;
     }
-    core->RequestReInitGame();
-    return 0;
+    // Asked for inside a restart, or inside a save or a load (from their
+    // hooks, whose records the restart's clearing would pull from under
+    // them): the whole restart waits for the next frame.
+    if (core->IsReInitGameRunning() || (core->m_SaveManager && core->m_SaveManager->IsRunning()))
+    {
+        core->RequestReInitGame(CCore::kReInitWhole);
+        return 0;
+    }
+    const u8 objects = RestartGameState();
+    core->RequestReInitGame(objects);
+    return objects == CCore::kReInitObjects ? 0 : -1;
 }
 
-// The steps in their order; the first that fails ends the restart, traced.
-bool CScriptFunction::ReInitGameNow()
+namespace
+{
+// The core's mark of a running restart, for the length of one half.
+class CRestartScope
+{
+public:
+    explicit CRestartScope(CCore& core) : m_Core(core), m_Outer(core.m_ReInitGameRunning)
+    {
+        core.m_ReInitGameRunning = 1;
+    }
+    ~CRestartScope() { m_Core.m_ReInitGameRunning = m_Outer; }
+    CRestartScope(const CRestartScope&) = delete;
+    CRestartScope& operator=(const CRestartScope&) = delete;
+
+private:
+    CCore& m_Core;
+    u8 m_Outer;
+};
+} // namespace
+
+u8 CScriptFunction::RestartGameState()
 {
     CCore* core = CCore::PeekInstance();
-    CInterface* game = core ? core->m_SecondInterface : nullptr;
-    if (!game || !game->Reload())
-    {
-        DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !");
-        return false;
-    }
+    if (!core)
+        return CCore::kReInitNone;
+    const CRestartScope running(*core);
     if (core->m_SaveManager)
         core->m_SaveManager->ClearVariables();
     if (!core->m_ScriptManager.ReInit())
     {
         DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur reinitialisation script !");
-        return false;
+        return CCore::kReInitReload;
     }
     CSpwItem::GetSharedTransitions().clear();
     core->OnReset();
-    return true;
+    return CCore::kReInitObjects;
+}
+
+void CScriptFunction::RestartGameObjects(bool leaveDecor)
+{
+    CCore* core = CCore::PeekInstance();
+    if (!core)
+        return;
+    const CRestartScope running(*core);
+    CInterface* game = core->m_SecondInterface;
+    const i32 before = game ? game->GetScriptHandle() : -1;
+    if (!game || !game->Reload())
+        DebugTrace("Erreur ( CScriptFunction \\ ReInitGame ) : Erreur rechargement interface !");
+    // The notices posted to the interface's script and not delivered yet
+    // (they wait while a transition runs) are the script's made again.
+    const i32 after = game ? game->GetScriptHandle() : -1;
+    if (before != -1 && after != -1 && after != before)
+        for (ActionNotifyRecord& record : core->m_ScriptManager.m_ActionQueue)
+            if (record.handle == before)
+                record.handle = after;
+    if (leaveDecor && core->m_HasCurLevel && core->m_CurLevel != core->m_Levels.end() && core->m_CurLevel->second)
+        core->m_CurLevel->second->UnActiveCurDecor();
 }
 
 // The common files' folder: the root path, "CMN\\" twice, the name.

@@ -372,13 +372,25 @@ public:
     // ---- game commands, inventory, dragging, behaviours and utilities
     static const char* SendCommand(const char*, const char*);
     static const char* BuildCmnPath(const char*);
-    // Asks the core for the restart (run at the start of the next frame):
-    // 0 once asked, -1 at once without an in-game interface.
+    // The restart: the game's state at once (RestartGameState), so that
+    // what the script asks for next (a new game, a load) builds on the new
+    // game; the engine's objects at the start of the next frame, before the
+    // requests queued until then (RestartGameObjects). Asked for while a
+    // restart, a save or a load runs, it waits whole for the next frame. 0;
+    // -1, traced, without an in-game interface or when the start script
+    // fails.
     static int ReInitGame();
-    // The restart itself: the interface reloaded, the saved variables
-    // cleared, the start script run again, the shared transitions emptied,
-    // the application's reset. False, traced, at the first step that fails.
-    static bool ReInitGameNow();
+    // The saved variables cleared, the start script run again, the shared
+    // transitions emptied, the application's reset (the journal, the
+    // subjects told, the inventory, the scene change asked for). The half
+    // that must follow: CCore::kReInitObjects, or kReInitReload (the
+    // interface's reload alone) when the start script fails, traced.
+    static u8 RestartGameState();
+    // The in-game interface reloaded from its script (the inventory given
+    // to it since the first half is kept: it is the new game's) and, with
+    // `leaveDecor`, the current decor left. Traced when the interface does
+    // not reload.
+    static void RestartGameObjects(bool leaveDecor);
     static int AddInventoryItem(const char*);
     static int SupInventoryItem(const char*);
     static int IsItemInInventory(const char*);
