@@ -58,8 +58,10 @@ int lua_dostring(lua_State* L, const char* text);
 
 // ---- the rewrite
 // Rewrites Lua 4.0 text into Lua 5.1 text with the same lines. Never fails:
-// text that 4.0 would refuse stays text that 5.1 refuses.
-std::string Lua40Rewrite(const char* text, size_t size);
+// text that 4.0 would refuse stays text that 5.1 refuses. With `budgetOf`,
+// the call running on that state fails as it goes once its budget is spent
+// (Lua40CheckBudget).
+std::string Lua40Rewrite(const char* text, size_t size, lua_State* budgetOf = nullptr);
 // Loads a chunk (rewritten) without running it: 0 and the function on the
 // stack, or the status and the message (a precompiled chunk is refused).
 int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkName);
