@@ -241,29 +241,35 @@ Clock::time_point CoarseNow()
 #endif
 }
 
-// The state's hook: the budget's beside the engine's while a call runs,
-// the engine's alone otherwise; and the deadline the watchdog watches.
-// Called with the watchdog's lock held.
-void ApplyHookLocked(lua_State* L, CBudget& b)
+// The deadline and the mask the watchdog watches, and its wake-up when the
+// deadline comes before it. Called with the watchdog's lock held.
+void PublishLocked(CBudget& b)
 {
     CWatchdog& w = Watchdog();
-    b.fired = false;
     b.watchDeadline = b.deadline;
     b.watchMask = b.mask;
+    if (b.depth > 0 && !b.suspended && !b.overrun.load(std::memory_order_relaxed) && b.deadline < w.next &&
+        StartWatchdog(w))
+    {
+        w.next = b.deadline;
+        w.wake.notify_one();
+    }
+}
+
+// The state's hook: the budget's beside the engine's while a call runs,
+// the engine's alone otherwise; and what the watchdog watches. Called with
+// the watchdog's lock held.
+void ApplyHookLocked(lua_State* L, CBudget& b)
+{
+    b.fired = false;
+    PublishLocked(b);
     if (b.depth == 0)
         lua_sethook(L, b.hook, b.mask, b.count);
     else if (b.overrun.load(std::memory_order_relaxed))
         lua_sethook(L, BudgetHook, b.mask | kOverrunMask, 1);
     else
-    {
         lua_sethook(L, BudgetHook, b.mask | LUA_MASKCOUNT,
                     (b.mask & LUA_MASKCOUNT) && b.count > 0 ? b.count : kBudgetCheckCount);
-        if (!b.suspended && b.deadline < w.next && StartWatchdog(w))
-        {
-            w.next = b.deadline;
-            w.wake.notify_one();
-        }
-    }
 }
 
 void ApplyHook(lua_State* L, CBudget& b)
@@ -372,8 +378,7 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
         again->second.deadline += held;
         again->second.held += held;
         again->second.suspended = false;
-        if (again->second.depth > 0 && !again->second.overrun.load(std::memory_order_relaxed))
-            ApplyHookLocked(L, again->second);
+        PublishLocked(again->second);
     }
 }
 

@@ -336,6 +336,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "for i = 1, 3000 do WIDE['k' .. i] = nil WIDE['n' .. i] = i end"},
         RoadCase{"ErrorsPlacingALongText", "BIG = strrep('x', 20000000)",
                  "for i = 1, 3000 do pcall(error, BIG, 2) end"},
+        // The load-time rewrite of 4.0 text: 160,000 upvalue names of one
+        // function (each was looked for among all the function's names).
+        RoadCase{"RewritingManyUpvalues",
+                 "local t = {'function f() '} for i = 1, 160000 do t[i + 1] = 'x = %u' .. i .. ' ' end "
+                 "t[160002] = 'end' BIG = table.concat(t)",
+                 "dostring(BIG)"},
         RoadCase{"FileReads",
                  "BIG = strrep('x', 20000000) local f = openfile('road.txt', 'wb') write(f, BIG) closefile(f)",
                  "local f = openfile('road.txt', 'rb') for i = 1, 3000 do f:seek('set') local s = f:read('*a') end"}),
