@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"RewritingManyUpvalues",
                  "local t = {'function f() '} for i = 1, 160000 do t[i + 1] = 'x = %u' .. i .. ' ' end "
                  "t[160002] = 'end' BIG = table.concat(t)",
-                 "dostring(BIG)"},
+                 "for i = 1, 3000 do dostring(BIG) end"},
         RoadCase{"FileReads",
                  "BIG = strrep('x', 20000000) local f = openfile('road.txt', 'wb') write(f, BIG) closefile(f)",
                  "local f = openfile('road.txt', 'rb') for i = 1, 3000 do f:seek('set') local s = f:read('*a') end"}),
