@@ -361,25 +361,39 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
     if (!(b.mask & event) || !b.hook)
         return;
     // The engine's hook may hold the call (a debugger stopped at a line):
-    // that time is not the script's, and the watchdog waits meanwhile.
+    // that time is not the script's, and the watchdog waits meanwhile. The
+    // hold ends when the hook returns or raises an error.
+    class CHold
     {
-        const std::lock_guard<std::mutex> lock(Watchdog().mutex);
-        b.suspended = true;
-    }
-    const Clock::time_point start = Clock::now();
-    const Clock::duration workBefore = b.hookWork;
+    public:
+        CHold(lua_State* L, CBudget& b) : m_L(L), m_WorkBefore(b.hookWork)
+        {
+            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+            b.suspended = true;
+        }
+        ~CHold()
+        {
+            auto again = Budgets().find(m_L);
+            if (again == Budgets().end())
+                return;
+            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+            const Clock::duration held = Clock::now() - m_Start - (again->second.hookWork - m_WorkBefore);
+            again->second.deadline += held;
+            again->second.held += held;
+            again->second.suspended = false;
+            PublishLocked(again->second);
+        }
+        CHold(const CHold&) = delete;
+        CHold& operator=(const CHold&) = delete;
+
+    private:
+        lua_State* m_L;
+        Clock::time_point m_Start = Clock::now();
+        Clock::duration m_WorkBefore;
+    };
+    const CHold hold(L, b);
     const lua_Hook hook = b.hook;
     hook(L, ar);
-    auto again = Budgets().find(L);
-    if (again != Budgets().end())
-    {
-        const std::lock_guard<std::mutex> lock(Watchdog().mutex);
-        const Clock::duration held = Clock::now() - start - (again->second.hookWork - workBefore);
-        again->second.deadline += held;
-        again->second.held += held;
-        again->second.suspended = false;
-        PublishLocked(again->second);
-    }
 }
 
 // One engine call on the state: its deadline, restored when it ends.

@@ -332,6 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"Concatenations", "BIG = strrep('x', 20000000)", "for i = 1, 3000 do local c = BIG .. 'y' end"},
         // The table is full: each new key after one removed rehashes it
         // whole.
+        // The time an engine's hook holds the call is not counted: a hook
+        // that ends in an error (the script's hook function failing, its
+        // error caught by the script) ends the hold too.
+        RoadCase{"ConcatenationsAfterAFailedLineHook", "BIG = strrep('x', 20000000)",
+                 "setlinehook(function(l) setlinehook(nil) error('x') end) pcall(function() x = 1 end) "
+                 "for i = 1, 3000 do local c = BIG .. 'y' end"},
         RoadCase{"Rehashes", "WIDE = {} for i = 1, 262144 do WIDE['k' .. i] = i end",
                  "for i = 1, 3000 do WIDE['k' .. i] = nil WIDE['n' .. i] = i end"},
         RoadCase{"ErrorsPlacingALongText", "BIG = strrep('x', 20000000)",
