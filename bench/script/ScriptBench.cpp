@@ -73,6 +73,57 @@ void BM_ManagerNotify(benchmark::State& state)
         benchmark::DoNotOptimize(manager.Notify(f.handle, "Notify", "ii", 1, 2));
 }
 BENCHMARK(BM_ManagerNotify);
+
+// The layer's pattern functions, in a call under its budget (Lua40Call),
+// against plain 5.1's in a bare protected call, on the same searches; the
+// ratio of the two times of a search is what the layer costs.
+const char* const kSearches[] = {
+    // backtracking: each start tries every split of the run of a's
+    "local s = S for i = 1, 3 do string.find(s, 'a*a*b') end",
+    // a plain find, and one of a word among others
+    "local s, f = W, string.find for i = 1, 1000 do f(s, 'needle') end",
+    "local s = W for i = 1, 100 do for w in string.gmatch(s, '%a+') do end end",
+};
+const char* const kSubjects = "S = string.rep('a', 600) W = string.rep('hay ', 25) .. 'needle'";
+
+void RunSearch(benchmark::State& state, bool layer)
+{
+    lua_State* L = nullptr;
+    if (layer)
+    {
+        L = lua_open(0);
+        lua_baselibopen(L);
+        lua_strlibopen(L);
+    }
+    else
+    {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+    }
+    luaL_dostring(L, kSubjects);
+    luaL_loadstring(L, kSearches[state.range(0)]);
+    for (auto _ : state)
+    {
+        lua_pushvalue(L, -1);
+        if (layer)
+            Lua40Call(L, 0, 0);
+        else
+            lua_pcall(L, 0, 0, 0);
+    }
+    lua_close(L);
+}
+
+void BM_SearchLayer(benchmark::State& state)
+{
+    RunSearch(state, true);
+}
+BENCHMARK(BM_SearchLayer)->DenseRange(0, 2);
+
+void BM_SearchPlain51(benchmark::State& state)
+{
+    RunSearch(state, false);
+}
+BENCHMARK(BM_SearchPlain51)->DenseRange(0, 2);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -22,13 +22,18 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -83,8 +88,14 @@ int Traceback(lua_State* L)
 // ---- the call budget
 using Clock = std::chrono::steady_clock;
 unsigned s_CallBudgetMs = kLua40DefaultCallBudgetMs;
-// Instructions between two looks at the clock (about a millisecond).
+// Instructions between two looks at the clock (about a millisecond): the
+// watchdog below stops a call at its deadline; this look only stands in for
+// it when it could not start.
 constexpr int kBudgetCheckCount = 100000;
+// A watchdog that set a state's hook to stop it looks again this often
+// until the hook has run (a write of the hook's count may be lost to the
+// instruction that counts down at that moment).
+constexpr auto kRearmPeriod = std::chrono::milliseconds(5);
 
 // A state running engine calls: the hook the engine set on it (run beside
 // the clock checks) and the running call's deadline.
@@ -98,22 +109,106 @@ struct CBudget
     // The time the engine's hook has held the calls on the state, in all:
     // a call ending under another hands its held time on to its caller.
     Clock::duration held{};
-    // Past the deadline every instruction fails, so that a protected call
-    // the script makes in its loop cannot keep it going: the next
-    // instruction after it fails too.
-    bool overrun = false;
+    // Past the deadline every instruction and every function call fails, so
+    // that a protected call the script makes in its loop, or a C loop over
+    // a function (foreach, gsub), cannot keep it going. Set by the watchdog
+    // thread at the deadline as well as by the main thread.
+    std::atomic<bool> overrun{false};
     // The time the script's own hook functions took (Lua40CallFromHook):
     // the script's work, so not part of what the engine's hook held.
     Clock::duration hookWork{};
+    // What the watchdog sees, written under the watchdog's lock only: the
+    // deadline and the engine's mask as last published, and whether the
+    // engine's hook holds the state now (its time is not the script's).
+    Clock::time_point watchDeadline{};
+    int watchMask = 0;
+    bool suspended = false;
+    // The watchdog set the hook and the hook has not run since.
+    bool fired = false;
 };
-// Main thread only; an entry lives while a call runs on its state.
+
+// The watchdog: one thread that sleeps until the earliest deadline of the
+// running calls and, once it has passed, marks the call overrun and sets the
+// state's count hook to run at its next instruction and its call hook at
+// its next function call (lua_sethook may be called asynchronously, as a
+// signal handler would), so that a call stops at its deadline whatever each
+// of its steps costs: a concatenation of a long text, a table's rehash, a
+// full collection or a C loop calling a function. The map of budgets is
+// changed under its lock only; the main thread reads it without.
+struct CWatchdog
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    // When the thread wakes next (max: it waits for a notice).
+    Clock::time_point next = Clock::time_point::max();
+    bool running = false;
+    std::map<lua_State*, CBudget> budgets;
+};
+
+// Made once, never destroyed: its thread is detached and may still wait on
+// it while the process exits.
+CWatchdog& Watchdog()
+{
+    static CWatchdog* watchdog = new CWatchdog;
+    return *watchdog;
+}
+
 std::map<lua_State*, CBudget>& Budgets()
 {
-    static std::map<lua_State*, CBudget> budgets;
-    return budgets;
+    return Watchdog().budgets;
 }
 
 void BudgetHook(lua_State* L, lua_Debug* ar);
+
+constexpr int kOverrunMask = LUA_MASKCOUNT | LUA_MASKCALL;
+
+void WatchdogRun(CWatchdog* w)
+{
+    std::unique_lock<std::mutex> lock(w->mutex);
+    for (;;)
+    {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point next = Clock::time_point::max();
+        for (auto& [L, b] : w->budgets)
+        {
+            if (b.depth == 0 || b.suspended)
+                continue;
+            if (!b.fired && !b.overrun.load(std::memory_order_relaxed) && now < b.watchDeadline)
+            {
+                next = std::min(next, b.watchDeadline);
+                continue;
+            }
+            if (!b.fired && b.overrun.load(std::memory_order_relaxed))
+                continue; // the main thread's own doing: its hook is set
+            b.overrun.store(true, std::memory_order_relaxed);
+            b.fired = true;
+            lua_sethook(L, BudgetHook, b.watchMask | kOverrunMask, 1);
+            next = std::min(next, now + kRearmPeriod);
+        }
+        w->next = next;
+        if (next == Clock::time_point::max())
+            w->wake.wait(lock);
+        else
+            w->wake.wait_until(lock, next);
+    }
+}
+
+// Starts the watchdog once; false when no thread could be made (the count
+// hook's looks at the clock then stand in for it).
+bool StartWatchdog(CWatchdog& w)
+{
+    if (w.running)
+        return true;
+    try
+    {
+        std::thread(WatchdogRun, &w).detach();
+        w.running = true;
+    }
+    catch (const std::system_error&)
+    {
+    }
+    return w.running;
+}
 
 // The time for the look at the budget that each engine function's return
 // makes: the precise clock costs about 30 ns a read, a third of a cheap
@@ -146,18 +241,58 @@ Clock::time_point CoarseNow()
 #endif
 }
 
-// The state's hook: the budget's beside the engine's while a call runs,
-// the engine's alone otherwise.
-void ApplyHook(lua_State* L, const CBudget& b)
+// The deadline and the mask the watchdog watches, and its wake-up when the
+// deadline comes before it. Called with the watchdog's lock held.
+void PublishLocked(CBudget& b)
 {
+    CWatchdog& w = Watchdog();
+    b.watchDeadline = b.deadline;
+    b.watchMask = b.mask;
+    if (b.depth > 0 && !b.suspended && !b.overrun.load(std::memory_order_relaxed) && b.deadline < w.next &&
+        StartWatchdog(w))
+    {
+        w.next = b.deadline;
+        w.wake.notify_one();
+    }
+}
+
+// The state's hook: the budget's beside the engine's while a call runs,
+// the engine's alone otherwise; and what the watchdog watches. Called with
+// the watchdog's lock held.
+void ApplyHookLocked(lua_State* L, CBudget& b)
+{
+    b.fired = false;
+    PublishLocked(b);
     if (b.depth == 0)
         lua_sethook(L, b.hook, b.mask, b.count);
-    else if (b.overrun)
-        lua_sethook(L, BudgetHook, b.mask | LUA_MASKCOUNT, 1);
+    else if (b.overrun.load(std::memory_order_relaxed))
+        lua_sethook(L, BudgetHook, b.mask | kOverrunMask, 1);
     else
         lua_sethook(L, BudgetHook, b.mask | LUA_MASKCOUNT,
                     (b.mask & LUA_MASKCOUNT) && b.count > 0 ? b.count : kBudgetCheckCount);
 }
+
+void ApplyHook(lua_State* L, CBudget& b)
+{
+    const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+    ApplyHookLocked(L, b);
+}
+
+// The budget is spent: from now on every instruction and every call of a C
+// function fails (the hook the watchdog set runs no more once it has run).
+void MarkOverrun(lua_State* L, CBudget& b)
+{
+    const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+    if (!b.overrun.load(std::memory_order_relaxed) || b.fired)
+    {
+        b.overrun.store(true, std::memory_order_relaxed);
+        ApplyHookLocked(L, b);
+    }
+}
+
+// The budget's own functions, which run on a spent budget too: the message
+// handler of every call, the engine's protected edits and collector steps.
+bool IsLayerFunction(lua_CFunction f);
 
 [[noreturn]] void RaiseRunsTooLong(lua_State* L, const lua_Debug& ar)
 {
@@ -173,6 +308,34 @@ void ApplyHook(lua_State* L, const CBudget& b)
     RaiseRunsTooLong(L, *ar);
 }
 
+// Fails the call at the innermost Lua function's line (a C function has
+// none).
+[[noreturn]] void RunsTooLongAtScriptLine(lua_State* L)
+{
+    lua_Debug ar{};
+    for (int level = 0; lua_getstack(L, level, &ar); ++level)
+    {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0)
+            RaiseRunsTooLong(L, ar);
+    }
+    std::snprintf(ar.short_src, sizeof ar.short_src, "?");
+    ar.currentline = 0;
+    RaiseRunsTooLong(L, ar);
+}
+
+// A spent budget's call hook: true when the function being called is a C
+// function the script reached (a Lua function fails at its first
+// instruction; the layer's own functions run on).
+bool CallsScriptCFunction(lua_State* L, lua_Debug* ar)
+{
+    if (!lua_getinfo(L, "fS", ar))
+        return false;
+    const lua_CFunction f = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    return f && !IsLayerFunction(f);
+}
+
 void BudgetHook(lua_State* L, lua_Debug* ar)
 {
     auto it = Budgets().find(L);
@@ -181,37 +344,56 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
     CBudget& b = it->second;
     if (ar->event == LUA_HOOKCOUNT)
     {
-        if (b.overrun || Clock::now() > b.deadline)
+        if (b.overrun.load(std::memory_order_relaxed) || Clock::now() > b.deadline)
         {
-            if (!b.overrun)
-            {
-                b.overrun = true;
-                ApplyHook(L, b);
-            }
+            MarkOverrun(L, b);
             RunsTooLong(L, ar);
         }
         if ((b.mask & LUA_MASKCOUNT) && b.hook)
             b.hook(L, ar);
         return;
     }
+    if (ar->event == LUA_HOOKCALL && b.overrun.load(std::memory_order_relaxed) && CallsScriptCFunction(L, ar))
+        RunsTooLongAtScriptLine(L);
     const int event = ar->event == LUA_HOOKCALL    ? LUA_MASKCALL
                       : ar->event == LUA_HOOKLINE ? LUA_MASKLINE
                                                   : LUA_MASKRET;
     if (!(b.mask & event) || !b.hook)
         return;
     // The engine's hook may hold the call (a debugger stopped at a line):
-    // that time is not the script's.
-    const Clock::time_point start = Clock::now();
-    const Clock::duration workBefore = b.hookWork;
+    // that time is not the script's, and the watchdog waits meanwhile. The
+    // hold ends when the hook returns or raises an error.
+    class CHold
+    {
+    public:
+        CHold(lua_State* L, CBudget& b) : m_L(L), m_WorkBefore(b.hookWork)
+        {
+            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+            b.suspended = true;
+        }
+        ~CHold()
+        {
+            auto again = Budgets().find(m_L);
+            if (again == Budgets().end())
+                return;
+            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+            const Clock::duration held = Clock::now() - m_Start - (again->second.hookWork - m_WorkBefore);
+            again->second.deadline += held;
+            again->second.held += held;
+            again->second.suspended = false;
+            PublishLocked(again->second);
+        }
+        CHold(const CHold&) = delete;
+        CHold& operator=(const CHold&) = delete;
+
+    private:
+        lua_State* m_L;
+        Clock::time_point m_Start = Clock::now();
+        Clock::duration m_WorkBefore;
+    };
+    const CHold hold(L, b);
     const lua_Hook hook = b.hook;
     hook(L, ar);
-    auto again = Budgets().find(L);
-    if (again != Budgets().end())
-    {
-        const Clock::duration held = Clock::now() - start - (again->second.hookWork - workBefore);
-        again->second.deadline += held;
-        again->second.held += held;
-    }
 }
 
 // One engine call on the state: its deadline, restored when it ends.
@@ -220,6 +402,7 @@ class CBudgetScope
 public:
     explicit CBudgetScope(lua_State* L) : m_L(L)
     {
+        const std::lock_guard<std::mutex> lock(Watchdog().mutex);
         CBudget& b = Budgets()[L];
         if (b.depth == 0)
         {
@@ -231,16 +414,17 @@ public:
         }
         m_Previous = b.deadline;
         m_HeldBefore = b.held;
-        m_PreviousOverrun = b.overrun;
+        m_PreviousOverrun = b.overrun.load(std::memory_order_relaxed);
         // A call made under another (a protected call of the script's own)
         // ends by its caller's deadline at the latest.
         const Clock::time_point own = Clock::now() + std::chrono::milliseconds(s_CallBudgetMs);
         b.deadline = b.depth > 0 ? std::min(own, b.deadline) : own;
         ++b.depth;
-        ApplyHook(L, b);
+        ApplyHookLocked(L, b);
     }
     ~CBudgetScope()
     {
+        const std::lock_guard<std::mutex> lock(Watchdog().mutex);
         auto it = Budgets().find(m_L);
         if (it == Budgets().end())
             return;
@@ -251,8 +435,8 @@ public:
         --b.depth;
         // The caller's time may have run out meanwhile: its next
         // instruction fails.
-        b.overrun = m_PreviousOverrun || (b.depth > 0 && Clock::now() > b.deadline);
-        ApplyHook(m_L, b);
+        b.overrun.store(m_PreviousOverrun || (b.depth > 0 && Clock::now() > b.deadline), std::memory_order_relaxed);
+        ApplyHookLocked(m_L, b);
         if (b.depth == 0)
             Budgets().erase(it);
     }
@@ -527,7 +711,7 @@ int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkNa
         lua_pushfstring(L, "%s: bloc précompilé refusé", chunkName ? chunkName : "?");
         return LUA_ERRSYNTAX;
     }
-    const std::string text = Lua40Rewrite(buffer ? buffer : "", size);
+    const std::string text = Lua40Rewrite(buffer ? buffer : "", size, L);
     return luaL_loadbuffer(L, text.data(), text.size(), chunkName ? chunkName : "=?");
 }
 
@@ -753,17 +937,15 @@ ELua40Status Lua40CallFromHook(lua_State* L, int nargs, bool* overran)
         {
             CBudget& b = it->second;
             b.deadline = std::min(b.deadline, caller->second.deadline);
-            if (caller->second.overrun || start >= b.deadline)
-            {
-                // Out of time already: its first instruction fails.
-                b.overrun = true;
-                ApplyHook(run, b);
-            }
+            // Out of time already: its first instruction fails.
+            if (caller->second.overrun.load(std::memory_order_relaxed) || start >= b.deadline)
+                b.overrun.store(true, std::memory_order_relaxed);
+            ApplyHook(run, b);
         }
         status = lua_pcall(run, nargs, 0, 0);
         it = Budgets().find(run);
         if (overran && it != Budgets().end())
-            *overran = it->second.overrun;
+            *overran = it->second.overrun.load(std::memory_order_relaxed);
     }
     HookRuns().pop_back();
     if (charged)
@@ -841,30 +1023,29 @@ ELua40Status Lua40ProtectedEdit(lua_State* L, const char* script, void (*body)(l
     return kLua40Error;
 }
 
+namespace
+{
+bool IsLayerFunction(lua_CFunction f)
+{
+    return f == Traceback || f == MakeTraceback || f == StepCollector || f == RunProtectedEdit;
+}
+} // namespace
+
 void Lua40CheckBudget(lua_State* L)
 {
     auto it = Budgets().find(L);
     if (it == Budgets().end() || it->second.depth == 0)
         return;
     CBudget& b = it->second;
-    if (!b.overrun && (CoarseNow() <= b.deadline || Clock::now() <= b.deadline))
+    // The engine's hook holds the call (the debugger's own work): not the
+    // script's time. The watchdog marks a spent budget; the clock stands in
+    // for it when it is late (a loaded machine) or could not start.
+    if (b.suspended)
         return;
-    if (!b.overrun)
-    {
-        b.overrun = true;
-        ApplyHook(L, b);
-    }
-    // Placed at the innermost Lua function's line, as the hook places it.
-    lua_Debug ar{};
-    for (int level = 0; lua_getstack(L, level, &ar); ++level)
-    {
-        lua_getinfo(L, "Sl", &ar);
-        if (ar.currentline > 0)
-            RaiseRunsTooLong(L, ar);
-    }
-    std::snprintf(ar.short_src, sizeof ar.short_src, "?");
-    ar.currentline = 0;
-    RaiseRunsTooLong(L, ar);
+    if (!b.overrun.load(std::memory_order_relaxed) && (CoarseNow() <= b.deadline || Clock::now() <= b.deadline))
+        return;
+    MarkOverrun(L, b);
+    RunsTooLongAtScriptLine(L);
 }
 
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count)

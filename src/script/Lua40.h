@@ -58,8 +58,10 @@ int lua_dostring(lua_State* L, const char* text);
 
 // ---- the rewrite
 // Rewrites Lua 4.0 text into Lua 5.1 text with the same lines. Never fails:
-// text that 4.0 would refuse stays text that 5.1 refuses.
-std::string Lua40Rewrite(const char* text, size_t size);
+// text that 4.0 would refuse stays text that 5.1 refuses. With `budgetOf`,
+// the call running on that state fails as it goes once its budget is spent
+// (Lua40CheckBudget).
+std::string Lua40Rewrite(const char* text, size_t size, lua_State* budgetOf = nullptr);
 // Loads a chunk (rewritten) without running it: 0 and the function on the
 // stack, or the status and the message (a precompiled chunk is refused).
 int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkName);
@@ -79,7 +81,10 @@ enum ELua40Status
 // "<script>:<line>: runs too long (...)", traced as any error, so that a
 // script that never returns cannot freeze the game. The time a hook set
 // through Lua40SetHook spends (a debugger stopped on a breakpoint) is not
-// counted.
+// counted. A watchdog thread ends the call at its deadline: from then on
+// its next instruction fails, and so does its next call of a C function
+// (one a C loop makes too), whatever each of its steps costs; a single C
+// step under way (one collection, one sort, a binding's work) ends first.
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults);
 
 // The budget of one call, in milliseconds (kLua40DefaultCallBudgetMs at
@@ -91,9 +96,9 @@ unsigned Lua40GetCallBudget();
 // debugger's): during a call they run beside the budget's clock checks
 // instead of replacing them.
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
-// For a binding that loops in C (calling C functions runs no Lua
-// instruction, so the budget's clock checks never come): fails the running
-// call with the same error when its budget is spent; nothing otherwise.
+// For a binding that loops in C without calling a function (the watchdog
+// can only stop an instruction or a call): fails the running call with the
+// same error when its budget is spent; nothing otherwise.
 void Lua40CheckBudget(lua_State* L);
 
 // Calls the function below `nargs` arguments on L's stack from inside a hook

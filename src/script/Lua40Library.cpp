@@ -89,130 +89,6 @@ void ClearField(lua_State* L, const char* table, const char* field)
     lua_pop(L, 1);
 }
 
-// A library function that is slow on large arguments (strrep, strupper,
-// concat, a read of a whole file, tinsert at the front of a long table) runs
-// few instructions of the script between calls, so a short loop over it
-// would run far past the call budget between two looks of the count hook:
-// the budget is looked at as each returns too. The function runs in its
-// wrapper's own frame (called as a plain C function, with its upvalues and
-// its environment copied to the wrapper), so that its argument errors, the
-// levels it counts (error, getfenv) and what the debugger sees are as before.
-template <int Upvalues> int BudgetedReturn(lua_State* L)
-{
-    const auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(Upvalues + 1)));
-    const int results = function(L);
-    Lua40CheckBudget(L);
-    return results;
-}
-
-constexpr lua_CFunction kBudgetedReturn[] = {BudgetedReturn<0>, BudgetedReturn<1>, BudgetedReturn<2>,
-                                             BudgetedReturn<3>, BudgetedReturn<4>};
-char s_BudgetedKey;
-
-// Replaces the C function at the top of the stack with its wrapper, the same
-// wrapper for every name it is reached by (a 4.0 alias is the 5.1 field).
-void BudgetTop(lua_State* L, int cache)
-{
-    const int f = lua_gettop(L);
-    if (!lua_iscfunction(L, f))
-        return;
-    lua_pushvalue(L, f);
-    lua_rawget(L, cache);
-    if (!lua_isnil(L, -1))
-    {
-        lua_replace(L, f);
-        return;
-    }
-    lua_pop(L, 1);
-    int upvalues = 0;
-    while (lua_getupvalue(L, f, upvalues + 1))
-    {
-        lua_pop(L, 1);
-        ++upvalues;
-    }
-    const lua_CFunction function = lua_tocfunction(L, f);
-    if (upvalues >= static_cast<int>(std::size(kBudgetedReturn)) || !function)
-        return;
-    for (int i = 1; i <= upvalues; ++i)
-        lua_getupvalue(L, f, i);
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
-    lua_pushcclosure(L, kBudgetedReturn[upvalues], upvalues + 1);
-    lua_getfenv(L, f);
-    lua_setfenv(L, -2);
-    // Both the function and its wrapper map to the wrapper, so that a second
-    // pass wraps nothing twice.
-    lua_pushvalue(L, f);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, cache);
-    lua_pushvalue(L, -1);
-    lua_pushvalue(L, -1);
-    lua_rawset(L, cache);
-    lua_replace(L, f);
-}
-
-// Wraps every C function field of the table at `index`; with `only`, the
-// fields that are already wrapped elsewhere (a 4.0 alias of a library
-// table's function) and those `only` names.
-void BudgetFields(lua_State* L, int index, int cache, const std::vector<std::string>* only = nullptr)
-{
-    std::vector<std::string> names;
-    lua_pushnil(L);
-    while (lua_next(L, index))
-    {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1))
-        {
-            std::string name = lua_tostring(L, -2);
-            lua_pushvalue(L, -1);
-            lua_rawget(L, cache);
-            const bool wrapped = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (!only || wrapped || std::find(only->begin(), only->end(), name) != only->end())
-                names.push_back(std::move(name));
-        }
-        lua_pop(L, 1);
-    }
-    for (const std::string& name : names)
-    {
-        lua_getfield(L, index, name.c_str());
-        BudgetTop(L, cache);
-        lua_setfield(L, index, name.c_str());
-    }
-}
-
-// Wraps the C functions of the string, table, io and os tables, their 4.0
-// aliases among the globals and the 4.0 globals whose work grows with their
-// arguments; the base library's quick ones (next, type, rawget...) and
-// math's stay as they are, off the loops' path. What is wrapped already
-// stays.
-void BudgetLibraryReturns(lua_State* L)
-{
-    static const std::vector<std::string> slowGlobals = {
-        "tinsert", "tremove", "foreach", "foreachi", "getn",    "sort",  "call",     "dostring", "dofile",
-        "loadstring", "read", "write", "readfrom",  "writeto", "appendto", "openfile", "seek",  "flush",
-        "unpack",  "tostring", "print"};
-    const int top = lua_gettop(L);
-    lua_pushlightuserdata(L, &s_BudgetedKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushlightuserdata(L, &s_BudgetedKey);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    const int cache = lua_gettop(L);
-    for (const char* table : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_IOLIBNAME, LUA_OSLIBNAME})
-    {
-        lua_getglobal(L, table);
-        if (lua_istable(L, -1))
-            BudgetFields(L, lua_gettop(L), cache);
-        lua_pop(L, 1);
-    }
-    BudgetFields(L, LUA_GLOBALSINDEX, cache, &slowGlobals);
-    lua_settop(L, top);
-}
-
 void AliasGlobal(lua_State* L, const char* name, const char* table, const char* field)
 {
     lua_getglobal(L, table);
@@ -626,6 +502,23 @@ int B_print(lua_State* L)
     line += '\n';
     Output(line.data(), line.size());
     return 0;
+}
+
+int CallUpvalue(lua_State* L, int nargs);
+
+// unpack(t [, i [, j]]): 5.1's (upvalue 1), once the range is known to hold
+// at most int's largest number of elements. 5.1's counts them in int, and a
+// longer range (-2147483647 to 2147483647) passes its check and writes past
+// the stack. The bounds are read as 5.1 reads them.
+int B_unpack(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const long long first = static_cast<int>(luaL_optinteger(L, 2, 1));
+    const long long last = lua_isnoneornil(L, 3) ? static_cast<int>(lua_objlen(L, 1))
+                                                  : static_cast<int>(luaL_checkinteger(L, 3));
+    if (first <= last && last - first + 1 > INT_MAX)
+        return luaL_error(L, "too many results to unpack");
+    return CallUpvalue(L, lua_gettop(L));
 }
 
 int B_collectgarbage(lua_State* L)
@@ -1398,7 +1291,7 @@ void lua_baselibopen(lua_State* L)
     SetGlobalOver(L, "tostring", B_tostring, nullptr, "tostring");
     SetGlobalOver(L, "collectgarbage", B_collectgarbage, nullptr, "collectgarbage");
     SetGlobalOver(L, "__lua40_iter", B_iter, nullptr, "next");
-    BudgetLibraryReturns(L);
+    SetGlobalOver(L, "unpack", B_unpack, nullptr, "unpack");
 }
 
 void lua_iolibopen(lua_State* L)
@@ -1448,7 +1341,6 @@ void lua_iolibopen(lua_State* L)
     AliasGlobal(L, "date", LUA_OSLIBNAME, "date");
     AliasGlobal(L, "clock", LUA_OSLIBNAME, "clock");
     SetGlobalFunction(L, "exit", OS_exit);
-    BudgetLibraryReturns(L);
 }
 
 void lua_strlibopen(lua_State* L)
@@ -1463,7 +1355,6 @@ void lua_strlibopen(lua_State* L)
     };
     for (const auto& n : names)
         AliasGlobal(L, n[0], LUA_STRLIBNAME, n[1]);
-    BudgetLibraryReturns(L);
 }
 
 void lua_mathlibopen(lua_State* L)

@@ -68,47 +68,87 @@ private:
     int& m_Depth;
 };
 
+// The classes' members of each byte, read once from the C library (so in
+// the process's locale, as 5.1 reads them): a table lookup in place of a
+// call of the C library's tolower and classifier for each character tried.
+enum : unsigned short
+{
+    kAlpha = 1 << 0,
+    kControl = 1 << 1,
+    kDigit = 1 << 2,
+    kLower = 1 << 3,
+    kPunctuation = 1 << 4,
+    kSpace = 1 << 5,
+    kUpper = 1 << 6,
+    kAlphanumeric = 1 << 7,
+    kHexDigit = 1 << 8,
+    kZero = 1 << 9,
+};
+
+struct CClassTable
+{
+    CClassTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            members[c] = static_cast<unsigned short>(
+                (std::isalpha(c) ? kAlpha : 0) | (std::iscntrl(c) ? kControl : 0) | (std::isdigit(c) ? kDigit : 0) |
+                (std::islower(c) ? kLower : 0) | (std::ispunct(c) ? kPunctuation : 0) |
+                (std::isspace(c) ? kSpace : 0) | (std::isupper(c) ? kUpper : 0) |
+                (std::isalnum(c) ? kAlphanumeric : 0) | (std::isxdigit(c) ? kHexDigit : 0) | (c == 0 ? kZero : 0));
+    }
+    unsigned short members[256];
+};
+
+// The class a letter names, either case (0: not a class).
+unsigned short ClassOf(int name)
+{
+    switch (name)
+    {
+    case 'a':
+    case 'A':
+        return kAlpha;
+    case 'c':
+    case 'C':
+        return kControl;
+    case 'd':
+    case 'D':
+        return kDigit;
+    case 'l':
+    case 'L':
+        return kLower;
+    case 'p':
+    case 'P':
+        return kPunctuation;
+    case 's':
+    case 'S':
+        return kSpace;
+    case 'u':
+    case 'U':
+        return kUpper;
+    case 'w':
+    case 'W':
+        return kAlphanumeric;
+    case 'x':
+    case 'X':
+        return kHexDigit;
+    case 'z':
+    case 'Z':
+        return kZero;
+    default:
+        return 0;
+    }
+}
+
 // True when the character c is in the class named by the letter `name`.
 bool InClass(int c, int name)
 {
-    bool in = false;
-    switch (std::tolower(name))
-    {
-    case 'a':
-        in = std::isalpha(c);
-        break;
-    case 'c':
-        in = std::iscntrl(c);
-        break;
-    case 'd':
-        in = std::isdigit(c);
-        break;
-    case 'l':
-        in = std::islower(c);
-        break;
-    case 'p':
-        in = std::ispunct(c);
-        break;
-    case 's':
-        in = std::isspace(c);
-        break;
-    case 'u':
-        in = std::isupper(c);
-        break;
-    case 'w':
-        in = std::isalnum(c);
-        break;
-    case 'x':
-        in = std::isxdigit(c);
-        break;
-    case 'z':
-        in = c == 0;
-        break;
-    default:
-        // Not a class: the character itself (an upper-case one too).
+    static const CClassTable table;
+    const unsigned short named = ClassOf(name);
+    // Not a class: the character itself (an upper-case one too).
+    if (named == 0)
         return name == c;
-    }
-    return std::isupper(name) ? !in : in;
+    const bool in = (table.members[c] & named) != 0;
+    return name >= 'A' && name <= 'Z' ? !in : in;
 }
 
 // True when c is in the set from `open` (its `[`) to `close` (its `]`).

@@ -20,8 +20,13 @@
 // - A first line starting with `#` becomes a comment.
 #include "script/Lua40.h"
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -54,10 +59,21 @@ bool IsNameChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+// Tokens read between two looks at the call budget.
+constexpr unsigned kTokensPerBudgetCheck = 4096;
+
+// The rewrite works in one pass, in time and memory linear in the text: the
+// open blocks take a byte each, an open function's name and upvalues sit at
+// the ends of shared stacks, and the wrapper heads of the functions that
+// have upvalues are put in place once the text is written (each replaces
+// the function's `function name(` with `name = (function(...) return
+// function(`; no head falls inside another's place).
 class CRewriter
 {
 public:
-    CRewriter(const char* text, size_t size) : m_Text(text), m_Size(size) {}
+    CRewriter(const char* text, size_t size, lua_State* budgetOf) : m_Text(text), m_Size(size), m_BudgetOf(budgetOf)
+    {
+    }
 
     std::string Run()
     {
@@ -68,22 +84,53 @@ public:
             m_Pos = 1;
         }
         Token t = Next();
+        unsigned tokens = 0;
         while (t.kind != EToken::End)
+        {
+            if (m_BudgetOf && ++tokens == kTokensPerBudgetCheck)
+            {
+                tokens = 0;
+                Lua40CheckBudget(m_BudgetOf);
+            }
             t = Handle(t);
-        return std::move(m_Out);
+        }
+        return PlaceHeads();
     }
 
 private:
-    struct Block
+    enum : unsigned char
     {
-        bool function = false;
-        bool repeat = false;
+        kPlainBlock,
+        kFunctionBlock,
+    };
+    struct Function
+    {
         size_t outStart = 0;      // where `function` was written
-        size_t outParamStart = 0; // just after its `(`
-        std::string name;         // the statement form's name, ':' read as '.'
+        size_t outParamStart = 0; // just after its `(` (0: not a function 4.0 reads)
+        size_t nameStart = 0;     // its name in m_Names: the statement form's, ':' read as '.'
+        size_t upvaluesStart = 0; // its upvalues in m_Upvalues, in the order first met
         bool method = false;
         bool paramsEmpty = false;
-        std::vector<std::string> upvalues;
+    };
+    // An upvalue of the open function at an index of m_Functions.
+    struct Known
+    {
+        size_t function;
+        std::string_view name;
+        bool operator==(const Known&) const = default;
+    };
+    struct KnownHash
+    {
+        size_t operator()(const Known& k) const
+        {
+            return std::hash<std::string_view>()(k.name) ^ (k.function * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    struct Head
+    {
+        size_t start = 0; // the written text it replaces
+        size_t end = 0;
+        std::string text;
     };
     struct ForIn
     {
@@ -207,7 +254,6 @@ private:
         const size_t n = std::char_traits<char>::length(text);
         return t.end - t.begin == n && std::char_traits<char>::compare(m_Text + t.begin, text, n) == 0;
     }
-    std::string Text(const Token& t) const { return std::string(m_Text + t.begin, t.end - t.begin); }
     void Emit(const Token& t) { m_Out.append(m_Text + t.begin, t.end - t.begin); }
 
     void EmitLongString(const Token& t)
@@ -264,30 +310,19 @@ private:
         size_t k = j;
         while (IsNameChar(At(k)))
             ++k;
-        const std::string name(m_Text + j, k - j);
+        const std::string_view name(m_Text + j, k - j);
         m_Pos = k;
-        Block* function = InnermostFunction();
-        if (!function)
+        if (m_Functions.empty())
             m_Out += name; // no enclosing function: the plain name
         else
         {
-            bool known = false;
-            for (const std::string& u : function->upvalues)
-                known = known || u == name;
-            if (!known)
-                function->upvalues.push_back(name);
-            m_Out += "__upv_" + name;
+            if (m_Known.insert(Known{m_Functions.size() - 1, name}).second)
+                m_Upvalues.push_back(name);
+            m_Out += "__upv_";
+            m_Out += name;
         }
         m_Out.append(blanks, ' ');
         return Next();
-    }
-
-    Block* InnermostFunction()
-    {
-        for (auto it = m_Blocks.rbegin(); it != m_Blocks.rend(); ++it)
-            if (it->function)
-                return &*it;
-        return nullptr;
     }
 
     Token HandleName(const Token& t)
@@ -303,15 +338,15 @@ private:
         if (Is(t, "until"))
         {
             Emit(t);
+            // A function that `until` closes gets no wrapper.
+            if (!m_Blocks.empty() && m_Blocks.back() == kFunctionBlock)
+                PopFunction();
             if (!m_Blocks.empty())
                 m_Blocks.pop_back();
             return Next();
         }
         if (Is(t, "if") || Is(t, "repeat"))
-        {
-            m_Blocks.push_back(Block{});
-            m_Blocks.back().repeat = Is(t, "repeat");
-        }
+            m_Blocks.push_back(kPlainBlock);
         else if (Is(t, "do"))
         {
             if (!m_ForIns.empty() && m_ForIns.back().blockDepth == m_Blocks.size() &&
@@ -320,7 +355,7 @@ private:
                 m_Out += ")";
                 m_ForIns.pop_back();
             }
-            m_Blocks.push_back(Block{});
+            m_Blocks.push_back(kPlainBlock);
         }
         else if (Is(t, "for"))
             m_ForPending = true;
@@ -338,9 +373,10 @@ private:
 
     Token HandleFunction(const Token& t)
     {
-        Block block;
-        block.function = true;
-        block.outStart = m_Out.size();
+        Function function;
+        function.outStart = m_Out.size();
+        function.nameStart = m_Names.size();
+        function.upvaluesStart = m_Upvalues.size();
         Emit(t);
         Token n = Next();
         // The statement form: Name {'.' Name} [':' Name].
@@ -348,72 +384,128 @@ private:
         {
             if (Is(n, ":"))
             {
-                block.method = true;
-                block.name += '.';
+                function.method = true;
+                m_Names += '.';
             }
             else
-                block.name += Text(n);
+                m_Names.append(m_Text + n.begin, n.end - n.begin);
             Emit(n);
             n = Next();
         }
+        m_Blocks.push_back(kFunctionBlock);
         if (!Is(n, "("))
         {
             // Not a function 4.0 can read: left for 5.1 to refuse.
-            m_Blocks.push_back(std::move(block));
+            m_Functions.push_back(function);
             return n;
         }
         Emit(n);
         ++m_Brackets;
-        block.outParamStart = m_Out.size();
+        function.outParamStart = m_Out.size();
         Token p = Next();
-        block.paramsEmpty = Is(p, ")");
-        m_Blocks.push_back(std::move(block));
+        function.paramsEmpty = Is(p, ")");
+        m_Functions.push_back(function);
         return p;
+    }
+
+    // Drops the innermost open function with its name and upvalues.
+    void PopFunction()
+    {
+        const Function& function = m_Functions.back();
+        for (size_t i = function.upvaluesStart; i < m_Upvalues.size(); ++i)
+            m_Known.erase(Known{m_Functions.size() - 1, m_Upvalues[i]});
+        m_Upvalues.resize(function.upvaluesStart);
+        m_Names.resize(function.nameStart);
+        m_Functions.pop_back();
     }
 
     void CloseBlock()
     {
         if (m_Blocks.empty())
             return;
-        Block block = std::move(m_Blocks.back());
+        const unsigned char kind = m_Blocks.back();
         m_Blocks.pop_back();
-        if (!block.function || block.upvalues.empty() || block.outParamStart == 0)
+        if (kind != kFunctionBlock)
             return;
-        std::string parameters;
-        for (const std::string& u : block.upvalues)
-            parameters += (parameters.empty() ? "" : ", ") + ("__upv_" + u);
-        std::string arguments;
-        for (const std::string& u : block.upvalues)
-            arguments += (arguments.empty() ? "" : ", ") + u;
-
+        const Function& function = m_Functions.back();
+        if (function.upvaluesStart == m_Upvalues.size() || function.outParamStart == 0)
+        {
+            PopFunction();
+            return;
+        }
         std::string head;
-        if (!block.name.empty())
-            head = block.name + " = ";
-        head += "(function(" + parameters + ") return function(";
-        if (block.method)
-            head += block.paramsEmpty ? "self" : "self, ";
+        if (function.nameStart < m_Names.size())
+        {
+            head.append(m_Names, function.nameStart);
+            head += " = ";
+        }
+        head += "(function(";
+        for (size_t i = function.upvaluesStart; i < m_Upvalues.size(); ++i)
+        {
+            head += i == function.upvaluesStart ? "__upv_" : ", __upv_";
+            head += m_Upvalues[i];
+        }
+        head += ") return function(";
+        if (function.method)
+            head += function.paramsEmpty ? "self" : "self, ";
         // The line breaks of the replaced head stay, so no line moves.
-        for (size_t i = block.outStart; i < block.outParamStart; ++i)
+        for (size_t i = function.outStart; i < function.outParamStart; ++i)
             if (m_Out[i] == '\n')
                 head += '\n';
-        m_Out.replace(block.outStart, block.outParamStart - block.outStart, head);
-        m_Out += " end)(" + arguments + ")";
+        m_Heads.push_back(Head{function.outStart, function.outParamStart, std::move(head)});
+        m_Out += " end)(";
+        for (size_t i = function.upvaluesStart; i < m_Upvalues.size(); ++i)
+        {
+            if (i > function.upvaluesStart)
+                m_Out += ", ";
+            m_Out += m_Upvalues[i];
+        }
+        m_Out += ")";
+        PopFunction();
+    }
+
+    // The written text with each head in its place.
+    std::string PlaceHeads()
+    {
+        if (m_Heads.empty())
+            return std::move(m_Out);
+        std::sort(m_Heads.begin(), m_Heads.end(), [](const Head& a, const Head& b) { return a.start < b.start; });
+        size_t size = m_Out.size();
+        for (const Head& head : m_Heads)
+            size += head.text.size() - (head.end - head.start);
+        std::string out;
+        out.reserve(size);
+        size_t done = 0;
+        for (const Head& head : m_Heads)
+        {
+            out.append(m_Out, done, head.start - done);
+            out += head.text;
+            done = head.end;
+        }
+        out.append(m_Out, done, std::string::npos);
+        return out;
     }
 
     const char* m_Text;
     size_t m_Size;
     size_t m_Pos = 0;
+    lua_State* m_BudgetOf;
     std::string m_Out;
-    std::vector<Block> m_Blocks;
+    std::vector<unsigned char> m_Blocks;
+    std::vector<Function> m_Functions; // the open functions, innermost last
+    std::string m_Names;
+    std::vector<std::string_view> m_Upvalues;
+    std::unordered_set<Known, KnownHash> m_Known;
+    std::vector<Head> m_Heads;
     std::vector<ForIn> m_ForIns;
     int m_Brackets = 0;
     bool m_ForPending = false;
 };
 } // namespace
 
-std::string Lua40Rewrite(const char* text, size_t size)
+std::string Lua40Rewrite(const char* text, size_t size, lua_State* budgetOf)
 {
     if (!text || size == 0)
         return std::string();
-    return CRewriter(text, size).Run();
+    return CRewriter(text, size, budgetOf).Run();
 }

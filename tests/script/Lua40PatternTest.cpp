@@ -427,11 +427,29 @@ TEST_F(PatternAgainstLua51, The40NamesAreTheseFunctions)
 TEST_F(PatternAgainstLua51, APatternNestedTooDeepIsRefused)
 {
     ExpectSame({"string.find(string.rep('a', 3000), string.rep('a?', 3000) .. '$')",
-                "string.gsub(string.rep('ab', 1000), string.rep('(a?)', 30) .. 'b', '%1')"});
-    ASSERT_EQ(
-        luaL_dostring(m_Layer, "return pcall(string.find, string.rep('a', 5000), string.rep('a?', 5000))"),
-        0);
-    EXPECT_FALSE(lua_toboolean(m_Layer, -2));
-    EXPECT_STREQ(lua_tostring(m_Layer, -1), "pattern too complex");
+                "string.gsub(string.rep('ab', 1000), string.rep('(a?)', 30) .. 'b', '%1')",
+                // The deepest that is taken: 3,999 items and the rest.
+                "string.find(string.rep('a', 3999), string.rep('a?', 3999) .. '$')"});
+    for (const char* search : {"return pcall(string.find, string.rep('a', 5000), string.rep('a?', 5000))",
+                               "return pcall(string.find, string.rep('a', 4000), string.rep('a?', 4000) .. '$')"})
+    {
+        ASSERT_EQ(luaL_dostring(m_Layer, search), 0) << search;
+        EXPECT_FALSE(lua_toboolean(m_Layer, -2)) << search;
+        EXPECT_STREQ(lua_tostring(m_Layer, -1), "pattern too complex") << search;
+        lua_settop(m_Layer, 0);
+    }
+}
+
+// 32 captures are held, as in 5.1; a 33rd is its error, wherever the
+// search opens it (in the first attempt, or after backtracking).
+TEST_F(PatternAgainstLua51, CapturesUpToThirtyTwo)
+{
+    ExpectSame({"string.find(string.rep('a', 40), string.rep('(a)', 32))",
+                "string.match(string.rep('a', 40), string.rep('(a)', 31) .. '(a*)')",
+                "string.gsub(string.rep('a', 64), string.rep('(a)', 32), '%9')",
+                "string.find(string.rep('a', 40), string.rep('(a)', 33))",
+                "string.find(string.rep('a', 40), string.rep('()', 33))",
+                "string.match('xyz' .. string.rep('a', 40), string.rep('(a)', 32) .. '(a)')",
+                "string.gsub(string.rep('a', 64), '(a)' .. string.rep('(a)', 32), '%1')"});
 }
 } // namespace

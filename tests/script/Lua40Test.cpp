@@ -43,6 +43,18 @@ INSTANTIATE_TEST_SUITE_P(
         SnippetCase{"TinsertCountsInN", "t = {} tinsert(t, 'a') tinsert(t, 1, 'b') r = t.n .. t[1] .. t[2]",
                     "2ba"},
         SnippetCase{"GetnTakesN", "r = getn({n = 5})", "5"},
+        // 5.1's unpack counts the range in int: one of more than int's
+        // largest count of elements passed its check and wrote past the
+        // stack (a crash).
+        SnippetCase{"UnpackRefusesARangePastIntsCount",
+                    "r = '' for _, range in {{-2147483647, 2147483647}, {0, 2147483647}, {-1, 2147483646}, "
+                    "{-2147483648, 0}} do local ok, e = pcall(unpack, {}, range[1], range[2]) r = r .. e .. '|' end",
+                    "too many results to unpack|too many results to unpack|too many results to unpack|"
+                    "too many results to unpack|"},
+        SnippetCase{"UnpackStillUnpacks",
+                    "local a, b = unpack({'x', 'y', 'z'}, 2) local c = unpack({'w'}) r = a .. b .. c .. "
+                    "getn({unpack({}, 2147483647, 2147483647)}) .. getn({unpack({}, 5, 1)})",
+                    "yzw00"},
         SnippetCase{"GetnTakesTheLargestKey", "r = getn({[1] = 1, [3] = 3})", "3"},
         SnippetCase{"TremoveShiftsDown",
                     "t = {'a', 'b', 'c'} x = tremove(t, 1) r = x .. t[1] .. t[2] .. getn(t)", "abc2"},

@@ -193,6 +193,13 @@ TEST_F(ScriptApiTest, CallsGiveTheirValuesOrTheArgumentError)
         {"Or(4.9, 1)", "5"},
         {"tonumber(12.9)", "12"},
         {"tostring(-3.7)", "-3"},
+        // A number, truncated toward zero: past int's range it is not
+        // wrapped (this was -2147483648), and -0.5 gives no negative zero.
+        {"tostring(10020000000)", "10020000000"},
+        {"tostring(-2147483649.5)", "-2147483649"},
+        {"tostring(-0.5)", "0"},
+        {"tonumber('10020000000')", "10020000000"},
+        {"tonumber(' -4294967296.9x')", "-4294967296"},
         {"tonumber('1', 2)", ArgumentError("tonumber", 2, "number", "[no object]")},
         {"tostring(1, 2)", ArgumentError("tostring", 2, "number", "[no object]")},
         // The base library's print writes through the API's tostring.

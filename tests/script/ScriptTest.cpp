@@ -180,6 +180,20 @@ class EndlessCallback : public CallBudget, public ::testing::WithParamInterface<
 {
 };
 
+// How long a call of a 50 ms budget may take to stop: the budget, the step
+// under way when it ran out (a few tens of ms at most here) and room for a
+// loaded machine or a sanitizer build. Every line stopped below runs for many
+// seconds, or minutes, when it is not stopped at its deadline.
+constexpr auto kStoppedWithin = std::chrono::milliseconds(3000);
+
+// Runs the script's update and tells how long it took.
+std::chrono::steady_clock::duration TimedUpdate(CScriptManager& manager, i32 handle, bool& result)
+{
+    const auto start = std::chrono::steady_clock::now();
+    result = manager.ScriptUpdate(handle, 0);
+    return std::chrono::steady_clock::now() - start;
+}
+
 TEST_P(EndlessCallback, IsStoppedAndTheNextCallsRun)
 {
     EXPECT_EQ(Lua40GetCallBudget(), 10000u);
@@ -189,7 +203,9 @@ TEST_P(EndlessCallback, IsStoppedAndTheNextCallsRun)
                     "  if LOOP.n == 1 then\n    " + GetParam().loop + "\n  end\n  return 1\nend\n");
     const i32 h = Load("Scp\\Loop.scp");
     ASSERT_NE(h, -1) << host.system.DebugText();
-    EXPECT_FALSE(manager->ScriptUpdate(h, 0));
+    bool result = true;
+    EXPECT_LT(TimedUpdate(*manager, h, result), kStoppedWithin);
+    EXPECT_FALSE(result);
     const int traced = GetParam().traced;
     EXPECT_EQ(Traced("SCP\\LOOP.SCP:5: runs too long (more than 50 ms in one call)"), traced)
         << host.system.DebugText();
@@ -267,6 +283,76 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         EndlessCase{"TailCalls", "function f(n) if n > 50 then return f(0) end return f(n + 1) end f(0)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Roads by which one line used to run past its budget for seconds or minutes:
+// single steps that each cost milliseconds (a full collection, the
+// concatenation of a long text, a table's rehash, a long text read by a C
+// function), between which the script runs too few instructions for the
+// count hook's look at the clock, and C loops that call a function (foreach,
+// foreachi, sort, gsub), some of them a C function that runs no instruction
+// at all. Each line is stopped at its deadline, at its own line, with the
+// budget's trace. What the script made at load time (its main chunk has the
+// default budget) makes each step slow.
+struct RoadCase
+{
+    const char* name;
+    const char* made; // at load time, one line
+    const char* line;
+};
+
+class SpentBudget : public CallBudget, public ::testing::WithParamInterface<RoadCase>
+{
+};
+
+TEST_P(SpentBudget, StopsTheLineAtItsDeadline)
+{
+    WriteScript("Scp/Road.scp", std::string("ROAD = {}\n") + GetParam().made +
+                                    "\nfunction ROAD.Update(t)\n  " + GetParam().line + "\n  return 1\nend\n");
+    const i32 h = Load("Scp\\Road.scp");
+    ASSERT_NE(h, -1) << host.system.DebugText();
+    Lua40SetCallBudget(50);
+    bool result = true;
+    EXPECT_LT(TimedUpdate(*manager, h, result), kStoppedWithin);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(Traced("SCP\\ROAD.SCP:4: runs too long (more than 50 ms in one call)"), 1)
+        << host.system.DebugText().substr(0, 2000);
+}
+
+// A heap of 200,000 tables makes a full collection cost some 20 ms.
+#define ROAD_HEAP "HEAP = {} for i = 1, 200000 do HEAP[i] = {} end SMALL = {} for i = 1, 3000 do SMALL[i] = i end"
+INSTANTIATE_TEST_SUITE_P(
+    Roads, SpentBudget,
+    ::testing::Values(
+        RoadCase{"FullCollections", ROAD_HEAP, "for i = 1, 3000 do collectgarbage() end"},
+        RoadCase{"ForeachOfACFunction", ROAD_HEAP, "foreach(SMALL, collectgarbage)"},
+        RoadCase{"ForeachiOfACFunction", ROAD_HEAP, "foreachi(SMALL, collectgarbage)"},
+        RoadCase{"ForeachOfAScriptFunction", ROAD_HEAP, "foreach(SMALL, function(i, v) collectgarbage() end)"},
+        RoadCase{"SortComparing", ROAD_HEAP, "sort(SMALL, function(a, b) collectgarbage() return a > b end)"},
+        RoadCase{"GsubReplacing", ROAD_HEAP, "gsub(strrep('x', 3000), 'x', function(c) collectgarbage() end)"},
+        RoadCase{"Concatenations", "BIG = strrep('x', 20000000)", "for i = 1, 3000 do local c = BIG .. 'y' end"},
+        // The table is full: each new key after one removed rehashes it
+        // whole.
+        // The time an engine's hook holds the call is not counted: a hook
+        // that ends in an error (the script's hook function failing, its
+        // error caught by the script) ends the hold too.
+        RoadCase{"ConcatenationsAfterAFailedLineHook", "BIG = strrep('x', 20000000)",
+                 "setlinehook(function(l) setlinehook(nil) error('x') end) pcall(function() x = 1 end) "
+                 "for i = 1, 3000 do local c = BIG .. 'y' end"},
+        RoadCase{"Rehashes", "WIDE = {} for i = 1, 262144 do WIDE['k' .. i] = i end",
+                 "for i = 1, 3000 do WIDE['k' .. i] = nil WIDE['n' .. i] = i end"},
+        RoadCase{"ErrorsPlacingALongText", "BIG = strrep('x', 20000000)",
+                 "for i = 1, 3000 do pcall(error, BIG, 2) end"},
+        // The load-time rewrite of 4.0 text: 160,000 upvalue names of one
+        // function (each was looked for among all the function's names).
+        RoadCase{"RewritingManyUpvalues",
+                 "local t = {'function f() '} for i = 1, 160000 do t[i + 1] = 'x = %u' .. i .. ' ' end "
+                 "t[160002] = 'end' BIG = table.concat(t)",
+                 "for i = 1, 3000 do dostring(BIG) end"},
+        RoadCase{"FileReads",
+                 "BIG = strrep('x', 20000000) local f = openfile('road.txt', 'wb') write(f, BIG) closefile(f)",
+                 "local f = openfile('road.txt', 'rb') for i = 1, 3000 do f:seek('set') local s = f:read('*a') end"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef ROAD_HEAP
 
 // Each slow call takes 20 ms at least: the third ends past a 50 ms budget,
 // and the loop stops there.

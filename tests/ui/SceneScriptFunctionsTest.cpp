@@ -7,6 +7,7 @@
 #include "panorama/SpwItem.h"
 #include "panorama/WarpItem.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -323,6 +324,38 @@ TEST_F(SceneScriptTest, MemoVariablesLongerThanTheReaderTakesAreRefused)
     std::ifstream in(core->m_SettingsPath, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file);
     EXPECT_EQ(Eval("GetMemoVar('Long')"), most);
+}
+
+// Memo writes grow the settings file to 64 KiB at most: one line of
+// distinct long keys (each write rewrites the whole file) is refused once
+// the file would pass it, with a trace naming the key's start and -1; a
+// write that does not grow the file (an existing key, a value no longer)
+// still goes through, of either family.
+TEST_F(SceneScriptTest, MemoVariablesStopGrowingTheSettingsFileAtItsBound)
+{
+    const auto fileSize = [&] { return std::filesystem::file_size(core->m_SettingsPath); };
+    EXPECT_EQ(Eval("SetMemoVar('Kept', 'abc')"), "0");
+    const std::string key = "k' .. i .. '" + std::string(250, 'x');
+    // About 128 lines of some 515 bytes fit.
+    const std::string written = Eval("(function() local n = 0 for i = 1, 2000 do if SetMemoVar('" + key + "', '" +
+                                     std::string(259, 'v') + "') == 0 then n = n + 1 end end return n end)()");
+    EXPECT_GT(std::stoi(written), 100);
+    EXPECT_LT(std::stoi(written), 130);
+    const auto bounded = fileSize();
+    EXPECT_LE(bounded, 65536u);
+    EXPECT_GT(bounded, 65536u - 600u);
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ SetMemoVar ) : variable mémo k" +
+                                           std::to_string(std::stoi(written) + 1) + "xxx"),
+              std::string::npos);
+    EXPECT_EQ(Eval("SetSectionMemoVar('GAME', 'New', strrep('v', 200))"), "-1");
+    EXPECT_NE(host.system.DebugText().find("Erreur ( CScriptFunction \\ SetSectionMemoVar ) : variable mémo New "
+                                           "refusée (le fichier des réglages dépasserait 65536 octets) !"),
+              std::string::npos);
+    EXPECT_EQ(Eval("SetMemoVar('Kept', 'xyz')"), "0");
+    EXPECT_EQ(Eval("SetMemoVar('Kept', 'a')"), "0");
+    EXPECT_EQ(Eval("GetMemoVar('Kept')"), "a");
+    EXPECT_EQ(Eval("SetSectionMemoVar('OPTION', 'Kept', 'b')"), "0");
+    EXPECT_LE(fileSize(), bounded);
 }
 
 // The restart in its two halves. The game's state starts again inside the

@@ -16,6 +16,8 @@
 #include "ui/Widget.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +62,12 @@ int SetBehaviourBit(const char* function, const char* name, u32 bit, int on)
         return -1;
     sprite->m_Behaviour = on != 0 ? sprite->m_Behaviour | bit : sprite->m_Behaviour & ~bit;
     return 0;
+}
+
+// A script number truncated toward zero, with no negative zero.
+double WholeNumber(double value)
+{
+    return std::trunc(value) + 0.0;
 }
 } // namespace
 
@@ -309,10 +317,11 @@ const char* CScriptFunction::BuildCmnPath(const char* file)
     return s_SharedText.c_str();
 }
 
-// The decimal number at the start of the text, truncated: digits with an
-// optional sign, point and exponent. Anything else ends it, so "0x10" is 0
-// and a text without digits 0.
-int CScriptFunction::tonumber(const char* text)
+// The decimal number at the start of the text, truncated toward zero (a
+// number, not an int: "10020000000" stays itself): digits with an optional
+// sign, point and exponent. Anything else ends it, so "0x10" is 0 and a text
+// without digits 0.
+double CScriptFunction::tonumber(const char* text)
 {
     if (!text)
         return 0;
@@ -342,12 +351,16 @@ int CScriptFunction::tonumber(const char* text)
             number += exponent;
         }
     }
-    return TruncateToInt32(std::strtod(number.c_str(), nullptr));
+    return WholeNumber(std::strtod(number.c_str(), nullptr));
 }
 
-const char* CScriptFunction::tostring(int value)
+// The value truncated toward zero, in decimal: -3.7 gives "-3", 10020000000
+// itself (a number past int's range is not wrapped), -0.5 "0".
+const char* CScriptFunction::tostring(double value)
 {
-    s_SharedText = std::to_string(value);
+    char text[400];
+    std::snprintf(text, sizeof text, "%.0f", WholeNumber(value));
+    s_SharedText = text;
     return s_SharedText.c_str();
 }
 

@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace
 {
 CSaveManager* Saves()
@@ -52,6 +54,39 @@ bool FitsTheSettings(const char* function, std::initializer_list<const char*> te
             return false;
         }
     return true;
+}
+
+// The settings file grows by memo writes up to this size at most, so that a
+// script writing distinct keys in a loop cannot fill the disc (the file is
+// rewritten whole at every write): a write that would grow it past this is
+// refused with a trace naming the function and the key's start. A write
+// that does not grow it (a key's value changed for one no longer) always
+// goes through.
+constexpr size_t kMemoFileMost = size_t{64} << 10;
+
+bool FitsTheFile(const char* function, const char* section, const char* key, const char* value)
+{
+    CCore* core = CCore::PeekInstance();
+    if (!core || !section || !key)
+        return true; // refused by the write itself
+    std::string old;
+    const bool known = core->GetConfigString(section, key, old);
+    const size_t valueSize = value ? std::strlen(value) : 0;
+    // A new key may open its section too: "[section]" and two line ends.
+    const size_t added = known ? valueSize : std::strlen(section) + 4 + std::strlen(key) + 1 + valueSize + 2;
+    const size_t removed = known ? old.size() : 0;
+    if (added <= removed)
+        return true;
+    struct stat file{};
+    const size_t size = stat(core->m_SettingsPath.c_str(), &file) == 0 ? static_cast<size_t>(file.st_size) : 0;
+    if (size + (added - removed) <= kMemoFileMost)
+        return true;
+    const std::string shown = std::string(key).substr(0, 32);
+    DebugTrace("Erreur ( CScriptFunction \\ %s ) : variable mémo %s%s refusée (le fichier des réglages dépasserait "
+               "%u octets) !",
+               function, shown.c_str(), std::strlen(key) > shown.size() ? "..." : "",
+               static_cast<unsigned>(kMemoFileMost));
+    return false;
 }
 
 // Kept whole (no fixed buffer cuts them) until the next call of either
@@ -224,7 +259,7 @@ const char* CScriptFunction::GetMemoVar(const char* key)
 int CScriptFunction::SetMemoVar(const char* key, const char* value)
 {
     CCore* core = CCore::PeekInstance();
-    if (!FitsTheSettings("SetMemoVar", {key, value}, key))
+    if (!FitsTheSettings("SetMemoVar", {key, value}, key) || !FitsTheFile("SetMemoVar", kSettingsOption, key, value))
         return -1;
     if (!core || !key || !core->SetOption(key, value ? value : ""))
     {
@@ -250,7 +285,8 @@ const char* CScriptFunction::GetSectionMemoVar(const char* section, const char* 
 int CScriptFunction::SetSectionMemoVar(const char* section, const char* key, const char* value)
 {
     CCore* core = CCore::PeekInstance();
-    if (!FitsTheSettings("SetSectionMemoVar", {section, key, value}, key))
+    if (!FitsTheSettings("SetSectionMemoVar", {section, key, value}, key) ||
+        !FitsTheFile("SetSectionMemoVar", section, key, value))
         return -1;
     if (!core || !section || !key || !core->SetConfigString(section, key, value ? value : ""))
     {

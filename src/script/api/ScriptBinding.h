@@ -135,6 +135,18 @@ template <> struct Arg<float>
     float value = 0.0f;
 };
 
+// A number parameter taken whole (a script number is a double).
+template <> struct Arg<double>
+{
+    static bool Check(lua_State* L, int i, Failure& f)
+    {
+        return IsNumberArgument(L, i) || Fail(L, i, "number", f);
+    }
+    void Read(lua_State* L, int i) { value = NumberArgument(L, i); }
+    double Get() const { return value; }
+    double value = 0.0;
+};
+
 // tolua's boolean for Lua 4.0: nil is false, a number is true when not 0; a
 // Lua boolean counts as itself.
 template <> struct Arg<bool>
@@ -273,6 +285,10 @@ inline void Push(lua_State* L, u32 value)
     lua_pushnumber(L, value);
 }
 inline void Push(lua_State* L, float value)
+{
+    lua_pushnumber(L, value);
+}
+inline void Push(lua_State* L, double value)
 {
     lua_pushnumber(L, value);
 }

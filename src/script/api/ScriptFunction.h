@@ -402,8 +402,8 @@ public:
     static void UndoDrag();
     static const char* GetWidgetItem(const char*);
     static int SetNotifyWidget(const char*, int);
-    static int tonumber(const char*);
-    static const char* tostring(int);
+    static double tonumber(const char*);
+    static const char* tostring(double);
     static const char* SendCommandInterface(const char*, const char*);
     static int SetNoBehaviour(const char*);
     static int SetExaminable(const char*);
