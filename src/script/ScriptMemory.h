@@ -41,3 +41,9 @@ public:
 private:
     std::size_t m_Bytes = 0;
 };
+
+// Decides a charge that a holder outside the script functions takes later
+// in its life (a stream, at each play): the script function that made the
+// holder gives it one (Lua40Charge on the scripts' state). True when the
+// bytes were added to the charge, false when the cap refused them.
+using ScriptChargeDecider = bool (*)(CScriptMemoryCharge& charge, std::size_t bytes);
