@@ -521,9 +521,10 @@ int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkNa
     if (account && !Lua40Charge(L, held, need))
     {
         Lua40TakeRefusal(); // reported here, not by a binding
-        DebugTrace("Erreur Lua : %s: texte trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
-                   "%zu libres)",
-                   ChunkShortName(chunkName).c_str(), size, need, Room(*account));
+        DebugTrace(
+            "Erreur Lua : %s: texte trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
+            "%zu libres)",
+            ChunkShortName(chunkName).c_str(), size, need, Room(*account));
         // Lua's own message, which is always there: at the cap a new one
         // could not be made.
         lua_pushliteral(L, "not enough memory");
@@ -604,7 +605,6 @@ bool Lua40ReadHostFile(const char* path, std::string& bytes)
     return ReadAndClose(path ? HostOpenPath(path, "rb") : nullptr, bytes);
 }
 
-
 namespace
 {
 // Reads an open file for a load into L and closes it (see Lua40ReadForLoad).
@@ -618,16 +618,19 @@ int ReadForLoad(lua_State* L, std::FILE* file, const char* name, CLua40Text& tex
     // left; a file the descriptor says is larger is refused unread.
     const size_t room = account ? Room(*account) : SIZE_MAX;
     const size_t limit = room / (kLua40RewriteBytesPerByte + 1);
-    struct stat info{};
+    struct stat info
+    {
+    };
     const bool sized = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     const size_t size = sized && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
     auto refuse = [&](size_t bytes)
     {
         std::fclose(file);
         text.Drop();
-        DebugTrace("Erreur Lua : %s: fichier trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
-                   "%zu libres)",
-                   name ? name : "?", bytes, RewriteNeed(bytes) + bytes, room);
+        DebugTrace(
+            "Erreur Lua : %s: fichier trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
+            "%zu libres)",
+            name ? name : "?", bytes, RewriteNeed(bytes) + bytes, room);
         return LUA_ERRMEM;
     };
     if (size > limit)

@@ -539,8 +539,9 @@ int B_dofile(lua_State* L)
     const char* name = luaL_checklstring(L, 1, &length);
     CHostReach reach;
     CLua40Text text;
-    const int read = Lua40ReachFile(name, length, false, reach) ? Lua40ReadReachedForLoad(L, reach, name, text)
-                                                                 : LUA_ERRFILE;
+    const int read = Lua40ReachFile(name, length, false, reach)
+                         ? Lua40ReadReachedForLoad(L, reach, name, text)
+                         : LUA_ERRFILE;
     if (read != 0)
     {
         if (read == LUA_ERRFILE)

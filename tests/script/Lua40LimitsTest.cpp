@@ -401,7 +401,8 @@ TEST_P(Lua40LoadRoad, IsRefusedBeforeItIsRewritten)
     WriteConfig("[OPTION]\nSCRIPTMEMORY=32\n");
     Open();
     lua_State* L = manager->m_LuaState;
-    ASSERT_TRUE(Run("s = strrep('do ', 2000000) writeto('big.lua') write(s) writeto()")) << host.system.DebugText();
+    ASSERT_TRUE(Run("s = strrep('do ', 2000000) writeto('big.lua') write(s) writeto()"))
+        << host.system.DebugText();
     const size_t charged = g_ScriptEngineBytes;
     const bool peakReset = ResetPeakResident();
     const size_t resident = StatusBytes("VmRSS:");
@@ -445,11 +446,13 @@ TEST_F(ScriptTest, TheEnginesFileLoadsAreRefusedPastTheCapBeforeTheyAreRead)
     Write("Scp/Big.scp", std::string(3000000, ' ') + "x = 1\n");
     const std::string path = (root / "Scp" / "Big.scp").string();
     EXPECT_EQ(lua_dofile(L, path.c_str()), LUA_ERRMEM);
-    EXPECT_EQ(Traced("fichier trop grand pour la mémoire des scripts (3000006 octets"), 1) << host.system.DebugText();
+    EXPECT_EQ(Traced("fichier trop grand pour la mémoire des scripts (3000006 octets"), 1)
+        << host.system.DebugText();
     EXPECT_EQ(Global("x"), "nil");
     EXPECT_EQ(Lua40DoFileUnder(L, root.string().c_str(), "Scp/Big.scp", "Scp\\Big.scp"), LUA_ERRMEM);
-    EXPECT_EQ(Traced("Erreur Lua : Scp\\Big.scp: fichier trop grand pour la mémoire des scripts (3000006 octets"),
-              1);
+    EXPECT_EQ(
+        Traced("Erreur Lua : Scp\\Big.scp: fichier trop grand pour la mémoire des scripts (3000006 octets"),
+        1);
     Write("Scp/Small.scp", "x = 1\n");
     const std::string small = (root / "Scp" / "Small.scp").string();
     EXPECT_EQ(lua_dofile(L, small.c_str()), 0);

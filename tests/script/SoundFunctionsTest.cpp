@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -391,7 +392,9 @@ TEST_P(StreamsAtTheCap, StopTheLineWithTheirTrace)
                              "', 0, 2) if PlaySnd('m' .. i, 1) ~= 0 then break end end";
     EXPECT_NE(lua_dobuffer(manager->m_LuaState, line.data(), line.size(), "Scp\\Streams.scp"), 0);
     EXPECT_EQ(Traced("Erreur Lua : Scp\\Streams.scp: not enough memory"), 1) << host.system.DebugText();
-    EXPECT_EQ(Traced(std::string("Erreur ( CSound \\ Play ) : flux <") + c.file + "> refusé : mémoire des scripts"), 1);
+    EXPECT_EQ(
+        Traced(std::string("Erreur ( CSound \\ Play ) : flux <") + c.file + "> refusé : mémoire des scripts"),
+        1);
     std::size_t playing = 0;
     for (const auto& [name, sound] : Own().m_Sounds)
         if (sound->IsStream() && sound->IsPlaying())
@@ -421,4 +424,57 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"Vorbis", "long.ogg", [] { return EncodeOgg(220500, 22050, 1); },
                                  44100 + CSound::kVorbisDecoderBytes}),
     [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+// The Vorbis library does not check its allocations: at the end of the
+// process's address space a stream opening or readying its decoder fails
+// (traced, the play refused) instead of the decoder writing through a null
+// pointer. Streams played one after another (the manager's own, outside the
+// scripts' cap) under a limit a little above what the process holds, in a
+// child process, until they have been refused at many points of an opening.
+TEST_F(SoundFunctionsTest, StreamsAtTheEndOfTheAddressSpaceFailCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
+#endif
+    WriteScript("long.ogg", EncodeOgg(220500, 22050, 1));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto playUntilRefused = [&]
+    {
+        std::size_t pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(f, "%zu", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{48} << 20);
+        const rlimit space{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &space) != 0)
+            std::_Exit(2);
+        // Past the first refusal a few streams go and the next ones
+        // come up against the limit again, each time at another
+        // allocation of an opening.
+        int refusals = 0;
+        int made = 0;
+        for (int tries = 0; refusals < 300 && tries < 20000; ++tries)
+        {
+            const std::string name = "m" + std::to_string(made);
+            if (Own().CreateStream(name.c_str(), "long.ogg", 2, true) &&
+                Own().PlaySound(name.c_str(), 1, false))
+            {
+                ++made;
+                continue;
+            }
+            Own().DestroySound(name.c_str());
+            ++refusals;
+            for (int gone = 0; gone <= refusals % 3 && made > 0; ++gone)
+                Own().DestroySound(("m" + std::to_string(--made)).c_str());
+        }
+        std::_Exit(refusals > 0 ? 0 : 3);
+    };
+    EXPECT_EXIT(playUntilRefused(), ::testing::ExitedWithCode(0), "");
+}
 } // namespace

@@ -576,32 +576,37 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ScriptKeptMemoryTest& t)
                    {
                        for (int i = 1; i <= 60; ++i)
-                           static_cast<HolderKinds&>(t).WriteSprite("spr\\s" + std::to_string(i) + ".spr", 160, 160);
+                           static_cast<HolderKinds&>(t).WriteSprite("spr\\s" + std::to_string(i) + ".spr",
+                                                                    160, 160);
                    },
                    "for i = 1, 60 do CreateSprItem('I' .. i, 'spr\\\\s' .. i .. '.spr', 0, 0.1, 0.1, 0) end",
                    160 * 160},
-        HolderCase{"Buttons",
-                   [](ScriptKeptMemoryTest& t)
-                   {
-                       for (int i = 1; i <= 60; ++i)
-                           static_cast<HolderKinds&>(t).WriteSprite("spr\\b" + std::to_string(i) + ".spr", 160, 160);
-                   },
-                   "for i = 1, 60 do CreateButtonItem('I' .. i, 'spr\\\\b' .. i .. '.spr', -1, 0, 0, 0.1, 0.1, 0, "
-                   "100, 100) end",
-                   160 * 160},
+        HolderCase{
+            "Buttons",
+            [](ScriptKeptMemoryTest& t)
+            {
+                for (int i = 1; i <= 60; ++i)
+                    static_cast<HolderKinds&>(t).WriteSprite("spr\\b" + std::to_string(i) + ".spr", 160, 160);
+            },
+            "for i = 1, 60 do CreateButtonItem('I' .. i, 'spr\\\\b' .. i .. '.spr', -1, 0, 0, 0.1, 0.1, 0, "
+            "100, 100) end",
+            160 * 160},
         HolderCase{"JpegPictures",
-                   [](ScriptKeptMemoryTest& t) { static_cast<HolderKinds&>(t).WriteFile("Pic\\Big.jpg", Jpeg(256)); },
-                   "for i = 1, 60 do CreateJpegItem('I' .. i, 'Pic\\\\Big.jpg', 0, 0, 0, 0) end", 256 * 256},
-        HolderCase{"TgaPictures",
                    [](ScriptKeptMemoryTest& t)
-                   {
-                       static_cast<HolderKinds&>(t).WriteFile(
-                           "Pic\\Big.tga", EncodeTga(TgaSpec{}, 256, 256, std::vector<u32>(256 * 256, 0xFF336699)));
-                   },
-                   "for i = 1, 60 do CreateTgaItem('I' .. i, 'Pic\\\\Big.tga', 0, 0, 1, 2, 3) end", 256 * 256},
-        HolderCase{"LinkTexts", [](ScriptKeptMemoryTest& t) { static_cast<HolderKinds&>(t).MakeMenu(); },
-                   "s = strrep('plain ', 300) for i = 1, 60 do CreateLinkTextItem('I' .. i, s, 0, 0, 0, 1, 1) end",
-                   3 * 1800 + 100 * 100 * 2}),
+                   { static_cast<HolderKinds&>(t).WriteFile("Pic\\Big.jpg", Jpeg(256)); },
+                   "for i = 1, 60 do CreateJpegItem('I' .. i, 'Pic\\\\Big.jpg', 0, 0, 0, 0) end", 256 * 256},
+        HolderCase{
+            "TgaPictures",
+            [](ScriptKeptMemoryTest& t)
+            {
+                static_cast<HolderKinds&>(t).WriteFile(
+                    "Pic\\Big.tga", EncodeTga(TgaSpec{}, 256, 256, std::vector<u32>(256 * 256, 0xFF336699)));
+            },
+            "for i = 1, 60 do CreateTgaItem('I' .. i, 'Pic\\\\Big.tga', 0, 0, 1, 2, 3) end", 256 * 256},
+        HolderCase{
+            "LinkTexts", [](ScriptKeptMemoryTest& t) { static_cast<HolderKinds&>(t).MakeMenu(); },
+            "s = strrep('plain ', 300) for i = 1, 60 do CreateLinkTextItem('I' .. i, s, 0, 0, 0, 1, 1) end",
+            3 * 1800 + 100 * 100 * 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The charge reads counters of the holders' own sizes, never the allocator's
@@ -620,9 +625,11 @@ TEST_F(ItemScriptTest, ManyItemsAfterManyFreesStayWithinAShortBudget)
     }
     const unsigned budget = Lua40GetCallBudget();
     Lua40SetCallBudget(3000);
-    const std::string line = "for i = 1, 400 do CreateTextItem('T' .. i, -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', "
-                             "'VA_TOP') end";
-    const int status = lua_dobuffer(core->m_ScriptManager.m_LuaState, line.data(), line.size(), "Scp\\Many.scp");
+    const std::string line =
+        "for i = 1, 400 do CreateTextItem('T' .. i, -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', "
+        "'VA_TOP') end";
+    const int status =
+        lua_dobuffer(core->m_ScriptManager.m_LuaState, line.data(), line.size(), "Scp\\Many.scp");
     Lua40SetCallBudget(budget);
     for (void* block : blocks)
         std::free(block);

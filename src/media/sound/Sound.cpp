@@ -1,9 +1,9 @@
 #include "media/sound/Sound.h"
 
+#include "host/HeldBytes.h"
 #include "media/sound/SoundFiles.h"
 #include "media/sound/SoundPath.h"
 #include "media/sound/SoundVolumes.h"
-#include "host/HeldBytes.h"
 #include "platform/Trace.h"
 
 #include <cctype>
@@ -218,9 +218,10 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
         const bool charging = m_StreamCharger && m_StreamCharge.Bytes() == 0;
         if (charging && !m_StreamCharger(m_StreamCharge, kStreamOpenBytes))
         {
-            DebugTrace("Erreur ( CSound \\ Play ) : flux <%s> refusé : mémoire des scripts pleine (%zu octets "
-                       "demandés) !",
-                       given.c_str(), kStreamOpenBytes);
+            DebugTrace(
+                "Erreur ( CSound \\ Play ) : flux <%s> refusé : mémoire des scripts pleine (%zu octets "
+                "demandés) !",
+                given.c_str(), kStreamOpenBytes);
             return false;
         }
         const std::size_t buffersBefore = HostHeldBytes();
@@ -242,7 +243,8 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
         if (charging)
         {
             const std::size_t buffersNow = HostHeldBytes();
-            const std::size_t bytes = OpenStreamBytes(buffersNow > buffersBefore ? buffersNow - buffersBefore : 0);
+            const std::size_t bytes =
+                OpenStreamBytes(buffersNow > buffersBefore ? buffersNow - buffersBefore : 0);
             m_StreamCharge.Release();
             if (!m_StreamCharger(m_StreamCharge, bytes))
             {

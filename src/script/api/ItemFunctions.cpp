@@ -6,8 +6,10 @@
 
 #include "core/Core.h"
 #include "core/Item.h"
-#include "ui/ButtonItem.h"
+#include "host/HeldBytes.h"
+#include "platform/Trace.h"
 #include "script/Lua40.h"
+#include "ui/ButtonItem.h"
 #include "ui/Interface.h"
 #include "ui/JpegItem.h"
 #include "ui/LinkTextItem.h"
@@ -20,8 +22,6 @@
 #include "ui/TgaItem.h"
 #include "ui/TxtItem.h"
 #include "ui/VerticalSliderItem.h"
-#include "host/HeldBytes.h"
-#include "platform/Trace.h"
 
 #include <cstring>
 #include <initializer_list>

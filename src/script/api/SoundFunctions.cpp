@@ -7,10 +7,10 @@
 #include "script/api/ScriptFunction.h"
 
 #include "core/Core.h"
+#include "host/HeldBytes.h"
 #include "media/SoundManagerEx.h"
 #include "media/sound/Sound.h"
 #include "media/sound/SoundDevice.h"
-#include "host/HeldBytes.h"
 #include "script/Lua40.h"
 
 #include <cstring>
@@ -99,8 +99,8 @@ i32 CScriptFunction::CreateSnd(const char* name, const char* file, i32 releaseFl
     SoundManager* library = CSoundManager::GetLibrary();
     const bool own = record->data && (!library || library->GetSampleUsers(record) <= 1);
     const size_t samples = own ? size_t{record->desc.dwBufferBytes} + 16 : 0;
-    const size_t bytes = (buffersNow > buffersBefore ? buffersNow - buffersBefore : 0) + samples + sizeof(CSound) +
-                         std::strlen(name) + std::strlen(file) + 2;
+    const size_t bytes = (buffersNow > buffersBefore ? buffersNow - buffersBefore : 0) + samples +
+                         sizeof(CSound) + std::strlen(name) + std::strlen(file) + 2;
     if (!Lua40Charge(CScriptFunction::GetState(), sound->m_ScriptCharge, bytes))
     {
         sounds->DestroySound(name);
