@@ -638,3 +638,28 @@ TEST_F(ItemScriptTest, ManyItemsAfterManyFreesStayWithinAShortBudget)
     EXPECT_EQ(core->m_Items.size(), 400u);
 }
 } // namespace
+
+namespace
+{
+// A page picture a script made and then gave another picture is charged the
+// new picture's pixels in place of the old ones, however often it changes.
+TEST_F(ScriptKeptMemoryTest, AChangedPictureIsChargedItsNewPixels)
+{
+    MakeMenu();
+    WriteFile("Pic\\Big.jpg", Jpeg(512));
+    ASSERT_EQ(Eval("CreateJpegItem('J', 'Pic\\\\Back.jpg', 0, 0, 0, 0)"), "userdata");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'J')"), "0");
+    CJpegItem* jpeg = Item<CJpegItem>("J");
+    const std::size_t small = jpeg->m_ScriptCharge.Bytes();
+    ASSERT_GT(small, 0u);
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Big.jpg', 0)"), "0");
+    const std::size_t big = jpeg->m_ScriptCharge.Bytes();
+    EXPECT_GT(big, small + 512 * 512) << jpeg->m_PictureWidth;
+    EXPECT_TRUE(
+        Run("for i = 1, 20 do ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Big.jpg', 0) end", "Scp\\Swap.scp"))
+        << host.system.DebugText();
+    EXPECT_EQ(jpeg->m_ScriptCharge.Bytes(), big);
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Back.jpg', 0)"), "0");
+    EXPECT_EQ(jpeg->m_ScriptCharge.Bytes(), small);
+}
+} // namespace

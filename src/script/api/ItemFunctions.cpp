@@ -298,5 +298,21 @@ int CScriptFunction::ChangeImageItem(const char* menuName, const char* page, con
     std::string name = file ? file : "";
     if (small == 1) // Room.jpg becomes Room_S.jpg
         name = name.substr(0, name.size() < 4 ? 0 : name.size() - 4) + "_S.jpg";
-    return picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h) ? 0 : -1;
+    // A picture a script made is charged its new pixels in place of its old
+    // ones; past the cap it is left without a picture and the call fails as
+    // at the cap.
+    const bool charged = picture->m_ScriptCharge.Bytes() > 0;
+    const CCreationMeter meter;
+    if (!picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h))
+        return -1;
+    if (charged)
+    {
+        picture->m_ScriptCharge.Release();
+        if (!Charge(picture, meter, sizeof(CJpegItem) + TextBytes({kept.c_str(), name.c_str()})))
+        {
+            picture->Destroy();
+            return -1;
+        }
+    }
+    return 0;
 }
