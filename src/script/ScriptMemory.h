@@ -30,6 +30,13 @@ public:
         m_Bytes += bytes;
         g_ScriptEngineBytes += bytes;
     }
+    // Gives back `bytes` of it (a holder that kept less than it was charged).
+    void Release(std::size_t bytes)
+    {
+        bytes = bytes < m_Bytes ? bytes : m_Bytes;
+        m_Bytes -= bytes;
+        g_ScriptEngineBytes -= bytes;
+    }
     // Gives everything back.
     void Release()
     {
