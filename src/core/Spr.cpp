@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/Level.h"
 #include "files/BigFile.h"
+#include "host/HeldBytes.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
@@ -150,11 +151,23 @@ std::shared_ptr<u8[]> ShareSpriteBlock(const char* name, std::shared_ptr<u8[]> b
     return block;
 }
 
+std::shared_ptr<u8[]> MakeSpriteBlock(u32 length)
+{
+    std::shared_ptr<u8[]> block(new u8[length](),
+                                [length](u8* bytes)
+                                {
+                                    HostFreeBytes(length);
+                                    delete[] bytes;
+                                });
+    HostHoldBytes(length);
+    return block;
+}
+
 void OwnSpriteBlock(std::shared_ptr<u8[]>& block, u32 length)
 {
     if (!block || block.use_count() < 2)
         return;
-    auto own = std::make_shared_for_overwrite<u8[]>(length);
+    auto own = MakeSpriteBlock(length);
     std::memcpy(own.get(), block.get(), length);
     block = std::move(own);
 }

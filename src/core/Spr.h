@@ -68,6 +68,9 @@ void PrepareSpriteTextures(void* block);
 // compared, so a file changed on disk, or a display readied otherwise,
 // gives a block of its own. Main thread only.
 std::shared_ptr<u8[]> ShareSpriteBlock(const char* name, std::shared_ptr<u8[]> block, u32 length);
+// A new block of `length` zero bytes for a sprite or sprite-world file,
+// counted in HostHeldBytes (host/HeldBytes.h) while anything holds it.
+std::shared_ptr<u8[]> MakeSpriteBlock(u32 length);
 // Before a holder changes its block (a frame's offset): a copy of its own
 // when others hold it too, so that no other item changes with it.
 void OwnSpriteBlock(std::shared_ptr<u8[]>& block, u32 length);

@@ -2,6 +2,8 @@
 // memory, presented through the current display.
 #include "host/MemorySurface.h"
 
+#include "host/HeldBytes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -785,6 +787,8 @@ CMemorySurface::CMemorySurface(CMemoryDirectDraw& owner, const std::string& name
     {
         m_Memory.clear();
     }
+    m_HeldBytes = m_Memory.size();
+    HostHoldBytes(m_HeldBytes);
     m_Owner.AddSurface(this);
     if (!m_Root)
         m_Owner.AddRef();
@@ -792,6 +796,7 @@ CMemorySurface::CMemorySurface(CMemoryDirectDraw& owner, const std::string& name
 
 CMemorySurface::~CMemorySurface()
 {
+    HostFreeBytes(m_HeldBytes);
     m_Owner.RemoveSurface(this);
 }
 

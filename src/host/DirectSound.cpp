@@ -1,6 +1,8 @@
 #include "host/DirectSound.h"
 #include "host/SoundMixer.h"
 
+#include "host/HeldBytes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -759,7 +761,16 @@ public:
         std::shared_ptr<std::vector<u8>> data;
         try
         {
-            data = std::make_shared<std::vector<u8>>(d->dwBufferBytes, f->wBitsPerSample == 8 ? 0x80 : 0);
+            // The samples are counted in HostHeldBytes while a buffer (or
+            // a duplicate) holds them.
+            auto* samples = new std::vector<u8>(d->dwBufferBytes, f->wBitsPerSample == 8 ? 0x80 : 0);
+            HostHoldBytes(samples->size());
+            data = std::shared_ptr<std::vector<u8>>(samples,
+                                                    [](std::vector<u8>* held)
+                                                    {
+                                                        HostFreeBytes(held->size());
+                                                        delete held;
+                                                    });
         }
         catch (const std::bad_alloc&)
         {

@@ -218,6 +218,7 @@ private:
     std::string m_Name;
     DDSURFACEDESC2 m_Description;
     std::vector<u8> m_Memory;
+    std::size_t m_HeldBytes = 0; // counted in HostHeldBytes (a flip swaps memories of one size)
     CMemorySurface* m_Root;                         // null for a surface created on its own
     std::vector<CMemorySurface*> m_Members;         // the implicit surfaces of a complex root
     CMemorySurface* m_Next = nullptr;               // the next surface of a flip or mip chain

@@ -75,7 +75,7 @@ bool CSpriteObject::Load(const char* name)
         return false;
     std::memmove(m_FileName, name, std::strlen(name) + 1); // the name may be m_FileName itself
 
-    m_Block = std::make_shared<u8[]>(length);
+    m_Block = MakeSpriteBlock(length);
     m_BlockSize = length;
     if (Spr_Load(m_FileName, m_Block.get(), m_BlockSize) != 0)
     {

@@ -22,7 +22,7 @@ bool CSpwFile::Load(const char* fileName)
     const u32 length = GetSpriteFileSize(fileName);
     if (length == 0)
         return false;
-    m_Data = std::make_shared<u8[]>(length);
+    m_Data = MakeSpriteBlock(length);
     std::memcpy(m_FileName, fileName, std::strlen(fileName) + 1);
     if (Spw_Load(m_FileName, m_Data.get(), length) != 0)
     {

@@ -3,24 +3,6 @@
 #include "host/Paths.h"
 #include "platform/Trace.h"
 
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HALCYTE_SANITIZED_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define HALCYTE_SANITIZED_ALLOCATOR 1
-#endif
-#endif
-#ifndef HALCYTE_SANITIZED_ALLOCATOR
-#define HALCYTE_SANITIZED_ALLOCATOR 0
-#endif
-#if HALCYTE_SANITIZED_ALLOCATOR
-// The sanitizers' allocator replaces the C library's, whose counts then say
-// nothing: its own count, from its runtime.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,6 +18,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <time.h>
 
 namespace
@@ -471,11 +454,14 @@ std::string ChunkShortName(const char* chunkName)
     return "[string \"" + name.substr(0, std::min<size_t>(line, 40)) + "...\"]";
 }
 
-int DoChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName)
+// `text`, when given, holds the buffer: given back once the chunk is loaded.
+int DoChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName, CLua40Text* text = nullptr)
 {
     if (!L)
         return LUA_ERRRUN;
     const int status = Lua40Load(L, buffer, size, chunkName);
+    if (text)
+        text->Drop();
     if (status != 0)
     {
         const char* message = lua_tostring(L, -1);
@@ -687,15 +673,14 @@ void Lua40RaiseMemoryError(lua_State* L)
     std::abort(); // luaL_error does not return
 }
 
-size_t Lua40HeapInUse()
+namespace
 {
-#if HALCYTE_SANITIZED_ALLOCATOR
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
+// What the rewrite of a text of `size` bytes may hold (saturating).
+size_t RewriteNeed(size_t size)
+{
+    return size > SIZE_MAX / kLua40RewriteBytesPerByte ? SIZE_MAX : size * kLua40RewriteBytesPerByte;
 }
+} // namespace
 
 bool Lua40IsPrecompiled(const char* buffer, size_t size)
 {
@@ -711,7 +696,29 @@ int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkNa
         lua_pushfstring(L, "%s: bloc précompilé refusé", chunkName ? chunkName : "?");
         return LUA_ERRSYNTAX;
     }
+    // The rewrite's output and working memory, on the C++ heap, count
+    // against the cap while the chunk loads: refused before the rewrite
+    // when they would not fit.
+    const CMemoryAccount* account = Account(L);
+    const size_t need = RewriteNeed(size);
+    CScriptMemoryCharge held;
+    if (account && !Lua40Charge(L, held, need))
+    {
+        Lua40TakeRefusal(); // reported here, not by a binding
+        DebugTrace(
+            "Erreur Lua : %s: texte trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
+            "%zu libres)",
+            ChunkShortName(chunkName).c_str(), size, need, Room(*account));
+        // Lua's own message, which is always there: at the cap a new one
+        // could not be made.
+        lua_pushliteral(L, "not enough memory");
+        return LUA_ERRMEM;
+    }
     const std::string text = Lua40Rewrite(buffer ? buffer : "", size, L);
+    // From here on the output alone, within what was allowed.
+    held.Release();
+    if (account)
+        held.Take(std::min(text.capacity(), need));
     return luaL_loadbuffer(L, text.data(), text.size(), chunkName ? chunkName : "=?");
 }
 
@@ -730,28 +737,34 @@ int lua_dostring(lua_State* L, const char* text)
 
 int lua_dofile(lua_State* L, const char* path)
 {
-    std::string bytes;
-    if (!Lua40ReadHostFile(path, bytes))
+    CLua40Text text;
+    const int read = Lua40ReadForLoad(L, path, path, text);
+    if (read != 0)
     {
-        DebugTrace("Erreur Lua : impossible d'ouvrir %s", path ? path : "(null)");
-        return LUA_ERRFILE;
+        if (read == LUA_ERRFILE)
+            DebugTrace("Erreur Lua : impossible d'ouvrir %s", path ? path : "(null)");
+        return read;
     }
     const std::string chunkName = std::string("@") + path;
-    return DoChunk(L, bytes.data(), bytes.size(), chunkName.c_str());
+    return DoChunk(L, text.bytes.data(), text.bytes.size(), chunkName.c_str(), &text);
 }
 
 int Lua40DoFileUnder(lua_State* L, const char* root, const char* name, const char* chunkName)
 {
     std::string path;
-    std::string bytes;
-    if (!root || !name || HostResolvePath(root, name, path) != EHostPath::Found ||
-        !Lua40ReadHostFile(path.c_str(), bytes))
+    CLua40Text text;
+    const char* shown = chunkName ? chunkName : name ? name : "(null)";
+    const int read = root && name && HostResolvePath(root, name, path) == EHostPath::Found
+                         ? Lua40ReadForLoad(L, path.c_str(), shown, text)
+                         : LUA_ERRFILE;
+    if (read != 0)
     {
-        DebugTrace("Erreur Lua : impossible d'ouvrir %s", chunkName ? chunkName : name ? name : "(null)");
-        return LUA_ERRFILE;
+        if (read == LUA_ERRFILE)
+            DebugTrace("Erreur Lua : impossible d'ouvrir %s", shown);
+        return read;
     }
     const std::string chunk = std::string("@") + (chunkName ? chunkName : name);
-    return DoChunk(L, bytes.data(), bytes.size(), chunk.c_str());
+    return DoChunk(L, text.bytes.data(), text.bytes.size(), chunk.c_str(), &text);
 }
 
 namespace
@@ -776,9 +789,78 @@ bool Lua40ReadHostFile(const char* path, std::string& bytes)
     return ReadAndClose(path ? HostOpenPath(path, "rb") : nullptr, bytes);
 }
 
-bool Lua40ReadReached(const CHostReach& reach, std::string& bytes)
+namespace
 {
-    return ReadAndClose(HostOpenReached(reach, "rb"), bytes);
+// Reads an open file for a load into L and closes it (see Lua40ReadForLoad).
+int ReadForLoad(lua_State* L, std::FILE* file, const char* name, CLua40Text& text)
+{
+    text.Drop();
+    if (!file)
+        return LUA_ERRFILE;
+    const CMemoryAccount* account = Account(L);
+    // What the file may hold: it and its rewrite within what the cap has
+    // left; a file the descriptor says is larger is refused unread.
+    const size_t room = account ? Room(*account) : SIZE_MAX;
+    const size_t limit = room / (kLua40RewriteBytesPerByte + 1);
+    struct stat info
+    {
+    };
+    const bool sized = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    const size_t size = sized && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    auto refuse = [&](size_t bytes)
+    {
+        std::fclose(file);
+        text.Drop();
+        DebugTrace(
+            "Erreur Lua : %s: fichier trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
+            "%zu libres)",
+            name ? name : "?", bytes, RewriteNeed(bytes) + bytes, room);
+        return LUA_ERRMEM;
+    };
+    if (size > limit)
+        return refuse(size);
+    try
+    {
+        if (account && !Lua40Charge(L, text.charge, size))
+        {
+            Lua40TakeRefusal();
+            return refuse(size);
+        }
+        text.bytes.reserve(size);
+        char block[4096];
+        size_t n = 0;
+        while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        {
+            // A file that grew since (or one of no size: a device) is held
+            // to the same limit as it is read.
+            if (n > limit - text.bytes.size())
+                return refuse(text.bytes.size() + n);
+            if (text.bytes.size() + n > text.charge.Bytes() && account &&
+                !Lua40Charge(L, text.charge, text.bytes.size() + n - text.charge.Bytes()))
+            {
+                Lua40TakeRefusal();
+                return refuse(text.bytes.size() + n);
+            }
+            text.bytes.append(block, n);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return refuse(size);
+    }
+    std::fclose(file);
+    return 0;
+}
+} // namespace
+
+int Lua40ReadForLoad(lua_State* L, const char* path, const char* name, CLua40Text& text)
+{
+    return ReadForLoad(L, path ? HostOpenPath(path, "rb") : nullptr, name, text);
+}
+
+int Lua40ReadReachedForLoad(lua_State* L, const CHostReach& reach, const char* name, CLua40Text& text)
+{
+    return ReadForLoad(L, HostOpenReached(reach, "rb"), name, text);
 }
 
 namespace

@@ -62,8 +62,19 @@ int lua_dostring(lua_State* L, const char* text);
 // the call running on that state fails as it goes once its budget is spent
 // (Lua40CheckBudget).
 std::string Lua40Rewrite(const char* text, size_t size, lua_State* budgetOf = nullptr);
+// The most the rewrite holds at once for each byte of the text it reads: its
+// output (a %name is written three times over, as a parameter, an argument
+// and in its place) and its own working memory together. The rewrite keeps
+// within it.
+constexpr size_t kLua40RewriteBytesPerByte = 16;
 // Loads a chunk (rewritten) without running it: 0 and the function on the
 // stack, or the status and the message (a precompiled chunk is refused).
+// What the rewrite holds counts against L's memory cap while the chunk
+// loads: a text whose rewrite would not fit in what the cap has left
+// (kLua40RewriteBytesPerByte a byte) is refused before the rewrite starts,
+// traced "Erreur Lua : <chunk>: texte trop grand pour la mémoire des scripts
+// (<size> octets, <need> nécessaires, <room> libres)", with LUA_ERRMEM and
+// Lua's message "not enough memory".
 int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkName);
 
 // ---- protected calls
@@ -185,33 +196,6 @@ bool Lua40Charge(lua_State* L, CScriptMemoryCharge& charge, size_t bytes);
 bool Lua40TakeRefusal();
 // Fails the running call on L (L's own thread) with Lua's memory error.
 [[noreturn]] void Lua40RaiseMemoryError(lua_State* L);
-// The bytes the process's allocator holds now, for measuring what one
-// engine call kept (an item's pictures, a sound's samples).
-size_t Lua40HeapInUse();
-// What the engine kept of the process's memory since the meter was made:
-// the allocator's growth less what the state L took meanwhile (its heap is
-// counted against the cap already).
-class CLua40HeapMeter
-{
-public:
-    explicit CLua40HeapMeter(lua_State* L) : m_L(L), m_Heap(Lua40HeapInUse()), m_State(Lua40StateMemoryUse(L))
-    {
-    }
-    size_t Kept() const
-    {
-        const size_t heap = Lua40HeapInUse();
-        const size_t state = Lua40StateMemoryUse(m_L);
-        const size_t grown = heap > m_Heap ? heap - m_Heap : 0;
-        const size_t took = state > m_State ? state - m_State : 0;
-        return grown > took ? grown - took : 0;
-    }
-
-private:
-    lua_State* m_L;
-    size_t m_Heap;
-    size_t m_State;
-};
-
 // ---- the sandbox and the engine's services
 // The folder under which the file functions find files (the file manager's
 // root folder); the provider is asked at every call. Without one, or with an
@@ -243,9 +227,30 @@ bool Lua40ReachFile(const char* name, size_t length, bool forCreate, CHostReach&
 // Runs the loose file `name` found under the host folder `root` as
 // lua_dofile runs a file, the chunk named `chunkName`.
 int Lua40DoFileUnder(lua_State* L, const char* root, const char* name, const char* chunkName);
-// Reads a whole host file, or the whole file a reach names.
+// Reads a whole host file.
 bool Lua40ReadHostFile(const char* path, std::string& bytes);
-bool Lua40ReadReached(const CHostReach& reach, std::string& bytes);
+// A file's text read for a load into a state, held on the C++ heap until
+// its chunk is loaded: its bytes count against that state's memory cap
+// while it is held.
+struct CLua40Text
+{
+    std::string bytes;
+    CScriptMemoryCharge charge;
+    void Drop()
+    {
+        std::string().swap(bytes);
+        charge.Release();
+    }
+};
+// Reads the file `path` names (or the one a reach names) for a load into L.
+// A file that, with what its rewrite needs, would not fit in what L's cap
+// has left is refused before it is read (its size taken from the open
+// file; one that grows meanwhile is refused when it passes it), traced
+// "Erreur Lua : <name>: fichier trop grand pour la mémoire des scripts
+// (<size> octets, <need> nécessaires, <room> libres)". 0, LUA_ERRFILE when
+// it does not open, LUA_ERRMEM when refused.
+int Lua40ReadForLoad(lua_State* L, const char* path, const char* name, CLua40Text& text);
+int Lua40ReadReachedForLoad(lua_State* L, const CHostReach& reach, const char* name, CLua40Text& text);
 
 // Keeps the metatable at `index` (a userdata's: its __gc runs with the
 // hooks off, beyond the call budget) out of the scripts' reach: getmetatable

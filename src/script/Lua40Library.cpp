@@ -385,10 +385,13 @@ int PassResults(lua_State* L, int status, int oldTop)
     return 2;
 }
 
-int RunChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName)
+// `text`, when given, holds the buffer: given back once the chunk is loaded.
+int RunChunk(lua_State* L, const char* buffer, size_t size, const char* chunkName, CLua40Text* text = nullptr)
 {
     const int oldTop = lua_gettop(L);
     const int status = Lua40Load(L, buffer, size, chunkName);
+    if (text)
+        text->Drop();
     if (status != 0)
     {
         const char* message = lua_tostring(L, -1);
@@ -411,15 +414,19 @@ int B_dofile(lua_State* L)
     size_t length = 0;
     const char* name = luaL_checklstring(L, 1, &length);
     CHostReach reach;
-    std::string bytes;
-    if (!Lua40ReachFile(name, length, false, reach) || !Lua40ReadReached(reach, bytes))
+    CLua40Text text;
+    const int read = Lua40ReachFile(name, length, false, reach)
+                         ? Lua40ReadReachedForLoad(L, reach, name, text)
+                         : LUA_ERRFILE;
+    if (read != 0)
     {
-        DebugTrace("Erreur Lua : impossible d'ouvrir %s", name);
+        if (read == LUA_ERRFILE)
+            DebugTrace("Erreur Lua : impossible d'ouvrir %s", name);
         const int oldTop = lua_gettop(L);
-        return PassResults(L, LUA_ERRFILE, oldTop);
+        return PassResults(L, read, oldTop);
     }
     const std::string chunkName = std::string("@") + name;
-    return RunChunk(L, bytes.data(), bytes.size(), chunkName.c_str());
+    return RunChunk(L, text.bytes.data(), text.bytes.size(), chunkName.c_str(), &text);
 }
 
 // loadstring through the rewrite (precompiled text refused).

@@ -30,6 +30,13 @@ public:
         m_Bytes += bytes;
         g_ScriptEngineBytes += bytes;
     }
+    // Gives back `bytes` of it (a holder that kept less than it was charged).
+    void Release(std::size_t bytes)
+    {
+        bytes = bytes < m_Bytes ? bytes : m_Bytes;
+        m_Bytes -= bytes;
+        g_ScriptEngineBytes -= bytes;
+    }
     // Gives everything back.
     void Release()
     {
@@ -41,3 +48,9 @@ public:
 private:
     std::size_t m_Bytes = 0;
 };
+
+// Decides a charge that a holder outside the script functions takes later
+// in its life (a stream, at each play): the script function that made the
+// holder gives it one (Lua40Charge on the scripts' state). True when the
+// bytes were added to the charge, false when the cap refused them.
+using ScriptChargeDecider = bool (*)(CScriptMemoryCharge& charge, std::size_t bytes);

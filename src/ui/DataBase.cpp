@@ -46,6 +46,7 @@ bool CDataBase::Create(const char* file)
 
 void CDataBase::Clear()
 {
+    m_ScriptCharge.Release();
     m_Cards.clear();
     m_Chapters.clear();
     m_ChapterOrder.clear();

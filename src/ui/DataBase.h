@@ -8,6 +8,7 @@
 // text table. Every lookup failure is traced and reported by the result;
 // nothing else changes. Main thread only.
 #include "host/Types.h"
+#include "script/ScriptMemory.h"
 
 #include <cstdio>
 #include <map>
@@ -55,6 +56,9 @@ public:
     bool Create(const char* file);
     // No cards, chapters or sub-chapters; no current chapter or card.
     void Clear();
+    // What the scripts added (chapters, sub-chapters, cards and their
+    // texts), counted against the scripts' memory cap until Clear.
+    CScriptMemoryCharge m_ScriptCharge;
 
     // The first chapter ever added becomes the current one. Always true.
     bool AddChapter(u32 handle, u32 nameId);

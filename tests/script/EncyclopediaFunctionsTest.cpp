@@ -171,3 +171,28 @@ TEST_F(EncyclopediaFunctionsTest, ShowBaseDocNamesItsViewsExactly)
         EXPECT_EQ(interface->m_BaseDocId, 43);
     }
 }
+
+// What the scripts add to the database (chapters, sub-chapters, cards and
+// their texts) counts against the scripts' memory cap until the database is
+// cleared: a line adding cards without end stops at the cap with its trace,
+// and an addition that fails keeps nothing charged.
+TEST_F(EncyclopediaFunctionsTest, AdditionsStopAtTheMemoryCap)
+{
+    lua_State* L = manager->m_LuaState;
+    CScriptMemoryCharge most;
+    most.Take(Lua40StateMemoryCap(L) - Lua40StateMemoryUse(L) - (std::size_t{2} << 20));
+    const std::size_t before = g_ScriptEngineBytes;
+    EXPECT_EQ(F::AddCard(8, 2, 5, 20, 0, "", 0, 0), -1);
+    EXPECT_EQ(g_ScriptEngineBytes, before);
+    const std::string line = "AddChapter(7, 10) AddSubChapter(7, 2, 11) s = strrep('x', 1000) "
+                             "for i = 1, 100000 do AddCard(7, 2, i, 0, 0, s, 0, 0) end";
+    EXPECT_NE(lua_dobuffer(L, line.data(), line.size(), "Scp\\Cards.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Cards.scp: not enough memory"), 1) << host.system.DebugText();
+    const std::size_t cards = db().GetCards().size();
+    EXPECT_GT(cards, 100u);
+    EXPECT_LT(cards, 3000u);
+    EXPECT_GT(g_ScriptEngineBytes, before + cards * 1000);
+    EXPECT_EQ(F::DestroyDatabase(), 0);
+    EXPECT_EQ(g_ScriptEngineBytes, before);
+    most.Release();
+}

@@ -7,6 +7,9 @@
 #include "script/api/ScriptFunction.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,31 +233,6 @@ TEST_F(ScriptTest, GarbageIsCollectedBeforeTheCapWhenTheEngineHoldsMostOfIt)
     s_Charged.Release();
 }
 
-// The meter of what an engine call kept reads the process's heap, which
-// other threads change meanwhile: what they free never makes it less than
-// nothing (a charge is never a credit), and what the state took meanwhile is
-// left out (it counts against the cap already).
-TEST(Lua40HeapMeter, CountsWhatWasKeptNeverLessThanNothingAndNotTheStatesHeap)
-{
-    lua_State* L = lua_open(0);
-    ASSERT_NE(L, nullptr);
-    lua_strlibopen(L);
-    // Seen by the compiler as used, so that it keeps the allocations.
-    auto Used = [](const void* p) { asm volatile("" : : "g"(p) : "memory"); };
-    auto* freedMeanwhile = new std::vector<char>(size_t{8} << 20, 'x');
-    Used(freedMeanwhile->data());
-    const CLua40HeapMeter shrinking(L);
-    delete freedMeanwhile;
-    EXPECT_EQ(shrinking.Kept(), 0u);
-
-    const CLua40HeapMeter growing(L);
-    std::vector<char> kept(size_t{4} << 20, 'y');
-    Used(kept.data());
-    ASSERT_EQ(lua_dostring(L, "s = strrep('z', 2 * 1024 * 1024)"), 0);
-    EXPECT_NEAR(static_cast<double>(growing.Kept()), static_cast<double>(kept.size()), 512.0 * 1024);
-    lua_close(L);
-}
-
 // A replacement that grows at every match stops at the cap, traced once.
 TEST_F(ScriptTest, GrowingReplacementsStopAtTheMemoryCap)
 {
@@ -372,4 +350,111 @@ TEST_F(ScriptTest, TheEnginesEditsAtTheMemoryCapFailAsCalls)
     EXPECT_EQ(Global("told"), "65536");
     EXPECT_TRUE(CScriptFunction::SetGlobalString("fresh", "x"));
     EXPECT_EQ(Global("fresh"), "x");
+}
+
+namespace
+{
+// The process's resident bytes now and at their peak since the peak was last
+// set back (false when the system does not let it be set back).
+bool ResetPeakResident()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool done = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && done;
+}
+size_t StatusBytes(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    size_t kb = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, length) == 0)
+            kb = std::strtoul(line + length, nullptr, 10);
+    std::fclose(f);
+    return kb * 1024;
+}
+
+// The roads by which a script hands the engine a text to load: a text or a
+// file whose rewrite would not fit in what the cap has left is refused
+// before it is read or rewritten, traced with its name and its sizes; the
+// process does not grow by the rewrite's memory (the rewrite of a text of
+// 2,000,000 open blocks took a block each on the C++ heap), and once refused
+// nothing is left charged.
+struct LoadRoadCase
+{
+    const char* name;
+    const char* call; // Lua, with s the text (6,000,000 bytes of "do ")
+    const char* traced;
+};
+
+class Lua40LoadRoad : public ScriptTest, public ::testing::WithParamInterface<LoadRoadCase>
+{
+};
+
+TEST_P(Lua40LoadRoad, IsRefusedBeforeItIsRewritten)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=32\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    ASSERT_TRUE(Run("s = strrep('do ', 2000000) writeto('big.lua') write(s) writeto()"))
+        << host.system.DebugText();
+    const size_t charged = g_ScriptEngineBytes;
+    const bool peakReset = ResetPeakResident();
+    const size_t resident = StatusBytes("VmRSS:");
+    ASSERT_TRUE(Run(GetParam().call)) << host.system.DebugText();
+    if (peakReset)
+    {
+        EXPECT_LT(StatusBytes("VmHWM:"), resident + (size_t{48} << 20)) << "the process grew past the cap";
+    }
+    EXPECT_EQ(Traced(GetParam().traced), 1) << host.system.DebugText();
+    EXPECT_EQ(Global("r"), "nil");
+    EXPECT_EQ(g_ScriptEngineBytes, charged);
+    // A text that fits loads as before.
+    ASSERT_TRUE(Run("r = dostring('return 1 + 1')"));
+    EXPECT_EQ(Global("r"), "2");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, Lua40LoadRoad,
+    ::testing::Values(
+        LoadRoadCase{"Dostring", "r = dostring(s)",
+                     "texte trop grand pour la mémoire des scripts (6000000 octets, 96000000 nécessaires"},
+        LoadRoadCase{"DostringNamed", "r = dostring(s, '=Big')",
+                     "Erreur Lua : Big: texte trop grand pour la mémoire des scripts (6000000 octets"},
+        LoadRoadCase{"Loadstring", "r = loadstring(s)",
+                     "texte trop grand pour la mémoire des scripts (6000000 octets, 96000000 nécessaires"},
+        LoadRoadCase{"LoadstringOfAFileRead", "readfrom('big.lua') r = loadstring(read('*a')) readfrom()",
+                     "texte trop grand pour la mémoire des scripts (6000000 octets"},
+        LoadRoadCase{"DofileOfAFileTheScriptWrote", "r = dofile('big.lua')",
+                     "Erreur Lua : big.lua: fichier trop grand pour la mémoire des scripts (6000000 octets, "
+                     "102000000 nécessaires"}),
+    [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+// The engine's own loads of files by host path are held to the same room.
+TEST_F(ScriptTest, TheEnginesFileLoadsAreRefusedPastTheCapBeforeTheyAreRead)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=8\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    Write("Scp/Big.scp", std::string(3000000, ' ') + "x = 1\n");
+    const std::string path = (root / "Scp" / "Big.scp").string();
+    EXPECT_EQ(lua_dofile(L, path.c_str()), LUA_ERRMEM);
+    EXPECT_EQ(Traced("fichier trop grand pour la mémoire des scripts (3000006 octets"), 1)
+        << host.system.DebugText();
+    EXPECT_EQ(Global("x"), "nil");
+    EXPECT_EQ(Lua40DoFileUnder(L, root.string().c_str(), "Scp/Big.scp", "Scp\\Big.scp"), LUA_ERRMEM);
+    EXPECT_EQ(
+        Traced("Erreur Lua : Scp\\Big.scp: fichier trop grand pour la mémoire des scripts (3000006 octets"),
+        1);
+    Write("Scp/Small.scp", "x = 1\n");
+    const std::string small = (root / "Scp" / "Small.scp").string();
+    EXPECT_EQ(lua_dofile(L, small.c_str()), 0);
+    EXPECT_EQ(Global("x"), "1");
 }

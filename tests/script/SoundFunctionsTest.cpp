@@ -4,13 +4,18 @@
 // and signed getters, the category volumes, and the managers that are out
 // of reach.
 #include "core/CoreSounds.h"
+#include "media/OggFixture.h"
 #include "media/sound/SoundVolumes.h"
 #include "script/ScriptMemory.h"
 #include "script/ScriptTestUtil.h"
 #include "script/api/ScriptFunction.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -341,3 +346,135 @@ TEST_F(SoundFunctionsTest, SoundsOfOneFileAreChargedOnceAtTheMemoryCap)
         EXPECT_EQ(CScriptFunction::DestroySnd(("s" + std::to_string(i)).c_str()), 0);
     EXPECT_EQ(g_ScriptEngineBytes, before);
 }
+
+namespace
+{
+// A stream that a script plays holds its sound buffer, its staging block and
+// its decoder until it stops: charged against the scripts' memory cap while
+// it plays, so that a line playing a thousand streams stops at the cap with
+// its trace (the stream named) instead of growing the process; what played
+// is charged by its own sizes, stopped it gives everything back, and the
+// process grew by about what was charged.
+struct StreamCase
+{
+    const char* name;
+    const char* file;
+    std::string (*bytes)();
+    std::size_t atLeast; // bytes each playing stream is charged at least
+};
+
+std::size_t ResidentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0, resident = 0;
+    if (f)
+    {
+        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+class StreamsAtTheCap : public SoundFunctionsTest, public ::testing::WithParamInterface<StreamCase>
+{
+};
+
+TEST_P(StreamsAtTheCap, StopTheLineWithTheirTrace)
+{
+    const StreamCase& c = GetParam();
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=4\n");
+    ASSERT_TRUE(manager->Create(nullptr));
+    WriteScript(c.file, c.bytes());
+    const std::size_t before = g_ScriptEngineBytes;
+    const std::size_t resident = ResidentBytes();
+    const std::string line = std::string("for i = 1, 1000 do CreateStream('m' .. i, '") + c.file +
+                             "', 0, 2) if PlaySnd('m' .. i, 1) ~= 0 then break end end";
+    EXPECT_NE(lua_dobuffer(manager->m_LuaState, line.data(), line.size(), "Scp\\Streams.scp"), 0);
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Streams.scp: not enough memory"), 1) << host.system.DebugText();
+    EXPECT_EQ(
+        Traced(std::string("Erreur ( CSound \\ Play ) : flux <") + c.file + "> refusé : mémoire des scripts"),
+        1);
+    std::size_t playing = 0;
+    for (const auto& [name, sound] : Own().m_Sounds)
+        if (sound->IsStream() && sound->IsPlaying())
+        {
+            ++playing;
+            EXPECT_GE(sound->StreamChargeBytes(), c.atLeast) << name;
+        }
+    EXPECT_GT(playing, 0u);
+    EXPECT_LT(playing, 100u);
+    EXPECT_GT(g_ScriptEngineBytes, before + playing * c.atLeast);
+    EXPECT_LT(ResidentBytes(), resident + (std::size_t{32} << 20)) << "the process grew past the cap";
+    // They play: the device hears them as time goes.
+    Step(100);
+    EXPECT_TRUE(Own().IsSndPlaying("m1"));
+    for (std::size_t i = 1; i <= playing + 1; ++i)
+        CScriptFunction::StopSnd(("m" + std::to_string(i)).c_str());
+    EXPECT_EQ(g_ScriptEngineBytes, before);
+    // Room again: the next one plays.
+    EXPECT_EQ(CScriptFunction::CreateStream("again", c.file, 0, 2), 0);
+    EXPECT_EQ(CScriptFunction::PlaySnd("again", 1), 0);
+    EXPECT_GT(g_ScriptEngineBytes, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StreamsAtTheCap,
+    ::testing::Values(StreamCase{"Wave", "long.wav", [] { return CoreSounds::Tone(220500); }, 44100},
+                      StreamCase{"Vorbis", "long.ogg", [] { return EncodeOgg(220500, 22050, 1); },
+                                 44100 + CSound::kVorbisDecoderBytes}),
+    [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+// The Vorbis library does not check its allocations: at the end of the
+// process's address space a stream opening or readying its decoder fails
+// (traced, the play refused) instead of the decoder writing through a null
+// pointer. Streams played one after another (the manager's own, outside the
+// scripts' cap) under a limit a little above what the process holds, in a
+// child process, until they have been refused at many points of an opening.
+TEST_F(SoundFunctionsTest, StreamsAtTheEndOfTheAddressSpaceFailCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
+#endif
+    WriteScript("long.ogg", EncodeOgg(220500, 22050, 1));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto playUntilRefused = [&]
+    {
+        std::size_t pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(f, "%zu", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{48} << 20);
+        const rlimit space{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &space) != 0)
+            std::_Exit(2);
+        // Past the first refusal a few streams go and the next ones
+        // come up against the limit again, each time at another
+        // allocation of an opening.
+        int refusals = 0;
+        int made = 0;
+        for (int tries = 0; refusals < 300 && tries < 20000; ++tries)
+        {
+            const std::string name = "m" + std::to_string(made);
+            if (Own().CreateStream(name.c_str(), "long.ogg", 2, true) &&
+                Own().PlaySound(name.c_str(), 1, false))
+            {
+                ++made;
+                continue;
+            }
+            Own().DestroySound(name.c_str());
+            ++refusals;
+            for (int gone = 0; gone <= refusals % 3 && made > 0; ++gone)
+                Own().DestroySound(("m" + std::to_string(--made)).c_str());
+        }
+        std::_Exit(refusals > 0 ? 0 : 3);
+    };
+    EXPECT_EXIT(playUntilRefused(), ::testing::ExitedWithCode(0), "");
+}
+} // namespace

@@ -17,7 +17,9 @@
 #include "ui/VerticalSliderItem.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -526,5 +528,138 @@ TEST_F(ItemScriptTest, ItemsOfOneFileShareItsPixels)
     ASSERT_EQ(Eval("CreateSprItem('New', 'spr\\\\shared.spr', 0, 0.1, 0.1, 0)"), "userdata");
     EXPECT_NE(Item<CSprItem>("New")->m_Sprite->m_Block.get(), block);
     EXPECT_NE(std::memcmp(Item<CSprItem>("New")->m_Sprite->m_Block.get(), block, other->m_Sprite->m_BlockSize), 0);
+}
+} // namespace
+
+namespace
+{
+// Every kind of item a script makes is charged by its own sizes (its
+// pixels, its sprite blocks, the texts it copies) while it lives: a line
+// making them one after another stops at the cap with the cap's trace, what
+// it made before stays, and destroyed they give everything back.
+struct HolderCase
+{
+    const char* name;
+    void (*prepare)(ScriptKeptMemoryTest&); // writes the files the items read
+    const char* make;                       // Lua making the items I1 .. I60
+    std::size_t atLeast;                    // bytes each item is charged at least
+};
+
+class HolderKinds : public ScriptKeptMemoryTest, public ::testing::WithParamInterface<HolderCase>
+{
+public:
+    using ScriptKeptMemoryTest::MakeMenu;
+    using ScriptKeptMemoryTest::WriteFile;
+    using ScriptKeptMemoryTest::WriteSprite;
+};
+
+TEST_P(HolderKinds, StopAtTheCapByTheirOwnSizes)
+{
+    const HolderCase& c = GetParam();
+    c.prepare(*this);
+    opened = g_ScriptEngineBytes;
+    EXPECT_FALSE(Run(c.make, "Scp\\Make.scp"));
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Make.scp: not enough memory"), 1) << host.system.DebugText();
+    const std::size_t made = core->m_Items.size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 60u);
+    EXPECT_GT(g_ScriptEngineBytes, opened + made * c.atLeast);
+    ASSERT_TRUE(Run("for i = 1, 60 do DestroyItemByName('I' .. i) end", "Scp\\Gone.scp"));
+    EXPECT_TRUE(core->m_Items.empty());
+    EXPECT_EQ(g_ScriptEngineBytes, opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, HolderKinds,
+    ::testing::Values(
+        HolderCase{"Sprites",
+                   [](ScriptKeptMemoryTest& t)
+                   {
+                       for (int i = 1; i <= 60; ++i)
+                           static_cast<HolderKinds&>(t).WriteSprite("spr\\s" + std::to_string(i) + ".spr",
+                                                                    160, 160);
+                   },
+                   "for i = 1, 60 do CreateSprItem('I' .. i, 'spr\\\\s' .. i .. '.spr', 0, 0.1, 0.1, 0) end",
+                   160 * 160},
+        HolderCase{
+            "Buttons",
+            [](ScriptKeptMemoryTest& t)
+            {
+                for (int i = 1; i <= 60; ++i)
+                    static_cast<HolderKinds&>(t).WriteSprite("spr\\b" + std::to_string(i) + ".spr", 160, 160);
+            },
+            "for i = 1, 60 do CreateButtonItem('I' .. i, 'spr\\\\b' .. i .. '.spr', -1, 0, 0, 0.1, 0.1, 0, "
+            "100, 100) end",
+            160 * 160},
+        HolderCase{"JpegPictures",
+                   [](ScriptKeptMemoryTest& t)
+                   { static_cast<HolderKinds&>(t).WriteFile("Pic\\Big.jpg", Jpeg(256)); },
+                   "for i = 1, 60 do CreateJpegItem('I' .. i, 'Pic\\\\Big.jpg', 0, 0, 0, 0) end", 256 * 256},
+        HolderCase{
+            "TgaPictures",
+            [](ScriptKeptMemoryTest& t)
+            {
+                static_cast<HolderKinds&>(t).WriteFile(
+                    "Pic\\Big.tga", EncodeTga(TgaSpec{}, 256, 256, std::vector<u32>(256 * 256, 0xFF336699)));
+            },
+            "for i = 1, 60 do CreateTgaItem('I' .. i, 'Pic\\\\Big.tga', 0, 0, 1, 2, 3) end", 256 * 256},
+        HolderCase{
+            "LinkTexts", [](ScriptKeptMemoryTest& t) { static_cast<HolderKinds&>(t).MakeMenu(); },
+            "s = strrep('plain ', 300) for i = 1, 60 do CreateLinkTextItem('I' .. i, s, 0, 0, 0, 1, 1) end",
+            3 * 1800 + 100 * 100 * 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The charge reads counters of the holders' own sizes, never the allocator's
+// statistics, which walk every free block under its locks (after a million
+// small blocks freed, about 16 ms a look, two looks an item): a line making
+// a few hundred items after many frees ends well within a short budget.
+TEST_F(ItemScriptTest, ManyItemsAfterManyFreesStayWithinAShortBudget)
+{
+    std::vector<void*> blocks(2000000);
+    for (void*& block : blocks)
+        block = std::malloc(32);
+    for (std::size_t i = 0; i < blocks.size(); i += 2)
+    {
+        std::free(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    const unsigned budget = Lua40GetCallBudget();
+    Lua40SetCallBudget(3000);
+    const std::string line =
+        "for i = 1, 400 do CreateTextItem('T' .. i, -1, 0, 0, 0, 0.5, 0.5, 1, 2, 3, 'HA_LEFT', "
+        "'VA_TOP') end";
+    const int status =
+        lua_dobuffer(core->m_ScriptManager.m_LuaState, line.data(), line.size(), "Scp\\Many.scp");
+    Lua40SetCallBudget(budget);
+    for (void* block : blocks)
+        std::free(block);
+    EXPECT_EQ(status, 0) << host.system.DebugText();
+    EXPECT_EQ(Traced("runs too long"), 0);
+    EXPECT_EQ(core->m_Items.size(), 400u);
+}
+} // namespace
+
+namespace
+{
+// A page picture a script made and then gave another picture is charged the
+// new picture's pixels in place of the old ones, however often it changes.
+TEST_F(ScriptKeptMemoryTest, AChangedPictureIsChargedItsNewPixels)
+{
+    MakeMenu();
+    WriteFile("Pic\\Big.jpg", Jpeg(512));
+    ASSERT_EQ(Eval("CreateJpegItem('J', 'Pic\\\\Back.jpg', 0, 0, 0, 0)"), "userdata");
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'J')"), "0");
+    CJpegItem* jpeg = Item<CJpegItem>("J");
+    const std::size_t small = jpeg->m_ScriptCharge.Bytes();
+    ASSERT_GT(small, 0u);
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Big.jpg', 0)"), "0");
+    const std::size_t big = jpeg->m_ScriptCharge.Bytes();
+    EXPECT_GT(big, small + 512 * 512) << jpeg->m_PictureWidth;
+    EXPECT_TRUE(
+        Run("for i = 1, 20 do ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Big.jpg', 0) end", "Scp\\Swap.scp"))
+        << host.system.DebugText();
+    EXPECT_EQ(jpeg->m_ScriptCharge.Bytes(), big);
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Back.jpg', 0)"), "0");
+    EXPECT_EQ(jpeg->m_ScriptCharge.Bytes(), small);
 }
 } // namespace

@@ -246,12 +246,34 @@ long OggFileTell(void* source)
     return context ? sound_files::Tell(context->file) : -1;
 }
 
+namespace
+{
+// libvorbis does not check its allocations: a decoder refused memory while it
+// reads its headers or readies itself to decode writes through a null
+// pointer. Before either, room for a decoder is made sure of (a block larger
+// than a decoder's, taken and given back), so that at the end of the
+// process's memory (an address-space limit) the stream fails to open or to
+// read instead.
+constexpr std::size_t kDecoderRoom = std::size_t{8} << 20;
+bool RoomForDecoder()
+{
+    void* room = std::malloc(kDecoderRoom);
+    std::free(room);
+    return room != nullptr;
+}
+} // namespace
+
 int SoundOggOpen(const char* path, u32* dataSize, u32* rate, u32* bits, u32* channels, void* user)
 {
     auto* context = static_cast<OggReaderContext*>(user);
     if (!context)
         return 0;
     SoundOggClose(context);
+    if (!RoomForDecoder())
+    {
+        DebugTrace("Erreur( SoundOggOpen ) : mémoire insuffisante pour le décodeur (%s) !\n", path);
+        return 0;
+    }
     if (!sound_files::Open(&context->file, path))
         return 0;
     const ov_callbacks callbacks{&OggFileRead, &OggFileSeek, &OggFileClose, &OggFileTell};
@@ -293,6 +315,10 @@ int SoundOggRead(void* buffer, u32 bytes, void* user)
     u32 done = 0;
     while (done < bytes)
     {
+        // A read readies the decoder first (the first read, and a read after
+        // a seek or at a new chained stream).
+        if (context->vorbis.ready_state != INITSET && !RoomForDecoder())
+            return 0;
         int bitstream = 0;
         const u32 want = bytes - done;
         const long got = ov_read(&context->vorbis, out + done, static_cast<int>(want > 0x7FFFFFFFu ? 0x7FFFFFFFu : want),

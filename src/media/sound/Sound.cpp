@@ -1,5 +1,6 @@
 #include "media/sound/Sound.h"
 
+#include "host/HeldBytes.h"
 #include "media/sound/SoundFiles.h"
 #include "media/sound/SoundPath.h"
 #include "media/sound/SoundVolumes.h"
@@ -194,8 +195,9 @@ bool CSound::Play3D(const Sound3DParams* params, i32 repetitions, bool loop)
 
 bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
 {
+    // A replay keeps the stream's charge: it opens the same file again.
     if (m_Playing)
-        Stop();
+        Halt();
     m_RepetitionsLeft = repetitions > 0 ? repetitions - 1 : repetitions;
     const u32 flags = (m_RepetitionsLeft == -1 && loop ? kInstanceLoop : 0) | kInstanceDefaults;
     if (!m_Library)
@@ -211,6 +213,18 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
         const std::string given = m_Path;
         ApplyOggFallback();
         const Readers readers = StreamReaders(m_Decoder);
+        // Charged before it opens, so that past the scripts' cap nothing of
+        // it is made; set to its own sizes once open.
+        const bool charging = m_StreamCharger && m_StreamCharge.Bytes() == 0;
+        if (charging && !m_StreamCharger(m_StreamCharge, kStreamOpenBytes))
+        {
+            DebugTrace(
+                "Erreur ( CSound \\ Play ) : flux <%s> refusé : mémoire des scripts pleine (%zu octets "
+                "demandés) !",
+                given.c_str(), kStreamOpenBytes);
+            return false;
+        }
+        const std::size_t buffersBefore = HostHeldBytes();
         void* context = m_Decoder == kSoundDecoderWav   ? static_cast<void*>(&m_WavContext)
                         : m_Decoder == kSoundDecoderApc ? static_cast<void*>(&m_ApcContext)
                                                         : static_cast<void*>(&m_OggContext);
@@ -223,7 +237,24 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
         {
             TraceUnloaded("Play", given, m_Path);
             m_Stream = nullptr;
+            m_StreamCharge.Release();
             return false;
+        }
+        if (charging)
+        {
+            const std::size_t buffersNow = HostHeldBytes();
+            const std::size_t bytes =
+                OpenStreamBytes(buffersNow > buffersBefore ? buffersNow - buffersBefore : 0);
+            m_StreamCharge.Release();
+            if (!m_StreamCharger(m_StreamCharge, bytes))
+            {
+                DebugTrace("Erreur ( CSound \\ Play ) : flux <%s> refusé : mémoire des scripts pleine (%zu "
+                           "octets) !",
+                           given.c_str(), bytes);
+                m_Library->CloseSound(m_Stream);
+                m_Stream = nullptr;
+                return false;
+            }
         }
     }
     else
@@ -246,6 +277,31 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
 }
 
 bool CSound::Stop()
+{
+    const bool stopped = Halt();
+    if (!m_Playing)
+        m_StreamCharge.Release();
+    return stopped;
+}
+
+std::size_t CSound::OpenStreamBytes(std::size_t buffers) const
+{
+    std::size_t bytes = buffers + sizeof(SoundHandle);
+    if (m_Stream)
+    {
+        bytes += m_Stream->portionBytes;
+        // A stream short enough is played whole, as a sample.
+        if (m_Stream->sound && m_Stream->sound->data)
+            bytes += std::size_t{m_Stream->sound->desc.dwBufferBytes} + 16;
+    }
+    if (m_Decoder == kSoundDecoderOgg)
+        bytes += kVorbisDecoderBytes;
+    else if (m_Decoder == kSoundDecoderApc && m_ApcContext.data)
+        bytes += m_ApcContext.size; // the file, in memory until the stream closes
+    return bytes;
+}
+
+bool CSound::Halt()
 {
     if (!m_Playing)
         return true;
@@ -397,6 +453,7 @@ void CSound::Release()
             m_Library->CloseSound(m_Stream);
         m_Stream = nullptr;
     }
+    m_StreamCharge.Release();
     m_AutoDestroy = true;
     m_Loaded = false;
     m_Playing = false;

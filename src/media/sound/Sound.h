@@ -90,11 +90,29 @@ public:
     // What the sound kept when a script created it (its samples), counted
     // against the scripts' memory cap while it lives.
     CScriptMemoryCharge m_ScriptCharge;
+    // A stream that a script created: what it holds while it plays (its
+    // sound buffer, its staging block, its decoder) counts against the
+    // scripts' memory cap through `decider`, taken before each play opens the
+    // stream and given back when it stops. A refused play fails, traced.
+    void ChargeStreamFor(ScriptChargeDecider decider) { m_StreamCharger = decider; }
+    std::size_t StreamChargeBytes() const { return m_StreamCharge.Bytes(); }
+    // What a stream is charged before it opens: a second of 48 kHz stereo
+    // 16-bit samples (the buffer the sound library makes), its staging
+    // block and a decoder; the charge is set to the stream's own sizes once
+    // it is open.
+    static constexpr std::size_t kStreamOpenBytes = 48000 * 4 + 48000 * 4 / 32 + (std::size_t{128} << 10);
+    // A Vorbis decoder's own state (its code books and its blocks of
+    // samples), which the library does not tell.
+    static constexpr std::size_t kVorbisDecoderBytes = std::size_t{128} << 10;
 
 private:
     // A WAV file that is missing plays from ogg\<name>.ogg.
     void ApplyOggFallback();
     bool Start(const Sound3DParams* params, i32 repetitions, bool loop);
+    // Stop without giving the stream's charge back (a play starting again).
+    bool Halt();
+    // The open stream's own sizes, with `buffers` the sound buffers made for it.
+    std::size_t OpenStreamBytes(std::size_t buffers) const;
     // The sample rate of the loaded record, 0 when there is none.
     u32 RecordRate() const;
 
@@ -121,4 +139,6 @@ private:
     i32 m_Category = 0;
     SoundManager* m_Library = nullptr;
     SoundDecoder m_Decoder = kSoundDecoderApc;
+    ScriptChargeDecider m_StreamCharger = nullptr;
+    CScriptMemoryCharge m_StreamCharge;
 };

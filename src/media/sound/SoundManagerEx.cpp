@@ -536,7 +536,7 @@ void CSoundManagerEx::EndDetection()
                 else if (left > 0)
                 {
                     sound->SetRepetitionsLeft(left - 1);
-                    sound->Stop();
+                    // Play stops it first, keeping what a stream is charged.
                     sound->Play(left, false);
                     NotifyScripts(name.c_str(), true, false, category);
                 }

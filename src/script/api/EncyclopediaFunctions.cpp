@@ -72,36 +72,58 @@ i32 CScriptFunction::DestroyDatabase()
     return 0;
 }
 
-i32 CScriptFunction::AddChapter(i32 chapter, i32 nameId)
+namespace
+{
+// What one addition keeps in the database (its record in a tree, its handle
+// in its parent's list, its text), counted against the scripts' memory cap
+// before it is added and given back when the addition fails; past the cap
+// nothing is added and the call fails as at the cap.
+constexpr size_t kEntryBytes = 64 + sizeof(u32);
+template <class Add> i32 AddCharged(size_t bytes, Add add)
 {
     CDataBase* base = Base();
-    return base ? Result(base->AddChapter(static_cast<u32>(chapter), static_cast<u32>(nameId))) : -1;
+    if (!base || !Lua40Charge(CScriptFunction::GetState(), base->m_ScriptCharge, kEntryBytes + bytes))
+        return -1;
+    const bool added = add(*base);
+    if (!added)
+        base->m_ScriptCharge.Release(kEntryBytes + bytes);
+    return Result(added);
+}
+} // namespace
+
+i32 CScriptFunction::AddChapter(i32 chapter, i32 nameId)
+{
+    return AddCharged(sizeof(CDataBaseChapter), [&](CDataBase& base)
+                      { return base.AddChapter(static_cast<u32>(chapter), static_cast<u32>(nameId)); });
 }
 
 i32 CScriptFunction::AddSubChapter(i32 chapter, i32 subChapter, i32 nameId)
 {
-    CDataBase* base = Base();
-    return base ? Result(base->AddSubChapter(static_cast<u32>(chapter), static_cast<u32>(subChapter),
-                                             static_cast<u32>(nameId)))
-                : -1;
+    return AddCharged(sizeof(CDataBaseSubChapter),
+                      [&](CDataBase& base)
+                      {
+                          return base.AddSubChapter(static_cast<u32>(chapter), static_cast<u32>(subChapter),
+                                                    static_cast<u32>(nameId));
+                      });
 }
 
 i32 CScriptFunction::AddCard(i32 chapter, i32 subChapter, i32 card, i32 titleId, i32 secondId,
                              const char* plainText, i32 thirdId, i32 fourthId)
 {
-    CDataBase* base = Base();
-    if (!base)
-        return -1;
-    CDataBaseCard record;
-    record.m_Enabled = 1;
-    record.m_ChapterHandle = static_cast<u32>(chapter);
-    record.m_SubChapterHandle = static_cast<u32>(subChapter);
-    record.m_TitleId = static_cast<u32>(titleId);
-    record.m_TextId = static_cast<u32>(secondId);
-    record.m_LegendId = static_cast<u32>(thirdId);
-    record.m_CopyrightId = static_cast<u32>(fourthId);
-    record.m_PictureFile = plainText ? plainText : ""; // nil reads as an empty text
-    return Result(base->AddCard(static_cast<u32>(card), &record));
+    return AddCharged(sizeof(CDataBaseCard) + (plainText ? std::strlen(plainText) : 0),
+                      [&](CDataBase& base)
+                      {
+                          CDataBaseCard record;
+                          record.m_Enabled = 1;
+                          record.m_ChapterHandle = static_cast<u32>(chapter);
+                          record.m_SubChapterHandle = static_cast<u32>(subChapter);
+                          record.m_TitleId = static_cast<u32>(titleId);
+                          record.m_TextId = static_cast<u32>(secondId);
+                          record.m_LegendId = static_cast<u32>(thirdId);
+                          record.m_CopyrightId = static_cast<u32>(fourthId);
+                          record.m_PictureFile = plainText ? plainText : ""; // nil reads as an empty text
+                          return base.AddCard(static_cast<u32>(card), &record);
+                      });
 }
 
 i32 CScriptFunction::SetCard(i32 card)

@@ -6,8 +6,10 @@
 
 #include "core/Core.h"
 #include "core/Item.h"
-#include "ui/ButtonItem.h"
+#include "host/HeldBytes.h"
+#include "platform/Trace.h"
 #include "script/Lua40.h"
+#include "ui/ButtonItem.h"
 #include "ui/Interface.h"
 #include "ui/JpegItem.h"
 #include "ui/LinkTextItem.h"
@@ -20,7 +22,6 @@
 #include "ui/TgaItem.h"
 #include "ui/TxtItem.h"
 #include "ui/VerticalSliderItem.h"
-#include "platform/Trace.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -29,27 +30,51 @@
 
 namespace
 {
-// What a creation keeps of the process's memory.
-struct CCreationMeter : CLua40HeapMeter
+// What a creation keeps: the pixels it made (the surfaces and sprite blocks
+// counted in HostHeldBytes; a sprite block shared with an item made before
+// is the first one's), the item itself and the texts it copies. Read from
+// counters, so that it costs nothing however many blocks the process's
+// allocator holds.
+class CCreationMeter
 {
-    CCreationMeter() : CLua40HeapMeter(CScriptFunction::GetState()) {}
+public:
+    CCreationMeter() : m_Before(HostHeldBytes()) {}
+    size_t Kept(size_t own) const
+    {
+        const size_t now = HostHeldBytes();
+        return (now > m_Before ? now - m_Before : 0) + own;
+    }
+
+private:
+    size_t m_Before;
 };
 
-// Charges what the creation kept to the item; false when the scripts' memory
-// cap refuses it (the caller then discards the item).
-bool Charge(CItem* item, const CCreationMeter& meter)
+// The bytes of texts that an item keeps a copy of, each `copies` times.
+size_t TextBytes(std::initializer_list<const char*> texts, size_t copies = 1)
 {
-    return Lua40Charge(CScriptFunction::GetState(), item->m_ScriptCharge, meter.Kept());
+    size_t bytes = 0;
+    for (const char* text : texts)
+        bytes += (text ? std::strlen(text) + 1 : 0) * copies;
+    return bytes;
+}
+
+// Charges what the creation kept (`own`: the item and its texts) to the
+// item; false when the scripts' memory cap refuses it (the caller then
+// discards the item).
+bool Charge(CItem* item, const CCreationMeter& meter, size_t own)
+{
+    return Lua40Charge(CScriptFunction::GetState(), item->m_ScriptCharge, meter.Kept(own));
 }
 
 // Keeps a created item in the core, or discards it: the script gets the item
 // or nil, and a failed item leaves nothing behind. What it kept counts
 // against the scripts' memory cap: past it the item is discarded too, and
 // the call fails as at the cap.
-template <typename T> CItem* Keep(std::unique_ptr<T> item, bool created, const CCreationMeter& meter)
+template <typename T>
+CItem* Keep(std::unique_ptr<T> item, bool created, const CCreationMeter& meter, size_t texts)
 {
     CCore* core = CCore::PeekInstance();
-    if (!created || !core || !Charge(item.get(), meter) || !core->AddItem(item.get()))
+    if (!created || !core || !Charge(item.get(), meter, sizeof(T) + texts) || !core->AddItem(item.get()))
         return nullptr;
     return item.release();
 }
@@ -114,9 +139,9 @@ CItem* CScriptFunction::CreateTextItem(const char* name, int text, int font, flo
     const u32 colour = PackColour(red, green, blue);
     const CCreationMeter meter;
     auto item = std::make_unique<CTxtItem>();
-    const bool created = item->Create(name, text == -1 ? " " : TableText(text), static_cast<u32>(font), &colour,
-                                      x, y, across, down, w, h);
-    return Keep(std::move(item), created, meter);
+    const char* shown = text == -1 ? " " : TableText(text);
+    const bool created = item->Create(name, shown, static_cast<u32>(font), &colour, x, y, across, down, w, h);
+    return Keep(std::move(item), created, meter, TextBytes({name, shown}));
 }
 
 CItem* CScriptFunction::CreateButtonItem(const char* name, const char* spriteFile, int text, int font, float gap,
@@ -127,9 +152,10 @@ CItem* CScriptFunction::CreateButtonItem(const char* name, const char* spriteFil
     const CCreationMeter meter;
     auto item = std::make_unique<CButtonItem>();
     // Layout 3: the label right of the picture, at x + its width + gap.
-    const bool created = item->Create(name, spriteFile, text == -1 ? nullptr : TableText(text),
-                                      static_cast<u32>(font), gap, x, y, refWidth, refHeight, textOffset, 3);
-    return Keep(std::move(item), created, meter);
+    const char* label = text == -1 ? nullptr : TableText(text);
+    const bool created = item->Create(name, spriteFile, label, static_cast<u32>(font), gap, x, y, refWidth,
+                                      refHeight, textOffset, 3);
+    return Keep(std::move(item), created, meter, TextBytes({name, spriteFile, label}));
 }
 
 CItem* CScriptFunction::CreateLstBoxItem(const char* name, const char* spriteFile, int font, float x, float y,
@@ -139,7 +165,7 @@ CItem* CScriptFunction::CreateLstBoxItem(const char* name, const char* spriteFil
         return nullptr;
     const CCreationMeter meter;
     CLstBoxItem* box = CLstBoxItem::CreateForScript(name, spriteFile, static_cast<u8>(font), x, y, w, h);
-    if (box && !Charge(box, meter))
+    if (box && !Charge(box, meter, sizeof(CLstBoxItem) + TextBytes({name, spriteFile})))
     {
         if (CCore* core = CCore::PeekInstance())
             core->DestroyItem(box);
@@ -156,7 +182,8 @@ CItem* CScriptFunction::CreateLinkTextItem(const char* name, const char* text, i
     const CCreationMeter meter;
     auto item = std::make_unique<CLinkTextItem>();
     const bool created = item->Create(name, text, static_cast<u32>(font), x, y, w, h);
-    return Keep(std::move(item), created, meter);
+    // The text is kept as given, as shown and in the item that draws it.
+    return Keep(std::move(item), created, meter, TextBytes({name}) + TextBytes({text}, 3));
 }
 
 CItem* CScriptFunction::CreateJpegItem(const char* name, const char* file, float x, float y, float w, float h)
@@ -169,7 +196,7 @@ CItem* CScriptFunction::CreateJpegItem(const char* name, const char* file, float
     // Either size 0 asks for the picture's own size.
     const bool created = w == 0.0f || h == 0.0f ? item->Create(name, file, &core->m_Window, x, y)
                                                 : item->Create(name, file, &core->m_Window, x, y, w, h);
-    return Keep(std::move(item), created, meter);
+    return Keep(std::move(item), created, meter, TextBytes({name, file}));
 }
 
 CItem* CScriptFunction::CreateTgaItem(const char* name, const char* file, float x, float y, int red, int green,
@@ -182,7 +209,7 @@ CItem* CScriptFunction::CreateTgaItem(const char* name, const char* file, float 
     const CCreationMeter meter;
     auto item = std::make_unique<CTgaItem>();
     const bool created = item->Create(name, file, core->m_WindowHandle, x, y, &colour);
-    return Keep(std::move(item), created, meter);
+    return Keep(std::move(item), created, meter, TextBytes({name, file}));
 }
 
 CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, int rate, float x, float y,
@@ -205,7 +232,7 @@ CItem* CScriptFunction::CreateSprItem(const char* name, const char* spriteFile, 
     const CCreationMeter meter;
     auto item = std::make_unique<CSprItem>();
     const bool created = item->Create(name, spriteFile, rate, x, y, refWidth, refHeight, flag != 0 ? 1 : 0, 0);
-    return Keep(std::move(item), created, meter);
+    return Keep(std::move(item), created, meter, TextBytes({name, spriteFile}));
 }
 
 CItem* CScriptFunction::CreateVerticalSliderItem(const char* name, const char* spriteFile, float x, float y,
@@ -216,7 +243,7 @@ CItem* CScriptFunction::CreateVerticalSliderItem(const char* name, const char* s
     const CCreationMeter meter;
     auto item = std::make_unique<CVerticalSliderItem>();
     const bool created = item->Create(name, spriteFile, x, y, w, h);
-    return Keep(std::move(item), created, meter);
+    return Keep(std::move(item), created, meter, TextBytes({name, spriteFile}));
 }
 
 CItem* CScriptFunction::CreateSaveItem(const char* name, float x, float y)
@@ -226,7 +253,7 @@ CItem* CScriptFunction::CreateSaveItem(const char* name, float x, float y)
     const CCreationMeter meter;
     auto item = std::make_unique<CSaveItem>();
     const bool created = item->Create(name, x, y);
-    return Keep(std::move(item), created, meter);
+    return Keep(std::move(item), created, meter, TextBytes({name}));
 }
 
 int CScriptFunction::AddItemMenu(CMenu* menu, const char* page, const char* item)
@@ -271,5 +298,21 @@ int CScriptFunction::ChangeImageItem(const char* menuName, const char* page, con
     std::string name = file ? file : "";
     if (small == 1) // Room.jpg becomes Room_S.jpg
         name = name.substr(0, name.size() < 4 ? 0 : name.size() - 4) + "_S.jpg";
-    return picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h) ? 0 : -1;
+    // A picture a script made is charged its new pixels in place of its old
+    // ones; past the cap it is left without a picture and the call fails as
+    // at the cap.
+    const bool charged = picture->m_ScriptCharge.Bytes() > 0;
+    const CCreationMeter meter;
+    if (!picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h))
+        return -1;
+    if (charged)
+    {
+        picture->m_ScriptCharge.Release();
+        if (!Charge(picture, meter, sizeof(CJpegItem) + TextBytes({kept.c_str(), name.c_str()})))
+        {
+            picture->Destroy();
+            return -1;
+        }
+    }
+    return 0;
 }

@@ -7,9 +7,13 @@
 #include "script/api/ScriptFunction.h"
 
 #include "core/Core.h"
+#include "host/HeldBytes.h"
 #include "media/SoundManagerEx.h"
 #include "media/sound/Sound.h"
+#include "media/sound/SoundDevice.h"
 #include "script/Lua40.h"
+
+#include <cstring>
 
 namespace
 {
@@ -77,16 +81,27 @@ i32 CScriptFunction::CreateSnd(const char* name, const char* file, i32 releaseFl
     CSoundManagerEx* sounds = Sounds();
     if (!sounds)
         return -1;
-    // What the sound keeps (its samples) counts against the scripts' memory
-    // cap while it lives: past it the sound goes again and the call fails as
-    // at the cap.
-    lua_State* L = CScriptFunction::GetState();
-    const CLua40HeapMeter meter(L);
+    // What the sound keeps counts against the scripts' memory cap while it
+    // lives, by its own sizes: its decoded samples, the sound buffers made
+    // for it (counted in HostHeldBytes), itself and its names. Past the cap
+    // the sound goes again and the call fails as at the cap.
+    const size_t buffersBefore = HostHeldBytes();
     if (!sounds->CreateSound(name, file, category, true, true))
         return -1;
     auto found = sounds->m_Sounds.find(name);
-    if (found != sounds->m_Sounds.end() && found->second &&
-        !Lua40Charge(L, found->second->m_ScriptCharge, meter.Kept()))
+    if (found == sounds->m_Sounds.end() || !found->second)
+        return 0;
+    CSound* sound = found->second;
+    const size_t buffersNow = HostHeldBytes();
+    const SoundRecord* record = sound->GetSoundRecord();
+    // Samples shared with a sound of the same file made before are that
+    // sound's (its charge counts them once).
+    SoundManager* library = CSoundManager::GetLibrary();
+    const bool own = record->data && (!library || library->GetSampleUsers(record) <= 1);
+    const size_t samples = own ? size_t{record->desc.dwBufferBytes} + 16 : 0;
+    const size_t bytes = (buffersNow > buffersBefore ? buffersNow - buffersBefore : 0) + samples +
+                         sizeof(CSound) + std::strlen(name) + std::strlen(file) + 2;
+    if (!Lua40Charge(CScriptFunction::GetState(), sound->m_ScriptCharge, bytes))
     {
         sounds->DestroySound(name);
         return -1;
@@ -100,7 +115,14 @@ i32 CScriptFunction::CreateStream(const char* name, const char* file, i32 releas
     if (!name || category < 0 || category > 2 || !IsReleaseFlag(releaseFlag))
         return -1;
     CSoundManagerEx* sounds = Sounds();
-    return sounds ? Result(sounds->CreateStream(name, file, category, true)) : -1;
+    if (!sounds || !sounds->CreateStream(name, file, category, true))
+        return -1;
+    // What it holds while it plays counts against the scripts' memory cap.
+    auto found = sounds->m_Sounds.find(name);
+    if (found != sounds->m_Sounds.end() && found->second)
+        found->second->ChargeStreamFor([](CScriptMemoryCharge& charge, size_t bytes)
+                                       { return Lua40Charge(CScriptFunction::GetState(), charge, bytes); });
+    return 0;
 }
 
 i32 CScriptFunction::DestroySnd(const char* name)
