@@ -349,7 +349,8 @@ void CScriptManager::WidgetNotifyScript(i32 handle, const char* widget, const ch
 void CScriptManager::PostActionNotify(i32 handle, const char* item, const char* action, std::intptr_t value1,
                                       i32 value2)
 {
-    if (m_ActionQueue.size() - m_Delivered >= kQueueBound)
+    // Still to deliver: what a running flush has not reached yet.
+    if (m_ActionQueue.size() - std::min(m_Delivered, m_ActionQueue.size()) >= kQueueBound)
     {
         ++m_Dropped;
         return;
@@ -364,10 +365,10 @@ void CScriptManager::FlushActionNotifies()
         return; // a delivery ran a frame: the running flush goes on after it
     CCore* core = CCore::PeekInstance();
     const u32 emptied = m_QueueEmptied;
-    const size_t due = m_ActionQueue.size();
-    // Each record is copied out, since a delivery may grow the queue; one
-    // that a delivery posts lies past `due` and waits for the next frame.
-    for (m_Delivered = 0; m_Delivered < due && m_Delivered < m_ActionQueue.size();)
+    // The length is read again before every record: records posted while
+    // the queue is delivered are delivered in this flush, after the older
+    // ones. Each record is copied out, since a delivery may grow the queue.
+    for (m_Delivered = 0; m_Delivered < m_ActionQueue.size() && m_Delivered < kFlushBound;)
     {
         const ActionNotifyRecord record = m_ActionQueue[m_Delivered++];
         if (core)
@@ -379,9 +380,13 @@ void CScriptManager::FlushActionNotifies()
         if (m_QueueEmptied != emptied)
             return; // the manager was destroyed: what it holds now is new
     }
-    const size_t delivered = std::min(due, m_ActionQueue.size());
-    m_ActionQueue.erase(m_ActionQueue.begin(), m_ActionQueue.begin() + static_cast<std::ptrdiff_t>(delivered));
+    const size_t delivered = std::min(m_Delivered, m_ActionQueue.size());
     m_Delivered = 0;
+    if (delivered < m_ActionQueue.size())
+        DebugTrace("Erreur ( CScriptManager \\ FlushActionNotifies ) : %u notifications reportées à l'image "
+                   "suivante !",
+                   static_cast<unsigned>(m_ActionQueue.size() - delivered));
+    m_ActionQueue.erase(m_ActionQueue.begin(), m_ActionQueue.begin() + static_cast<std::ptrdiff_t>(delivered));
     if (m_Dropped)
     {
         DebugTrace("Erreur ( CScriptManager \\ PostActionNotify ) : file de notifications pleine (%u), %u "

@@ -87,13 +87,14 @@ public:
     // A queue that holds kQueueBound records still to deliver takes no more:
     // the notification is dropped, and the flush traces how many were.
     void PostActionNotify(i32 handle, const char* item, const char* action, std::intptr_t value1, i32 value2);
-    // Delivers, in posting order, the records queued when the flush begins,
-    // each first to the core's slot 33 and then (handle not -1) to its
-    // script. A record posted during the flush waits for the next one: a
-    // script that posts from its ActionNotify costs one call a frame for
-    // each notice it keeps alive, never a frame without end, and the queue
-    // it feeds stays within kQueueBound.
+    // Delivers the queue in posting order, each record first to the core's
+    // slot 33 and then (handle not -1) to its script. Records posted during
+    // the flush are delivered in it, after the older ones, up to
+    // kFlushBound records in all; the rest wait for the next frame (traced),
+    // so that a script that posts from its ActionNotify cannot hang the
+    // frame, and the queue it feeds stays within kQueueBound.
     void FlushActionNotifies();
+    static constexpr size_t kFlushBound = 4096;
     static constexpr size_t kQueueBound = 4096;
 
     // Calls TABLE.function of one script, or the global function, with one

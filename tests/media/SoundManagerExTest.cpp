@@ -194,6 +194,34 @@ TEST_F(SoundManagerExTest, TheWalkSurvivesScriptsThatChangeTheTable)
     EXPECT_EQ(Heard(), "A 01 0;");
 }
 
+// Two auto-destroy sounds end in one update: the notice of the second
+// makes a sound under the first one's name, which that update has let go.
+TEST_F(SoundManagerExTest, ASoundMadeUnderTheNameOfOneEndedInTheSameUpdatePlays)
+{
+    for (const char* name : {"a", "b"})
+    {
+        ASSERT_TRUE(table.CreateSound(name, "a.wav", 0, true, true));
+        ASSERT_TRUE(table.PlaySound(name, 1, false));
+    }
+    bool created = false, played = false;
+    g_Act = [&](const std::string& name) {
+        if (name != "b")
+            return;
+        created = table.CreateSound("a", "c.wav", 1, true, true);
+        played = table.PlaySound("a", 1, false);
+    };
+    Step(150);
+    EXPECT_EQ(Heard(), "a 01 0;b 01 0;");
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(played);
+    ASSERT_NE(table.GetNameSnd("a"), nullptr);
+    EXPECT_TRUE(table.IsSndPlaying("a"));
+    EXPECT_EQ(table.GetNameSnd("a")->GetCategory(), 1);
+    Step(150);
+    EXPECT_EQ(Heard(), "a 01 1;");
+    EXPECT_EQ(table.m_Sounds.count("a"), 0u);
+}
+
 TEST_F(SoundManagerExTest, ASoundRecreatedUnderItsNameInsideItsNotificationStays)
 {
     ASSERT_TRUE(table.CreateSound("a", "a.wav", 0, true, true));

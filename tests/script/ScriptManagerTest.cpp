@@ -134,7 +134,7 @@ TEST_F(ManagerTest, DestroyUnInitializesInHandleOrderWhileTheStateIsOpen)
     EXPECT_EQ(CScriptFunction::GetState(), nullptr);
 }
 
-TEST_F(ManagerTest, FlushDeliversToTheCoreThenTheScriptAndLatePostsAtTheNextFlush)
+TEST_F(ManagerTest, FlushDeliversToTheCoreThenTheScriptIncludingLatePosts)
 {
     auto* recording = new RecordingCore;
     CCore::SetInstance(recording);
@@ -159,22 +159,67 @@ TEST_F(ManagerTest, FlushDeliversToTheCoreThenTheScriptAndLatePostsAtTheNextFlus
     manager->PostActionNotify(-1, "dummy", "Repost", 0, 3);
     manager->PostActionNotify(5, "q", "Second", 0, 0);
     manager->FlushActionNotifies();
+    // What the deliveries posted is delivered in the same flush, after
+    // everything posted before it.
     EXPECT_EQ(recording->hooked,
-              (std::vector<std::string>{"5:q:First:42:-1", "-1:dummy:Repost:0:3", "5:q:Second:0:0"}));
-    EXPECT_EQ(Global("got"), "First,Second,");
-    // What the deliveries posted waits for the next frame, in posting order.
-    ASSERT_EQ(manager->m_ActionQueue.size(), 2u);
-    recording->hooked.clear();
-    manager->FlushActionNotifies();
-    EXPECT_EQ(recording->hooked, (std::vector<std::string>{"5:q:FromScript:0:0", "-1:core:Later:0:0"}));
+              (std::vector<std::string>{"5:q:First:42:-1", "-1:dummy:Repost:0:3", "5:q:Second:0:0",
+                                        "5:q:FromScript:0:0", "-1:core:Later:0:0"}));
     EXPECT_EQ(Global("got"), "First,Second,FromScript,");
+    EXPECT_TRUE(manager->m_ActionQueue.empty());
+    EXPECT_EQ(Traced("notifications reportées"), 0);
+}
+
+// A core hook that runs a frame (a flush inside the flush) or destroys the
+// manager from a delivery.
+class ReenteringCore : public CCore
+{
+public:
+    void OnItemNotify(i32, const char* item, const char* action, std::intptr_t, i32) override
+    {
+        hooked.push_back(std::string(item) + ":" + action);
+        if (std::string(action) == "Frame")
+        {
+            m_ScriptManager.PostActionNotify(-1, "inner", "Posted", 0, 0);
+            m_ScriptManager.FlushActionNotifies();
+        }
+        else if (std::string(action) == "Destroy")
+        {
+            m_ScriptManager.Destroy();
+            m_ScriptManager.PostActionNotify(-1, "after", "New", 0, 0);
+        }
+    }
+    std::vector<std::string> hooked;
+};
+
+TEST_F(ManagerTest, AFlushInsideADeliveryOrADestroyDeliversNothingTwice)
+{
+    auto* core = new ReenteringCore;
+    CCore::SetInstance(core);
+    manager = &core->m_ScriptManager;
+    manager->PostActionNotify(-1, "a", "Frame", 0, 0);
+    manager->PostActionNotify(-1, "b", "Plain", 0, 0);
+    manager->FlushActionNotifies();
+    EXPECT_EQ(core->hooked, (std::vector<std::string>{"a:Frame", "b:Plain", "inner:Posted"}));
+    EXPECT_TRUE(manager->m_ActionQueue.empty());
+
+    core->hooked.clear();
+    manager->PostActionNotify(-1, "a", "Destroy", 0, 0);
+    manager->PostActionNotify(-1, "b", "Dropped", 0, 0);
+    manager->FlushActionNotifies();
+    // The records the destruction emptied are gone; the one posted after it
+    // is kept for the next flush.
+    EXPECT_EQ(core->hooked, (std::vector<std::string>{"a:Destroy"}));
+    ASSERT_EQ(manager->m_ActionQueue.size(), 1u);
+    manager->FlushActionNotifies();
+    EXPECT_EQ(core->hooked, (std::vector<std::string>{"a:Destroy", "after:New"}));
     EXPECT_TRUE(manager->m_ActionQueue.empty());
 }
 
-// A handler that posts a notice from each notice it hears: one call a
-// frame for each notice it keeps alive, and a queue that a source posting
-// every frame (as an item does) fills to its bound and no further.
-TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCostsOneCallAFrameAndTheQueueIsBounded)
+// A handler that posts a notice from each notice it hears: the flush stops
+// at its bound of deliveries (the rest waits, traced), and a queue that a
+// source posting every frame (as an item does) feeds besides grows to its
+// bound and no further.
+TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCannotHangTheFrameNorGrowTheQueue)
 {
     Open();
     WriteScript("Scp/Loop.scp", "LOOP = {}\nfunction LOOP.ActionNotify(i, a) n = (n or 0) + 1 Post() end\n");
@@ -186,21 +231,26 @@ TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCostsOneCallAFrameAndTheQueueIsB
                  });
     ASSERT_TRUE(manager->CreateScript(nullptr, 3, "Scp\\Loop.scp"));
     manager->PostActionNotify(3, "l", "Start", 0, 0);
-    for (int frame = 1; frame <= 3; ++frame)
+    const size_t flushBound = CScriptManager::kFlushBound;
+    for (size_t frame = 1; frame <= 2; ++frame)
     {
         manager->FlushActionNotifies();
-        EXPECT_EQ(Global("n"), std::to_string(frame));
+        EXPECT_EQ(Global("n"), std::to_string(frame * flushBound));
         EXPECT_EQ(manager->m_ActionQueue.size(), 1u);
     }
+    EXPECT_EQ(Traced("Erreur ( CScriptManager \\ FlushActionNotifies ) : 1 notifications reportées à l'image "
+                     "suivante !"),
+              2);
     EXPECT_EQ(Traced("notifications perdues"), 0);
 
-    // A quarter of the bound more each frame (an item posting from the
-    // frame), each kept alive by the handler: the calls of a frame and the
-    // queue carried to the next grow to the bound and stay there; what a
-    // full queue refuses is counted and traced once a frame.
+    // A quarter of the queue's bound more each frame, each kept alive by
+    // the handler: the queue carried to the next frame grows to its bound
+    // and stays there; what a full queue refuses is counted and traced
+    // once a frame.
     const size_t quarter = CScriptManager::kQueueBound / 4;
-    size_t before = 3;
-    std::vector<size_t> calls;
+    const size_t bound = CScriptManager::kQueueBound;
+    size_t before = 2 * flushBound;
+    std::vector<size_t> calls, carried;
     for (int frame = 0; frame < 6; ++frame)
     {
         for (size_t k = 0; k < quarter; ++k)
@@ -209,11 +259,10 @@ TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCostsOneCallAFrameAndTheQueueIsB
         const size_t now = static_cast<size_t>(std::stoul(Global("n")));
         calls.push_back(now - before);
         before = now;
-        EXPECT_LE(manager->m_ActionQueue.size(), CScriptManager::kQueueBound) << frame;
+        carried.push_back(manager->m_ActionQueue.size());
     }
-    const size_t bound = CScriptManager::kQueueBound;
-    EXPECT_EQ(calls, (std::vector<size_t>{quarter + 1, 2 * quarter + 1, 3 * quarter + 1, bound, bound, bound}));
-    EXPECT_EQ(manager->m_ActionQueue.size(), bound);
+    EXPECT_EQ(calls, std::vector<size_t>(6, flushBound));
+    EXPECT_EQ(carried, (std::vector<size_t>{quarter + 1, 2 * quarter + 1, 3 * quarter + 1, bound, bound, bound}));
     EXPECT_EQ(Traced("Erreur ( CScriptManager \\ PostActionNotify ) : file de notifications pleine (4096), 1 "
                      "notifications perdues !"),
               1);

@@ -56,7 +56,8 @@ bool CSoundManagerEx::Create(const char* name, const char* file, i32 category, b
         return false;
     }
     auto existing = m_Sounds.find(name);
-    if (existing != m_Sounds.end())
+    // An entry that Update emptied counts as gone: the new sound fills it.
+    if (existing != m_Sounds.end() && existing->second)
     {
         // A sound whose end or stop the scripts are hearing of, and that
         // goes when they have heard it (auto-destroy, not played again), is
