@@ -73,16 +73,17 @@ const char* const kWatchGarden =
     "function(z, o, c) if c == 0 then if o == 1 then e2e_over = z else e2e_over = nil end end "
     "return GARDEN.e2e(z, o, c) end end\n";
 
-// In the hall: the view turned to the keeper, a click on him, then on the
-// key's subject in the list.
-std::string KeepersKeySubject()
+// In the hall: the view turned to the keeper, a click on him, then (after
+// `inTheList`, script lines run while his subjects show) on the key's
+// subject in the list.
+std::string KeepersKeySubject(const std::string& inTheList = "")
 {
     return std::string(kWatchHall) + R"(wait 300
 moveto 40 240
 untillua e2e_over == "Keeper"
 click
 frames 20
-)" + Click(320, 391);
+)" + inTheList + Click(320, 391);
 }
 
 // The players' screen the game opens on, after its opening videos: the
@@ -513,11 +514,15 @@ std::string InTheHall()
 }
 
 // Each retort's voice is heard to its end, with its line under it: the key's
-// subject, then the tower's, then Goodbye. Only the voices are left in the
-// mix (the music, the hall's wind and the effects turned down), the
-// greeting's line is over before the keeper is clicked, and the player
-// waits a moment between subjects, so that each voice is a stretch of its
-// own in the recording. Before the fixes the click that picked a subject
+// subject, then the tower's, then Goodbye. Once in the hall every sound is
+// turned down (the music, the wind, the effects, the greeting and the
+// farewell); the voices are turned up again for the two retorts only, after
+// a mark (a click played as a voice) once the keeper's list shows. The
+// player waits a moment after the mark and between subjects, so that the
+// last three stretches heard in the recording are the mark and the two
+// voices, whatever was heard before the hall went quiet (the menus, the
+// music as the hall opens: a stretch as long as the way there, which may be
+// as long as a voice). Before the fixes the click that picked a subject
 // skipped its line at once, and the sample's driver took the voice's first
 // pause for its end: no retort was heard, nor its line seen.
 TEST(MainRoadTest, EachRetortIsHeardToItsEndUnderItsLine)
@@ -526,8 +531,12 @@ TEST(MainRoadTest, EachRetortIsHeardToItsEndUnderItsLine)
     const fs::path recording = run.Root() / "device.raw";
     run.RecordSound(recording);
     std::string s = InTheHall();
-    s += R"(lua SetVolumeAmbient(0) SetVolumeSfx(0) SetVolumeSfx3d(0)
+    s += R"(lua SetVolumeAmbient(0) SetVolumeSfx(0) SetVolumeSfx3d(0) e2e_voice = GetVolumeVoice() SetVolumeVoice(0)
 untillua g_LineUntil == 0
+)";
+    const char* const mark = R"(lua SetVolumeVoice(e2e_voice) CreateSnd("e2e_mark", "Snd\\click.wav", 0, SND_VOICE)
+lua PlaySnd("e2e_mark", 1)
+wait 1000
 )";
     // Once a subject is clicked: a shot of its line once it plays (or,
     // before the fixes, once the subject is over already), the subject's
@@ -540,8 +549,8 @@ untillua g_LineUntil == 0
                "lua e2e_start = GetTime()\nframes 5\nshot ../" + shot + "\nuntillua " + over +
                "\nlua Log(format(\"e2e: line lasted %d ms\", GetTime() - e2e_start))\nwait 1000\n";
     };
-    s += KeepersKeySubject() + line(1, "key-line.ppm") + Click(320, 412) + line(2, "tower-line.ppm") +
-         Click(320, 433) + R"(untillua g_Talked == 3
+    s += KeepersKeySubject(mark) + line(1, "key-line.ppm") + Click(320, 412) + line(2, "tower-line.ppm") +
+         "lua SetVolumeVoice(0)\n" + Click(320, 433) + R"(untillua g_Talked == 3
 wait 300
 quit
 )";
@@ -561,14 +570,18 @@ quit
     device.channels = kDeviceChannels;
     Samples(GameRun::ReadFile(recording), 0, fs::file_size(recording), device);
     const std::vector<Heard> heard = HeardStretches(device);
-    // The voices as they were spoken (coded in Ogg Vorbis from these files).
-    // Each line lasts as long as its voice: not shorter (the voice's first
-    // pause taken for its end), with some room for a sound device that
-    // takes its samples a little faster than the game's clock runs.
+    // The mark, then each voice as it was spoken (coded in Ogg Vorbis from
+    // these files), the last stretches heard. Each line lasts as long as
+    // its voice: not shorter (the voice's first pause taken for its end),
+    // with some room for a sound device that takes its samples a little
+    // faster than the game's clock runs.
     const std::vector<std::string> lasted = run.LogLines("e2e: line lasted ");
     ASSERT_EQ(lasted.size(), 2u) << run.Describe();
-    std::size_t next = 0;
     const char* const voices[] = {"dlg_042.wav", "dlg_044.wav"};
+    ASSERT_GE(heard.size(), std::size(voices) + 1) << "heard:\n" << Describe(heard);
+    std::size_t next = heard.size() - std::size(voices);
+    EXPECT_LT(heard[next - 1].Length(), 0.2) << "the mark is not heard before the voices; heard:\n"
+                                             << Describe(heard);
     for (std::size_t i = 0; i < std::size(voices); ++i)
     {
         const char* voice = voices[i];
@@ -578,10 +591,8 @@ quit
         ASSERT_GT(length, 1.0) << voice;
         const std::string& ms = lasted[i];
         EXPECT_GE(std::atof(ms.c_str() + ms.find("lasted ") + 7), 800.0 * length) << voice << ": " << ms;
-        while (next < heard.size() && std::abs(heard[next].Length() - length) > 0.15)
-            ++next;
-        EXPECT_LT(next, heard.size()) << voice << " (" << length << " s) is not heard to its end; heard:\n"
-                                      << Describe(heard);
+        EXPECT_NEAR(heard[next].Length(), length, 0.15) << voice << " is not heard to its end; heard:\n"
+                                                       << Describe(heard);
         ++next;
     }
 }
