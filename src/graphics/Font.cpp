@@ -1,9 +1,10 @@
 #include "graphics/Font.h"
 
+#include "host/Paths.h"
 #include "platform/Trace.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace
 {
@@ -44,18 +45,21 @@ bool LoadBitmapFontFile(unsigned char out[kBitmapFontTableSize], const char* nam
 {
     if (!out || !name)
         return false;
-    std::ifstream in(name, std::ios_base::in | std::ios_base::binary);
-    if (!in.is_open())
+    // A font file is data the engine did not make: opened by the host's
+    // rule, so that a FIFO or a device at the name is refused, not waited on.
+    std::FILE* in = HostOpenPath(name, "rb");
+    if (!in)
     {
         DebugTrace("Erreur( LoadBitmapFontFile ) : impossible d'ouvrir %s !", name);
         return false;
     }
     unsigned char table[kBitmapFontTableSize];
-    in.read(reinterpret_cast<char*>(table), sizeof table);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof table))
+    const std::size_t got = std::fread(table, 1, sizeof table, in);
+    std::fclose(in);
+    if (got != sizeof table)
     {
-        DebugTrace("Erreur( LoadBitmapFontFile ) : %s n'a que %d octets sur %u !", name,
-                   static_cast<int>(in.gcount()), kBitmapFontTableSize);
+        DebugTrace("Erreur( LoadBitmapFontFile ) : %s n'a que %d octets sur %u !", name, static_cast<int>(got),
+                   kBitmapFontTableSize);
         return false;
     }
     std::memcpy(out, table, sizeof table);

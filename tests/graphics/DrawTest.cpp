@@ -2,6 +2,7 @@
 #include "ImageTestUtil.h"
 #include "graphics/Font.h"
 #include "files/TempFolder.h"
+#include "host/FifoWatchdog.h"
 #include "host/System.null.h"
 #include "platform/Trace.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -554,7 +556,7 @@ namespace
 struct FontFileCase
 {
     const char* label;
-    long long size; // -1: no file
+    long long size; // -1: no file; -2: a FIFO at the name
     bool loads;
 };
 
@@ -577,8 +579,18 @@ TEST_P(FontFileTest, OnlyAWholeTableLoads)
     const std::string path = temp / "font.bin";
     if (c.size >= 0)
         temp.Write("font.bin", bytes);
+    if (c.size == -2)
+    {
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
     std::vector<u8> out(kBitmapFontTableSize, 0xAB);
-    EXPECT_EQ(LoadBitmapFontFile(out.data(), path.c_str()), c.loads);
+    {
+        // A FIFO without a writer would hold the load inside its open: should
+        // it, the watchdog opens its other end and the test fails.
+        CFifoWatchdog watchdog(c.size == -2 ? std::vector<std::string>{path} : std::vector<std::string>{});
+        EXPECT_EQ(LoadBitmapFontFile(out.data(), path.c_str()), c.loads);
+        EXPECT_FALSE(watchdog.Hung()) << "the load waited on a FIFO";
+    }
     if (c.loads)
         EXPECT_EQ(std::string(out.begin(), out.end()), bytes.substr(0, kBitmapFontTableSize));
     else
@@ -595,6 +607,7 @@ TEST_P(FontFileTest, OnlyAWholeTableLoads)
 INSTANTIATE_TEST_SUITE_P(Font, FontFileTest,
                          testing::Values(FontFileCase{"Missing", -1, false}, FontFileCase{"Empty", 0, false},
                                          FontFileCase{"OneByteShort", 4095, false},
-                                         FontFileCase{"Exact", 4096, true}, FontFileCase{"Longer", 5000, true}),
+                                         FontFileCase{"Exact", 4096, true}, FontFileCase{"Longer", 5000, true},
+                                         FontFileCase{"Fifo", -2, false}),
                          [](const testing::TestParamInfo<FontFileCase>& info)
                          { return std::string(info.param.label); });

@@ -85,14 +85,28 @@ TEST_F(FileSystemTest, AFailedRenameLeavesNoTemporaryFile)
     EXPECT_EQ(entries, 1);
 }
 
+// The temporary cannot be made in a read-only folder. Root writes into any
+// folder: as root, the write is made by a child as another user, who owns
+// the folder and the file.
 TEST_F(FileSystemTest, AFailedReplacementLeavesThePreviousFileWhole)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const std::filesystem::path file = root / "Media.ini";
     ASSERT_TRUE(HostReplaceFile(file.string(), "kept\n"));
-    std::filesystem::permissions(root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(HostReplaceFile(file.string(), "lost\n"));
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(chown(root.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    }
+    CChildProcess writer([&] {
+        alarm(60);
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            return 2;
+        if (chmod(root.c_str(), 0500) != 0)
+            return 3;
+        return HostReplaceFile(file.string(), "lost\n") ? 1 : 0;
+    });
+    EXPECT_EQ(writer.Wait(), 0) << "1: the write answered true, 2: no other user, 3: the folder kept its mode";
     EXPECT_EQ(Read(file), "kept\n");
 }
 

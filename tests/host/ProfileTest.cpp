@@ -382,6 +382,9 @@ TEST_F(ProfileTest, AWriteWaitsForAnotherWritersLockThenWrites)
         alarm(60);
         close(waiting[0]);
         s_WaitingPipe = waiting[1];
+        // Past the time a loaded machine may take to free the lock (the
+        // alarm still bounds the child).
+        HostSetFileLockWait(50'000);
         HostSetFileStepHook(&TellWaiting);
         return WritePrivateProfileStringA("A", "K", "2", file.c_str()) ? 0 : 1;
     });
