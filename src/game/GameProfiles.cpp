@@ -263,7 +263,7 @@ void CGameApp::MediaView(const char* name)
         return;
     // From the read to the rename, as the settings are written: a second
     // process's name is not lost.
-    const CHostFileLock lock(path + ".lock", true);
+    const CHostFileLock lock(path + ".lock", true, path);
     if (!lock.Held())
         return;
     ReadMediaList(path, content);

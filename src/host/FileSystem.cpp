@@ -356,7 +356,38 @@ std::string HostMakePrivateFolder(const std::string& beside, const std::string& 
     return name.data();
 }
 
-CHostFileLock::CHostFileLock(const std::string& path, bool wait)
+namespace
+{
+// What tells one state of a guarded file from the next: a replacement
+// changes its inode, a write in place its size or time. A missing file is
+// a state of its own.
+struct GuardedState
+{
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec changed = {};
+    bool operator==(const GuardedState& o) const
+    {
+        return inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+GuardedState ReadGuardedState(const std::string& guarded)
+{
+    GuardedState state;
+    struct stat st = {};
+    if (!guarded.empty() && stat(guarded.c_str(), &st) == 0)
+    {
+        state.inode = st.st_ino;
+        state.size = st.st_size;
+        state.changed = st.st_mtim;
+    }
+    return state;
+}
+} // namespace
+
+CHostFileLock::CHostFileLock(const std::string& path, bool wait, const std::string& guarded)
 {
     // O_NONBLOCK: a FIFO planted at the name would hold the open for ever;
     // anything but a plain file (a FIFO, a device) is no lock file.
@@ -376,7 +407,9 @@ CHostFileLock::CHostFileLock(const std::string& path, bool wait)
         return;
     }
     // Tried again and again up to the deadline, never a wait without end.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait ? s_LockWait : 0);
+    const auto bound = std::chrono::milliseconds(wait ? s_LockWait : 0);
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    GuardedState seen = ReadGuardedState(guarded);
     auto pause = std::chrono::milliseconds(1);
     for (;;)
     {
@@ -391,6 +424,17 @@ CHostFileLock::CHostFileLock(const std::string& path, bool wait)
             break;
         }
         const auto now = std::chrono::steady_clock::now();
+        if (wait && !guarded.empty())
+        {
+            // A holder that replaced the guarded file since the last look
+            // is writing, not sitting on the lock: the bound starts again.
+            const GuardedState state = ReadGuardedState(guarded);
+            if (!(state == seen))
+            {
+                seen = state;
+                deadline = now + bound;
+            }
+        }
         if (now >= deadline || (wait && !StepAllowed(EHostFileStep::LockWait, path)))
         {
             m_Busy = true;

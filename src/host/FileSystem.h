@@ -162,8 +162,12 @@ public:
     // HostGetFileLockWait milliseconds (anyone who can read the lock file
     // can hold it: another user's process must not hold the game for
     // ever), then give up with Busy; otherwise take it only when no one
-    // holds it (Busy then says someone does).
-    CHostFileLock(const std::string& path, bool wait);
+    // holds it (Busy then says someone does). `guarded`, when given, is the
+    // file the lock guards: while a holder keeps replacing it (another game
+    // writing its settings in a row), it is making progress, and the bound
+    // counts from the last change seen, so that only a holder that sits on
+    // the lock is given up on.
+    CHostFileLock(const std::string& path, bool wait, const std::string& guarded = {});
     ~CHostFileLock();
     CHostFileLock(const CHostFileLock&) = delete;
     CHostFileLock& operator=(const CHostFileLock&) = delete;

@@ -320,7 +320,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return TRUE;
     // From the read to the rename: another process writing the same file
     // in between would have its change replaced by this copy.
-    const CHostFileLock lock(ProfileLockPath(path), true);
+    const CHostFileLock lock(ProfileLockPath(path), true, path);
     if (!lock.Held())
         return FALSE;
     lines.clear();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,6 +398,59 @@ TEST_F(ProfileTest, AWriteWaitsForAnotherWritersLockThenWrites)
     EXPECT_EQ(writer.Wait(), 0) << "the write failed once the lock was free";
     HostClearPathCache();
     EXPECT_EQ(Get("A", "K"), "2");
+}
+
+// Another game writing its settings in a row holds the lock nearly all the
+// time and frees it only between two writes, for microseconds that a waiting
+// writer rarely catches. While it keeps replacing the file it is making
+// progress: the waiting write goes on waiting past the bound, and writes once
+// the other is done, instead of being refused after the bound.
+TEST_F(ProfileTest, AWriterThatKeepsReplacingTheFileIsWaitedForPastTheBound)
+{
+    WriteFile("[A]\r\nK=1\r\n");
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    CChildProcess other([&] {
+        alarm(60);
+        close(started[0]);
+        const int lock = open((file + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (lock < 0)
+            return 1;
+        // Three times the waiting write's bound, each round a replacement
+        // of the file under the lock, the lock given back for an instant.
+        for (int round = 0; round < 150; ++round)
+        {
+            if (flock(lock, LOCK_EX) != 0)
+                return 2;
+            const std::string temporary = file + ".other";
+            {
+                std::ofstream out(temporary, std::ios::binary);
+                out << "[A]\r\nK=1\r\nRound=" << round << "\r\n";
+            }
+            if (rename(temporary.c_str(), file.c_str()) != 0)
+                return 3;
+            if (round == 0)
+            {
+                [[maybe_unused]] const ssize_t n = write(started[1], "s", 1);
+                close(started[1]);
+            }
+            usleep(20'000);
+            flock(lock, LOCK_UN);
+        }
+        return 0;
+    });
+    close(started[1]);
+    other.Start();
+    char c = 0;
+    ASSERT_EQ(read(started[0], &c, 1), 1);
+    close(started[0]);
+    HostSetFileLockWait(1000);
+    const bool written = WritePrivateProfileStringA("B", "K", "2", file.c_str());
+    HostSetFileLockWait(5000);
+    EXPECT_EQ(other.Wait(), 0);
+    EXPECT_TRUE(written) << "refused while the other writer was still writing";
+    HostClearPathCache();
+    EXPECT_EQ(Get("B", "K"), "2");
 }
 
 // Another user's process can hold the lock for ever: a write waits a
