@@ -326,7 +326,11 @@ TEST(VideoTest, TheGardenReachedByOtherRoadsStaysTheGarden)
 {
     GameRun run("video-garden-roads");
     const std::string face = "moveto 500 240\nframes 5\nmoveto 320 240\nframes 10\n";
-    // The garden, and still the garden once any video is over.
+    // The garden, and still the garden once any video is over. The wait
+    // outlasts the in-game bar's slide that follows the menus' closing (a
+    // load, a new game): 500 ms of the clock with the cursor hidden, when a
+    // click reaches no zone. On a quick machine the frames before it pass in
+    // less.
     const std::string inGarden = R"(untillua GetCurSceneName() == "Warp_1"
 untillua IsTransitionRunning() == 0
 frames 60
@@ -334,7 +338,7 @@ untillua IsVideoPlaying() == 0
 frames 30
 check GetCurSceneName() == "Warp_1"
 check GetCurLevelName() == "Village"
-wait 300
+wait 700
 )";
     const std::string menus = std::string(e2e::kEscape) +
                               "untillua GetPuzzle() == \"Menus\"\n"
