@@ -561,6 +561,13 @@ void PrintTo(const ServiceMode& mode, std::ostream* os)
 
 class SoundServiceModeTest : public SoundThreadTest, public ::testing::WithParamInterface<ServiceMode>
 {
+protected:
+    // Opened with the mode's service, for streams of four 400-byte portions.
+    bool OpenForStreams(SoundManager& m)
+    {
+        return m.Init(kSoundLibraryVersion, false) && m.Open(TestWindow(), m.GetDevice(0), GetParam().openFlags) &&
+               m.SetStreamParams(4, 400);
+    }
 };
 
 TEST_P(SoundServiceModeTest, APortionCallbackClosesAnotherStream)
@@ -1063,11 +1070,7 @@ TEST_P(SoundServiceModeTest, CloseBesideACallbackThatClosesAndUsesOtherStreams)
         HeldSleeps sleeps;
         SoundManager m, other;
         for (SoundManager* each : {&m, &other})
-        {
-            ASSERT_TRUE(each->Init(kSoundLibraryVersion, false));
-            ASSERT_TRUE(each->Open(TestWindow(), each->GetDevice(0), GetParam().openFlags));
-            each->SetStreamParams(4, 400);
-        }
+            ASSERT_TRUE(OpenForStreams(*each));
         SoundManager& caller = otherManager ? other : m;
         MemorySource sc = MemorySource::Ramp(1000, 44100), su = MemorySource::Ramp(1000, 44100, 1, 3),
                      sa = MemorySource::Ramp(1000, 44100, 1, 5), sn = MemorySource::Ramp(1000, 44100, 1, 9);
@@ -1121,6 +1124,96 @@ TEST_P(SoundServiceModeTest, CloseBesideACallbackThatClosesAndUsesOtherStreams)
         EXPECT_EQ(sa.closes, 1);
         s_CloseBeside = nullptr;
     }
+}
+
+// A stream's callback closes its manager while a callback of another
+// manager closes that very stream. The Close waits for a second stream's
+// service (held: its thread in its sleep, or its timer's tick before its
+// step); that service's end did not wake it (a wait from inside a step is
+// for the count to come down to the step's own, and only the last drop woke
+// the waiters: the Close hung for ever). The Close then awaited the other
+// manager's close of the stream, which waited for the stream's step to end:
+// the step that runs the Close (the service thread hung for ever; with the
+// timer, the record was freed under the step). The close of the stream only
+// forgets its handle; the Close frees the record.
+struct ClosedByTwo
+{
+    SoundManager* closing = nullptr;
+    SoundHandle* stream = nullptr;
+    std::atomic<bool> armClose{false}, armOther{false};
+    std::atomic<pid_t> closer{0};
+    std::atomic<bool> closed{false}, otherClosed{true};
+    TestEvent closeDone, otherDone;
+};
+ClosedByTwo* s_ClosedByTwo = nullptr;
+
+void CloseOwnManager(SoundManager* manager, SoundHandle*, void*)
+{
+    ClosedByTwo& c = *s_ClosedByTwo;
+    if (!c.armClose.exchange(false))
+        return;
+    c.closer = KernelThreadId();
+    c.closed = manager->Close();
+    c.closeDone.Set();
+}
+
+void CloseTheClosingStream(SoundManager*, SoundHandle*, void*)
+{
+    ClosedByTwo& c = *s_ClosedByTwo;
+    if (!c.armOther.exchange(false))
+        return;
+    c.otherClosed = c.closing->CloseSound(c.stream);
+    c.otherDone.Set();
+}
+
+TEST_P(SoundServiceModeTest, AStreamClosedByAnotherManagerWhileItsCallbackClosesItsOwn)
+{
+    const bool timer = (GetParam().openFlags & kSoundOpenTimerService) != 0;
+    HookedTimers timers;
+    HeldSleeps sleeps;
+    SoundManager m, other;
+    for (SoundManager* each : {&m, &other})
+        ASSERT_TRUE(OpenForStreams(*each));
+    MemorySource sh = MemorySource::Ramp(1000, 44100), ss = MemorySource::Ramp(1000, 44100, 1, 3),
+                 so = MemorySource::Ramp(1000, 44100, 1, 5);
+    ClosedByTwo c;
+    c.closing = &m;
+    s_ClosedByTwo = &c;
+    const StreamNotifyCallbacks none{nullptr, nullptr, nullptr};
+    SoundHandle* held = nullptr;
+    SoundHandle* o = nullptr;
+    ASSERT_TRUE(OpenLooping(m, sh, none, &held));
+    if (timer)
+    {
+        timers.held = reinterpret_cast<DWORD_PTR>(held->instance);
+        EndIfHung(timers.heldTick.Wait(), "the held stream's tick");
+    }
+    else
+    {
+        sleeps.held = held->instance->serviceThread.load();
+        EndIfHung(sleeps.sleeping.Wait(), "the held stream's sleep");
+    }
+    ASSERT_TRUE(OpenLooping(m, ss, StreamNotifyCallbacks{nullptr, nullptr, &CloseOwnManager}, &c.stream));
+    ASSERT_TRUE(OpenLooping(other, so, StreamNotifyCallbacks{nullptr, nullptr, &CloseTheClosingStream}, &o));
+    c.armClose = true;
+    EndIfHung(PlayUntil([&] { return c.closer.load() != 0; }), "the callback's Close");
+    EndIfHung(WaitBlocked(c.closer), "the Close's wait for the held stream");
+    c.armOther = true;
+    EndIfHung(PlayUntil(c.otherDone), "the other manager's close of the stream whose step closes");
+    if (timer)
+        timers.releaseTick.Set();
+    else
+        sleeps.release.Set();
+    EndIfHung(PlayUntil(c.closeDone), "the Close from the stream's callback");
+    EXPECT_TRUE(c.closed.load());
+    EXPECT_FALSE(c.otherClosed.load()) << "a stream of a closing manager";
+    EXPECT_EQ(ss.closes, 1);
+    EXPECT_FALSE(m.CloseSound(held));
+    EXPECT_EQ(sh.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    EXPECT_TRUE(other.CloseSound(o));
+    EXPECT_EQ(so.closes, 1);
+    s_ClosedByTwo = nullptr;
 }
 
 // Seeded rounds of the crossings above at random: looping streams whose

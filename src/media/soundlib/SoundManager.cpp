@@ -511,6 +511,7 @@ bool SoundManager::Close()
         return Fail(kSoundErrNotOpenClose, 0);
     }
     m_Closing = kClosingStop;
+    m_ClosingThread = GetCurrentThreadId();
     ++m_Opening; // the handles made until now are refused from here
     {
         std::lock_guard guard(m_ListLock);
@@ -587,6 +588,7 @@ bool SoundManager::Close()
     EnterService();
     m_Opened = false;
     m_Closing = kClosingNone;
+    m_ClosingThread = 0;
     LeaveService();
     // A one-shot sound frees its own record on its service thread, which
     // nobody waits for: its last touches of the manager are awaited here.

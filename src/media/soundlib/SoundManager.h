@@ -663,6 +663,9 @@ private:
         kClosingFree,
     };
     std::atomic<int> m_Closing{kClosingNone};
+    // The thread that runs Close while it is closing (a step's, when a
+    // callback closes the manager): that step's record is awaited by nobody.
+    std::atomic<DWORD> m_ClosingThread{0};
     bool m_Trace = false;
     std::atomic<i32> m_LastError{0};
     std::atomic<u32> m_ErrorDetail{0};

@@ -197,10 +197,11 @@ void SoundManager::DropService()
     if (t_Serving == this && --t_ServingDepth == 0)
         t_Serving = nullptr;
     // The last touch of the manager: once the count is down, Close or the
-    // destructor may go on and free it.
+    // destructor may go on and free it. Every drop wakes the waiters: a
+    // Close from inside a step waits for the count to come down to its own.
     std::lock_guard guard(m_ServiceUsersLock);
-    if (--m_ServiceUsers == 0)
-        m_ServiceUsersGone.notify_all();
+    --m_ServiceUsers;
+    m_ServiceUsersGone.notify_all();
 }
 
 void SoundManager::WaitForServices()
@@ -229,8 +230,8 @@ void SoundManager::DropCall()
     std::lock_guard guard(m_ServiceUsersLock);
     if (t_Serving == this)
         --t_ServingDepth;
-    if (--m_ServiceUsers == 0)
-        m_ServiceUsersGone.notify_all();
+    --m_ServiceUsers;
+    m_ServiceUsersGone.notify_all();
 }
 
 SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
@@ -807,7 +808,13 @@ bool SoundManager::CloseSound(SoundHandle* handle)
     // record): the call fails, and frees only what is the handle's own.
     EnterService();
     const bool current = m_Opened && !m_Closing && handle->opening == m_Opening;
-    const bool closing = m_Opened && m_Closing == kClosingStop && handle->opening + 1 == m_Opening;
+    // A stream whose own step is the one closing the manager (its callback
+    // called Close) ends with that Close, which awaits this call: waiting
+    // here for that step would wait for ever, so the handle is only forgotten.
+    const bool ofClosing = m_Opened && m_Closing == kClosingStop && handle->opening + 1 == m_Opening;
+    const bool closedByOwnStep = ofClosing && handle->instance && handle->instance->serviceThread != 0 &&
+                                 handle->instance->serviceThread == m_ClosingThread;
+    const bool closing = ofClosing && !closedByOwnStep;
     const bool counted = closing || (current && t_Serving && t_Serving != this);
     if (counted)
         HoldCall();
