@@ -64,9 +64,11 @@ int lua_dostring(lua_State* L, const char* text);
 std::string Lua40Rewrite(const char* text, size_t size, lua_State* budgetOf = nullptr);
 // The most the rewrite holds at once for each byte of the text it reads: its
 // output (a %name is written three times over, as a parameter, an argument
-// and in its place) and its own working memory together. The rewrite keeps
-// within it.
-constexpr size_t kLua40RewriteBytesPerByte = 16;
+// and in its place), the output's copy with the functions' heads placed, and
+// its own working memory (an entry of some 70 bytes for each name of each
+// function) together. The rewrite keeps within it: its dearest texts, many
+// functions of many one-letter upvalue names, reach about 46 bytes a byte.
+constexpr size_t kLua40RewriteBytesPerByte = 64;
 // Loads a chunk (rewritten) without running it: 0 and the function on the
 // stack, or the status and the message (a precompiled chunk is refused).
 // What the rewrite holds counts against L's memory cap while the chunk

@@ -424,16 +424,16 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, Lua40LoadRoad,
     ::testing::Values(
         LoadRoadCase{"Dostring", "r = dostring(s)",
-                     "texte trop grand pour la mémoire des scripts (6000000 octets, 96000000 nécessaires"},
+                     "texte trop grand pour la mémoire des scripts (6000000 octets, 384000000 nécessaires"},
         LoadRoadCase{"DostringNamed", "r = dostring(s, '=Big')",
                      "Erreur Lua : Big: texte trop grand pour la mémoire des scripts (6000000 octets"},
         LoadRoadCase{"Loadstring", "r = loadstring(s)",
-                     "texte trop grand pour la mémoire des scripts (6000000 octets, 96000000 nécessaires"},
+                     "texte trop grand pour la mémoire des scripts (6000000 octets, 384000000 nécessaires"},
         LoadRoadCase{"LoadstringOfAFileRead", "readfrom('big.lua') r = loadstring(read('*a')) readfrom()",
                      "texte trop grand pour la mémoire des scripts (6000000 octets"},
         LoadRoadCase{"DofileOfAFileTheScriptWrote", "r = dofile('big.lua')",
                      "Erreur Lua : big.lua: fichier trop grand pour la mémoire des scripts (6000000 octets, "
-                     "102000000 nécessaires"}),
+                     "390000000 nécessaires"}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 
