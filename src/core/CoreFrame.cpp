@@ -190,7 +190,7 @@ void CCore::RunRequests()
         ++NextCommandIndex;
         // A module's start, run by a request, may have asked for the
         // restart: its objects are made again before the next request.
-        if (!restarted && IsReInitGamePending())
+        if (!restarted)
             restarted = RunPendingReInitGame();
         if (videoStarted)
             break;

@@ -370,8 +370,7 @@ bool CSaveManager::WriteSaveFile(const std::string& path, const char* name, bool
     // Beside the target, a file of this save's own ("~Save.001.XXXXXX",
     // made new: never another process's temporary, never through a link),
     // named like no save, so that no listing takes it.
-    const std::size_t slash = path.find_last_of('/');
-    const std::string prefix = "~" + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    const std::string prefix = HostAsidePrefix(path);
     CHostReplacement replacement(path, prefix.c_str());
     std::FILE* file = replacement.Stream();
     if (!file)

@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace
@@ -38,8 +36,6 @@ int ToInt(const std::string& text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-// The lines of a media list as a 255-byte line reader takes them: each line
-// without its line end, a longer line in pieces of 254 bytes.
 // The media list's bytes (none when it is missing); opened as any file the
 // game did not make, so that a FIFO at its name holds nothing up.
 bool ReadMediaList(const std::string& path, std::string& content)
@@ -56,6 +52,8 @@ bool ReadMediaList(const std::string& path, std::string& content)
     return true;
 }
 
+// The lines of a media list as a 255-byte line reader takes them: each line
+// without its line end, a longer line in pieces of 254 bytes.
 bool MediaListHolds(const std::string& content, const std::string& name)
 {
     std::size_t start = 0;

@@ -1350,6 +1350,8 @@ void CMainInterface::SetTextMode(i32 mode)
 {
     if (mode == m_nTextMode)
         return;
+    // A text shown for a time always starts in mode 0 (ShowText): a change
+    // of mode ends it, so that the list (mode 1) is never emptied by its end.
     m_nTextStartTime = 0xFFFFFFFFu;
     m_pCurrentTextWidget = m_pDialogWidget;
     SetShown(m_pDialogWidget, m_bDialogShown != 0);

@@ -302,9 +302,6 @@ void CMainInterface::ShowSubjects()
     LockScene(); // zones and sprites off again, also when already locked
     if (core)
         core->ShowCursor(true);
-    // The list owns the band now: a text shown for a time ends, so that its
-    // end does not empty the list's widget.
-    m_nTextStartTime = 0xFFFFFFFFu;
 
     std::string list;
     for (const CDialogSubjectEntry& entry : g_Dialog.Subjects())
@@ -340,7 +337,6 @@ bool CMainInterface::ShowChoices(i32 a1, i32 a2, i32 id1, i32 id2, i32 id3, i32 
     const bool shown = CInterface::ShowChoices(a1, a2, id1, id2, id3, id4, a7, a8);
     if (!shown)
         return false;
-    m_nTextStartTime = 0xFFFFFFFFu; // as in ShowSubjects
     if (id1 != -1)
     {
         std::string list;

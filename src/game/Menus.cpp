@@ -227,8 +227,8 @@ void CMenuInterface::StopMusic()
     // Quietly: the scripts may have let it go already (the flag is theirs).
     CCore* core = CCore::PeekInstance();
     CSoundManagerEx* sounds = core ? core->m_DefaultSoundManager : nullptr;
-    if (sounds && sounds->m_Sounds.count("MusiqueInterface"))
-        sounds->DestroySound("MusiqueInterface");
+    if (sounds)
+        sounds->DestroySound("MusiqueInterface"); // false, untraced, when it is gone
 }
 
 void CMenuInterface::ItemDeleted(CItem* item)

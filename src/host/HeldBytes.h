@@ -23,3 +23,20 @@ inline void HostFreeBytes(std::size_t bytes)
 {
     g_HostHeldBytes.fetch_sub(bytes, std::memory_order_relaxed);
 }
+
+// What the count grew by since the meter was made: what one creation kept.
+// Never below 0 (another thread may free meanwhile: a sound buffer the audio
+// thread lets go), so that it undercounts rather than wraps.
+class CHostHeldBytesMeter
+{
+public:
+    CHostHeldBytesMeter() : m_Before(HostHeldBytes()) {}
+    std::size_t Grown() const
+    {
+        const std::size_t now = HostHeldBytes();
+        return now > m_Before ? now - m_Before : 0;
+    }
+
+private:
+    std::size_t m_Before;
+};

@@ -713,9 +713,10 @@ int HostOpenPlainAt(int folder, const char* name, int flags, mode_t mode)
         return -1;
     }
     struct stat st{};
-    if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
+    const bool statted = fstat(file, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode))
     {
-        const int error = fstat(file, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        const int error = !statted ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         // A folder opens for reading on this host but is no file: refused
         // quietly, so that a search goes on to its next candidate.
         if (error == EINVAL)

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,9 +189,9 @@ std::string ProfileLockPath(const std::string& path)
 // letters or digits (mkstemp's), a form no player names a file of theirs
 // (config.ini.backup is theirs). The earlier form, base + "." + six, is
 // never taken: it may be a player's.
-bool IsTemporaryOf(const std::string& name, const std::string& base)
+// `prefix`: HostAsidePrefix of the settings file.
+bool IsTemporaryOf(const std::string& name, const std::string& prefix)
 {
-    const std::string prefix = HostAsidePrefix(base);
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (std::size_t i = prefix.size(); i < name.size(); ++i)
@@ -338,8 +337,8 @@ void HostRemoveStaleProfileTemporaries(LPCSTR fileName)
         return;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string prefix = HostAsidePrefix(path);
     // Each temporary is locked by its live writer: no lock file is needed
     // (nor made) to tell a killed writer's.
-    HostRemoveStaleTemporaries(folder, [&](const char* name) { return IsTemporaryOf(name, base); });
+    HostRemoveStaleTemporaries(folder, [&](const char* name) { return IsTemporaryOf(name, prefix); });
 }

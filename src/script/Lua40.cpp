@@ -716,9 +716,7 @@ int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkNa
     }
     const std::string text = Lua40Rewrite(buffer ? buffer : "", size, L);
     // From here on the output alone, within what was allowed.
-    held.Release();
-    if (account)
-        held.Take(std::min(text.capacity(), need));
+    held.Release(need - std::min(text.capacity(), need));
     return luaL_loadbuffer(L, text.data(), text.size(), chunkName ? chunkName : "=?");
 }
 

@@ -224,7 +224,7 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
                 given.c_str(), kStreamOpenBytes);
             return false;
         }
-        const std::size_t buffersBefore = HostHeldBytes();
+        const CHostHeldBytesMeter buffers;
         void* context = m_Decoder == kSoundDecoderWav   ? static_cast<void*>(&m_WavContext)
                         : m_Decoder == kSoundDecoderApc ? static_cast<void*>(&m_ApcContext)
                                                         : static_cast<void*>(&m_OggContext);
@@ -242,9 +242,7 @@ bool CSound::Start(const Sound3DParams* params, i32 repetitions, bool loop)
         }
         if (charging)
         {
-            const std::size_t buffersNow = HostHeldBytes();
-            const std::size_t bytes =
-                OpenStreamBytes(buffersNow > buffersBefore ? buffersNow - buffersBefore : 0);
+            const std::size_t bytes = OpenStreamBytes(buffers.Grown());
             m_StreamCharge.Release();
             if (!m_StreamCharger(m_StreamCharge, bytes))
             {

@@ -38,15 +38,10 @@ namespace
 class CCreationMeter
 {
 public:
-    CCreationMeter() : m_Before(HostHeldBytes()) {}
-    size_t Kept(size_t own) const
-    {
-        const size_t now = HostHeldBytes();
-        return (now > m_Before ? now - m_Before : 0) + own;
-    }
+    size_t Kept(size_t own) const { return m_Held.Grown() + own; }
 
 private:
-    size_t m_Before;
+    CHostHeldBytesMeter m_Held;
 };
 
 // The bytes of texts that an item keeps a copy of, each `copies` times.

@@ -85,21 +85,20 @@ i32 CScriptFunction::CreateSnd(const char* name, const char* file, i32 releaseFl
     // lives, by its own sizes: its decoded samples, the sound buffers made
     // for it (counted in HostHeldBytes), itself and its names. Past the cap
     // the sound goes again and the call fails as at the cap.
-    const size_t buffersBefore = HostHeldBytes();
+    const CHostHeldBytesMeter buffers;
     if (!sounds->CreateSound(name, file, category, true, true))
         return -1;
     auto found = sounds->m_Sounds.find(name);
     if (found == sounds->m_Sounds.end() || !found->second)
         return 0;
     CSound* sound = found->second;
-    const size_t buffersNow = HostHeldBytes();
     const SoundRecord* record = sound->GetSoundRecord();
     // Samples shared with a sound of the same file made before are that
     // sound's (its charge counts them once).
     SoundManager* library = CSoundManager::GetLibrary();
     const bool own = record->data && (!library || library->GetSampleUsers(record) <= 1);
     const size_t samples = own ? size_t{record->desc.dwBufferBytes} + 16 : 0;
-    const size_t bytes = (buffersNow > buffersBefore ? buffersNow - buffersBefore : 0) + samples +
+    const size_t bytes = buffers.Grown() + samples +
                          sizeof(CSound) + std::strlen(name) + std::strlen(file) + 2;
     if (!Lua40Charge(CScriptFunction::GetState(), sound->m_ScriptCharge, bytes))
     {
