@@ -39,6 +39,11 @@ CProfiles::CProfiles(const char* name, const char* moduleScript, const char* int
 {
 }
 
+CProfiles::~CProfiles()
+{
+    CGameModule::Destroy();
+}
+
 CInterface* CProfiles::NewInterface(int width, int height)
 {
     return new (std::nothrow) CProfilesInterface(width, height, this);

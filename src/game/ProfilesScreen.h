@@ -14,6 +14,9 @@ class CProfiles : public CGameModule
 {
 public:
     CProfiles(const char* name, const char* moduleScript, const char* interfaceScript);
+    // The interface reads this module (its video countdown) as it goes, so it
+    // is destroyed here, while the module is still whole, not by the base.
+    ~CProfiles() override;
 
     // The module's script, the own interface made current, the engine cursor
     // hidden until the videos are queued; the module script's Initialize is
