@@ -432,12 +432,13 @@ void CMainInterface::ItemDeleted(CItem* item)
 // The restart's reload, a frame after the game's state started again
 // (CGameApp::OnReset emptied the inventory then): what the inventory holds
 // now a script gave it since, a load or a new game, and it is kept, found
-// again by name (the interface's script makes its own items again). What
-// the script gives the interface as it is created (the objects it knows)
-// stays too: Destroy has emptied the inventory already, and emptying it
-// after the creation would take those away. The interface is made again as
-// the engine made it at start, its script initialised: the items its
-// script makes (and its Destroy deleted) are there again.
+// again by name (the interface's script makes its own items again). It is
+// back before the new script's Initialize runs, so that what that gives (a
+// load, which replaces it, an object added) is laid over it as over any
+// inventory, and stays. What the script gives the interface as it is created
+// (the objects it knows) stays too. The interface is made again as the
+// engine made it at start, its script initialised: the items its script
+// makes (and its Destroy deleted) are there again.
 bool CMainInterface::Reload()
 {
     const std::deque<CInventoryEntry> entries = g_Inventory;
@@ -445,8 +446,9 @@ bool CMainInterface::Reload()
     for (CItem* item : m_Inventory)
         items.push_back(item->GetName());
     const std::string file = m_ScriptFile;
-    const bool result = CInterface::Reload() && PostCreate(file.c_str());
+    Destroy();
     g_Inventory = entries;
+    const bool result = Create(file.c_str()) && PostCreate(file.c_str());
     if (CCore* core = CCore::PeekInstance())
         for (const std::string& name : items)
             if (CItem* item = core->FindItemPtr(name.c_str()); item && !CInterface::IsItemInInventory(name.c_str()))

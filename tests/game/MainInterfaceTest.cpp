@@ -763,6 +763,27 @@ TEST_F(MainInterfaceTest, TheReloadEmptiesTheHandAndKeepsTheInventoryGivenSince)
     EXPECT_EQ(g_InventorySlots.size(), 10u);
 }
 
+// What the new interface's script gives the inventory as it starts (its
+// Initialize adds an object, or loads a game, which replaces the inventory)
+// is laid over what the inventory held, and stays: the reload wrote the
+// inventory it held before back over it.
+TEST_F(MainInterfaceTest, WhatTheReloadedScriptsInitializeGivesStays)
+{
+    Object("A");
+    Object("C");
+    const std::string script = "INTERFACE = {}\n"
+                               "function INTERFACE.Initialize() "
+                               "SendCommandInterface('AddItemToInventoryNoDisplay', 'C') return 1 end\n";
+    WriteFile("Scp\\Interface.scp", std::vector<u8>(script.begin(), script.end()));
+    ui->AddToInventory("A", 1);
+    ASSERT_TRUE(ui->Reload());
+    std::vector<std::string> names;
+    for (const CInventoryEntry& entry : g_Inventory)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (Lines{"A", "C"}));
+    EXPECT_NE(ui->IsItemInInventory("C"), nullptr);
+}
+
 // ---------------------------------------------------------------- the dialogue band
 
 // A text item holds an empty text as one space.
@@ -1230,6 +1251,36 @@ TEST_F(MainInterfaceBandTest, SubjectsAndChoicesListTheirEntriesAndHidingGivesEv
     EXPECT_FALSE(ui->m_bInQCM);
     EXPECT_FALSE(g_Dialog.m_Proposing);
     EXPECT_TRUE(ui->m_RootEnabled);
+}
+
+// A script that clears its own line while the subjects' list shows (a
+// dialogue driver that ends its timed lines itself, the speaker clicked
+// during one): the list stays with its choice open, and the right button
+// still ends it. Out of a list ClearText hides the line, as ever.
+TEST_F(MainInterfaceBandTest, ClearTextLeavesAShownListAndItsChoiceOpen)
+{
+    g_Dialog.AddSubject("a", 20, false);
+    const u32 white = 0xFFFFFFFFu;
+    ui->ShowTimedText("Hello", white, 2000);
+    ASSERT_TRUE(g_Dialog.ProposeSubjects(true));
+    EXPECT_STREQ(ui->ExecuteCommand("ClearText", ""), "1");
+    EXPECT_EQ(ui->m_pCurrentTextWidget, ui->m_pChoiceWidget);
+    EXPECT_TRUE(ui->m_pChoiceWidget->m_Shown && Choices()->m_Visible);
+    EXPECT_EQ(Choices()->m_Markup, "@20[S20]\r\n");
+    EXPECT_TRUE(ui->m_bInQCM);
+    EXPECT_FALSE(AreaShown());
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
+    EXPECT_EQ(ui->m_nTextStartTime, 0xFFFFFFFFu);
+
+    Right(true, true);
+    ui->Update(1000);
+    EXPECT_FALSE(ui->m_bInQCM || g_Dialog.m_Proposing);
+    EXPECT_TRUE(ui->m_RootEnabled);
+
+    ui->ShowText("Hello", &white, 2);
+    ui->ExecuteCommand("ClearText", "");
+    EXPECT_FALSE(AreaShown());
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
 }
 
 // A subject without a line (the sample's Goodbye): the list closes (the
