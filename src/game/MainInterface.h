@@ -233,6 +233,9 @@ public:
     // ShowText centred, then hidden by the frame update once `durationMs`
     // have passed.
     void ShowTimedText(const char* text, u32 colour, u32 durationMs);
+    // The script's text taken away (ShowText of nothing); a choice list
+    // that shows stays, its choice still open.
+    void ClearText();
     // A retort of a script: the cursor hidden, the scene locked, Root
     // disabled, the voice of `textId` played on `soundManager`. `p2` below
     // -1: no subtitle; -1: the subtitle shown here; above -1: shown by

@@ -267,8 +267,7 @@ const Command kCommands[] = {
     {"ClearText",
      [](Call& c) -> const char*
      {
-         const u32 colour = 0x00FFFFFFu;
-         c.ui.ShowText("", &colour, 2);
+         c.ui.ClearText();
          return "1";
      }},
     {"AddItemToInventoryNoDisplay",

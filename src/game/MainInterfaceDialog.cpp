@@ -110,14 +110,10 @@ std::string CutOnCharacter(const std::string& text, std::size_t bytes)
 
 // ---------------------------------------------------------------- texts
 
-void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
+// A text of the band's dialogue area, centred across, `vAlign` down.
+static void SetAreaText(CWidget* widget, const char* text, const u32* colour, i32 vAlign)
 {
-    if (GetTextMode() == 1)
-        SetTextMode(0);
-    const bool shown = text && *text;
-    ShowWithItem(m_pCurrentTextWidget, shown);
-    m_nTextStartTime = 0xFFFFFFFFu;
-    if (CTxtItem* item = TextItemOf(m_pCurrentTextWidget))
+    if (CTxtItem* item = TextItemOf(widget))
     {
         if (colour)
             item->m_Color = *colour;
@@ -125,6 +121,32 @@ void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
         item->m_VerticalAlign = vAlign;
         item->SetText(text ? text : "");
     }
+}
+
+void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
+{
+    if (GetTextMode() == 1)
+        SetTextMode(0);
+    const bool shown = text && *text;
+    ShowWithItem(m_pCurrentTextWidget, shown);
+    m_nTextStartTime = 0xFFFFFFFFu;
+    SetAreaText(m_pCurrentTextWidget, text, colour, vAlign);
+}
+
+void CMainInterface::ClearText()
+{
+    const u32 colour = 0x00FFFFFFu;
+    // A choice list that shows is the player's to answer, and ending it is
+    // the right button's or the dialogue's: it stays, and only the area's
+    // text goes (hidden under the list already). Taken away here, the list
+    // left its choice open with nothing to click, and Escape held back.
+    if (m_bInQCM && GetTextMode() == 1)
+    {
+        m_nTextStartTime = 0xFFFFFFFFu;
+        SetAreaText(m_pDialogWidget, "", &colour, 2);
+        return;
+    }
+    ShowText("", &colour, 2);
 }
 
 void CMainInterface::ShowTextId(i32 textId, const u32* colour, i32 vAlign)
