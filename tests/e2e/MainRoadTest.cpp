@@ -633,4 +633,105 @@ quit
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
 } // namespace conversation
+
+// ---------------------------------------------------------------- the music of a loaded game
+
+namespace music
+{
+namespace fs = std::filesystem;
+using conversation::Heard;
+using conversation::Pcm;
+
+// The stretches of the recording where the game's music is heard: it is
+// the sample's one stereo sound (its tune a little louder on the left,
+// sampleart music); every other sound of the hall and the tower is mono and
+// centred, the same on both sides. So the music is what tells the channels
+// apart: 10 ms windows where the difference of the two is louder (root mean
+// square) than 20, joined across pauses shorter than 0.3 s (the notes fade
+// within their quarter of a second).
+std::vector<Heard> MusicStretches(const Pcm& recording)
+{
+    const std::size_t window = recording.rate / 100;
+    std::vector<Heard> heard;
+    for (std::size_t frame = 0; (frame + window) * 2 <= recording.samples.size(); frame += window)
+    {
+        double sum = 0.0;
+        for (std::size_t i = frame; i < frame + window; ++i)
+        {
+            const double d = double(recording.samples[2 * i]) - recording.samples[2 * i + 1];
+            sum += d * d;
+        }
+        if (std::sqrt(sum / double(window)) <= 20.0)
+            continue;
+        const double start = double(frame) / recording.rate;
+        if (!heard.empty() && start - heard.back().end < 0.3)
+            heard.back().end = start + 0.01;
+        else
+            heard.push_back(Heard{start, start + 0.01});
+    }
+    return heard;
+}
+
+// A place of the sample saved in the first run, and loaded from the start's
+// menus in a run of its own: its slot and the scene it goes back to.
+struct SavedPlace
+{
+    int slot;
+    const char* scene;
+};
+constexpr SavedPlace kPlaces[] = {{1, "Hall_1"}, {2, "Tower_1"}};
+
+// A game loaded from the start's menus (Load, then its slot) plays its
+// music, as a new game does: the menus' music goes as they close over the
+// game, and the theme is heard in the loaded place to the end of the run,
+// once (the menus' tune is the same one, and their copy is gone: the
+// channels differ as one copy makes them). Before the fix a load started no
+// music: after the menus' music the place was heard without any.
+TEST(MainRoadTest, AGameLoadedFromTheStartsMenusPlaysItsMusic)
+{
+    GameRun run("mainroad-loaded-music");
+    std::string s = std::string("timeout 15000\nplayer 1\n") + e2e::kMenuReady + e2e::Click(320, MenuRow(0)) +
+                    R"(untillua GetCurSceneName() == "Hall_1"
+untillua IsTransitionRunning() == 0
+check SaveGame(1, "hall") == 0
+lua GotoTower()
+untillua GetCurSceneName() == "Tower_1"
+untillua IsTransitionRunning() == 0
+check SaveGame(2, "tower") == 0
+quit
+)";
+    ASSERT_EQ(run.Run(s, 40), 0) << run.Describe();
+    for (const SavedPlace& place : kPlaces)
+    {
+        SCOPED_TRACE(place.scene);
+        const fs::path recording = run.Root() / ("loaded-" + std::to_string(place.slot) + ".raw");
+        run.RecordSound(recording);
+        const std::string slot = std::to_string(place.slot);
+        std::string load = std::string("timeout 15000\nplayer 1\n") + e2e::kMenuReady +
+                           e2e::Click(320, MenuRow(1)) + "untillua nMenuPage == 2\n" +
+                           MenuClick("", place.slot, ("until Menus: loaded slot " + slot + "\n").c_str()) +
+                           "untillua GetCurSceneName() == \"" + place.scene + "\"\n" +
+                           "untillua IsTransitionRunning() == 0\n"
+                           "log music: loaded\n"
+                           "wait 4000\n"
+                           "quit\n";
+        ASSERT_EQ(run.Run(load, 40), 0) << run.Describe();
+        const auto unexpected = e2e::UnexpectedFailures(run.Log());
+        EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+
+        Pcm device;
+        device.rate = conversation::kDeviceRate;
+        device.channels = conversation::kDeviceChannels;
+        conversation::Samples(GameRun::ReadFile(recording), 0, fs::file_size(recording), device);
+        const double length = double(device.samples.size() / 2) / device.rate;
+        const std::vector<Heard> heard = MusicStretches(device);
+        ASSERT_FALSE(heard.empty()) << "no music heard at all in " << length << " s";
+        // The program ends a second after the run's last line (its stop
+        // waits that long): the music plays to the quit.
+        EXPECT_GT(heard.back().end, length - 2.0) << "the music ended before the run, of " << length
+                                                  << " s; heard:\n"
+                                                  << conversation::Describe(heard);
+    }
+}
+} // namespace music
 } // namespace

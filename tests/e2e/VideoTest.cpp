@@ -116,19 +116,19 @@ double SameShare(const e2e::Picture& a, const e2e::Picture& b)
 }
 
 // From the start to the hall: the opening videos and the first player (the
-// line "player 1"), New game.
-std::string ToTheHall()
+// line "player 1"), `inTheMenus` (once they are ready), New game.
+std::string ToTheHall(const std::string& inTheMenus = "")
 {
-    return std::string("timeout 15000\nplayer 1\n") + e2e::kMenuReady +
+    return std::string("timeout 15000\nplayer 1\n") + e2e::kMenuReady + inTheMenus +
            e2e::Click(320, e2e::MenuRow(0)) +
            "untillua GetCurSceneName() == \"Hall_1\"\nuntillua IsTransitionRunning() == 0\n";
 }
 
 // From the hall to the tower by the script's own way (the road there is the
 // main road's), facing its north wall and the film.
-std::string ToTheTower()
+std::string ToTheTower(const std::string& inTheMenus = "")
 {
-    return ToTheHall() + R"(lua GotoTower()
+    return ToTheHall(inTheMenus) + R"(lua GotoTower()
 untillua GetCurSceneName() == "Tower_1"
 untillua IsTransitionRunning() == 0
 wait 300
@@ -398,6 +398,26 @@ class FilmTest : public ::testing::TestWithParam<Mode>
 {
 };
 
+// The film clicked in the tower (reached with `inTheMenus` played first),
+// `kFilmShots` shots of it as film0.ppm ..., the tower back; then `after`.
+constexpr int kFilmShots = 40;
+std::string FilmScript(const std::string& inTheMenus = "", const std::string& after = "")
+{
+    return ToTheTower(inTheMenus) + "click\nuntillua IsVideoPlaying() == 1\n" + Shots("film", kFilmShots) +
+           "untillua IsVideoPlaying() == 0\nuntillua GetCurSceneName() == \"Tower_1\"\n" + after +
+           "log videos: film over\nquit\n";
+}
+
+// The film's shots that show a frame of it.
+std::vector<Seen> FilmFrames(const GameRun& run)
+{
+    std::vector<Seen> frames;
+    for (int i = 0; i < kFilmShots; ++i)
+        if (const Seen s = ReadShot(run, "film" + std::to_string(i) + ".ppm"); s.frame >= 0)
+            frames.push_back(s);
+    return frames;
+}
+
 TEST_P(FilmTest, ShowsItsSubtitleLinesAtTheirTimes)
 {
     const Mode& mode = GetParam();
@@ -411,11 +431,7 @@ TEST_P(FilmTest, ShowsItsSubtitleLinesAtTheirTimes)
         text.replace(at, std::strlen("bFullScreen=0"), "bFullScreen=1");
         GameRun::WriteFile(settings, text);
     }
-    constexpr int kShots = 40;
-    const std::string script = ToTheTower() + "click\nuntillua IsVideoPlaying() == 1\n" + Shots("film", kShots) +
-                               "untillua IsVideoPlaying() == 0\nuntillua GetCurSceneName() == \"Tower_1\"\n"
-                               "log videos: film over\nquit\n";
-    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    ASSERT_EQ(run.Run(FilmScript(), 40), 0) << run.Describe();
     // Full screen, the frame was presented at the display's size.
     e2e::Picture first;
     ASSERT_TRUE(e2e::ReadPpm(run.Root() / "film0.ppm", first));
@@ -426,14 +442,10 @@ TEST_P(FilmTest, ShowsItsSubtitleLinesAtTheirTimes)
     // at.
     bool seen[3] = {}, due[3] = {};
     u32 widths[3] = {};
-    int frames = 0;
-    for (int i = 0; i < kShots; ++i)
+    const std::vector<Seen> frames = FilmFrames(run);
+    for (const Seen& s : frames)
     {
-        const Seen s = ReadShot(run, "film" + std::to_string(i) + ".ppm");
-        if (s.frame < 0)
-            continue;
-        ++frames;
-        EXPECT_TRUE(Near(s.middle, 0x504060)) << i;
+        EXPECT_TRUE(Near(s.middle, 0x504060)) << s.frame;
         const double t = s.frame * kFrame;
         bool near[3] = {};
         bool inside = false;
@@ -460,7 +472,7 @@ TEST_P(FilmTest, ShowsItsSubtitleLinesAtTheirTimes)
     }
     // The shots begin a few frames into the film (the first line may be
     // over by then): each line that was due in a shot was seen.
-    EXPECT_GE(frames, 8);
+    EXPECT_GE(frames.size(), 8u);
     for (int l = 0; l < 3; ++l)
         EXPECT_TRUE(seen[l] || !due[l]) << "line " << l;
     EXPECT_TRUE(seen[1] && seen[2]);
@@ -477,6 +489,32 @@ TEST_P(FilmTest, ShowsItsSubtitleLinesAtTheirTimes)
 INSTANTIATE_TEST_SUITE_P(Modes, FilmTest,
                          ::testing::Values(Mode{"Window", false}, Mode{"FullScreen", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Subtitles turned off on the options page (its switch on row 3 of the
+// column at x 500, Back on row 6), then New game: the film plays without a
+// line, and the player's profile still says off. Before the fix the new
+// game's script switched them on again.
+TEST(VideoTest, SubtitlesTurnedOffStayOffInANewGame)
+{
+    GameRun run("video-film-no-subtitles");
+    using e2e::Click;
+    using e2e::MenuRow;
+    const std::string options =
+        Click(320, MenuRow(3)) + "untillua nMenuPage == 3\n" + e2e::kMenuReady + Click(500, MenuRow(3)) +
+        "untillua SendCommand(\"GetProfileVar\", \"bSubtitle\") == \"0\"\n" + e2e::kMenuReady +
+        Click(500, MenuRow(6)) + "untillua nMenuPage == 1\n" + e2e::kMenuReady;
+    const std::string script =
+        FilmScript(options, "check SendCommand(\"GetProfileVar\", \"bSubtitle\") == \"0\"\n");
+    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    const std::vector<Seen> frames = FilmFrames(run);
+    for (const Seen& s : frames)
+        EXPECT_EQ(s.bandLight, 0u) << "a subtitle on frame " << s.frame;
+    // The lines are due from the film's second frame to its fifteenth.
+    EXPECT_GE(frames.size(), 8u);
+    EXPECT_TRUE(run.LogHas("Input script: videos: film over")) << run.Describe();
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
 
 TEST(VideoTest, SkippedVideoLeavesTheGameWhereItWas)
 {
