@@ -6,9 +6,11 @@
 // window is closed at the end, and must trace no failed load that the sample
 // does not cause on purpose. Its scripts' ExitGame and exit are replaced for
 // the run, so that a random click on a quit button does not end it early;
-// a sanitizer build (HALCYTE_SANITIZE) runs the same test.
+// a sanitizer build (HALCYTE_SANITIZE) runs the same test, and the start's
+// road through the players' screen.
 #include "e2e/Failures.h"
 #include "e2e/GameRun.h"
+#include "e2e/MenuInput.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,14 @@ lua exit = ExitGame
     return script + "log soak: done\nclose\nframes 300\nlog still running\n";
 }
 
+// A sanitizer build reports on the standard error (and ends the program at
+// the first undefined behaviour).
+void ExpectNoSanitizerReport(const GameRun& run)
+{
+    EXPECT_EQ(run.Output().find("runtime error:"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("Sanitizer"), std::string::npos) << run.Output();
+}
+
 TEST(SoakTest, RandomInputOnEveryScreen)
 {
     GameRun run("soak");
@@ -66,9 +76,34 @@ TEST(SoakTest, RandomInputOnEveryScreen)
         EXPECT_TRUE(run.LogHas(std::string("Input script: soak: ") + screen.name)) << screen.name;
     EXPECT_TRUE(run.LogHas("Input script: soak: done")) << run.Describe();
     EXPECT_FALSE(run.LogHas("Input script: still running"));
-    // A sanitizer build reports on the standard error.
-    EXPECT_EQ(run.Output().find("runtime error:"), std::string::npos) << run.Output();
-    EXPECT_EQ(run.Output().find("Sanitizer"), std::string::npos) << run.Output();
+    ExpectNoSanitizerReport(run);
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+
+// The sample's start as a player meets it: the players' screen it opens on
+// (a new player chosen, whose folder is made), the menus, the players'
+// screen again from their Players button (row 7) and the first player, the
+// menus, the window closed. Each players' screen goes as it is left, its
+// interface with it; in a sanitizer build the run is clean to its end (the
+// interface read its destroyed screen as it went: every start stopped
+// there).
+TEST(SoakTest, TheStartPassesThePlayersScreenCleanly)
+{
+    GameRun run("start-players");
+    const std::string script = std::string("timeout 10000\nplayer 2\n") + e2e::kMenuReady +
+                               e2e::Click(320, e2e::MenuRow(7)) + "player 1\n" + e2e::kMenuReady +
+                               R"(check SendCommand("GetProfile", "") == "Profile1"
+log start: the players chosen
+close
+frames 300
+log still running
+)";
+    ASSERT_EQ(run.Run(script, 40), 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: start: the players chosen")) << run.Describe();
+    EXPECT_FALSE(run.LogHas("Input script: still running"));
+    EXPECT_TRUE(std::filesystem::exists(run.Users() / "Profile2" / "config.ini"));
+    ExpectNoSanitizerReport(run);
     const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
