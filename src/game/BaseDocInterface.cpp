@@ -12,6 +12,7 @@
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -175,7 +176,9 @@ bool CBaseDocInterface::Create(const char* scriptFile)
     for (int i = 0; i < kTabs; ++i)
     {
         std::snprintf(name, sizeof name, "Chap%d", i + 1);
-        const i32 handle = core->m_DataBase.SetCurChapterByIndex(static_cast<u32>(i));
+        // The tabs past the database's last chapter stay empty.
+        const bool held = static_cast<std::size_t>(i) < core->m_DataBase.GetChapterOrder().size();
+        const i32 handle = held ? core->m_DataBase.SetCurChapterByIndex(static_cast<u32>(i)) : -1;
         const char* chapter =
             handle == -1 ? nullptr : core->m_DataBase.GetChapterName(static_cast<u32>(handle));
         const CPlace tab = {0.2f * static_cast<float>(i), 0.0f, 0.2f, 1.0f};
@@ -425,11 +428,24 @@ i32 CBaseDocInterface::FindChapterIndex(const CWidget* widget) const
     return -1;
 }
 
+int CBaseDocInterface::SubChapterCount() const
+{
+    if (m_CurChapter < 0 || m_CurChapter >= kTabs)
+        return 0;
+    const CDataBase& base = CCore::GetInstance()->m_DataBase;
+    const std::vector<u32>& chapters = base.GetChapterOrder();
+    if (static_cast<std::size_t>(m_CurChapter) >= chapters.size())
+        return 0;
+    const auto found = base.GetChapters().find(chapters[static_cast<std::size_t>(m_CurChapter)]);
+    const int held = found == base.GetChapters().end() ? 0 : static_cast<int>(found->second.m_SubChapterOrder.size());
+    return std::min({m_SubChapterCounts[m_CurChapter], held, kTabs});
+}
+
 i32 CBaseDocInterface::FindSubChapterIndex(const CWidget* widget) const
 {
-    if (!widget || m_CurChapter < 0 || m_CurChapter >= kTabs)
+    if (!widget)
         return -1;
-    for (int i = 0; i < m_SubChapterCounts[m_CurChapter] && i < kTabs; ++i)
+    for (int i = 0; i < SubChapterCount(); ++i)
         if (m_pSubChapterTabs[i] == widget)
             return i;
     return -1;
@@ -446,14 +462,14 @@ void CBaseDocInterface::BuildSubChapterTabs()
         m_pPopup->SetShow(false);
     const std::vector<u32>& chapters = base.GetChapterOrder();
     const auto index = static_cast<std::size_t>(m_CurChapter);
-    const int count = m_SubChapterCounts[m_CurChapter];
+    const int count = SubChapterCount();
     for (int j = 0; j < kTabs; ++j)
     {
         CTxtItem* label = Label(m_pSubChapterTabs[j]);
         if (!label)
             continue;
         const char* name = "";
-        if (j < count && index < chapters.size())
+        if (j < count)
         {
             const i32 handle = base.GetSubChapterHandle(static_cast<u32>(m_CurChapter), static_cast<u32>(j));
             const char* found =
@@ -483,7 +499,7 @@ void CBaseDocInterface::StartSubChapterSlide()
 
 void CBaseDocInterface::ShowSubChapterCards()
 {
-    if (!m_pCardList || m_CurChapter < 0 || m_CurSubChapter < 0)
+    if (!m_pCardList || m_CurSubChapter < 0 || m_CurSubChapter >= SubChapterCount())
         return;
     CDataBase& base = CCore::GetInstance()->m_DataBase;
     const std::vector<u32>& chapters = base.GetChapterOrder();
@@ -513,9 +529,7 @@ void CBaseDocInterface::ResetChapterColours()
 
 void CBaseDocInterface::ResetSubChapterColours()
 {
-    if (m_CurChapter < 0 || m_CurChapter >= kTabs)
-        return;
-    for (int j = 0; j < m_SubChapterCounts[m_CurChapter] && j < kTabs; ++j)
+    for (int j = 0; j < SubChapterCount(); ++j)
         SetLabelColor(m_pSubChapterTabs[j], kLabelColor);
 }
 
@@ -649,8 +663,7 @@ void CBaseDocInterface::DisplayCard(u32 card, bool record)
     if (m_CurChapter >= 0 && m_CurChapter < kTabs)
     {
         SetLabelColor(m_pChapterTabs[m_CurChapter], kSelectedColor);
-        if (m_CurSubChapter >= 0 && m_CurSubChapter < m_SubChapterCounts[m_CurChapter] &&
-            m_CurSubChapter < kTabs)
+        if (m_CurSubChapter >= 0 && m_CurSubChapter < SubChapterCount())
             SetLabelColor(m_pSubChapterTabs[m_CurSubChapter], kSelectedColor);
     }
 }

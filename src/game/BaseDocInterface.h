@@ -63,6 +63,10 @@ public:
     i32 FindChapterIndex(const CWidget* widget) const;
     // With a chapter current: the index among its sub-chapter tabs, else -1.
     i32 FindSubChapterIndex(const CWidget* widget) const;
+    // The current chapter's tabs that stand for a sub-chapter: its count
+    // of the screen's layout, no more than the database's chapter holds
+    // (0 without a current chapter, or past the database's chapters).
+    int SubChapterCount() const;
     // The current chapter's sub-chapter names on its tabs, the others empty.
     void BuildSubChapterTabs();
     // The sub-chapter bar starts its 300 ms slide from under the chapter bar.

@@ -11,6 +11,7 @@
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -60,6 +61,18 @@ bool CCreditsInterface::Create(const char* scriptFile)
     if (!core->m_ScriptManager.GetValueWithName("bDisplayScore", &type, &displayScore) || type != 1 ||
         displayScore.number != 1.0f)
         m_Index = 1;
+    // The credits' music is heard alone: the theme of a game behind them
+    // (an ambient stream) would play on under it.
+    float inGame = 0.0f;
+    if (!m_GameSoundsHeld && CScriptFunction::GetGlobalNumber("bInGame", &inGame) && inGame > 0.0f)
+    {
+        const auto held = [](float volume) { return volume < 0.0f ? 100.0f : volume; };
+        m_HeldAmbient = held(CScriptFunction::GetVolumeAmbient());
+        m_HeldSfx3d = held(CScriptFunction::GetVolumeSfx3d());
+        CScriptFunction::SetVolumeAmbient(0);
+        CScriptFunction::SetVolumeSfx3d(0);
+        m_GameSoundsHeld = true;
+    }
     return true;
 }
 
@@ -88,6 +101,12 @@ void CCreditsInterface::Destroy()
             core->StartTransition(kFade);
             core->ShowCursor(true);
         }
+    }
+    if (m_GameSoundsHeld)
+    {
+        CScriptFunction::SetVolumeAmbient(static_cast<i32>(std::lround(m_HeldAmbient)));
+        CScriptFunction::SetVolumeSfx3d(static_cast<i32>(std::lround(m_HeldSfx3d)));
+        m_GameSoundsHeld = false;
     }
     DeleteCard();
     CSelfInitInterface::Destroy();

@@ -29,8 +29,10 @@ public:
 
     // The base; the script's Initialize; the cursor hidden; the list emptied.
     // The first card is skipped unless the script global bDisplayScore is 1.
+    // Opened over a game (bInGame above 0), the game's ambient and 3D sounds
+    // are silenced until Destroy gives them their volumes back.
     bool Create(const char* scriptFile) override;
-    // A fade, the cursor shown again, then the base.
+    // A fade, the cursor shown again, the game's sounds back, then the base.
     void Destroy() override;
     void Update(u32 timeMs) override;
     void OnFrameEnd(bool complete) override;
@@ -63,6 +65,10 @@ public:
     bool m_MusicStarted = false;
     bool m_Transition = false;
     bool m_QuitArmed = false;
+    // Over a game the game's music and ambient sounds are held silent while
+    // the credits' own music plays, and come back at these volumes.
+    bool m_GameSoundsHeld = false;
+    float m_HeldAmbient = 100.0f, m_HeldSfx3d = 100.0f;
     CJpegItem* m_Background = nullptr; // Root's item while a card shows
     CTxtItem* m_Text = nullptr;        // the text widget's item
     CWidget* m_TextWidget = nullptr;   // in Root

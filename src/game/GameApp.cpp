@@ -333,6 +333,11 @@ CScriptObject* CGameApp::CreateModule(const char* name)
         PostModule(module);
         return module;
     }
+    // A game has these six screens and no other: a name outside them opens
+    // nothing, and says so.
+    DebugTrace("Erreur( CGameApp \\ StartPuzzle ) : pas d'écran \"%s\" (Profiles, Menus, Journal, Credits, MsgBox, "
+               "BaseDoc) !",
+               name);
     return nullptr;
 }
 

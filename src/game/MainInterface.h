@@ -367,6 +367,12 @@ public:
     u8 m_bChoicesOpen = 0;
     u8 m_bVoiceStopping = 0;
     u8 m_bSkipInputDown = 0;
+    // The last time (timeGetTime, ms) a frame found the choice list up; 0:
+    // never. A click of the left button this soon after it is the second
+    // click of the one that picked a subject (a double click), not a skip.
+    u32 m_nChoicesSeenTime = 0;
+    u8 m_bChoicesSeen = 0;
+    static constexpr u32 kDoubleClickMs = 500;
     CSoundManagerEx* m_pVoiceSoundManager = nullptr;
     CViewRecord m_View;
     u32 m_nTextStartTime = 0xFFFFFFFFu;

@@ -178,7 +178,17 @@ void CMainInterface::UpdateSkipInput()
     // frame: the button still held at the next frame is that click, not a
     // new press, and must not skip the line it started. The input's own
     // state of the previous frame tells a held button from a new press.
-    const bool pressed = (left && core->m_MouseButtons[3] == 0) || space;
+    const u32 now = timeGetTime();
+    if (m_bInQCM)
+    {
+        m_nChoicesSeenTime = now;
+        m_bChoicesSeen = 1;
+    }
+    // A double click on a subject: its first click picked the subject and
+    // started the line, the second comes within the double-click time of the
+    // list's going and belongs to the same gesture. Space is no gesture.
+    const bool secondClick = m_bChoicesSeen && now - m_nChoicesSeenTime < kDoubleClickMs;
+    const bool pressed = (left && core->m_MouseButtons[3] == 0 && !secondClick) || space;
     if (!m_bSkipInputDown && pressed)
         SkipRetort();
     m_bSkipInputDown = left || space ? 1 : 0;

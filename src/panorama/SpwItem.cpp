@@ -580,6 +580,7 @@ bool CSpwItem::PlayAnimFrom(const char* name, i32 frame, bool resetLoop)
     if (m_CurrentAnim && next != m_CurrentAnim && m_CurrentAnim->sounds)
         m_CurrentAnim->sounds->StopSounds(DecorSounds(), 0);
     m_CurrentAnim = next;
+    m_HoldTold = false;
     if (!next)
         return false;
     SpwAnimation& a = *next;
@@ -706,8 +707,16 @@ i32 CSpwItem::GetAnimStartIndex(const char* anim) const
         return -1;
     if (phases > 1)
     {
-        DebugTrace("Problème dans GetAnimStartIndex() anim : plusieurs sequence actives sur %s",
-                   a.name.c_str());
+        // The level file's flags "start", "loop" and "end" of the animation
+        // are its phases: a frame is taken only in an animation of one.
+        std::string set;
+        for (const auto& [on, field] : {std::pair{a.hasStart, "\"start\""}, std::pair{a.hasLoop, "\"loop\""},
+                                        std::pair{a.hasEnd, "\"end\""}})
+            if (on)
+                set += (set.empty() ? "" : " et ") + std::string(field);
+        DebugTrace("Problème dans GetAnimStartIndex() anim : plusieurs sequence actives sur %s (%s à 1 dans le "
+                   "niveau : une image n'est prise que dans une animation d'une seule phase)",
+                   a.name.c_str(), set.c_str());
         return -1;
     }
     return static_cast<i32>(a.hasStart ? a.startFirst : a.hasLoop ? a.loopFirst : a.endFirst);
@@ -828,8 +837,12 @@ void CSpwItem::Step(u32 t)
         {
             if (SpwAnimPickRandom(this, t))
                 return;
-            if (a->notifyLoop)
+            const bool hold = a->loopLast <= a->loopFirst || a->loopFirst + 1 >= m_FrameCount;
+            if (a->notifyLoop && !(hold && m_HoldTold))
+            {
+                m_HoldTold = hold;
                 AnimNotify(*a, false, true, false);
+            }
             if (changed())
                 return;
             a->frame = a->loopFirst;

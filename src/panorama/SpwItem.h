@@ -192,6 +192,10 @@ public:
     bool m_Interactive = false;
     u32 m_Behaviour = 0; // 1 takable, 2 examinable, 4 actionable, 8 talkable, 16
     bool m_HoldFirstFrame = true;
+    // An endless loop of one frame shown (or none the picture has) holds
+    // that frame: its pass ends at every step, and is told to the script
+    // once a play, not at every frame.
+    bool m_HoldTold = false;
     CKeyframeTracks m_Tracks;
     CScene* m_Scene = nullptr;
     bool m_ScreenPlaced = false;

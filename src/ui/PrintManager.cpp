@@ -520,8 +520,25 @@ bool CPrintManager::PrintChapterPages(u32 chapterHandle, bool pictures)
     return true;
 }
 
+std::size_t CPrintManager::ChapterCards(u32 chapterHandle)
+{
+    const CDataBase& db = CCore::GetInstance()->m_DataBase;
+    const auto chapter = db.GetChapters().find(chapterHandle);
+    std::size_t cards = 0;
+    if (chapter != db.GetChapters().end())
+        for (const auto& entry : chapter->second.m_SubChapters)
+            cards += entry.second.m_Cards.size();
+    return cards;
+}
+
 bool CPrintManager::PrintChapter(u32 chapterHandle, bool pictures)
 {
+    if (ChapterCards(chapterHandle) == 0)
+    {
+        DebugTrace("Erreur( CPrintManager \\ PrintChapter ) : le chapitre %u n'a pas de fiche à imprimer !",
+                   chapterHandle);
+        return false;
+    }
     if (!CreatePrinter() || !StartDocument("PrintChapter"))
         return false;
     s_DeviceFailed = false;
@@ -535,6 +552,14 @@ bool CPrintManager::PrintChapter(u32 chapterHandle, bool pictures)
 
 bool CPrintManager::PrintDatabase(bool pictures)
 {
+    std::size_t cards = 0;
+    for (u32 chapter : CCore::GetInstance()->m_DataBase.GetChapterOrder())
+        cards += ChapterCards(chapter);
+    if (cards == 0)
+    {
+        DebugTrace("Erreur( CPrintManager \\ PrintDatabase ) : l'encyclopédie n'a pas de fiche à imprimer !");
+        return false;
+    }
     if (!CreatePrinter() || !StartDocument("PrintDatabase"))
         return false;
     s_DeviceFailed = false;

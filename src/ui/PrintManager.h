@@ -28,9 +28,12 @@ public:
     // part needs title and text, the picture part file and copyright.
     bool PrintCard(const char* chapter, const char* subChapter, const char* title, const char* text,
                    const char* legend, const char* copyright, const char* picture);
-    // One document "PrintChapter" with every card of the chapter.
+    // One document "PrintChapter" with every card of the chapter. A chapter
+    // that is not there, or holds no card, prints nothing: false, traced,
+    // and no document (an empty one came out as a blank page).
     bool PrintChapter(u32 chapterHandle, bool pictures);
-    // One document "PrintDatabase" with every chapter in chapter order.
+    // One document "PrintDatabase" with every chapter in chapter order; a
+    // database of no card prints nothing, as above.
     bool PrintDatabase(bool pictures);
     // One document "Screenshot" with the game window's picture.
     bool PrintScreenshot();
@@ -59,6 +62,8 @@ private:
     bool PrintCardPage(const char* chapter, const char* subChapter, const char* title, const char* text,
                        const char* legend, const char* copyright, const char* picture);
     bool PrintChapterPages(u32 chapterHandle, bool pictures);
+    // The cards that the chapter's pages would print (0: none, or no chapter).
+    static std::size_t ChapterCards(u32 chapterHandle);
     // StartDocA with the name; false (no document) when it fails.
     bool StartDocument(const char* name);
 };

@@ -257,6 +257,46 @@ TEST_F(BaseDocTest, TheFirstCardIsTheOneTheGlobalNames)
     }
 }
 
+// An encyclopedia of fewer than five chapters, and of fewer sub-chapters
+// than the screen's tabs, opens, shows its cards and moves between them
+// without a trace of the database: the tabs past its chapters and
+// sub-chapters stay empty, ask it for nothing and take no click.
+TEST_F(BaseDocTest, AnEncyclopediaOfTwoChaptersOpensWithoutATrace)
+{
+    db().Clear();
+    const int subChapters[2] = {2, 1};
+    for (int c = 0; c < 2; ++c)
+    {
+        ASSERT_TRUE(db().AddChapter(Chapter(c), static_cast<u32>(1 + c)));
+        for (int j = 0; j < subChapters[c]; ++j)
+            ASSERT_TRUE(db().AddSubChapter(Chapter(c), Sub(c, j), static_cast<u32>(100 + 10 * c + j)));
+    }
+    AddCard(35, 0, 0, 1579, "Jpg\\Card35.jpg");
+    AddCard(50, 1, 0);
+    host.system.debugCalls.clear();
+    for (int round = 0; round < 2; ++round)
+    {
+        OpenOn(35);
+        EXPECT_EQ(Title(), "Title 35");
+        EXPECT_EQ(LabelText(doc->m_pChapterTabs[0]), "Chapter 0");
+        EXPECT_EQ(LabelText(doc->m_pChapterTabs[1]), "Chapter 1");
+        for (int i = 2; i < 5; ++i)
+            EXPECT_EQ(LabelText(doc->m_pChapterTabs[i]), " ") << i;
+        EXPECT_EQ(SubTabs(), (std::vector<std::string>{SubName(0, 0), SubName(0, 1), " ", " ", " "}));
+        // A click on the third sub-chapter tab, which stands for none.
+        doc->OnWidgetEvent(doc->m_pSubChapterTabs[2], 3, 1);
+        doc->OnWidgetEvent(doc->m_pSubChapterTabs[1], 3, 1);
+        EXPECT_EQ(doc->m_CurSubChapter, 1);
+        doc->DisplayCard(50, true);
+        Frame(500);
+        Frame(500);
+        EXPECT_EQ(Title(), "Title 50");
+        EXPECT_EQ(SubTabs(), (std::vector<std::string>{SubName(1, 0), " ", " ", " ", " "}));
+        Close();
+    }
+    EXPECT_EQ(Traced("CDataBase"), 0) << host.system.DebugText();
+}
+
 TEST_F(BaseDocTest, TheCardPageShowsTextPictureLegendAndCopyright)
 {
     OpenOn(35);

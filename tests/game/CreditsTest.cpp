@@ -2,6 +2,8 @@
 // leaving on the release of a key once armed, the commands, the score file.
 #include "game/Credits.h"
 #include "ScreenTestUtil.h"
+#include "core/CoreSounds.h"
+#include "script/api/ScriptFunction.h"
 #include "ui/JpegItem.h"
 #include "ui/TxtItem.h"
 
@@ -252,5 +254,57 @@ TEST_F(CreditsTest, TheFactoryMakesTheCreditsScreen)
     ASSERT_NE(ui, nullptr);
     EXPECT_EQ(app->m_CurrentInterface, ui);
     module->Destroy();
+}
+// Opened over a game (from its menus), the credits are heard alone: the
+// game's theme, an ambient sound, is silent under them and comes back, at
+// the volumes it had, once they close. Out of a game they touch no volume
+// (the menus have muted the effects already). The credits' own music file is
+// left out here, so that anything heard under them is the theme.
+TEST_F(CreditsTest, OverAGameTheGamesThemeIsSilentUntilTheCreditsClose)
+{
+    CoreSounds sounds(host.system);
+    WriteData("Music/theme.wav", CoreSounds::Tone(22050));
+    auto* scripts = new CSoundManagerEx();
+    app->m_DefaultSoundManager = scripts;
+    app->RegisterSoundManager(scripts);
+    u32 now = 0;
+    // The loud frames of the next 100 ms that the device mixes.
+    auto heard = [&] {
+        scripts->Update(now += 100);
+        sounds.TakeLoudFrames();
+        sounds.Advance(100);
+        return sounds.TakeLoudFrames();
+    };
+    ASSERT_EQ(CScriptFunction::CreateSnd("Theme", "Music\\theme.wav", 0, 2), 0);
+    ASSERT_EQ(CScriptFunction::PlaySnd("Theme", -1), 0);
+    scripts->SetSfx3dVolume(30.0f);
+    scripts->SetAmbientVolume(60.0f);
+    ASSERT_GT(heard(), 0u);
+
+    ASSERT_TRUE(Run("bInGame = 1"));
+    Start(0.0f, {"a.jpg 10 0 100", "b.jpg 11 1 100"});
+    Frame(0);
+    EXPECT_EQ(heard(), 0u);
+    Frame(100);
+    EXPECT_EQ(heard(), 0u);
+    EXPECT_FLOAT_EQ(scripts->GetAmbientVolume(), 0.0f);
+    credits->Destroy();
+    EXPECT_FLOAT_EQ(scripts->GetAmbientVolume(), 60.0f);
+    EXPECT_FLOAT_EQ(scripts->GetSfx3dVolume(), 30.0f);
+    heard();
+    EXPECT_GT(heard(), 0u);
+    credits.reset(); // its destructor's Destroy gives nothing back twice
+    EXPECT_FLOAT_EQ(scripts->GetAmbientVolume(), 60.0f);
+
+    ASSERT_TRUE(Run("bInGame = 0"));
+    scripts->SetAmbientVolume(0.0f);
+    Start(0.0f, {"a.jpg 10 0 100"});
+    scripts->SetAmbientVolume(40.0f); // a script's choice while they show
+    credits->Destroy();
+    EXPECT_FLOAT_EQ(scripts->GetAmbientVolume(), 40.0f);
+    credits.reset();
+    app->UnRegisterSoundManager(scripts);
+    app->m_DefaultSoundManager = nullptr;
+    delete scripts;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The screen modules: the factory by name, and screens opened and closed
 // over each other through the core's queue.
 #include "game/GameTestUtil.h"
+#include "script/api/ScriptFunction.h"
 
 namespace
 {
@@ -64,6 +65,23 @@ TEST_F(GameModuleTest, TheSixNamesAreFoundIgnoringCase)
     RunQueued();
     EXPECT_EQ(app->m_CurrentModule, nullptr);
     EXPECT_EQ(app->m_CurrentInterface, game);
+}
+
+// A script's StartPuzzle of a name outside the six screens is refused: it
+// answers -1, the trace names what was asked and what there is, and nothing
+// is queued; a screen's name still answers 0.
+TEST_F(GameModuleTest, StartPuzzleOfANameOutsideTheSixScreensIsRefusedWithATrace)
+{
+    const std::size_t queued = app->m_Commands.size();
+    EXPECT_EQ(CScriptFunction::StartPuzzle("Inventory"), -1);
+    EXPECT_EQ(Traced("Erreur( CGameApp \\ StartPuzzle ) : pas d'écran \"Inventory\" (Profiles, Menus, Journal, "
+                     "Credits, MsgBox, BaseDoc) !"),
+              1);
+    EXPECT_EQ(CScriptFunction::StartPuzzle(""), -1);
+    EXPECT_EQ(app->m_Commands.size(), queued);
+    EXPECT_EQ(CScriptFunction::StartPuzzle("journal"), 0);
+    EXPECT_EQ(app->m_Commands.size(), queued + 1);
+    EXPECT_EQ(Traced("StartPuzzle"), 2);
 }
 
 TEST_F(GameModuleTest, AMessageBoxOverTheMenusOverTheGameComesBackInOrder)

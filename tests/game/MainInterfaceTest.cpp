@@ -833,6 +833,26 @@ protected:
         WriteFile("OGG\\blabla.wav.ogg", std::vector<u8>(ogg.begin(), ogg.end()));
         WriteFile("OGG\\ann.ogg", std::vector<u8>(ogg.begin(), ogg.end()));
     }
+    // The subject "greet" (text 20) of one line, Ann's 9, declared as a
+    // script declares it; its voice plays on the returned manager, the
+    // core's default one (the test deletes it after setting it back).
+    CSoundManagerEx* DeclareGreeting()
+    {
+        WriteVoices();
+        ui->ExecuteCommand("AddSpeaker", "Ann 16 32 48");
+        ui->ExecuteCommand("AddSubject", "greet 20 0");
+        ui->ExecuteCommand("AddSubjectRetort", "greet Ann 9");
+        auto* voices = new CSoundManagerEx();
+        core->m_DefaultSoundManager = voices;
+        return voices;
+    }
+    void EndGreeting(CSoundManagerEx* voices)
+    {
+        core->m_MouseButtons[0] = core->m_MouseButtons[3] = 0;
+        ui->HideChoices();
+        core->m_DefaultSoundManager = nullptr;
+        delete voices;
+    }
     CTxtItem* Area() const { return static_cast<CTxtItem*>(ui->m_pDialogWidget->GetItem()); }
     CLinkTextItem* Choices() const { return static_cast<CLinkTextItem*>(ui->m_pChoiceWidget->GetItem()); }
     bool AreaShown() const { return ui->m_pDialogWidget->m_Shown && Area()->m_Visible; }
@@ -1102,13 +1122,7 @@ TEST_F(MainInterfaceBandTest, ALinePlayedAgainFromItsVoicesEndIsHeardAgain)
 TEST_F(MainInterfaceBandTest, TheClickThatPicksASubjectDoesNotSkipItsLine)
 {
     CoreSounds sounds(host.system);
-    WriteVoices();
-    // Declared as a script declares it.
-    ui->ExecuteCommand("AddSpeaker", "Ann 16 32 48");
-    ui->ExecuteCommand("AddSubject", "greet 20 0");
-    ui->ExecuteCommand("AddSubjectRetort", "greet Ann 9");
-    auto* voices = new CSoundManagerEx();
-    core->m_DefaultSoundManager = voices;
+    CSoundManagerEx* voices = DeclareGreeting();
     SoundManager* library = CSoundManager::GetLibrary();
     u8* buttons = core->m_MouseButtons;
     // The press's frame: the list's link took it and the line started.
@@ -1133,10 +1147,51 @@ TEST_F(MainInterfaceBandTest, TheClickThatPicksASubjectDoesNotSkipItsLine)
     ui->UpdateSkipInput();
     EXPECT_FALSE(library->IsSoundPlaying(voice->GetSoundRecord()));
     EXPECT_STREQ(Area()->GetText(), kEmpty);
-    buttons[0] = 0, buttons[3] = 0;
-    ui->HideChoices();
-    core->m_DefaultSoundManager = nullptr;
-    delete voices;
+    EndGreeting(voices);
+}
+
+// A double click on a subject (two clicks 90 ms apart): the first picks it
+// and starts its line, the second is of the same gesture and leaves the line
+// playing. A click the double-click time after the list went skips it.
+TEST_F(MainInterfaceBandTest, TheSecondClickOfADoubleClickOnASubjectDoesNotSkipItsLine)
+{
+    CoreSounds sounds(host.system);
+    CSoundManagerEx* voices = DeclareGreeting();
+    SoundManager* library = CSoundManager::GetLibrary();
+    u8* buttons = core->m_MouseButtons;
+    // One frame at `ms` with the left button as given (the previous frame's
+    // state as it was).
+    u8 previous = 0;
+    auto frame = [&](DWORD ms, bool left) {
+        host.system.milliseconds = ms;
+        buttons[0] = left ? 1 : 0, buttons[3] = previous;
+        ui->UpdateSkipInput();
+        previous = buttons[0];
+    };
+    host.system.milliseconds = 1000;
+    ui->ShowSubjects();
+    frame(1000, false);
+    // The first click's frame: the list's link took it and the line started.
+    host.system.milliseconds = 1020;
+    buttons[0] = 1, buttons[3] = 0;
+    ASSERT_TRUE(g_Dialog.StartSubject("greet"));
+    ASSERT_TRUE(g_Dialog.ContinueRetort());
+    buttons[0] = 0;
+    ui->UpdateSkipInput();
+    previous = 1;
+    CSound* voice = voices->GetNameSnd("9");
+    ASSERT_NE(voice, nullptr);
+    frame(1060, false);
+    frame(1110, true); // the second click, 90 ms after the first
+    frame(1150, true);
+    frame(1190, false);
+    EXPECT_TRUE(library->IsSoundPlaying(voice->GetSoundRecord()));
+    EXPECT_STREQ(Area()->GetText(), "Ann speaks");
+    // A fresh click once the gesture is over.
+    frame(1600, true);
+    EXPECT_FALSE(library->IsSoundPlaying(voice->GetSoundRecord()));
+    EXPECT_STREQ(Area()->GetText(), kEmpty);
+    EndGreeting(voices);
 }
 
 // A scene's line plays on its decor's manager; a decor change (or a level

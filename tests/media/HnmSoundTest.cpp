@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -121,6 +122,42 @@ INSTANTIATE_TEST_SUITE_P(Hnm, HnmWaveOutRoadTest,
                                            RoadCase{"SecondTrackOfTwoHasOnlyStream0", false, 2, 0},
                                            RoadCase{"FirstTrackOfTwoHasOnlyStream0", false, 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The sound is the clock to the end: the playback ends once the last frame's
+// buffer has been heard, not as its picture is decoded (a movie stopped
+// there cut that buffer off: the last eighth of a second of every video of
+// eight frames a second). The device moves on only once the player has
+// stepped the frame of each buffer played (its threads are not raced), and
+// once the last frame is decoded it is held a moment at each step, long
+// enough for an end that came with the picture to be seen before the last
+// buffer has played.
+TEST_F(HnmSoundTest, ThePlaybackEndsOnceTheLastFramesBufferHasBeenHeard)
+{
+    ASSERT_EQ(OpenAndPlay(SoundFileSpec{}), kHnmOk);
+    const std::size_t p = player.GetBufferBytes();
+    const std::size_t lastFrameHeard = 10 * p;
+    std::size_t heardAtTheEnd = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (player.IsPlaying())
+                return false;
+            heardAtTheEnd = Record().played.size();
+            return true;
+        },
+        [&] {
+            const std::size_t due = std::min<std::size_t>(10, Record().played.size() / p + 1);
+            if (std::size_t(player.GetCurrentFrame()) < due)
+                return std::this_thread::yield();
+            if (player.GetCurrentFrame() >= 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            device().Advance(1);
+        }));
+    EXPECT_GE(heardAtTheEnd, lastFrameHeard);
+    const CWaveOutRecord r = Record();
+    ASSERT_GE(r.played.size(), lastFrameHeard);
+    EXPECT_TRUE(std::equal(file.pcm.begin(), file.pcm.begin() + std::ptrdiff_t(lastFrameHeard), r.played.begin()));
+    EXPECT_EQ(player.GetCurrentFrame(), 10);
+}
 
 TEST_F(HnmSoundTest, ALoopPlaysThePreRollAgainOverItsLastFrames)
 {

@@ -427,8 +427,9 @@ TEST_F(VideoItemTest, AVideoWithSoundDrawsEveryFrame)
                 WaitUntil([&] { return played() >= frame * p; }, [&] { sound.system.Default().Advance(1); }))
                 << frame;
         }
-        // The last engine frame comes late: the playback has ended by then.
-        if (frame + 1 == spec.frames)
+        // The last frame's buffer heard: the playback has ended, its sound
+        // played out.
+        if (frame == spec.frames)
         {
             ASSERT_TRUE(WaitUntil([&] { return !player->IsPlaying(); }));
         }

@@ -570,6 +570,60 @@ TEST_F(SpwTest, StartPhaseEndNotifiesAndHalts)
     EXPECT_EQ(Calls(), "A:open100;A:open001;");
 }
 
+// An endless loop that holds one frame (a pass of one frame, or a loop
+// whose frames lie past the picture) ends its pass at every step: it is told
+// to the script once a play, not at every frame until the scene is left. A
+// loop of several frames is told at every pass; a new play tells its hold
+// again.
+struct HoldCase
+{
+    const char* name;
+    i32 loopFirst, loopLast;
+    std::size_t told; // loop notifications over 40 frames
+};
+
+class SpwHoldTest : public SpwTest, public ::testing::WithParamInterface<HoldCase>
+{
+};
+
+TEST_P(SpwHoldTest, AHeldLoopIsToldOnceAPlay)
+{
+    const HoldCase& c = GetParam();
+    SpwAnimation ring = Anim("Ring", 0, 3, c.loopFirst, c.loopLast, -1);
+    ring.notifyLoop = true;
+    CSpwItem* item = Sprite("Bell", {ring});
+    auto told = [&] {
+        const std::string calls = Calls();
+        std::size_t n = 0;
+        for (std::size_t at = calls.find("A:Ring010;"); at != std::string::npos; at = calls.find("A:Ring010;", at + 1))
+            ++n;
+        EXPECT_EQ(calls.size(), n * 10) << calls;
+        return n;
+    };
+    Frames(item, 40);
+    EXPECT_EQ(told(), c.told);
+    item->PlayAnim("Ring", -1, 1);
+    Frames(item, 40);
+    EXPECT_EQ(told(), c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, SpwHoldTest,
+                         ::testing::Values(HoldCase{"OneFrame", 3, 3, 1}, HoldCase{"PastThePicture", 25, 30, 1},
+                                           HoldCase{"FromTheLastFrame", 19, 24, 1},
+                                           HoldCase{"ThreeFrames", 4, 6, 11}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The trace of a frame asked of an animation of several phases names the
+// level file's flags that make them.
+TEST_F(SpwTest, SeveralPhasesAreNamedByTheirFlags)
+{
+    CSpwItem* item = Sprite("Bell", {Anim("Ring", 0, 3, 4, 6, -1), Anim("Swing", 0, 3, kNone, kNone, 0, 4, 6)});
+    EXPECT_EQ(item->GetAnimStartIndex("Ring"), -1);
+    EXPECT_EQ(item->GetAnimStartIndex("Swing"), -1);
+    EXPECT_EQ(Traced("plusieurs sequence actives sur Ring (\"start\" et \"loop\" à 1 dans le niveau"), 1);
+    EXPECT_EQ(Traced("plusieurs sequence actives sur Swing (\"start\" et \"end\" à 1 dans le niveau"), 1);
+}
+
 TEST_F(SpwTest, ClickBeforeEnterThenLeave)
 {
     library.collision = 1;

@@ -220,6 +220,39 @@ TEST_F(PanoramaZoneTest, AQuadAheadIsHitFromBothSides)
     EXPECT_FALSE(zone->HitTestZone(320, 240)) << "behind the viewpoint";
 }
 
+// The mapping the authors' guide gives: with the game's field of view (76
+// degrees over the screen's width) and the view straight ahead, a corner
+// (x, y, z) of the face ahead stands at the pixel (W/2 + f x / z, H/2 + f y /
+// z), f = W / (2 tan 38 degrees), about 410 on a 640 by 480 screen: y grows
+// downward. The sample's door to the garden (x from -0.6 to 0.6, y from -0.8
+// to 0.8 at z = 2) covers the pixels 197 to 443 across and 76 to 404 down.
+TEST_F(PanoramaZoneTest, ACornerAheadStandsWhereTheGuideSays)
+{
+    CWarpItem::s_Camera.SetFieldOfView(76.0f * 3.14159265f / 180.0f, 640, 480, 640, 480);
+    const C3DVector a(-0.6f, -0.8f, 2.0f), b(0.6f, -0.8f, 2.0f), c(0.6f, 0.8f, 2.0f), d(-0.6f, 0.8f, 2.0f);
+    quad[0] = a, quad[1] = b, quad[2] = c, quad[3] = d;
+    const u8 travel = 0;
+    zone = std::make_unique<CZoneItem>();
+    ASSERT_TRUE(zone->Create("Door", quad, "", "", "", &travel, "", ""));
+    ASSERT_TRUE(zone->SetWarp(warp.get()));
+    struct Probe
+    {
+        i32 x, y;
+        bool inside;
+    };
+    for (const Probe p : {Probe{199, 240, true}, Probe{195, 240, false}, Probe{441, 240, true}, Probe{445, 240, false},
+                          Probe{320, 78, true}, Probe{320, 74, false}, Probe{320, 402, true}, Probe{320, 406, false}})
+        EXPECT_EQ(zone->HitTestZone(p.x, p.y), p.inside) << p.x << "," << p.y;
+    // The lower half of the face: below the centre on the screen.
+    const C3DVector e(-0.5f, 0.2f, 2.0f), f(0.5f, 0.2f, 2.0f), g(0.5f, 0.6f, 2.0f), h(-0.5f, 0.6f, 2.0f);
+    quad[0] = e, quad[1] = f, quad[2] = g, quad[3] = h;
+    zone = std::make_unique<CZoneItem>();
+    ASSERT_TRUE(zone->Create("Low", quad, "", "", "", &travel, "", ""));
+    ASSERT_TRUE(zone->SetWarp(warp.get()));
+    EXPECT_TRUE(zone->HitTestZone(320, 320));
+    EXPECT_FALSE(zone->HitTestZone(320, 160));
+}
+
 TEST_F(PanoramaZoneTest, NeverBeyondTenThousandUnits)
 {
     Square(9000.0f, 1000.0f, false);

@@ -221,6 +221,36 @@ void OpenMenusInGame()
         Abort("the menus do not open over the game");
 }
 
+// The presented frame's pixels inside a rectangle (x, y, width, height)
+// or `widget`'s: how many are
+// white (the hint's text) and how many near black (its box).
+struct Inked
+{
+    int white = 0, dark = 0, all = 0;
+};
+Inked InkOver(const std::vector<i32>& rect)
+{
+    Inked ink;
+    std::vector<u32> frame;
+    u32 w = 0, h = 0;
+    if (rect.size() < 4 || !GetHostDisplay().ReadPresentedFrame(CCore::GetInstance()->m_WindowHandle, frame, w, h))
+        return ink;
+    for (i32 y = std::max(rect[1], 0); y < std::min(rect[1] + rect[3], i32(h)); ++y)
+        for (i32 x = std::max(rect[0], 0); x < std::min(rect[0] + rect[2], i32(w)); ++x)
+        {
+            const u32 p = frame[std::size_t(y) * w + std::size_t(x)];
+            const u32 r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+            ink.white += r > 200 && g > 200 && b > 200;
+            ink.dark += r < 60 && g < 60 && b < 60;
+            ++ink.all;
+        }
+    return ink;
+}
+Inked InkOver(const CWidget* widget)
+{
+    return widget ? InkOver(PixelRect(widget)) : Inked{};
+}
+
 void MenusPagesMessageBoxAndProfiles()
 {
     StartOnMenus();
@@ -239,6 +269,23 @@ void MenusPagesMessageBoxAndProfiles()
     CWidget* knob = Menu()->FindMenuWidget("VolumeBT");
     auto* knobSprite = knob ? dynamic_cast<CSprItem*>(knob->GetItem()) : nullptr;
     CHECK_THAT(knobSprite && knobSprite->m_FrameCount == 1);
+    // The bar's name is read above it: light ink on the page's dark
+    // background, in the band of 24 pixels over the bar (the buttons' dark
+    // ink there left some thirty light pixels of the page, the name in white
+    // about two hundred).
+    if (CWidget* bar = Menu()->FindMenuWidget("Volume"))
+    {
+        StepFor(0.3);
+        std::vector<i32> band = PixelRect(bar);
+        band[1] -= 24;
+        band[3] = 24;
+        const Inked ink = InkOver(band);
+        if (ink.white < 100)
+            std::fprintf(stderr, "[over the volume bar %d light of %d]\n", ink.white, ink.all);
+        CHECK_THAT(ink.all > 0 && ink.white >= 100);
+    }
+    else
+        CHECK_THAT(false);
     CHECK_THAT(Label("BSubtitles") == Text(316));
     Press("BSubtitles");
     CHECK_THAT(MenuPage(3));
@@ -470,31 +517,6 @@ void JournalVideoEntryIsClickedOnItsPicture()
     Finish();
 }
 
-// The presented frame's pixels inside `widget`'s rectangle: how many are
-// white (the hint's text) and how many near black (its box).
-struct Inked
-{
-    int white = 0, dark = 0, all = 0;
-};
-Inked InkOver(const CWidget* widget)
-{
-    Inked ink;
-    std::vector<u32> frame;
-    u32 w = 0, h = 0;
-    if (!widget || !GetHostDisplay().ReadPresentedFrame(CCore::GetInstance()->m_WindowHandle, frame, w, h))
-        return ink;
-    const std::vector<i32> rect = PixelRect(widget);
-    for (i32 y = std::max(rect[1], 0); y < std::min(rect[1] + rect[3], i32(h)); ++y)
-        for (i32 x = std::max(rect[0], 0); x < std::min(rect[0] + rect[2], i32(w)); ++x)
-        {
-            const u32 p = frame[std::size_t(y) * w + std::size_t(x)];
-            const u32 r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-            ink.white += r > 200 && g > 200 && b > 200;
-            ink.dark += r < 60 && g < 60 && b < 60;
-            ++ink.all;
-        }
-    return ink;
-}
 
 // The journal's video entry of the tower (AddNewsVideo 337): its caption,
 // the text of its id, is the hint of its picture. The mouse resting on the

@@ -129,6 +129,29 @@ TEST_F(PrintManagerTest, AChapterPrintsOnePagePerCardWithItsNamesOnTheFirstOfEac
     EXPECT_EQ(printer().finished.back(), "PrintDatabase");
 }
 
+// A chapter that holds no card (its sub-chapters empty, or none), or is not
+// there, prints nothing: false with a trace, and no document is begun (an
+// empty one came out of the printer as a blank page). So does a database of
+// no card.
+TEST_F(PrintManagerTest, AChapterOfNoCardIsRefusedWithoutADocument)
+{
+    SetTexts({{10, "Flore"}, {11, "Arbres"}});
+    db().AddChapter(1, 10);
+    db().AddSubChapter(1, 2, 11);
+    db().AddChapter(4, 10);
+    for (const u32 chapter : {1u, 4u, 9u})
+    {
+        EXPECT_FALSE(manager.PrintChapter(chapter, false)) << chapter;
+        EXPECT_EQ(Traced("Erreur( CPrintManager \\ PrintChapter ) : le chapitre " + std::to_string(chapter) +
+                         " n'a pas de fiche à imprimer !"),
+                  1);
+    }
+    EXPECT_FALSE(manager.PrintDatabase(true));
+    EXPECT_EQ(Traced("PrintDatabase ) : l'encyclopédie n'a pas de fiche"), 1);
+    EXPECT_TRUE(printer().calls.empty());
+    EXPECT_TRUE(printer().finished.empty());
+}
+
 TEST_F(PrintManagerTest, FailingPrinterCallsEndTheJobWithFalse)
 {
     printer().failStartDoc = true;

@@ -496,6 +496,16 @@ i32 CHnmPlayer::DecodeFrame(i32 frame, void* soundBuffer, u32 soundBufferSize)
     KeepReaderError keep{*this};
     if (!Running())
         return kHnmOk;
+    // The step after the last frame of a playback that does not loop: with
+    // sound it comes as the last frame's buffer has been heard, and the
+    // playback ends there, the queued sound beyond it never meant to be
+    // heard. Bounded by design: no frame past the last is waited for.
+    if (m_Loop.load() == 0 && frame >= m_FrameCount)
+    {
+        ResetEvent(m_Run);
+        SignalFrame();
+        return kHnmOk;
+    }
     HnmFrameSlot* slot = nullptr;
     while (!(slot = FindFrame(frame)))
     {

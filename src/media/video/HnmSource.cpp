@@ -223,7 +223,10 @@ DWORD CHnmPlayer::ReaderThread(void* parameter)
         player->m_ReaderResult = result;
         player->m_LastError = result;
     }
-    if (player->Running())
+    // With sound the sound is the clock to the end: the last frame's buffer
+    // is still to be heard when its picture is decoded, and the step after
+    // it ends the playback. Without sound (or on a failure) it ends here.
+    if (player->Running() && (result != kHnmOk || !player->m_HasSound.load()))
     {
         ResetEvent(player->m_Run);
         player->SignalFrame();

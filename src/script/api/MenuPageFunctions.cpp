@@ -150,11 +150,12 @@ int CScriptFunction::GetCurScript()
     return core->m_MenuScreen ? core->m_MenuScreen->GetScriptHandle() : -1;
 }
 
+// 0 once the screen is queued; -1 when none of that name opens (the game
+// layer traces the name it refused).
 int CScriptFunction::StartPuzzle(const char* name)
 {
-    if (CCore* core = CCore::PeekInstance())
-        core->RequestModule(name ? name : "");
-    return 0;
+    CCore* core = CCore::PeekInstance();
+    return core && core->RequestModule(name ? name : "") ? 0 : -1;
 }
 
 const char* CScriptFunction::GetPuzzle()
