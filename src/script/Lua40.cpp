@@ -100,6 +100,11 @@ struct CBudget
     // The time the script's own hook functions took (Lua40CallFromHook):
     // the script's work, so not part of what the engine's hook held.
     Clock::duration hookWork{};
+    // The engine's holds under way (CLua40Hold; the outermost counts), when
+    // the outermost began and the hook functions' time then.
+    int holds = 0;
+    Clock::time_point holdStart{};
+    Clock::duration holdWorkBefore{};
     // What the watchdog sees, written under the watchdog's lock only: the
     // deadline and the engine's mask as last published, and whether the
     // engine's hook holds the state now (its time is not the script's).
@@ -343,38 +348,8 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
                                                   : LUA_MASKRET;
     if (!(b.mask & event) || !b.hook)
         return;
-    // The engine's hook may hold the call (a debugger stopped at a line):
-    // that time is not the script's, and the watchdog waits meanwhile. The
-    // hold ends when the hook returns or raises an error.
-    class CHold
-    {
-    public:
-        CHold(lua_State* L, CBudget& b) : m_L(L), m_WorkBefore(b.hookWork)
-        {
-            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
-            b.suspended = true;
-        }
-        ~CHold()
-        {
-            auto again = Budgets().find(m_L);
-            if (again == Budgets().end())
-                return;
-            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
-            const Clock::duration held = Clock::now() - m_Start - (again->second.hookWork - m_WorkBefore);
-            again->second.deadline += held;
-            again->second.held += held;
-            again->second.suspended = false;
-            PublishLocked(again->second);
-        }
-        CHold(const CHold&) = delete;
-        CHold& operator=(const CHold&) = delete;
-
-    private:
-        lua_State* m_L;
-        Clock::time_point m_Start = Clock::now();
-        Clock::duration m_WorkBefore;
-    };
-    const CHold hold(L, b);
+    // The engine's hook runs on the call's time: only the waits it marks
+    // (CLua40Hold) are held.
     const lua_Hook hook = b.hook;
     hook(L, ar);
 }
@@ -1126,6 +1101,40 @@ void Lua40CheckBudget(lua_State* L)
         return;
     MarkOverrun(L, b);
     RunsTooLongAtScriptLine(L);
+}
+
+CLua40Hold::CLua40Hold(lua_State* L) : m_L(L)
+{
+    auto it = L ? Budgets().find(L) : Budgets().end();
+    if (it == Budgets().end() || it->second.depth == 0)
+        return;
+    CBudget& b = it->second;
+    const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+    m_Taken = true;
+    if (b.holds++ > 0)
+        return;
+    b.suspended = true;
+    b.holdStart = Clock::now();
+    b.holdWorkBefore = b.hookWork;
+}
+
+CLua40Hold::~CLua40Hold()
+{
+    if (!m_Taken)
+        return;
+    auto it = Budgets().find(m_L);
+    if (it == Budgets().end() || it->second.holds == 0)
+        return;
+    CBudget& b = it->second;
+    const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+    if (--b.holds > 0)
+        return;
+    // A script's hook function run meanwhile worked on the call's time.
+    const Clock::duration held = Clock::now() - b.holdStart - (b.hookWork - b.holdWorkBefore);
+    b.deadline += held;
+    b.held += held;
+    b.suspended = false;
+    PublishLocked(b);
 }
 
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count)

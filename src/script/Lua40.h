@@ -93,11 +93,12 @@ enum ELua40Status
 // its caller's too): past it the running script fails with the Lua error
 // "<script>:<line>: runs too long (...)", traced as any error, so that a
 // script that never returns cannot freeze the game. The time a hook set
-// through Lua40SetHook spends (a debugger stopped on a breakpoint) is not
-// counted. A watchdog thread ends the call at its deadline: from then on
-// its next instruction fails, and so does its next call of a C function
-// (one a C loop makes too), whatever each of its steps costs; a single C
-// step under way (one collection, one sort, a binding's work) ends first.
+// through Lua40SetHook holds the call (CLua40Hold: a debugger stopped on a
+// breakpoint) is not counted. A watchdog thread ends the call at its
+// deadline: from then on its next instruction fails, and so does its next
+// call of a C function (one a C loop makes too), whatever each of its steps
+// costs; a single C step under way (one collection, one sort, a binding's
+// work) ends first.
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults);
 
 // The budget of one call, in milliseconds (kLua40DefaultCallBudgetMs at
@@ -109,6 +110,24 @@ unsigned Lua40GetCallBudget();
 // debugger's): during a call they run beside the budget's clock checks
 // instead of replacing them.
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
+// Marks, for its lifetime, a wait of an engine hook for something outside
+// the script (the debugger waiting for its client, stopped at a line) as
+// held: the running call's deadline moves on by it and the watchdog waits
+// meanwhile. Only such a wait is held: whatever else an engine hook does
+// (its look at every line) is the call's time. Holds nest (the outermost
+// counts); outside a call on L, or with L null, it does nothing.
+class CLua40Hold
+{
+public:
+    explicit CLua40Hold(lua_State* L);
+    ~CLua40Hold();
+    CLua40Hold(const CLua40Hold&) = delete;
+    CLua40Hold& operator=(const CLua40Hold&) = delete;
+
+private:
+    lua_State* m_L;
+    bool m_Taken = false;
+};
 // For a binding that loops in C without calling a function (the watchdog
 // can only stop an instruction or a call): fails the running call with the
 // same error when its budget is spent; nothing otherwise.

@@ -403,8 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, CoroutineCallback,
                          ::testing::Values("coroutine.resume(coroutine.create(spin))",
                                            "coroutine.wrap(spin)()"));
 
-// The time an engine hook holds a call (a debugger stopped on a line) is
-// not the script's: held three times its budget, a call still ends well,
+// The time an engine hook holds a call (a debugger stopped on a line, the
+// wait marked by a hold) is not the script's: held three times its budget, a call still ends well,
 // in an engine call made under another one too (the outer call still has
 // its whole budget when the inner one returns), and when the call goes on
 // after the hold with work enough for many looks at the clock (the time is
@@ -421,17 +421,23 @@ int NestedBinding(lua_State* L)
     return 0;
 }
 
-void StallingLineHook(lua_State*, lua_Debug* ar)
+void StallingLineHook(lua_State* L, lua_Debug* ar)
 {
     if (ar->event == LUA_HOOKLINE && s_InNested && s_Holds++ == 0)
+    {
+        const CLua40Hold hold(L);
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    }
 }
 
 void HoldingLineHook(lua_State* L, lua_Debug* ar)
 {
     if (ar->event != LUA_HOOKLINE || s_Holds++ != 0)
         return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    {
+        const CLua40Hold hold(L);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    }
     Lua40SetHook(L, nullptr, 0, 0); // the debugger goes on without stopping again
 }
 
