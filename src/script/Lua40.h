@@ -97,8 +97,8 @@ enum ELua40Status
 // breakpoint) is not counted. A watchdog thread ends the call at its
 // deadline: from then on its next instruction fails, and so does its next
 // call of a C function (one a C loop makes too), whatever each of its steps
-// costs; a single C step under way (one collection, one sort, a binding's
-// work) ends first.
+// costs; a single C step under way (one collection, a binding's work) ends
+// first.
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults);
 
 // The budget of one call, in milliseconds (kLua40DefaultCallBudgetMs at

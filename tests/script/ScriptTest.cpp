@@ -374,6 +374,24 @@ TEST_F(CallBudget, ASlowBindingEndsTheCallOnceTheBudgetIsSpent)
     EXPECT_EQ(s_SlowCalls, 4);
 }
 
+// A sort with the default comparison calls no function, and a long one is a
+// single library step: it looks at the budget as it goes. Stopped, it leaves
+// the table part sorted; one that ran to its end before the call failed
+// would have left it sorted whole.
+TEST_F(CallBudget, ASortWithTheDefaultComparisonIsStoppedAsItGoes)
+{
+    ASSERT_TRUE(Run("BIG = {} local x = 1 for i = 1, 2000000 do x = mod(x * 69069 + 1, 4294967296) BIG[i] = x end"));
+    Lua40SetCallBudget(50);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run("table.sort(BIG)"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Traced("runs too long (more than 50 ms in one call)"), 1) << host.system.DebugText();
+    Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
+    ASSERT_TRUE(Run("sorted = 1 for i = 2, getn(BIG) do if BIG[i - 1] > BIG[i] then sorted = 0 break end end "
+                    "BIG = nil"));
+    EXPECT_EQ(Global("sorted"), "0");
+}
+
 // Lua 4.0 has no coroutines, and work done in one would escape the budget
 // of the call that resumed it: a callback that reaches for one fails at
 // once with the error of a missing global, traced as any error, and its
