@@ -3,6 +3,7 @@
 // an answer that costs what the table holds, before anything is built or
 // looped; and the state's memory cap with its setting.
 #include "ScriptTestUtil.h"
+#include "common/PeakResident.h"
 #include "core/Random.h"
 #include "script/api/ScriptFunction.h"
 
@@ -354,31 +355,6 @@ TEST_F(ScriptTest, TheEnginesEditsAtTheMemoryCapFailAsCalls)
 
 namespace
 {
-// The process's resident bytes now and at their peak since the peak was last
-// set back (false when the system does not let it be set back).
-bool ResetPeakResident()
-{
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool done = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && done;
-}
-size_t StatusBytes(const char* field)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    size_t kb = 0;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0)
-            kb = std::strtoul(line + length, nullptr, 10);
-    std::fclose(f);
-    return kb * 1024;
-}
-
 // The roads by which a script hands the engine a text to load: a text or a
 // file whose rewrite would not fit in what the cap has left is refused
 // before it is read or rewritten, traced with its name and its sizes; the
