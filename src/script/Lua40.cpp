@@ -1086,21 +1086,28 @@ bool IsLayerFunction(lua_CFunction f)
 }
 } // namespace
 
+bool Lua40BudgetSpent(lua_State* L)
+{
+    auto it = L ? Budgets().find(L) : Budgets().end();
+    if (it == Budgets().end() || it->second.depth == 0)
+        return false;
+    CBudget& b = it->second;
+    // The engine's hook holds the call (the debugger waiting for its
+    // client): not the script's time. The watchdog marks a spent budget;
+    // the clock stands in for it when it is late (a loaded machine) or
+    // could not start.
+    if (b.suspended)
+        return false;
+    if (!b.overrun.load(std::memory_order_relaxed) && (CoarseNow() <= b.deadline || Clock::now() <= b.deadline))
+        return false;
+    MarkOverrun(L, b);
+    return true;
+}
+
 void Lua40CheckBudget(lua_State* L)
 {
-    auto it = Budgets().find(L);
-    if (it == Budgets().end() || it->second.depth == 0)
-        return;
-    CBudget& b = it->second;
-    // The engine's hook holds the call (the debugger's own work): not the
-    // script's time. The watchdog marks a spent budget; the clock stands in
-    // for it when it is late (a loaded machine) or could not start.
-    if (b.suspended)
-        return;
-    if (!b.overrun.load(std::memory_order_relaxed) && (CoarseNow() <= b.deadline || Clock::now() <= b.deadline))
-        return;
-    MarkOverrun(L, b);
-    RunsTooLongAtScriptLine(L);
+    if (Lua40BudgetSpent(L))
+        RunsTooLongAtScriptLine(L);
 }
 
 CLua40Hold::CLua40Hold(lua_State* L) : m_L(L)

@@ -132,6 +132,11 @@ private:
 // can only stop an instruction or a call): fails the running call with the
 // same error when its budget is spent; nothing otherwise.
 void Lua40CheckBudget(lua_State* L);
+// The same look without the error, for engine work that must end cleanly
+// first (a document aborted): true when the running call's budget is
+// spent, and from then on the call fails at its next instruction, its next
+// call of a function and its next look at the budget.
+bool Lua40BudgetSpent(lua_State* L);
 
 // Calls the function below `nargs` arguments on L's stack from inside a hook
 // of L, where the host language runs no other hook, so that the budget's
