@@ -1110,6 +1110,15 @@ void Lua40CheckBudget(lua_State* L)
         RunsTooLongAtScriptLine(L);
 }
 
+struct CLua40BudgetScope::CScope : CBudgetScope
+{
+    using CBudgetScope::CBudgetScope;
+};
+
+CLua40BudgetScope::CLua40BudgetScope(lua_State* L) : m_Scope(L ? std::make_unique<CScope>(L) : nullptr) {}
+
+CLua40BudgetScope::~CLua40BudgetScope() = default;
+
 CLua40Hold::CLua40Hold(lua_State* L) : m_L(L)
 {
     auto it = L ? Budgets().find(L) : Budgets().end();

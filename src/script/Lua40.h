@@ -27,6 +27,7 @@
 #include <lua.hpp>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -110,6 +111,23 @@ unsigned Lua40GetCallBudget();
 // debugger's): during a call they run beside the budget's clock checks
 // instead of replacing them.
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
+// Runs the engine calls made on L during its lifetime under one budget
+// together (a frame's flush of notices, each a call of its own): each ends
+// by the scope's deadline at the latest, and Lua40BudgetSpent tells once it
+// has passed. Ended before L is closed.
+class CLua40BudgetScope
+{
+public:
+    explicit CLua40BudgetScope(lua_State* L);
+    ~CLua40BudgetScope();
+    CLua40BudgetScope(const CLua40BudgetScope&) = delete;
+    CLua40BudgetScope& operator=(const CLua40BudgetScope&) = delete;
+
+private:
+    struct CScope;
+    std::unique_ptr<CScope> m_Scope;
+};
+
 // Marks, for its lifetime, a wait of an engine hook for something outside
 // the script (the debugger waiting for its client, stopped at a line) as
 // held: the running call's deadline moves on by it and the watchdog waits
