@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -650,12 +651,23 @@ void Lua40RaiseMemoryError(lua_State* L)
 
 namespace
 {
-// What the rewrite of a text of `size` bytes may hold (saturating).
-size_t RewriteNeed(size_t size)
+// `size` times `perByte`, saturating.
+size_t Times(size_t size, size_t perByte)
 {
-    return size > SIZE_MAX / kLua40RewriteBytesPerByte ? SIZE_MAX : size * kLua40RewriteBytesPerByte;
+    return size > SIZE_MAX / perByte ? SIZE_MAX : size * perByte;
 }
 } // namespace
+
+size_t Lua40RewriteBound(const char* text, size_t size)
+{
+    size_t percents = 0;
+    for (const char* p = text, *end = text + (text ? size : 0);
+         p < end && (p = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)))); ++p)
+        ++percents;
+    const size_t plain = Times(size, kLua40RewriteBytesPerPlainByte);
+    const size_t dear = Times(percents, kLua40RewriteBytesPerPercent);
+    return std::min(plain > SIZE_MAX - dear ? SIZE_MAX : plain + dear, Times(size, kLua40RewriteBytesPerByte));
+}
 
 bool Lua40IsPrecompiled(const char* buffer, size_t size)
 {
@@ -675,7 +687,7 @@ int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkNa
     // against the cap while the chunk loads: refused before the rewrite
     // when they would not fit.
     const CMemoryAccount* account = Account(L);
-    const size_t need = RewriteNeed(size);
+    const size_t need = Lua40RewriteBound(buffer, size);
     CScriptMemoryCharge held;
     if (account && !Lua40Charge(L, held, need))
     {
@@ -772,9 +784,11 @@ int ReadForLoad(lua_State* L, std::FILE* file, const char* name, CLua40Text& tex
         return LUA_ERRFILE;
     const CMemoryAccount* account = Account(L);
     // What the file may hold: it and its rewrite within what the cap has
-    // left; a file the descriptor says is larger is refused unread.
+    // left; a file the descriptor says is larger is refused unread. Its
+    // text is not known yet: the rewrite of a text without upvalues is the
+    // least it may need (its load weighs the text itself).
     const size_t room = account ? Room(*account) : SIZE_MAX;
-    const size_t limit = room / (kLua40RewriteBytesPerByte + 1);
+    const size_t limit = room / (kLua40RewriteBytesPerPlainByte + 1);
     struct stat info
     {
     };
@@ -787,7 +801,7 @@ int ReadForLoad(lua_State* L, std::FILE* file, const char* name, CLua40Text& tex
         DebugTrace(
             "Erreur Lua : %s: fichier trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
             "%zu libres)",
-            name ? name : "?", bytes, RewriteNeed(bytes) + bytes, room);
+            name ? name : "?", bytes, Times(bytes, kLua40RewriteBytesPerPlainByte) + bytes, room);
         return LUA_ERRMEM;
     };
     if (size > limit)

@@ -70,11 +70,21 @@ std::string Lua40Rewrite(const char* text, size_t size, lua_State* budgetOf = nu
 // function) together. The rewrite keeps within it: its dearest texts, many
 // functions of many one-letter upvalue names, reach about 46 bytes a byte.
 constexpr size_t kLua40RewriteBytesPerByte = 64;
+// What makes a text dear is its upvalues: without them the rewrite holds its
+// output and the open blocks and functions, a few bytes a byte. So a text is
+// weighed kLua40RewriteBytesPerPlainByte a byte and
+// kLua40RewriteBytesPerPercent more for each '%' in it (in a string or not),
+// and never more than kLua40RewriteBytesPerByte a byte: a data script of
+// tables and texts loads at a quarter of the room that 64 bytes a byte gave.
+constexpr size_t kLua40RewriteBytesPerPlainByte = 16;
+constexpr size_t kLua40RewriteBytesPerPercent = 128;
+// That bound for a text (saturating).
+size_t Lua40RewriteBound(const char* text, size_t size);
 // Loads a chunk (rewritten) without running it: 0 and the function on the
 // stack, or the status and the message (a precompiled chunk is refused).
 // What the rewrite holds counts against L's memory cap while the chunk
 // loads: a text whose rewrite would not fit in what the cap has left
-// (kLua40RewriteBytesPerByte a byte) is refused before the rewrite starts,
+// (Lua40RewriteBound) is refused before the rewrite starts,
 // traced "Erreur Lua : <chunk>: texte trop grand pour la mémoire des scripts
 // (<size> octets, <need> nécessaires, <room> libres)", with LUA_ERRMEM and
 // Lua's message "not enough memory".
