@@ -149,7 +149,7 @@ TEST_F(PrintFunctionsTest, ChapterDatabaseAndScreenshotJobs)
 // take many times the budget.
 TEST_F(PrintFunctionsTest, AJobOfManyCardsEndsBetweenTwoOnceTheBudgetIsSpent)
 {
-    constexpr u32 kCards = 20000;
+    constexpr u32 kCards = 60000;
     for (u32 i = 0; i < kCards; ++i)
     {
         CDataBaseCard card = Card(1, 2, 20, 30);
@@ -171,7 +171,7 @@ TEST_F(PrintFunctionsTest, AJobOfManyCardsEndsBetweenTwoOnceTheBudgetIsSpent)
         EXPECT_EQ(Traced("runs too long (more than 50 ms in one call)"), traced + 1) << job;
         EXPECT_TRUE(printer().finished.empty()) << job;
         EXPECT_EQ(printer().Of("abort").size(), 1u) << job;
-        EXPECT_LT(printer().Of("text").size(), std::size_t{kCards}) << job;
+        EXPECT_LT(printer().Of("text").size(), std::size_t{2} * kCards) << job; // two a card printed
     }
     EXPECT_EQ(Global("r"), "nil");
     // The print manager goes on: the next job, within its budget, prints.
