@@ -664,6 +664,27 @@ TEST_F(ScriptKeptMemoryTest, AChangedPictureIsChargedItsNewPixels)
     EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Back.jpg', 0)"), "0");
     EXPECT_EQ(jpeg->m_ScriptCharge.Bytes(), small);
 }
+
+// A picture that takes more than half of what the cap leaves is changed for
+// another of its size: the old pixels' charge goes before the new ones are
+// weighed, so the change goes through and the charge stays one picture's.
+TEST_F(ScriptKeptMemoryTest, APictureNearTheCapIsChangedForAnotherOfItsSize)
+{
+    MakeMenu();
+    WriteFile("Pic\\Big.jpg", Jpeg(700));
+    WriteFile("Pic\\Two.jpg", Jpeg(700));
+    ASSERT_EQ(Eval("CreateJpegItem('J', 'Pic\\\\Big.jpg', 0, 0, 0, 0)"), "userdata") << host.system.DebugText();
+    EXPECT_EQ(Eval("AddItemMenu(GetMenuPtr(), 'P', 'J')"), "0");
+    CJpegItem* jpeg = Item<CJpegItem>("J");
+    const std::size_t one = jpeg->m_ScriptCharge.Bytes();
+    ASSERT_GT(one, 0u);
+    // The new picture's buffers (decoded rows and the surface, 7 bytes a
+    // pixel: 3.4 MB at 700 x 700) fit the 4 MB cap alone, not beside the
+    // 4 bytes a pixel that the old one holds.
+    ASSERT_GT(g_ScriptEngineBytes + std::size_t{700} * 700 * 7, std::size_t{4} << 20) << one;
+    EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Two.jpg', 0)"), "0") << host.system.DebugText();
+    EXPECT_EQ(jpeg->m_ScriptCharge.Bytes(), one);
+}
 } // namespace
 
 namespace

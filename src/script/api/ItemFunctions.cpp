@@ -308,6 +308,10 @@ int CScriptFunction::ChangeImageItem(const char* menuName, const char* page, con
     // ones; past the cap it is left without a picture and the call fails as
     // at the cap.
     const bool charged = picture->m_ScriptCharge.Bytes() > 0;
+    // The old pixels are gone: their charge goes before the new ones are
+    // weighed, so that a picture changed near the cap is weighed alone.
+    if (charged)
+        picture->m_ScriptCharge.Release();
     const CCreationMeter meter;
     picture->m_PixelCharger = ChargePixels;
     const bool created = picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h);
@@ -316,7 +320,6 @@ int CScriptFunction::ChangeImageItem(const char* menuName, const char* page, con
         return -1;
     if (charged)
     {
-        picture->m_ScriptCharge.Release();
         if (!Charge(picture, meter, sizeof(CJpegItem) + TextBytes({kept.c_str(), name.c_str()})))
         {
             picture->Destroy();
