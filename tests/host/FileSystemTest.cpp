@@ -428,14 +428,14 @@ TEST_F(FileSystemTest, AWaitForALockEndsAtItsBoundWithATraceNamingTheFile)
     EXPECT_EQ(waiter.Wait(), 0) << "the wait did not end at its bound with a trace naming " << path;
 }
 
-TEST_F(FileSystemTest, ALockFileThatDoesNotOpenIsTracedByItsName)
+namespace
 {
-    const std::string path = (root / "halcyte.lock").string();
-    std::ofstream(path).flush();
-    chmod(path.c_str(), 0600);
-    if (geteuid() != 0)
-        chmod(path.c_str(), 0);
-    // As root, another user: root opens any file.
+// 0 when a try for the lock on `path` by another local user (as root,
+// nobody: root opens any file; otherwise this user, the caller having taken
+// the file's bits away) neither holds it nor finds it busy, with a trace
+// naming the file.
+int StrangersTry(const std::string& path)
+{
     CChildProcess stranger([&] {
         alarm(60);
         if (geteuid() == 0 && setuid(65534) != 0)
@@ -444,7 +444,18 @@ TEST_F(FileSystemTest, ALockFileThatDoesNotOpenIsTracedByItsName)
         const CHostFileLock lock(path, false);
         return !lock.Held() && !lock.Busy() && trace.Names(path) ? 0 : 1;
     });
-    EXPECT_EQ(stranger.Wait(), 0) << "no trace named " << path;
+    return stranger.Wait();
+}
+} // namespace
+
+TEST_F(FileSystemTest, ALockFileThatDoesNotOpenIsTracedByItsName)
+{
+    const std::string path = (root / "halcyte.lock").string();
+    std::ofstream(path).flush();
+    chmod(path.c_str(), 0600);
+    if (geteuid() != 0)
+        chmod(path.c_str(), 0);
+    EXPECT_EQ(StrangersTry(path), 0) << "no trace named " << path;
 }
 
 // A clean-up may run in the moment between a writer's making of its
@@ -605,19 +616,10 @@ TEST_F(FileSystemTest, ALockFileIsMadePrivateAndOnlyItsWritersHoldIt)
     struct stat info = {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // Another local user (as root: nobody), or this user with the file
-    // made read-only (root writes any file).
+    // Not another user's to hold; nor, made read-only, this user's.
     if (geteuid() != 0)
         chmod(path.c_str(), 0400);
-    CChildProcess stranger([&] {
-        alarm(60);
-        if (geteuid() == 0 && setuid(65534) != 0)
-            return 2;
-        const CFileTrace trace;
-        const CHostFileLock lock(path, false);
-        return !lock.Held() && trace.Names(path) ? 0 : 1;
-    });
-    EXPECT_EQ(stranger.Wait(), 0) << "held through a lock file it may only read, or no trace named it";
+    EXPECT_EQ(StrangersTry(path), 0) << "held through a lock file it may only read, or no trace named it";
 }
 
 // The waits of one frame or one script call take one bound together: once
