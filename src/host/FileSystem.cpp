@@ -3,6 +3,7 @@
 #include "host/Paths.h"
 #include "host/System.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -11,13 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <thread>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-#include <algorithm>
-#include <filesystem>
 #include <vector>
 
 namespace
@@ -336,7 +336,8 @@ bool CHostReplacement::Commit()
     const std::string aside = HostAsidePrefix(m_Target);
     const std::string folder = FolderPathOf(m_Target);
     if (synced && std::filesystem::path(temporary).filename().string().rfind(aside, 0) == 0)
-        HostRemoveStaleTemporaries(folder, [&](const char* name) { return HostIsAsideTemporaryOf(name, aside); });
+        HostRemoveStaleTemporaries(folder,
+                                   [&](const char* name) { return HostIsAsideTemporaryOf(name, aside); });
     return synced && !m_Failed;
 }
 
@@ -402,8 +403,8 @@ void HostRemoveStaleTemporaries(const std::string& folder, const std::function<b
             continue;
         }
         c.written = held.st_mtim;
-        c.stale = held.st_size == 0 || (lstat(c.target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-                                        later(replaced.st_mtim, held.st_mtim));
+        c.stale = held.st_size == 0 || (lstat(c.target.c_str(), &replaced) == 0 &&
+                                        S_ISREG(replaced.st_mode) && later(replaced.st_mtim, held.st_mtim));
         candidates.push_back(std::move(c));
     }
     // Of the whole ones kept for one target, only the newest can be the
@@ -413,7 +414,8 @@ void HostRemoveStaleTemporaries(const std::string& folder, const std::function<b
     for (Candidate& c : candidates)
         if (!c.stale)
             for (const Candidate& other : candidates)
-                if (&other != &c && !other.stale && other.target == c.target && later(other.written, c.written))
+                if (&other != &c && !other.stale && other.target == c.target &&
+                    later(other.written, c.written))
                 {
                     c.stale = true;
                     break;

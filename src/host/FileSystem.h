@@ -42,7 +42,7 @@ enum class EHostFileStep
     SyncFile,
     Rename,
     SyncFolder,
-    LockWait, // a waiting CHostFileLock found the lock held (the lock file's path)
+    LockWait,      // a waiting CHostFileLock found the lock held (the lock file's path)
     MakeTemporary, // a CHostReplacement's temporary made, not yet locked (its path)
 };
 using HostFileStepHook = bool (*)(EHostFileStep step, const char* path);

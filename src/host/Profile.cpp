@@ -328,5 +328,6 @@ void HostRemoveStaleProfileTemporaries(LPCSTR fileName)
     // "~" + base + "." + six letters or digits (mkstemp's), a form no player
     // names a file of theirs (config.ini.backup is theirs); the earlier
     // form, base + "." + six, is never taken: it may be a player's.
-    HostRemoveStaleTemporaries(folder, [&](const char* name) { return HostIsAsideTemporaryOf(name, prefix); });
+    HostRemoveStaleTemporaries(folder,
+                               [&](const char* name) { return HostIsAsideTemporaryOf(name, prefix); });
 }

@@ -2,10 +2,9 @@
 // Records the file layer's steps that decide what a power cut leaves (a
 // file synced, its rename into place, its folder synced) while the object
 // lives, and fails the ones that begin as the one named, as the step hook
-// lets a test do. A step
-// reads "sync file NAME", "rename NAME", "sync folder NAME", "lock wait
-// NAME" or "make NAME" (the last component of its path); a temporary's
-// name (one that begins with '~') is shown as "~".
+// lets a test do. A step reads "sync file NAME", "rename NAME", "sync
+// folder NAME", "lock wait NAME" or "make NAME" (the last component of its
+// path); a temporary's name (one that begins with '~') is shown as "~".
 #include "host/FileSystem.h"
 
 #include <filesystem>
@@ -57,8 +56,8 @@ private:
     static bool Record(EHostFileStep step, const char* path)
     {
         static const char* const kNames[] = {"sync file", "rename", "sync folder", "lock wait", "make"};
-        const std::string line =
-            std::string(kNames[static_cast<int>(step)]) + " " + std::filesystem::path(path).filename().string();
+        const std::string line = std::string(kNames[static_cast<int>(step)]) + " " +
+                                 std::filesystem::path(path).filename().string();
         s_Steps.push_back(line);
         return s_Fail.empty() || line.rfind(s_Fail, 0) != 0;
     }

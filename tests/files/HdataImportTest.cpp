@@ -15,21 +15,21 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <poll.h>
+#include <pthread.h>
+#include <set>
+#include <sstream>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -201,14 +201,16 @@ TEST_F(HdataImportTest, TheSceneAndItsPicturesAreSyncedBeforeTheirRenames)
     {
         CFileSteps steps;
         ASSERT_EQ(Import("quad.obj"), 0) << err.str();
-        EXPECT_EQ(steps.Steps(), (std::vector<std::string>{"sync file stone.tga", "rename stone.tga", "sync folder out",
-                                                           "sync file scene.db", "rename scene.db", "sync folder out"}));
+        EXPECT_EQ(steps.Steps(),
+                  (std::vector<std::string>{"sync file stone.tga", "rename stone.tga", "sync folder out",
+                                            "sync file scene.db", "rename scene.db", "sync folder out"}));
     }
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"scene.db", "stone.tga"})) << "a killed import's folder stayed";
+    EXPECT_EQ(names, (std::vector<std::string>{"scene.db", "stone.tga"}))
+        << "a killed import's folder stayed";
 
     std::ifstream in(temp.path / "out" / "scene.db", std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -218,7 +220,8 @@ TEST_F(HdataImportTest, TheSceneAndItsPicturesAreSyncedBeforeTheirRenames)
         EXPECT_EQ(Import("quad.obj"), 1) << failed << ": an output not synced was answered for";
         EXPECT_NE(err.str().find("cannot write"), std::string::npos) << err.str();
         std::ifstream again(temp.path / "out" / "scene.db", std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+                  before);
     }
 }
 

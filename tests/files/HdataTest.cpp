@@ -1,14 +1,14 @@
 #include "hdata/Hdata.h"
 
+#include "TestArchive.h"
 #include "common/FileSteps.h"
 #include "files/BigFile.h"
 #include "files/PlantedLinks.h"
+#include "files/TempFolder.h"
 #include "files/TextTable.h"
 #include "hdata/TextTableSource.h"
-#include "files/TempFolder.h"
 #include "host/ChildProcess.h"
 #include "host/System.null.h"
-#include "TestArchive.h"
 
 #include <gtest/gtest.h>
 

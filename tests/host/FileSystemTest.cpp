@@ -352,26 +352,31 @@ TEST_P(FileStepTest, TheFolderIsSyncedAfterTheRenameAndItsFailureFailsTheWrite)
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, FileStepTest,
-    ::testing::Values(
-        StepCase{"ReplaceFile",
-                 [](const std::filesystem::path& root)
-                 { return HostReplaceFile((root / "out.bin").string(), "new", HostAsidePrefix("out.bin").c_str()); },
-                 {"make ~", "sync file ~", "rename out.bin", "sync folder"}},
-        StepCase{"SaveThroughItsStream",
-                 [](const std::filesystem::path& root)
-                 {
-                     CHostReplacement save((root / "Save.001").string(), "~Save.001.");
-                     return std::fputs("SAV", save.Stream()) >= 0 && save.Commit();
-                 },
-                 {"make ~", "sync file ~", "rename Save.001", "sync folder"}},
-        StepCase{"Settings",
-                 [](const std::filesystem::path& root)
-                 { return WritePrivateProfileStringA("A", "K", "1", (root / "config.ini").c_str()) != FALSE; },
-                 {"make ~", "sync file ~", "rename config.ini", "sync folder"}},
-        StepCase{"NewFolder",
-                 [](const std::filesystem::path& root)
-                 { return CreateDirectoryA((root / "Player").string().c_str(), nullptr) != FALSE; },
-                 {"sync folder"}}),
+    ::testing::Values(StepCase{"ReplaceFile",
+                               [](const std::filesystem::path& root) {
+                                   return HostReplaceFile((root / "out.bin").string(), "new",
+                                                          HostAsidePrefix("out.bin").c_str());
+                               },
+                               {"make ~", "sync file ~", "rename out.bin", "sync folder"}},
+                      StepCase{"SaveThroughItsStream",
+                               [](const std::filesystem::path& root)
+                               {
+                                   CHostReplacement save((root / "Save.001").string(), "~Save.001.");
+                                   return std::fputs("SAV", save.Stream()) >= 0 && save.Commit();
+                               },
+                               {"make ~", "sync file ~", "rename Save.001", "sync folder"}},
+                      StepCase{"Settings",
+                               [](const std::filesystem::path& root) {
+                                   return WritePrivateProfileStringA("A", "K", "1",
+                                                                     (root / "config.ini").c_str()) != FALSE;
+                               },
+                               {"make ~", "sync file ~", "rename config.ini", "sync folder"}},
+                      StepCase{"NewFolder",
+                               [](const std::filesystem::path& root) {
+                                   return CreateDirectoryA((root / "Player").string().c_str(), nullptr) !=
+                                          FALSE;
+                               },
+                               {"sync folder"}}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 // A lock held by another process is busy to a try and taken once that
@@ -488,7 +493,8 @@ TEST_F(FileSystemTest, ACleanUpBetweenATemporarysMakingAndItsLockIsMadeGoodByAno
     EXPECT_EQ(s_Cleanups, 2) << "the writer did not make a second temporary";
     EXPECT_TRUE(written);
     EXPECT_EQ(Read(target), "SAV new");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()),
+              1)
         << "a temporary was left";
 }
 
@@ -533,8 +539,8 @@ TEST_F(FileSystemTest, OfTheWholeTemporariesOfOneTargetOnlyTheNewestStays)
     const std::string liveName = std::filesystem::path(live.TemporaryPath()).filename().string();
     EXPECT_EQ(liveName.substr(0, 10), "~Save.001.") << "a temporary of the form the clean-up knows";
     ASSERT_TRUE(HostReplaceFile((root / "Save.001").string(), "SAV new"));
-    std::vector<std::string> expected = {"Save.001", "Save.001.abcdef", "Save.002", "~Save.002.bbbbb1",
-                                         "~Save.003.ccccc1", liveName};
+    std::vector<std::string> expected = {"Save.001",         "Save.001.abcdef",  "Save.002",
+                                         "~Save.002.bbbbb1", "~Save.003.ccccc1", liveName};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listing(), expected);
 }
@@ -594,7 +600,8 @@ TEST_F(FileSystemTest, APrivateFolderAKilledRunLeftGoesWithTheNextRunsButALiveOn
         std::vector<std::string> after;
         for (const auto& entry : std::filesystem::directory_iterator(root))
             after.push_back(entry.path().filename().string());
-        const auto has = [&](const std::string& name) { return std::find(after.begin(), after.end(), name) != after.end(); };
+        const auto has = [&](const std::string& name)
+        { return std::find(after.begin(), after.end(), name) != after.end(); };
         EXPECT_TRUE(has(liveName)) << "the live run's folder went";
         EXPECT_TRUE(has(".htool-link12") && has("elsewhere") && has(".other-abcdef") && has(".htool-12-345"));
         EXPECT_TRUE(has(std::filesystem::path(next.Path()).filename().string()));

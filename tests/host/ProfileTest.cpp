@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <poll.h>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -216,11 +216,13 @@ TEST_P(HpanoOutputTest, IsSyncedBeforeItsRenameAndAFailedSyncFailsTheTool)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, HpanoOutputTest,
-    ::testing::Values(OutputCase{"Pack", [](HpanoTest& t, const std::string&) { return t.PackArgs(t.Faces()); },
+    ::testing::Values(OutputCase{"Pack",
+                                 [](HpanoTest& t, const std::string&) { return t.PackArgs(t.Faces()); },
                                  "out/pano.jp6"},
                       OutputCase{"Unpack",
-                                 [](HpanoTest& t, const std::string& pano)
-                                 { return std::vector<std::string>{"unpack", pano, t.temp / "out"}; },
+                                 [](HpanoTest& t, const std::string& pano) {
+                                     return std::vector<std::string>{"unpack", pano, t.temp / "out"};
+                                 },
                                  "out/face5.ppm"},
                       OutputCase{"Render",
                                  [](HpanoTest& t, const std::string& pano) { return t.RenderArgs(pano); },

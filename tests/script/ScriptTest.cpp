@@ -1,8 +1,8 @@
 #include "ScriptTestUtil.h"
 #include "common/FileSteps.h"
+#include "core/Item.h"
 #include "host/LockHolder.h"
 #include "host/Profile.h"
-#include "core/Item.h"
 #include "script/api/ScriptBinding.h"
 
 #include <tolua++.h>
@@ -671,7 +671,8 @@ std::string s_Settings;
 int WriteHeldSetting(lua_State* L)
 {
     CFileSteps steps;
-    const BOOL written = WritePrivateProfileStringA("OPTIONS", luaL_checkstring(L, 1), "1", s_Settings.c_str());
+    const BOOL written =
+        WritePrivateProfileStringA("OPTIONS", luaL_checkstring(L, 1), "1", s_Settings.c_str());
     s_LockWaits.push_back(steps.Named("lock wait").size());
     lua_pushboolean(L, written);
     return 1;
