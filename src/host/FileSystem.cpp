@@ -584,6 +584,10 @@ CHostFileLock::CHostFileLock(const std::string& path, bool wait, const std::stri
         m_Fd = -1;
         return;
     }
+    // A lock file an earlier version made 0644 is made private as well:
+    // otherwise any local user could still open it for reading and hold it.
+    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid())
+        fchmod(m_Fd, st.st_mode & 0700);
     // Tried again and again up to the deadline, never a wait without end.
     const auto bound = std::chrono::milliseconds(wait ? s_LockWait : 0);
     // Within a frame or a script call, the waits together take no more

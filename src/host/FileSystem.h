@@ -188,7 +188,8 @@ private:
 };
 
 // An advisory lock (flock) on the lock file `path`, opened for writing and
-// created when it is missing (mode 0600, never through a link; anything but a plain file
+// created when it is missing (mode 0600, an older one of this user's made
+// 0600 too, never through a link; anything but a plain file
 // there, a FIFO or a device, is refused, never waited on). The kernel gives it back when
 // the holder dies, so a crash never leaves it taken. The lock file itself
 // is never replaced: whoever renames files beside it locks this file, not

@@ -612,10 +612,20 @@ TEST_F(FileSystemTest, APrivateFolderAKilledRunLeftGoesWithTheNextRunsButALiveOn
 }
 
 // A lock file is made 0600 and opened for writing: only who may write it
-// can hold it (a flock is taken through a file open for reading too).
-TEST_F(FileSystemTest, ALockFileIsMadePrivateAndOnlyItsWritersHoldIt)
+// can hold it (a flock is taken through a file open for reading too). One
+// an earlier version left 0644 is made private by its first use.
+class LockFileModeTest : public FileSystemTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(LockFileModeTest, ALockFileIsMadePrivateAndOnlyItsWritersHoldIt)
 {
     const std::string path = (root / "config.ini.lock").string();
+    if (GetParam())
+    {
+        std::ofstream(path).flush();
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
     {
         const CHostFileLock lock(path, false);
         ASSERT_TRUE(lock.Held());
@@ -628,6 +638,10 @@ TEST_F(FileSystemTest, ALockFileIsMadePrivateAndOnlyItsWritersHoldIt)
         chmod(path.c_str(), 0400);
     EXPECT_EQ(StrangersTry(path), 0) << "held through a lock file it may only read, or no trace named it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Lock, LockFileModeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "LeftReadableByAnOlderVersion" : "New"; });
 
 // The waits of one frame or one script call take one bound together: once
 // a wait has spent it, the next lock held by someone else is refused at
