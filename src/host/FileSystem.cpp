@@ -396,8 +396,10 @@ void HostRemoveStaleTemporaries(const std::string& folder, const std::function<b
         // still the file of that name (a writer that let it go renamed it
         // into place first).
         struct stat held = {}, named = {}, replaced = {};
+        // This user's own only: another's file of the same form in a shared
+        // folder is never taken.
         if (flock(c.fd, LOCK_EX | LOCK_NB) != 0 || fstat(c.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
-            lstat(c.path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+            held.st_uid != geteuid() || lstat(c.path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         {
             close(c.fd);
             continue;

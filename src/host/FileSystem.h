@@ -148,7 +148,7 @@ private:
 // one, so neither is put in place nor removed, until a later write of the
 // same target makes it stale; of several such for one target, only the
 // newest is kept (the older ones were followed by a later write). Links are
-// never followed.
+// never followed, and another user's file is never taken.
 void HostRemoveStaleTemporaries(const std::string& folder, const std::function<bool(const char* name)>& isTemporary);
 
 // Moves a file that a writer of its own made whole (a tool's output written

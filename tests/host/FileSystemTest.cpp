@@ -643,6 +643,28 @@ INSTANTIATE_TEST_SUITE_P(Lock, LockFileModeTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? "LeftReadableByAnOlderVersion" : "New"; });
 
+// Another user's file of a temporary's form in a shared folder is theirs:
+// the clean-up, even when it could remove it, leaves it.
+TEST_F(FileSystemTest, TheCleanUpNeverTakesAnotherUsersFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to give a file to another user";
+    std::ofstream(root / "out.png") << "new";
+    std::ofstream(root / "~out.png.abc123") << "theirs";
+    std::ofstream(root / "~out.png.abc124"); // empty
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    for (const char* name : {"~out.png.abc123", "~out.png.abc124"})
+    {
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / name).c_str(), old, 0), 0);
+        ASSERT_EQ(chown((root / name).c_str(), 65534, 65534), 0);
+    }
+    HostRemoveStaleTemporaries(root.string(), [](const char*) { return true; });
+    EXPECT_TRUE(std::filesystem::exists(root / "~out.png.abc123"));
+    EXPECT_TRUE(std::filesystem::exists(root / "~out.png.abc124"));
+    ASSERT_TRUE(HostReplaceFile((root / "out.png").string(), std::string("newer")));
+    EXPECT_TRUE(std::filesystem::exists(root / "~out.png.abc123")) << "a commit's clean-up took it";
+}
+
 // The waits of one frame or one script call take one bound together: once
 // a wait has spent it, the next lock held by someone else is refused at
 // once; a new budget waits again, and without one each wait has its own.
