@@ -462,8 +462,11 @@ void RemoveStalePrivateFolders(const std::string& beside, const std::string& pre
         if (fd < 0)
             continue; // a link, a file, or gone already
         struct stat held = {}, named = {};
+        // Mode 0700 as mkdtemp makes it (nothing here widens it): a folder
+        // of the user's own that happens to have this form (".hpano-backup")
+        // is open to others and stays.
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_uid == geteuid() &&
-            lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev &&
+            (held.st_mode & 077) == 0 && lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino)
         {
             std::error_code error;

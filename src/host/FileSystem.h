@@ -164,7 +164,8 @@ bool HostMoveIntoPlace(const std::string& written, const std::string& target);
 // folder) while the object lives and removed with its contents with it.
 // What a run killed on the way left is removed before the new one is made:
 // the folders in `beside` of the same form (prefix + six letters or digits),
-// this user's own, real folders (never a link), that no live object holds
+// this user's own, real folders (never a link) of mode 0700 as made (a folder
+// of the user's that happens to have the form is open to others), that no live object holds
 // locked. A folder made but not yet locked that another run's clean-up took
 // meanwhile is made again.
 class CHostPrivateFolder

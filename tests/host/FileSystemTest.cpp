@@ -593,6 +593,10 @@ TEST_F(FileSystemTest, APrivateFolderAKilledRunLeftGoesWithTheNextRunsButALiveOn
     std::filesystem::create_directory_symlink(root / "elsewhere", root / ".htool-link12");
     std::filesystem::create_directory(root / ".other-abcdef");
     std::filesystem::create_directory(root / ".htool-12-345");
+    // The user's own folder of the same form, as folders are made (0755).
+    std::filesystem::create_directory(root / ".htool-backup");
+    ASSERT_EQ(chmod((root / ".htool-backup").c_str(), 0755), 0);
+    std::ofstream(root / ".htool-backup" / "mine") << "kept";
 
     {
         CHostPrivateFolder next(beside, ".htool-");
@@ -604,8 +608,9 @@ TEST_F(FileSystemTest, APrivateFolderAKilledRunLeftGoesWithTheNextRunsButALiveOn
         { return std::find(after.begin(), after.end(), name) != after.end(); };
         EXPECT_TRUE(has(liveName)) << "the live run's folder went";
         EXPECT_TRUE(has(".htool-link12") && has("elsewhere") && has(".other-abcdef") && has(".htool-12-345"));
+        EXPECT_TRUE(std::filesystem::exists(root / ".htool-backup" / "mine")) << "the user's own folder went";
         EXPECT_TRUE(has(std::filesystem::path(next.Path()).filename().string()));
-        EXPECT_EQ(after.size(), 6u) << "the killed run's folder stayed";
+        EXPECT_EQ(after.size(), 7u) << "the killed run's folder stayed";
     }
     close(hold[1]);
     ASSERT_EQ(waitpid(running, &status, 0), running);
