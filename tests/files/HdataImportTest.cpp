@@ -198,6 +198,9 @@ TEST_F(HdataImportTest, TheSceneAndItsPicturesAreSyncedBeforeTheirRenames)
     temp.Write("quad.mtl", "newmtl stone\nKd 1 1 1\nmap_Kd stone.png\n");
     Picture("stone.png");
     temp.Write("out/.hdata-import-Ab12Cd/scene.db", "torn");
+    // Mode 0700, as a run makes its folder.
+    std::filesystem::permissions(temp.path / "out/.hdata-import-Ab12Cd", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     {
         CFileSteps steps;
         ASSERT_EQ(Import("quad.obj"), 0) << err.str();

@@ -238,6 +238,8 @@ TEST_F(HpanoTest, WhatAKilledRunLeftIsRemovedByTheNext)
     const std::string pano = PackBeside();
     fs::create_directories(temp.path / "out/.hpano-Ab12Cd/CMN/CMN");
     temp.Write("out/.hpano-Ab12Cd/CMN/CMN/out.jp6", "torn");
+    // Mode 0700, as a run makes its folder.
+    fs::permissions(temp.path / "out/.hpano-Ab12Cd", fs::perms::owner_all, fs::perm_options::replace);
     temp.Write("out/~f.png.Xy34Zw", "torn");
     const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (temp.path / "out/~f.png.Xy34Zw").c_str(), old, 0), 0);
