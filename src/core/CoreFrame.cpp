@@ -8,6 +8,7 @@
 #include "core/Sequencer.h"
 #include "core/Transition.h"
 #include "graphics/Draw.h"
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 #include "media/SoundManagerEx.h"
 #include "media/video/VideoItem.h"
@@ -92,6 +93,9 @@ void CCore::Frame()
 {
     if (!m_Initialized || !m_Window.TestCooperativeLevel() || !m_Active)
         return;
+    // Every settings write of the frame (its scripts' included) waits for
+    // another process's lock within one bound together.
+    const CHostFileLockBudget lockWaits;
     auto stop = [this]() { ForwardToInterface(0); };
     if (!m_DiscRequest)
     {

@@ -72,6 +72,16 @@ bool MediaListHolds(const std::string& content, const std::string& name)
     }
     return false;
 }
+
+// A player's setting written to their config.ini; one that cannot be (a
+// read-only or full Users folder, a lock someone sits on) is traced as a
+// save that cannot be written is. `method` names the caller in the trace.
+void WritePlayerSetting(const char* method, const char* key, const char* value, const std::string& settings)
+{
+    if (!WritePrivateProfileStringA(kProfileSection, key, value, settings.c_str()))
+        DebugTrace("Erreur( CGameApp \\ %s ) : écriture de %s dans %s impossible !", method, key ? key : "",
+                   settings.c_str());
+}
 } // namespace
 
 bool CGameApp::IsValidProfileName(const std::string& name)
@@ -153,12 +163,12 @@ bool CGameApp::CreateProfile(const char* name)
     GetOption("bUse32BitsScreen", use32);
     GetOption("bUseHardware", useHardware);
     GetOption("bScreenResolution", resolution);
-    WritePrivateProfileStringA(kProfileSection, "bSubtitle", "1", settings.c_str());
-    WritePrivateProfileStringA(kProfileSection, "bUseHardware", useHardware.c_str(), settings.c_str());
-    WritePrivateProfileStringA(kProfileSection, "bUse32", use32.c_str(), settings.c_str());
-    WritePrivateProfileStringA(kProfileSection, "nWarpSpeed", "2", settings.c_str());
-    WritePrivateProfileStringA(kProfileSection, "nResolution", resolution.c_str(), settings.c_str());
-    WritePrivateProfileStringA(kProfileSection, "nVolume", "100", settings.c_str());
+    WritePlayerSetting("CreateProfile", "bSubtitle", "1", settings);
+    WritePlayerSetting("CreateProfile", "bUseHardware", useHardware.c_str(), settings);
+    WritePlayerSetting("CreateProfile", "bUse32", use32.c_str(), settings);
+    WritePlayerSetting("CreateProfile", "nWarpSpeed", "2", settings);
+    WritePlayerSetting("CreateProfile", "nResolution", resolution.c_str(), settings);
+    WritePlayerSetting("CreateProfile", "nVolume", "100", settings);
     // A count at the largest number stays there.
     SetOption("nProfiles", std::to_string(count < INT_MAX ? count + 1 : count).c_str());
     return true;
@@ -235,8 +245,7 @@ bool CGameApp::SetProfileVar(const char* profile, const char* key, const char* v
         DebugTrace("Erreur( CGameApp \\ SetProfileVar ) : pas de profil courant !");
         return true;
     }
-    const std::string settings = folder + "/config.ini";
-    WritePrivateProfileStringA(kProfileSection, key, value, settings.c_str());
+    WritePlayerSetting("SetProfileVar", key, value, folder + "/config.ini");
     return true;
 }
 
@@ -262,13 +271,18 @@ void CGameApp::MediaView(const char* name)
     // From the read to the rename, as the settings are written: a second
     // process's name is not lost.
     const CHostFileLock lock(path + ".lock", true, path);
-    if (!lock.Held())
-        return;
-    ReadMediaList(path, content);
-    if (MediaListHolds(content, media))
-        return;
-    if (!content.empty() && content.back() != '\n')
-        content += '\n';
-    content += media + "\n";
-    HostReplaceFile(path, content, HostAsidePrefix(path).c_str());
+    if (lock.Held())
+    {
+        ReadMediaList(path, content);
+        if (MediaListHolds(content, media))
+            return;
+        if (!content.empty() && content.back() != '\n')
+            content += '\n';
+        content += media + "\n";
+        if (HostReplaceFile(path, content, HostAsidePrefix(path).c_str()))
+            return;
+    }
+    // As a save that cannot be written is: the player's list lacks the name.
+    DebugTrace("Erreur( CGameApp \\ MediaView ) : écriture de %s impossible (%s non noté) !", path.c_str(),
+               media.c_str());
 }

@@ -3,6 +3,7 @@
 #include "host/Paths.h"
 #include "host/System.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -11,12 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <thread>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 namespace
@@ -148,6 +149,19 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// Locks `fd`, made at `name` a moment ago, and says whether it is still
+// what that name holds: a clean-up removes only what it holds locked, so
+// one still at its name once locked stays its maker's.
+bool LockedAtItsName(int fd, const char* name)
+{
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR)
+    {
+    }
+    struct stat held = {}, named = {};
+    return fstat(fd, &held) == 0 && lstat(name, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 bool WriteAll(int fd, const void* data, std::size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
@@ -167,14 +181,9 @@ bool WriteAll(int fd, const void* data, std::size_t size)
 
 CHostReplacement::CHostReplacement(const std::string& path, const char* prefix) : m_Target(path)
 {
-    std::string pattern;
-    if (prefix)
-    {
-        const std::size_t slash = path.find_last_of('/');
-        pattern = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + prefix + "XXXXXX";
-    }
-    else
-        pattern = path + ".XXXXXX";
+    const std::size_t slash = path.find_last_of('/');
+    const std::string pattern = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                                (prefix ? std::string(prefix) : HostAsidePrefix(path)) + "XXXXXX";
     // A clean-up may take an empty temporary in the moment between its
     // creation and its lock: one no longer at its name once locked is made
     // again (a clean-up removes only what it holds locked, so a temporary
@@ -186,15 +195,19 @@ CHostReplacement::CHostReplacement(const std::string& path, const char* prefix) 
         m_Fd = mkostemp(name.data(), O_CLOEXEC);
         if (m_Fd < 0)
             return;
+        if (!StepAllowed(EHostFileStep::MakeTemporary, name.data()))
+        {
+            const int error = errno;
+            HostRemovePath(name.data());
+            close(m_Fd);
+            m_Fd = -1;
+            errno = error;
+            return;
+        }
         // Locked while it is written, to its rename: what a writer killed
         // on the way leaves is told from a live writer's
         // (HostRemoveStaleTemporaries).
-        while (flock(m_Fd, LOCK_EX) != 0 && errno == EINTR)
-        {
-        }
-        struct stat held = {}, named = {};
-        if (fstat(m_Fd, &held) == 0 && lstat(name.data(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
+        if (LockedAtItsName(m_Fd, name.data()))
             m_Temporary = name.data();
         else
         {
@@ -254,24 +267,47 @@ void CHostReplacement::ForgetStream()
     m_Failed = true;
 }
 
+namespace
+{
+// Gives the open file `fd` (written at `written`) the bits of the file it
+// is to replace (a link in its place, which the rename replaces, never
+// follows, lends none of its target's; for a new file, NewFileMode) and
+// syncs its data.
+bool SyncForTarget(int fd, const std::string& written, const std::string& target)
+{
+    struct stat previous = {};
+    const mode_t mode = lstat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)
+                            ? (previous.st_mode & 07777)
+                            : NewFileMode();
+    return fchmod(fd, mode) == 0 && StepAllowed(EHostFileStep::SyncFile, written) && fsync(fd) == 0;
+}
+
+bool RenameIntoPlace(const std::string& written, const std::string& target)
+{
+    return StepAllowed(EHostFileStep::Rename, target) && HostRenamePath(written.c_str(), target.c_str());
+}
+
+} // namespace
+
+bool HostIsAsideTemporaryOf(const char* name, const std::string& prefix)
+{
+    if (std::strlen(name) != prefix.size() + 6 || std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    for (const char* c = name + prefix.size(); *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
 bool CHostReplacement::Flush()
 {
     if (m_Fd < 0 || m_Failed)
         return false;
-    // The bits of the file replaced; a link in its place (which the rename
-    // replaces, never follows) lends none of its target's.
-    struct stat previous = {};
-    const mode_t mode = lstat(m_Target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)
-                            ? (previous.st_mode & 07777)
-                            : NewFileMode();
-    bool ok = fchmod(m_Fd, mode) == 0;
     // A write through the stream that failed earlier (its caller unchecked)
     // fails the file too.
     if (m_Stream && (std::fflush(m_Stream) != 0 || std::ferror(m_Stream)))
-        ok = false;
-    if (ok && (!StepAllowed(EHostFileStep::SyncFile, m_Temporary) || fsync(m_Fd) != 0))
-        ok = false;
-    return ok;
+        return false;
+    return SyncForTarget(m_Fd, m_Temporary, m_Target);
 }
 
 bool CHostReplacement::Finish()
@@ -285,15 +321,40 @@ bool CHostReplacement::Commit()
 {
     // Renamed while still open, and so still locked: a clean-up of stale
     // temporaries never takes this one between its close and its rename.
-    const bool moved = Flush() && StepAllowed(EHostFileStep::Rename, m_Target) &&
-                       HostRenamePath(m_Temporary.c_str(), m_Target.c_str());
+    const std::string temporary = m_Temporary;
+    const bool moved = Flush() && RenameIntoPlace(m_Temporary, m_Target);
     if (moved)
         m_Temporary.clear();
     // The rename is on the disk only once the folder is synced: a caller
     // told the file is written must find it there after a power cut.
     const bool synced = moved && HostSyncFolderOf(m_Target);
     Close();
+    // What writers of this same target killed on the way left is older than
+    // the file now in place, so none of it can be anyone's only copy: gone
+    // (only names of the form the clean-up takes, "~" + TARGET + "." + six
+    // characters; a live writer's, locked, stays).
+    const std::string aside = HostAsidePrefix(m_Target);
+    const std::string folder = FolderPathOf(m_Target);
+    if (synced && std::filesystem::path(temporary).filename().string().rfind(aside, 0) == 0)
+        HostRemoveStaleTemporaries(folder,
+                                   [&](const char* name) { return HostIsAsideTemporaryOf(name, aside); });
     return synced && !m_Failed;
+}
+
+bool HostMoveIntoPlace(const std::string& written, const std::string& target)
+{
+    const int fd = open(written.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok)
+        errno = EINVAL;
+    ok = ok && SyncForTarget(fd, written, target);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok && RenameIntoPlace(written, target) && HostSyncFolderOf(target);
 }
 
 void HostRemoveStaleTemporaries(const std::string& folder, const std::function<bool(const char* name)>& isTemporary)
@@ -306,31 +367,66 @@ void HostRemoveStaleTemporaries(const std::string& folder, const std::function<b
                 names.push_back(entry->d_name);
         closedir(dir);
     }
+    // Each candidate held locked until all are decided: no writer takes one
+    // back meanwhile (a live writer's is never locked here at all).
+    struct Candidate
+    {
+        std::string path;
+        std::string target;
+        int fd = -1;
+        timespec written = {};
+        bool stale = false;
+    };
+    const auto later = [](const timespec& a, const timespec& b)
+    { return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec); };
+    std::vector<Candidate> candidates;
     for (const std::string& name : names)
     {
         // "~" + TARGET + "." + six characters.
         if (name.size() < 9 || name[0] != '~' || name[name.size() - 7] != '.')
             continue;
-        const std::string path = folder + "/" + name;
-        const std::string target = folder + "/" + name.substr(1, name.size() - 8);
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        Candidate c;
+        c.path = folder + "/" + name;
+        c.target = folder + "/" + name.substr(1, name.size() - 8);
+        c.fd = open(c.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (c.fd < 0)
             continue; // a link, or gone already
         // Free of its writer's lock (a writer that has made its file but not
         // yet locked it makes another when it finds this one gone), and
         // still the file of that name (a writer that let it go renamed it
         // into place first).
         struct stat held = {}, named = {}, replaced = {};
-        const bool stale =
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
-            (held.st_size == 0 ||
-             (lstat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-              (replaced.st_mtim.tv_sec > held.st_mtim.tv_sec ||
-               (replaced.st_mtim.tv_sec == held.st_mtim.tv_sec && replaced.st_mtim.tv_nsec > held.st_mtim.tv_nsec))));
-        if (stale)
-            HostRemovePath(path.c_str());
-        close(fd);
+        // This user's own only: another's file of the same form in a shared
+        // folder is never taken.
+        if (flock(c.fd, LOCK_EX | LOCK_NB) != 0 || fstat(c.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+            held.st_uid != geteuid() || lstat(c.path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        {
+            close(c.fd);
+            continue;
+        }
+        c.written = held.st_mtim;
+        c.stale = held.st_size == 0 || (lstat(c.target.c_str(), &replaced) == 0 &&
+                                        S_ISREG(replaced.st_mode) && later(replaced.st_mtim, held.st_mtim));
+        candidates.push_back(std::move(c));
+    }
+    // Of the whole ones kept for one target, only the newest can be the
+    // last save that a power cut or a kill kept from its place: an older
+    // one was followed by a later write of the same target. Two written in
+    // the same instant are both kept (neither is known to be the later).
+    for (Candidate& c : candidates)
+        if (!c.stale)
+            for (const Candidate& other : candidates)
+                if (&other != &c && !other.stale && other.target == c.target &&
+                    later(other.written, c.written))
+                {
+                    c.stale = true;
+                    break;
+                }
+    for (Candidate& c : candidates)
+    {
+        if (c.stale)
+            HostRemovePath(c.path.c_str());
+        close(c.fd);
     }
 }
 
@@ -345,15 +441,81 @@ bool HostReplaceFile(const std::string& path, const std::string& content, const 
     return HostReplaceFile(path, content.data(), content.size(), prefix);
 }
 
-std::string HostMakePrivateFolder(const std::string& beside, const std::string& prefix)
+namespace
 {
-    const std::string pattern = (beside.empty() ? std::string(".") : beside) + "/" + prefix + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data()))
-        return {};
+// A folder of the private form in `beside` that a killed run left: this
+// user's, a real folder, free of any live owner's lock; removed while held.
+void RemoveStalePrivateFolders(const std::string& beside, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(beside.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+            if (HostIsAsideTemporaryOf(entry->d_name, prefix))
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    for (const std::string& name : names)
+    {
+        const std::string path = beside + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, a file, or gone already
+        struct stat held = {}, named = {};
+        // Mode 0700 as mkdtemp makes it (nothing here widens it): a folder
+        // of the user's own that happens to have this form (".hpano-backup")
+        // is open to others and stays.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_uid == geteuid() &&
+            (held.st_mode & 077) == 0 && lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+        {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+        close(fd);
+    }
+}
+} // namespace
+
+CHostPrivateFolder::CHostPrivateFolder(const std::string& beside, const std::string& prefix)
+{
+    const std::string folder = beside.empty() ? std::string(".") : beside;
+    RemoveStalePrivateFolders(folder, prefix);
+    const std::string pattern = folder + "/" + prefix + "XXXXXX";
+    // Locked as soon as made; one that a concurrent run's clean-up took in
+    // between is no longer at its name once locked, and is made again.
+    for (int attempt = 0; attempt < 8 && m_Path.empty(); ++attempt)
+    {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data()))
+            break;
+        m_Fd = open(name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_Fd < 0)
+            continue;
+        if (LockedAtItsName(m_Fd, name.data()))
+            m_Path = name.data();
+        else
+        {
+            close(m_Fd);
+            m_Fd = -1;
+        }
+    }
     HostClearPathCache();
-    return name.data();
+}
+
+void CHostPrivateFolder::Remove()
+{
+    if (!m_Path.empty())
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_Path, error);
+        m_Path.clear();
+        HostClearPathCache();
+    }
+    if (m_Fd >= 0)
+        close(m_Fd);
+    m_Fd = -1;
 }
 
 namespace
@@ -387,11 +549,32 @@ GuardedState ReadGuardedState(const std::string& guarded)
 }
 } // namespace
 
+namespace
+{
+// What is left of the waits of this thread's outermost CHostFileLockBudget;
+// no bound of its own while none lives.
+thread_local int t_BudgetDepth = 0;
+thread_local std::chrono::steady_clock::duration t_BudgetLeft{};
+} // namespace
+
+CHostFileLockBudget::CHostFileLockBudget()
+{
+    if (t_BudgetDepth++ == 0)
+        t_BudgetLeft = std::chrono::milliseconds(s_LockWait);
+}
+
+CHostFileLockBudget::~CHostFileLockBudget()
+{
+    --t_BudgetDepth;
+}
+
 CHostFileLock::CHostFileLock(const std::string& path, bool wait, const std::string& guarded)
 {
+    // Opened for writing, and made 0600: only who may write the lock file
+    // can hold it (a file open for reading takes a flock as well).
     // O_NONBLOCK: a FIFO planted at the name would hold the open for ever;
     // anything but a plain file (a FIFO, a device) is no lock file.
-    m_Fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    m_Fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (m_Fd < 0)
     {
         HostTraceFile("Erreur ( CHostFileLock ) : verrou %s impossible à ouvrir (%s) !", path.c_str(),
@@ -406,9 +589,28 @@ CHostFileLock::CHostFileLock(const std::string& path, bool wait, const std::stri
         m_Fd = -1;
         return;
     }
+    // A lock file an earlier version made 0644 is made private as well:
+    // otherwise any local user could still open it for reading and hold it.
+    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid())
+        fchmod(m_Fd, st.st_mode & 0700);
     // Tried again and again up to the deadline, never a wait without end.
     const auto bound = std::chrono::milliseconds(wait ? s_LockWait : 0);
-    auto deadline = std::chrono::steady_clock::now() + bound;
+    // Within a frame or a script call, the waits together take no more
+    // than one bound: two writes refused in a row do not take twice it.
+    const auto start = std::chrono::steady_clock::now();
+    const auto capped = [&](std::chrono::steady_clock::time_point end)
+    { return t_BudgetDepth > 0 ? std::min(end, start + t_BudgetLeft) : end; };
+    auto deadline = capped(start + bound);
+    struct Spent
+    {
+        std::chrono::steady_clock::time_point start;
+        ~Spent()
+        {
+            if (t_BudgetDepth > 0)
+                t_BudgetLeft = std::max(std::chrono::steady_clock::duration::zero(),
+                                        t_BudgetLeft - (std::chrono::steady_clock::now() - start));
+        }
+    } spent{start};
     GuardedState seen = ReadGuardedState(guarded);
     auto pause = std::chrono::milliseconds(1);
     for (;;)
@@ -432,7 +634,7 @@ CHostFileLock::CHostFileLock(const std::string& path, bool wait, const std::stri
             if (!(state == seen))
             {
                 seen = state;
-                deadline = now + bound;
+                deadline = capped(now + bound);
             }
         }
         if (now >= deadline || (wait && !StepAllowed(EHostFileStep::LockWait, path)))

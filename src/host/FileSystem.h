@@ -42,7 +42,8 @@ enum class EHostFileStep
     SyncFile,
     Rename,
     SyncFolder,
-    LockWait, // a waiting CHostFileLock found the lock held (the lock file's path)
+    LockWait,      // a waiting CHostFileLock found the lock held (the lock file's path)
+    MakeTemporary, // a CHostReplacement's temporary made, not yet locked (its path)
 };
 using HostFileStepHook = bool (*)(EHostFileStep step, const char* path);
 void HostSetFileStepHook(HostFileStepHook hook);
@@ -69,15 +70,19 @@ bool HostReplaceFile(const std::string& path, const void* data, std::size_t size
 // "~" + the target's last component + "." (a save's "~Save.001.", the
 // settings' "~config.ini."), a form that no player gives a file of theirs.
 std::string HostAsidePrefix(const std::string& path);
+// Whether `name` is of the form of a temporary that `prefix` (a
+// HostAsidePrefix) begins: the prefix and six letters or digits.
+bool HostIsAsideTemporaryOf(const char* name, const std::string& prefix);
 
 // The file that takes the place of `path` once it is whole: everything that
 // writes a file of the engine or of a tool over a previous one goes through
 // it. The temporary is made beside the target with mkstemp (created with
 // O_EXCL, mode 0600): a name no other process holds, never a link followed,
 // so that in a shared folder no one else's file or link at a foreseeable
-// name is written through. It is named after the target ("NAME.XXXXXX"), or
-// `prefix` + "XXXXXX" in the target's folder for a caller whose listings
-// must not take it (saves). Commit gives it the previous file's permission
+// name is written through. It is named `prefix` + "XXXXXX" in the target's
+// folder, by default HostAsidePrefix's "~NAME.XXXXXX" (a form that no
+// listing of the engine takes and that the clean-up below knows). Commit
+// gives it the previous file's permission
 // bits (for a new file, 0666 less the umask, as a file created by name),
 // syncs it, renames it over the target and syncs the folder (without that,
 // a power cut seconds after a save that answered true may find the folder
@@ -86,6 +91,8 @@ std::string HostAsidePrefix(const std::string& path);
 // locked (flock) from its creation to its rename (or its close, with
 // Finish), so that what a killed writer left is told from a live one's; a
 // temporary that a clean-up removed before it was locked is made again.
+// Once a temporary of the "~NAME." form is in place, what killed writers of
+// the same target left beside it (older than the target now) is removed.
 class CHostReplacement
 {
 public:
@@ -139,17 +146,51 @@ private:
 // undid is newer than its target (or the target is missing) and may be the
 // only copy of a save; nothing here can tell it from a killed writer's torn
 // one, so neither is put in place nor removed, until a later write of the
-// same target makes it stale. Links are never followed.
+// same target makes it stale; of several such for one target, only the
+// newest is kept (the older ones were followed by a later write). Links are
+// never followed, and another user's file is never taken.
 void HostRemoveStaleTemporaries(const std::string& folder, const std::function<bool(const char* name)>& isTemporary);
+
+// Moves a file that a writer of its own made whole (a tool's output written
+// in its private folder, on the target's file system) into place as
+// CHostReplacement::Commit does: given the target's permission bits, synced,
+// renamed over `target`, the folder synced. False (errno set) when a step
+// fails: before the rename, with the target untouched.
+bool HostMoveIntoPlace(const std::string& written, const std::string& target);
 
 // A new folder of this process's own in `beside`, made with mkdtemp (mode
 // 0700) under `prefix` + six random characters: never a folder or link that
-// someone made first at a foreseeable name. Its path, or empty (errno set)
-// when it cannot be made.
-std::string HostMakePrivateFolder(const std::string& beside, const std::string& prefix);
+// someone made first at a foreseeable name. It is locked (flock on the
+// folder) while the object lives and removed with its contents with it.
+// What a run killed on the way left is removed before the new one is made:
+// the folders in `beside` of the same form (prefix + six letters or digits),
+// this user's own, real folders (never a link) of mode 0700 as made (a folder
+// of the user's that happens to have the form is open to others), that no live object holds
+// locked. A folder made but not yet locked that another run's clean-up took
+// meanwhile is made again.
+class CHostPrivateFolder
+{
+public:
+    CHostPrivateFolder(const std::string& beside, const std::string& prefix);
+    ~CHostPrivateFolder() { Remove(); }
+    CHostPrivateFolder(const CHostPrivateFolder&) = delete;
+    CHostPrivateFolder& operator=(const CHostPrivateFolder&) = delete;
 
-// An advisory lock (flock) on the lock file `path`, created when it is
-// missing (mode 0644, never through a link; anything but a plain file
+    // False (errno set) when it could not be made.
+    bool Ok() const { return !m_Path.empty(); }
+    // Its path; empty when it could not be made, or once removed.
+    const std::string& Path() const { return m_Path; }
+    // Removes it and its contents now.
+    void Remove();
+
+private:
+    std::string m_Path;
+    int m_Fd = -1;
+};
+
+// An advisory lock (flock) on the lock file `path`, opened for writing and
+// created when it is missing (mode 0600, an older one of this user's made
+// 0600 too, never through a link; anything but a plain file
 // there, a FIFO or a device, is refused, never waited on). The kernel gives it back when
 // the holder dies, so a crash never leaves it taken. The lock file itself
 // is never replaced: whoever renames files beside it locks this file, not
@@ -159,9 +200,9 @@ class CHostFileLock
 {
 public:
     // `wait`: wait for the lock while someone holds it, at most
-    // HostGetFileLockWait milliseconds (anyone who can read the lock file
-    // can hold it: another user's process must not hold the game for
-    // ever), then give up with Busy; otherwise take it only when no one
+    // HostGetFileLockWait milliseconds, and no later than the end of this
+    // thread's CHostFileLockBudget (another process of the same user must
+    // not hold the game for ever), then give up with Busy; otherwise take it only when no one
     // holds it (Busy then says someone does). `guarded`, when given, is the
     // file the lock guards: while a holder keeps replacing it (another game
     // writing its settings in a row), it is making progress, and the bound
@@ -180,6 +221,20 @@ public:
 private:
     int m_Fd = -1;
     bool m_Busy = false;
+};
+
+// The lock waits of one frame or one script call, bound together: while one
+// of these lives, the waits of this thread's CHostFileLocks take together
+// at most HostGetFileLockWait milliseconds (a lock that someone sits on
+// refuses the second write of a frame at once, not after a second bound);
+// the time between them is not counted. Nested ones share the outermost's.
+class CHostFileLockBudget
+{
+public:
+    CHostFileLockBudget();
+    ~CHostFileLockBudget();
+    CHostFileLockBudget(const CHostFileLockBudget&) = delete;
+    CHostFileLockBudget& operator=(const CHostFileLockBudget&) = delete;
 };
 
 // How long a waiting CHostFileLock waits, in milliseconds: 5,000 (a writer

@@ -185,21 +185,6 @@ std::string ProfileLockPath(const std::string& path)
     return path + ".lock";
 }
 
-// A name a write gives its temporary for `base`: "~" + base + "." + six
-// letters or digits (mkstemp's), a form no player names a file of theirs
-// (config.ini.backup is theirs). The earlier form, base + "." + six, is
-// never taken: it may be a player's.
-// `prefix`: HostAsidePrefix of the settings file.
-bool IsTemporaryOf(const std::string& name, const std::string& prefix)
-{
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
-}
-
 // Writes the lines to a temporary file beside `path` and renames it into
 // place; the previous file stays whole when anything fails.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
@@ -339,6 +324,10 @@ void HostRemoveStaleProfileTemporaries(LPCSTR fileName)
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     const std::string prefix = HostAsidePrefix(path);
     // Each temporary is locked by its live writer: no lock file is needed
-    // (nor made) to tell a killed writer's.
-    HostRemoveStaleTemporaries(folder, [&](const char* name) { return IsTemporaryOf(name, prefix); });
+    // (nor made) to tell a killed writer's. Only the temporaries' own form,
+    // "~" + base + "." + six letters or digits (mkstemp's), a form no player
+    // names a file of theirs (config.ini.backup is theirs); the earlier
+    // form, base + "." + six, is never taken: it may be a player's.
+    HostRemoveStaleTemporaries(folder,
+                               [&](const char* name) { return HostIsAsideTemporaryOf(name, prefix); });
 }

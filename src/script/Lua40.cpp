@@ -1,5 +1,6 @@
 #include "script/Lua40.h"
 
+#include "host/FileSystem.h"
 #include "host/Paths.h"
 #include "platform/Trace.h"
 
@@ -407,6 +408,9 @@ private:
     Clock::time_point m_Previous;
     Clock::duration m_HeldBefore{};
     bool m_PreviousOverrun = false;
+    // The lock waits of the whole call (its settings written one by one)
+    // end together by one lock bound, well inside the call's own budget.
+    CHostFileLockBudget m_LockWaits;
 };
 
 int RunLoaded(lua_State* L)

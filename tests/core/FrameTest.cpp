@@ -1,6 +1,8 @@
 // The frame procedure and its request queue, on a core over the null
 // display with a small back surface; the game's slots are doubles that log.
 #include "DisplayCoreTest.h"
+#include "common/FileSteps.h"
+#include "host/LockHolder.h"
 #include "LevelTestUtil.h"
 
 #include "core/Level.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +64,13 @@ public:
         log.push_back("slot1(" + std::to_string(complete) + ")");
         CCore::ForwardToInterface(complete);
     }
-    void OnUserHook() override { log.push_back("hook"); }
+    void OnUserHook() override
+    {
+        log.push_back("hook");
+        if (userHook)
+            userHook();
+    }
+    std::function<void()> userHook;
     void OnVideoStart() override { log.push_back("videoStart"); }
     void OnVideoEnd() override { log.push_back("videoEnd"); }
     void OnItemNotify(i32 script, const char* item, const char* action, std::intptr_t a, i32 b) override
@@ -982,4 +991,36 @@ TEST_F(FrameTest, AChangeToAMissingDecorNamesTheDecor)
     Frame();
     EXPECT_STREQ(game->GetCurSceneName(), "s");
     EXPECT_EQ(Traced("inexistant"), 1);
+}
+
+// The engine's own settings writes of one frame, outside any script call
+// (a menu's, the hook's), wait for a lock another process sits on within
+// one bound together; the next frame has a bound of its own again.
+TEST_F(FrameTest, TheLockWaitsOfOneFrameTakeOneBoundTogether)
+{
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "frame-config.ini.lock").string();
+    CLockHolder other(path);
+    ASSERT_TRUE(other.Holds());
+    HostSetFileLockWait(200);
+    std::vector<std::size_t> waits;
+    game->userHook = [&]
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            CFileSteps steps;
+            const CHostFileLock lock(path, true);
+            EXPECT_TRUE(lock.Busy());
+            waits.push_back(steps.Named("lock wait").size());
+        }
+    };
+    Frame();
+    Frame();
+    game->userHook = nullptr;
+    HostSetFileLockWait(5000);
+    ASSERT_EQ(waits.size(), 4u);
+    EXPECT_GT(waits[0], 0u);
+    EXPECT_EQ(waits[1], 0u) << "the second wait of the frame took a bound of its own";
+    EXPECT_GT(waits[2], 0u) << "the next frame had no bound left";
+    EXPECT_EQ(waits[3], 0u);
+    std::filesystem::remove(path);
 }

@@ -1,4 +1,5 @@
 #include "assets3d/DbScene.h"
+#include "common/FileSteps.h"
 #include "files/TempFolder.h"
 #include "hdata/DbImport.h"
 #include "hdata/Hdata.h"
@@ -14,20 +15,21 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <poll.h>
 #include <pthread.h>
-#include <functional>
+#include <set>
+#include <sstream>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -182,6 +184,48 @@ std::string GltfScene()
     {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}
   ]
 })";
+}
+
+// The scene and its pictures that an import answered 0 for are whole after
+// a power cut: each is synced before it is renamed into place, the pictures
+// before the scene that names them, the folder after each; a sync that
+// fails fails the import, the previous scene kept; a killed import's
+// private folder goes with the next import there.
+TEST_F(HdataImportTest, TheSceneAndItsPicturesAreSyncedBeforeTheirRenames)
+{
+    temp.Write("quad.obj", "mtllib quad.mtl\no quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl stone\nf 1/1 2/2 3/3\n");
+    temp.Write("quad.mtl", "newmtl stone\nKd 1 1 1\nmap_Kd stone.png\n");
+    Picture("stone.png");
+    temp.Write("out/.hdata-import-Ab12Cd/scene.db", "torn");
+    // Mode 0700, as a run makes its folder.
+    std::filesystem::permissions(temp.path / "out/.hdata-import-Ab12Cd", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    {
+        CFileSteps steps;
+        ASSERT_EQ(Import("quad.obj"), 0) << err.str();
+        EXPECT_EQ(steps.Steps(),
+                  (std::vector<std::string>{"sync file stone.tga", "rename stone.tga", "sync folder out",
+                                            "sync file scene.db", "rename scene.db", "sync folder out"}));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path / "out"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"scene.db", "stone.tga"}))
+        << "a killed import's folder stayed";
+
+    std::ifstream in(temp.path / "out" / "scene.db", std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* failed : {"sync file stone.tga", "sync file scene.db"})
+    {
+        CFileSteps steps(failed);
+        EXPECT_EQ(Import("quad.obj"), 1) << failed << ": an output not synced was answered for";
+        EXPECT_NE(err.str().find("cannot write"), std::string::npos) << err.str();
+        std::ifstream again(temp.path / "out" / "scene.db", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+                  before);
+    }
 }
 
 TEST_F(HdataImportTest, AGltfSceneBringsItsCameraLightAndPicture)

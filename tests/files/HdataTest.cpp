@@ -1,13 +1,14 @@
 #include "hdata/Hdata.h"
 
+#include "TestArchive.h"
+#include "common/FileSteps.h"
 #include "files/BigFile.h"
 #include "files/PlantedLinks.h"
+#include "files/TempFolder.h"
 #include "files/TextTable.h"
 #include "hdata/TextTableSource.h"
-#include "files/TempFolder.h"
 #include "host/ChildProcess.h"
 #include "host/System.null.h"
-#include "TestArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,36 @@ TEST_F(HdataTest, LinksPlantedBesideTheOutputsAreNotWrittenThrough)
         links.ExpectUntouched();
     }
     EXPECT_EQ(File("c.txt"), "hi");
+}
+
+// Every output of hdata goes through the one replacement: its temporary
+// synced, renamed into place, the folder synced; a sync that fails fails
+// the command, the previous output kept.
+TEST_F(HdataTest, EachOutputIsSyncedBeforeItsRenameAndAFailedSyncFailsTheCommand)
+{
+    MakeTree();
+    temp.Write("text.txt", "225\t\tHalcyte\n");
+    const std::string folder = temp.path.filename().string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"pack", temp / "tree", temp / "a.bf"},
+        {"strings-build", temp / "text.txt", temp / "b.str"},
+        {"extract", temp / "a.bf", "readme.txt", temp / "c.txt"},
+    };
+    for (const std::vector<std::string>& run : runs)
+    {
+        const std::string name = std::filesystem::path(run.back()).filename().string();
+        {
+            CFileSteps steps;
+            ASSERT_EQ(Run(run), 0) << run[0] << ": " << err.str();
+            EXPECT_EQ(steps.Steps(), (std::vector<std::string>{"make ~", "sync file ~", "rename " + name,
+                                                               "sync folder " + folder}))
+                << run[0];
+        }
+        const std::string before = File(name);
+        CFileSteps failing("sync file");
+        EXPECT_EQ(Run(run), 1) << run[0] << ": an output not synced was answered for";
+        EXPECT_EQ(File(name), before) << run[0];
+    }
 }
 
 TEST_F(HdataTest, StringsBuildAndDump)

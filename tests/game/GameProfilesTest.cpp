@@ -1,5 +1,6 @@
 // The players' profiles on a temporary tree: <root>/Datas is the data root,
 // so <root>/Users is the users folder.
+#include "common/FileSteps.h"
 #include "game/GameTestUtil.h"
 #include "host/ChildProcess.h"
 #include "host/Profile.h"
@@ -252,6 +253,30 @@ TEST_F(GameProfilesTest, TwoProcessesNotingMediaKeepEachOthersNames)
             if (list.find("\n" + std::string(1, who) + std::to_string(i) + ".hnm\n") == std::string::npos)
                 ++missing;
     EXPECT_EQ(missing, 0) << "names lost of " << 2 * kNames;
+}
+
+// A player's setting or the media list that cannot be written (a full or
+// read-only Users folder: the temporary's sync fails) is traced, as a save
+// that cannot be written is, and the file is left as it was.
+TEST_F(GameProfilesTest, ASettingOrAMediaNameThatCannotBeWrittenIsTraced)
+{
+    ASSERT_TRUE(app->CreateProfile("Profile1"));
+    app->SetProfile("Profile1");
+    EXPECT_EQ(Send("MediaView", "avi\\Intro.avi"), "1");
+    const std::string settings = ReadFile(Users() / "Profile1" / "config.ini");
+    FlushDebugTrace();
+    host.system.debugCalls.clear();
+    {
+        CFileSteps full("sync file ~");
+        Send("SetProfileVar", "nDifficulty 2");
+        Send("MediaView", "avi\\Outro.avi");
+        Send("SetProfile", "Profile2"); // a new player, whose defaults are not written
+    }
+    EXPECT_EQ(Traced("Erreur( CGameApp \\ SetProfileVar ) : écriture de nDifficulty dans"), 1);
+    EXPECT_EQ(Traced("Erreur( CGameApp \\ MediaView ) : écriture de"), 1);
+    EXPECT_GE(Traced("Erreur( CGameApp \\ CreateProfile ) : écriture de"), 1);
+    EXPECT_EQ(ReadFile(Users() / "Profile1" / "config.ini"), settings);
+    EXPECT_EQ(ReadFile(Users() / "Profile1" / "Media.ini"), "avi\\Intro.avi\n");
 }
 
 // A player's settings or media list temporary that a killed write left

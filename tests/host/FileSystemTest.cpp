@@ -1,6 +1,7 @@
 // Folder creation and the replacement of a player's file through a
 // temporary file.
 #include "host/FileSystem.h"
+#include "common/FileSteps.h"
 #include "host/ChildProcess.h"
 #include "host/FileTrace.h"
 #include "host/LockHolder.h"
@@ -315,20 +316,6 @@ TEST_F(FileSystemTest, StaleTemporariesGoButALiveWritersStays)
 // true is on the disk); a folder sync that fails fails the write. So for
 // every writer of a player's file and for a new folder (whose entry in its
 // parent must be on the disk before anything renamed into it counts).
-namespace
-{
-std::vector<std::string> s_Steps;
-std::string s_FailStep;
-bool RecordStep(EHostFileStep step, const char* path)
-{
-    static const char* const kNames[] = {"sync file", "rename", "sync folder", "lock wait"};
-    const std::string line = std::string(kNames[static_cast<int>(step)]) + " " +
-                             std::filesystem::path(path).filename().string();
-    s_Steps.push_back(line);
-    return line != s_FailStep;
-}
-} // namespace
-
 struct StepCase
 {
     const char* name;
@@ -343,69 +330,53 @@ void PrintTo(const StepCase& c, std::ostream* os)
 
 class FileStepTest : public FileSystemTest, public ::testing::WithParamInterface<StepCase>
 {
-protected:
-    void TearDown() override
-    {
-        HostSetFileStepHook(nullptr);
-        FileSystemTest::TearDown();
-    }
-    std::vector<std::string> Steps()
-    {
-        std::vector<std::string> steps;
-        for (std::string step : s_Steps)
-        {
-            const std::size_t tilde = step.find('~');
-            if (tilde != std::string::npos)
-                step = step.substr(0, tilde + 1);
-            steps.push_back(step);
-        }
-        return steps;
-    }
 };
 
 TEST_P(FileStepTest, TheFolderIsSyncedAfterTheRenameAndItsFailureFailsTheWrite)
 {
     const StepCase& c = GetParam();
     const std::string folder = root.filename().string();
-    s_Steps.clear();
-    s_FailStep.clear();
-    HostSetFileStepHook(&RecordStep);
+    CFileSteps steps;
     EXPECT_TRUE(c.write(root));
     std::vector<std::string> expected;
     for (const std::string& step : c.steps)
         expected.push_back(step == "sync folder" ? step + " " + folder : step);
-    EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(steps.Steps(), expected);
 
     // The same write again, its folder's sync failing: the write fails.
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
-    s_Steps.clear();
-    s_FailStep = "sync folder " + folder;
+    steps.Clear("sync folder " + folder);
     EXPECT_FALSE(c.write(root)) << "a write whose folder was not synced answered true";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, FileStepTest,
-    ::testing::Values(
-        StepCase{"ReplaceFile",
-                 [](const std::filesystem::path& root)
-                 { return HostReplaceFile((root / "out.bin").string(), "new", HostAsidePrefix("out.bin").c_str()); },
-                 {"sync file ~", "rename out.bin", "sync folder"}},
-        StepCase{"SaveThroughItsStream",
-                 [](const std::filesystem::path& root)
-                 {
-                     CHostReplacement save((root / "Save.001").string(), "~Save.001.");
-                     return std::fputs("SAV", save.Stream()) >= 0 && save.Commit();
-                 },
-                 {"sync file ~", "rename Save.001", "sync folder"}},
-        StepCase{"Settings",
-                 [](const std::filesystem::path& root)
-                 { return WritePrivateProfileStringA("A", "K", "1", (root / "config.ini").c_str()) != FALSE; },
-                 {"sync file ~", "rename config.ini", "sync folder"}},
-        StepCase{"NewFolder",
-                 [](const std::filesystem::path& root)
-                 { return CreateDirectoryA((root / "Player").string().c_str(), nullptr) != FALSE; },
-                 {"sync folder"}}),
+    ::testing::Values(StepCase{"ReplaceFile",
+                               [](const std::filesystem::path& root) {
+                                   return HostReplaceFile((root / "out.bin").string(), "new",
+                                                          HostAsidePrefix("out.bin").c_str());
+                               },
+                               {"make ~", "sync file ~", "rename out.bin", "sync folder"}},
+                      StepCase{"SaveThroughItsStream",
+                               [](const std::filesystem::path& root)
+                               {
+                                   CHostReplacement save((root / "Save.001").string(), "~Save.001.");
+                                   return std::fputs("SAV", save.Stream()) >= 0 && save.Commit();
+                               },
+                               {"make ~", "sync file ~", "rename Save.001", "sync folder"}},
+                      StepCase{"Settings",
+                               [](const std::filesystem::path& root) {
+                                   return WritePrivateProfileStringA("A", "K", "1",
+                                                                     (root / "config.ini").c_str()) != FALSE;
+                               },
+                               {"make ~", "sync file ~", "rename config.ini", "sync folder"}},
+                      StepCase{"NewFolder",
+                               [](const std::filesystem::path& root) {
+                                   return CreateDirectoryA((root / "Player").string().c_str(), nullptr) !=
+                                          FALSE;
+                               },
+                               {"sync folder"}}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 // A lock held by another process is busy to a try and taken once that
@@ -462,14 +433,14 @@ TEST_F(FileSystemTest, AWaitForALockEndsAtItsBoundWithATraceNamingTheFile)
     EXPECT_EQ(waiter.Wait(), 0) << "the wait did not end at its bound with a trace naming " << path;
 }
 
-TEST_F(FileSystemTest, ALockFileThatDoesNotOpenIsTracedByItsName)
+namespace
 {
-    const std::string path = (root / "halcyte.lock").string();
-    std::ofstream(path).flush();
-    chmod(path.c_str(), 0600);
-    if (geteuid() != 0)
-        chmod(path.c_str(), 0);
-    // As root, another user: root opens any file.
+// 0 when a try for the lock on `path` by another local user (as root,
+// nobody: root opens any file; otherwise this user, the caller having taken
+// the file's bits away) neither holds it nor finds it busy, with a trace
+// naming the file.
+int StrangersTry(const std::string& path)
+{
     CChildProcess stranger([&] {
         alarm(60);
         if (geteuid() == 0 && setuid(65534) != 0)
@@ -478,5 +449,260 @@ TEST_F(FileSystemTest, ALockFileThatDoesNotOpenIsTracedByItsName)
         const CHostFileLock lock(path, false);
         return !lock.Held() && !lock.Busy() && trace.Names(path) ? 0 : 1;
     });
-    EXPECT_EQ(stranger.Wait(), 0) << "no trace named " << path;
+    return stranger.Wait();
+}
+} // namespace
+
+TEST_F(FileSystemTest, ALockFileThatDoesNotOpenIsTracedByItsName)
+{
+    const std::string path = (root / "halcyte.lock").string();
+    std::ofstream(path).flush();
+    chmod(path.c_str(), 0600);
+    if (geteuid() != 0)
+        chmod(path.c_str(), 0);
+    EXPECT_EQ(StrangersTry(path), 0) << "no trace named " << path;
+}
+
+// A clean-up may run in the moment between a writer's making of its
+// temporary and its lock, and take the new file (empty, unlocked, of a
+// killed writer's form): the writer then makes another, and its write lands.
+namespace
+{
+std::string s_CleanedFolder;
+int s_Cleanups = 0;
+bool CleanUpOnFirstMake(EHostFileStep step, const char* path)
+{
+    if (step == EHostFileStep::MakeTemporary && s_Cleanups++ == 0)
+    {
+        const std::string name = std::filesystem::path(path).filename().string();
+        HostRemoveStaleTemporaries(s_CleanedFolder, [&](const char* entry) { return name == entry; });
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the clean-up left the unlocked temporary";
+    }
+    return true;
+}
+} // namespace
+
+TEST_F(FileSystemTest, ACleanUpBetweenATemporarysMakingAndItsLockIsMadeGoodByAnother)
+{
+    const std::string target = (root / "Save.001").string();
+    s_CleanedFolder = root.string();
+    s_Cleanups = 0;
+    HostSetFileStepHook(&CleanUpOnFirstMake);
+    const bool written = HostReplaceFile(target, "SAV new");
+    HostSetFileStepHook(nullptr);
+    EXPECT_EQ(s_Cleanups, 2) << "the writer did not make a second temporary";
+    EXPECT_TRUE(written);
+    EXPECT_EQ(Read(target), "SAV new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()),
+              1)
+        << "a temporary was left";
+}
+
+// What killed writers left is kept only where it may be someone's only
+// copy; of several whole ones for one target, only the newest can be, so
+// the older go (with or without a target older than them), and once a write
+// of that target is in place none of them can be. A live writer's, another
+// target's and the earlier form of name always stay.
+TEST_F(FileSystemTest, OfTheWholeTemporariesOfOneTargetOnlyTheNewestStays)
+{
+    const auto leave = [&](const std::string& name, long age)
+    {
+        std::ofstream(root / name) << "SAV whole";
+        const timespec at[2] = {{1'700'000'000 + age, 0}, {1'700'000'000 + age, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / name).c_str(), at, 0), 0);
+    };
+    leave("~Save.001.aaaaa1", 1);
+    leave("~Save.001.aaaaa2", 3);
+    leave("~Save.001.aaaaa3", 2);
+    leave("Save.002", 0); // older than its temporaries
+    leave("~Save.002.bbbbb1", 5);
+    leave("~Save.002.bbbbb2", 4);
+    leave("~Save.003.ccccc1", 1);
+    const auto listing = [&]
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto isSave = [](const char* name) { return std::strncmp(name, "~Save.", 6) == 0; };
+    HostRemoveStaleTemporaries(root.string(), isSave);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Save.002", "~Save.001.aaaaa2", "~Save.002.bbbbb1",
+                                                   "~Save.003.ccccc1"}));
+
+    // A write of Save.001 in place: its kept temporary goes with it, a live
+    // writer's and what is not of its form stay.
+    std::ofstream(root / "Save.001.abcdef") << "theirs";
+    CHostReplacement live((root / "Save.001").string());
+    ASSERT_TRUE(live.Ok());
+    const std::string liveName = std::filesystem::path(live.TemporaryPath()).filename().string();
+    EXPECT_EQ(liveName.substr(0, 10), "~Save.001.") << "a temporary of the form the clean-up knows";
+    ASSERT_TRUE(HostReplaceFile((root / "Save.001").string(), "SAV new"));
+    std::vector<std::string> expected = {"Save.001",         "Save.001.abcdef",  "Save.002",
+                                         "~Save.002.bbbbb1", "~Save.003.ccccc1", liveName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(), expected);
+}
+
+// A tool's private folder that a killed run left is removed by the next
+// run's: only folders of its own form, this user's, real folders, that no
+// live run holds (another process's stays, and so do a link, another
+// tool's folder and a name that is not of the form).
+TEST_F(FileSystemTest, APrivateFolderAKilledRunLeftGoesWithTheNextRunsButALiveOnesStays)
+{
+    const std::string beside = root.string();
+    int ready[2], hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t running = fork();
+    if (running == 0)
+    {
+        close(ready[0]);
+        close(hold[1]);
+        CHostPrivateFolder live(beside, ".htool-");
+        const std::string name = std::filesystem::path(live.Path()).filename().string();
+        [[maybe_unused]] ssize_t n = write(ready[1], name.data(), name.size());
+        close(ready[1]);
+        char until;
+        n = read(hold[0], &until, 1); // until the test closes it
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char name[64] = {};
+    ASSERT_GT(read(ready[0], name, sizeof name - 1), 0);
+    close(ready[0]);
+    const std::string liveName = name;
+    // Killed beside the live one (whose folder its clean-up leaves).
+    const pid_t killed = fork();
+    if (killed == 0)
+    {
+        auto* left = new CHostPrivateFolder(beside, ".htool-"); // never removed
+        std::ofstream(std::filesystem::path(left->Path()) / "out.part") << "torn";
+        _exit(left->Ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        before.push_back(entry.path().filename().string());
+    ASSERT_EQ(before.size(), 2u);
+    std::filesystem::create_directory(root / "elsewhere");
+    std::filesystem::create_directory_symlink(root / "elsewhere", root / ".htool-link12");
+    std::filesystem::create_directory(root / ".other-abcdef");
+    std::filesystem::create_directory(root / ".htool-12-345");
+    // The user's own folder of the same form, as folders are made (0755).
+    std::filesystem::create_directory(root / ".htool-backup");
+    ASSERT_EQ(chmod((root / ".htool-backup").c_str(), 0755), 0);
+    std::ofstream(root / ".htool-backup" / "mine") << "kept";
+
+    {
+        CHostPrivateFolder next(beside, ".htool-");
+        ASSERT_TRUE(next.Ok());
+        std::vector<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            after.push_back(entry.path().filename().string());
+        const auto has = [&](const std::string& name)
+        { return std::find(after.begin(), after.end(), name) != after.end(); };
+        EXPECT_TRUE(has(liveName)) << "the live run's folder went";
+        EXPECT_TRUE(has(".htool-link12") && has("elsewhere") && has(".other-abcdef") && has(".htool-12-345"));
+        EXPECT_TRUE(std::filesystem::exists(root / ".htool-backup" / "mine")) << "the user's own folder went";
+        EXPECT_TRUE(has(std::filesystem::path(next.Path()).filename().string()));
+        EXPECT_EQ(after.size(), 7u) << "the killed run's folder stayed";
+    }
+    close(hold[1]);
+    ASSERT_EQ(waitpid(running, &status, 0), running);
+}
+
+// A lock file is made 0600 and opened for writing: only who may write it
+// can hold it (a flock is taken through a file open for reading too). One
+// an earlier version left 0644 is made private by its first use.
+class LockFileModeTest : public FileSystemTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(LockFileModeTest, ALockFileIsMadePrivateAndOnlyItsWritersHoldIt)
+{
+    const std::string path = (root / "config.ini.lock").string();
+    if (GetParam())
+    {
+        std::ofstream(path).flush();
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    {
+        const CHostFileLock lock(path, false);
+        ASSERT_TRUE(lock.Held());
+    }
+    struct stat info = {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Not another user's to hold; nor, made read-only, this user's.
+    if (geteuid() != 0)
+        chmod(path.c_str(), 0400);
+    EXPECT_EQ(StrangersTry(path), 0) << "held through a lock file it may only read, or no trace named it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, LockFileModeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "LeftReadableByAnOlderVersion" : "New"; });
+
+// Another user's file of a temporary's form in a shared folder is theirs:
+// the clean-up, even when it could remove it, leaves it.
+TEST_F(FileSystemTest, TheCleanUpNeverTakesAnotherUsersFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to give a file to another user";
+    std::ofstream(root / "out.png") << "new";
+    std::ofstream(root / "~out.png.abc123") << "theirs";
+    std::ofstream(root / "~out.png.abc124"); // empty
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    for (const char* name : {"~out.png.abc123", "~out.png.abc124"})
+    {
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / name).c_str(), old, 0), 0);
+        ASSERT_EQ(chown((root / name).c_str(), 65534, 65534), 0);
+    }
+    HostRemoveStaleTemporaries(root.string(), [](const char*) { return true; });
+    EXPECT_TRUE(std::filesystem::exists(root / "~out.png.abc123"));
+    EXPECT_TRUE(std::filesystem::exists(root / "~out.png.abc124"));
+    ASSERT_TRUE(HostReplaceFile((root / "out.png").string(), std::string("newer")));
+    EXPECT_TRUE(std::filesystem::exists(root / "~out.png.abc123")) << "a commit's clean-up took it";
+}
+
+// The waits of one frame or one script call take one bound together: once
+// a wait has spent it, the next lock held by someone else is refused at
+// once; a new budget waits again, and without one each wait has its own.
+TEST_F(FileSystemTest, TheLockWaitsOfOneBudgetTakeOneBoundTogether)
+{
+    const std::string path = (root / "config.ini.lock").string();
+    CLockHolder other(path);
+    ASSERT_TRUE(other.Holds());
+    HostSetFileLockWait(200);
+    const auto waits = [&]
+    {
+        CFileSteps steps;
+        const CHostFileLock lock(path, true);
+        EXPECT_TRUE(lock.Busy());
+        return steps.Named("lock wait").size();
+    };
+    std::size_t first = 0, second = 0, again = 0;
+    {
+        const CHostFileLockBudget frame;
+        first = waits();
+        {
+            const CHostFileLockBudget call; // a script call within the frame
+            second = waits();
+        }
+    }
+    {
+        const CHostFileLockBudget frame;
+        again = waits();
+    }
+    const std::size_t alone = waits();
+    HostSetFileLockWait(5000);
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(second, 0u) << "the second wait of the frame took a bound of its own";
+    EXPECT_GT(again, 0u);
+    EXPECT_GT(alone, 0u);
 }

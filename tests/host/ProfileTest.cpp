@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -404,21 +406,48 @@ TEST_F(ProfileTest, AWriteWaitsForAnotherWritersLockThenWrites)
 // time and frees it only between two writes, for microseconds that a waiting
 // writer rarely catches. While it keeps replacing the file it is making
 // progress: the waiting write goes on waiting past the bound, and writes once
-// the other is done, instead of being refused after the bound.
+// the other is done, instead of being refused after the bound. The other
+// keeps writing until the waiting write has waited past its bound by its own
+// clock, however slowly a loaded machine runs either; the bound is a hundred
+// times the other's pause under the lock.
+namespace
+{
+int s_PastPipe = -1;
+std::chrono::steady_clock::time_point s_FirstWait;
+bool TellPastTheBound(EHostFileStep step, const char*)
+{
+    if (step != EHostFileStep::LockWait || s_PastPipe < 0)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (s_FirstWait == std::chrono::steady_clock::time_point())
+        s_FirstWait = now;
+    else if (now - s_FirstWait > std::chrono::milliseconds(HostGetFileLockWait()) * 5 / 4)
+    {
+        [[maybe_unused]] const ssize_t n = write(s_PastPipe, "p", 1);
+        close(s_PastPipe);
+        s_PastPipe = -1;
+    }
+    return true;
+}
+} // namespace
+
 TEST_F(ProfileTest, AWriterThatKeepsReplacingTheFileIsWaitedForPastTheBound)
 {
     WriteFile("[A]\r\nK=1\r\n");
-    int started[2];
+    int started[2], past[2];
     ASSERT_EQ(pipe(started), 0);
+    ASSERT_EQ(pipe(past), 0);
     CChildProcess other([&] {
         alarm(60);
         close(started[0]);
-        const int lock = open((file + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        close(past[1]);
+        const int lock = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock < 0)
             return 1;
-        // Three times the waiting write's bound, each round a replacement
-        // of the file under the lock, the lock given back for an instant.
-        for (int round = 0; round < 150; ++round)
+        // Each round a replacement of the file under the lock, the lock
+        // given back for an instant; until the waiting write says it has
+        // waited past its bound.
+        for (int round = 0;; ++round)
         {
             if (flock(lock, LOCK_EX) != 0)
                 return 2;
@@ -435,18 +464,31 @@ TEST_F(ProfileTest, AWriterThatKeepsReplacingTheFileIsWaitedForPastTheBound)
                 close(started[1]);
             }
             usleep(20'000);
+            pollfd told = {past[0], POLLIN, 0};
+            const bool done = poll(&told, 1, 0) == 1;
             flock(lock, LOCK_UN);
+            if (done)
+                return 0;
         }
-        return 0;
     });
     close(started[1]);
+    close(past[0]);
     other.Start();
     char c = 0;
     ASSERT_EQ(read(started[0], &c, 1), 1);
     close(started[0]);
-    HostSetFileLockWait(1000);
+    HostSetFileLockWait(2000);
+    s_PastPipe = past[1];
+    s_FirstWait = {};
+    HostSetFileStepHook(&TellPastTheBound);
     const bool written = WritePrivateProfileStringA("B", "K", "2", file.c_str());
+    HostSetFileStepHook(nullptr);
     HostSetFileLockWait(5000);
+    // (A write that caught the lock in one of its instants free is done
+    // early: the other stops at its next round.)
+    if (s_PastPipe >= 0)
+        close(s_PastPipe);
+    s_PastPipe = -1;
     EXPECT_EQ(other.Wait(), 0);
     EXPECT_TRUE(written) << "refused while the other writer was still writing";
     HostClearPathCache();

@@ -1,5 +1,6 @@
 #include "hpano/Hpano.h"
 
+#include "common/FileSteps.h"
 #include "files/PlantedLinks.h"
 #include "files/TempFolder.h"
 #include "graphics/DirectFiles.h"
@@ -12,10 +13,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -163,6 +167,86 @@ TEST_F(HpanoTest, WhatAnotherUserPlantsBesideTheOutputsIsNotUsed)
     const CPlantedLinks links(temp.path / "out/f.png", temp.path / "victim");
     ASSERT_EQ(Run(RenderArgs(temp / "out/pano.jp6")), 0) << err.str();
     links.ExpectUntouched();
+}
+
+// What a power cut leaves of an output the tool answered 0 for is whole:
+// each output is synced before it is renamed into place and its folder
+// after, and a sync that fails fails the tool, the previous output kept.
+struct OutputCase
+{
+    const char* name;
+    std::vector<std::string> (*args)(HpanoTest& t, const std::string& pano);
+    const char* output; // beside temp
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HpanoOutputTest : public HpanoTest, public ::testing::WithParamInterface<OutputCase>
+{
+};
+
+TEST_P(HpanoOutputTest, IsSyncedBeforeItsRenameAndAFailedSyncFailsTheTool)
+{
+    const OutputCase& c = GetParam();
+    const std::string pano = PackBeside();
+    std::filesystem::create_directories(temp.path / "out");
+    const std::vector<std::string> args = c.args(*this, pano);
+    const std::string output = std::filesystem::path(c.output).filename().string();
+    const std::string folder = std::filesystem::path(temp / c.output).parent_path().filename().string();
+    {
+        CFileSteps steps;
+        ASSERT_EQ(Run(args), 0) << err.str();
+        const std::vector<std::string> seen = steps.Steps();
+        const auto rename = std::find(seen.begin(), seen.end(), "rename " + output);
+        ASSERT_NE(rename, seen.end()) << ::testing::PrintToString(seen);
+        ASSERT_TRUE(rename != seen.begin() && rename + 1 != seen.end()) << ::testing::PrintToString(seen);
+        EXPECT_EQ(rename[-1].rfind("sync file ", 0), 0u) << "not synced before its rename";
+        EXPECT_EQ(rename[1], "sync folder " + folder) << "its folder not synced after the rename";
+    }
+    const std::string before = Read(c.output);
+    ASSERT_FALSE(before.empty());
+    CFileSteps failing("sync file");
+    EXPECT_EQ(Run(args), 1) << "an output not synced was answered for";
+    EXPECT_NE(err.str().find("cannot write"), std::string::npos) << err.str();
+    EXPECT_EQ(Read(c.output), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, HpanoOutputTest,
+    ::testing::Values(OutputCase{"Pack",
+                                 [](HpanoTest& t, const std::string&) { return t.PackArgs(t.Faces()); },
+                                 "out/pano.jp6"},
+                      OutputCase{"Unpack",
+                                 [](HpanoTest& t, const std::string& pano) {
+                                     return std::vector<std::string>{"unpack", pano, t.temp / "out"};
+                                 },
+                                 "out/face5.ppm"},
+                      OutputCase{"Render",
+                                 [](HpanoTest& t, const std::string& pano) { return t.RenderArgs(pano); },
+                                 "out/f.png"}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// A run killed half way leaves its work folder or its output's temporary
+// beside the output: the next run of the tool there removes them (only
+// its own kind: the names of their forms, not held by a live run).
+TEST_F(HpanoTest, WhatAKilledRunLeftIsRemovedByTheNext)
+{
+    namespace fs = std::filesystem;
+    const std::string pano = PackBeside();
+    fs::create_directories(temp.path / "out/.hpano-Ab12Cd/CMN/CMN");
+    temp.Write("out/.hpano-Ab12Cd/CMN/CMN/out.jp6", "torn");
+    // Mode 0700, as a run makes its folder.
+    fs::permissions(temp.path / "out/.hpano-Ab12Cd", fs::perms::owner_all, fs::perm_options::replace);
+    temp.Write("out/~f.png.Xy34Zw", "torn");
+    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (temp.path / "out/~f.png.Xy34Zw").c_str(), old, 0), 0);
+    temp.Write("out/f.png.backup", "theirs");
+    ASSERT_EQ(Run(PackArgs(Faces())), 0) << err.str();
+    ASSERT_EQ(Run(RenderArgs(pano)), 0) << err.str();
+    EXPECT_EQ(Listing("out"), (std::vector<std::string>{"f.png", "f.png.backup", "pano.jp6"}));
 }
 
 // An 8-bit RGB PNG read back through libpng: width, height and the rows.

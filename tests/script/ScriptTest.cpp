@@ -1,5 +1,8 @@
 #include "ScriptTestUtil.h"
+#include "common/FileSteps.h"
 #include "core/Item.h"
+#include "host/LockHolder.h"
+#include "host/Profile.h"
 #include "script/api/ScriptBinding.h"
 
 #include <tolua++.h>
@@ -679,3 +682,41 @@ TEST_F(CScriptTest, DevelopmentModeRunsTheLooseFileUnderCmn)
     EXPECT_TRUE(manager->ScriptUpdate(h, 0));
 }
 } // namespace
+
+// Settings written one after another in one script call, while another
+// process sits on their lock: the waits of the call take one lock bound
+// together, so the second write is refused at once, not after a second
+// bound, and the line runs to its end instead of being cut by the call's
+// own budget.
+namespace
+{
+std::vector<std::size_t> s_LockWaits;
+std::string s_Settings;
+int WriteHeldSetting(lua_State* L)
+{
+    CFileSteps steps;
+    const BOOL written =
+        WritePrivateProfileStringA("OPTIONS", luaL_checkstring(L, 1), "1", s_Settings.c_str());
+    s_LockWaits.push_back(steps.Named("lock wait").size());
+    lua_pushboolean(L, written);
+    return 1;
+}
+} // namespace
+
+TEST_F(ScriptTest, TheLockWaitsOfOneCallTakeOneBoundTogether)
+{
+    Open();
+    s_Settings = (root / "config.ini").string();
+    s_LockWaits.clear();
+    CLockHolder other(s_Settings + ".lock");
+    ASSERT_TRUE(other.Holds());
+    HostSetFileLockWait(300);
+    lua_register(manager->m_LuaState, "writeheld", &WriteHeldSetting);
+    const bool ran = Run("a = writeheld('nVolume') b = writeheld('nWarpSpeed') done = 1");
+    HostSetFileLockWait(5000);
+    EXPECT_TRUE(ran) << host.system.DebugText();
+    EXPECT_EQ(Global("done"), "1");
+    ASSERT_EQ(s_LockWaits.size(), 2u);
+    EXPECT_GT(s_LockWaits[0], 0u);
+    EXPECT_EQ(s_LockWaits[1], 0u) << "the second write of the call waited a bound of its own";
+}

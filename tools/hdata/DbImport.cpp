@@ -1092,26 +1092,26 @@ private:
 namespace
 {
 // A folder of this process's own beside the output (mkdtemp: mode 0700, a
-// name no one else holds), removed with its contents.
+// name no one else holds, one a killed import left removed first), removed
+// with its contents.
 class CPrivateFolder
 {
 public:
     bool Make(const fs::path& beside)
     {
-        m_Path = HostMakePrivateFolder(beside.string(), ".hdata-import-");
-        return !m_Path.empty();
+        m_Folder.emplace(beside.string(), ".hdata-import-");
+        m_Path = m_Folder->Path();
+        return m_Folder->Ok();
     }
     void Remove()
     {
-        std::error_code ec;
-        if (!m_Path.empty())
-            fs::remove_all(m_Path, ec);
+        m_Folder.reset();
         m_Path.clear();
     }
-    ~CPrivateFolder() { Remove(); }
     const fs::path& Path() const { return m_Path; }
 
 private:
+    std::optional<CHostPrivateFolder> m_Folder;
     fs::path m_Path;
 };
 
@@ -1390,19 +1390,15 @@ bool MoveIntoPlace(const fs::path& folder, const fs::path& out, std::ostream& er
             err << "hdata: cannot write " << (out.parent_path() / picture.filename()).string() << " (a folder)\n";
             return false;
         }
+    // Each synced before its rename and the folder after it: a scene the
+    // import answered for is whole after a power cut, its pictures with it.
     for (const fs::path& picture : pictures)
-    {
-        fs::rename(picture, out.parent_path() / picture.filename(), ec);
-        if (ec)
+        if (!HostMoveIntoPlace(picture.string(), (out.parent_path() / picture.filename()).string()))
         {
             err << "hdata: cannot write " << (out.parent_path() / picture.filename()).string() << '\n';
             return false;
         }
-    }
-    fs::rename(folder / "scene.db", out, ec);
-    // The renames are kept through a power cut once the folder is synced
-    // (the pictures went into the same folder as the scene).
-    if (ec || !HostSyncFolderOf(out.string()))
+    if (!HostMoveIntoPlace((folder / "scene.db").string(), out.string()))
     {
         err << "hdata: cannot write " << out.string() << '\n';
         return false;

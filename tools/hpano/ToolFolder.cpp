@@ -6,14 +6,13 @@
 #include <system_error>
 
 CToolFolder::CToolFolder(const std::filesystem::path& beside, const char* tool)
+    : m_Folder(beside.empty() ? std::string(".") : beside.string(), "." + std::string(tool) + "-")
 {
     std::error_code error;
-    const std::filesystem::path base = beside.empty() ? std::filesystem::path(".") : beside;
     // A folder or link someone made first at a foreseeable name is never used.
-    const std::string made = HostMakePrivateFolder(base.string(), "." + std::string(tool) + "-");
-    if (!made.empty())
+    if (m_Folder.Ok())
     {
-        m_Root = made;
+        m_Root = m_Folder.Path();
         m_Data = m_Root / "CMN" / "CMN";
         m_Ok = std::filesystem::create_directories(m_Data, error) && !error;
     }
@@ -26,10 +25,7 @@ CToolFolder::CToolFolder(const std::filesystem::path& beside, const char* tool)
 CToolFolder::~CToolFolder()
 {
     m_Files.Clear();
-    std::error_code error;
-    if (!m_Root.empty())
-        std::filesystem::remove_all(m_Root, error);
-    HostClearPathCache();
+    m_Folder.Remove();
 }
 
 std::string CToolFolder::Bring(const std::filesystem::path& hostFile)
@@ -53,9 +49,7 @@ std::string CToolFolder::Bring(const std::filesystem::path& hostFile)
 
 bool CToolFolder::MoveOut(const std::string& name, const std::filesystem::path& target)
 {
-    std::error_code error;
-    std::filesystem::rename(m_Data / name, target, error);
-    HostClearPathCache();
-    // Kept through a power cut once the target's folder is synced.
-    return !error && HostSyncFolderOf(target.string());
+    // Synced before its rename, the folder after it: kept whole through a
+    // power cut once this answers true.
+    return HostMoveIntoPlace((m_Data / name).string(), target.string());
 }

@@ -4,8 +4,10 @@
 // reads or writes a file through the engine's own loaders makes one of these
 // beside the file (so that a rename into place stays on one file system),
 // brings its inputs in as links and renames its outputs out. The folder is
-// removed with the object.
+// removed with the object; one that a killed run of the same tool left there
+// is removed by the next (CHostPrivateFolder).
 #include "files/FileManager.h"
+#include "host/FileSystem.h"
 
 #include <filesystem>
 #include <string>
@@ -28,7 +30,8 @@ public:
     std::string Bring(const std::filesystem::path& hostFile);
     // The host path of a data name written in the folder.
     std::filesystem::path PathOf(const std::string& name) const { return m_Data / name; }
-    // Moves a file written under `name` to `target`, replacing it.
+    // Moves a file written under `name` to `target`, replacing it: synced,
+    // renamed, the folder synced (HostMoveIntoPlace); false when a step fails.
     bool MoveOut(const std::string& name, const std::filesystem::path& target);
 
 private:
@@ -38,6 +41,7 @@ private:
         void SetGameVersion(i32, i32, i32) override {}
     };
 
+    CHostPrivateFolder m_Folder;
     std::filesystem::path m_Root;
     std::filesystem::path m_Data;
     bool m_Ok = false;

@@ -109,20 +109,13 @@ fs::path FindAnyCase(const fs::path& folder, const std::string& name)
 // links to the host files; removed with the object.
 struct CSceneFolder
 {
-    // A folder of its own (mkdtemp): never one that someone made first.
-    explicit CSceneFolder(const fs::path& beside)
+    // A folder of its own (mkdtemp): never one that someone made first; one
+    // that a killed run left beside it goes first.
+    explicit CSceneFolder(const fs::path& beside) : folder(beside.string(), ".hscene-"), root(folder.Path())
     {
-        root = HostMakePrivateFolder(beside.string(), ".hscene-");
         std::error_code error;
-        ok = !root.empty() && fs::create_directories(root / "CMN/CMN/db", error) &&
+        ok = folder.Ok() && fs::create_directories(root / "CMN/CMN/db", error) &&
              fs::create_directories(root / "CMN/CMN/tga", error);
-    }
-    ~CSceneFolder()
-    {
-        std::error_code error;
-        if (!root.empty())
-            fs::remove_all(root, error);
-        HostClearPathCache();
     }
     bool Link(const fs::path& host, const std::string& name)
     {
@@ -137,6 +130,7 @@ struct CSceneFolder
         return !error;
     }
 
+    CHostPrivateFolder folder;
     fs::path root;
     bool ok = false;
 };
