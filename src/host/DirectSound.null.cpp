@@ -72,6 +72,8 @@ void CNullSoundDevice::Unacquire()
 
 HRESULT CNullSoundDevice::Fault(ESoundCall call)
 {
+    if (onCall)
+        onCall(call);
     std::lock_guard guard(m_FaultLock);
     auto queued = faults.find(call);
     if (queued != faults.end() && !queued->second.empty())

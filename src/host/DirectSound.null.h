@@ -11,6 +11,7 @@
 #include "host/Timers.null.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ public:
         bool operator<(const PropertyKey& other) const;
     };
     std::map<PropertyKey, ULONG> support;
+    // Called at each call's start, on the calling thread, before its scripted
+    // answer is taken (set it before the device is used from other threads).
+    std::function<void(ESoundCall)> onCall;
     struct PropertyWrite
     {
         GUID set;

@@ -304,6 +304,9 @@ bool SoundManager::ApplyInstance3D(SoundBufferRecord* instance, const Sound3DPar
 bool SoundManager::Apply3D(SoundHandle* handle, const Sound3DParams* params)
 {
     ClearError();
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     if (!HandleReady(handle))
         return false;
     if (handle->sound)
