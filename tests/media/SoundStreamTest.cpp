@@ -1645,7 +1645,8 @@ TEST_P(SoundHoldTest, AStopFromAnotherManagersCallbackHoldsTheRecordsThroughTheC
     RunArmed(a, "the other manager's callback");
     EndIfHung(WaitBlocked(a.thread), "the Stop's wait for the held service");
     ClientClose client(m);
-    EndIfHung(WaitBlocked(client.closer), "the manager's Close");
+    EndIfHung(PlayUntil([&] { return client.returned.load() || (client.closer.load() != 0 && Blocked(client.closer)); }),
+              "the manager's Close");
     EXPECT_FALSE(client.returned.load()) << "the Close went on beside a call that uses its records";
     ReleaseService();
     EndIfHung(PlayUntil(a.done), "the Stop");
@@ -1834,7 +1835,6 @@ TEST_P(SoundHoldTest, ACallbacksNextStreamIsNotTakenByThePoolWhileItIsMade)
     SoundBufferRecord* played = m.GetInstanceSlot(static_cast<u32>(m.GetLastInstanceIndex()));
     release.Set();
     EndIfHung(PlayUntil(a.done), "the callback's next stream");
-    sound.system.Default().onCall = nullptr;
     ASSERT_TRUE(opened.load());
     EXPECT_NE(next->instance, played) << "one record for the client's play and the callback's stream";
     EXPECT_EQ(played->sound, &clickSound);
@@ -1843,6 +1843,8 @@ TEST_P(SoundHoldTest, ACallbacksNextStreamIsNotTakenByThePoolWhileItIsMade)
     EXPECT_TRUE(m.UnloadSound(&clickSound));
     EXPECT_EQ(sn.closes, 1);
     EXPECT_EQ(m.GetBufferMemory(), 0u);
+    EXPECT_TRUE(m.Close());
+    sound.system.Default().onCall = nullptr; // no service is left to call the device
 }
 
 // Timer service: a step queued on the service lock (its tick let go while
@@ -1906,17 +1908,18 @@ TEST_F(SoundThreadTest, AHandleCallBesideTheClientsOpenAndClose)
     std::thread caller([&] {
         while (!stop)
         {
-            if (m.IsPlaying(kept) || m.GetLastError() != kSoundErrNotOpen)
+            if (m.IsPlaying(kept))
                 ++others;
             ++answers;
         }
     });
-    for (int i = 0; i < 20; ++i)
-    {
-        EXPECT_TRUE(m.Open(TestWindow(), m.GetDevice(0), kSoundOpen2D));
-        EXPECT_TRUE(m.Close());
-    }
-    EndIfHung(PlayUntil([&] { return answers.load() > 0; }), "the other thread's calls");
+    // Until the other thread's calls have met many opens and closes.
+    EndIfHung(PlayUntil([&] {
+                  EXPECT_TRUE(m.Open(TestWindow(), m.GetDevice(0), kSoundOpen2D));
+                  EXPECT_TRUE(m.Close());
+                  return answers.load() > 1000;
+              }),
+              "the other thread's calls");
     stop = true;
     caller.join();
     EXPECT_EQ(others.load(), 0);

@@ -458,6 +458,8 @@ SoundBufferRecord* SoundManager::FindOwnInstance(SoundRecord* sound, u32 type, b
         SoundBufferRecord* instance = GetInstanceSlot(static_cast<u32>(sound->indices[entry]));
         if (!instance || (instance->flags & (kInstancePaused | kInstanceReserved)))
             continue;
+        if (ready && instance->taken)
+            continue; // another thread's play has it, not yet started
         if (((instance->flags & kInstanceNotify) != 0) != ((type & kSoundTypeNotify) != 0))
             continue;
         if ((ready && !IsInstanceReady(instance)) || !MatchesType(instance, type))
