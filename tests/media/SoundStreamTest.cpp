@@ -1614,6 +1614,19 @@ protected:
         else
             sleeps.release.Set();
     }
+    // Until the state holds, from a thread that does not render the device.
+    template <typename F>
+    static bool WaitFor(F done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
     // Until the action has run on its service (the device rendered meanwhile).
     void RunArmed(Action& a, const char* what)
     {
@@ -1868,7 +1881,7 @@ TEST_P(SoundHoldTest, AStepQueuedOnTheServiceLockAsTheCloseBeginsFiresNothing)
     inOther.run = [&](SoundManager*) {
         callsBefore = inS.calls.load();
         timers.releaseTick.Set();
-        EndIfHung(PlayUntil([&] { return timers.released.load() && Blocked(timers.heldThread.load()); }),
+        EndIfHung(WaitFor([&] { return timers.released.load() && Blocked(timers.heldThread.load()); }),
                   "the released tick's wait for the service lock");
         closed = m.Close();
     };

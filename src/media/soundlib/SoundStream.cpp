@@ -71,25 +71,15 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
     instance->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!instance->stopEvent)
         return abandon(kSoundErrNotify, 0);
-    // Started under the service lock, which Close takes to mark the manager
-    // and ask every service to stop: a service started once that is done
-    // would be stopped by nobody.
-    const auto refuseClosing = [&] {
-        LeaveService();
-        CloseHandle(instance->stopEvent);
-        instance->stopEvent = nullptr;
-        return abandon(kSoundErrNotOpen, 0);
-    };
+    // A timer started past a Close's mark (the caller holds the manager, so
+    // the records have not gone) ticks into refused holds until the Close
+    // kills it with the record's release.
     if (m_OpenFlags & kSoundOpenTimerService)
     {
-        EnterService();
-        if (m_Closing)
-            return refuseClosing();
         instance->timer = 0;
         if (m_OpenFlags & kSoundOpenStartTimer)
             instance->timer = timeSetEvent(m_ServicePeriod, 0, &ServiceTimerProc, reinterpret_cast<DWORD_PTR>(instance),
                                            TIME_PERIODIC);
-        LeaveService();
         return true;
     }
     // Manual reset: every caller of EndService that waits for the thread
@@ -105,14 +95,9 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
     instance->serviceThread = 0;
     // The handle is stored under the service lock: the thread reads it (to
     // close it when it frees its own record) only under that lock. The
-    // thread's hold is counted before it exists.
+    // thread's hold is counted before it exists (a Close's wait never misses
+    // it); a thread started past a Close's mark ends at its first look.
     EnterService();
-    if (m_Closing)
-    {
-        CloseHandle(instance->doneEvent);
-        instance->doneEvent = nullptr;
-        return refuseClosing();
-    }
     {
         std::lock_guard guard(m_HoldLock);
         ++m_Holds;
