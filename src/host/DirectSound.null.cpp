@@ -66,8 +66,10 @@ HRESULT CNullSoundDevice::Acquire()
 
 void CNullSoundDevice::Unacquire()
 {
-    if (users > 0)
-        --users;
+    int alive = users.load();
+    while (alive > 0 && !users.compare_exchange_weak(alive, alive - 1))
+    {
+    }
 }
 
 HRESULT CNullSoundDevice::Fault(ESoundCall call)

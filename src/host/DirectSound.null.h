@@ -10,6 +10,7 @@
 #include "host/SoundMixer.h"
 #include "host/Timers.null.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -51,7 +52,7 @@ public:
 
     std::vector<i16> output; // interleaved stereo, every frame rendered so far
     CNullTimers* timers = nullptr;
-    int users = 0; // DirectSound objects alive
+    std::atomic<int> users{0}; // DirectSound objects alive (two managers may release theirs at once)
 
     void Render(u32 frames);
     void Advance(DWORD milliseconds);

@@ -338,6 +338,11 @@ public:
     // into the library's callback at once).
     std::atomic<pid_t> heldThread{0};
     std::atomic<bool> released{false};
+    // The ticks of the watched timer (by its user value): their thread, and
+    // how many began and returned.
+    std::atomic<DWORD_PTR> watched{0};
+    std::atomic<pid_t> watchedThread{0};
+    std::atomic<int> watchedEnters{0}, watchedExits{0};
 
 private:
     struct Tick
@@ -350,6 +355,12 @@ private:
     {
         const Tick* tick = reinterpret_cast<const Tick*>(user);
         HookedTimers& owner = *tick->owner;
+        const bool watched = tick->user == owner.watched.load();
+        if (watched)
+        {
+            owner.watchedThread = KernelThreadId();
+            ++owner.watchedEnters;
+        }
         if (tick->user == owner.held.load() && !owner.m_Taken.exchange(true))
         {
             owner.heldThread = KernelThreadId();
@@ -358,6 +369,8 @@ private:
             owner.released = true;
         }
         tick->callback(id, message, tick->user, r1, r2);
+        if (watched)
+            ++owner.watchedExits;
     }
     CHostTimers* m_Real;
     std::atomic<bool> m_Taken{false};
@@ -1895,6 +1908,62 @@ TEST_P(SoundHoldTest, AStepQueuedOnTheServiceLockAsTheCloseBeginsFiresNothing)
     EXPECT_EQ(inS.calls.load(), callsBefore) << "a step queued before the Close fired its callback";
     EXPECT_FALSE(m.CloseSound(s));
     EXPECT_TRUE(other.CloseSound(o));
+}
+
+// Timer service: a callback in flight across the closing mark (it waited
+// for a held stream while the client's Close marked the manager) closes a
+// stream C while a tick of C is due. C's handle is only forgotten; its record
+// and timer stay until the Close frees them (the Close had taken C's timer,
+// the close of C killed no tick and freed C under its tick waiting for the
+// service lock).
+TEST_P(SoundHoldTest, AStreamClosedAcrossTheClosingMarkKeepsItsRecordForTheClose)
+{
+    if (!Timer())
+        GTEST_SKIP() << "a stream's thread is ended by its close, whatever the mark";
+    SoundManager m;
+    ASSERT_TRUE(OpenForStreams(m));
+    MemorySource sb = MemorySource::Ramp(1000, 44100), sc = MemorySource::Ramp(1000, 44100, 1, 3),
+                 sa = MemorySource::Ramp(1000, 44100, 1, 5);
+    SoundHandle* b = nullptr;
+    SoundHandle* c = nullptr;
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenLooping(m, sb, none, &b));
+    ASSERT_TRUE(OpenLooping(m, sc, none, &c));
+    HoldService(b);
+    timers.watched = reinterpret_cast<DWORD_PTR>(c->instance);
+    std::unique_ptr<ClientClose> client;
+    std::atomic<bool> closedB{false}, closedC{true};
+    Action a;
+    a.run = [&](SoundManager* manager) {
+        closedB = manager->CloseSound(b);
+        EndIfHung(WaitFor([&] { return client && client->closer.load() != 0 && Blocked(client->closer); }),
+                  "the client's Close, waiting for the callback's step");
+        // A tick of C that began while this step holds the service lock:
+        // refused, or waiting for the lock.
+        const int before = timers.watchedEnters.load();
+        EndIfHung(WaitFor([&] {
+                      return timers.watchedEnters.load() > before &&
+                             (timers.watchedExits.load() >= timers.watchedEnters.load() ||
+                              Blocked(timers.watchedThread.load()));
+                  }),
+                  "a tick of C");
+        closedC = manager->CloseSound(c);
+    };
+    ASSERT_TRUE(OpenLooping(m, sa, ActionOn<0>(a), &h));
+    RunArmed(a, "the stream's callback");
+    EndIfHung(WaitBlocked(a.thread), "the callback's close of the held stream");
+    client = std::make_unique<ClientClose>(m);
+    EndIfHung(WaitBlocked(client->closer), "the manager's Close");
+    ReleaseService();
+    EndIfHung(PlayUntil(a.done), "the callback across the mark");
+    client->Join();
+    EXPECT_TRUE(client->closed.load());
+    EXPECT_TRUE(closedB.load()) << "a close that began before the manager's";
+    EXPECT_FALSE(closedC.load()) << "a stream of a closing manager";
+    EXPECT_EQ(sc.closes, 1);
+    EXPECT_EQ(sb.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    EXPECT_FALSE(m.CloseSound(h));
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, SoundHoldTest,
