@@ -40,20 +40,22 @@
 // reserved), and one taken from the pool for a play is not idle to another
 // thread's pool until that play has started it.
 //
-// What a callback may call. On its own manager: every call; Close returns
-// true at once, the records going when the step that runs the callback (and
-// every other holder) has ended; destroying the manager waits for the
-// holders of other threads and frees everything before it returns. On
-// another manager: every call; its Close waits for nobody either, as above.
+// What a callback may call. On its own manager and on any other: every
+// call. Close returns true at once, the records going when the step that
+// runs the callback (and every other holder) has ended. Destroying a
+// manager frees everything before it returns, so it waits for the holders
+// of other threads (the memory goes with it): a callback destroys only a
+// manager none of whose calls may be waiting for that callback's step.
 //
 // Once a Close has begun (until it has freed everything): Close answers
 // -1020; every handle call answers -1060, and CloseSound of a handle of the
 // closing opening only forgets it (its source is closed, its blocks freed;
 // its instance goes with the Close); a call from a thread that holds nothing
-// of the manager is refused with -1060; nothing new is registered, serviced
-// or opened (a callback's next stream of a playlist fails with -1060); a step
-// not yet at its callback runs none; Open answers -1010 until the records are
-// gone.
+// of the manager is refused with -1060 (UnloadSound still frees the
+// caller's record and the instances it takes out of the list); nothing new
+// is registered, serviced or opened (a callback's next stream of a playlist
+// fails with -1060); a step not yet at its callback runs none; Open answers
+// -1010 until the records are gone.
 #include "host/DirectSound.h"
 #include "host/Mmio.h"
 #include "host/Threads.h"
