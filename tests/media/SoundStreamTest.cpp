@@ -1745,6 +1745,8 @@ TEST_P(SoundHoldTest, AnotherManagersCloseOfAStreamWhoseCallbackClosesItsManager
     RunArmed(inX, "X's callback");
     EndIfHung(WaitBlocked(inX.thread), "X's close of the held stream");
     RunArmed(inY, "the other manager's callback");
+    // Marked as it asks X's service to end, past its hold and its decision.
+    EndIfHung(PlayUntil([&] { return x->instance->serviceEnding.load(); }), "the close of X");
     EndIfHung(WaitBlocked(inY.thread), "the close of X, waiting for X's step");
     ReleaseService();
     EndIfHung(PlayUntil(inX.done), "the Close from X's callback");
