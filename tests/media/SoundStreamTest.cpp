@@ -2010,4 +2010,47 @@ TEST_F(SoundThreadTest, AHandleCallBesideTheClientsOpenAndClose)
     EXPECT_FALSE(m.CloseSound(kept));
     EXPECT_FALSE(s.open);
 }
+
+// A client's GetReadyInstance on another thread, held as it makes a new
+// record's buffer, beside the client's Close: the Close waits for it, and
+// nothing of the record is left once both have returned (unheld, the call
+// listed it into the list the Close had freed).
+TEST_F(SoundThreadTest, AReadyInstanceMadeBesideTheClientsClose)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), kSoundOpen2D));
+    MemorySource s = MemorySource::Ramp(441, 44100);
+    SoundRecord r{};
+    ASSERT_TRUE(m.LoadSoundUser("r", &r, &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &s, 0));
+    std::atomic<pid_t> maker{0};
+    TestEvent making, release;
+    sound.system.Default().onCall = [&](ESoundCall call) {
+        if (call == ESoundCall::CreateBuffer && KernelThreadId() == maker.load())
+        {
+            making.Set();
+            release.Wait();
+        }
+    };
+    std::thread caller([&] {
+        maker = KernelThreadId();
+        // Refused at its listing (the Close has begun) or listed and freed
+        // by the Close: either way the record is not the caller's to use.
+        (void)m.GetReadyInstance(&r, kSoundType2D);
+    });
+    EndIfHung(making.Wait(), "the new record's buffer");
+    ClientClose client(m);
+    EndIfHung(PlayUntil([&] { return client.returned.load() || (client.closer.load() && Blocked(client.closer.load())); }),
+              "the client's Close");
+    const bool closedFirst = client.returned.load();
+    release.Set();
+    caller.join();
+    client.Join();
+    sound.system.Default().onCall = nullptr;
+    EXPECT_FALSE(closedFirst) << "the Close did not wait for the call that lists a record";
+    EXPECT_TRUE(client.closed.load());
+    EXPECT_EQ(m.GetBufferMemory(), 0u) << "a record listed after the Close freed the list";
+    EXPECT_EQ(m.GetInstanceSlotCount(), 0u);
+    EXPECT_EQ(m.GetInstanceSlot(0), nullptr);
+}
 } // namespace

@@ -541,6 +541,14 @@ SoundBufferRecord* SoundManager::FindAnyInstance(u32 type)
 
 SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
 {
+    // Held like every call that lists a record: a Close waits for it.
+    const CallHold hold(*this);
+    if (!hold)
+    {
+        ClearError();
+        Fail(kSoundErrNotOpen, 0);
+        return nullptr;
+    }
     SoundBufferRecord* instance = TakeReadyInstance(sound, type);
     if (instance)
         instance->taken = false;
