@@ -66,12 +66,16 @@ HRESULT CNullSoundDevice::Acquire()
 
 void CNullSoundDevice::Unacquire()
 {
-    if (users > 0)
-        --users;
+    int alive = users.load();
+    while (alive > 0 && !users.compare_exchange_weak(alive, alive - 1))
+    {
+    }
 }
 
 HRESULT CNullSoundDevice::Fault(ESoundCall call)
 {
+    if (onCall)
+        onCall(call);
     std::lock_guard guard(m_FaultLock);
     auto queued = faults.find(call);
     if (queued != faults.end() && !queued->second.empty())

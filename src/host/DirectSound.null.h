@@ -10,7 +10,9 @@
 #include "host/SoundMixer.h"
 #include "host/Timers.null.h"
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,9 @@ public:
         bool operator<(const PropertyKey& other) const;
     };
     std::map<PropertyKey, ULONG> support;
+    // Called at each call's start, on the calling thread, before its scripted
+    // answer is taken (set it before the device is used from other threads).
+    std::function<void(ESoundCall)> onCall;
     struct PropertyWrite
     {
         GUID set;
@@ -47,7 +52,7 @@ public:
 
     std::vector<i16> output; // interleaved stereo, every frame rendered so far
     CNullTimers* timers = nullptr;
-    int users = 0; // DirectSound objects alive
+    std::atomic<int> users{0}; // DirectSound objects alive (two managers may release theirs at once)
 
     void Render(u32 frames);
     void Advance(DWORD milliseconds);

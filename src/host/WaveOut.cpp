@@ -345,7 +345,7 @@ private:
         }
         if (count && !BeginWait())
             return;
-        auto flushed = [this] { return m_Done.empty() && !m_Delivering; };
+        auto flushed = [this] { return m_Done.empty() && m_Delivering == 0; };
         {
             std::unique_lock lock(m_DoneLock);
             if (!flushed())
@@ -371,11 +371,11 @@ private:
             WAVEHDR* header = m_Done.front();
             m_Done.pop_front();
             ++m_Record.done;
-            m_Delivering = true;
+            ++m_Delivering;
             lock.unlock();
             Send(WOM_DONE, reinterpret_cast<std::uintptr_t>(header));
             lock.lock();
-            m_Delivering = false;
+            --m_Delivering;
         }
         m_Flushed.notify_all();
     }
@@ -413,7 +413,10 @@ private:
     std::mutex m_DoneLock;
     std::condition_variable m_DoneWake, m_Flushed;
     std::deque<WAVEHDR*> m_Done;
-    bool m_Stop = false, m_Delivering = false;
+    bool m_Stop = false;
+    // The WOM_DONE callbacks running: a callback that resets its own output
+    // delivers the rest inside its own (nested) delivery.
+    int m_Delivering = 0;
     CWaveOutRecord m_Record;
     std::thread m_Thread;
 };

@@ -392,6 +392,78 @@ INSTANTIATE_TEST_SUITE_P(Messages, WaveOutCloseFromCallbackTest, ::testing::Valu
                          [](const ::testing::TestParamInfo<UINT>& info)
                          { return std::string(info.param == WOM_OPEN ? "Open" : "Done"); });
 
+// The first WOM_DONE's callback resets its own output (the second header,
+// still queued, has its WOM_DONE delivered inside that reset) and is then
+// held. A close from another thread waits for that callback to return
+// before WOM_CLOSE goes out: the inner delivery's end cleared the outer
+// one's mark, and the close sent WOM_CLOSE and freed the output under the
+// running callback.
+struct ResetInDone
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<UINT> messages;
+    HWAVEOUT device = nullptr;
+    bool reset = false, held = false, release = false, closedWhileHeld = false;
+
+    static void Proc(HWAVEOUT, UINT message, std::uintptr_t instance, std::uintptr_t, std::uintptr_t)
+    {
+        auto* self = reinterpret_cast<ResetInDone*>(instance);
+        bool first = false;
+        {
+            std::lock_guard guard(self->lock);
+            self->messages.push_back(message);
+            if (message == WOM_CLOSE)
+                self->release = true; // a close that waited for nothing lets the held callback go
+            first = message == WOM_DONE && !self->reset;
+            self->reset = self->reset || first;
+            self->changed.notify_all();
+        }
+        if (!first)
+            return;
+        waveOutReset(self->device);
+        std::unique_lock guard(self->lock);
+        self->held = true;
+        self->changed.notify_all();
+        self->changed.wait_for(guard, std::chrono::seconds(20), [&] { return self->release; });
+        self->closedWhileHeld =
+            std::find(self->messages.begin(), self->messages.end(), UINT(WOM_CLOSE)) != self->messages.end();
+    }
+    void Release()
+    {
+        std::lock_guard guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(WaveOutTest, ACloseBesideADoneCallbackThatResetItsOwnOutputWaitsForThatCallback)
+{
+    ResetInDone r;
+    const WAVEFORMATEX format = Pcm16(1, 22050);
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<std::uintptr_t>(&ResetInDone::Proc),
+                          reinterpret_cast<std::uintptr_t>(&r), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    r.device = device;
+    Prepare(2, 4000); // about 90 ms each: the second is still queued as the first ends
+    for (auto& h : headers)
+        ASSERT_EQ(waveOutWrite(device, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    sound.system.Default().Advance(100);
+    {
+        std::unique_lock guard(r.lock);
+        ASSERT_TRUE(r.changed.wait_for(guard, std::chrono::seconds(20), [&] { return r.held; }));
+        EXPECT_EQ(r.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE}));
+    }
+    hooks.hooks.onWait = [&](EWaveOutCall) { r.Release(); };
+    for (auto& h : headers)
+        waveOutUnprepareHeader(device, &h, sizeof(WAVEHDR));
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    device = nullptr;
+    std::lock_guard guard(r.lock);
+    EXPECT_FALSE(r.closedWhileHeld) << "WOM_CLOSE went out while a WOM_DONE callback still ran";
+    EXPECT_EQ(r.messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_CLOSE}));
+}
+
 // Two closes of one output that both passed the open check (each held in
 // its call until both are there): one closes, the other is refused, and
 // neither hangs.

@@ -1,5 +1,10 @@
 #include "media/SoundFixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <thread>
+
 namespace
 {
 class SoundPoolTest : public SoundFixture
@@ -131,6 +136,68 @@ TEST_F(SoundPoolTest, PausedAndReservedInstancesAreNeverTaken)
     EXPECT_NE(Index(), paused);
     EXPECT_EQ(r.instanceCount, 4u);
 }
+
+// A play on another thread has taken a played-out record of its sound and is
+// starting it (held in its first device call): the client's play, of the
+// same sound or of another over the budget, finds that record not idle and
+// takes another; the other thread's play goes on on its own record.
+struct TakenCase
+{
+    const char* name;
+    bool sameSound;
+};
+
+class SoundPoolTakenTest : public SoundPoolTest, public ::testing::WithParamInterface<TakenCase>
+{
+};
+
+TEST_P(SoundPoolTakenTest, ARecordAnotherThreadsPlayHasTakenIsNotIdle)
+{
+    MemorySource s = MemorySource::Ramp(441, 44100), o = MemorySource::Ramp(441, 44100, 1, 3);
+    TestSound r(manager), other(manager);
+    ASSERT_TRUE(Load(r, s, 0, "r"));
+    ASSERT_TRUE(Load(other, o, 0, "other"));
+    ASSERT_TRUE(manager->PlaySound2D(&r, 0));
+    const int idle = Index();
+    SoundBufferRecord* record = LastInstance();
+    Advance(30); // played out: ready for r, idle to the pool
+    *manager->GetBufferBudget() = 1; // every play recycles the oldest idle record
+    std::atomic<std::thread::id> starter{};
+    std::binary_semaphore starting{0}, release{0};
+    device().onCall = [&](ESoundCall call) {
+        if (call == ESoundCall::SetPan && std::this_thread::get_id() == starter.load())
+        {
+            starter = std::thread::id{}; // once
+            starting.release();
+            (void)release.try_acquire_for(std::chrono::seconds(30));
+        }
+    };
+    std::atomic<bool> played{false};
+    std::thread player([&] {
+        starter = std::this_thread::get_id();
+        played = manager->PlaySound2D(&r, 0);
+    });
+    const bool held = starting.try_acquire_for(std::chrono::seconds(30));
+    EXPECT_TRUE(held) << "the other thread's play never started its record";
+    const bool clientPlayed = manager->PlaySound2D(GetParam().sameSound ? &r : &other, 0);
+    const int clients = Index();
+    SoundBufferRecord* clientRecord = LastInstance();
+    release.release();
+    player.join();
+    device().onCall = nullptr;
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(clientPlayed);
+    EXPECT_TRUE(played.load());
+    EXPECT_NE(clients, idle) << "the record the other thread's play was starting";
+    EXPECT_NE(clientRecord, record);
+    EXPECT_EQ(record->sound, &r);
+    EXPECT_NE(record->buffer, nullptr);
+    EXPECT_TRUE(manager->IsInstancePlaying(record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plays, SoundPoolTakenTest,
+                         ::testing::Values(TakenCase{"SameSound", true}, TakenCase{"OtherSoundOverTheBudget", false}),
+                         [](const ::testing::TestParamInfo<TakenCase>& info) { return std::string(info.param.name); });
 
 // A one-shot that has played out is freed by its own service (the timer's
 // tick or its thread), beside the client: taken for another sound, it was

@@ -334,6 +334,15 @@ public:
 
     std::atomic<DWORD_PTR> held{0};
     TestEvent heldTick, releaseTick;
+    // The held tick's thread, and whether it has been let go (it goes on
+    // into the library's callback at once).
+    std::atomic<pid_t> heldThread{0};
+    std::atomic<bool> released{false};
+    // The ticks of the watched timer (by its user value): their thread, and
+    // how many began and returned.
+    std::atomic<DWORD_PTR> watched{0};
+    std::atomic<pid_t> watchedThread{0};
+    std::atomic<int> watchedEnters{0}, watchedExits{0};
 
 private:
     struct Tick
@@ -346,12 +355,22 @@ private:
     {
         const Tick* tick = reinterpret_cast<const Tick*>(user);
         HookedTimers& owner = *tick->owner;
+        const bool watched = tick->user == owner.watched.load();
+        if (watched)
+        {
+            owner.watchedThread = KernelThreadId();
+            ++owner.watchedEnters;
+        }
         if (tick->user == owner.held.load() && !owner.m_Taken.exchange(true))
         {
+            owner.heldThread = KernelThreadId();
             owner.heldTick.Set();
             owner.releaseTick.Wait();
+            owner.released = true;
         }
         tick->callback(id, message, tick->user, r1, r2);
+        if (watched)
+            ++owner.watchedExits;
     }
     CHostTimers* m_Real;
     std::atomic<bool> m_Taken{false};
@@ -1127,15 +1146,13 @@ TEST_P(SoundServiceModeTest, CloseBesideACallbackThatClosesAndUsesOtherStreams)
 }
 
 // A stream's callback closes its manager while a callback of another
-// manager closes that very stream. The Close waits for a second stream's
-// service (held: its thread in its sleep, or its timer's tick before its
-// step); that service's end did not wake it (a wait from inside a step is
-// for the count to come down to the step's own, and only the last drop woke
-// the waiters: the Close hung for ever). The Close then awaited the other
-// manager's close of the stream, which waited for the stream's step to end:
-// the step that runs the Close (the service thread hung for ever; with the
-// timer, the record was freed under the step). The close of the stream only
-// forgets its handle; the Close frees the record.
+// manager closes that very stream, a second stream's service held (its
+// thread in its sleep, or its timer's tick before its step). The Close from
+// the callback waits for nobody (it waited for the held service, and then
+// for the other manager's close of the stream, which waited for the step
+// that runs the Close: hung with the service thread, freed the record under
+// the step with the timer); the close of the stream only forgets its handle,
+// and the records go once the last holder (the held service) has let go.
 struct ClosedByTwo
 {
     SoundManager* closing = nullptr;
@@ -1196,21 +1213,21 @@ TEST_P(SoundServiceModeTest, AStreamClosedByAnotherManagerWhileItsCallbackCloses
     ASSERT_TRUE(OpenLooping(m, ss, StreamNotifyCallbacks{nullptr, nullptr, &CloseOwnManager}, &c.stream));
     ASSERT_TRUE(OpenLooping(other, so, StreamNotifyCallbacks{nullptr, nullptr, &CloseTheClosingStream}, &o));
     c.armClose = true;
-    EndIfHung(PlayUntil([&] { return c.closer.load() != 0; }), "the callback's Close");
-    EndIfHung(WaitBlocked(c.closer), "the Close's wait for the held stream");
+    EndIfHung(PlayUntil(c.closeDone), "the Close from the stream's callback");
+    EXPECT_TRUE(c.closed.load());
+    EXPECT_NE(m.GetBufferMemory(), 0u) << "the records went under the held service";
     c.armOther = true;
-    EndIfHung(PlayUntil(c.otherDone), "the other manager's close of the stream whose step closes");
+    EndIfHung(PlayUntil(c.otherDone), "the other manager's close of the stream whose step closed");
+    EXPECT_NE(m.GetBufferMemory(), 0u);
     if (timer)
         timers.releaseTick.Set();
     else
         sleeps.release.Set();
-    EndIfHung(PlayUntil(c.closeDone), "the Close from the stream's callback");
-    EXPECT_TRUE(c.closed.load());
+    EndIfHung(PlayUntil([&] { return m.GetBufferMemory() == 0; }), "the records' free by the last holder");
     EXPECT_FALSE(c.otherClosed.load()) << "a stream of a closing manager";
     EXPECT_EQ(ss.closes, 1);
     EXPECT_FALSE(m.CloseSound(held));
     EXPECT_EQ(sh.closes, 1);
-    EXPECT_EQ(m.GetBufferMemory(), 0u);
     EXPECT_TRUE(other.CloseSound(o));
     EXPECT_EQ(so.closes, 1);
     s_ClosedByTwo = nullptr;
@@ -1514,5 +1531,526 @@ TEST_F(SoundThreadTest, CloseWaitsForAServiceThreadThatFreesItsOwnRecord)
     EXPECT_TRUE(returned.load());
     EXPECT_EQ(s.closes, 1);
     s_HeldEnd = nullptr;
+}
+
+// Each test's own callback: a portion callback that, once armed, runs the
+// test's action once on the service's thread.
+struct Action
+{
+    std::function<void(SoundManager*)> run;
+    std::atomic<bool> armed{false};
+    std::atomic<pid_t> thread{0};
+    std::atomic<int> calls{0};
+    TestEvent done;
+};
+Action* s_Actions[2] = {nullptr, nullptr};
+
+template <int N>
+void RunAction(SoundManager* manager, SoundHandle*, void*)
+{
+    Action* a = s_Actions[N];
+    if (!a)
+        return;
+    ++a->calls;
+    if (!a->armed.exchange(false))
+        return;
+    a->thread = KernelThreadId();
+    a->run(manager);
+    a->done.Set();
+}
+
+void NoPortion(SoundManager*, SoundBufferRecord*, u32) {}
+
+template <int N>
+StreamNotifyCallbacks ActionOn(Action& a)
+{
+    s_Actions[N] = &a;
+    return StreamNotifyCallbacks{nullptr, nullptr, &RunAction<N>};
+}
+
+// The client's Close of a manager, on a thread of its own.
+class ClientClose
+{
+public:
+    explicit ClientClose(SoundManager& m)
+        : m_Thread([this, &m] {
+              closer = KernelThreadId();
+              closed = m.Close();
+              returned = true;
+          })
+    {
+    }
+    ~ClientClose() { Join(); }
+    ClientClose(const ClientClose&) = delete;
+    ClientClose& operator=(const ClientClose&) = delete;
+    void Join()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    std::atomic<pid_t> closer{0};
+    std::atomic<bool> closed{false}, returned{false};
+
+private:
+    std::thread m_Thread; // last: it starts once the rest is made
+};
+
+// A stream's service held where it waits outside the service lock: its
+// thread in its sleep, or its timer's tick before its step.
+class SoundHoldTest : public SoundServiceModeTest
+{
+protected:
+    void TearDown() override
+    {
+        s_Actions[0] = s_Actions[1] = nullptr;
+        SoundServiceModeTest::TearDown();
+    }
+    bool Timer() const { return (GetParam().openFlags & kSoundOpenTimerService) != 0; }
+    using SoundServiceModeTest::OpenForStreams;
+    bool OpenForStreams(SoundManager& m, SoundManager& other) { return OpenForStreams(m) && OpenForStreams(other); }
+    void HoldService(SoundHandle* h)
+    {
+        if (Timer())
+        {
+            timers.held = reinterpret_cast<DWORD_PTR>(h->instance);
+            EndIfHung(timers.heldTick.Wait(), "the held stream's tick");
+            return;
+        }
+        EndIfHung(PlayUntil([&] { return h->instance->serviceThread.load() != 0; }), "the held stream's thread");
+        sleeps.held = h->instance->serviceThread.load();
+        EndIfHung(sleeps.sleeping.Wait(), "the held stream's sleep");
+    }
+    void ReleaseService()
+    {
+        if (Timer())
+            timers.releaseTick.Set();
+        else
+            sleeps.release.Set();
+    }
+    // Until the state holds, from a thread that does not render the device.
+    template <typename F>
+    static bool WaitFor(F done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    // Until the action has run on its service (the device rendered meanwhile).
+    void RunArmed(Action& a, const char* what)
+    {
+        a.armed = true;
+        EndIfHung(PlayUntil([&] { return a.thread.load() != 0; }), what);
+    }
+    HookedTimers timers;
+    HeldSleeps sleeps;
+    const StreamNotifyCallbacks none{nullptr, nullptr, nullptr};
+};
+
+// A Stop of this manager's stream from a callback of another manager, waiting
+// for that stream's held service, beside the client's Close: the Close
+// waits for the Stop (it was not counted: the Close freed the record under
+// the Stop's wait, a use after free in EndService).
+TEST_P(SoundHoldTest, AStopFromAnotherManagersCallbackHoldsTheRecordsThroughTheClose)
+{
+    SoundManager m, other;
+    ASSERT_TRUE(OpenForStreams(m, other));
+    MemorySource sh = MemorySource::Ramp(1000, 44100), so = MemorySource::Ramp(1000, 44100, 1, 3);
+    SoundHandle* h = nullptr;
+    SoundHandle* o = nullptr;
+    ASSERT_TRUE(OpenLooping(m, sh, none, &h));
+    HoldService(h);
+    std::atomic<bool> stopped{false};
+    Action a;
+    a.run = [&](SoundManager*) { stopped = m.Stop(h); };
+    ASSERT_TRUE(OpenLooping(other, so, ActionOn<0>(a), &o));
+    RunArmed(a, "the other manager's callback");
+    EndIfHung(WaitBlocked(a.thread), "the Stop's wait for the held service");
+    ClientClose client(m);
+    EndIfHung(PlayUntil([&] { return client.returned.load() || (client.closer.load() != 0 && Blocked(client.closer)); }),
+              "the manager's Close");
+    EXPECT_FALSE(client.returned.load()) << "the Close went on beside a call that uses its records";
+    ReleaseService();
+    EndIfHung(PlayUntil(a.done), "the Stop");
+    client.Join();
+    EXPECT_TRUE(client.closed.load());
+    EXPECT_TRUE(stopped.load()) << "a Stop that began before the Close";
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    EXPECT_FALSE(m.CloseSound(h));
+    EXPECT_EQ(sh.closes, 1);
+    EXPECT_TRUE(other.CloseSound(o));
+}
+
+// The client's Stop of a stream while that stream's own callback closes the
+// manager: the Stop has passed its handle check and waits for the step; the
+// records go once the Stop has let go (the step freed them, then the Stop
+// wrote the freed record; under the thread sanitizer it hung).
+TEST_P(SoundHoldTest, TheClientsStopBesideItsStreamsCallbackThatClosesTheManager)
+{
+    SoundManager m;
+    ASSERT_TRUE(OpenForStreams(m));
+    MemorySource sh = MemorySource::Ramp(1000, 44100);
+    SoundHandle* h = nullptr;
+    std::atomic<pid_t> stopper{0};
+    std::atomic<bool> closed{false};
+    Action a;
+    a.run = [&](SoundManager* manager) {
+        EndIfHung(WaitBlocked(stopper), "the client's Stop beside the callback");
+        closed = manager->Close();
+    };
+    ASSERT_TRUE(OpenLooping(m, sh, ActionOn<0>(a), &h));
+    RunArmed(a, "the stream's callback");
+    std::atomic<bool> stopped{false};
+    std::thread client([&] {
+        stopper = KernelThreadId();
+        stopped = m.Stop(h);
+    });
+    EndIfHung(a.done.Wait(), "the Close from the callback");
+    client.join();
+    EXPECT_TRUE(closed.load());
+    EXPECT_TRUE(stopped.load()) << "a Stop that began before the Close";
+    EndIfHung(PlayUntil([&] { return m.GetBufferMemory() == 0; }), "the records' free by the last holder");
+    EXPECT_FALSE(m.CloseSound(h));
+    EXPECT_EQ(sh.closes, 1);
+}
+
+// A callback of manager 2 closes stream X of manager 1 (and waits for X's
+// step) while X's callback, having waited for a held stream, closes manager
+// 1: neither waits for the other (the Close waited for the close of X, which
+// waited for the step that runs the Close: both hung for ever).
+TEST_P(SoundHoldTest, AnotherManagersCloseOfAStreamWhoseCallbackClosesItsManager)
+{
+    SoundManager m, other;
+    ASSERT_TRUE(OpenForStreams(m, other));
+    MemorySource sz = MemorySource::Ramp(1000, 44100), sx = MemorySource::Ramp(1000, 44100, 1, 3),
+                 sy = MemorySource::Ramp(1000, 44100, 1, 5);
+    SoundHandle* z = nullptr;
+    SoundHandle* x = nullptr;
+    SoundHandle* y = nullptr;
+    ASSERT_TRUE(OpenLooping(m, sz, none, &z));
+    HoldService(z);
+    std::atomic<bool> closedZ{false}, closedM{false}, closedX{false};
+    Action inX, inY;
+    inX.run = [&](SoundManager* manager) {
+        closedZ = manager->CloseSound(z);
+        closedM = manager->Close();
+    };
+    inY.run = [&](SoundManager*) { closedX = m.CloseSound(x); };
+    ASSERT_TRUE(OpenLooping(m, sx, ActionOn<0>(inX), &x));
+    ASSERT_TRUE(OpenLooping(other, sy, ActionOn<1>(inY), &y));
+    RunArmed(inX, "X's callback");
+    EndIfHung(WaitBlocked(inX.thread), "X's close of the held stream");
+    RunArmed(inY, "the other manager's callback");
+    // Marked as it asks X's service to end, past its hold and its decision.
+    EndIfHung(PlayUntil([&] { return x->instance->serviceEnding.load(); }), "the close of X");
+    EndIfHung(WaitBlocked(inY.thread), "the close of X, waiting for X's step");
+    ReleaseService();
+    EndIfHung(PlayUntil(inX.done), "the Close from X's callback");
+    EndIfHung(PlayUntil(inY.done), "the other manager's close of X");
+    EXPECT_TRUE(closedZ.load());
+    EXPECT_TRUE(closedM.load());
+    EXPECT_TRUE(closedX.load()) << "a close that began before the manager's";
+    EndIfHung(PlayUntil([&] { return m.GetBufferMemory() == 0; }), "the records' free by the last holder");
+    EXPECT_EQ(sz.closes, 1);
+    EXPECT_EQ(sx.closes, 1);
+    EXPECT_TRUE(other.CloseSound(y));
+}
+
+// Once a Close from another thread has begun and waits for a callback's step
+// (the callback waited for a held stream meanwhile), what the callback asks
+// of the closing manager is refused and frees nothing: its Close, a service
+// on a record of the manager, a one-shot, the next stream of a playlist.
+TEST_P(SoundHoldTest, ACallbackBesideAClosesWaitIsRefusedAndFreesNothing)
+{
+    SoundManager m;
+    ASSERT_TRUE(OpenForStreams(m));
+    MemorySource sz = MemorySource::Ramp(1000, 44100), sh = MemorySource::Ramp(1000, 44100, 1, 3),
+                 sn = MemorySource::Ramp(1000, 44100, 1, 5), one = MemorySource::Ramp(100, 22050);
+    SoundHandle* z = nullptr;
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenLooping(m, sz, none, &z));
+    HoldService(z);
+    SoundBufferRecord* existing = nullptr;
+    std::unique_ptr<ClientClose> client;
+    u32 memoryBefore = 0, memoryAfter = 0;
+    int closeCode = 0, serviceCode = 0, onceCode = 0, nextCode = 0;
+    bool closed = true, serviced = true, once = true, next = true;
+    Action a;
+    a.run = [&](SoundManager* manager) {
+        manager->CloseSound(z);
+        EndIfHung(WaitBlocked(client->closer), "the client's Close, waiting for the callback's step");
+        memoryBefore = manager->GetBufferMemory();
+        closed = manager->Close();
+        closeCode = manager->GetLastError();
+        StreamPortion portion{kPortionBytes, -1, &NoPortion, nullptr, 0};
+        serviced = manager->StartService(existing, 1, &portion);
+        serviceCode = manager->GetLastError();
+        once = manager->PlayOnce("once", &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &one);
+        onceCode = manager->GetLastError();
+        SoundHandle* n = nullptr;
+        next = manager->OpenStreamEx(nullptr, "next", kStreamManagerPortions | kStreamLoop, &n, &MemorySource::Info,
+                                     &MemorySource::Read, &MemorySource::Position, &MemorySource::Close, &sn);
+        nextCode = manager->GetLastError();
+        memoryAfter = manager->GetBufferMemory();
+    };
+    ASSERT_TRUE(OpenLooping(m, sh, ActionOn<0>(a), &h));
+    existing = h->instance;
+    RunArmed(a, "the stream's callback");
+    EndIfHung(WaitBlocked(a.thread), "the callback's close of the held stream");
+    client = std::make_unique<ClientClose>(m);
+    EndIfHung(WaitBlocked(client->closer), "the manager's Close");
+    ReleaseService();
+    EndIfHung(PlayUntil(a.done), "the callback beside the Close");
+    client->Join();
+    EXPECT_TRUE(client->closed.load());
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(closeCode, kSoundErrNotOpenClose);
+    EXPECT_FALSE(serviced);
+    EXPECT_EQ(serviceCode, kSoundErrNotOpen);
+    EXPECT_FALSE(once);
+    EXPECT_EQ(onceCode, kSoundErrNotOpen);
+    EXPECT_FALSE(next);
+    EXPECT_EQ(nextCode, kSoundErrNotOpen);
+    EXPECT_NE(memoryBefore, 0u);
+    EXPECT_EQ(memoryAfter, memoryBefore) << "freed under the step the Close awaits";
+    EXPECT_FALSE(sn.open) << "the next stream's source was left open";
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    EXPECT_FALSE(m.CloseSound(h));
+    EXPECT_EQ(sh.closes, 1);
+    EXPECT_EQ(sz.closes, 1);
+}
+
+// A stream opened by a callback (a playlist's next) while the client's pool,
+// over its budget, looks for an idle record: the callback is held as its
+// stream's buffer is made. The client's play never takes the stream's record
+// (listed bare before its buffer, it was idle to the pool, which released it
+// and played on it while the stream was built on it).
+TEST_P(SoundHoldTest, ACallbacksNextStreamIsNotTakenByThePoolWhileItIsMade)
+{
+    SoundManager m;
+    ASSERT_TRUE(OpenForStreams(m));
+    *m.GetBufferBudget() = 1; // every play recycles the oldest idle record
+    MemorySource sh = MemorySource::Ramp(1000, 44100), sn = MemorySource::Ramp(1000, 44100, 1, 5),
+                 click = MemorySource::Ramp(100, 22050, 1, 9);
+    SoundRecord clickSound{};
+    ASSERT_TRUE(m.LoadSoundUser("click", &clickSound, &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &click,
+                                0));
+    SoundHandle* h = nullptr;
+    SoundHandle* next = nullptr;
+    std::atomic<bool> opened{false}, taken{false};
+    TestEvent making, release;
+    Action a;
+    a.run = [&](SoundManager* manager) {
+        opened = manager->OpenStreamEx(nullptr, "next", kStreamManagerPortions | kStreamLoop, &next,
+                                       &MemorySource::Info, &MemorySource::Read, &MemorySource::Position,
+                                       &MemorySource::Close, &sn);
+    };
+    sound.system.Default().onCall = [&](ESoundCall call) {
+        if (call == ESoundCall::CreateBuffer && KernelThreadId() == a.thread.load() && !taken.exchange(true))
+        {
+            making.Set();
+            release.Wait();
+        }
+    };
+    ASSERT_TRUE(OpenLooping(m, sh, ActionOn<0>(a), &h));
+    a.armed = true;
+    EndIfHung(PlayUntil(making), "the next stream's buffer");
+    ASSERT_TRUE(m.PlaySound2D(&clickSound, 0));
+    SoundBufferRecord* played = m.GetInstanceSlot(static_cast<u32>(m.GetLastInstanceIndex()));
+    release.Set();
+    EndIfHung(PlayUntil(a.done), "the callback's next stream");
+    ASSERT_TRUE(opened.load());
+    EXPECT_NE(next->instance, played) << "one record for the client's play and the callback's stream";
+    EXPECT_EQ(played->sound, &clickSound);
+    EXPECT_TRUE(m.CloseSound(next));
+    EXPECT_TRUE(m.CloseSound(h));
+    EXPECT_TRUE(m.UnloadSound(&clickSound));
+    EXPECT_EQ(sn.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    EXPECT_TRUE(m.Close());
+    sound.system.Default().onCall = nullptr; // no service is left to call the device
+}
+
+// Timer service: a step queued on the service lock (its tick let go while
+// another manager's callback holds the lock) as that callback closes the
+// manager fires no callback.
+TEST_P(SoundHoldTest, AStepQueuedOnTheServiceLockAsTheCloseBeginsFiresNothing)
+{
+    if (!Timer())
+        GTEST_SKIP() << "a service thread's queued step is not told from its sleep";
+    SoundManager m, other;
+    ASSERT_TRUE(OpenForStreams(m, other));
+    MemorySource ss = MemorySource::Ramp(1000, 44100), so = MemorySource::Ramp(1000, 44100, 1, 3);
+    SoundHandle* s = nullptr;
+    SoundHandle* o = nullptr;
+    Action inS, inOther;
+    inS.run = [](SoundManager*) {};
+    ASSERT_TRUE(OpenLooping(m, ss, ActionOn<0>(inS), &s));
+    HoldService(s);
+    int callsBefore = 0;
+    std::atomic<bool> closed{false};
+    inOther.run = [&](SoundManager*) {
+        callsBefore = inS.calls.load();
+        timers.releaseTick.Set();
+        EndIfHung(WaitFor([&] { return timers.released.load() && Blocked(timers.heldThread.load()); }),
+                  "the released tick's wait for the service lock");
+        closed = m.Close();
+    };
+    // The held stream's portion is due once the device has moved a buffer on.
+    EndIfHung(PlayUntil([&] { return sound.system.Default().output.size() > 2 * 44100 / 10; }), "the device");
+    ASSERT_TRUE(OpenLooping(other, so, ActionOn<1>(inOther), &o));
+    RunArmed(inOther, "the other manager's callback");
+    EndIfHung(PlayUntil(inOther.done), "the Close from the other manager's callback");
+    EXPECT_TRUE(closed.load());
+    EndIfHung(PlayUntil([&] { return m.GetBufferMemory() == 0; }), "the records' free");
+    EXPECT_EQ(inS.calls.load(), callsBefore) << "a step queued before the Close fired its callback";
+    EXPECT_FALSE(m.CloseSound(s));
+    EXPECT_TRUE(other.CloseSound(o));
+}
+
+// Timer service: a callback in flight across the closing mark (it waited
+// for a held stream while the client's Close marked the manager) closes a
+// stream C while a tick of C is due. C's handle is only forgotten; its record
+// and timer stay until the Close frees them (the Close had taken C's timer,
+// the close of C killed no tick and freed C under its tick waiting for the
+// service lock).
+TEST_P(SoundHoldTest, AStreamClosedAcrossTheClosingMarkKeepsItsRecordForTheClose)
+{
+    if (!Timer())
+        GTEST_SKIP() << "a stream's thread is ended by its close, whatever the mark";
+    SoundManager m;
+    ASSERT_TRUE(OpenForStreams(m));
+    MemorySource sb = MemorySource::Ramp(1000, 44100), sc = MemorySource::Ramp(1000, 44100, 1, 3),
+                 sa = MemorySource::Ramp(1000, 44100, 1, 5);
+    SoundHandle* b = nullptr;
+    SoundHandle* c = nullptr;
+    SoundHandle* h = nullptr;
+    ASSERT_TRUE(OpenLooping(m, sb, none, &b));
+    ASSERT_TRUE(OpenLooping(m, sc, none, &c));
+    HoldService(b);
+    timers.watched = reinterpret_cast<DWORD_PTR>(c->instance);
+    std::unique_ptr<ClientClose> client;
+    std::atomic<bool> closedB{false}, closedC{true};
+    Action a;
+    a.run = [&](SoundManager* manager) {
+        closedB = manager->CloseSound(b);
+        EndIfHung(WaitFor([&] { return client && client->closer.load() != 0 && Blocked(client->closer); }),
+                  "the client's Close, waiting for the callback's step");
+        // A tick of C that began while this step holds the service lock:
+        // refused, or waiting for the lock.
+        const int before = timers.watchedEnters.load();
+        EndIfHung(WaitFor([&] {
+                      return timers.watchedEnters.load() > before &&
+                             (timers.watchedExits.load() >= timers.watchedEnters.load() ||
+                              Blocked(timers.watchedThread.load()));
+                  }),
+                  "a tick of C");
+        closedC = manager->CloseSound(c);
+    };
+    ASSERT_TRUE(OpenLooping(m, sa, ActionOn<0>(a), &h));
+    RunArmed(a, "the stream's callback");
+    EndIfHung(WaitBlocked(a.thread), "the callback's close of the held stream");
+    client = std::make_unique<ClientClose>(m);
+    EndIfHung(WaitBlocked(client->closer), "the manager's Close");
+    ReleaseService();
+    EndIfHung(PlayUntil(a.done), "the callback across the mark");
+    client->Join();
+    EXPECT_TRUE(client->closed.load());
+    EXPECT_TRUE(closedB.load()) << "a close that began before the manager's";
+    EXPECT_FALSE(closedC.load()) << "a stream of a closing manager";
+    EXPECT_EQ(sc.closes, 1);
+    EXPECT_EQ(sb.closes, 1);
+    EXPECT_EQ(m.GetBufferMemory(), 0u);
+    EXPECT_FALSE(m.CloseSound(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, SoundHoldTest,
+                         ::testing::Values(ServiceMode{"Thread", kSoundOpen2D},
+                                           ServiceMode{"Timer", kSoundOpen2D | kSoundOpenTimerService |
+                                                                    kSoundOpenStartTimer}),
+                         [](const ::testing::TestParamInfo<ServiceMode>& info) { return std::string(info.param.name); });
+
+// A handle call from another thread reads the manager's state while its
+// client opens and closes it (a formal race on the opened mark): the call
+// answers -1060 every time.
+TEST_F(SoundThreadTest, AHandleCallBesideTheClientsOpenAndClose)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), kSoundOpen2D));
+    MemorySource s = MemorySource::Ramp(1000, 44100);
+    SoundHandle* kept = nullptr;
+    ASSERT_TRUE(m.OpenStream("s", kStreamManagerPortions, &kept, &MemorySource::Info, &MemorySource::Read,
+                             &MemorySource::Position, &MemorySource::Close, &s));
+    ASSERT_TRUE(m.Close()); // the handle is of an earlier opening from here
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0}, others{0};
+    std::thread caller([&] {
+        while (!stop)
+        {
+            if (m.IsPlaying(kept))
+                ++others;
+            ++answers;
+        }
+    });
+    // Until the other thread's calls have met many opens and closes.
+    EndIfHung(PlayUntil([&] {
+                  EXPECT_TRUE(m.Open(TestWindow(), m.GetDevice(0), kSoundOpen2D));
+                  EXPECT_TRUE(m.Close());
+                  return answers.load() > 1000;
+              }),
+              "the other thread's calls");
+    stop = true;
+    caller.join();
+    EXPECT_EQ(others.load(), 0);
+    EXPECT_FALSE(m.CloseSound(kept));
+    EXPECT_FALSE(s.open);
+}
+
+// A client's GetReadyInstance on another thread, held as it makes a new
+// record's buffer, beside the client's Close: the Close waits for it, and
+// nothing of the record is left once both have returned (unheld, the call
+// listed it into the list the Close had freed).
+TEST_F(SoundThreadTest, AReadyInstanceMadeBesideTheClientsClose)
+{
+    SoundManager m;
+    ASSERT_TRUE(m.Init(kSoundLibraryVersion, false));
+    ASSERT_TRUE(m.Open(TestWindow(), m.GetDevice(0), kSoundOpen2D));
+    MemorySource s = MemorySource::Ramp(441, 44100);
+    SoundRecord r{};
+    ASSERT_TRUE(m.LoadSoundUser("r", &r, &MemorySource::Info, &MemorySource::Read, &MemorySource::Close, &s, 0));
+    std::atomic<pid_t> maker{0};
+    TestEvent making, release;
+    sound.system.Default().onCall = [&](ESoundCall call) {
+        if (call == ESoundCall::CreateBuffer && KernelThreadId() == maker.load())
+        {
+            making.Set();
+            release.Wait();
+        }
+    };
+    std::thread caller([&] {
+        maker = KernelThreadId();
+        // Refused at its listing (the Close has begun) or listed and freed
+        // by the Close: either way the record is not the caller's to use.
+        (void)m.GetReadyInstance(&r, kSoundType2D);
+    });
+    EndIfHung(making.Wait(), "the new record's buffer");
+    ClientClose client(m);
+    EndIfHung(PlayUntil([&] { return client.returned.load() || (client.closer.load() && Blocked(client.closer.load())); }),
+              "the client's Close");
+    const bool closedFirst = client.returned.load();
+    release.Set();
+    caller.join();
+    client.Join();
+    sound.system.Default().onCall = nullptr;
+    EXPECT_FALSE(closedFirst) << "the Close did not wait for the call that lists a record";
+    EXPECT_TRUE(client.closed.load());
+    EXPECT_EQ(m.GetBufferMemory(), 0u) << "a record listed after the Close freed the list";
+    EXPECT_EQ(m.GetInstanceSlotCount(), 0u);
+    EXPECT_EQ(m.GetInstanceSlot(0), nullptr);
 }
 } // namespace

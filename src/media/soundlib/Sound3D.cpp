@@ -283,7 +283,10 @@ bool SoundManager::Set3DMode(Sound3DParams* params, u32 mode)
 bool SoundManager::ApplyInstance3D(SoundBufferRecord* instance, const Sound3DParams* params)
 {
     ClearError();
-    if (!m_Opened)
+    // A public call on a record: held like every other (re-entered by the
+    // calls above that hold already).
+    const CallHold hold(*this);
+    if (!hold || !m_Opened)
         return Fail(kSoundErrNotOpen, 0);
     if (!(m_OpenFlags & kSoundOpen3D))
         return Fail(kSoundErrNot3D, 0);
@@ -304,6 +307,9 @@ bool SoundManager::ApplyInstance3D(SoundBufferRecord* instance, const Sound3DPar
 bool SoundManager::Apply3D(SoundHandle* handle, const Sound3DParams* params)
 {
     ClearError();
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     if (!HandleReady(handle))
         return false;
     if (handle->sound)
@@ -454,7 +460,8 @@ int SoundManager::GetReverbSupport()
 bool SoundManager::SetInstanceReverbMix(SoundBufferRecord* instance, float mix)
 {
     ClearError();
-    if (!m_Opened)
+    const CallHold hold(*this);
+    if (!hold || !m_Opened)
         return Fail(kSoundErrNotOpen, 0);
     if (!ValidInstance(instance))
         return Fail(kSoundErrArgument, 1);

@@ -143,7 +143,11 @@ SoundManager::~SoundManager()
     for (int i = 0; i < m_DeviceCount; ++i)
         FreeDevice(m_Devices[i]);
     std::free(m_Devices);
-    WaitForServices();
+    // The manager goes now: whatever other threads hold of it is awaited,
+    // and a Close left to the last holder (this thread's own step among
+    // them) frees the records here.
+    if (AwaitHolders(OwnHolds()))
+        FreeClosed();
     if (m_LocksMade)
         DeleteCriticalSection(&m_NamesLock);
 }
@@ -500,46 +504,54 @@ bool SoundManager::CreatePrimaryBuffer(u32 flags)
 bool SoundManager::Close()
 {
     ClearError();
-    // Closing from here, under the service lock that every callback runs
-    // under: every handle call answers -1060, nothing new is registered or
-    // serviced, and every service is asked to stop; nothing is freed yet.
-    std::vector<UINT> timers;
+    // Marked under the service lock, which every step runs under and which
+    // a service takes to start: from here every handle call answers -1060,
+    // nothing new is registered, serviced or opened, a step not yet at its
+    // callback fires none, and every service is asked to stop. Nothing is
+    // freed while anything holds the manager.
     EnterService();
     if (!m_Opened || m_Closing)
     {
         LeaveService();
         return Fail(kSoundErrNotOpenClose, 0);
     }
-    m_Closing = kClosingStop;
-    m_ClosingThread = GetCurrentThreadId();
+    // From a callback (of this manager or of another) nothing is awaited: a
+    // holder may be waiting for the very step that runs this Close.
+    const bool fromCallback = HoldsAnyManager();
+    {
+        std::lock_guard guard(m_HoldLock);
+        m_Closing = fromCallback ? kClosingLast : kClosingWait;
+    }
     ++m_Opening; // the handles made until now are refused from here
     {
         std::lock_guard guard(m_ListLock);
         for (u32 i = 0; i < m_InstanceSlots; ++i)
-            if (SoundBufferRecord* instance = m_Instances[i]; instance && instance->serviceActive)
-            {
-                instance->serviceEnding = true;
-                if (instance->stopEvent)
-                    SetEvent(instance->stopEvent);
-                if (const UINT id = instance->timer.exchange(0))
-                    timers.push_back(id);
-            }
+            if (SoundBufferRecord* instance = m_Instances[i]; instance && instance->stopEvent)
+                SetEvent(instance->stopEvent);
     }
     LeaveService();
-    // The steps in flight (a callback closing another stream waits outside
-    // the lock) end before anything goes: a tick being killed may be waiting
-    // for the lock, so the kills are made outside it too.
-    const int held = LeaveServiceForWait();
-    for (const UINT id : timers)
-        timeKillEvent(id);
-    ReenterService(held);
-    WaitForServices();
-    // A call that took its hold while the steps ended is awaited too; from
-    // here a CloseSound only forgets its handle.
-    EnterService();
-    m_Closing = kClosingFree;
-    LeaveService();
-    WaitForServices();
+    if (fromCallback)
+    {
+        bool freeHere = false;
+        {
+            std::lock_guard guard(m_HoldLock);
+            if (m_Holds == 0 && m_Closing == kClosingLast)
+            {
+                m_Closing = kClosingFree;
+                freeHere = true;
+            }
+        }
+        if (freeHere)
+            FreeClosed();
+        return true;
+    }
+    if (AwaitHolders(0))
+        FreeClosed();
+    return true;
+}
+
+void SoundManager::FreeClosed()
+{
     SoundBufferRecord** list = nullptr;
     u32 slots = 0;
     {
@@ -566,6 +578,8 @@ bool SoundManager::Close()
             const bool unfired = oneShot && instance->currentPortion == 0;
             SoundRecord* unplayed = unfired ? instance->sound : nullptr;
             LeaveService();
+            // Its service ends here: a timer's tick in flight is awaited by
+            // the kill, and refused before it touches the record.
             ReleaseInstance(instance);
             FreeInstanceRecord(instance);
             if (unplayed)
@@ -587,13 +601,12 @@ bool SoundManager::Close()
     m_Window = nullptr;
     EnterService();
     m_Opened = false;
-    m_Closing = kClosingNone;
-    m_ClosingThread = 0;
+    {
+        std::lock_guard guard(m_HoldLock);
+        m_Closing = kClosingNone;
+        m_HoldsChanged.notify_all();
+    }
     LeaveService();
-    // A one-shot sound frees its own record on its service thread, which
-    // nobody waits for: its last touches of the manager are awaited here.
-    WaitForServices();
-    return true;
 }
 
 bool SoundManager::SetCooperativeLevel(HWND window, int level)

@@ -17,23 +17,45 @@
 //
 // Threads: the manager is used from its client's thread. Stream refills and
 // one-shot ends run on the service (the timer's thread or the buffer's own
-// thread) under the service lock, which every manager of the process shares:
-// a callback may end a stream of this manager or of another, and destroy its
-// own manager (the step then touches nothing of it); the instance list, the buffer memory count
-// and the big-file object shared by every manager are locked; the error
-// fields are atomic and GetErrorText's buffer belongs to the calling thread.
-// Since the steps of every manager take turns, a callback holds up every
-// other stream of the process for as long as it runs (a callback of 800 ms
-// leaves a gap of as much in another manager's 400 ms buffer), and a
-// callback that waits for a portion of another stream, of this manager or
-// another, waits for ever: callbacks are short and never wait for a step.
+// thread) under the service lock, which every manager of the process shares;
+// the instance list, the buffer memory count and the big-file object shared
+// by every manager are locked; the error fields are atomic and
+// GetErrorText's buffer belongs to the calling thread. Since the steps of
+// every manager take turns, a callback holds up every other stream of the
+// process for as long as it runs (a callback of 800 ms leaves a gap of as
+// much in another manager's 400 ms buffer), and a callback that waits for a
+// portion of another stream, of this manager or another, waits for ever:
+// callbacks are short and never wait for a step.
 //
-// Close marks the manager closing under the service lock before anything
-// goes: from then on every handle call answers -1060 and nothing new is
-// registered, serviced or opened (a callback's next stream of a playlist
-// fails); every service is asked to stop, the steps in flight (a callback
-// closing another stream, or one of another manager using this manager's
-// handles) are awaited, and only then are the records freed.
+// Holds. Every step, every service thread and every call that uses the
+// manager's records (a handle, instance, sound or index call, a play, an
+// open, a close of a handle) holds the manager from its start to its end;
+// a thread that holds it already is always let in again. The records are
+// freed only once nothing holds the manager: a Close made where nothing of
+// the library is held on the calling thread (the client's own) waits for
+// the holders on other threads and frees the records itself; a Close made
+// from a callback (of this manager or of another) waits for nobody, and the
+// last holder to let go frees the records, at its own end. A record is put
+// in the list only once it is whole (its buffer made, a stream's marked
+// reserved), and one taken from the pool for a play is not idle to another
+// thread's pool until that play has started it.
+//
+// What a callback may call. On its own manager and on any other: every
+// call. Close returns true at once, the records going when the step that
+// runs the callback (and every other holder) has ended. Destroying a
+// manager frees everything before it returns, so it waits for the holders
+// of other threads (the memory goes with it): a callback destroys only a
+// manager none of whose calls may be waiting for that callback's step.
+//
+// Once a Close has begun (until it has freed everything): Close answers
+// -1020; every handle call answers -1060, and CloseSound of a handle of the
+// closing opening only forgets it (its source is closed, its blocks freed;
+// its instance goes with the Close); a call from a thread that holds nothing
+// of the manager is refused with -1060 (UnloadSound still frees the
+// caller's record and the instances it takes out of the list); nothing new
+// is registered, serviced or opened (a callback's next stream of a playlist
+// fails with -1060); a step not yet at its callback runs none; Open answers
+// -1010 until the records are gone.
 #include "host/DirectSound.h"
 #include "host/Mmio.h"
 #include "host/Threads.h"
@@ -232,6 +254,9 @@ struct SoundBufferRecord
     // Set by EndService as it asks the service to end: a step that takes
     // the service lock while EndService waits outside it fires nothing.
     std::atomic<bool> serviceEnding;
+    // Set while the play that took the record from the pool has not started
+    // it: no other thread's pool takes it as idle meanwhile.
+    std::atomic<bool> taken;
     // A duplicate shares its original's memory and adds nothing to the
     // buffer memory count; its release takes nothing off.
     bool duplicate;
@@ -596,6 +621,9 @@ private:
     // The manager was destroyed by a callback of a step running on this
     // thread: that step touches nothing of it any more.
     static bool DestroyedHere(const SoundManager* manager);
+    // The record whose step runs on this thread (a free of it from one of
+    // its callbacks is left to the step).
+    static bool SteppingHere(const SoundBufferRecord* instance);
     static void NoteDestroyed(const SoundManager* manager);
     static void ForgetService(const SoundManager* manager);
     void DiscardStreamInstance(SoundBufferRecord* instance);
@@ -625,47 +653,72 @@ private:
     static void LeaveService();
     static int LeaveServiceForWait();
     static void ReenterService(int depth);
-    // Every service thread and every step counts itself in while it uses
-    // the manager; Close and the destructor wait for the count to fall to
-    // what the calling thread holds itself.
-    void HoldService();
-    void DropService();
-    void WaitForServices();
-    // A handle call that may leave the service lock (a close waiting for a
-    // service) made from a step of another manager, or while this one
-    // closes: counted like a step, so that Close awaits it.
-    void HoldCall();
-    void DropCall();
+    // The holds (see the top of this file). Hold fails once a Close has
+    // begun unless this thread holds the manager already; the drop that
+    // leaves a closing manager unheld frees its records when the Close was
+    // left to the last holder. A service thread's hold is taken for it by
+    // StartService (so that a Close never misses a thread still starting)
+    // and adopted by the thread.
+    bool Hold();
+    void Drop();
+    void AdoptThreadHold();
+    int OwnHolds() const;
+    static bool HoldsAnyManager();
+    // Until the holders of other threads have let go (the service lock left
+    // for the wait); true when the records are this thread's to free.
+    bool AwaitHolders(int own);
+    // The records, the device and the listener go: the end of every Close.
+    void FreeClosed();
+    class CallHold
+    {
+    public:
+        explicit CallHold(SoundManager& manager) : m_Manager(manager), m_Held(manager.Hold()) {}
+        ~CallHold()
+        {
+            if (m_Held)
+                m_Manager.Drop();
+        }
+        CallHold(const CallHold&) = delete;
+        CallHold& operator=(const CallHold&) = delete;
+        explicit operator bool() const { return m_Held; }
+
+    private:
+        SoundManager& m_Manager;
+        bool m_Held;
+    };
+    // GetReadyInstance's record, still marked taken: the play clears the
+    // mark once it has started it (or has let it go).
+    SoundBufferRecord* TakeReadyInstance(SoundRecord* sound, u32 type);
     // The oldest idle record taken out of the list and out of its sound
     // under the list's lock (nobody else can take it or free it with its
     // sound), its buffer released; null when none is idle.
     SoundBufferRecord* TakeOldestIdleInstance();
+    // A record made off the list and given up: its buffer released, the
+    // record freed, the error kept; null.
+    SoundBufferRecord* AbandonUnlisted(SoundBufferRecord* instance);
 
     const char* m_Banner = nullptr;
     char* m_VersionText = nullptr;
     u32* m_VersionNumbers = nullptr;
     CRITICAL_SECTION m_NamesLock{};
-    std::mutex m_ServiceUsersLock;
-    std::condition_variable m_ServiceUsersGone;
-    int m_ServiceUsers = 0;
+    std::mutex m_HoldLock;
+    std::condition_variable m_HoldsChanged;
+    int m_Holds = 0; // every thread's holds of the manager
     bool m_LocksMade = false;
     HWND m_Window = nullptr;
-    bool m_Opened = false;
+    std::atomic<bool> m_Opened{false}; // read by calls from other managers' callbacks
     std::atomic<u32> m_Opening{0}; // grows as each Close begins
-    // Set by Close under the service lock before it frees anything: Stop
-    // while the services are asked to stop and the steps in flight end
-    // (nothing new is registered or serviced; a handle closed from one of
-    // those steps still goes the whole way), Free while the list goes.
+    // Set by Close under the service lock and the holds' lock before it
+    // frees anything. Wait: the Close waits for the holders itself; Last:
+    // the last holder to let go frees the records; Free: the records go.
     enum : int
     {
         kClosingNone,
-        kClosingStop,
+        kClosingWait,
+        kClosingLast,
         kClosingFree,
     };
     std::atomic<int> m_Closing{kClosingNone};
-    // The thread that runs Close while it is closing (a step's, when a
-    // callback closes the manager): that step's record is awaited by nobody.
-    std::atomic<DWORD> m_ClosingThread{0};
     bool m_Trace = false;
     std::atomic<i32> m_LastError{0};
     std::atomic<u32> m_ErrorDetail{0};
@@ -717,6 +770,9 @@ void SoundManagerDestroy(SoundManager* manager);
 template <typename F>
 inline bool SoundManager::ForEachInstanceOf(SoundRecord* sound, F operation)
 {
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     for (u32 entry = 0; entry < sound->indexSlots; ++entry)
     {
         if (sound->indices[entry] < 0)
@@ -731,6 +787,9 @@ inline bool SoundManager::ForEachInstanceOf(SoundRecord* sound, F operation)
 template <typename F>
 inline bool SoundManager::ByIndex(int index, F operation)
 {
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     SoundBufferRecord* instance = nullptr;
     if (!IndexedInstance(index, instance))
         return false;

@@ -7,9 +7,18 @@
 
 bool SoundManager::PlayFromPool(SoundRecord* sound, u32 type, u32 flags, u32 keep, const Sound3DParams* params)
 {
-    SoundBufferRecord* instance = GetReadyInstance(sound, type);
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
+    SoundBufferRecord* instance = TakeReadyInstance(sound, type);
     if (!instance)
         return false;
+    // Not idle to another thread's pool until it plays (or is given up).
+    struct Release
+    {
+        SoundBufferRecord* instance;
+        ~Release() { instance->taken = false; }
+    } release{instance};
     if (params)
     {
         if (!ApplyInstance3D(instance, params) || !CommitListener())
@@ -102,7 +111,8 @@ bool SoundManager::SetPlayDefaults(int pan, int volume, u32 frequency, u32 posit
 
 #define SOUND_INSTANCE_CHECKS()                                                                                        \
     ClearError();                                                                                                      \
-    if (!m_Opened)                                                                                                     \
+    const CallHold hold(*this);                                                                                        \
+    if (!m_Opened || !hold)                                                                                            \
         return Fail(kSoundErrNotOpen, 0);                                                                              \
     if (!ValidInstance(instance) || !instance->buffer)                                                                 \
     return Fail(kSoundErrArgument, 1)
@@ -307,8 +317,9 @@ bool SoundManager::SetSoundPosition(SoundRecord* sound, u32 position)
 
 #define SOUND_HANDLE_LEVEL(soundCall, instanceCall)                                                                    \
     ClearError();                                                                                                      \
-    if (!HandleReady(handle))                                                                                          \
-        return false;                                                                                                  \
+    const CallHold hold(*this);                                                                                        \
+    if (!hold || !HandleReady(handle))                                                                                 \
+        return hold ? false : Fail(kSoundErrNotOpen, 0);                                                               \
     return handle->sound ? soundCall : instanceCall
 
 bool SoundManager::Stop(SoundHandle* handle)
@@ -351,6 +362,9 @@ bool SoundManager::SetFrequency(SoundHandle* handle, u32 frequency)
 bool SoundManager::GetHandleFormat(SoundHandle* handle, SoundInstanceFormat* out)
 {
     ClearError();
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     if (!HandleReady(handle))
         return false;
     SoundBufferRecord* instance = handle->instance;
@@ -391,6 +405,9 @@ SoundBufferRecord* SoundManager::InstanceAt(int index, bool& empty)
 
 bool SoundManager::StopByIndex(int index)
 {
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     SoundBufferRecord* instance = nullptr;
     if (!IndexedInstance(index, instance))
         return false;
@@ -412,6 +429,9 @@ bool SoundManager::ResumeByIndex(int index)
 
 bool SoundManager::IsPlayingByIndex(int index)
 {
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     SoundBufferRecord* instance = nullptr;
     if (!IndexedInstance(index, instance))
         return false;
@@ -457,6 +477,9 @@ bool SoundManager::GetFormatByIndex(int index, SoundInstanceFormat* out)
 
 bool SoundManager::ReleaseInstanceIndex(int index)
 {
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     bool empty = false;
     SoundBufferRecord* instance = InstanceAt(index, empty);
     if (!instance)

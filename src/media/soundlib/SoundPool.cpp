@@ -245,6 +245,9 @@ bool SoundManager::UnloadSound(SoundRecord* sound)
     ClearError();
     if (!ValidSound(sound))
         return Fail(kSoundErrArgument, 1);
+    // Not refused while the manager closes: the record is the caller's, and
+    // an instance of it taken out of the list here is not the Close's.
+    const CallHold hold(*this);
     // Taken out of the list first; released outside the list's lock, since
     // ending a service waits for the service lock.
     std::vector<SoundBufferRecord*> mine;
@@ -310,6 +313,7 @@ void SoundManager::InitInstanceRecord(SoundBufferRecord* instance)
     instance->serviceThread = 0;
     instance->freeAfterService = false;
     instance->serviceEnding = false;
+    instance->taken = false;
     instance->duplicate = false;
 }
 
@@ -319,7 +323,7 @@ void SoundManager::FreeInstanceRecord(SoundBufferRecord* instance)
         return;
     // Let go from inside one of its own service callbacks: the service frees
     // it once the callback has returned.
-    if (instance->serviceThread != 0 && instance->serviceThread == GetCurrentThreadId())
+    if (SteppingHere(instance))
     {
         instance->freeAfterService = true;
         return;
@@ -454,6 +458,8 @@ SoundBufferRecord* SoundManager::FindOwnInstance(SoundRecord* sound, u32 type, b
         SoundBufferRecord* instance = GetInstanceSlot(static_cast<u32>(sound->indices[entry]));
         if (!instance || (instance->flags & (kInstancePaused | kInstanceReserved)))
             continue;
+        if (ready && instance->taken)
+            continue; // another thread's play has it, not yet started
         if (((instance->flags & kInstanceNotify) != 0) != ((type & kSoundTypeNotify) != 0))
             continue;
         if ((ready && !IsInstanceReady(instance)) || !MatchesType(instance, type))
@@ -503,7 +509,8 @@ SoundBufferRecord* SoundManager::FindOldestIdleInstance()
     for (u32 i = 0; i < m_InstanceSlots; ++i)
     {
         SoundBufferRecord* instance = m_Instances[i];
-        if (!instance || (instance->flags & (kInstancePaused | kInstanceReserved)) || !IsInstanceReady(instance))
+        if (!instance || instance->taken || (instance->flags & (kInstancePaused | kInstanceReserved)) ||
+            !IsInstanceReady(instance))
             continue;
         // Still serviced (a one-shot that has played out and whose end is
         // still to fire): its service frees it, maybe right now, on its own
@@ -534,6 +541,22 @@ SoundBufferRecord* SoundManager::FindAnyInstance(u32 type)
 
 SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
 {
+    // Held like every call that lists a record: a Close waits for it.
+    const CallHold hold(*this);
+    if (!hold)
+    {
+        ClearError();
+        Fail(kSoundErrNotOpen, 0);
+        return nullptr;
+    }
+    SoundBufferRecord* instance = TakeReadyInstance(sound, type);
+    if (instance)
+        instance->taken = false;
+    return instance;
+}
+
+SoundBufferRecord* SoundManager::TakeReadyInstance(SoundRecord* sound, u32 type)
+{
     ClearError();
     if (!m_Opened || m_Closing)
     {
@@ -550,8 +573,17 @@ SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
         Fail(kSoundErrArgument, 2);
         return nullptr;
     }
-    if (SoundBufferRecord* ready = FindReadyInstance(sound, type))
-        return ready;
+    {
+        // Marked under the list's lock, which another thread's pool takes to
+        // find an idle record: a ready one is never both played here and
+        // recycled there.
+        std::lock_guard guard(m_ListLock);
+        if (SoundBufferRecord* ready = FindReadyInstance(sound, type))
+        {
+            ready->taken = true;
+            return ready;
+        }
+    }
     Trace("Can't find ready VSM buffer of specified type with that sound");
     {
         // Found and duplicated under the list's lock: the buffer of another
@@ -566,6 +598,7 @@ SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
             if (!copy)
                 return nullptr;
             InitInstanceRecord(copy);
+            copy->taken = true;
             if (DuplicateInstance(copy, similar, type))
             {
                 Trace("Duplicating similar buffer.");
@@ -605,25 +638,29 @@ SoundBufferRecord* SoundManager::GetReadyInstance(SoundRecord* sound, u32 type)
         Trace("Creating new VSM buffer of specified type at %p (%d)", static_cast<void*>(instance),
               static_cast<int>(GetInstanceSlotCount()));
     }
-    const auto abandon = [&] {
-        const i32 code = m_LastError;
-        const u32 detail = m_ErrorDetail;
-        ReleaseInstance(instance);
-        delete instance;
-        Fail(code, detail);
-        return nullptr;
-    };
+    const auto abandon = [&] { return AbandonUnlisted(instance); };
     if (!CreateSoundBuffer(sound, instance, type))
         return abandon();
     Trace("DS Sound buffer of specified type created at %p", static_cast<void*>(instance->buffer));
     if (!FillInstance(instance, sound))
         return abandon();
+    instance->taken = true;
     std::lock_guard guard(m_ListLock);
     if (!RegisterInstance(instance))
         return abandon();
     instance->sound = sound;
     AddInstanceToSound(instance, sound);
     return instance;
+}
+
+SoundBufferRecord* SoundManager::AbandonUnlisted(SoundBufferRecord* instance)
+{
+    const i32 code = m_LastError;
+    const u32 detail = m_ErrorDetail;
+    ReleaseInstance(instance);
+    delete instance;
+    Fail(code, detail);
+    return nullptr;
 }
 
 SoundBufferRecord* SoundManager::TakeOldestIdleInstance()

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 int SoundManager::ComparePortions(const void* a, const void* b)
 {
@@ -25,7 +27,8 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
         return Fail(kSoundErrArgument, 3);
     if (count <= 0)
         return Fail(kSoundErrArgument, 2);
-    if (m_Closing)
+    const CallHold hold(*this);
+    if (!hold || m_Closing)
         return Fail(kSoundErrNotOpen, 0); // Close would not stop it
     std::qsort(portions, static_cast<std::size_t>(count), sizeof(StreamPortion), &ComparePortions);
     instance->serviceActive = 1;
@@ -68,6 +71,9 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
     instance->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!instance->stopEvent)
         return abandon(kSoundErrNotify, 0);
+    // A timer started past a Close's mark (the caller holds the manager, so
+    // the records have not gone) ticks into refused holds until the Close
+    // kills it with the record's release.
     if (m_OpenFlags & kSoundOpenTimerService)
     {
         instance->timer = 0;
@@ -88,9 +94,21 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
     DWORD id = 0;
     instance->serviceThread = 0;
     // The handle is stored under the service lock: the thread reads it (to
-    // close it when it frees its own record) only under that lock.
+    // close it when it frees its own record) only under that lock. The
+    // thread's hold is counted before it exists (a Close's wait never misses
+    // it); a thread started past a Close's mark ends at its first look.
     EnterService();
+    {
+        std::lock_guard guard(m_HoldLock);
+        ++m_Holds;
+    }
     instance->thread = CreateThread(nullptr, 0, &ServiceThreadProc, instance, 0, &id);
+    if (!instance->thread)
+    {
+        std::lock_guard guard(m_HoldLock);
+        --m_Holds;
+        m_HoldsChanged.notify_all();
+    }
     LeaveService();
     if (!instance->thread)
     {
@@ -106,13 +124,46 @@ bool SoundManager::StartService(SoundBufferRecord* instance, int count, StreamPo
 
 namespace
 {
-// The manager whose service the calling thread is running (a step or a
-// service thread), and how many times it counted itself in.
-thread_local const SoundManager* t_Serving = nullptr;
-thread_local int t_ServingDepth = 0;
+// The managers the calling thread holds, each with the number of its holds
+// (a step, a service thread, a call; nested calls add up).
+struct ThreadHold
+{
+    const SoundManager* manager;
+    int depth;
+};
+thread_local std::vector<ThreadHold> t_Holds;
+// The record whose step runs on this thread.
+thread_local const SoundBufferRecord* t_Stepping = nullptr;
 // A manager destroyed from inside one of its own steps on this thread (a
 // stream's callback deleted it): the step leaves it alone from there.
 thread_local const SoundManager* t_DestroyedHere = nullptr;
+
+ThreadHold* FindHold(const SoundManager* manager)
+{
+    for (ThreadHold& hold : t_Holds)
+        if (hold.manager == manager)
+            return &hold;
+    return nullptr;
+}
+
+void AddOwnHold(const SoundManager* manager)
+{
+    if (ThreadHold* hold = FindHold(manager))
+        ++hold->depth;
+    else
+        t_Holds.push_back(ThreadHold{manager, 1});
+}
+
+void RemoveOwnHold(const SoundManager* manager)
+{
+    for (std::size_t i = 0; i < t_Holds.size(); ++i)
+        if (t_Holds[i].manager == manager)
+        {
+            if (--t_Holds[i].depth == 0)
+                t_Holds.erase(t_Holds.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
 
 // Never destroyed: a manager may be destroyed by the destructor of a static,
 // after the statics built later are gone.
@@ -153,91 +204,114 @@ int SoundManager::LeaveServiceForWait()
     return depth;
 }
 
-bool SoundManager::DestroyedHere(const SoundManager* manager)
-{
-    return manager && t_DestroyedHere == manager;
-}
-
-void SoundManager::NoteDestroyed(const SoundManager* manager)
-{
-    if (t_Serving == manager)
-        t_DestroyedHere = manager;
-}
-
-// What DropService does on this thread, for a step whose manager has gone
-// (its count went with it).
-void SoundManager::ForgetService(const SoundManager* manager)
-{
-    if (t_Serving == manager && --t_ServingDepth == 0)
-        t_Serving = nullptr;
-    if (t_DestroyedHere == manager && !t_Serving)
-        t_DestroyedHere = nullptr;
-}
-
 void SoundManager::ReenterService(int depth)
 {
     for (int i = 0; i < depth; ++i)
         EnterService();
 }
 
-void SoundManager::HoldService()
+bool SoundManager::DestroyedHere(const SoundManager* manager)
+{
+    return manager && t_DestroyedHere == manager;
+}
+
+bool SoundManager::SteppingHere(const SoundBufferRecord* instance)
+{
+    return instance && t_Stepping == instance;
+}
+
+void SoundManager::NoteDestroyed(const SoundManager* manager)
+{
+    if (FindHold(manager))
+        t_DestroyedHere = manager;
+}
+
+// What Drop does on this thread, for a hold whose manager has gone (its
+// count went with it).
+void SoundManager::ForgetService(const SoundManager* manager)
+{
+    RemoveOwnHold(manager);
+    if (t_DestroyedHere == manager && !FindHold(manager))
+        t_DestroyedHere = nullptr;
+}
+
+int SoundManager::OwnHolds() const
+{
+    const ThreadHold* hold = FindHold(this);
+    return hold ? hold->depth : 0;
+}
+
+bool SoundManager::HoldsAnyManager()
+{
+    return !t_Holds.empty();
+}
+
+bool SoundManager::Hold()
 {
     {
-        std::lock_guard guard(m_ServiceUsersLock);
-        ++m_ServiceUsers;
+        std::lock_guard guard(m_HoldLock);
+        if (m_Closing != kClosingNone && OwnHolds() == 0)
+            return false;
+        ++m_Holds;
     }
-    if (!t_Serving)
-        t_Serving = this;
-    if (t_Serving == this)
-        ++t_ServingDepth;
+    AddOwnHold(this);
+    return true;
 }
 
-void SoundManager::DropService()
+void SoundManager::AdoptThreadHold()
 {
-    if (t_Serving == this && --t_ServingDepth == 0)
-        t_Serving = nullptr;
-    // The last touch of the manager: once the count is down, Close or the
-    // destructor may go on and free it. Every drop wakes the waiters: a
-    // Close from inside a step waits for the count to come down to its own.
-    std::lock_guard guard(m_ServiceUsersLock);
-    --m_ServiceUsers;
-    m_ServiceUsersGone.notify_all();
+    AddOwnHold(this); // counted by StartService
 }
 
-void SoundManager::WaitForServices()
+void SoundManager::Drop()
 {
-    // Called from a callback (a close from inside a step), the lock is left
-    // for the wait: a step still to come may need it.
-    const int own = t_Serving == this ? t_ServingDepth : 0;
-    const int held = LeaveServiceForWait();
+    if (DestroyedHere(this))
     {
-        std::unique_lock guard(m_ServiceUsersLock);
-        m_ServiceUsersGone.wait(guard, [&] { return m_ServiceUsers <= own; });
+        ForgetService(this);
+        return;
+    }
+    RemoveOwnHold(this);
+    // The last touch of the manager by this holder unless the records are
+    // left to it: once the count is down, a Close may free them, or the
+    // destructor the manager.
+    bool freeHere = false;
+    {
+        std::lock_guard guard(m_HoldLock);
+        --m_Holds;
+        if (m_Holds == 0 && m_Closing == kClosingLast)
+        {
+            m_Closing = kClosingFree;
+            freeHere = true;
+        }
+        m_HoldsChanged.notify_all();
+    }
+    if (freeHere)
+        FreeClosed();
+}
+
+bool SoundManager::AwaitHolders(int own)
+{
+    const int held = LeaveServiceForWait();
+    bool freeHere = false;
+    {
+        std::unique_lock guard(m_HoldLock);
+        m_HoldsChanged.wait(guard, [&] { return m_Holds <= own && m_Closing != kClosingFree; });
+        if (m_Closing == kClosingWait || m_Closing == kClosingLast)
+        {
+            m_Closing = kClosingFree;
+            freeHere = true;
+        }
     }
     ReenterService(held);
-}
-
-void SoundManager::HoldCall()
-{
-    std::lock_guard guard(m_ServiceUsersLock);
-    ++m_ServiceUsers;
-    if (t_Serving == this)
-        ++t_ServingDepth; // awaited as the step's own: a Close from inside it goes on
-}
-
-void SoundManager::DropCall()
-{
-    std::lock_guard guard(m_ServiceUsersLock);
-    if (t_Serving == this)
-        --t_ServingDepth;
-    --m_ServiceUsers;
-    m_ServiceUsersGone.notify_all();
+    return freeHere;
 }
 
 SoundManager::EStep SoundManager::StepOnce(SoundBufferRecord* instance)
 {
     if (!instance->serviceActive)
         return EStep::Stopped;
+    if (m_Closing)
+        return EStep::Stopped; // queued before the manager's Close: fires nothing
     if (instance->serviceEnding)
         return EStep::Idle; // EndService is waiting for this step to pass
     if (!instance->buffer || !instance->portions || instance->portionCount == 0)
@@ -283,7 +357,10 @@ void SoundManager::ServiceStep(SoundBufferRecord* instance)
 {
     if (!instance)
         return;
-    HoldService();
+    // Refused once a Close has begun: the record is not touched (a tick in
+    // flight is awaited by the kill of its timer before the record goes).
+    if (!Hold())
+        return;
     EnterService();
     // While the step runs, a release of the record from one of its callbacks
     // leaves the free to the step.
@@ -291,10 +368,12 @@ void SoundManager::ServiceStep(SoundBufferRecord* instance)
     const bool timer = previous == 0;
     if (timer)
         instance->serviceThread = GetCurrentThreadId();
+    t_Stepping = instance;
     const EStep step = StepOnce(instance);
+    t_Stepping = nullptr;
     if (DestroyedHere(this))
     {
-        // A callback destroyed the manager (its Close let this record go).
+        // A callback destroyed the manager, which left this record to us.
         LeaveService();
         if (instance->freeAfterService)
             delete instance;
@@ -305,13 +384,13 @@ void SoundManager::ServiceStep(SoundBufferRecord* instance)
     {
         LeaveService();
         delete instance;
-        DropService();
+        Drop();
         return;
     }
     if (timer)
         instance->serviceThread = 0;
     LeaveService();
-    DropService();
+    Drop(); // last: it may free every record of a closing manager
 }
 
 void SoundManager::ServiceTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
@@ -324,19 +403,25 @@ DWORD SoundManager::ServiceThreadProc(void* parameter)
 {
     auto* instance = static_cast<SoundBufferRecord*>(parameter);
     SoundManager* self = instance->manager;
-    // Counted in before anything else: whoever lets the record go waits for
-    // the done event below, which comes after this.
-    self->HoldService();
+    // Counted in by StartService before the thread was made: whoever lets
+    // the record go waits for the done event below, which comes after this,
+    // and a Close waits for this hold.
+    self->AdoptThreadHold();
     instance->serviceThread = GetCurrentThreadId();
     HANDLE done = nullptr;
     for (;;)
     {
         self->EnterService();
         const bool more = instance->serviceActive && instance->currentPortion != instance->portionCount;
-        const bool stopAsked = !instance->stopEvent || WaitForSingleObject(instance->stopEvent, 0) == WAIT_OBJECT_0;
+        const bool stopAsked = !instance->stopEvent || WaitForSingleObject(instance->stopEvent, 0) == WAIT_OBJECT_0 ||
+                               self->m_Closing;
         EStep step = EStep::Idle;
         if (more && !stopAsked)
+        {
+            t_Stepping = instance;
             step = self->StepOnce(instance);
+            t_Stepping = nullptr;
+        }
         if (DestroyedHere(self))
         {
             // A callback destroyed the manager: its Close ended this service
@@ -359,7 +444,7 @@ DWORD SoundManager::ServiceThreadProc(void* parameter)
             delete instance;
             if (thread)
                 CloseHandle(thread);
-            self->DropService();
+            self->Drop();
             return 0;
         }
         if (!more || stopAsked || step == EStep::Stopped)
@@ -379,7 +464,7 @@ DWORD SoundManager::ServiceThreadProc(void* parameter)
     // After the done event the record may be freed at once: nothing of it is
     // touched past that point.
     SetEvent(done);
-    self->DropService();
+    self->Drop(); // last: it may free every record of a closing manager
     return 0;
 }
 
@@ -409,6 +494,7 @@ bool SoundManager::EndService(SoundBufferRecord* instance)
 {
     if (!ValidInstance(instance))
         return Fail(kSoundErrArgument, 1);
+    const CallHold hold(*this); // not refused: the caller may be the Close that frees it
     EnterService();
     instance->serviceEnding = true;
     if (instance->stopEvent)
@@ -461,13 +547,22 @@ SoundBufferRecord* SoundManager::CreateStreamInstance(u32 bytes, u32 rate, u32 b
     DSBUFFERDESC desc{};
     if (!BuildBufferDesc(&desc, bytes, rate, bits, channels))
         return nullptr;
-    SoundBufferRecord* instance = RegisterInstance(nullptr);
-    if (!instance || !CreateInstanceBuffer(&desc, instance, type))
+    // Made whole off the list: listed bare, it is idle to another thread's
+    // pool, which would release its buffer while the stream is built on it.
+    auto* instance = new (std::nothrow) SoundBufferRecord;
+    if (!instance)
     {
         std::free(desc.lpwfxFormat);
+        Fail(kSoundErrFatal, 2);
         return nullptr;
     }
+    InitInstanceRecord(instance);
+    const bool made = CreateInstanceBuffer(&desc, instance, type);
     std::free(desc.lpwfxFormat);
+    if (made)
+        instance->flags |= kInstanceStream | kInstanceReserved;
+    if (!made || !RegisterInstance(instance))
+        return AbandonUnlisted(instance);
     return instance;
 }
 
@@ -500,6 +595,9 @@ bool SoundManager::OpenStreamCommon(const StreamNotifyCallbacks* callbacks, cons
     if (!info || !read || !position || !close)
         return Fail(kSoundErrArgument, 4);
     *out = nullptr;
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     const bool is3D = params != nullptr;
     if (is3D && !ParamsReady(params))
         return false;
@@ -591,7 +689,6 @@ bool SoundManager::OpenStreamCommon(const StreamNotifyCallbacks* callbacks, cons
         std::free(handle);
         return false;
     }
-    instance->flags |= kInstanceStream | kInstanceReserved;
     handle->instance = instance;
     u8* block = nullptr;
     StreamPortion* portions = nullptr;
@@ -693,9 +790,12 @@ bool SoundManager::OpenStream3DEx(const StreamNotifyCallbacks* callbacks, const 
 void SoundManager::StreamRefillProc(SoundManager* manager, SoundBufferRecord* instance, u32 value)
 {
     auto* handle = static_cast<SoundHandle*>(instance->portions[instance->currentPortion].context);
-    // A notification or the source's read may close the stream or destroy
-    // the manager: the refill then stops there.
-    const auto gone = [&] { return instance->freeAfterService || DestroyedHere(manager); };
+    // A notification or the source's read may close the stream, close the
+    // manager (a handle of it closed from then on is only forgotten: this one
+    // may be gone) or destroy it: the refill then stops there.
+    const auto gone = [&] {
+        return DestroyedHere(manager) || instance->freeAfterService || manager->m_Closing != kClosingNone;
+    };
     if (handle->portion)
         handle->portion(manager, handle, handle->user);
     if (gone())
@@ -764,7 +864,7 @@ void SoundManager::StreamEndProc(SoundManager* manager, SoundBufferRecord* insta
 
 bool SoundManager::HandleReady(const SoundHandle* handle)
 {
-    if (!m_Opened)
+    if (!m_Opened || m_Closing)
         return Fail(kSoundErrNotOpen, 0);
     if (!ValidHandle(handle))
         return Fail(kSoundErrArgument, 1);
@@ -798,31 +898,20 @@ bool SoundManager::CloseSound(SoundHandle* handle)
     ClearError();
     if (!ValidHandle(handle))
         return Fail(kSoundErrArgument, 1);
-    // Decided under the service lock, which a closing Close takes to refuse
-    // the handles. A handle of the opening being closed still has its
-    // instance until Close has awaited the steps in flight: closed from one
-    // of them, it goes the whole way (its record is let go here, not twice),
-    // and the call is counted so that a step of another manager is awaited
-    // too. Kept past the manager's Close, which freed its instance (a second
-    // free of it, or the end of a later stream that was given the same
-    // record): the call fails, and frees only what is the handle's own.
+    // Held to its end, so that its instance is freed here or by the Close,
+    // never under it. Decided under the service lock, which a Close takes
+    // to mark the manager: a handle of the current opening goes the whole
+    // way; once a Close has begun (its instance goes with the Close), or
+    // kept past it (a second free of its instance, or the end of a later
+    // stream that was given the same record), the call fails and frees only
+    // what is the handle's own.
+    const CallHold hold(*this);
     EnterService();
-    const bool current = m_Opened && !m_Closing && handle->opening == m_Opening;
-    // A stream whose own step is the one closing the manager (its callback
-    // called Close) ends with that Close, which awaits this call: waiting
-    // here for that step would wait for ever, so the handle is only forgotten.
-    const bool ofClosing = m_Opened && m_Closing == kClosingStop && handle->opening + 1 == m_Opening;
-    const bool closedByOwnStep = ofClosing && handle->instance && handle->instance->serviceThread != 0 &&
-                                 handle->instance->serviceThread == m_ClosingThread;
-    const bool closing = ofClosing && !closedByOwnStep;
-    const bool counted = closing || (current && t_Serving && t_Serving != this);
-    if (counted)
-        HoldCall();
+    const bool current = hold && m_Opened && !m_Closing && handle->opening == m_Opening;
     LeaveService();
-    if (!current && !closing)
+    if (!current)
         return ForgetHandle(handle);
-    if (current)
-        Stop(handle);
+    Stop(handle);
     if (handle->sound)
     {
         UnloadSound(handle->sound);
@@ -839,10 +928,6 @@ bool SoundManager::CloseSound(SoundHandle* handle)
         std::free(handle->user);
     handle->size = 0;
     std::free(handle);
-    if (counted)
-        DropCall();
-    if (closing)
-        return Fail(kSoundErrNotOpen, 0);
     ClearError();
     return true;
 }
@@ -907,6 +992,9 @@ bool SoundManager::PlayOnceWith(const char* name, SoundInfoProc info, SoundReadP
         return Fail(kSoundErrArgument, 3);
     if (!close)
         return Fail(kSoundErrArgument, 4);
+    const CallHold hold(*this);
+    if (!hold)
+        return Fail(kSoundErrNotOpen, 0);
     auto* sound = static_cast<SoundRecord*>(std::calloc(1, sizeof(SoundRecord)));
     if (!sound)
         return Fail(kSoundErrMemory, 0);
@@ -916,19 +1004,24 @@ bool SoundManager::PlayOnceWith(const char* name, SoundInfoProc info, SoundReadP
         return false;
     }
     loaded = true;
+    SoundBufferRecord* instance = nullptr;
     auto fail = [&] {
         const i32 code = m_LastError;
         const u32 detail = m_ErrorDetail;
+        if (instance)
+            instance->taken = false;
         UnloadSound(sound);
         std::free(sound);
         return Fail(code, detail);
     };
-    SoundBufferRecord* instance = GetReadyInstance(sound, kSoundType2D | kSoundTypeNotify);
+    instance = TakeReadyInstance(sound, kSoundType2D | kSoundTypeNotify);
     if (!instance)
         return fail();
     StreamPortion end{kPortionPercent, 100, &PlayOnceEnd, nullptr, 0};
     if (!StartService(instance, 1, &end))
         return fail();
+    // Serviced from here: the pool leaves it alone until its end has fired.
+    instance->taken = false;
     if (!StartInstance(instance, 0, 0))
         return fail();
     return true;
