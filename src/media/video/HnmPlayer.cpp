@@ -69,6 +69,7 @@ void CHnmPlayer::Reset()
     m_ReadPosition = m_CurrentFrame = m_LoopCount = m_FramesRead = 0;
     m_FramesDecoded = 0;
     m_JpegReady = m_XvidReady = 0;
+    m_JpegPlanesWanted = 0;
     FreePictureBuffers();
     m_Blit = HnmBlitDesc{};
     m_XvidImage = xvid_image_t{};
