@@ -808,6 +808,7 @@ void CHnmPlayer::Close()
         m_LastPicture = EPicture::None;
     }
     m_JpegReady = m_XvidReady = 0;
+    m_JpegPlanesWanted = 0;
     m_PictureTraced = 0;
     m_Open = 0;
     ResetEvent(m_Close);
