@@ -301,12 +301,15 @@ INSTANTIATE_TEST_SUITE_P(Hnm, HnmMovieClipTest,
 // as 24-bit ones (what the movie showed before it kept the planes): a colour
 // picture kept as planes, in the blue-first and the red-first colour order
 // of the header (whose red and blue land swapped), and a grey one, which the
-// library hands over only as pixels.
+// library hands over only as pixels; at the video's usual kind of size, at
+// the narrowest and odd sizes the planes take, and at a width too narrow for
+// them (chroma of two columns), which takes the pixel road.
 struct JpegRoadCase
 {
     const char* name;
     u8 colourOrder;
     bool grey;
+    u32 width = 40, height = 24;
 };
 
 class HnmMovieJpegRoadTest : public HnmMovieTest, public ::testing::WithParamInterface<JpegRoadCase>
@@ -316,7 +319,7 @@ class HnmMovieJpegRoadTest : public HnmMovieTest, public ::testing::WithParamInt
 TEST_P(HnmMovieJpegRoadTest, DrawsTheLibrarysPixels)
 {
     const JpegRoadCase& c = GetParam();
-    constexpr u32 kW = 40, kH = 24;
+    const u32 kW = c.width, kH = c.height;
     std::vector<u8> pixels;
     for (u32 y = 0; y < kH; ++y)
         for (u32 x = 0; x < kW; ++x)
@@ -370,7 +373,11 @@ TEST_P(HnmMovieJpegRoadTest, DrawsTheLibrarysPixels)
 
 INSTANTIATE_TEST_SUITE_P(Hnm, HnmMovieJpegRoadTest,
                          ::testing::Values(JpegRoadCase{"BlueFirst", 0, false}, JpegRoadCase{"RedFirst", 1, false},
-                                           JpegRoadCase{"Grey", 0, true}),
+                                           JpegRoadCase{"Grey", 0, true},
+                                           JpegRoadCase{"Narrowest5x5", 0, false, 5, 5},
+                                           JpegRoadCase{"Odd7x3RedFirst", 1, false, 7, 3},
+                                           JpegRoadCase{"TooNarrow4x6", 0, false, 4, 6},
+                                           JpegRoadCase{"TooNarrow3x1", 1, false, 3, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The movie draws XviD planes into 32-bit targets by its own converter: it
