@@ -467,6 +467,11 @@ RECT CDirect3DDeviceBase::DrawArea() const
     return area;
 }
 
+void CDirect3DDeviceBase::Fill(CMemorySurface& surface, const RECT& area, u32 value)
+{
+    HostFillSurface(surface, area, value);
+}
+
 HRESULT CDirect3DDeviceBase::ClearViewport(const CHostViewport& viewport, DWORD count, const D3DRECT* rects,
                                            DWORD flags, D3DCOLOR color, D3DVALUE z)
 {
@@ -503,9 +508,9 @@ HRESULT CDirect3DDeviceBase::ClearViewport(const CHostViewport& viewport, DWORD 
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
         if (flags & D3DCLEAR_TARGET)
-            HostFillSurface(m_Target, r, colourValue);
+            Fill(m_Target, r, colourValue);
         if ((flags & D3DCLEAR_ZBUFFER) && depth)
-            HostFillSurface(*depth, r, depthValue);
+            Fill(*depth, r, depthValue);
     }
     return 0;
 }

@@ -58,6 +58,8 @@ protected:
     virtual ~CDirect3DDeviceBase();
     // Draws `count` vertices (a whole number of triangles) of a checked call.
     virtual void Draw(const u8* vertices, DWORD count, const CVertexLayout& layout) = 0;
+    // A clear's fill of the target or the z-buffer (HostFillSurface's pixels).
+    virtual void Fill(CMemorySurface& surface, const RECT& area, u32 value);
 
     DWORD RenderState(DWORD state) const { return m_RenderStates[state]; }
     DWORD StageState(DWORD stage, DWORD state) const { return m_StageStates[stage][state]; }

@@ -215,14 +215,23 @@ static u32 LoadPixel(const u8* p, u32 bytes)
 void HostFillSurface(CMemorySurface& surface, const RECT& area, u32 value)
 {
     const u32 bytes = surface.BitsPerPixel() / 8;
-    if (bytes == 0)
+    if (bytes == 0 || area.left >= area.right || area.top >= area.bottom)
         return;
-    for (LONG y = area.top; y < area.bottom; ++y)
+    // The area's first row pixel by pixel only for its first pixel, then by
+    // doubling copies of what it holds (whole pixels each time); the other
+    // rows are copies of it. A frame's clear is a few memory-speed copies.
+    const std::size_t span = static_cast<std::size_t>(area.right - area.left) * bytes;
+    u8* first = surface.Pixels() + static_cast<std::ptrdiff_t>(area.top) * surface.Pitch() +
+                static_cast<std::ptrdiff_t>(area.left) * bytes;
+    StorePixel(first, bytes, value);
+    for (std::size_t done = bytes; done < span;)
     {
-        u8* row = surface.Pixels() + static_cast<std::ptrdiff_t>(y) * surface.Pitch();
-        for (LONG x = area.left; x < area.right; ++x)
-            StorePixel(row + static_cast<std::ptrdiff_t>(x) * bytes, bytes, value);
+        const std::size_t n = std::min(done, span - done);
+        std::memcpy(first + done, first, n);
+        done += n;
     }
+    for (LONG y = area.top + 1; y < area.bottom; ++y)
+        std::memcpy(first + static_cast<std::ptrdiff_t>(y - area.top) * surface.Pitch(), first, span);
 }
 
 // ---------------------------------------------------------------------------

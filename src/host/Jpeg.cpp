@@ -39,7 +39,7 @@ i32 ijlRead(IjlCoreProperties* properties, i32 ioType)
         return kIjlErrorPointer;
     if (!properties->initialised)
         return kIjlErrorUninitialised;
-    if (ioType != kIjlReadParamsFromBuffer && ioType != kIjlReadImageFromBuffer)
+    if (ioType != kIjlReadParamsFromBuffer && ioType != kIjlReadImageFromBuffer && ioType != kIjlReadPlanesFromBuffer)
         return kIjlErrorIoType;
     if (!properties->jpegBytes || properties->jpegSize == 0)
         return kIjlErrorPointer;
@@ -50,6 +50,17 @@ i32 ijlRead(IjlCoreProperties* properties, i32 ioType)
         if (properties->dibChannels != 3 ||
             (properties->dibColor != kIjlColorBgr && properties->dibColor != kIjlColorRgb))
             return kIjlErrorLayout;
+    }
+    if (ioType == kIjlReadPlanesFromBuffer)
+    {
+        const u32 width = properties->dibWidth, height = properties->dibHeight;
+        for (int k = 0; k < 3; ++k)
+            if (!properties->planeBytes[k])
+                return kIjlErrorPointer;
+        if (width == 0 || height == 0 || properties->planeStride[0] < JpegPlaneStride(width, 0) ||
+            properties->planeStride[1] < JpegPlaneStride(width, 1) ||
+            properties->planeStride[2] < JpegPlaneStride(width, 2))
+            return kIjlErrorSize;
     }
     return Current()->Read(properties, ioType);
 }

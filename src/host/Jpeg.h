@@ -15,6 +15,12 @@
 // I/O types of ijlRead.
 constexpr i32 kIjlReadParamsFromBuffer = 1; // size and channels of the stream in jpegBytes
 constexpr i32 kIjlReadImageFromBuffer = 3;  // the whole picture into dibBytes
+// The engine's own: the decoded planes of a picture of three components in
+// the 2 x 2 layout (luma at full size, the two chroma planes at half width
+// and half height) into planeBytes, before the library's enlargement of the
+// chroma and its colour conversion (media/pixels/JpegYcc.h gives the pixels
+// the library would). Another layout is refused with kIjlErrorLayout.
+constexpr i32 kIjlReadPlanesFromBuffer = 100;
 
 // Colour orders of the destination.
 constexpr u32 kIjlColorRgb = 1;
@@ -50,6 +56,15 @@ struct IjlCoreProperties
     u32 dibChannels = 0;
     u32 dibColor = 0;
     u32 dibPadBytes = 0;
+    // The destination of a planes read: luma, blue and red chroma, rows
+    // planeStride bytes apart. The stream's width and height must be
+    // dibWidth and dibHeight. The library writes whole blocks: luma rows of
+    // at least JpegPlaneStride(width, 0) bytes and JpegPlaneRows(height, 0)
+    // rows, chroma ones of JpegPlaneStride(width, 1) and JpegPlaneRows(height,
+    // 1); the samples past the picture's (width + 1) / 2 x (height + 1) / 2
+    // chroma and width x height luma are not part of it.
+    u8* planeBytes[3] = {};
+    u32 planeStride[3] = {};
     // Set by a picture read whose stream ended before the picture's last
     // row (a file cut short): the read still succeeds, the rows past the
     // cut as the decoder fills them (grey).
@@ -58,6 +73,16 @@ struct IjlCoreProperties
     // Set by ijlInit, cleared by ijlFree.
     u32 initialised = 0;
 };
+
+// The planes' smallest strides and rows (component 0 luma, 1 and 2 chroma).
+constexpr u32 JpegPlaneStride(u32 width, int component)
+{
+    return component == 0 ? (width + 15) / 16 * 16 : (width + 15) / 16 * 8;
+}
+constexpr u32 JpegPlaneRows(u32 height, int component)
+{
+    return component == 0 ? (height + 15) / 16 * 16 : (height + 15) / 16 * 8;
+}
 
 class CHostJpeg
 {

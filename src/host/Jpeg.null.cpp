@@ -11,6 +11,9 @@ i32 CNullJpeg::Init(IjlCoreProperties* properties)
 i32 CNullJpeg::Read(IjlCoreProperties* properties, i32 ioType)
 {
     calls.push_back({"read " + std::to_string(ioType), *properties});
+    // No planes: the callers take their pixel road.
+    if (ioType == kIjlReadPlanesFromBuffer)
+        return kIjlErrorLayout;
     const i32 scripted = ioType == kIjlReadParamsFromBuffer ? paramsResult : imageResult;
     if (scripted != kIjlOk)
         return scripted;

@@ -12,7 +12,7 @@ class CNullJpeg : public CHostJpeg
 public:
     struct Call
     {
-        std::string name; // "init", "read 1", "read 3", "free"
+        std::string name; // "init", "read 1", "read 3", "read 100", "free"
         IjlCoreProperties properties;
     };
 

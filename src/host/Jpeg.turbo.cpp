@@ -54,7 +54,40 @@ void InstallErrorManager(jpeg_common_struct* info, JpegError* error)
     error->cut = false;
 }
 
-i32 Decode(IjlCoreProperties* p, bool whole)
+// The 2 x 2 layout of three YCbCr components, chroma planes wider than 2
+// samples (the library enlarges narrower ones another way).
+bool PlanesLayout(const jpeg_decompress_struct& info)
+{
+    const jpeg_component_info* c = info.comp_info;
+    return info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr && c[0].h_samp_factor == 2 &&
+           c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
+           c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1 && (info.image_width + 1) / 2 > 2;
+}
+
+// 16 luma and 8 chroma lines a call, straight into the caller's planes:
+// the calls start at multiples of 16 rows, so their lines stay within
+// JpegPlaneRows, and the library writes the blocks of the components'
+// widths, within JpegPlaneStride.
+bool ReadPlanes(jpeg_decompress_struct& info, IjlCoreProperties* p)
+{
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW lines[3][16];
+        JSAMPARRAY planes[3] = {lines[0], lines[1], lines[2]};
+        const u32 first = info.output_scanline;
+        for (int k = 0; k < 3; ++k)
+        {
+            const u32 count = k == 0 ? 16 : 8, top = k == 0 ? first : first / 2;
+            for (u32 i = 0; i < count; ++i)
+                lines[k][i] = p->planeBytes[k] + std::size_t(top + i) * p->planeStride[k];
+        }
+        if (jpeg_read_raw_data(&info, planes, 16) == 0)
+            return false;
+    }
+    return true;
+}
+
+i32 Decode(IjlCoreProperties* p, i32 ioType)
 {
     jpeg_decompress_struct info;
     JpegError error;
@@ -74,7 +107,7 @@ i32 Decode(IjlCoreProperties* p, bool whole)
     p->jpegWidth = info.image_width;
     p->jpegHeight = info.image_height;
     p->jpegChannels = u32(info.num_components);
-    if (!whole)
+    if (ioType == kIjlReadParamsFromBuffer)
     {
         jpeg_destroy_decompress(&info);
         return kIjlOk;
@@ -84,6 +117,22 @@ i32 Decode(IjlCoreProperties* p, bool whole)
     {
         jpeg_destroy_decompress(&info);
         return kIjlErrorSize;
+    }
+    if (ioType == kIjlReadPlanesFromBuffer)
+    {
+        if (!PlanesLayout(info))
+        {
+            jpeg_destroy_decompress(&info);
+            return kIjlErrorLayout;
+        }
+        info.raw_data_out = TRUE;
+        jpeg_start_decompress(&info);
+        if (!ReadPlanes(info, p))
+            error.cut = true;
+        p->jpegCut = error.cut ? 1u : 0u;
+        jpeg_abort_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        return kIjlOk;
     }
     info.out_color_space = p->dibColor == kIjlColorBgr ? JCS_EXT_BGR : JCS_EXT_RGB;
     jpeg_start_decompress(&info);
@@ -119,7 +168,7 @@ public:
     i32 Init(IjlCoreProperties*) override { return kIjlOk; }
     i32 Read(IjlCoreProperties* properties, i32 ioType) override
     {
-        return Decode(properties, ioType == kIjlReadImageFromBuffer);
+        return Decode(properties, ioType);
     }
     i32 Free(IjlCoreProperties*) override { return kIjlOk; }
 };

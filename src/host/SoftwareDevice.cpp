@@ -62,6 +62,7 @@ public:
 
 protected:
     void Draw(const u8* vertices, DWORD count, const CVertexLayout& layout) override;
+    void Fill(CMemorySurface& surface, const RECT& area, u32 value) override;
 
 private:
     bool Setup(const CState& s, const CVertex* v[3], CSetup& t) const;
@@ -319,9 +320,10 @@ CSpan PickFastSpan(const CState& s, bool bilinear)
 
 std::atomic<u32> g_BandThreadsStarted{0};
 
-// Rows of large triangles are shared out in bands to a few threads that
-// stay for the process. Bands are disjoint and every row is drawn as the
-// single-threaded loop draws it, so the pixels do not depend on the split.
+// Rows of large triangles are shared out in bands to threads, one a core
+// (SoftwareDeviceBandThreadLimit), that stay for the process. Bands are
+// disjoint and every row is drawn as the single-threaded loop draws it, so
+// the pixels do not depend on the split.
 class CBandPool
 {
 public:
@@ -372,8 +374,7 @@ public:
 private:
     CBandPool()
     {
-        const u32 cores = std::max(1u, std::thread::hardware_concurrency());
-        const u32 workers = std::min(cores, 8u) - 1;
+        const u32 workers = SoftwareDeviceBandThreadLimit() - 1;
         for (u32 i = 0; i < workers; ++i)
             m_Threads.emplace_back([this] { Work(); });
         g_BandThreadsStarted = workers;
@@ -453,6 +454,25 @@ CBandPool* SharedBandPool()
         return nullptr;
     CBandPool& pool = CBandPool::Instance();
     return pool.Workers() ? &pool : nullptr;
+}
+
+// A large clear shared out in bands of rows over the threads: at memory
+// speed a frame's clear still takes a share of the frame that one thread
+// alone would make the draws wait for.
+void CSoftwareDevice::Fill(CMemorySurface& surface, const RECT& area, u32 value)
+{
+    const i64 rows = area.bottom - area.top, columns = area.right - area.left;
+    CBandPool* const pool =
+        rows >= 2 * kBandRows && columns > 0 && rows * columns >= 8 * kBandedArea ? SharedBandPool() : nullptr;
+    if (!pool)
+        return HostFillSurface(surface, area, value);
+    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 4 * (pool->Workers() + 1)));
+    pool->Run(bands, [&](u32 band) {
+        RECT part = area;
+        part.top = static_cast<LONG>(area.top + rows * band / bands);
+        part.bottom = static_cast<LONG>(area.top + rows * (band + 1) / bands);
+        HostFillSurface(surface, part, value);
+    });
 }
 
 // Triangles set up per chunk of a draw shared out over the threads.
@@ -878,6 +898,13 @@ void SetSoftwareDeviceFastSpans(bool on) { g_FastSpans = on; }
 void SetSoftwareDeviceThreads(bool on) { g_BandThreads = on; }
 
 unsigned SoftwareDeviceBandThreads() { return g_BandThreadsStarted.load(); }
+
+unsigned SoftwareDeviceBandThreadLimit()
+{
+    // One thread a core, the caller's among them, up to 16: a frame's large
+    // draws keep every core of the machine busy, as a driver's would.
+    return std::min(std::max(1u, std::thread::hardware_concurrency()), 16u);
+}
 void SetSoftwareDeviceWideSpans(bool on)
 {
     g_WideSpans = on;

@@ -41,3 +41,6 @@ void SetSoftwareDeviceThreads(bool on);
 // The band threads started so far in the process (none until the first
 // large draw), the drawing thread not counted.
 unsigned SoftwareDeviceBandThreads();
+// The threads a large draw is shared out over, the drawing thread counted:
+// one a core, at most 16.
+unsigned SoftwareDeviceBandThreadLimit();

@@ -98,6 +98,20 @@ protected:
         ASSERT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
     }
 
+    // A viewport of the device at (x, y), w x h, made current; the caller
+    // releases it and the Direct3D object.
+    void CurrentViewport(IDirect3D3*& direct3D, IDirect3DViewport3*& viewport, u32 x, u32 y, u32 w, u32 h)
+    {
+        void* d3d = nullptr;
+        ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D3, &d3d), S_OK);
+        direct3D = static_cast<IDirect3D3*>(d3d);
+        ASSERT_EQ(direct3D->CreateViewport(&viewport, nullptr), 0);
+        ASSERT_EQ(device->AddViewport(viewport), 0);
+        D3DVIEWPORT2 data{kD3DViewport2Size, x, y, w, h, -1, 1, 2, 2, 0, 1};
+        ASSERT_EQ(viewport->SetViewport2(&data), 0);
+        ASSERT_EQ(device->SetCurrentViewport(viewport), 0);
+    }
+
     // A 32-bit texture whose pixel (x, y) is texel(x, y).
     IDirect3DTexture2* Texture(u32 w, u32 h, const std::function<u32(u32, u32)>& texel)
     {
@@ -324,11 +338,88 @@ TEST_F(SoftwareDeviceTest, BandThreadsStartWithTheFirstDrawSharedOut)
             const long small = threads() - before;
             DrawFullQuad(0xFF808080); // 65536 pixels over 256 rows: banded
             const long large = threads() - before;
-            const long workers = std::min(std::max(1u, std::thread::hardware_concurrency()), 8u) - 1;
+            const long workers = std::min(std::max(1u, std::thread::hardware_concurrency()), 16u) - 1;
             std::fprintf(stderr, "small draw %ld, large draw %ld of %ld\n", small, large, workers);
             std::exit(small == 0 && large == workers ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Fills write their rectangle and nothing else, at every pixel size: a
+// colour fill of surfaces of 1 to 4 bytes a pixel, and a device's clear of a
+// screen's target and z-buffer, large enough to be shared out in bands, with
+// the bands and without.
+TEST_F(SoftwareDeviceTest, FillsAndClearsWriteTheirRectangleOnly)
+{
+    auto pixel = [](IDirectDrawSurface4* s, u32 x, u32 y, u32* value, bool write) {
+        DDSURFACEDESC2 d{};
+        d.dwSize = kDDSurfaceDesc2Size;
+        EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        const u32 bytes = d.ddpfPixelFormat.dwRGBBitCount ? d.ddpfPixelFormat.dwRGBBitCount / 8
+                                                          : d.ddpfPixelFormat.dwZBufferBitDepth / 8;
+        u8* p = static_cast<u8*>(d.lpSurface) + y * d.lPitch + x * bytes;
+        if (write)
+            std::memcpy(p, value, bytes);
+        else
+            *value = 0, std::memcpy(value, p, bytes);
+        s->Unlock(nullptr);
+    };
+    // Every pixel of `s` (w x h): `inside` within r, its own old value
+    // (x * 7 + y * 13) outside.
+    auto check = [&](IDirectDrawSurface4* s, u32 w, u32 h, const RECT& r, u32 inside, u32 mask, const char* what) {
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x)
+            {
+                u32 v = 0;
+                pixel(s, x, y, &v, false);
+                const bool in = LONG(x) >= r.left && LONG(x) < r.right && LONG(y) >= r.top && LONG(y) < r.bottom;
+                ASSERT_EQ(v, (in ? inside : x * 7 + y * 13) & mask) << what << " at " << x << "," << y;
+            }
+    };
+    auto mark = [&](IDirectDrawSurface4* s, u32 w, u32 h) {
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x)
+            {
+                u32 v = x * 7 + y * 13;
+                pixel(s, x, y, &v, true);
+            }
+    };
+    for (const u32 bits : {8u, 16u, 24u, 32u})
+    {
+        IDirectDrawSurface4* s = Create(37, 9, HostPixelFormat(bits), DDSCAPS_OFFSCREENPLAIN);
+        mark(s, 37, 9);
+        RECT r{3, 2, 34, 8};
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = 0x89ABCDEF;
+        ASSERT_EQ(s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+        const u32 mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        check(s, 37, 9, r, 0x89ABCDEF, mask, ("colour fill of " + std::to_string(bits) + " bits").c_str());
+    }
+    for (const bool threads : {true, false})
+    {
+        SetSoftwareDeviceThreads(threads);
+        Open(1024, 768, 32, true);
+        DDSCAPS2 caps{};
+        caps.dwCaps = DDSCAPS_ZBUFFER;
+        IDirectDrawSurface4* z = nullptr;
+        ASSERT_EQ(target->GetAttachedSurface(&caps, &z), DD_OK);
+        mark(target, 1024, 768);
+        mark(z, 1024, 768);
+        IDirect3D3* direct3D = nullptr;
+        IDirect3DViewport3* viewport = nullptr;
+        CurrentViewport(direct3D, viewport, 0, 0, 1024, 768);
+        D3DRECT area{5, 3, 1019, 761};
+        ASSERT_EQ(viewport->Clear2(1, &area, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456, 0.5f, 0), 0);
+        const RECT r{5, 3, 1019, 761};
+        // The target has no alpha channel: the colour keeps its three bytes.
+        check(target, 1024, 768, r, 0x123456, 0xFFFFFFFF, threads ? "clear in bands" : "clear on one thread");
+        check(z, 1024, 768, r, 0x8000, 0xFFFF, threads ? "z clear in bands" : "z clear on one thread");
+        z->Release();
+        viewport->Release();
+        direct3D->Release();
+    }
+    SetSoftwareDeviceThreads(true);
 }
 
 TEST_F(SoftwareDeviceTest, QuadSeenAtASteepAngleIsPerspectiveCorrect)
@@ -398,15 +489,9 @@ TEST_F(SoftwareDeviceTest, QuadSeenAtASteepAngleIsPerspectiveCorrect)
 TEST_F(SoftwareDeviceTest, DepthTestKeepsTheNearestSurface)
 {
     Open(8, 8, 32, true);
+    IDirect3D3* direct3D = nullptr;
     IDirect3DViewport3* viewport = nullptr;
-    void* d3d = nullptr;
-    ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D3, &d3d), S_OK);
-    auto* direct3D = static_cast<IDirect3D3*>(d3d);
-    ASSERT_EQ(direct3D->CreateViewport(&viewport, nullptr), 0);
-    ASSERT_EQ(device->AddViewport(viewport), 0);
-    D3DVIEWPORT2 data{kD3DViewport2Size, 0, 0, 8, 8, -1, 1, 2, 2, 0, 1};
-    ASSERT_EQ(viewport->SetViewport2(&data), 0);
-    ASSERT_EQ(device->SetCurrentViewport(viewport), 0);
+    CurrentViewport(direct3D, viewport, 0, 0, 8, 8);
     D3DRECT all{0, 0, 8, 8};
     ASSERT_EQ(viewport->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), 0);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
@@ -565,15 +650,9 @@ TEST_F(SoftwareDeviceTest, ViewportCutsDrawingAndCullingFollowsWinding)
 {
     Open(8, 8);
     Fill(0);
-    void* d3d = nullptr;
-    ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D3, &d3d), S_OK);
-    auto* direct3D = static_cast<IDirect3D3*>(d3d);
+    IDirect3D3* direct3D = nullptr;
     IDirect3DViewport3* viewport = nullptr;
-    ASSERT_EQ(direct3D->CreateViewport(&viewport, nullptr), 0);
-    ASSERT_EQ(device->AddViewport(viewport), 0);
-    D3DVIEWPORT2 data{kD3DViewport2Size, 2, 2, 4, 4, -1, 1, 2, 2, 0, 1};
-    ASSERT_EQ(viewport->SetViewport2(&data), 0);
-    ASSERT_EQ(device->SetCurrentViewport(viewport), 0);
+    CurrentViewport(direct3D, viewport, 2, 2, 4, 4);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     DrawFullQuad(0xFFFFFFFF);

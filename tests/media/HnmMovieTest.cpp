@@ -297,6 +297,89 @@ INSTANTIATE_TEST_SUITE_P(Hnm, HnmMovieClipTest,
                                            ClipCase{"Xvid", ECodec::Xvid, 0x00FFFFFF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The JPEG roads of the movie against the library's own 3-byte pixels drawn
+// as 24-bit ones (what the movie showed before it kept the planes): a colour
+// picture kept as planes, in the blue-first and the red-first colour order
+// of the header (whose red and blue land swapped), and a grey one, which the
+// library hands over only as pixels; at the video's usual kind of size, at
+// the narrowest and odd sizes the planes take, and at a width too narrow for
+// them (chroma of two columns), which takes the pixel road.
+struct JpegRoadCase
+{
+    const char* name;
+    u8 colourOrder;
+    bool grey;
+    u32 width = 40, height = 24;
+};
+
+class HnmMovieJpegRoadTest : public HnmMovieTest, public ::testing::WithParamInterface<JpegRoadCase>
+{
+};
+
+TEST_P(HnmMovieJpegRoadTest, DrawsTheLibrarysPixels)
+{
+    const JpegRoadCase& c = GetParam();
+    const u32 kW = c.width, kH = c.height;
+    std::vector<u8> pixels;
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW; ++x)
+        {
+            const u8 b = u8(x * 6), g = u8(y * 10), r = u8(200 - x * 3 - y);
+            if (c.grey)
+                pixels.push_back(u8((b + g + r) / 3));
+            else
+                pixels.insert(pixels.end(), {b, g, r});
+        }
+    std::vector<u8> jpeg;
+    ASSERT_TRUE(HostEncodeJpeg(pixels.data(), kW, kH, c.grey ? 1 : 3, kW * (c.grey ? 1 : 3), 80, jpeg));
+    IjlCoreProperties library{};
+    ijlInit(&library);
+    library.jpegBytes = jpeg.data();
+    library.jpegSize = u32(jpeg.size());
+    std::vector<u8> decoded(std::size_t(kW) * kH * 3);
+    library.dibBytes = decoded.data();
+    library.dibWidth = kW, library.dibHeight = kH, library.dibChannels = 3;
+    library.dibColor = c.colourOrder ? kIjlColorRgb : kIjlColorBgr;
+    ASSERT_EQ(ijlRead(&library, kIjlReadImageFromBuffer), kIjlOk);
+    ijlFree(&library);
+
+    CHnmWriter writer;
+    writer.header.width = kW;
+    writer.header.height = kH;
+    writer.header.jpegColourOrder = c.colourOrder;
+    for (int n = 0; n < 3; ++n)
+    {
+        writer.BeginFrame();
+        writer.AddChunk("JP", 0, jpeg.data(), jpeg.size());
+        writer.EndFrame();
+    }
+    movie.Open(Write(writer.Bytes()).c_str());
+    movie.Play();
+    i32 frame = 0;
+    for (const u32 format : {kPixelFormatA8R8G8B8, kPixelFormatR5G6B5})
+    {
+        // A new frame for each format: a frame is drawn once.
+        PlayFrames(++frame);
+        CTestImage target(kW, kH, format);
+        movie.Draw(&target, CRect(0, 0, kW - 1, kH - 1), false);
+        CTestImage expected(kW, kH, format);
+        ChooseRgb24Converter(expected.format)(decoded.data(), expected.PixelAddress(0, 0), kW, kH, expected.pitch);
+        for (u32 y = 0; y < kH; ++y)
+            for (u32 x = 0; x < kW; ++x)
+                ASSERT_EQ(target.Get(i32(x), i32(y)), expected.Get(i32(x), i32(y))) << x << "," << y << " format " << format;
+        EXPECT_TRUE(target.GuardsIntact());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hnm, HnmMovieJpegRoadTest,
+                         ::testing::Values(JpegRoadCase{"BlueFirst", 0, false}, JpegRoadCase{"RedFirst", 1, false},
+                                           JpegRoadCase{"Grey", 0, true},
+                                           JpegRoadCase{"Narrowest5x5", 0, false, 5, 5},
+                                           JpegRoadCase{"Odd7x3RedFirst", 1, false, 7, 3},
+                                           JpegRoadCase{"TooNarrow4x6", 0, false, 4, 6},
+                                           JpegRoadCase{"TooNarrow3x1", 1, false, 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The movie draws XviD planes into 32-bit targets by its own converter: it
 // must give what xvidcore's converter gives, for every luma and chroma value.
 TEST(HnmMovieXvidColours, ThePlayersConverterGivesXvidcoresValuesForEveryYuv)

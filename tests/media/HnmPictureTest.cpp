@@ -380,6 +380,39 @@ TEST_F(HnmPictureTest, JpegPicturesIn3BytePixelsAndDamagedOnesLeaveTheLastPictur
     EXPECT_NE(system.Trace().find("damaged JP picture"), std::string::npos);
 }
 
+// Asked for planes (the movie's road), JPEG pictures stay in the player's
+// planes and the target is not written; a damaged one is traced and keeps
+// the last picture; after a Close the next file writes 3-byte pixels again.
+TEST_F(HnmPictureTest, JpegPicturesKeptAsPlanesUntilTheFileCloses)
+{
+    const std::vector<u8> good = Jpeg(16, 8, 0);
+    std::vector<u8> damaged = good;
+    damaged.resize(40);
+    const std::vector<u8> file = MakeFile(16, 8, {{{"JP", good}}, {{"JP", damaged}}, {{"JP", good}}});
+    ASSERT_EQ(Open(file, 0), kHnmOk);
+    player.SetJpegPlanes(true);
+    std::vector<u8> target(16 * 8 * 4, kGuard);
+    PlayTo(target.data(), kHnmOutputMemory, 0);
+    EXPECT_EQ(player.GetLastPicture(), CHnmPlayer::EPicture::JpegPlanes);
+    EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](u8 v) { return v == kGuard; }));
+    // The luma of the picture's first pixel, from its blue, green and red.
+    const std::vector<u8> bgr = Bgr(Picture(16, 8, 0));
+    const double luma = 0.114 * bgr[0] + 0.587 * bgr[1] + 0.299 * bgr[2];
+    EXPECT_NEAR(player.GetJpegPlane(0)[0], luma, 8.0);
+    const std::vector<u8> planes(player.GetJpegPlane(0), player.GetJpegPlane(0) + 16 * 8);
+    StepTo(1);
+    EXPECT_EQ(player.GetLastPicture(), CHnmPlayer::EPicture::JpegPlanes);
+    EXPECT_TRUE(std::equal(planes.begin(), planes.end(), player.GetJpegPlane(0)));
+    EXPECT_EQ(system.Lines(), 1);
+    EXPECT_NE(system.Trace().find("damaged JP picture"), std::string::npos);
+    player.Close();
+
+    ASSERT_EQ(Open(file, 0), kHnmOk);
+    PlayTo(target.data(), kHnmOutputMemory, 0);
+    EXPECT_EQ(player.GetLastPicture(), CHnmPlayer::EPicture::Jpeg);
+    EXPECT_LE(MaxDifference(target.data(), bgr.data(), bgr.size()), 16);
+}
+
 TEST_F(HnmPictureTest, JpegPicturesOnASurfaceAreConvertedToItsFormat)
 {
     const std::vector<u8> good = Jpeg(16, 8, 0);

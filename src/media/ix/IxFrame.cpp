@@ -13,38 +13,69 @@ inline u32 Le32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 
 // goes row by row from the top, each row read before it is written; the
 // other modes read the whole source before writing, so an overlap of source
 // and destination within one picture has a defined result.
+// One row of N bytes, read whole before it is written (memmove's rule).
+template <std::size_t N> inline void MoveRow(const u8* src, u8* dst)
+{
+    u8 row[N];
+    std::memcpy(row, src, N);
+    std::memcpy(dst, row, N);
+}
+
+// Where the pixel (i, j) of a turned part is read in the gathered source
+// (sw pixels a row): base + i di + j dj, by mode 1 to 7.
+struct Walk
+{
+    int base, di, dj;
+};
+
+inline Walk WalkOf(int mode, int w, int h, int sw)
+{
+    switch (mode)
+    {
+    case 1: return {w - 1, -1, sw};                    // sx = w-1-i, sy = j
+    case 2: return {(h - 1) * sw, 1, -sw};             // sx = i, sy = h-1-j
+    case 3: return {(h - 1) * sw + w - 1, -1, -sw};    // sx = w-1-i, sy = h-1-j
+    case 4: return {(w - 1) * sw + h - 1, -sw, -1};    // sx = h-1-j, sy = w-1-i
+    case 5: return {(w - 1) * sw, -sw, 1};             // sx = j, sy = w-1-i
+    case 6: return {h - 1, sw, -1};                    // sx = h-1-j, sy = i
+    default: return {0, sw, 1};                        // sx = j, sy = i
+    }
+}
+
 template <class Pixel>
 void CopyPart(const u8* src, u8* dst, std::size_t pitch, int w, int h, int mode)
 {
     constexpr std::size_t kSize = sizeof(Pixel);
     if (mode == 0)
     {
-        for (int j = 0; j < h; ++j)
-            std::memmove(dst + std::size_t(j) * pitch, src + std::size_t(j) * pitch, std::size_t(w) * kSize);
+        // Blocks and their halves are 8 or 4 pixels wide: rows of a fixed
+        // size the compiler moves in registers.
+        if (w == 8)
+            for (int j = 0; j < h; ++j)
+                MoveRow<8 * kSize>(src + std::size_t(j) * pitch, dst + std::size_t(j) * pitch);
+        else if (w == 4)
+            for (int j = 0; j < h; ++j)
+                MoveRow<4 * kSize>(src + std::size_t(j) * pitch, dst + std::size_t(j) * pitch);
+        else
+            for (int j = 0; j < h; ++j)
+                std::memmove(dst + std::size_t(j) * pitch, src + std::size_t(j) * pitch, std::size_t(w) * kSize);
         return;
     }
     const int sw = mode < 4 ? w : h, sh = mode < 4 ? h : w;
     Pixel part[64];
-    for (int sy = 0; sy < sh; ++sy)
-        std::memcpy(part + sy * sw, src + std::size_t(sy) * pitch, std::size_t(sw) * kSize);
+    if (sw == 8)
+        for (int sy = 0; sy < sh; ++sy)
+            std::memcpy(part + sy * 8, src + std::size_t(sy) * pitch, 8 * kSize);
+    else
+        for (int sy = 0; sy < sh; ++sy)
+            std::memcpy(part + sy * sw, src + std::size_t(sy) * pitch, std::size_t(sw) * kSize);
+    const Walk walk = WalkOf(mode, w, h, sw);
     for (int j = 0; j < h; ++j)
     {
-        u8* row = dst + std::size_t(j) * pitch;
+        Pixel* row = reinterpret_cast<Pixel*>(dst + std::size_t(j) * pitch);
+        const Pixel* from = part + walk.base + j * walk.dj;
         for (int i = 0; i < w; ++i)
-        {
-            int sx, sy;
-            switch (mode)
-            {
-            case 1: sx = w - 1 - i; sy = j; break;
-            case 2: sx = i; sy = h - 1 - j; break;
-            case 3: sx = w - 1 - i; sy = h - 1 - j; break;
-            case 4: sx = h - 1 - j; sy = w - 1 - i; break;
-            case 5: sx = j; sy = w - 1 - i; break;
-            case 6: sx = h - 1 - j; sy = i; break;
-            default: sx = j; sy = i; break;
-            }
-            std::memcpy(row + std::size_t(i) * kSize, part + sy * sw + sx, kSize);
-        }
+            std::memcpy(row + i, from + i * walk.di, kSize);
     }
 }
 } // namespace

@@ -253,10 +253,15 @@ void IxInverseTransform(i32* block, u16 mask)
     }
     Rows m;
     Load(m, block);
+    // The first pass leaves a half whose coefficients were all left unwritten
+    // (zero) at zero: it is skipped. Columns 0-3 and 4-7 when the columns go
+    // first, else rows 0-3 and 4-7.
     if (ColumnsFirst(mask))
     {
-        Vertical(m.v);
-        Vertical(m.v + 1);
+        if (mask & 0x0F)
+            Vertical(m.v);
+        if (mask & 0xF0)
+            Vertical(m.v + 1);
         Transpose(m);
         Vertical(m.v);
         Vertical(m.v + 1);
@@ -265,8 +270,10 @@ void IxInverseTransform(i32* block, u16 mask)
     else
     {
         Transpose(m);
-        Vertical(m.v);
-        Vertical(m.v + 1);
+        if (mask & 0x0F00)
+            Vertical(m.v);
+        if (mask & 0xF000)
+            Vertical(m.v + 1);
         Transpose(m);
         Vertical(m.v);
         Vertical(m.v + 1);

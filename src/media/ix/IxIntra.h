@@ -9,7 +9,7 @@
 
 // Inverse transform of one 8 x 8 block of dequantised coefficients, natural
 // order, in place. `mask`: bit 8 + r when a coefficient of row r was written,
-// bit c when one of column c was.
+// bit c when one of column c was; the coefficients never written are zero.
 void IxInverseTransformPlain(i32* block, u16 mask);
 void IxInverseTransform(i32* block, u16 mask);
 

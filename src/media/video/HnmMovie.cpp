@@ -1,8 +1,10 @@
 #include "media/video/HnmMovie.h"
 
+#include "graphics/PixelConvert.h"
 #include "graphics/PixelFormat.h"
 #include "host/System.h"
 #include "host/Threads.h"
+#include "media/pixels/JpegYcc.h"
 #include "media/pixels/Yuv420.h"
 #include "media/sound/SoundDevice.h"
 #include "media/video/HnmPlayer.h"
@@ -128,6 +130,9 @@ void CHnmMovie::Play()
     m_TexRight = float(m_Width) / PowerOfTwo(m_Width);
     m_TexBottom = float(m_Height) / PowerOfTwo(m_Height);
     m_FrameEvent = m_Player->CreateFrameEvent();
+    // JPEG pictures stay in their planes until they are drawn: converted
+    // straight into the target, in one pass.
+    m_Player->SetJpegPlanes(true);
     // The result is not looked at: a player that cannot play plays nothing.
     m_Player->Play(m_FrameImage->data, kHnmOutputMemory, 0, 16);
     m_State = kMoviePlaying;
@@ -245,6 +250,43 @@ void CHnmMovie::DrawXvid(CImage* target, const CRect& rect)
                     target->PixelAddress(p.dx, p.dy + y));
 }
 
+// The player's JPEG planes converted into the target: 32-bit pixels straight
+// into it, or through scratch when the picture is cut; 16-bit ones from the
+// library's 3-byte pixels, through the same converters as the 3-byte road.
+void CHnmMovie::DrawJpegPlanes(CImage* target, const CRect& rect)
+{
+    const CHnmPlayer& player = *m_Player;
+    const bool swap = player.GetJpegColourOrder() != 0;
+    auto convert = [&](u8* out, std::ptrdiff_t stride, u32 pixelBytes, i32 rows) {
+        ConvertJpegYcc420(player.GetJpegPlane(0), player.GetJpegPlaneStride(0), player.GetJpegPlane(1),
+                          player.GetJpegPlane(2), player.GetJpegPlaneStride(1), u32(m_Width), u32(m_Height),
+                          u32(rows), out, stride, pixelBytes, swap);
+    };
+    const u32 bytes = target->format.BytesPerPixel();
+    if (!target->data || !ChooseRgb24Converter(target->format))
+        return;
+    if (bytes != 4)
+    {
+        m_Scratch.resize(std::size_t(m_Width) * m_Height * 3);
+        convert(m_Scratch.data(), std::ptrdiff_t(m_Width) * 3, 3, m_Height);
+        Draw24(m_Scratch.data(), m_Width, m_Height, target, rect);
+        return;
+    }
+    const Placement p = Place(target, rect, m_Width, m_Height);
+    if (p.width <= 0 || p.height <= 0)
+        return;
+    if (p.sx == 0 && p.sy == 0 && p.width == m_Width && target->pitch > 0)
+    {
+        convert(target->PixelAddress(p.dx, p.dy), std::ptrdiff_t(target->pitch) * 4, 4, p.height);
+        return;
+    }
+    m_Scratch.resize(std::size_t(m_Width) * m_Height * 4);
+    convert(m_Scratch.data(), std::ptrdiff_t(m_Width) * 4, 4, m_Height);
+    for (i32 y = 0; y < p.height; ++y)
+        std::copy_n(m_Scratch.data() + (std::size_t(p.sy + y) * m_Width + p.sx) * 4, std::size_t(p.width) * 4,
+                    target->PixelAddress(p.dx, p.dy + y));
+}
+
 void CHnmMovie::Draw(CImage* target, const CRect& rect, bool clearBorders)
 {
     if (!m_FrameImage || m_CurrentFrame <= 0 || !m_NewFrame || !target || !m_Player)
@@ -274,6 +316,9 @@ void CHnmMovie::Draw(CImage* target, const CRect& rect, bool clearBorders)
         }
         case CHnmPlayer::EPicture::Jpeg:
             Draw24(m_FrameImage->data, m_Width, m_Height, target, rect);
+            break;
+        case CHnmPlayer::EPicture::JpegPlanes:
+            DrawJpegPlanes(target, rect);
             break;
         case CHnmPlayer::EPicture::None:
             break;

@@ -2,7 +2,8 @@
 // The movie over the threaded Hnm player. The player runs in memory mode and
 // writes each picture into the movie's frame image (an a8r8g8b8 image of the
 // video's size, locked for writing while the movie is open): 32-bit pixels
-// for "IX" pictures, 3-byte pixels for "JP" ones, or nothing for "XV" ones,
+// for "IX" pictures, 3-byte pixels for "JP" ones that the library cannot
+// hand over as planes, or nothing for "XV" ones and the other "JP" ones,
 // which stay in the player's planes. Draw converts what the last step wrote
 // into the target's format. The player has no sound library and no
 // DirectDraw library: its sound goes to waveOut.
@@ -45,6 +46,7 @@ public:
 private:
     void Reset();
     void DrawXvid(CImage* target, const CRect& rect);
+    void DrawJpegPlanes(CImage* target, const CRect& rect);
 
     HANDLE m_FrameEvent = nullptr; // the player's
     std::unique_ptr<CHnmPlayer> m_Player;

@@ -101,6 +101,8 @@ void CHnmPlayer::FreePictureBuffers()
     m_BufferPixelBytes = 0;
     m_JpegScratch.clear();
     m_JpegScratch.shrink_to_fit();
+    m_JpegPlanes.clear();
+    m_JpegPlanes.shrink_to_fit();
 }
 
 bool CHnmPlayer::AllocatePictureBuffers()
@@ -311,6 +313,34 @@ bool CHnmPlayer::DecodeJpegFrame(const u8* data, u8* output, u32 size)
     return ijlRead(&m_Jpeg, kIjlReadImageFromBuffer) == kIjlOk;
 }
 
+// The decoded planes of a JPEG of the video's size into m_JpegPlanes: the
+// library's result (kIjlErrorLayout for a JPEG of another layout).
+i32 CHnmPlayer::DecodeJpegPlanes(const u8* data, u32 size)
+{
+    if (!m_JpegReady || !data)
+        return kIjlErrorPointer;
+    m_Jpeg.jpegBytes = data;
+    m_Jpeg.jpegSize = size;
+    m_Jpeg.dibBytes = nullptr;
+    m_Jpeg.dibWidth = m_Width;
+    m_Jpeg.dibHeight = m_Height;
+    std::size_t bytes = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+        m_JpegPlaneStride[k] = JpegPlaneStride(m_Width, k);
+        m_JpegPlaneOffset[k] = bytes;
+        bytes += std::size_t(m_JpegPlaneStride[k]) * JpegPlaneRows(m_Height, k);
+    }
+    if (m_JpegPlanes.size() != bytes)
+        m_JpegPlanes.assign(bytes, 0);
+    for (int k = 0; k < 3; ++k)
+    {
+        m_Jpeg.planeBytes[k] = m_JpegPlanes.data() + m_JpegPlaneOffset[k];
+        m_Jpeg.planeStride[k] = m_JpegPlaneStride[k];
+    }
+    return ijlRead(&m_Jpeg, kIjlReadPlanesFromBuffer);
+}
+
 // A JPEG decoded into scratch, then converted into `output` in the output's
 // format, `pitch` pixels a row.
 bool CHnmPlayer::ConvertJpeg(const u8* data, u32 size, void* output, u32 pitch)
@@ -478,10 +508,22 @@ void CHnmPlayer::OutputJpeg(const u8* data, u32 size)
     }
     if (m_OutputMode == kHnmOutputMemory)
     {
-        // The movie's road: 3-byte pixels straight into the target, which
-        // holds width x height x 4 bytes.
+        // The movie's road: the planes, which the movie converts while
+        // drawing; or 3-byte pixels straight into the target, which holds
+        // width x height x 4 bytes.
         if (!m_Target)
             return;
+        if (m_JpegPlanesWanted)
+        {
+            const i32 planes = DecodeJpegPlanes(data, size);
+            if (planes == kIjlOk)
+            {
+                m_LastPicture = EPicture::JpegPlanes;
+                return;
+            }
+            if (planes != kIjlErrorLayout)
+                return TracePicture("damaged JP picture", m_StepFrame);
+        }
         if (DecodeJpegFrame(data, static_cast<u8*>(m_Target), size))
             m_LastPicture = EPicture::Jpeg;
         else

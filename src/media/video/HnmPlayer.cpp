@@ -69,6 +69,7 @@ void CHnmPlayer::Reset()
     m_ReadPosition = m_CurrentFrame = m_LoopCount = m_FramesRead = 0;
     m_FramesDecoded = 0;
     m_JpegReady = m_XvidReady = 0;
+    m_JpegPlanesWanted = 0;
     FreePictureBuffers();
     m_Blit = HnmBlitDesc{};
     m_XvidImage = xvid_image_t{};
@@ -817,6 +818,7 @@ void CHnmPlayer::Close()
         m_LastPicture = EPicture::None;
     }
     m_JpegReady = m_XvidReady = 0;
+    m_JpegPlanesWanted = 0;
     m_PictureTraced = 0;
     m_Open = 0;
     ResetEvent(m_Close);

@@ -214,18 +214,28 @@ public:
     const xvid_image_t& GetXvidImage() const { return m_XvidImage; }
     // A 3-byte picture of the video's size, rows back to back.
     bool DecodeJpegFrame(const u8* data, u8* output, u32 size);
+    // In memory mode at the video's size, "JP" pictures of the library's
+    // 2 x 2 layout kept as their decoded planes (JpegPlanes below), for a
+    // caller that converts them while drawing, as it does the XviD planes;
+    // other JPEGs are still written as 3-byte pixels. Off after a Close.
+    void SetJpegPlanes(bool on) { m_JpegPlanesWanted = on ? 1 : 0; }
+    // The last such picture: luma, blue and red chroma (kIjlReadPlanesFromBuffer).
+    const u8* GetJpegPlane(int component) const { return m_JpegPlanes.data() + m_JpegPlaneOffset[component]; }
+    u32 GetJpegPlaneStride(int component) const { return m_JpegPlaneStride[component]; }
     void BlendAlpha(const void* picture, void* background, const u8* mask, u32 width, u32 height, u32 pitch);
     void BuildAlphaTables();
     // Held by the frame step while it writes the target memory or the XviD
     // planes; whoever reads them from another thread holds it too.
     std::mutex& PictureLock() { return m_PictureLock; }
     // What the last frame step wrote, read under PictureLock: 32-bit pixels
-    // of an "IX" picture, 3-byte pixels of a "JP" one, or the XviD planes.
+    // of an "IX" picture, 3-byte pixels of a "JP" one or its planes, or the
+    // XviD planes.
     enum class EPicture : u8
     {
         None,
         Ix,
         Jpeg,
+        JpegPlanes,
         Xvid,
     };
     EPicture GetLastPicture() const { return m_LastPicture; }
@@ -361,6 +371,7 @@ private:
     void ScaleOut();
     void MakeXvidPlanes();
     bool ConvertJpeg(const u8* data, u32 size, void* output, u32 pitch);
+    i32 DecodeJpegPlanes(const u8* data, u32 size);
     IDirectDrawSurface4* LockSurface(bool scaled, u8** pixels, u32* pitch);
     void CopyToSurface(const u8* picture);
     void TracePicture(const char* what, i32 frame);
@@ -459,6 +470,10 @@ private:
     u8* m_CurrentBuffer = nullptr;
     u32 m_BufferPixelBytes = 0;
     std::vector<u8> m_JpegScratch;
+    u8 m_JpegPlanesWanted = 0;
+    std::vector<u8> m_JpegPlanes; // Y, Cb and Cr of the last "JP" picture kept as planes
+    std::size_t m_JpegPlaneOffset[3] = {};
+    u32 m_JpegPlaneStride[3] = {};
     HnmBlitDesc m_Blit{};
     IjlCoreProperties m_Jpeg{};
     void* m_Xvid = nullptr;
