@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -100,6 +101,11 @@ struct CBudget
     // The time the script's own hook functions took (Lua40CallFromHook):
     // the script's work, so not part of what the engine's hook held.
     Clock::duration hookWork{};
+    // The engine's holds under way (CLua40Hold; the outermost counts), when
+    // the outermost began and the hook functions' time then.
+    int holds = 0;
+    Clock::time_point holdStart{};
+    Clock::duration holdWorkBefore{};
     // What the watchdog sees, written under the watchdog's lock only: the
     // deadline and the engine's mask as last published, and whether the
     // engine's hook holds the state now (its time is not the script's).
@@ -343,38 +349,8 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
                                                   : LUA_MASKRET;
     if (!(b.mask & event) || !b.hook)
         return;
-    // The engine's hook may hold the call (a debugger stopped at a line):
-    // that time is not the script's, and the watchdog waits meanwhile. The
-    // hold ends when the hook returns or raises an error.
-    class CHold
-    {
-    public:
-        CHold(lua_State* L, CBudget& b) : m_L(L), m_WorkBefore(b.hookWork)
-        {
-            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
-            b.suspended = true;
-        }
-        ~CHold()
-        {
-            auto again = Budgets().find(m_L);
-            if (again == Budgets().end())
-                return;
-            const std::lock_guard<std::mutex> lock(Watchdog().mutex);
-            const Clock::duration held = Clock::now() - m_Start - (again->second.hookWork - m_WorkBefore);
-            again->second.deadline += held;
-            again->second.held += held;
-            again->second.suspended = false;
-            PublishLocked(again->second);
-        }
-        CHold(const CHold&) = delete;
-        CHold& operator=(const CHold&) = delete;
-
-    private:
-        lua_State* m_L;
-        Clock::time_point m_Start = Clock::now();
-        Clock::duration m_WorkBefore;
-    };
-    const CHold hold(L, b);
+    // The engine's hook runs on the call's time: only the waits it marks
+    // (CLua40Hold) are held.
     const lua_Hook hook = b.hook;
     hook(L, ar);
 }
@@ -675,12 +651,23 @@ void Lua40RaiseMemoryError(lua_State* L)
 
 namespace
 {
-// What the rewrite of a text of `size` bytes may hold (saturating).
-size_t RewriteNeed(size_t size)
+// `size` times `perByte`, saturating.
+size_t Times(size_t size, size_t perByte)
 {
-    return size > SIZE_MAX / kLua40RewriteBytesPerByte ? SIZE_MAX : size * kLua40RewriteBytesPerByte;
+    return size > SIZE_MAX / perByte ? SIZE_MAX : size * perByte;
 }
 } // namespace
+
+size_t Lua40RewriteBound(const char* text, size_t size)
+{
+    size_t percents = 0;
+    for (const char* p = text, *end = text + (text ? size : 0);
+         p < end && (p = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)))); ++p)
+        ++percents;
+    const size_t plain = Times(size, kLua40RewriteBytesPerPlainByte);
+    const size_t dear = Times(percents, kLua40RewriteBytesPerPercent);
+    return std::min(plain > SIZE_MAX - dear ? SIZE_MAX : plain + dear, Times(size, kLua40RewriteBytesPerByte));
+}
 
 bool Lua40IsPrecompiled(const char* buffer, size_t size)
 {
@@ -700,7 +687,7 @@ int Lua40Load(lua_State* L, const char* buffer, size_t size, const char* chunkNa
     // against the cap while the chunk loads: refused before the rewrite
     // when they would not fit.
     const CMemoryAccount* account = Account(L);
-    const size_t need = RewriteNeed(size);
+    const size_t need = Lua40RewriteBound(buffer, size);
     CScriptMemoryCharge held;
     if (account && !Lua40Charge(L, held, need))
     {
@@ -797,9 +784,11 @@ int ReadForLoad(lua_State* L, std::FILE* file, const char* name, CLua40Text& tex
         return LUA_ERRFILE;
     const CMemoryAccount* account = Account(L);
     // What the file may hold: it and its rewrite within what the cap has
-    // left; a file the descriptor says is larger is refused unread.
+    // left; a file the descriptor says is larger is refused unread. Its
+    // text is not known yet: the rewrite of a text without upvalues is the
+    // least it may need (its load weighs the text itself).
     const size_t room = account ? Room(*account) : SIZE_MAX;
-    const size_t limit = room / (kLua40RewriteBytesPerByte + 1);
+    const size_t limit = room / (kLua40RewriteBytesPerPlainByte + 1);
     struct stat info
     {
     };
@@ -812,7 +801,7 @@ int ReadForLoad(lua_State* L, std::FILE* file, const char* name, CLua40Text& tex
         DebugTrace(
             "Erreur Lua : %s: fichier trop grand pour la mémoire des scripts (%zu octets, %zu nécessaires, "
             "%zu libres)",
-            name ? name : "?", bytes, RewriteNeed(bytes) + bytes, room);
+            name ? name : "?", bytes, Times(bytes, kLua40RewriteBytesPerPlainByte) + bytes, room);
         return LUA_ERRMEM;
     };
     if (size > limit)
@@ -1111,21 +1100,71 @@ bool IsLayerFunction(lua_CFunction f)
 }
 } // namespace
 
+bool Lua40BudgetSpent(lua_State* L)
+{
+    auto it = L ? Budgets().find(L) : Budgets().end();
+    if (it == Budgets().end() || it->second.depth == 0)
+        return false;
+    CBudget& b = it->second;
+    // The engine's hook holds the call (the debugger waiting for its
+    // client): not the script's time. The watchdog marks a spent budget;
+    // the clock stands in for it when it is late (a loaded machine) or
+    // could not start.
+    if (b.suspended)
+        return false;
+    if (!b.overrun.load(std::memory_order_relaxed) && (CoarseNow() <= b.deadline || Clock::now() <= b.deadline))
+        return false;
+    MarkOverrun(L, b);
+    return true;
+}
+
 void Lua40CheckBudget(lua_State* L)
 {
-    auto it = Budgets().find(L);
+    if (Lua40BudgetSpent(L))
+        RunsTooLongAtScriptLine(L);
+}
+
+struct CLua40BudgetScope::CScope : CBudgetScope
+{
+    using CBudgetScope::CBudgetScope;
+};
+
+CLua40BudgetScope::CLua40BudgetScope(lua_State* L) : m_Scope(L ? std::make_unique<CScope>(L) : nullptr) {}
+
+CLua40BudgetScope::~CLua40BudgetScope() = default;
+
+CLua40Hold::CLua40Hold(lua_State* L) : m_L(L)
+{
+    auto it = L ? Budgets().find(L) : Budgets().end();
     if (it == Budgets().end() || it->second.depth == 0)
         return;
     CBudget& b = it->second;
-    // The engine's hook holds the call (the debugger's own work): not the
-    // script's time. The watchdog marks a spent budget; the clock stands in
-    // for it when it is late (a loaded machine) or could not start.
-    if (b.suspended)
+    const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+    m_Taken = true;
+    if (b.holds++ > 0)
         return;
-    if (!b.overrun.load(std::memory_order_relaxed) && (CoarseNow() <= b.deadline || Clock::now() <= b.deadline))
+    b.suspended = true;
+    b.holdStart = Clock::now();
+    b.holdWorkBefore = b.hookWork;
+}
+
+CLua40Hold::~CLua40Hold()
+{
+    if (!m_Taken)
         return;
-    MarkOverrun(L, b);
-    RunsTooLongAtScriptLine(L);
+    auto it = Budgets().find(m_L);
+    if (it == Budgets().end() || it->second.holds == 0)
+        return;
+    CBudget& b = it->second;
+    const std::lock_guard<std::mutex> lock(Watchdog().mutex);
+    if (--b.holds > 0)
+        return;
+    // A script's hook function run meanwhile worked on the call's time.
+    const Clock::duration held = Clock::now() - b.holdStart - (b.hookWork - b.holdWorkBefore);
+    b.deadline += held;
+    b.held += held;
+    b.suspended = false;
+    PublishLocked(b);
 }
 
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count)

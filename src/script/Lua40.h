@@ -27,6 +27,7 @@
 #include <lua.hpp>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -69,11 +70,21 @@ std::string Lua40Rewrite(const char* text, size_t size, lua_State* budgetOf = nu
 // function) together. The rewrite keeps within it: its dearest texts, many
 // functions of many one-letter upvalue names, reach about 46 bytes a byte.
 constexpr size_t kLua40RewriteBytesPerByte = 64;
+// What makes a text dear is its upvalues: without them the rewrite holds its
+// output and the open blocks and functions, a few bytes a byte. So a text is
+// weighed kLua40RewriteBytesPerPlainByte a byte and
+// kLua40RewriteBytesPerPercent more for each '%' in it (in a string or not),
+// and never more than kLua40RewriteBytesPerByte a byte: a data script of
+// tables and texts loads at a quarter of the room that 64 bytes a byte gave.
+constexpr size_t kLua40RewriteBytesPerPlainByte = 16;
+constexpr size_t kLua40RewriteBytesPerPercent = 128;
+// That bound for a text (saturating).
+size_t Lua40RewriteBound(const char* text, size_t size);
 // Loads a chunk (rewritten) without running it: 0 and the function on the
 // stack, or the status and the message (a precompiled chunk is refused).
 // What the rewrite holds counts against L's memory cap while the chunk
 // loads: a text whose rewrite would not fit in what the cap has left
-// (kLua40RewriteBytesPerByte a byte) is refused before the rewrite starts,
+// (Lua40RewriteBound) is refused before the rewrite starts,
 // traced "Erreur Lua : <chunk>: texte trop grand pour la mémoire des scripts
 // (<size> octets, <need> nécessaires, <room> libres)", with LUA_ERRMEM and
 // Lua's message "not enough memory".
@@ -93,11 +104,12 @@ enum ELua40Status
 // its caller's too): past it the running script fails with the Lua error
 // "<script>:<line>: runs too long (...)", traced as any error, so that a
 // script that never returns cannot freeze the game. The time a hook set
-// through Lua40SetHook spends (a debugger stopped on a breakpoint) is not
-// counted. A watchdog thread ends the call at its deadline: from then on
-// its next instruction fails, and so does its next call of a C function
-// (one a C loop makes too), whatever each of its steps costs; a single C
-// step under way (one collection, one sort, a binding's work) ends first.
+// through Lua40SetHook holds the call (CLua40Hold: a debugger stopped on a
+// breakpoint) is not counted. A watchdog thread ends the call at its
+// deadline: from then on its next instruction fails, and so does its next
+// call of a C function (one a C loop makes too), whatever each of its steps
+// costs; a single C step under way (one collection, a binding's work) ends
+// first.
 ELua40Status Lua40Call(lua_State* L, int nargs, int nresults);
 
 // The budget of one call, in milliseconds (kLua40DefaultCallBudgetMs at
@@ -109,10 +121,50 @@ unsigned Lua40GetCallBudget();
 // debugger's): during a call they run beside the budget's clock checks
 // instead of replacing them.
 void Lua40SetHook(lua_State* L, lua_Hook hook, int mask, int count);
+// Runs the engine calls made on L during its lifetime under one budget
+// together (a frame's flush of notices, each a call of its own): each ends
+// by the scope's deadline at the latest, and Lua40BudgetSpent tells once it
+// has passed. Ended before L is closed.
+class CLua40BudgetScope
+{
+public:
+    explicit CLua40BudgetScope(lua_State* L);
+    ~CLua40BudgetScope();
+    CLua40BudgetScope(const CLua40BudgetScope&) = delete;
+    CLua40BudgetScope& operator=(const CLua40BudgetScope&) = delete;
+
+private:
+    struct CScope;
+    std::unique_ptr<CScope> m_Scope;
+};
+
+// Marks, for its lifetime, a wait of an engine hook for something outside
+// the script (the debugger waiting for its client, stopped at a line) as
+// held: the running call's deadline moves on by it and the watchdog waits
+// meanwhile. Only such a wait is held: whatever else an engine hook does
+// (its look at every line) is the call's time. Holds nest (the outermost
+// counts); outside a call on L, or with L null, it does nothing.
+class CLua40Hold
+{
+public:
+    explicit CLua40Hold(lua_State* L);
+    ~CLua40Hold();
+    CLua40Hold(const CLua40Hold&) = delete;
+    CLua40Hold& operator=(const CLua40Hold&) = delete;
+
+private:
+    lua_State* m_L;
+    bool m_Taken = false;
+};
 // For a binding that loops in C without calling a function (the watchdog
 // can only stop an instruction or a call): fails the running call with the
 // same error when its budget is spent; nothing otherwise.
 void Lua40CheckBudget(lua_State* L);
+// The same look without the error, for engine work that must end cleanly
+// first (a document aborted): true when the running call's budget is
+// spent, and from then on the call fails at its next instruction, its next
+// call of a function and its next look at the budget.
+bool Lua40BudgetSpent(lua_State* L);
 
 // Calls the function below `nargs` arguments on L's stack from inside a hook
 // of L, where the host language runs no other hook, so that the budget's

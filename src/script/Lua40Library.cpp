@@ -8,6 +8,7 @@
 #include "platform/Trace.h"
 #include "script/Lua40.h"
 #include "script/Lua40Pattern.h"
+#include "script/Lua40Sort.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -311,7 +312,8 @@ int B_foreachi(lua_State* L)
     return 0;
 }
 
-// sort(t [, comp]) over the elements 1 to getn(t); upvalue: 5.1's table.sort.
+// sort(t [, comp]) over the elements 1 to getn(t); upvalue: table.sort (the
+// layer's, Lua40Sort.h).
 // The elements past the last that holds a value are nil before and after:
 // they are neither copied nor written back.
 int B_sort(lua_State* L)
@@ -1253,6 +1255,7 @@ void lua_baselibopen(lua_State* L)
     OpenStandard(L, luaopen_base, "");
     OpenStandard(L, luaopen_table, LUA_TABLIBNAME);
     WrapField(L, LUA_TABLIBNAME, "insert", T_insert);
+    Lua40OpenSort(L);
     // 5.1's loaders read files and precompiled chunks: only the 4.0 ones
     // below, through the rewrite and the sandbox, are offered.
     lua_pushnil(L);

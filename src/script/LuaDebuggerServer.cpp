@@ -151,6 +151,8 @@ void CLuaDebuggerServer::BeforeCall(const char* fileName)
     if (!m_Connected)
         return;
     Lua40SetHook(m_LuaState, &Hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+    // Each run resolves its files anew (they may have moved between runs).
+    m_SourcePaths.clear();
     const std::string path = FullPath(fileName);
     SendAndWait(kMessageFile, path.c_str(), static_cast<u32>(path.size() + 1));
 }
@@ -174,6 +176,8 @@ void CLuaDebuggerServer::SendAndWait(u32 code, const void* data, u32 size)
         MessageBoxA(m_OwnerWindow, "no Lua Debugger client connection.", kBoxTitle, MB_OK | kBoxStyle);
         return;
     }
+    // The time the client takes is not the running script's.
+    const CLua40Hold hold(m_LuaState);
     ResetEvent(m_ReplyEvent);
     Send(code, data, size);
     Wait(m_ReplyEvent, true);
@@ -201,6 +205,14 @@ void CLuaDebuggerServer::Wait(HANDLE event, bool limited)
         else
             Sleep(1);
     }
+}
+
+const std::string& CLuaDebuggerServer::SourcePath(const char* source)
+{
+    auto known = m_SourcePaths.find(std::string_view(source));
+    if (known == m_SourcePaths.end())
+        known = m_SourcePaths.emplace(source, FullPath(source)).first;
+    return known->second;
 }
 
 int CLuaDebuggerServer::BreakpointCount(const std::string& path, int line) const
@@ -479,11 +491,13 @@ void CLuaDebuggerServer::CallHook(lua_State* L, lua_Debug* ar)
 void CLuaDebuggerServer::LineHook(lua_State* L, lua_Debug* ar)
 {
     CLuaDebuggerServer* link = Instance();
-    if (!link || !link->m_Connected)
+    // It runs at every line: with no breakpoint and no step under way there
+    // is nothing to look at.
+    if (!link || !link->m_Connected || (!link->m_Stop && link->m_Breakpoints.empty()))
         return;
     if (!lua_getinfo(L, "S", ar) || !ar->source || ar->source[0] != '@')
         return;
-    const std::string path = FullPath(ar->source + 1);
+    const std::string& path = link->SourcePath(ar->source + 1);
     if (link->BreakpointCount(path, ar->currentline) > 0)
         link->m_Stop = true;
     if (!link->m_Stop)
@@ -492,6 +506,7 @@ void CLuaDebuggerServer::LineHook(lua_State* L, lua_Debug* ar)
     u8 record[kLuaDebugBreakpointSize] = {};
     std::memcpy(record, path.data(), path.size());
     PutLe32(record + kLuaDebugPathField, static_cast<u32>(ar->currentline));
+    const CLua40Hold hold(L);
     link->Send(kMessageStopped, record, sizeof record);
     ResetEvent(link->m_ResumeEvent);
     link->Wait(link->m_ResumeEvent, false);

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct lua_State;
@@ -84,11 +85,15 @@ private:
     // Pumps the main thread's messages until `event` is set, the link drops
     // or (with a limit) the time is up.
     void Wait(HANDLE event, bool limited);
+    // The full path of a running chunk's source (after its "@"), resolved
+    // once a run: the line hook needs it at every line.
+    const std::string& SourcePath(const char* source);
     void AnswerValue(std::vector<u8>& record);
     void Assign(std::vector<u8>& record);
     void FillValue(std::vector<u8>& record);
 
     std::map<std::string, std::map<i32, i32>> m_Breakpoints;
+    std::map<std::string, std::string, std::less<>> m_SourcePaths;
     bool m_Connected = false;
     HWND m_OwnerWindow;
     HANDLE m_ResumeEvent = nullptr;

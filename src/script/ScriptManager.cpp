@@ -175,6 +175,7 @@ void CScriptManager::Destroy()
         delete script;
     }
     m_Scripts.clear();
+    m_FlushBudget.reset();
     if (m_LuaState)
     {
         UnregisterRawFunctions();
@@ -365,11 +366,16 @@ void CScriptManager::FlushActionNotifies()
         return; // a delivery ran a frame: the running flush goes on after it
     CCore* core = CCore::PeekInstance();
     const u32 emptied = m_QueueEmptied;
+    if (!m_ActionQueue.empty())
+        m_FlushBudget = std::make_unique<CLua40BudgetScope>(m_LuaState);
+    bool spent = false;
     // The length is read again before every record: records posted while
     // the queue is delivered are delivered in this flush, after the older
     // ones. Each record is copied out, since a delivery may grow the queue.
     for (m_Delivered = 0; m_Delivered < m_ActionQueue.size() && m_Delivered < kFlushBound;)
     {
+        if (m_Delivered > 0 && (spent = Lua40BudgetSpent(m_LuaState)))
+            break;
         const ActionNotifyRecord record = m_ActionQueue[m_Delivered++];
         if (core)
             core->OnItemNotify(record.handle, record.itemName.c_str(), record.actionName.c_str(),
@@ -380,9 +386,14 @@ void CScriptManager::FlushActionNotifies()
         if (m_QueueEmptied != emptied)
             return; // the manager was destroyed: what it holds now is new
     }
+    m_FlushBudget.reset();
     const size_t delivered = std::min(m_Delivered, m_ActionQueue.size());
     m_Delivered = 0;
-    if (delivered < m_ActionQueue.size())
+    if (delivered < m_ActionQueue.size() && spent)
+        DebugTrace("Erreur ( CScriptManager \\ FlushActionNotifies ) : %u notifications reportées à l'image "
+                   "suivante (plus de %u ms de notifications) !",
+                   static_cast<unsigned>(m_ActionQueue.size() - delivered), Lua40GetCallBudget());
+    else if (delivered < m_ActionQueue.size())
         DebugTrace("Erreur ( CScriptManager \\ FlushActionNotifies ) : %u notifications reportées à l'image "
                    "suivante !",
                    static_cast<unsigned>(m_ActionQueue.size() - delivered));

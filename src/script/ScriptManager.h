@@ -10,10 +10,13 @@
 #include "host/Types.h"
 #include "script/Script.h"
 
+class CLua40BudgetScope;
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,9 +93,11 @@ public:
     // Delivers the queue in posting order, each record first to the core's
     // slot 33 and then (handle not -1) to its script. Records posted during
     // the flush are delivered in it, after the older ones, up to
-    // kFlushBound records in all; the rest wait for the next frame (traced),
-    // so that a script that posts from its ActionNotify cannot hang the
-    // frame, and the queue it feeds stays within kQueueBound.
+    // kFlushBound records in all, and all of them within one call budget
+    // (each delivery ends by the flush's deadline); the rest wait for the
+    // next frame (traced), so that a script that posts from its
+    // ActionNotify cannot hang the frame, and the queue it feeds stays
+    // within kQueueBound.
     void FlushActionNotifies();
     static constexpr size_t kFlushBound = 4096;
     static constexpr size_t kQueueBound = 4096;
@@ -128,6 +133,8 @@ private:
     size_t m_Delivered = 0; // records of the queue delivered by the running flush
     size_t m_Dropped = 0;   // posts refused by a full queue since the last flush
     u32 m_QueueEmptied = 0; // counts Destroy's emptying, which ends a running flush
+    // The running flush's one budget; Destroy ends it before the state goes.
+    std::unique_ptr<CLua40BudgetScope> m_FlushBudget;
     static u32& HandleCounter()
     {
         static u32 counter = 0;

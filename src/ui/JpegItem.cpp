@@ -111,6 +111,25 @@ bool CJpegItem::LoadImage(const char* file)
         return false;
     }
     const u32 channels = reader.m_Properties.jpegChannels;
+    // Both buffers weighed before the first is made: a header of a few
+    // bytes may describe gigabytes.
+    CScriptMemoryCharge decoding;
+    if (m_PixelCharger)
+    {
+        const std::size_t screen = (core->m_ScreenFormat.bitsPerPixel + 7u) / 8u;
+        const std::size_t need = std::size_t{reader.m_Width} * reader.m_Height * (3 + screen);
+        if (!m_PixelCharger(decoding, need))
+        {
+            ijlFree(&reader.m_Properties);
+            files.Close(handle);
+            DebugTrace("Erreur( CJpegItem \\ LoadImage ) : Fichier %s trop grand pour la mémoire des scripts (%u x "
+                       "%u, %zu octets) !",
+                       file, static_cast<unsigned>(reader.m_Width), static_cast<unsigned>(reader.m_Height), need);
+            m_LoadFault = nullptr; // traced here, with the size
+            Fallback();
+            return false;
+        }
+    }
     m_PictureWidth = reader.m_Width;
     m_PictureHeight = reader.m_Height;
     bool made = false;

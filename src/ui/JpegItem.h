@@ -10,6 +10,7 @@
 // Main thread only.
 #include "core/Item.h"
 #include "platform/DirectDrawSurface.h"
+#include "script/ScriptMemory.h"
 
 #include <string>
 
@@ -42,6 +43,13 @@ public:
     // Create's trace); a decoding error keeps what was decoded and is traced
     // here with the file's name (a CMYK picture named as such).
     bool LoadImage(const char* file);
+
+    // Set by a script's creation or change of the picture: asked for the
+    // bytes that decoding the picture its header describes takes (the
+    // decoded rows and the surface) before either is made; a refusal is
+    // traced with the picture's size and fails the load. They are held
+    // against it only while the picture decodes.
+    ScriptChargeDecider m_PixelCharger = nullptr;
 
     CDirectDrawSurface m_Surface;
     u8 m_FullScreen = 0;

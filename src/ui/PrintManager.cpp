@@ -506,6 +506,8 @@ bool CPrintManager::PrintChapterPages(u32 chapterHandle, bool pictures)
         bool first = true;
         for (u32 cardHandle : sub.m_Cards)
         {
+            if (m_Interrupted && m_Interrupted())
+                return false;
             const CDataBaseCard& card = db.GetCards().at(cardHandle);
             const CTextTable& texts = core->m_TextTable;
             PrintCardPage(first ? chapterName : nullptr, first ? subName : nullptr, texts.GetText(card.m_TitleId),

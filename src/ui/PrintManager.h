@@ -32,6 +32,10 @@ public:
     bool PrintChapter(u32 chapterHandle, bool pictures);
     // One document "PrintDatabase" with every chapter in chapter order.
     bool PrintDatabase(bool pictures);
+    // Asked before each card of a chapter or of the database (null: never):
+    // true ends the job there, the document aborted (nothing is left of it)
+    // and the job false. A script's job asks its call's budget.
+    bool (*m_Interrupted)() = nullptr;
     // One document "Screenshot" with the game window's picture.
     bool PrintScreenshot();
 

@@ -131,6 +131,8 @@ bool CTgaItem::Create(const char* name, const char* file, HWND window, float x, 
     if (colour)
         m_Colour = *colour;
     LoadImage(file);
+    if (m_PixelsRefused)
+        return false;
     const CCore* core = CCore::GetInstance();
     const float sw = core && core->m_ScreenWidth ? core->m_ScreenWidth : 1.0f;
     const float sh = core && core->m_ScreenHeight ? core->m_ScreenHeight : 1.0f;
@@ -208,6 +210,34 @@ bool CTgaItem::LoadFromStream(std::istream& in, const char* name)
     {
         fault = "palette";
         whole = false;
+    }
+    // Every buffer the decoding makes, weighed before the first: the stored
+    // pixels, the colours of indexed ones, the surface in the screen's
+    // format. A run-length file of a few megabytes may describe gigabytes.
+    CScriptMemoryCharge decoding;
+    m_PixelsRefused = false;
+    if (whole && m_PixelCharger)
+    {
+        const CCore* core = CCore::GetInstance();
+        const auto bytesOf = [](const CPixelFormat& f) { return std::size_t{(f.bitsPerPixel + 7u) / 8u}; };
+        std::size_t perPixel = bytesOf(format) + (core ? bytesOf(core->m_ScreenFormat) : 4);
+        std::size_t palette = 0;
+        if (paletted)
+        {
+            perPixel += bytesOf(TgaPaletteFormat(header));
+            palette = (std::size_t{header.colorMapFirst} + header.colorMapLength) * bytesOf(TgaPaletteFormat(header));
+        }
+        const std::size_t need = std::size_t{header.width} * header.height * perPixel + palette;
+        if (!m_PixelCharger(decoding, need))
+        {
+            DebugTrace("Erreur( CTgaItem \\ LoadImage ) : Fichier %s trop grand pour la mémoire des scripts (%u x %u, "
+                       "%zu octets) !",
+                       name ? name : "", static_cast<unsigned>(header.width), static_cast<unsigned>(header.height),
+                       need);
+            m_PixelsRefused = true;
+            MakeCheckerboard();
+            return false;
+        }
     }
     std::string bytes;
     if (whole)

@@ -11,6 +11,7 @@
 #include "core/Item.h"
 #include "host/Win32Types.h"
 #include "platform/DirectDrawSurface.h"
+#include "script/ScriptMemory.h"
 
 #include <istream>
 #include <string>
@@ -29,7 +30,8 @@ public:
     void PreRefresh() override;
     void Refresh() override;
     // Slot 19: the picture from the file (the window is not used), the
-    // item's size from it, the colour kept. False only when the base fails.
+    // item's size from it, the colour kept. False when the base fails, or
+    // when m_PixelCharger refused the picture's pixels.
     virtual bool Create(const char* name, const char* file, HWND window, float x, float y, const u32* colour);
 
     // Fills the picture; always true (a missing or damaged file gives the
@@ -40,6 +42,14 @@ public:
     // (header or colour map past the end, an unknown type or depth, indices
     // without a colour map, a run past the picture, too few pixels).
     bool LoadFromStream(std::istream& in, const char* name);
+
+    // Set by a script's creation: asked for the bytes that decoding the
+    // picture its header describes takes (every buffer of it, the surface
+    // too) before any of them is made; a refusal is traced with the
+    // picture's size and leaves the checkerboard. They are held against it
+    // only while the picture decodes.
+    ScriptChargeDecider m_PixelCharger = nullptr;
+    bool m_PixelsRefused = false;
 
     CDirectDrawSurface m_Surface;
     u32 m_Colour = 0; // kept, never drawn with

@@ -3,6 +3,7 @@
 // an answer that costs what the table holds, before anything is built or
 // looped; and the state's memory cap with its setting.
 #include "ScriptTestUtil.h"
+#include "common/PeakResident.h"
 #include "core/Random.h"
 #include "script/api/ScriptFunction.h"
 
@@ -354,31 +355,6 @@ TEST_F(ScriptTest, TheEnginesEditsAtTheMemoryCapFailAsCalls)
 
 namespace
 {
-// The process's resident bytes now and at their peak since the peak was last
-// set back (false when the system does not let it be set back).
-bool ResetPeakResident()
-{
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool done = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && done;
-}
-size_t StatusBytes(const char* field)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    size_t kb = 0;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0)
-            kb = std::strtoul(line + length, nullptr, 10);
-    std::fclose(f);
-    return kb * 1024;
-}
-
 // The roads by which a script hands the engine a text to load: a text or a
 // file whose rewrite would not fit in what the cap has left is refused
 // before it is read or rewritten, traced with its name and its sizes; the
@@ -424,18 +400,62 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, Lua40LoadRoad,
     ::testing::Values(
         LoadRoadCase{"Dostring", "r = dostring(s)",
-                     "texte trop grand pour la mémoire des scripts (6000000 octets, 384000000 nécessaires"},
+                     "texte trop grand pour la mémoire des scripts (6000000 octets, 96000000 nécessaires"},
         LoadRoadCase{"DostringNamed", "r = dostring(s, '=Big')",
                      "Erreur Lua : Big: texte trop grand pour la mémoire des scripts (6000000 octets"},
         LoadRoadCase{"Loadstring", "r = loadstring(s)",
-                     "texte trop grand pour la mémoire des scripts (6000000 octets, 384000000 nécessaires"},
+                     "texte trop grand pour la mémoire des scripts (6000000 octets, 96000000 nécessaires"},
         LoadRoadCase{"LoadstringOfAFileRead", "readfrom('big.lua') r = loadstring(read('*a')) readfrom()",
                      "texte trop grand pour la mémoire des scripts (6000000 octets"},
         LoadRoadCase{"DofileOfAFileTheScriptWrote", "r = dofile('big.lua')",
                      "Erreur Lua : big.lua: fichier trop grand pour la mémoire des scripts (6000000 octets, "
-                     "390000000 nécessaires"}),
+                     "102000000 nécessaires"}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
+
+// A load holds its text's bound (Lua40RewriteBound) only while the rewrite
+// runs: from then on it holds the rewrite's output alone, and the parse has
+// the rest of the room. A data text of about a seventeenth of the room (the
+// text itself and its bound fill nine tenths of it) whose parse takes several
+// times its size loads; it could not if the bound stayed held. A data script
+// without upvalues is weighed far below the dearest texts: 4.25 MB of one
+// loads at the default cap.
+TEST_F(ScriptTest, ALoadGivesTheRoomOfItsBoundBackToTheParse)
+{
+    WriteConfig("[OPTION]\nSCRIPTMEMORY=32\n");
+    Open();
+    lua_State* L = manager->m_LuaState;
+    const size_t room = Lua40StateMemoryCap(L) - Lua40StateMemoryUse(L) - g_ScriptEngineBytes;
+    const size_t size = room * 9 / 10 / (kLua40RewriteBytesPerPlainByte + 1);
+    std::string text = "x = {";
+    char entry[32];
+    for (int i = 0; text.size() + 16 < size; ++i)
+    {
+        std::snprintf(entry, sizeof entry, "'k%07d',", i);
+        text += entry;
+    }
+    text += "}";
+    ASSERT_LT(text.size() * kLua40RewriteBytesPerPlainByte, room);
+    lua_pushlstring(L, text.data(), text.size());
+    lua_setglobal(L, "s");
+    ASSERT_TRUE(Run("dostring(s) s = nil r = getn(x) x = nil")) << host.system.DebugText();
+    EXPECT_EQ(Global("r"), std::to_string((text.size() - 6) / 11)) << host.system.DebugText();
+    EXPECT_EQ(Traced("not enough memory"), 0);
+}
+
+TEST_F(ScriptTest, ADataScriptOfFourMegabytesLoadsAtTheDefaultCap)
+{
+    Open();
+    std::string text = "DATA = {\n";
+    while (text.size() < (size_t{17} << 18)) // 4.25 MB
+        text += "  {name = \"entry\", x = 12.5, y = -3, flags = {1, 2, 3}},\n";
+    text += "}\n";
+    Write("Scp/Data.scp", text);
+    const std::string path = (root / "Scp" / "Data.scp").string();
+    EXPECT_EQ(lua_dofile(manager->m_LuaState, path.c_str()), 0) << host.system.DebugText().substr(0, 2000);
+    ASSERT_TRUE(Run("r = getn(DATA) DATA = nil"));
+    EXPECT_EQ(Global("r"), std::to_string((text.size() - 11) / 57));
+}
 
 // The engine's own loads of files by host path are held to the same room.
 TEST_F(ScriptTest, TheEnginesFileLoadsAreRefusedPastTheCapBeforeTheyAreRead)

@@ -1,8 +1,9 @@
 // What the load-time rewrite holds at its peak, against what a load is
-// charged for it (kLua40RewriteBytesPerByte a byte of text): texts whose
-// functions each take many upvalue names, the rewrite's dearest input. Its
-// own program, for it counts every block of the C++ heap through a
-// replacement of the global operator new.
+// charged for it (Lua40RewriteBound): texts whose functions each take many
+// upvalue names, the rewrite's dearest input, and the dearest texts without
+// any (open blocks and functions, loops over tables, long strings). Its own
+// program, for it counts every block of the C++ heap through a replacement
+// of the global operator new.
 #include "script/Lua40.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_P(RewritePeak, StaysWithinWhatALoadIsCharged)
         const std::string out = Lua40Rewrite(text.data(), text.size());
         const std::size_t peak = s_Peak - before;
         EXPECT_FALSE(out.empty());
-        EXPECT_LE(peak, text.size() * kLua40RewriteBytesPerByte)
+        EXPECT_LE(peak, Lua40RewriteBound(text.data(), text.size()))
             << peak / text.size() << " bytes a byte of a text of " << text.size() << " bytes at the peak";
     }
 }
@@ -91,7 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"FunctionsAsArguments", "f(", "function()" LETTERS_20 "end,", "1)"},
                       RewriteCase{"FunctionStatements", "", "function f() " LETTERS_53 " end\n", ""},
                       RewriteCase{"NestedFunctions", "", "x = function() %y ", ""},
-                      RewriteCase{"OneUpvalueEach", "x = {", "function() %a end, ", "}"}),
+                      RewriteCase{"OneUpvalueEach", "x = {", "function() %a end, ", "}"},
+                      RewriteCase{"PercentsInStrings", "x = {", "'%d%s%%', ", "}"},
+                      RewriteCase{"OpenBlocks", "", "do ", ""},
+                      RewriteCase{"OpenFunctions", "", "function f() ", ""},
+                      RewriteCase{"OpenMethods", "", "function a.b:c() ", ""},
+                      RewriteCase{"OpenAnonymousFunctions", "", "x = function() ", ""},
+                      RewriteCase{"OpenTableLoops", "", "for k, v in t do ", ""},
+                      RewriteCase{"ShortTableLoops", "", "for k in t do end ", ""},
+                      RewriteCase{"NestedLongStrings", "x = {", "[[a[[b]]]], ", "}"},
+                      RewriteCase{"OneLongString", "x = [[", "a]=]b]==]", "]]"},
+                      RewriteCase{"DataTables", "x = {", "{1, 'two', 3.5, k = \"v\"}, ", "}"}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef LETTERS_53
 #undef LETTERS_20

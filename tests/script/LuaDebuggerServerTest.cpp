@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +94,8 @@ protected:
             }
             if (m.code == 5)
             {
+                if (atStop)
+                    atStop();
                 stops.push_back(static_cast<int>(At(m.data, kLuaDebugPathField)));
                 stopPaths.push_back(reinterpret_cast<const char*>(m.data.data()));
                 for (auto& request : requests)
@@ -112,6 +117,7 @@ protected:
     }
     void TearDown() override
     {
+        Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
         CLuaDebuggerServer::Instance() = nullptr;
         delete link;
         lua_close(L);
@@ -150,6 +156,7 @@ protected:
     CLuaDebuggerServer* link = nullptr;
     bool silent = false;
     bool hangUp = false;
+    std::function<void()> atStop;
     std::deque<u32> commands;
     std::vector<std::pair<u32, std::vector<u8>>> requests;
     std::vector<int> stops;
@@ -428,6 +435,40 @@ TEST_F(LuaDebuggerServerTest, AtTheMemoryCapARequestOutsideACallFailsAndTheState
     EXPECT_EQ(lua_tonumber(L, -1), 9);
     lua_pop(L, 1);
     EXPECT_TRUE(link->IsConnected());
+}
+
+// With the link connected its hooks run at every line and call, and their
+// work is the call's time: a runaway loop of a development-mode script (a
+// breakpoint elsewhere makes the line hook look at each of its lines) ends
+// by its budget. Only the time the client holds the call is not counted: a
+// stop that the client holds for three budgets, and the script goes on.
+TEST_F(LuaDebuggerServerTest, TheHooksRunOnTheCallsTimeAndOnlyTheClientsHoldIsNotCounted)
+{
+    std::ofstream(DebuggerTestRoot() + "Loop.scp") << "n = 0\nwhile 1 do\n  n = n + 1\nend\n";
+    SetDebugLogFlag(true);
+    OpenDebugLog(nullptr, false, true);
+    ASSERT_TRUE(link->Connect(L));
+    ClientMessage(3, Breakpoint(DevPath(), 99));
+    Lua40SetCallBudget(200);
+    const std::string loop = DebuggerTestRoot() + "Loop.scp";
+    link->BeforeCall(loop.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(Lua40DoFileUnder(L, DebuggerTestRoot().c_str(), "Loop.scp", loop.c_str()), 0);
+    // The loop runs for minutes when the hooks' time moves the deadline.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    link->AfterCall();
+    SetDebugLogFlag(false);
+    EXPECT_NE(host.system.DebugText().find("Loop.scp:3: runs too long (more than 200 ms in one call)"),
+              std::string::npos)
+        << host.system.DebugText();
+
+    ClientMessage(3, Breakpoint(DevPath(), 6));
+    atStop = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget())); };
+    RunDev();
+    EXPECT_EQ(stops, (std::vector<int>{6}));
+    lua_getglobal(L, "b");
+    EXPECT_EQ(lua_tonumber(L, -1), 2);
+    lua_pop(L, 1);
 }
 
 TEST_F(LuaDebuggerServerTest, ASilentClientCostsTwoSecondsPerWaitingMessage)

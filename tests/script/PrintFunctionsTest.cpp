@@ -8,6 +8,7 @@
 #include "ui/PrintManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -140,4 +141,42 @@ TEST_F(PrintFunctionsTest, ChapterDatabaseAndScreenshotJobs)
     EXPECT_EQ(F::PrintScreenshot(), -1);
     printer().failStartDoc = true;
     EXPECT_EQ(F::PrintDatabase(0), -1);
+}
+
+// A job of many cards is one call of the script's: it ends between two cards
+// once the call's budget is spent, its document aborted (nothing finished),
+// and the line fails with the budget's trace. Printed whole, the cards below
+// take many times the budget.
+TEST_F(PrintFunctionsTest, AJobOfManyCardsEndsBetweenTwoOnceTheBudgetIsSpent)
+{
+    constexpr u32 kCards = 60000;
+    for (u32 i = 0; i < kCards; ++i)
+    {
+        CDataBaseCard card = Card(1, 2, 20, 30);
+        ASSERT_TRUE(db().AddCard(100 + i, &card));
+    }
+    ASSERT_EQ(F::CreatePrintManager(), 0);
+    struct CBudgetBack
+    {
+        ~CBudgetBack() { Lua40SetCallBudget(kLua40DefaultCallBudgetMs); }
+    } back;
+    Lua40SetCallBudget(50);
+    for (const char* job : {"r = PrintDatabase(0)", "r = PrintChapter(1, 1)"})
+    {
+        printer().calls.clear();
+        const int traced = Traced("runs too long (more than 50 ms in one call)");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Run(job)) << job;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000)) << job;
+        EXPECT_EQ(Traced("runs too long (more than 50 ms in one call)"), traced + 1) << job;
+        EXPECT_TRUE(printer().finished.empty()) << job;
+        EXPECT_EQ(printer().Of("abort").size(), 1u) << job;
+        EXPECT_LT(printer().Of("text").size(), std::size_t{2} * kCards) << job; // two a card printed
+    }
+    EXPECT_EQ(Global("r"), "nil");
+    // The print manager goes on: the next job, within its budget, prints.
+    Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
+    ASSERT_TRUE(Run("r = PrintCard(5, 0)"));
+    EXPECT_EQ(Global("r"), "0");
+    EXPECT_EQ(printer().finished, (std::vector<std::string>{"PrintCard"}));
 }

@@ -1,6 +1,7 @@
 #include "ScriptTestUtil.h"
 #include "script/api/ScriptFunction.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,47 @@ TEST_F(ManagerTest, AnActionNotifyThatPostsAgainCannotHangTheFrameNorGrowTheQueu
                      "notifications perdues !"),
               1);
     EXPECT_EQ(Traced("file de notifications pleine (4096), 1024 notifications perdues !"), 2);
+}
+
+// A handler that posts itself again and works a while: the whole flush has
+// one call budget, not one a notice (4,096 of these took 20 s in one frame).
+// The delivery under way when it is spent ends with it (the budget's error),
+// the rest waits for the next frame, traced, and is delivered there under a
+// budget of its own.
+TEST_F(ManagerTest, AFlushDeliversWithinOneBudget)
+{
+    Open();
+    WriteScript("Scp/Slow.scp", "SLOW = {}\nfunction SLOW.ActionNotify(i, a)\n  n = (n or 0) + 1\n  Post()\n"
+                                "  local s = clock() while clock() - s < 0.005 do end\nend\n");
+    lua_register(manager->m_LuaState, "Post",
+                 [](lua_State*) -> int
+                 {
+                     CCore::GetInstance()->m_ScriptManager.PostActionNotify(3, "s", "Again", 0, 0);
+                     return 0;
+                 });
+    ASSERT_TRUE(manager->CreateScript(nullptr, 3, "Scp\\Slow.scp"));
+    struct CBudgetBack
+    {
+        ~CBudgetBack() { Lua40SetCallBudget(kLua40DefaultCallBudgetMs); }
+    } back;
+    Lua40SetCallBudget(100);
+    manager->PostActionNotify(3, "s", "Start", 0, 0);
+    int before = 0;
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        manager->FlushActionNotifies();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+        const int n = std::stoi(Global("n"));
+        EXPECT_GT(n, before);
+        EXPECT_LT(n - before, 100) << "a notice of 5 ms each: some twenty fit in 100 ms";
+        before = n;
+        EXPECT_EQ(manager->m_ActionQueue.size(), 1u);
+        EXPECT_EQ(Traced("Erreur ( CScriptManager \\ FlushActionNotifies ) : 1 notifications reportées à l'image "
+                         "suivante (plus de 100 ms de notifications) !"),
+                  frame);
+    }
+    EXPECT_LE(Traced("SCP\\SLOW.SCP:5: runs too long (more than 100 ms in one call)"), 2) << host.system.DebugText();
 }
 
 TEST_F(ManagerTest, NotifyPushesTheFormatAndReadsANumber)

@@ -374,6 +374,24 @@ TEST_F(CallBudget, ASlowBindingEndsTheCallOnceTheBudgetIsSpent)
     EXPECT_EQ(s_SlowCalls, 4);
 }
 
+// A sort with the default comparison calls no function, and a long one is a
+// single library step: it looks at the budget as it goes. Stopped, it leaves
+// the table part sorted; one that ran to its end before the call failed
+// would have left it sorted whole.
+TEST_F(CallBudget, ASortWithTheDefaultComparisonIsStoppedAsItGoes)
+{
+    ASSERT_TRUE(Run("BIG = {} local x = 1 for i = 1, 2000000 do x = mod(x * 69069 + 1, 4294967296) BIG[i] = x end"));
+    Lua40SetCallBudget(50);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run("table.sort(BIG)"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Traced("runs too long (more than 50 ms in one call)"), 1) << host.system.DebugText();
+    Lua40SetCallBudget(kLua40DefaultCallBudgetMs);
+    ASSERT_TRUE(Run("sorted = 1 for i = 2, getn(BIG) do if BIG[i - 1] > BIG[i] then sorted = 0 break end end "
+                    "BIG = nil"));
+    EXPECT_EQ(Global("sorted"), "0");
+}
+
 // Lua 4.0 has no coroutines, and work done in one would escape the budget
 // of the call that resumed it: a callback that reaches for one fails at
 // once with the error of a missing global, traced as any error, and its
@@ -403,8 +421,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, CoroutineCallback,
                          ::testing::Values("coroutine.resume(coroutine.create(spin))",
                                            "coroutine.wrap(spin)()"));
 
-// The time an engine hook holds a call (a debugger stopped on a line) is
-// not the script's: held three times its budget, a call still ends well,
+// The time an engine hook holds a call (a debugger stopped on a line, the
+// wait marked by a hold) is not the script's: held three times its budget, a call still ends well,
 // in an engine call made under another one too (the outer call still has
 // its whole budget when the inner one returns), and when the call goes on
 // after the hold with work enough for many looks at the clock (the time is
@@ -421,17 +439,23 @@ int NestedBinding(lua_State* L)
     return 0;
 }
 
-void StallingLineHook(lua_State*, lua_Debug* ar)
+void StallingLineHook(lua_State* L, lua_Debug* ar)
 {
     if (ar->event == LUA_HOOKLINE && s_InNested && s_Holds++ == 0)
+    {
+        const CLua40Hold hold(L);
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    }
 }
 
 void HoldingLineHook(lua_State* L, lua_Debug* ar)
 {
     if (ar->event != LUA_HOOKLINE || s_Holds++ != 0)
         return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    {
+        const CLua40Hold hold(L);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * Lua40GetCallBudget()));
+    }
     Lua40SetHook(L, nullptr, 0, 0); // the debugger goes on without stopping again
 }
 

@@ -2,8 +2,10 @@
 // over the real items on the interfaces' test core (100 x 100 screen).
 #include "ScriptCallTestUtil.h"
 
+#include "common/PeakResident.h"
 #include "core/SaveManager.h"
 #include "host/Jpeg.h"
+#include "host/Jpeg.null.h"
 #include "panorama/SpriteObject.h"
 #include "panorama/WarpItem.h"
 #include "script/ScriptMemory.h"
@@ -710,4 +712,62 @@ TEST_F(ScriptKeptMemoryTest, AChangedPictureIsChargedItsNewPixels)
     EXPECT_EQ(Eval("ChangeImageItem('Menu', 'P', 'J', 'Pic\\\\Back.jpg', 0)"), "0");
     EXPECT_EQ(jpeg->m_ScriptCharge.Bytes(), small);
 }
+} // namespace
+
+namespace
+{
+// A picture's header is weighed before anything of it is decoded: a TGA of
+// 4096 x 4096 in half a megabyte of runs, and a JPEG whose header says the
+// same (the null library reports that size for any stream), each need some
+// hundred megabytes of buffers. At a cap of 4 MB either is refused with its
+// size traced, the line fails as at the cap, nothing stays charged, the
+// process never holds the buffers, and the JPEG's pixels are never read.
+std::vector<u8> RunLengthTga(u32 side)
+{
+    std::vector<u8> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, u8(side), u8(side >> 8), u8(side), u8(side >> 8), 24,
+                           0x20};
+    for (u32 packets = side * side / 128; packets > 0; --packets)
+        out.insert(out.end(), {0xFF, 0x99, 0x66, 0x33});
+    return out;
+}
+
+struct HugePictureCase
+{
+    const char* name;
+    const char* make;
+    const char* traced;
+};
+
+class HugePicture : public ScriptKeptMemoryTest, public ::testing::WithParamInterface<HugePictureCase>
+{
+};
+
+TEST_P(HugePicture, IsRefusedBeforeItIsDecoded)
+{
+    CScopedNullJpeg jpeg;
+    jpeg.library.width = jpeg.library.height = 4096;
+    WriteFile("Pic\\Huge.tga", RunLengthTga(4096));
+    WriteFile("Pic\\Huge.jpg", Jpeg(16));
+    const bool peakReset = ResetPeakResident();
+    const std::size_t resident = StatusBytes("VmRSS:");
+    EXPECT_FALSE(Run(GetParam().make, "Scp\\Huge.scp"));
+    if (peakReset)
+    {
+        EXPECT_LT(StatusBytes("VmHWM:"), resident + (std::size_t{24} << 20)) << "the picture was decoded";
+    }
+    EXPECT_EQ(Traced(GetParam().traced), 1) << host.system.DebugText();
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Huge.scp: not enough memory"), 1);
+    EXPECT_EQ(core->FindItemPtr("H"), nullptr);
+    EXPECT_EQ(g_ScriptEngineBytes, opened);
+    for (const std::string& call : jpeg.library.Names())
+        EXPECT_NE(call, "read 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HugePicture,
+    ::testing::Values(HugePictureCase{"Tga", "CreateTgaItem('H', 'Pic\\\\Huge.tga', 0, 0, 1, 2, 3)",
+                                      "Fichier Pic\\Huge.tga trop grand pour la mémoire des scripts (4096 x 4096"},
+                      HugePictureCase{"Jpeg", "CreateJpegItem('H', 'Pic\\\\Huge.jpg', 0, 0, 0, 0)",
+                                      "Fichier Pic\\Huge.jpg trop grand pour la mémoire des scripts (4096 x 4096"}),
+    [](const auto& info) { return std::string(info.param.name); });
 } // namespace

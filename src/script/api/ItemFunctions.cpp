@@ -61,6 +61,13 @@ bool Charge(CItem* item, const CCreationMeter& meter, size_t own)
     return Lua40Charge(CScriptFunction::GetState(), item->m_ScriptCharge, meter.Kept(own));
 }
 
+// The pixels a picture item is about to decode for a script, weighed
+// against what the scripts' memory cap has left before they are made.
+bool ChargePixels(CScriptMemoryCharge& charge, size_t bytes)
+{
+    return Lua40Charge(CScriptFunction::GetState(), charge, bytes);
+}
+
 // Keeps a created item in the core, or discards it: the script gets the item
 // or nil, and a failed item leaves nothing behind. What it kept counts
 // against the scripts' memory cap: past it the item is discarded too, and
@@ -188,9 +195,11 @@ CItem* CScriptFunction::CreateJpegItem(const char* name, const char* file, float
         return nullptr;
     const CCreationMeter meter;
     auto item = std::make_unique<CJpegItem>();
+    item->m_PixelCharger = ChargePixels;
     // Either size 0 asks for the picture's own size.
     const bool created = w == 0.0f || h == 0.0f ? item->Create(name, file, &core->m_Window, x, y)
                                                 : item->Create(name, file, &core->m_Window, x, y, w, h);
+    item->m_PixelCharger = nullptr; // a display re-creation decodes what it had
     return Keep(std::move(item), created, meter, TextBytes({name, file}));
 }
 
@@ -203,7 +212,9 @@ CItem* CScriptFunction::CreateTgaItem(const char* name, const char* file, float 
     const u32 colour = PackColour(red, green, blue);
     const CCreationMeter meter;
     auto item = std::make_unique<CTgaItem>();
+    item->m_PixelCharger = ChargePixels;
     const bool created = item->Create(name, file, core->m_WindowHandle, x, y, &colour);
+    item->m_PixelCharger = nullptr; // a display re-creation decodes what it had
     return Keep(std::move(item), created, meter, TextBytes({name, file}));
 }
 
@@ -298,7 +309,10 @@ int CScriptFunction::ChangeImageItem(const char* menuName, const char* page, con
     // at the cap.
     const bool charged = picture->m_ScriptCharge.Bytes() > 0;
     const CCreationMeter meter;
-    if (!picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h))
+    picture->m_PixelCharger = ChargePixels;
+    const bool created = picture->Create(kept.c_str(), name.c_str(), &core->m_Window, x, y, w, h);
+    picture->m_PixelCharger = nullptr;
+    if (!created)
         return -1;
     if (charged)
     {

@@ -5,6 +5,7 @@
 #include "script/api/ScriptFunction.h"
 
 #include "core/Core.h"
+#include "script/Lua40.h"
 #include "ui/DataBase.h"
 #include "ui/PrintManager.h"
 
@@ -25,6 +26,22 @@ CPrintManager* Printer()
 i32 Result(bool done)
 {
     return done ? 0 : -1;
+}
+
+// A job of many cards runs in one call: it ends between two of them once
+// the call's budget is spent (the call then fails with the budget's error).
+bool BudgetSpent()
+{
+    return Lua40BudgetSpent(CScriptFunction::GetState());
+}
+
+// Runs a job of many cards with the budget asked between them.
+template <class F> i32 CardsJob(CPrintManager* printer, F job)
+{
+    printer->m_Interrupted = BudgetSpent;
+    const bool done = job();
+    printer->m_Interrupted = nullptr;
+    return Result(done);
 }
 } // namespace
 
@@ -72,13 +89,14 @@ i32 CScriptFunction::PrintCard(i32 card, i32 layout)
 i32 CScriptFunction::PrintChapter(i32 chapter, i32 flag)
 {
     CPrintManager* printer = Printer();
-    return printer ? Result(printer->PrintChapter(static_cast<u32>(chapter), flag != 0)) : -1;
+    return printer ? CardsJob(printer, [&] { return printer->PrintChapter(static_cast<u32>(chapter), flag != 0); })
+                   : -1;
 }
 
 i32 CScriptFunction::PrintDatabase(i32 flag)
 {
     CPrintManager* printer = Printer();
-    return printer ? Result(printer->PrintDatabase(flag != 0)) : -1;
+    return printer ? CardsJob(printer, [&] { return printer->PrintDatabase(flag != 0); }) : -1;
 }
 
 i32 CScriptFunction::PrintScreenshot()
