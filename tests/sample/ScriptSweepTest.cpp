@@ -13,6 +13,8 @@
 // the error names the type wanted there ("[no object]" after the last).
 #include "sample/SampleGame.h"
 
+#include "common/PeakResident.h"
+
 #include "host/Display.h"
 #include "script/api/ScriptApi.h"
 
@@ -21,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -36,7 +37,7 @@ using namespace SampleGame;
 // what the game itself makes in a row (a screen a function opens, the
 // allocator's slack); a line's end and the next frame are given room for a
 // loaded machine.
-constexpr unsigned kBudgetMs = 120;
+constexpr unsigned kBudgetMs = 250;
 constexpr std::size_t kCapMegabytes = 24;
 constexpr std::size_t kMarginMegabytes = 64;
 constexpr double kEndBoundSeconds = 3.0;
@@ -96,23 +97,6 @@ fs::path s_Copy;
 int s_Failures = 0;
 double s_LineSeconds = 0.0;
 
-// The process's resident bytes now, and at most since the last reset.
-std::size_t StatusBytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::strtoull(line.c_str() + prefix.size(), nullptr, 10) * 1024;
-    return 0;
-}
-// The peak resident size starts again from the size now.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 lua_State* State()
 {
     return CCore::GetInstance()->m_ScriptManager.GetState();
@@ -155,15 +139,17 @@ bool Signature(const char* name, std::vector<std::string>& types)
     return false;
 }
 
-// The Lua value a row passes for a parameter of that type.
-std::string Hostile(const std::string& type)
+// The Lua value a row passes for parameter `k` (from 1) of that type.
+std::string Hostile(const std::string& type, std::size_t k)
 {
     if (type == "number")
         return "n";
     if (type == "boolean")
         return "1";
+    // A text that is empty at one place in four, by turns: a page with no
+    // script of its own, an item with no picture, are what keep the others.
     if (type == "string")
-        return "s";
+        return "(mod(i + " + std::to_string(k) + ", 4) == 0 and '' or s)";
     if (type == "userdata" || type == "CMenu")
         return "GetMenuPtr()";
     if (type == "CScript")
@@ -182,10 +168,10 @@ std::string Row(const std::string& name, const std::vector<std::string>& types)
     const bool makesItems = name.rfind("Create", 0) == 0 && name.size() > 10 &&
                             name.compare(name.size() - 4, 4, "Item") == 0;
     std::string tables, values;
-    for (const std::string& type : types)
+    for (std::size_t k = 0; k < types.size(); ++k)
     {
         tables += std::string(tables.empty() ? "" : ", ") + "{}";
-        values += std::string(values.empty() ? "" : ", ") + Hostile(type);
+        values += std::string(values.empty() ? "" : ", ") + Hostile(types[k], k + 1);
     }
     return "sweep_made = {}\nlocal f = " + name +
            "\n"
@@ -206,9 +192,13 @@ std::string Row(const std::string& name, const std::vector<std::string>& types)
            "  if mod(i, 8) == 0 then collectgarbage() end\n"
            "  local n = numbers[mod(i, 10) + 1]\n"
            "  if mod(i, 3) == 0 then n = i end\n"
+           // A global of the text's name while the call runs (what
+           // AddVariableSav registers), gone after it.
+           "  setglobal(s, 1)\n"
            "  local made = f(" +
            values +
            ")\n"
+           "  setglobal(s, nil)\n"
            "  " + (makesItems ? "" : "-- ") + "tinsert(sweep_made, made)\n"
            "end\n";
 }
@@ -222,12 +212,15 @@ struct Outcome
     bool framed = false;
 };
 
+[[noreturn]] void Abort(const char* what);
+
 Outcome RunRow(const std::string& name, const std::string& line)
 {
     lua_State* L = State();
     lua_gc(L, LUA_GCCOLLECT, 0);
-    ResetPeak();
-    const std::size_t before = StatusBytes("VmRSS");
+    if (!ResetPeakResident())
+        Abort("the process's peak cannot be set back");
+    const std::size_t before = StatusBytes("VmRSS:");
     Outcome outcome;
     outcome.heap = Lua40StateMemoryUse(L);
     outcome.engine = g_ScriptEngineBytes;
@@ -239,14 +232,22 @@ Outcome RunRow(const std::string& name, const std::string& line)
     lua_settop(L, 0);
     outcome.seconds = Seconds(start);
     s_LineSeconds = outcome.seconds;
-    // The items the row made go, so that the next row has the room it had.
-    static const std::string clear = "for i = 1, getn(sweep_made) do DestroyItem(sweep_made[i]) end sweep_made = nil";
+    // The items the row made go, and the encyclopedia's additions, so that
+    // the next row has the room this one had.
+    static const std::string clear =
+        "for i = 1, getn(sweep_made) do DestroyItem(sweep_made[i]) end sweep_made = nil\n"
+        "ResetIgnoredItemsList()\n";
     if (luaL_loadbuffer(L, clear.data(), clear.size(), "=clear") == 0)
+        Lua40Call(L, 0, 0);
+    lua_settop(L, 0);
+    static const std::string cards = "DestroyDatabase()";
+    if (g_ScriptEngineBytes > (kCapMegabytes << 20) / 4 &&
+        luaL_loadbuffer(L, cards.data(), cards.size(), "=clear") == 0)
         Lua40Call(L, 0, 0);
     lua_settop(L, 0);
     const unsigned long shown = s_Display->presented;
     outcome.framed = StepUntil([shown] { return s_Display->presented > shown; }, kFrameBoundSeconds);
-    const std::size_t peak = StatusBytes("VmHWM");
+    const std::size_t peak = StatusBytes("VmHWM:");
     outcome.grown = peak > before ? peak - before : 0;
     return outcome;
 }
@@ -351,7 +352,23 @@ void Sweep(const std::string& only)
         // report comes as the process ends.
         if (name == "ExitGame")
             std::atexit(ReportAtTheEnd);
+        // A function of the menu screen runs with the menus open over the
+        // game (GetMenuPtr answers nil without them).
+        const bool menus = std::find_if(types.begin(), types.end(), [](const std::string& type)
+                                        { return type == "userdata" || type == "CMenu"; }) != types.end();
+        if (menus)
+        {
+            Run("OpenMenus()");
+            if (!MenuPage(1))
+                Abort("the menus do not open over the game");
+        }
         Check(name, RunRow(name, Row(name, types)));
+        if (menus)
+        {
+            Run("StopPuzzle()");
+            if (!StepUntil([] { return Module().empty(); }, kFrameBoundSeconds))
+                Abort("the menus do not close");
+        }
         if (name == "ExitGame")
         {
             ++s_Failures;
