@@ -371,6 +371,8 @@ void Sweep(const std::string& only)
         }
         if (name == "ExitGame")
         {
+            // The quit may come a few frames after the line's end.
+            StepFor(kFrameBoundSeconds);
             ++s_Failures;
             std::fprintf(stderr, "[FAILED ExitGame: the game goes on]\n");
         }
