@@ -102,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"ShortTableLoops", "", "for k in t do end ", ""},
                       RewriteCase{"NestedLongStrings", "x = {", "[[a[[b]]]], ", "}"},
                       RewriteCase{"OneLongString", "x = [[", "a]=]b]==]", "]]"},
+                      RewriteCase{"OpenRepeats", "", "repeat ", ""},
+                      RewriteCase{"OpenTables", "x = ", "{", ""},
+                      RewriteCase{"OpenParentheses", "x = ", "(", ""},
+                      RewriteCase{"OpenCalls", "x = ", "f(", ""},
                       RewriteCase{"DataTables", "x = {", "{1, 'two', 3.5, k = \"v\"}, ", "}"}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef LETTERS_53

@@ -122,7 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"ACallOfAFunctionThatIsNot", 10, 100,
                  "local ok, e = pcall(table.sort, input, 3) r = e"},
         SortCase{"ValuesThatDoNotCompare", 10, 100,
-                 "t = {1, 'x', 2} local ok, e = pcall(table.sort, t) r = e"}),
+                 "t = {1, 'x', 2} local ok, e = pcall(table.sort, t) r = e"},
+        SortCase{"AnOrderFunctionThatFails", 300, 100,
+                 "t = {} for i = 1, n do t[i] = input[i] end local c = 0 "
+                 "local ok, e = pcall(table.sort, t, function(a, b) c = c + 1 if c == 900 then error('at ' .. a) end "
+                 "return a < b end) r = e .. ';' .. table.concat(t, ',')"},
+        SortCase{"LessOrEqualOverTies", 200, 3,
+                 "t = {} for i = 1, n do t[i] = input[i] end "
+                 "local ok, e = pcall(table.sort, t, function(a, b) return a <= b end) r = e or 'sorted'"},
+        SortCase{"AnExplicitNilOrder", 10, 100,
+                 "t = {} for i = 1, n do t[i] = input[i] end local ok, e = pcall(table.sort, t, nil) "
+                 "r = (ok and 'ok' or 'failed') .. ';' .. (e or '')"}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef SORT_WRITE
 #undef SORT_RECORDS

@@ -311,6 +311,44 @@ TEST_F(ManagerTest, AFlushDeliversWithinOneBudget)
     EXPECT_LE(Traced("SCP\\SLOW.SCP:5: runs too long (more than 100 ms in one call)"), 2) << host.system.DebugText();
 }
 
+// Notices the budget put off keep their posting order and are each delivered
+// once, over the frames that follow; a destroy while some are put off drops
+// them with the state, and a flush after it delivers nothing.
+TEST_F(ManagerTest, NoticesPutOffByTheBudgetKeepTheirOrder)
+{
+    Open();
+    WriteScript("Scp/Slow.scp", "SLOW = {}\nfunction SLOW.ActionNotify(i, a)\n  seen = (seen or '') .. a .. ','\n"
+                                "  local s = clock() while clock() - s < 0.03 do end\nend\n");
+    ASSERT_TRUE(manager->CreateScript(nullptr, 3, "Scp\\Slow.scp"));
+    struct CBudgetBack
+    {
+        ~CBudgetBack() { Lua40SetCallBudget(kLua40DefaultCallBudgetMs); }
+    } back;
+    Lua40SetCallBudget(100);
+    std::string all;
+    for (int i = 1; i <= 8; ++i)
+    {
+        manager->PostActionNotify(3, "s", std::to_string(i).c_str(), 0, 0);
+        all += std::to_string(i) + ",";
+    }
+    manager->FlushActionNotifies();
+    ASSERT_FALSE(manager->m_ActionQueue.empty()) << host.system.DebugText();
+    int frames = 1;
+    for (; !manager->m_ActionQueue.empty() && frames < 20; ++frames)
+        manager->FlushActionNotifies();
+    EXPECT_LT(frames, 20) << "each frame delivers one at least";
+    EXPECT_EQ(Global("seen"), all);
+
+    for (int i = 1; i <= 8; ++i)
+        manager->PostActionNotify(3, "s", "late", 0, 0);
+    manager->FlushActionNotifies();
+    ASSERT_FALSE(manager->m_ActionQueue.empty());
+    manager->Destroy();
+    EXPECT_TRUE(manager->m_ActionQueue.empty());
+    manager->FlushActionNotifies();
+    EXPECT_TRUE(manager->m_ActionQueue.empty());
+}
+
 TEST_F(ManagerTest, NotifyPushesTheFormatAndReadsANumber)
 {
     Open();
