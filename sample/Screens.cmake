@@ -117,16 +117,23 @@ list(APPEND med_files ${MED}/WAV/M_Credits.wav)
 # the menus' pages, the slots, the message box, the profiles, the journal,
 # the encyclopedia, the printed card and the credits' score file.
 if(HALCYTE_BUILD_TESTS)
-  add_executable(sample_screens_tests ${PROJECT_SOURCE_DIR}/tests/sample/SampleScreensTest.cpp)
-  target_link_libraries(sample_screens_tests PRIVATE halcyte_game halcyte_platform halcyte_host GTest::gtest
-                        GTest::gtest_main Threads::Threads)
-  target_include_directories(sample_screens_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(sample_screens_tests PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}"
-                             HALCYTE_SAMPLE_CONFIG="${SRC}/config.ini")
-  halcyte_target_options(sample_screens_tests)
-  add_dependencies(sample_screens_tests sample_game)
-  gtest_discover_tests(sample_screens_tests TEST_PREFIX sample_ DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  # A test program that runs the built game in its own process.
+  function(sample_game_test name source timeout)
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/tests/sample/${source})
+    target_link_libraries(${name} PRIVATE halcyte_game halcyte_platform halcyte_host GTest::gtest
+                          GTest::gtest_main Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE HALCYTE_SAMPLE_GAME_DIR="${GAME}"
+                               HALCYTE_SAMPLE_CONFIG="${SRC}/config.ini")
+    halcyte_target_options(${name})
+    add_dependencies(${name} sample_game)
+    gtest_discover_tests(${name} TEST_PREFIX sample_ DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  endfunction()
+  sample_game_test(sample_screens_tests SampleScreensTest.cpp 120)
+  # Every registered script function called by a script gone wrong in the
+  # running game, under a small memory cap and a short budget.
+  sample_game_test(sample_script_sweep_tests ScriptSweepTest.cpp 300)
   foreach(sprite IN LISTS screen_sprites)
     add_test(NAME sample_sprite_${sprite} COMMAND hsprite info ${CMN}/Spr/${sprite})
     set_tests_properties(sample_sprite_${sprite} PROPERTIES PASS_REGULAR_EXPRESSION "^sprite, version 1")

@@ -23,6 +23,7 @@
 #include "platform/DirectDrawWindow.h"
 #include "platform/Scheduler.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "ui/DataBase.h"
 #include "ui/FontManager.h"
 
@@ -607,7 +608,7 @@ public:
     std::string m_HoveredZoneName;
     std::string m_SelectedZoneName;
     u8 m_FocusReset = 0;
-    std::set<std::string> m_IgnoredItems;
+    std::set<CScriptText, std::less<>> m_IgnoredItems;
     std::vector<CEngineCommand> m_Commands;
     u8 m_ReInitGamePending = 0;
     u8 m_ReInitGameRunning = 0;

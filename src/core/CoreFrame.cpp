@@ -212,7 +212,7 @@ bool CCore::RunRequest(u32 index)
     const CEngineCommand command = m_Commands[index];
     auto arg = [&](std::size_t n) -> const std::string& {
         static const std::string empty;
-        return n < command.m_Arguments.size() ? command.m_Arguments[n] : empty;
+        return n < command.m_Arguments.size() ? command.m_Arguments[n].str() : empty;
     };
     switch (command.m_Type)
     {

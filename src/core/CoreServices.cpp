@@ -178,7 +178,7 @@ void CCore::DestroyPrintManager()
 
 bool CCore::IsIgnoredItem(const char* name)
 {
-    return name && m_IgnoredItems.count(name) != 0;
+    return name && m_IgnoredItems.count(std::string_view(name)) != 0;
 }
 
 void CCore::ResetIgnoredItemsList()
@@ -188,8 +188,12 @@ void CCore::ResetIgnoredItemsList()
 
 void CCore::AddIgnoredItem(const char* name)
 {
-    if (!name || !m_IgnoredItems.insert(name).second)
+    if (!name || m_IgnoredItems.count(std::string_view(name)))
         return;
+    CScriptText kept(name);
+    if (!kept.Kept())
+        return;
+    m_IgnoredItems.insert(std::move(kept));
     CScene* scene = GetCurScenePtr();
     if (scene && scene->FindItemPtr(name))
         m_IgnoredItemsChanged = 1;
@@ -197,8 +201,10 @@ void CCore::AddIgnoredItem(const char* name)
 
 void CCore::RemoveIgnoredItem(const char* name)
 {
-    if (!name || m_IgnoredItems.erase(name) == 0)
+    auto found = name ? m_IgnoredItems.find(std::string_view(name)) : m_IgnoredItems.end();
+    if (found == m_IgnoredItems.end())
         return;
+    m_IgnoredItems.erase(found);
     CScene* scene = GetCurScenePtr();
     if (scene && !scene->FindItemPtr(name))
         m_IgnoredItemsChanged = 1;

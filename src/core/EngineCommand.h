@@ -1,8 +1,10 @@
 #pragma once
 // One request of the core's queue: a type 0 to 8 and its text arguments, in
 // the order given. Requests are copied by value into the queue and run at
-// the start of the next frame.
+// the start of the next frame. The texts a script asked with are its own
+// (CScriptText) until the request has run.
 #include "host/Types.h"
+#include "script/ScriptMemory.h"
 
 #include <initializer_list>
 #include <string>
@@ -34,6 +36,9 @@ public:
     CEngineCommand(const CEngineCommand&) = default;
     CEngineCommand& operator=(const CEngineCommand&) = default;
 
+    // The arguments as plain texts.
+    std::vector<std::string> Arguments() const { return {m_Arguments.begin(), m_Arguments.end()}; }
+
     i32 m_Type;
-    std::vector<std::string> m_Arguments;
+    std::vector<CScriptText> m_Arguments;
 };

@@ -230,9 +230,10 @@ CSaveScriptSide& CSaveManager::ScriptSide()
 
 bool CSaveManager::AddVariable(const char* name, u32 type)
 {
-    if (!name)
+    if (!name || m_Variables.count(std::string_view(name)))
         return false;
-    return m_Variables.emplace(name, type).second;
+    CScriptText kept(name);
+    return kept.Kept() && m_Variables.emplace(std::move(kept), type).second;
 }
 
 void CSaveManager::ClearVariables()

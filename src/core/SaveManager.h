@@ -23,6 +23,7 @@
 #include "core/SaveFile.h"
 #include "platform/DirectDrawSurface.h"
 #include "raster/BufferImage.h"
+#include "script/ScriptMemory.h"
 
 #include <map>
 #include <string>
@@ -123,7 +124,7 @@ public:
     static bool IsPlainFolderName(const std::string& name);
 
     // ---- members, in order
-    std::map<std::string, u32> m_Variables;
+    std::map<CScriptText, u32, std::less<>> m_Variables; // AddVariableSav's names
     u32 m_PictureWidth = 0;
     u32 m_PictureHeight = 0;
     u32 m_PictureValue = 0;

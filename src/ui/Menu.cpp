@@ -35,7 +35,7 @@ void CMenu::Destroy()
         delete m_SoundManager;
         m_SoundManager = nullptr;
     }
-    std::map<std::string, CPage*> pages;
+    std::map<CScriptText, CPage*, std::less<>> pages;
     pages.swap(m_Pages);
     m_ActivePage = nullptr;
     m_Changes.Clear();
@@ -85,13 +85,13 @@ void CMenu::Rebuild()
 
 bool CMenu::AddPage(const char* name, CPage* page)
 {
-    const std::string key = name ? name : "";
+    const std::string_view key = name ? name : "";
     if (m_Pages.count(key))
     {
         DebugTrace("Erreur( CMenu \\ AddPage ) : Erreur page existant !");
         return false;
     }
-    m_Pages[key] = page;
+    m_Pages.emplace(key, page);
     return true;
 }
 

@@ -8,6 +8,7 @@
 // item's notification or the page script) is answered at once and carried
 // out once the page's update has returned. Main thread only.
 #include "ui/DeferredChanges.h"
+#include "script/ScriptMemory.h"
 #include "ui/Screen.h"
 
 #include <cstdint>
@@ -73,7 +74,7 @@ public:
     // A new menu screen: the maker's, or the plain menu.
     static CMenu* New() { return s_Maker ? s_Maker() : new CMenu(); }
 
-    std::map<std::string, CPage*> m_Pages; // owned
+    std::map<CScriptText, CPage*, std::less<>> m_Pages; // owned
     CPage* m_ActivePage = nullptr;
 
 private:

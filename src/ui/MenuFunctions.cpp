@@ -43,7 +43,8 @@ CPage* CMenuFunctions::CreatePageMenu(std::intptr_t menu, const char* page, cons
     // The name is taken: the new page and its script go; the scripts get
     // the page that has the name.
     delete made;
-    return owner->m_Pages[page];
+    auto found = owner->m_Pages.find(std::string_view(page));
+    return found == owner->m_Pages.end() ? nullptr : found->second;
 }
 
 int CMenuFunctions::ActivatePage(std::intptr_t menu, const char* page)

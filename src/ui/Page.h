@@ -10,6 +10,7 @@
 // the update has returned: it would otherwise destroy the item or the script
 // that is running. Main thread only.
 #include "host/Types.h"
+#include "script/ScriptMemory.h"
 #include "ui/DeferredChanges.h"
 
 #include <string>
@@ -71,15 +72,16 @@ public:
     const std::string& GetName() const { return m_Name; }
     bool IsUpdating() const { return m_Changes.IsWalking(); }
 
-    std::string m_BackgroundFile;
+    // The texts a script gave (CreatePageMenu, ChangeScriptPage) are its.
+    CScriptText m_BackgroundFile;
     CJpegItem* m_Background = nullptr; // owned; null while not shown
     std::vector<CItem*> m_Items;       // entries may be null
     CScriptObject* m_Owner = nullptr;
-    std::string m_Name;
+    CScriptText m_Name;
     i32 m_ScriptHandle = -1;
     CScriptManager* m_ScriptManager = nullptr;
-    std::string m_BuildScriptFile;
-    std::string m_PageScriptFile;
+    CScriptText m_BuildScriptFile;
+    CScriptText m_PageScriptFile;
     bool m_Shown = false;
 
 private:

@@ -449,6 +449,9 @@ void TextBlock::Clear()
 
 void TextBlock::ClearHits()
 {
+    m_RunPrefix = Prefix{};
+    m_SegmentPrefix = Prefix{};
+    m_SegmentCharacters.clear();
     m_Hits.clear();
     m_Line = 0;
     m_Hit = 0;
@@ -469,6 +472,7 @@ bool TextBlock::AddSegment(const char* text, std::size_t position, std::size_t c
         if ((position >= b.first && position <= b.last) || (end >= b.first && end <= b.last))
             return false;
     m_Segments.push_back(std::make_unique<TextSegment>(TextSegment{position, count, value}));
+    m_SegmentCharacters.clear();
     m_Bounds.push_back(Bounds{position, end});
     return true;
 }
@@ -492,6 +496,22 @@ const TextHit* TextBlock::NextHit()
     return nullptr;
 }
 
+long TextBlock::CharactersTo(Prefix& prefix, const TextFontDesc& desc, const u8* text, std::size_t length,
+                             std::size_t to) const
+{
+    if (prefix.text != text || prefix.strip != (desc.stripBreaks != 0) || prefix.breakChar != desc.breakChar ||
+        to < prefix.at)
+        prefix = Prefix{text, desc.stripBreaks != 0, desc.breakChar, 0, 0};
+    std::size_t i = prefix.at;
+    long n = prefix.characters;
+    for (; i < to && i < length; i += CharacterBytes(text, i, length))
+        if (!prefix.strip || text[i] != prefix.breakChar)
+            ++n;
+    prefix.at = i;
+    prefix.characters = n;
+    return n;
+}
+
 void TextBlock::AddRunHits(HDC dc, TextFontDesc& desc, const char* source, std::size_t length,
                            std::size_t line, const TextRun& run, int x, int y, int extra)
 {
@@ -503,23 +523,14 @@ void TextBlock::AddRunHits(HDC dc, TextFontDesc& desc, const char* source, std::
     const long runCharacters = CountCharacters(runText, runBytes, 0, runBytes);
     // With stripped break characters the run's text lacks them: characters
     // are counted in the source without its break characters.
-    auto countIn = [&](std::size_t from, std::size_t to, long& breaks)
+    if (m_SegmentCharacters.size() != m_Segments.size() || m_SegmentPrefix.text != text)
     {
-        breaks = 0;
-        if (!desc.stripBreaks)
-            return CountCharacters(text, length, from, to);
-        const bool backwards = to < from;
-        std::size_t a = backwards ? to : from, b = backwards ? from : to;
-        long n = 0;
-        for (std::size_t i = a; i < b && i < length; i += CharacterBytes(text, i, length))
-        {
-            if (text[i] == desc.breakChar)
-                ++breaks;
-            else
-                ++n;
-        }
-        return backwards ? -n : n;
-    };
+        m_SegmentCharacters.clear();
+        for (const auto& segment : m_Segments)
+            m_SegmentCharacters.push_back(CharactersTo(m_SegmentPrefix, desc, text, length, segment->position));
+        m_SegmentPrefix.text = text;
+    }
+    const long runStart = CharactersTo(m_RunPrefix, desc, text, length, run.source);
     // The byte offset of `characters` characters from `from` in the source,
     // break characters skipped apart when stripped.
     // With `toNext`, the break characters before the next character are
@@ -543,10 +554,10 @@ void TextBlock::AddRunHits(HDC dc, TextFontDesc& desc, const char* source, std::
         }
         return i;
     };
-    for (const auto& segment : m_Segments)
+    for (std::size_t s = 0; s < m_Segments.size(); ++s)
     {
-        long ignored = 0;
-        long before = countIn(run.source, segment->position, ignored);
+        const auto& segment = m_Segments[s];
+        long before = m_SegmentCharacters[s] - runStart;
         long inside = static_cast<long>(segment->count);
         if (before < 0)
         {

@@ -160,8 +160,27 @@ private:
         std::size_t first;
         std::size_t last;
     };
+    // The characters of a text (its break characters apart when they are
+    // stripped) from its start to a byte offset, counted on from the offset
+    // asked before: the runs come in their order, so the hits of a long
+    // text cost each run only its own characters.
+    struct Prefix
+    {
+        const u8* text = nullptr;
+        bool strip = false;
+        u8 breakChar = 0;
+        std::size_t at = 0;
+        long characters = 0;
+    };
+    long CharactersTo(Prefix& prefix, const TextFontDesc& desc, const u8* text, std::size_t length,
+                      std::size_t to) const;
+
     std::vector<std::unique_ptr<TextSegment>> m_Segments;
     std::vector<Bounds> m_Bounds;
+    Prefix m_RunPrefix;
+    // Each segment's start counted once a text.
+    std::vector<long> m_SegmentCharacters;
+    Prefix m_SegmentPrefix;
     std::vector<std::vector<std::unique_ptr<TextHit>>> m_Hits;
     std::size_t m_Line = 0;
     std::size_t m_Hit = 0;

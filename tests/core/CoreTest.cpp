@@ -137,11 +137,11 @@ TEST_F(CoreTest, RequestsAreQueuedWithTheirTexts)
     core.RequestRecreateDisplay();
     ASSERT_EQ(core.m_Commands.size(), 5u);
     EXPECT_EQ(core.m_Commands[0].m_Type, kCommandLoadLevel);
-    EXPECT_EQ(core.m_Commands[0].m_Arguments, std::vector<std::string>{"lvl\\Level1.lvl"});
+    EXPECT_EQ(core.m_Commands[0].Arguments(), std::vector<std::string>{"lvl\\Level1.lvl"});
     EXPECT_EQ(core.m_Commands[1].m_Type, kCommandSetCurLevel);
-    EXPECT_EQ(core.m_Commands[1].m_Arguments, (std::vector<std::string>{"Level1", "Decor", "Warp_1", ""}));
+    EXPECT_EQ(core.m_Commands[1].Arguments(), (std::vector<std::string>{"Level1", "Decor", "Warp_1", ""}));
     EXPECT_EQ(core.m_Commands[2].m_Type, kCommandOpenModule);
-    EXPECT_EQ(core.m_Commands[2].m_Arguments, std::vector<std::string>{"-1234567890123"});
+    EXPECT_EQ(core.m_Commands[2].Arguments(), std::vector<std::string>{"-1234567890123"});
     EXPECT_EQ(core.m_Commands[3].m_Type, kCommandCloseModule);
     EXPECT_TRUE(core.m_Commands[3].m_Arguments.empty());
     EXPECT_EQ(module.m_Stopping, 1);

@@ -269,7 +269,7 @@ TEST_F(JournalTest, AVideoEntryPlaysTheFileItKeeps)
     journal->OnWidgetEvent(video, 3, 1);
     ASSERT_EQ(Queued(kCommandStartVideo), 1);
     const CEngineCommand& start = app->m_Commands.back();
-    EXPECT_EQ(start.m_Arguments,
+    EXPECT_EQ(start.Arguments(),
               (std::vector<std::string>{"my video.avi", "-1", "-1", "640", "480", ""}));
 
     // No video item plays it yet: the next frame traces the start, and the

@@ -8,6 +8,8 @@
 #include "core/Core.h"
 #include "core/ScriptObject.h"
 #include "game/ApplicationHandlers.h"
+#include "game/Menus.h"
+#include "game/ProfilesScreen.h"
 #include "host/System.h"
 #include "host/Window.h"
 #include "platform/Scheduler.h"
@@ -179,6 +181,49 @@ inline std::string Module()
 {
     CCore* core = CCore::PeekInstance();
     return core && core->m_CurrentModule ? core->m_CurrentModule->GetName() : std::string();
+}
+
+inline CMenuInterface* Menu()
+{
+    return dynamic_cast<CMenuInterface*>(CCore::GetInstance()->m_CurrentInterface);
+}
+
+// The menus open on that page, their buttons opened.
+inline bool MenuPage(i32 page)
+{
+    return StepUntil([page] { return Menu() && Menu()->m_nMenu == page && Menu()->m_bOpened; }, 10.0);
+}
+
+// The game started in the copy on its menus: it opens on the players'
+// screen over them, where the first player is chosen. Null, or what did
+// not come.
+inline const char* ReachMenus(const fs::path& copy)
+{
+    if (!Start(copy))
+        return "the game does not start";
+    if (!StepUntil([] { return Module() == "Profiles"; }, 10.0))
+        return "the players' screen does not open";
+    // Its two opening videos played, as a player waits for its names.
+    CCore* core = CCore::GetInstance();
+    if (!StepUntil([core] {
+            auto* profiles = dynamic_cast<CProfiles*>(core->m_CurrentModule);
+            return profiles && profiles->m_VideoCountdown < 0 && !core->m_VideoPlaying;
+        }, 10.0))
+        return "the players' screen's opening videos do not end";
+    Run("PROFILESINTERFACE.ActionNotify(\"Profile1\", \"Profile\", 0, 0)");
+    return MenuPage(1) ? nullptr : "the menus do not open";
+}
+
+// A new game from the menus (their button's answer, as a click gives it),
+// in the first panorama. Null, or what did not come.
+inline const char* ReachFirstPanorama()
+{
+    Run("MENUSINTERFACE.ActionNotify(\"BNewGame\", \"Clic\", 0, 0)");
+    CCore* core = CCore::GetInstance();
+    return StepUntil([core] { return core->GetCurScenePtr() && Module().empty() && !core->IsTransitionRunning(); },
+                     20.0)
+               ? nullptr
+               : "no first panorama";
 }
 
 inline std::string ReadFile(const fs::path& path)

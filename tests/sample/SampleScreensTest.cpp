@@ -99,17 +99,6 @@ void Check(bool ok, const char* what, int line)
     Finish();
 }
 
-CMenuInterface* Menu()
-{
-    return dynamic_cast<CMenuInterface*>(CCore::GetInstance()->m_CurrentInterface);
-}
-
-// The menus open on that page, their buttons opened.
-bool MenuPage(i32 page)
-{
-    return StepUntil([page] { return Menu() && Menu()->m_nMenu == page && Menu()->m_bOpened; }, 10.0);
-}
-
 // What a click on the menus' button does: its script's answer.
 void Press(const char* button)
 {
@@ -183,35 +172,19 @@ fs::path PlayerFolder(const char* profile)
     return s_Copy.parent_path() / "Users" / profile;
 }
 
-// The game started on its menus: it opens on the players' screen over
-// them, where the first player is chosen.
+// The game started on its menus, the first player chosen.
 void StartOnMenus()
 {
     s_Copy = CopyGame(HALCYTE_SAMPLE_GAME_DIR, "sample-screens", "LOG=1\nbFullScreen=0");
-    if (!Start(s_Copy))
-        Abort("the game does not start");
-    if (!StepUntil([] { return Module() == "Profiles"; }, 10.0))
-        Abort("the players' screen does not open");
-    // Its two opening videos played, as a player waits for its names.
-    CCore* core = CCore::GetInstance();
-    if (!StepUntil([core] {
-            auto* profiles = dynamic_cast<CProfiles*>(core->m_CurrentModule);
-            return profiles && profiles->m_VideoCountdown < 0 && !core->m_VideoPlaying;
-        }, 10.0))
-        Abort("the players' screen's opening videos do not end");
-    Run("PROFILESINTERFACE.ActionNotify(\"Profile1\", \"Profile\", 0, 0)");
-    if (!MenuPage(1))
-        Abort("the menus do not open");
+    if (const char* missing = ReachMenus(s_Copy))
+        Abort(missing);
 }
 
 // A new game from the menus, in the first panorama.
 void NewGameFromMenus()
 {
-    Press("BNewGame");
-    CCore* core = CCore::GetInstance();
-    if (!StepUntil([core] { return core->GetCurScenePtr() && Module().empty() && !core->IsTransitionRunning(); },
-                   20.0))
-        Abort("no first panorama");
+    if (const char* missing = ReachFirstPanorama())
+        Abort(missing);
 }
 
 void OpenMenusInGame()

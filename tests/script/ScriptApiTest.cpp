@@ -432,11 +432,11 @@ TEST_F(ScriptApiTest, LevelFunctionsQueueTheirRequests)
     EXPECT_EQ(Eval("LoadLevel('Harbour.lvl')"), "0");
     ASSERT_NE(LastCommand(core), nullptr);
     EXPECT_EQ(LastCommand(core)->m_Type, kCommandLoadLevel);
-    EXPECT_EQ(LastCommand(core)->m_Arguments, std::vector<std::string>{"Harbour.lvl"});
+    EXPECT_EQ(LastCommand(core)->Arguments(), std::vector<std::string>{"Harbour.lvl"});
 
     EXPECT_EQ(Eval("SetStateLevel('Harbour', 'Quay', 'Quay_1', '')"), "0");
     EXPECT_EQ(LastCommand(core)->m_Type, kCommandSetCurLevel);
-    EXPECT_EQ(LastCommand(core)->m_Arguments, (std::vector<std::string>{"Harbour", "Quay", "Quay_1", ""}));
+    EXPECT_EQ(LastCommand(core)->Arguments(), (std::vector<std::string>{"Harbour", "Quay", "Quay_1", ""}));
 
     EXPECT_EQ(Eval("DestroyLevel('Harbour')"), "0");
     EXPECT_EQ(LastCommand(core)->m_Type, kCommandDestroyLevel);
@@ -532,7 +532,7 @@ TEST_F(ScriptApiTest, WarpStateRoundTripsInAPanoramaScene)
     ASSERT_EQ(core->m_Commands.size(), 2u);
     EXPECT_EQ(core->m_Commands[0].m_Type, kCommandLoadLevel);
     EXPECT_EQ(core->m_Commands[1].m_Type, kCommandSetCurLevel);
-    EXPECT_EQ(core->m_Commands[1].m_Arguments, (std::vector<std::string>{"Level", "Decor", "Scene", ""}));
+    EXPECT_EQ(core->m_Commands[1].Arguments(), (std::vector<std::string>{"Level", "Decor", "Scene", ""}));
 }
 
 TEST_F(ScriptApiTest, RestoringBeforeAnySaveQueuesNothing)

@@ -3,6 +3,7 @@
 #include "ScriptCallTestUtil.h"
 
 #include "common/PeakResident.h"
+#include "core/SaveManager.h"
 #include "host/Jpeg.h"
 #include "host/Jpeg.null.h"
 #include "panorama/SpriteObject.h"
@@ -609,6 +610,53 @@ INSTANTIATE_TEST_SUITE_P(
             "LinkTexts", [](ScriptKeptMemoryTest& t) { static_cast<HolderKinds&>(t).MakeMenu(); },
             "s = strrep('plain ', 300) for i = 1, 60 do CreateLinkTextItem('I' .. i, s, 0, 0, 0, 1, 1) end",
             3 * 1800 + 100 * 100 * 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The texts the engine keeps for a script (a page's names, the ignored
+// items, the saved variables' names, a queued request's names) are charged
+// as they are kept and given back when they go: a loop keeping 256 KB texts
+// stops at the cap (4 MB) with the memory error, whatever holds them.
+struct KeptTextCase
+{
+    const char* name;
+    const char* keep;    // Lua keeping the texts s .. 1 to s .. 100
+    const char* release; // Lua letting them go; null when only the engine does
+};
+
+class KeptTexts : public ScriptKeptMemoryTest, public ::testing::WithParamInterface<KeptTextCase>
+{
+protected:
+    CSaveManager saves;
+};
+
+TEST_P(KeptTexts, StopAtTheCapAndAreGivenBack)
+{
+    const KeptTextCase& c = GetParam();
+    MakeMenu();
+    core->m_SaveManager = &saves;
+    opened = g_ScriptEngineBytes;
+    ASSERT_TRUE(Run("s = strrep('x', 262144)", "Scp\\Text.scp"));
+    EXPECT_FALSE(Run(std::string("for i = 1, 100 do ") + c.keep + " end", "Scp\\Keep.scp"));
+    EXPECT_EQ(Traced("Erreur Lua : Scp\\Keep.scp: not enough memory"), 1) << host.system.DebugText();
+    EXPECT_GT(g_ScriptEngineBytes, opened + 262144);
+    if (c.release)
+    {
+        ASSERT_TRUE(Run(c.release, "Scp\\Release.scp")) << host.system.DebugText();
+        EXPECT_EQ(g_ScriptEngineBytes, opened);
+    }
+    core->m_SaveManager = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, KeptTexts,
+    ::testing::Values(
+        KeptTextCase{"PageNames", "CreatePageMenu(GetMenuPtr(), s .. i, s, s, '')", nullptr},
+        KeptTextCase{"IgnoredItems", "AddIgnoredItem(s .. i)", "ResetIgnoredItemsList()"},
+        KeptTextCase{"SavedVariables", "local n = s .. i setglobal(n, 1) AddVariableSav(n) setglobal(n, nil)",
+                     nullptr},
+        KeptTextCase{"QueuedLevelLoads", "LoadLevel(s .. i)", nullptr},
+        KeptTextCase{"QueuedSceneChanges", "SetStateLevel(s .. i, s, s, s)", nullptr},
+        KeptTextCase{"QueuedVideos", "StartVideo(s .. i, s)", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The charge reads counters of the holders' own sizes, never the allocator's

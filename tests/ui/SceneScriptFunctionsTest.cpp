@@ -13,6 +13,14 @@
 
 namespace
 {
+// The saved variables' names and kinds, as texts.
+std::map<std::string, u32> Variables(const CSaveManager& saves)
+{
+    std::map<std::string, u32> out;
+    for (const auto& [name, kind] : saves.m_Variables)
+        out.emplace(static_cast<const std::string&>(name), kind);
+    return out;
+}
 // A sprite world that records how it is asked to play.
 class PlaySpw : public CSpwItem
 {
@@ -269,7 +277,7 @@ TEST_F(SceneScriptTest, SavesGoThroughTheManagersVirtuals)
                                                          {"f", "-1"},        {"none", "-1"}};
     for (const auto& [name, result] : kinds)
         EXPECT_EQ(Eval(std::string("AddVariableSav('") + name + "')"), result) << name;
-    EXPECT_EQ(saves->m_Variables,
+    EXPECT_EQ(Variables(*saves),
               (std::map<std::string, u32>{{"Inventory", 4}, {"n", 1}, {"s", 2}, {"t", 5}, {"yes", 1}}));
     EXPECT_EQ(Eval("AddVariableSav('n')"), "-1"); // registered already
     EXPECT_NE(host.system.DebugText().find("Erreur add variable"), std::string::npos);
@@ -387,7 +395,7 @@ TEST_F(SceneScriptTest, TheRestartStartsTheGameAgainForTheScriptAtOnce)
     ASSERT_TRUE(Lua("started = 0"));
     EXPECT_EQ(Eval("ReInitGame() .. started .. AddVariableSav('m') .. ReInitGame()"), "0100");
     EXPECT_EQ(Journal(), (std::vector<std::string>{"start 0", "reset", "start 0", "reset"}));
-    EXPECT_EQ(saves->m_Variables, (std::map<std::string, u32>{{"n", 1}}));
+    EXPECT_EQ(Variables(*saves), (std::map<std::string, u32>{{"n", 1}}));
     EXPECT_TRUE(CSpwItem::GetSharedTransitions().empty());
     ASSERT_TRUE(Lua("started = 5 AddVariableSav('m')"));
     CLevel* level = core->m_CurLevel->second;

@@ -192,7 +192,7 @@ CPage* CScriptFunction::CreatePageMenu(void* menu, const char* page, const char*
         return nullptr;
     // A page whose name the menu has already is not kept: nil, the page
     // there stays.
-    const bool taken = owner->m_Pages.count(page ? page : "") != 0;
+    const bool taken = owner->m_Pages.count(std::string_view(page ? page : "")) != 0;
     CPage* made = CMenuFunctions::CreatePageMenu(owner->GetId(), page, backgroundFile, buildScriptFile,
                                                  pageScriptFile);
     return taken ? nullptr : made;

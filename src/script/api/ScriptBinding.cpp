@@ -66,6 +66,11 @@ bool Fail(lua_State* L, int i, const char* expected, Failure& failure)
     return false;
 }
 
+bool ChargeToScripts(CScriptMemoryCharge& charge, std::size_t bytes)
+{
+    return Lua40Charge(CScriptFunction::GetState(), charge, bytes);
+}
+
 void RaiseArgumentError(lua_State* L, const char* function, const Failure& failure)
 {
     const std::string text = std::string("error in function '") + function + "'.\n     argument #" +

@@ -92,6 +92,10 @@ void PushObject(lua_State* L, void* object, const char* type);
 
 bool Fail(lua_State* L, int i, const char* expected, Failure& failure);
 
+// A charge taken for what a script function keeps (Lua40Charge on the
+// shared script state).
+bool ChargeToScripts(CScriptMemoryCharge& charge, std::size_t bytes);
+
 // A number parameter's value: a number, a text that reads as one, or true
 // (read as 1).
 inline bool IsNumberArgument(lua_State* L, int i)
@@ -381,6 +385,8 @@ int Binding(lua_State* L)
     // A refusal noted outside any call (the engine calling a script function
     // itself) is not this call's.
     Lua40TakeRefusal();
+    // The texts the engine keeps meanwhile (CScriptText) are the script's.
+    CScriptCallScope keeping(&ChargeToScripts);
     // An engine call may be slow (a long text laid out), and a loop over a
     // few of them runs too few instructions for the budget's clock checks:
     // the budget is looked at as each returns, before its result is pushed.
