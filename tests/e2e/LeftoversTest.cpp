@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -53,6 +54,8 @@ struct EndCase
     bool killed;             // ended by a signal (the sweep of a later start tidies it)
     std::set<std::string> kept; // what stays of the root; empty: no root
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.helper; }
 
 class GameRunEndsTest : public ::testing::TestWithParam<EndCase>
 {

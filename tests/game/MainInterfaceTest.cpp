@@ -1435,6 +1435,8 @@ struct VoicelessEndCase
     std::vector<std::string> heard;
 };
 
+void PrintTo(const VoicelessEndCase& c, std::ostream* os) { *os << c.name; }
+
 class VoicelessEndTest : public MainInterfaceBandTest, public ::testing::WithParamInterface<VoicelessEndCase>
 {
 };
