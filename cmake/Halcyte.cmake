@@ -50,7 +50,12 @@ function(halcyte_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   halcyte_target_options(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # The listing of a test program's cases takes milliseconds; on a machine
+  # whose memory is taken by other builds its start (its libraries read back
+  # from disk) has taken over a minute, and a listing that times out fails
+  # the build: the bound only catches a program that hangs.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 120
+    ENVIRONMENT "TMPDIR=${HALCYTE_TEST_TMPDIR}" FIXTURES_REQUIRED halcyte_tmpdir)
 endfunction()
 
 # halcyte_bench(name SOURCES ... DEPS ...): a Google Benchmark program, built

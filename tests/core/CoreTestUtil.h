@@ -3,6 +3,7 @@
 // executable lives in a fresh folder (where config.ini is written), the
 // trace captured from the debugger output, and no core installed before or
 // after each test.
+#include "common/TestFolder.h"
 #include "core/Core.h"
 #include "core/Item.h"
 #include "core/Level.h"
@@ -31,11 +32,11 @@ class CoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A parameterised test's name holds a '/', which must not make a subfolder.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        root = std::filesystem::temp_directory_path() / ("halcyte-core-" + std::to_string(getpid()) + "-" + name);
-        std::filesystem::remove_all(root);
+        // The game's folder is root; the players' folders go beside it
+        // (Users), in the test's own folder.
+        testFolder = TestFolder("halcyte-core");
+        root = testFolder / "game";
+        std::filesystem::remove_all(testFolder);
         std::filesystem::create_directories(root);
         HostClearPathCache();
         host.system.modulePath = (root / "halcyte").string();
@@ -48,7 +49,7 @@ protected:
         CCore::SetInstance(nullptr);
         SetDebugLogFlag(false);
         HostClearPathCache();
-        std::filesystem::remove_all(root);
+        std::filesystem::remove_all(testFolder);
     }
     void WriteConfig(const std::string& content)
     {
@@ -86,6 +87,7 @@ protected:
     std::string Folder() const { return root.string() + "/"; }
 
     CScopedNullHost host;
+    std::filesystem::path testFolder;
     std::filesystem::path root;
 };
 

@@ -1,3 +1,4 @@
+#include "common/TestFolder.h"
 #include "core/Sequencer.h"
 
 #include "files/FileManager.h"
@@ -44,9 +45,7 @@ class SequencerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("halcyte-seq-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = TestFolder("halcyte-seq");
         std::filesystem::remove_all(folder);
         data = folder / "CMN" / "CMN";
         std::filesystem::create_directories(data);

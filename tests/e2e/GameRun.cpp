@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +18,48 @@ namespace e2e
 {
 namespace fs = std::filesystem;
 
+namespace
+{
+constexpr const char* kRootPrefix = "halcyte-e2e-";
+
+// What a failed run leaves for a look: the files at the top of its root
+// (each run's trace, output and input script, the frames it shot, the
+// sound it recorded: a few MB). The folders under it (the game's copy of
+// some hundred MB, the players' folders, copies of the data's trees) go, so
+// that a run of many failures cannot fill a disk.
+void KeepOnlyTheLook(const fs::path& root)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root, error))
+        if (entry.is_directory(error) && !entry.is_symlink(error))
+            fs::remove_all(entry.path(), error);
+}
+} // namespace
+
+void GameRun::SweepRootsOfEndedRuns(const fs::path& folder)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    {
+        const std::string name = entry.path().filename().string();
+        const auto dash = name.rfind('-');
+        if (name.rfind(kRootPrefix, 0) != 0 || dash == std::string::npos || !entry.is_directory(error) ||
+            entry.is_symlink(error))
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + dash + 1, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
+            KeepOnlyTheLook(entry.path());
+    }
+}
+
 GameRun::GameRun(const std::string& name)
 {
-    m_Root = fs::temp_directory_path() / ("halcyte-e2e-" + name + "-" + std::to_string(getpid()));
+    static const bool swept = (SweepRootsOfEndedRuns(fs::temp_directory_path()), true);
+    (void)swept;
+    m_Root = fs::temp_directory_path() / (kRootPrefix + name + "-" + std::to_string(getpid()));
     fs::remove_all(m_Root);
     fs::create_directories(m_Root);
     fs::copy(HALCYTE_SAMPLE_GAME_DIR, Game(), fs::copy_options::recursive);
@@ -32,9 +73,13 @@ GameRun::GameRun(const std::string& name)
 
 GameRun::~GameRun()
 {
-    // A failed test keeps its folder for a look.
-    if (!::testing::Test::HasFailure())
-        fs::remove_all(m_Root);
+    // A failed test keeps its traces and frames for a look (Describe names
+    // the folder); a passing one leaves nothing.
+    std::error_code error;
+    if (::testing::Test::HasFailure())
+        KeepOnlyTheLook(m_Root);
+    else
+        fs::remove_all(m_Root, error);
 }
 
 namespace

@@ -61,6 +61,12 @@ public:
     std::filesystem::path Game() const { return m_Root / "game"; }
     std::filesystem::path Users() const { return m_Root / "Users"; }
 
+    // A test that ctest ends at its time limit is killed: its destructor
+    // never runs. The roots in `folder` of a process that is gone get what
+    // a failed test's root gets: the folders under them go, the traces and
+    // frames at their top stay. The first run of a process sweeps TMPDIR.
+    static void SweepRootsOfEndedRuns(const std::filesystem::path& folder);
+
     static std::string ReadFile(const std::filesystem::path& path);
     static void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <map>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -853,6 +854,20 @@ protected:
         core->m_DefaultSoundManager = nullptr;
         delete voices;
     }
+    // The script "Scp\\<Name>.scp" under `handle` (of `owner`), made anew:
+    // its SoundNotify notes "TABLE:sound:name:restarted ended category".
+    bool NotingSounds(const std::string& name, void* owner, i32 handle)
+    {
+        std::string table = name;
+        for (char& c : table)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string text = table + " = {}\nfunction " + table + ".SoundNotify(n, r, e, c) Note('" + table +
+                                 ":sound:' .. n .. ':' .. r .. e .. c) end\n";
+        const std::string file = "Scp\\" + name + ".scp";
+        WriteFile(file, std::vector<u8>(text.begin(), text.end()));
+        core->m_ScriptManager.DestroyScript(handle);
+        return core->m_ScriptManager.CreateScript(owner, handle, file.c_str());
+    }
     CTxtItem* Area() const { return static_cast<CTxtItem*>(ui->m_pDialogWidget->GetItem()); }
     CLinkTextItem* Choices() const { return static_cast<CLinkTextItem*>(ui->m_pChoiceWidget->GetItem()); }
     bool AreaShown() const { return ui->m_pDialogWidget->m_Shown && Area()->m_Visible; }
@@ -1481,11 +1496,7 @@ TEST_F(MainInterfaceBandTest, ARetortWhoseVoiceFileIsMissingEndsAsIfPlayedOut)
     auto* voices = new CSoundManagerEx();
     core->m_DefaultSoundManager = voices;
     // The interface's script hears the voices' ends.
-    const std::string script = "INTERFACE = {}\nfunction INTERFACE.SoundNotify(n, r, e, c) Note('INTERFACE:sound:' "
-                               ".. n .. ':' .. r .. e .. c) end\n";
-    WriteFile("Scp\\Interface.scp", std::vector<u8>(script.begin(), script.end()));
-    ASSERT_TRUE(core->m_ScriptManager.DestroyScript(ui->GetScriptHandle()));
-    ASSERT_TRUE(core->m_ScriptManager.CreateScript(ui, ui->GetScriptHandle(), "Scp\\Interface.scp"));
+    ASSERT_TRUE(NotingSounds("Interface", ui, ui->GetScriptHandle()));
     ASSERT_TRUE(g_Dialog.StartSubject("greet"));
     ClearTrace();
     Journal();
@@ -1519,6 +1530,57 @@ TEST_F(MainInterfaceBandTest, ARetortWhoseVoiceFileIsMissingEndsAsIfPlayedOut)
     core->m_DefaultSoundManager = nullptr;
     delete voices;
 }
+
+// Who hears the end of a line whose voice cannot play: the voices' manager's
+// notify script first (a fixed view takes it while it is open), then the
+// interface's, each once, as a voice that played out is announced.
+struct VoicelessEndCase
+{
+    const char* name;
+    int notify; // the voices' manager's notify script: 0 none, 1 the interface's, 2 the view's
+    std::vector<std::string> heard;
+};
+
+void PrintTo(const VoicelessEndCase& c, std::ostream* os) { *os << c.name; }
+
+class VoicelessEndTest : public MainInterfaceBandTest, public ::testing::WithParamInterface<VoicelessEndCase>
+{
+};
+
+TEST_P(VoicelessEndTest, TheManagersNotifyScriptAndTheInterfaceHearItOnce)
+{
+    CoreSounds sounds(host.system);
+    g_Dialog.AddSpeaker("Ann", 0xFF102030u);
+    g_Dialog.AddSubject("greet", 20, false);
+    g_Dialog.AddSubjectRetort("greet", "Ann", 11); // no sound in the table
+    auto* voices = new CSoundManagerEx();
+    core->m_DefaultSoundManager = voices;
+    ASSERT_TRUE(NotingSounds("Interface", ui, ui->GetScriptHandle()));
+    const i32 view = static_cast<i32>(CScriptManager::NewScriptHandle());
+    ASSERT_TRUE(NotingSounds("View", nullptr, view));
+    const i32 notify[] = {-1, ui->GetScriptHandle(), view};
+    voices->SetNotifyScript(notify[GetParam().notify]);
+
+    ASSERT_TRUE(g_Dialog.StartSubject("greet"));
+    Journal();
+    EXPECT_TRUE(g_Dialog.ContinueRetort());
+    EXPECT_TRUE(ui->IsVoiceSilent());
+    EXPECT_EQ(Journal(), GetParam().heard);
+
+    EXPECT_TRUE(g_Dialog.EndRetort(11));
+    EXPECT_TRUE(g_Dialog.EndSubject());
+    EXPECT_FALSE(ui->IsInDialog());
+    core->m_ScriptManager.DestroyScript(view);
+    core->m_DefaultSoundManager = nullptr;
+    delete voices;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listeners, VoicelessEndTest,
+    ::testing::Values(VoicelessEndCase{"NoNotifyScript", 0, {"INTERFACE:sound:11:011"}},
+                      VoicelessEndCase{"TheInterfacesOwn", 1, {"INTERFACE:sound:11:011"}},
+                      VoicelessEndCase{"AFixedViews", 2, {"VIEW:sound:11:011", "INTERFACE:sound:11:011"}}),
+    [](const ::testing::TestParamInfo<VoicelessEndCase>& info) { return std::string(info.param.name); });
 
 // Going on with no retort left has nothing to end: the game comes back.
 TEST_F(MainInterfaceBandTest, GoingOnPastTheLastRetortGivesTheGameBack)

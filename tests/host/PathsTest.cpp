@@ -1,3 +1,4 @@
+#include "common/TestFolder.h"
 #include "host/Drives.h"
 #include "host/FifoWatchdog.h"
 #include "host/FileTrace.h"
@@ -27,8 +28,7 @@ class PathsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("halcyte-paths-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = TestFolder("halcyte-paths");
         fs::remove_all(root);
         fs::create_directories(root);
         HostClearPathCache();

@@ -1,3 +1,4 @@
+#include "common/TestFolder.h"
 #include "host/Profile.h"
 #include "host/ChildProcess.h"
 #include "host/LockHolder.h"
@@ -30,8 +31,7 @@ class ProfileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("halcyte-profile-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = TestFolder("halcyte-profile");
         fs::remove_all(root);
         fs::create_directories(root);
         HostClearPathCache();

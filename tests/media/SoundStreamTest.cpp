@@ -1,15 +1,7 @@
 #include "common/ThreadState.h"
 #include "media/SoundFixture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HALCYTE_TEST_SANITIZED 1
-#include <cstddef>
-// The sanitizers' runtimes give it (GCC ships no header for it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#define HALCYTE_TEST_SANITIZED 0
-#include <malloc.h>
-#endif
+#include "common/HeapInUse.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,17 +19,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace
 {
-// The bytes the allocator holds for the process now.
-std::size_t HeapInUse()
-{
-#if HALCYTE_TEST_SANITIZED
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
-
 struct Events
 {
     int ends = 0, loops = 0, portions = 0;

@@ -1,6 +1,7 @@
 // Sprite objects over the recording sprite library (what they ask of it and
 // how they place the Direct3D quads), and one frame drawn on both paths
 // through the port's library.
+#include "common/TestFolder.h"
 #include "platform/DisplayFixture.h"
 
 #include "core/Core.h"
@@ -50,10 +51,7 @@ protected:
     void SetUp() override
     {
         DisplayFixture::SetUp();
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        root = std::filesystem::temp_directory_path() /
-               ("halcyte-sprite-" + std::to_string(getpid()) + "-" + name);
+        root = TestFolder("halcyte-sprite");
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "CMN" / "CMN");
         HostClearPathCache();

@@ -1,3 +1,4 @@
+#include "common/TestFolder.h"
 #include "host/System.null.h"
 #include "platform/Trace.h"
 
@@ -27,8 +28,7 @@ class TraceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() / ("halcyte-trace-" + std::to_string(getpid()) + "-" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = TestFolder("halcyte-trace");
         std::filesystem::create_directories(dir);
         log = dir / "report.log";
     }

@@ -3,6 +3,7 @@
 // temporary folder (root / "data"), named after the test; the trace is
 // captured. The core goes before the display fixture checks that every
 // DirectX object went.
+#include "common/TestFolder.h"
 #include "platform/DisplayFixture.h"
 
 #include "core/Core.h"
@@ -18,9 +19,7 @@ protected:
     void SetUp() override
     {
         DisplayFixture::SetUp();
-        root = std::filesystem::temp_directory_path() /
-               ("halcyte-render3d-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = TestFolder("halcyte-render3d");
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "data");
         HostClearPathCache();

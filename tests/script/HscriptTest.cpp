@@ -1,3 +1,4 @@
+#include "common/TestFolder.h"
 #include "hscript/Hscript.h"
 #include "host/Paths.h"
 #include "../files/TestArchive.h"
@@ -19,9 +20,7 @@ class HscriptTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = std::filesystem::temp_directory_path() /
-               ("halcyte-hscript-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = TestFolder("halcyte-hscript");
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
         HostClearPathCache();

@@ -68,7 +68,8 @@ class LuaDebuggerServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DebuggerTestRoot() = (std::filesystem::temp_directory_path() / ("halcyte-dbg-" + std::to_string(getpid()))).string() + "/";
+        folder = std::filesystem::temp_directory_path() / ("halcyte-dbg-" + std::to_string(getpid()));
+        DebuggerTestRoot() = folder.string() + "/";
         std::filesystem::create_directories(DebuggerTestRoot());
         std::ofstream(DebuggerTestRoot() + "Dev.scp") << kScript;
         Lua40SetFileRoot(&DebuggerTestRootProvider);
@@ -123,7 +124,8 @@ protected:
         lua_close(L);
         Lua40SetFileRoot(nullptr);
         HostResetWindows();
-        std::filesystem::remove_all(DebuggerTestRoot());
+        // The folder made, whatever root the test reached it by.
+        std::filesystem::remove_all(folder);
     }
     std::string DevPath() const { return CLuaDebuggerServer::FullPath((DebuggerTestRoot() + "Dev.scp").c_str()); }
     void ClientMessage(u32 code, const std::vector<u8>& data)
@@ -151,6 +153,7 @@ protected:
     CScopedNullMessageBox boxes;
     CScopedNullDebugLink scopedLink;
     CNullDebugLink& client = scopedLink.link;
+    std::filesystem::path folder;
     HWND window = nullptr;
     lua_State* L = nullptr;
     CLuaDebuggerServer* link = nullptr;

@@ -3,6 +3,7 @@
 // sound "a" and compares what the manager holds afterwards), the unsigned
 // and signed getters, the category volumes, and the managers that are out
 // of reach.
+#include "common/HeapInUse.h"
 #include "core/CoreSounds.h"
 #include "media/OggFixture.h"
 #include "media/sound/SoundVolumes.h"
@@ -363,19 +364,6 @@ struct StreamCase
     std::size_t atLeast; // bytes each playing stream is charged at least
 };
 
-std::size_t ResidentBytes()
-{
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0, resident = 0;
-    if (f)
-    {
-        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 class StreamsAtTheCap : public SoundFunctionsTest, public ::testing::WithParamInterface<StreamCase>
 {
 };
@@ -387,7 +375,7 @@ TEST_P(StreamsAtTheCap, StopTheLineWithTheirTrace)
     ASSERT_TRUE(manager->Create(nullptr));
     WriteScript(c.file, c.bytes());
     const std::size_t before = g_ScriptEngineBytes;
-    const std::size_t resident = ResidentBytes();
+    const std::size_t held = HeapInUse();
     const std::string line = std::string("for i = 1, 1000 do CreateStream('m' .. i, '") + c.file +
                              "', 0, 2) if PlaySnd('m' .. i, 1) ~= 0 then break end end";
     EXPECT_NE(lua_dobuffer(manager->m_LuaState, line.data(), line.size(), "Scp\\Streams.scp"), 0);
@@ -405,7 +393,7 @@ TEST_P(StreamsAtTheCap, StopTheLineWithTheirTrace)
     EXPECT_GT(playing, 0u);
     EXPECT_LT(playing, 100u);
     EXPECT_GT(g_ScriptEngineBytes, before + playing * c.atLeast);
-    EXPECT_LT(ResidentBytes(), resident + (std::size_t{32} << 20)) << "the process grew past the cap";
+    EXPECT_LT(HeapInUse(), held + (std::size_t{32} << 20)) << "the process grew past the cap";
     // They play: the device hears them as time goes.
     Step(100);
     EXPECT_TRUE(Own().IsSndPlaying("m1"));
