@@ -118,6 +118,7 @@ list(APPEND med_files ${MED}/WAV/M_Credits.wav)
 # the encyclopedia, the printed card and the credits' score file.
 if(HALCYTE_BUILD_TESTS)
   # A test program that runs the built game in its own process.
+  # Further arguments are more test properties.
   function(sample_game_test name source timeout)
     add_executable(${name} ${PROJECT_SOURCE_DIR}/tests/sample/${source})
     target_link_libraries(${name} PRIVATE halcyte_game halcyte_platform halcyte_host GTest::gtest
@@ -127,13 +128,15 @@ if(HALCYTE_BUILD_TESTS)
                                HALCYTE_SAMPLE_CONFIG="${SRC}/config.ini")
     halcyte_target_options(${name})
     add_dependencies(${name} sample_game)
-    gtest_discover_tests(${name} TEST_PREFIX sample_ DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    gtest_discover_tests(${name} TEST_PREFIX sample_ DISCOVERY_TIMEOUT 300
+                         PROPERTIES ${ARGN} TIMEOUT ${timeout} ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endfunction()
   sample_game_test(sample_screens_tests SampleScreensTest.cpp 120)
   # Every registered script function called by a script gone wrong in the
-  # running game, under a small memory cap and a short budget.
-  sample_game_test(sample_script_sweep_tests ScriptSweepTest.cpp 300)
+  # running game, under a small memory cap and a short budget. It runs alone
+  # (its rows' bounds are of time and of the process's peak, which the rest
+  # of the suite beside it stretched past five minutes on 15 cores).
+  sample_game_test(sample_script_sweep_tests ScriptSweepTest.cpp 900 RUN_SERIAL TRUE)
   foreach(sprite IN LISTS screen_sprites)
     add_test(NAME sample_sprite_${sprite} COMMAND hsprite info ${CMN}/Spr/${sprite})
     set_tests_properties(sample_sprite_${sprite} PROPERTIES PASS_REGULAR_EXPRESSION "^sprite, version 1")
