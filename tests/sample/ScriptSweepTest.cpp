@@ -193,7 +193,10 @@ std::string Row(const std::string& name, const std::vector<std::string>& types)
            "  local n = numbers[mod(i, 10) + 1]\n"
            "  if mod(i, 3) == 0 then n = i end\n"
            // A global of the text's name while the call runs (what
-           // AddVariableSav registers), gone after it.
+           // AddVariableSav registers), gone after it. Its name is kept
+           // first, so that a budget that cuts the line between the two
+           // setglobals leaves no 1 MB name in the globals for later rows.
+           "  sweep_global = s\n"
            "  setglobal(s, 1)\n"
            "  local made = f(" +
            values +
@@ -236,6 +239,7 @@ Outcome RunRow(const std::string& name, const std::string& line)
     // the next row has the room this one had.
     static const std::string clear =
         "for i = 1, getn(sweep_made) do DestroyItem(sweep_made[i]) end sweep_made = nil\n"
+        "if sweep_global then setglobal(sweep_global, nil) sweep_global = nil end\n"
         "ResetIgnoredItemsList()\n";
     if (luaL_loadbuffer(L, clear.data(), clear.size(), "=clear") == 0)
         Lua40Call(L, 0, 0);
