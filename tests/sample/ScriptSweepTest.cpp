@@ -14,6 +14,7 @@
 #include "sample/SampleGame.h"
 
 #include "common/PeakResident.h"
+#include "core/SaveManager.h"
 
 #include "host/Display.h"
 #include "script/api/ScriptApi.h"
@@ -244,11 +245,16 @@ Outcome RunRow(const std::string& name, const std::string& line)
     if (luaL_loadbuffer(L, clear.data(), clear.size(), "=clear") == 0)
         Lua40Call(L, 0, 0);
     lua_settop(L, 0);
+    // What the engine keeps at the scripts' asking (cards, saved variables'
+    // names) stays by design, charged; past a quarter of the cap it goes, so
+    // that every row starts with most of the cap free.
     static const std::string cards = "DestroyDatabase()";
     if (g_ScriptEngineBytes > (kCapMegabytes << 20) / 4 &&
         luaL_loadbuffer(L, cards.data(), cards.size(), "=clear") == 0)
         Lua40Call(L, 0, 0);
     lua_settop(L, 0);
+    if (g_ScriptEngineBytes > (kCapMegabytes << 20) / 4 && CCore::GetInstance()->m_SaveManager)
+        CCore::GetInstance()->m_SaveManager->ClearVariables();
     const unsigned long shown = s_Display->presented;
     outcome.framed = StepUntil([shown] { return s_Display->presented > shown; }, kFrameBoundSeconds);
     const std::size_t peak = StatusBytes("VmHWM:");
@@ -262,12 +268,19 @@ void Check(const std::string& name, const Outcome& outcome)
 {
     const double bound = kBudgetMs / 1000.0 + kEndBoundSeconds;
     const std::size_t allowed = (kCapMegabytes + kMarginMegabytes) << 20;
-    const bool ok = outcome.seconds <= bound && (outcome.grown <= allowed || Unbounded(name)) && outcome.framed;
+    // What the earlier rows made is gone before this one (a row that kept
+    // its texts would leave the later rows less of the cap than it had).
+    const std::size_t held = outcome.heap + outcome.engine;
+    const std::size_t heldBound = (kCapMegabytes << 20) / 4;
+    const bool ok = outcome.seconds <= bound && (outcome.grown <= allowed || Unbounded(name)) && outcome.framed &&
+                    held <= heldBound;
     if (!ok)
         ++s_Failures;
-    std::fprintf(stderr, "[%s %s: %.2f s (bound %.2f), grew %zu MB (bound %zu), %s; held %zu + %zu KB before]\n",
+    std::fprintf(stderr,
+                 "[%s %s: %.2f s (bound %.2f), grew %zu MB (bound %zu), %s; held %zu + %zu KB before (bound %zu)]\n",
                  ok ? "ok" : "FAILED", name.c_str(), outcome.seconds, bound, outcome.grown >> 20, allowed >> 20,
-                 outcome.framed ? "next frame drawn" : "no frame", outcome.heap >> 10, outcome.engine >> 10);
+                 outcome.framed ? "next frame drawn" : "no frame", outcome.heap >> 10, outcome.engine >> 10,
+                 heldBound >> 10);
     std::fflush(stderr);
 }
 
