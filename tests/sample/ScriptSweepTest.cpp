@@ -255,8 +255,16 @@ Outcome RunRow(const std::string& name, const std::string& line)
     lua_settop(L, 0);
     if (g_ScriptEngineBytes > (kCapMegabytes << 20) / 4 && CCore::GetInstance()->m_SaveManager)
         CCore::GetInstance()->m_SaveManager->ClearVariables();
+    // The next frame is one shown, or one whose flip the row's SkipFlips
+    // asked skipped (its count then goes down a frame at a time); the count
+    // left goes after the check, so that the later rows are shown again.
+    CCore* core = CCore::GetInstance();
     const unsigned long shown = s_Display->presented;
-    outcome.framed = StepUntil([shown] { return s_Display->presented > shown; }, kFrameBoundSeconds);
+    const u32 skipping = core->m_FlipsToSkip;
+    outcome.framed = StepUntil([shown, skipping, core]
+                               { return s_Display->presented > shown || core->m_FlipsToSkip < skipping; },
+                               kFrameBoundSeconds);
+    core->m_FlipsToSkip = 0;
     const std::size_t peak = StatusBytes("VmHWM:");
     outcome.grown = peak > before ? peak - before : 0;
     return outcome;
