@@ -71,7 +71,21 @@ private:
     // large draw neither allocates nor clears them anew.
     std::vector<CVertex> m_Vertices;
     std::vector<CSetup> m_Triangles;
-    std::vector<u8> m_SetUp; // the triangle is drawn (not culled, not empty)
+    // A triangle's first and last rows; the first past the last where it is
+    // not drawn (culled, empty).
+    struct CRows
+    {
+        i64 top, bottom;
+    };
+    std::vector<CRows> m_Rows;
+    // What the triangles of a chunk of the set-up reach: their rows, the sum
+    // of their boxes' pixels and their count, drawn ones only.
+    struct CChunkSum
+    {
+        i64 top, bottom, area;
+        u32 drawn;
+    };
+    std::vector<CChunkSum> m_Sums;
     std::vector<std::vector<u32>> m_Bands; // the triangles of each band of rows, in the call's order
     std::vector<i64> m_BandTops;
 };
@@ -677,40 +691,64 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     const u32 triangleCount = count / 3;
     if (triangleCount == 0)
         return;
-    m_Vertices.resize(static_cast<std::size_t>(triangleCount) * 3);
-    m_Triangles.resize(triangleCount);
-    m_SetUp.resize(triangleCount);
-    auto setUp = [&](u32 from, u32 to) {
+    // Kept at the largest draw's size: a draw larger than the one before
+    // would otherwise clear the slots between the two sizes anew.
+    auto atLeast = [](auto& slots, std::size_t size) {
+        if (slots.size() < size)
+            slots.resize(size);
+    };
+    atLeast(m_Vertices, static_cast<std::size_t>(triangleCount) * 3);
+    atLeast(m_Triangles, triangleCount);
+    atLeast(m_Rows, triangleCount);
+    // Each chunk also sums up its triangles' rows and boxes, so that the
+    // drawing thread reads neither the set-ups nor every triangle's rows
+    // again before the bands.
+    auto setUp = [&](u32 from, u32 to, CChunkSum& sum) {
         for (u32 i = 3 * from; i < 3 * to; ++i)
             ReadVertex(vertices + static_cast<std::size_t>(i) * layout.stride, layout, m_Vertices[i]);
+        sum = CChunkSum{s.area.bottom, s.area.top - 1, 0, 0};
         for (u32 i = from; i < to; ++i)
         {
             const CVertex* tri[3] = {&m_Vertices[3 * i], &m_Vertices[3 * i + 1], &m_Vertices[3 * i + 2]};
-            m_SetUp[i] = Setup(s, tri, m_Triangles[i]);
+            const CSetup& t = m_Triangles[i];
+            if (!Setup(s, tri, m_Triangles[i]))
+            {
+                m_Rows[i] = CRows{1, 0};
+                continue;
+            }
+            m_Rows[i] = CRows{t.minY, t.maxY};
+            sum.top = std::min(sum.top, t.minY);
+            sum.bottom = std::max(sum.bottom, t.maxY);
+            sum.area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
+            ++sum.drawn;
         }
     };
+    u32 chunks = 1;
     if (CBandPool* const pool = triangleCount >= 2 * kSetupChunk ? SharedBandPool() : nullptr)
     {
-        const u32 chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (pool->Workers() + 1));
+        chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (pool->Workers() + 1));
+        atLeast(m_Sums, chunks);
         pool->Run(chunks, [&](u32 chunk) {
             setUp(static_cast<u32>(u64(triangleCount) * chunk / chunks),
-                  static_cast<u32>(u64(triangleCount) * (chunk + 1) / chunks));
+                  static_cast<u32>(u64(triangleCount) * (chunk + 1) / chunks), m_Sums[chunk]);
         });
     }
     else
-        setUp(0, triangleCount);
+    {
+        atLeast(m_Sums, 1);
+        setUp(0, triangleCount, m_Sums[0]);
+    }
 
     i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
     u32 drawn = 0;
-    for (u32 i = 0; i < triangleCount; ++i)
-        if (m_SetUp[i])
-        {
-            const CSetup& t = m_Triangles[i];
-            top = std::min(top, t.minY);
-            bottom = std::max(bottom, t.maxY);
-            area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
-            ++drawn;
-        }
+    for (u32 chunk = 0; chunk < chunks; ++chunk)
+    {
+        const CChunkSum& sum = m_Sums[chunk];
+        top = std::min(top, sum.top);
+        bottom = std::max(bottom, sum.bottom);
+        area += sum.area;
+        drawn += sum.drawn;
+    }
     if (drawn == 0)
         return;
 
@@ -722,7 +760,7 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     if (!pool)
     {
         for (u32 i = 0; i < triangleCount; ++i)
-            if (m_SetUp[i])
+            if (m_Rows[i].top <= m_Rows[i].bottom)
             {
                 const CSetup& t = m_Triangles[i];
                 t.span(s, t, t.minY, t.maxY);
@@ -742,16 +780,17 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     for (u32 b = 0; b < bands; ++b)
         m_Bands[b].clear();
     for (u32 i = 0; i < triangleCount; ++i)
-        if (m_SetUp[i])
-        {
-            const CSetup& t = m_Triangles[i];
-            // The last band that begins at or above the triangle's top row.
-            u32 b = static_cast<u32>(std::upper_bound(m_BandTops.begin(), m_BandTops.begin() + bands, t.minY) -
-                                     m_BandTops.begin()) -
-                    1;
-            for (; b < bands && m_BandTops[b] <= t.maxY; ++b)
-                m_Bands[b].push_back(i);
-        }
+    {
+        const CRows rows = m_Rows[i];
+        if (rows.top > rows.bottom)
+            continue;
+        // The last band that begins at or above the triangle's top row.
+        u32 b = static_cast<u32>(std::upper_bound(m_BandTops.begin(), m_BandTops.begin() + bands, rows.top) -
+                                 m_BandTops.begin()) -
+                1;
+        for (; b < bands && m_BandTops[b] <= rows.bottom; ++b)
+            m_Bands[b].push_back(i);
+    }
     pool->Run(bands, [&](u32 band) {
         const i64 from = m_BandTops[band], to = m_BandTops[band + 1] - 1;
         for (const u32 i : m_Bands[band])
