@@ -71,7 +71,21 @@ private:
     // large draw neither allocates nor clears them anew.
     std::vector<CVertex> m_Vertices;
     std::vector<CSetup> m_Triangles;
-    std::vector<u8> m_SetUp; // the triangle is drawn (not culled, not empty)
+    // A triangle's first and last rows; the first past the last where it is
+    // not drawn (culled, empty).
+    struct CRows
+    {
+        i64 top, bottom;
+    };
+    std::vector<CRows> m_Rows;
+    // What the triangles of a chunk of the set-up reach: their rows, the sum
+    // of their boxes' pixels and their count, drawn ones only.
+    struct CChunkSum
+    {
+        i64 top, bottom, area;
+        u32 drawn;
+    };
+    std::vector<CChunkSum> m_Sums;
     std::vector<std::vector<u32>> m_Bands; // the triangles of each band of rows, in the call's order
     std::vector<i64> m_BandTops;
 };
@@ -324,6 +338,14 @@ std::atomic<u32> g_BandThreadsStarted{0};
 // (SoftwareDeviceBandThreadLimit), that stay for the process. Bands are
 // disjoint and every row is drawn as the single-threaded loop draws it, so
 // the pixels do not depend on the split.
+//
+// A frame hands the pool a run for each large draw (its set-up, then its
+// bands), with the engine's own work for the next mesh between them, a few
+// hundred microseconds at most. A thread that finished a run therefore
+// watches for the next one for a while before it sleeps: woken from sleep
+// for every run, the threads cost the drawing thread a system call that
+// wakes each of them, and the run waits until the system has them back on a
+// core, often longer than the bands take.
 class CBandPool
 {
 public:
@@ -335,43 +357,48 @@ public:
     u32 Workers() const { return static_cast<u32>(m_Threads.size()); }
 
     // Runs job(0 .. count - 1), the calling thread taking part; returns when
-    // every band is done. Bands are taken from one atomic word without the
-    // lock; the lock is held only to publish the job and to wait for its end.
+    // every band is done. Runs of two drawing threads take turns. Bands are
+    // taken from one atomic word without the lock; the lock is held only to
+    // wake the threads that sleep and to wait for the job's end.
     void Run(u32 count, const std::function<void(u32)>& job)
     {
-        u64 generation;
+        const std::lock_guard<std::mutex> turn(m_Turn);
+        const u64 generation = m_Generation + 1;
+        m_Generation = generation;
+        CPosted& posted = m_Posted[generation & 1];
+        posted.job.store(&job, std::memory_order_release);
+        posted.count.store(count, std::memory_order_release);
+        m_Done.store(0, std::memory_order_relaxed);
+        // Sequentially consistent with the sleepers' count: either a thread
+        // about to sleep sees this generation, or this sees it sleeping.
+        m_Work.store(u64(static_cast<u32>(generation)) << 32, std::memory_order_seq_cst);
+        if (m_Sleepers.load(std::memory_order_seq_cst) != 0)
         {
             const std::lock_guard<std::mutex> guard(m_Lock);
-            m_Job = &job;
-            m_Count = count;
-            m_Done.store(0, std::memory_order_relaxed);
-            generation = ++m_Generation;
-            m_Work.store(u64(static_cast<u32>(generation)) << 32, std::memory_order_release);
+            m_Wake.notify_all();
         }
-        m_Wake.notify_all();
-        Drain(generation, count, job);
+        Drain(static_cast<u32>(generation), count, job);
         // The bands still drawn are the last ones the workers took, a few
         // microseconds each: waited for awake, giving the processor up now
         // and then to a worker that the system holds back. Sleeping here
         // would cost a wake-up on a busy machine, often longer than the wait.
-        const auto start = std::chrono::steady_clock::now();
-        for (u32 spin = 0; m_Done.load(std::memory_order_acquire) != count; ++spin)
-        {
-            if (spin < 256)
-            {
-                _mm_pause();
-                continue;
-            }
-            std::this_thread::yield();
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2))
-                break;
-        }
+        WatchAwake([&] { return m_Done.load(std::memory_order_acquire) == count; }, 256,
+                   std::chrono::milliseconds(2));
         std::unique_lock<std::mutex> lock(m_Lock);
         m_Finished.wait(lock, [&] { return m_Done.load(std::memory_order_acquire) == count; });
-        m_Job = nullptr;
     }
 
 private:
+    // A run's job as the threads read it, two slots by the generation's
+    // parity: a thread that comes late may read the slot while a later run
+    // writes it, and then finds the generation changed before it takes a
+    // band (Drain), so it never calls the job it read.
+    struct CPosted
+    {
+        std::atomic<const std::function<void(u32)>*> job{nullptr};
+        std::atomic<u32> count{0};
+    };
+
     CBandPool()
     {
         const u32 workers = SoftwareDeviceBandThreadLimit() - 1;
@@ -383,21 +410,22 @@ private:
     {
         {
             const std::lock_guard<std::mutex> guard(m_Lock);
-            m_Stop = true;
+            m_Stop.store(true, std::memory_order_seq_cst);
         }
         m_Wake.notify_all();
         for (std::thread& t : m_Threads)
             t.join();
     }
+    static u32 GenerationOf(u64 work) { return static_cast<u32>(work >> 32); }
     // Draws bands of the job of this generation until none is left. The
     // generation in the word's upper half (its low 32 bits) keeps a thread
     // that comes late from taking a band of a later job.
-    void Drain(u64 generation, u32 count, const std::function<void(u32)>& job)
+    void Drain(u32 generation, u32 count, const std::function<void(u32)>& job)
     {
         u64 work = m_Work.load(std::memory_order_acquire);
         for (;;)
         {
-            if (static_cast<u32>(work >> 32) != static_cast<u32>(generation) || static_cast<u32>(work) >= count)
+            if (GenerationOf(work) != generation || static_cast<u32>(work) >= count)
                 return;
             if (!m_Work.compare_exchange_weak(work, work + 1, std::memory_order_acq_rel))
                 continue;
@@ -410,33 +438,77 @@ private:
             work = m_Work.load(std::memory_order_acquire);
         }
     }
+    // True once ready() holds, false when `limit` has passed first: looking
+    // awake, with a pause between the first `pauses` looks and the
+    // processor given up at each of the later ones (a busy machine's other
+    // threads lose little to it).
+    template <typename Ready> static bool WatchAwake(const Ready& ready, u32 pauses, std::chrono::microseconds limit)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (u32 look = 0; !ready(); ++look)
+        {
+            if (look < pauses)
+            {
+                _mm_pause();
+                continue;
+            }
+            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() - start > limit)
+                return false;
+        }
+        return true;
+    }
+    // How long a thread that finished a run watches for the next before it
+    // sleeps: longer than the engine's work between two draws of a frame.
+    static constexpr std::chrono::microseconds kWatch{1000};
+    // Waits for a run of a generation other than `seen` (or the pool's
+    // end), watched awake for kWatch, then asleep. Returns the word with the
+    // new generation.
+    u64 Next(u32 seen)
+    {
+        u64 work = 0;
+        if (WatchAwake(
+                [&] {
+                    work = m_Work.load(std::memory_order_acquire);
+                    return GenerationOf(work) != seen || m_Stop.load(std::memory_order_relaxed);
+                },
+                64, kWatch))
+            return work;
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Sleepers.fetch_add(1, std::memory_order_seq_cst);
+        m_Wake.wait(lock, [&] {
+            work = m_Work.load(std::memory_order_seq_cst);
+            return GenerationOf(work) != seen || m_Stop.load(std::memory_order_seq_cst);
+        });
+        m_Sleepers.fetch_sub(1, std::memory_order_relaxed);
+        return work;
+    }
     void Work()
     {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        u64 seen = 0;
+        u32 seen = 0;
         for (;;)
         {
-            m_Wake.wait(lock, [&] { return m_Stop || (m_Generation != seen && m_Job); });
-            if (m_Stop)
+            const u64 work = Next(seen);
+            if (m_Stop.load(std::memory_order_acquire))
                 return;
-            seen = m_Generation;
-            const std::function<void(u32)>* job = m_Job;
-            const u32 count = m_Count;
-            lock.unlock();
+            seen = GenerationOf(work);
+            const CPosted& posted = m_Posted[seen & 1];
+            const std::function<void(u32)>* job = posted.job.load(std::memory_order_acquire);
+            const u32 count = posted.count.load(std::memory_order_acquire);
             Drain(seen, count, *job);
-            lock.lock();
         }
     }
 
+    std::mutex m_Turn; // held by the thread whose run it is
     std::mutex m_Lock;
     std::condition_variable m_Wake, m_Finished;
     std::vector<std::thread> m_Threads;
-    const std::function<void(u32)>* m_Job = nullptr;
-    u32 m_Count = 0;
+    CPosted m_Posted[2];
+    u64 m_Generation = 0; // under m_Turn
     std::atomic<u64> m_Work{0}; // generation << 32 | next band
     std::atomic<u32> m_Done{0};
-    u64 m_Generation = 0;
-    bool m_Stop = false;
+    std::atomic<u32> m_Sleepers{0};
+    std::atomic<bool> m_Stop{false};
 };
 
 // Draws of fewer pixels (by their triangles' boxes) stay on the calling thread.
@@ -444,6 +516,10 @@ constexpr i64 kBandedArea = 32768;
 // Bands of a few rows, many more than threads: a thread that the system
 // holds back leaves little work behind it.
 constexpr i64 kBandRows = 8;
+// A draw's bands a thread at the least, rows allowing (bands of one row at
+// the thinnest): a draw of few rows, such as a floor's far end seen across
+// the screen, is shared by every thread rather than by a few of them.
+constexpr i64 kBandsAThread = 4;
 bool g_BandThreads = true;
 
 // The pool when draws share work out over threads, else null. Its threads
@@ -615,40 +691,64 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     const u32 triangleCount = count / 3;
     if (triangleCount == 0)
         return;
-    m_Vertices.resize(static_cast<std::size_t>(triangleCount) * 3);
-    m_Triangles.resize(triangleCount);
-    m_SetUp.resize(triangleCount);
-    auto setUp = [&](u32 from, u32 to) {
+    // Kept at the largest draw's size: a draw larger than the one before
+    // would otherwise clear the slots between the two sizes anew.
+    auto atLeast = [](auto& slots, std::size_t size) {
+        if (slots.size() < size)
+            slots.resize(size);
+    };
+    atLeast(m_Vertices, static_cast<std::size_t>(triangleCount) * 3);
+    atLeast(m_Triangles, triangleCount);
+    atLeast(m_Rows, triangleCount);
+    // Each chunk also sums up its triangles' rows and boxes, so that the
+    // drawing thread reads neither the set-ups nor every triangle's rows
+    // again before the bands.
+    auto setUp = [&](u32 from, u32 to, CChunkSum& sum) {
         for (u32 i = 3 * from; i < 3 * to; ++i)
             ReadVertex(vertices + static_cast<std::size_t>(i) * layout.stride, layout, m_Vertices[i]);
+        sum = CChunkSum{s.area.bottom, s.area.top - 1, 0, 0};
         for (u32 i = from; i < to; ++i)
         {
             const CVertex* tri[3] = {&m_Vertices[3 * i], &m_Vertices[3 * i + 1], &m_Vertices[3 * i + 2]};
-            m_SetUp[i] = Setup(s, tri, m_Triangles[i]);
+            const CSetup& t = m_Triangles[i];
+            if (!Setup(s, tri, m_Triangles[i]))
+            {
+                m_Rows[i] = CRows{1, 0};
+                continue;
+            }
+            m_Rows[i] = CRows{t.minY, t.maxY};
+            sum.top = std::min(sum.top, t.minY);
+            sum.bottom = std::max(sum.bottom, t.maxY);
+            sum.area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
+            ++sum.drawn;
         }
     };
+    u32 chunks = 1;
     if (CBandPool* const pool = triangleCount >= 2 * kSetupChunk ? SharedBandPool() : nullptr)
     {
-        const u32 chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (pool->Workers() + 1));
+        chunks = std::min((triangleCount + kSetupChunk - 1) / kSetupChunk, 4 * (pool->Workers() + 1));
+        atLeast(m_Sums, chunks);
         pool->Run(chunks, [&](u32 chunk) {
             setUp(static_cast<u32>(u64(triangleCount) * chunk / chunks),
-                  static_cast<u32>(u64(triangleCount) * (chunk + 1) / chunks));
+                  static_cast<u32>(u64(triangleCount) * (chunk + 1) / chunks), m_Sums[chunk]);
         });
     }
     else
-        setUp(0, triangleCount);
+    {
+        atLeast(m_Sums, 1);
+        setUp(0, triangleCount, m_Sums[0]);
+    }
 
     i64 top = s.area.bottom, bottom = s.area.top - 1, area = 0;
     u32 drawn = 0;
-    for (u32 i = 0; i < triangleCount; ++i)
-        if (m_SetUp[i])
-        {
-            const CSetup& t = m_Triangles[i];
-            top = std::min(top, t.minY);
-            bottom = std::max(bottom, t.maxY);
-            area += (t.maxY - t.minY + 1) * (t.maxX - t.minX + 1);
-            ++drawn;
-        }
+    for (u32 chunk = 0; chunk < chunks; ++chunk)
+    {
+        const CChunkSum& sum = m_Sums[chunk];
+        top = std::min(top, sum.top);
+        bottom = std::max(bottom, sum.bottom);
+        area += sum.area;
+        drawn += sum.drawn;
+    }
     if (drawn == 0)
         return;
 
@@ -660,14 +760,16 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     if (!pool)
     {
         for (u32 i = 0; i < triangleCount; ++i)
-            if (m_SetUp[i])
+            if (m_Rows[i].top <= m_Rows[i].bottom)
             {
                 const CSetup& t = m_Triangles[i];
                 t.span(s, t, t.minY, t.maxY);
             }
         return;
     }
-    const u32 bands = static_cast<u32>(std::min<i64>(rows / kBandRows, 16 * (pool->Workers() + 1)));
+    const i64 threads = pool->Workers() + 1;
+    const u32 bands =
+        static_cast<u32>(std::min(std::max(rows / kBandRows, std::min(rows, kBandsAThread * threads)), 16 * threads));
     // Band b holds the rows from m_BandTops[b] to m_BandTops[b + 1] - 1; each
     // band lists the triangles that reach its rows, in the call's order.
     m_BandTops.resize(bands + 1);
@@ -678,16 +780,17 @@ void CSoftwareDevice::Draw(const u8* vertices, DWORD count, const CVertexLayout&
     for (u32 b = 0; b < bands; ++b)
         m_Bands[b].clear();
     for (u32 i = 0; i < triangleCount; ++i)
-        if (m_SetUp[i])
-        {
-            const CSetup& t = m_Triangles[i];
-            // The last band that begins at or above the triangle's top row.
-            u32 b = static_cast<u32>(std::upper_bound(m_BandTops.begin(), m_BandTops.begin() + bands, t.minY) -
-                                     m_BandTops.begin()) -
-                    1;
-            for (; b < bands && m_BandTops[b] <= t.maxY; ++b)
-                m_Bands[b].push_back(i);
-        }
+    {
+        const CRows rows = m_Rows[i];
+        if (rows.top > rows.bottom)
+            continue;
+        // The last band that begins at or above the triangle's top row.
+        u32 b = static_cast<u32>(std::upper_bound(m_BandTops.begin(), m_BandTops.begin() + bands, rows.top) -
+                                 m_BandTops.begin()) -
+                1;
+        for (; b < bands && m_BandTops[b] <= rows.bottom; ++b)
+            m_Bands[b].push_back(i);
+    }
     pool->Run(bands, [&](u32 band) {
         const i64 from = m_BandTops[band], to = m_BandTops[band + 1] - 1;
         for (const u32 i : m_Bands[band])

@@ -1059,6 +1059,22 @@ TEST_F(SoftwareDeviceSpans, ManySmallTrianglesOverThreadsDrawTheSinglePassPixels
         }
     ExpectEveryRouteDrawsAlike({mesh, std::vector<D3DTLVERTEX2>(mesh.begin(), mesh.begin() + 3 * 40)});
 }
+
+// A draw of few rows across the target, as a floor's far end: shared out in
+// bands thinner than the usual ones (down to one row), so that every thread
+// takes part, each band starting its triangles' walk at its own row. Then a
+// draw of the usual bands through the same device, and the strip again.
+TEST_F(SoftwareDeviceSpans, AStripOfFewRowsOverThreadsDrawsTheSinglePassPixels)
+{
+    std::mt19937 random(23);
+    OpenBandedScene(random);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    // 24 rows (100 to 123) of overlapping triangles, past both sides.
+    std::vector<D3DTLVERTEX2> strip = RandomTriangles(random, 200, 320.0f, 24.0f);
+    for (D3DTLVERTEX2& v : strip)
+        v.sy = std::clamp(v.sy, 0.0f, 23.5f) + 100.0f;
+    ExpectEveryRouteDrawsAlike({strip, RandomTriangles(random, 12, 320.0f, 240.0f), strip});
+}
 } // namespace
 
 // ---------------------------------------------------------------- texel addressing in the lanes
