@@ -693,7 +693,10 @@ void CWarpItem::UpdateSpaceMovement(u32 timeMs)
         return;
     const float s = static_cast<float>(timeMs) * 0.001f;
     CCore* core = CCore::GetInstance();
-    const float d = static_cast<float>(core && core->m_FullScreen ? s_SpaceDivisor : 4 * s_SpaceDivisor);
+    // Four times the divisor in a window, taken as a number: a script's
+    // divisor may be any i32, and four times the large ones does not fit.
+    const float divisor = static_cast<float>(s_SpaceDivisor);
+    const float d = core && core->m_FullScreen ? divisor : 4.0f * divisor;
     TurnInWorld(s_TargetFrame, kAxisY, std::sin(s) / d);
     TurnInPlace(s_TargetFrame, kAxisX, -std::cos(s) / d);
 }

@@ -75,9 +75,14 @@ protected:
         device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
         device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
     }
-    // The render target, its device and, on request, a z-buffer.
+    // The render target, its device and, on request, a z-buffer. A device
+    // an earlier Open made is released first (with the viewports it holds);
+    // its surfaces stay in the list until the end of the test.
     void Open(u32 w, u32 h, u32 bits = 32, bool depth = false)
     {
+        if (device)
+            device->Release();
+        device = nullptr;
         width = w;
         height = h;
         target = Create(w, h, HostPixelFormat(bits), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);

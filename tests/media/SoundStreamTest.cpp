@@ -2033,5 +2033,8 @@ TEST_F(SoundThreadTest, AReadyInstanceMadeBesideTheClientsClose)
     EXPECT_EQ(m.GetBufferMemory(), 0u) << "a record listed after the Close freed the list";
     EXPECT_EQ(m.GetInstanceSlotCount(), 0u);
     EXPECT_EQ(m.GetInstanceSlot(0), nullptr);
+    // The record is the client's: the Close freed its instances only, and
+    // its samples, format and name go with its unload.
+    EXPECT_TRUE(m.UnloadSound(&r));
 }
 } // namespace

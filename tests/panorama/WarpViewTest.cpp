@@ -5,6 +5,7 @@
 #include "graphics/Matrix.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -391,6 +392,27 @@ TEST_F(WarpViewTest, TheSpaceMovementDriftsByTheDivisor)
     const CQuaternion before = Rotation(CWarpItem::s_TargetFrame);
     Step(500);
     EXPECT_TRUE(SameRotation(Rotation(CWarpItem::s_TargetFrame), before));
+}
+
+// A script's divisor of any size: in a window four times it is a number,
+// not an integer that wraps (to 0 for the two lower ones, to -4 for the
+// largest), so the drift stays as small as the divisor says.
+TEST_F(WarpViewTest, TheSpaceMovementOfAHugeDivisorInAWindowBarelyDrifts)
+{
+    core->m_CursorState.SetVisible(false);
+    core->m_FullScreen = 0;
+    for (const i32 divisor : {std::numeric_limits<i32>::min(), 0x40000000, std::numeric_limits<i32>::max()})
+    {
+        SCOPED_TRACE(divisor);
+        const CQuaternion before = Rotation(CWarpItem::s_TargetFrame);
+        CWarpItem::StartSpaceMovement(divisor);
+        Step(500);
+        CWarpItem::StopSpaceMovement();
+        const CQuaternion after = Rotation(CWarpItem::s_TargetFrame);
+        ASSERT_TRUE(std::isfinite(after.x) && std::isfinite(after.y) && std::isfinite(after.z) &&
+                    std::isfinite(after.w));
+        EXPECT_TRUE(SameRotation(after, before));
+    }
 }
 
 TEST_F(WarpViewTest, TheMouseEffectRunsTheRecorderInEchoMode)

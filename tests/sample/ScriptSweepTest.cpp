@@ -29,6 +29,25 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The rows are bounded by the process's peak resident size. The address
+// sanitizer's allocator would keep freed blocks resident in its quarantine
+// (a row frees hundreds of megabytes of texts) and grow that peak past the
+// cap and its margin whatever the engine holds: here they go back at once,
+// and the peak is what the game holds with its shadow. ASAN_OPTIONS still
+// overrides it.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=0";
+}
+// The report is the last line of the game's end: the leak checker, which
+// runs after it, says nothing of the fonts' blocks it passes over.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+#endif
+
 namespace
 {
 using namespace SampleGame;
@@ -38,11 +57,19 @@ using namespace SampleGame;
 // what the game itself makes in a row (a screen a function opens, the
 // allocator's slack); a line's end and the next frame are given room for a
 // loaded machine.
+// Under the sanitizers a call runs several times slower (one that lays out
+// a 1 MB text, past its budget, about five times), and the bounds of time
+// are that much wider.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 4.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
 constexpr unsigned kBudgetMs = 250;
 constexpr std::size_t kCapMegabytes = 24;
 constexpr std::size_t kMarginMegabytes = 64;
-constexpr double kEndBoundSeconds = 3.0;
-constexpr double kFrameBoundSeconds = 10.0;
+constexpr double kEndBoundSeconds = 3.0 * kSlowdown;
+constexpr double kFrameBoundSeconds = 10.0 * kSlowdown;
 
 // Counts the frames the game shows, over the real display.
 class CCountingDisplay : public CHostDisplay
@@ -182,8 +209,10 @@ std::string Row(const std::string& name, const std::vector<std::string>& types)
            "local big = strrep('x', 1048576)\n"
            "local numbers = {4294967296 * 1048576, -4294967296 * 1048576, -1, 2147483647, -2147483648, 1e308,\n"
            "                 65536, 16384 * 16384, -0.5, 0}\n"
-           "local v = Vector3D:new() v.x = 1e300 v.y = -1e300 v.z = 3.4e38\n"
-           "local q = Quaternion3D:new() q.x = 1e300 q.y = -1e300 q.z = 0 q.w = -3.4e38\n"
+           // The script's own objects (Lua never collects them): named in
+           // globals, so that the row's clearing deletes them.
+           "sweep_v = Vector3D:new() local v = sweep_v v.x = 1e300 v.y = -1e300 v.z = 3.4e38\n"
+           "sweep_q = Quaternion3D:new() local q = sweep_q q.x = 1e300 q.y = -1e300 q.z = 0 q.w = -3.4e38\n"
            "local i = 0\n"
            "while 1 do\n"
            "  i = i + 1\n"
@@ -241,6 +270,7 @@ Outcome RunRow(const std::string& name, const std::string& line)
     static const std::string clear =
         "for i = 1, getn(sweep_made) do DestroyItem(sweep_made[i]) end sweep_made = nil\n"
         "if sweep_global then setglobal(sweep_global, nil) sweep_global = nil end\n"
+        "if sweep_v then sweep_v:delete() sweep_v = nil end if sweep_q then sweep_q:delete() sweep_q = nil end\n"
         "ResetIgnoredItemsList()\n";
     if (luaL_loadbuffer(L, clear.data(), clear.size(), "=clear") == 0)
         Lua40Call(L, 0, 0);
