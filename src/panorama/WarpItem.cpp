@@ -615,6 +615,14 @@ void CWarpItem::StartSpaceMovement(i32 divisor)
 {
     if (s_SpaceRunning)
         return;
+    // Each step turns by 1/divisor: a divisor of 0 would turn the view by an
+    // infinite angle and leave its rotation undefined for the rest of the
+    // game, so the movement does not start.
+    if (divisor == 0)
+    {
+        DebugTrace("Erreur( CWarpItem \\ StartSpaceMovement ) : diviseur invalide( != 0 )  !\n");
+        return;
+    }
     s_SpaceRunning = 1;
     s_SpaceDivisor = divisor;
 }

@@ -415,6 +415,30 @@ TEST_F(WarpViewTest, TheSpaceMovementOfAHugeDivisorInAWindowBarelyDrifts)
     }
 }
 
+TEST_F(WarpViewTest, ASpaceMovementOfDivisorZeroIsRefusedAndTheViewKeepsItsRotation)
+{
+    core->m_CursorState.SetVisible(false);
+    for (const u8 fullScreen : {u8{0}, u8{1}})
+    {
+        SCOPED_TRACE(int(fullScreen));
+        core->m_FullScreen = fullScreen;
+        host.system.debugCalls.clear();
+        const CQuaternion before = Rotation(CWarpItem::s_TargetFrame);
+        CWarpItem::StartSpaceMovement(0);
+        EXPECT_EQ(Traced("Erreur( CWarpItem \\ StartSpaceMovement ) : diviseur invalide( != 0 )  !"), 1);
+        Step(500);
+        const CQuaternion after = Rotation(CWarpItem::s_TargetFrame);
+        ASSERT_TRUE(std::isfinite(after.x) && std::isfinite(after.y) && std::isfinite(after.z) &&
+                    std::isfinite(after.w));
+        EXPECT_TRUE(SameRotation(after, before));
+        // A later start with a real divisor is not taken as one already running.
+        CWarpItem::StartSpaceMovement(2);
+        Step(500);
+        CWarpItem::StopSpaceMovement();
+        EXPECT_FALSE(SameRotation(Rotation(CWarpItem::s_TargetFrame), before));
+    }
+}
+
 TEST_F(WarpViewTest, TheMouseEffectRunsTheRecorderInEchoMode)
 {
     CWarpItem::StartMouseEffect(250, 0);
