@@ -503,6 +503,8 @@ std::size_t BandPixels(const e2e::Picture& frame, u32 colour)
 constexpr u32 kKeeperColour = 0xFFFFC8;
 // The subjects' list is drawn in green (the link text's colour for a link).
 constexpr u32 kListColour = 0x00FF00;
+// A line of ShowLine (Global.scp) is drawn in (255, 255, 220).
+constexpr u32 kLineColour = 0xFFFFDC;
 // A line's text covers some hundreds of pixels of the band.
 constexpr std::size_t kTextPixels = 200;
 
@@ -629,6 +631,38 @@ quit
     EXPECT_GE(BandPixels(frame, kListColour), kTextPixels) << "the subjects' list is not drawn";
     ASSERT_EQ(code, 0) << run.Describe();
     EXPECT_TRUE(run.LogHas("Input script: greeting: menus")) << run.Describe();
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+// A line shown while the keeper's subjects show (a scene's hint, the
+// sample's ShowLine from a script): the line takes the band for its time,
+// the list waits under it, and once the interface's update has cleared the
+// line the list is drawn again and a subject clicked plays. Before the fix
+// the list stayed hidden with its choice open: nothing to click.
+TEST(MainRoadTest, ALineShownOverTheKeepersSubjectsGivesThemBack)
+{
+    GameRun run("mainroad-line-over-list");
+    const std::string overTheList = R"(lua ShowLine(40, 800) e2e_until = g_LineUntil
+frames 10
+shot ../line.ppm
+untillua g_LineUntil == 0
+frames 10
+shot ../list.ppm
+)";
+    std::string s = InTheHall() + "untillua g_LineUntil == 0\n" + KeepersKeySubject(overTheList) +
+                    R"(untillua g_Talked == 1
+log line over list: the key's subject told
+quit
+)";
+    const int code = run.Run(s, 40);
+    e2e::Picture line, list;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "line.ppm", line) && e2e::ReadPpm(run.Root() / "list.ppm", list))
+        << run.Describe();
+    EXPECT_GE(BandPixels(line, kLineColour), kTextPixels) << "the line is not drawn";
+    EXPECT_LT(BandPixels(line, kListColour), kTextPixels / 4) << "the list is drawn under the line";
+    EXPECT_GE(BandPixels(list, kListColour), kTextPixels) << "the subjects' list is not drawn again";
+    ASSERT_EQ(code, 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: line over list: the key's subject told")) << run.Describe();
     const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
