@@ -782,6 +782,11 @@ const char* const kKeepView =
     "lua SaveWarpState() e2e_q = { CurViewQuaternion0, CurViewQuaternion1, CurViewQuaternion2, CurViewQuaternion3 } "
     "function e2e_moved() SaveWarpState() return (CurViewQuaternion0 - e2e_q[1]) ^ 2 + (CurViewQuaternion1 - "
     "e2e_q[2]) ^ 2 + (CurViewQuaternion2 - e2e_q[3]) ^ 2 + (CurViewQuaternion3 - e2e_q[4]) ^ 2 end\n";
+// True once the view has stopped (it no longer moves from one look to the
+// next): the camera eases onto the turn it was given, half the way a frame.
+const char* const kDefineSettled =
+    "lua function e2e_settled() local d = e2e_moved() e2e_q = { CurViewQuaternion0, CurViewQuaternion1, "
+    "CurViewQuaternion2, CurViewQuaternion3 } return d < 1e-12 end\n";
 
 // The panorama's rows above the open bar (the bar's band starts at about
 // row 381 of the 480) that differ between two frames.
@@ -810,8 +815,7 @@ wait 300
 untillua e2e_moved() > 0.0001
 click right
 wait 1000
-frames 5
-)" + kKeepView + R"(shot ../bar-a.ppm
+)" + kDefineSettled + "untillua e2e_settled()\n" + kKeepView + R"(shot ../bar-a.ppm
 moveto 320 450
 frames 30
 moveto 320 479
