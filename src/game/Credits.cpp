@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "host/FileSystem.h"
 #include "host/Paths.h"
+#include "media/sound/SoundVolumes.h"
 #include "platform/Input.h"
 #include "platform/KeyTables.h"
 #include "platform/Trace.h"
@@ -71,6 +72,8 @@ bool CCreditsInterface::Create(const char* scriptFile)
         m_HeldSfx3d = held(CScriptFunction::GetVolumeSfx3d());
         CScriptFunction::SetVolumeAmbient(0);
         CScriptFunction::SetVolumeSfx3d(0);
+        m_HeldAmbientChanges = GetFactorChanges(kSoundCategoryAmbient);
+        m_HeldSfx3dChanges = GetFactorChanges(kSoundCategorySfx3d);
         m_GameSoundsHeld = true;
     }
     return true;
@@ -104,8 +107,12 @@ void CCreditsInterface::Destroy()
     }
     if (m_GameSoundsHeld)
     {
-        CScriptFunction::SetVolumeAmbient(static_cast<i32>(std::lround(m_HeldAmbient)));
-        CScriptFunction::SetVolumeSfx3d(static_cast<i32>(std::lround(m_HeldSfx3d)));
+        // Only what the credits silenced comes back: a volume that a script
+        // set while they showed (whatever its value) is the script's.
+        if (GetFactorChanges(kSoundCategoryAmbient) == m_HeldAmbientChanges)
+            CScriptFunction::SetVolumeAmbient(static_cast<i32>(std::lround(m_HeldAmbient)));
+        if (GetFactorChanges(kSoundCategorySfx3d) == m_HeldSfx3dChanges)
+            CScriptFunction::SetVolumeSfx3d(static_cast<i32>(std::lround(m_HeldSfx3d)));
         m_GameSoundsHeld = false;
     }
     DeleteCard();

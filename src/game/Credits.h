@@ -30,7 +30,8 @@ public:
     // The base; the script's Initialize; the cursor hidden; the list emptied.
     // The first card is skipped unless the script global bDisplayScore is 1.
     // Opened over a game (bInGame above 0), the game's ambient and 3D sounds
-    // are silenced until Destroy gives them their volumes back.
+    // are silenced until Destroy gives them their volumes back (each one
+    // that nothing else set meanwhile).
     bool Create(const char* scriptFile) override;
     // A fade, the cursor shown again, the game's sounds back, then the base.
     void Destroy() override;
@@ -69,6 +70,8 @@ public:
     // the credits' own music plays, and come back at these volumes.
     bool m_GameSoundsHeld = false;
     float m_HeldAmbient = 100.0f, m_HeldSfx3d = 100.0f;
+    // The categories' change counts right after the credits silenced them.
+    unsigned m_HeldAmbientChanges = 0, m_HeldSfx3dChanges = 0;
     CJpegItem* m_Background = nullptr; // Root's item while a card shows
     CTxtItem* m_Text = nullptr;        // the text widget's item
     CWidget* m_TextWidget = nullptr;   // in Root

@@ -1355,6 +1355,9 @@ void CMainInterface::SetTextMode(i32 mode)
     // A text shown for a time always starts in mode 0 (ShowText): a change
     // of mode ends it, so that the list (mode 1) is never emptied by its end.
     m_nTextStartTime = 0xFFFFFFFFu;
+    // The list shown again, or anew: no line waits over it any more.
+    if (mode == 1)
+        m_bListUnderText = 0;
     m_pCurrentTextWidget = m_pDialogWidget;
     SetShown(m_pDialogWidget, m_bDialogShown != 0);
     SetItemVisible(m_pDialogWidget, m_bDialogShown != 0);

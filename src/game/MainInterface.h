@@ -227,7 +227,9 @@ public:
     // ---- dialogue band (MainInterfaceDialog.cpp)
     // Shows a text in the dialogue area (the choice list gives way to it):
     // centred across, `vAlign` down; an empty text hides the area. Any
-    // timed text ends.
+    // timed text ends. A choice list that gives way to a line waits under
+    // it, its choice open, and comes back when the line goes (its time
+    // over, a ClearText, an empty text).
     void ShowText(const char* text, const u32* colour, i32 vAlign);
     void ShowTextId(i32 textId, const u32* colour, i32 vAlign);
     // ShowText centred, then hidden by the frame update once `durationMs`
@@ -364,6 +366,9 @@ public:
     std::string m_VoiceFault;
     i32 m_nTextMode = -1;
     u8 m_bInQCM = 0;
+    // 1 while a line shown over the open choice list hides it (the list
+    // comes back when the line goes).
+    u8 m_bListUnderText = 0;
     u8 m_bChoicesOpen = 0;
     u8 m_bVoiceStopping = 0;
     u8 m_bSkipInputDown = 0;

@@ -125,9 +125,25 @@ static void SetAreaText(CWidget* widget, const char* text, const u32* colour, i3
 
 void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
 {
-    if (GetTextMode() == 1)
-        SetTextMode(0);
     const bool shown = text && *text;
+    if (GetTextMode() == 1)
+    {
+        // A line over the open list (a scene's timer, a script's hint): the
+        // list waits under it with its choice, rather than leave the player
+        // a choice with nothing to click until the right button.
+        if (m_bInQCM && shown)
+            m_bListUnderText = 1;
+        SetTextMode(0);
+    }
+    else if (!shown && m_bListUnderText && m_bInQCM)
+    {
+        // The line over the list goes: the list comes back.
+        m_nTextStartTime = 0xFFFFFFFFu;
+        SetAreaText(m_pDialogWidget, "", colour, vAlign);
+        SetTextMode(1);
+        ShowWithItem(m_pCurrentTextWidget, true);
+        return;
+    }
     ShowWithItem(m_pCurrentTextWidget, shown);
     m_nTextStartTime = 0xFFFFFFFFu;
     SetAreaText(m_pCurrentTextWidget, text, colour, vAlign);
@@ -221,6 +237,7 @@ bool CMainInterface::PlayRetort(const char* a, i32 p2, i32 textId, const u32* co
     (void)a;
     EnableRoot(false);
     m_bInQCM = 0;
+    m_bListUnderText = 0;
     if (GetTextMode() == 1)
         SetTextMode(0);
     const bool played = PlayRetortVoice(textId, soundManager);
@@ -265,6 +282,7 @@ void CMainInterface::PlayCurrentRetort()
     const bool rootWasEnabled = m_RootEnabled;
     EnableRoot(false);
     m_bInQCM = 0;
+    m_bListUnderText = 0;
     if (GetTextMode() == 1)
         SetTextMode(0);
     CCore* core = CCore::PeekInstance();
@@ -393,6 +411,7 @@ void CMainInterface::HideChoices()
         core->SetCenterMouse(true);
     }
     m_bInQCM = 0;
+    m_bListUnderText = 0;
     m_bChoicesOpen = 0;
     m_InDialog = false;
     EnableRoot(true);

@@ -503,6 +503,8 @@ std::size_t BandPixels(const e2e::Picture& frame, u32 colour)
 constexpr u32 kKeeperColour = 0xFFFFC8;
 // The subjects' list is drawn in green (the link text's colour for a link).
 constexpr u32 kListColour = 0x00FF00;
+// A line of ShowLine (Global.scp) is drawn in (255, 255, 220).
+constexpr u32 kLineColour = 0xFFFFDC;
 // A line's text covers some hundreds of pixels of the band.
 constexpr std::size_t kTextPixels = 200;
 
@@ -632,6 +634,38 @@ quit
     const auto unexpected = e2e::UnexpectedFailures(run.Log());
     EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
 }
+// A line shown while the keeper's subjects show (a scene's hint, the
+// sample's ShowLine from a script): the line takes the band for its time,
+// the list waits under it, and once the interface's update has cleared the
+// line the list is drawn again and a subject clicked plays. Before the fix
+// the list stayed hidden with its choice open: nothing to click.
+TEST(MainRoadTest, ALineShownOverTheKeepersSubjectsGivesThemBack)
+{
+    GameRun run("mainroad-line-over-list");
+    const std::string overTheList = R"(lua ShowLine(40, 800) e2e_until = g_LineUntil
+frames 10
+shot ../line.ppm
+untillua g_LineUntil == 0
+frames 10
+shot ../list.ppm
+)";
+    std::string s = InTheHall() + "untillua g_LineUntil == 0\n" + KeepersKeySubject(overTheList) +
+                    R"(untillua g_Talked == 1
+log line over list: the key's subject told
+quit
+)";
+    const int code = run.Run(s, 40);
+    e2e::Picture line, list;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "line.ppm", line) && e2e::ReadPpm(run.Root() / "list.ppm", list))
+        << run.Describe();
+    EXPECT_GE(BandPixels(line, kLineColour), kTextPixels) << "the line is not drawn";
+    EXPECT_LT(BandPixels(line, kListColour), kTextPixels / 4) << "the list is drawn under the line";
+    EXPECT_GE(BandPixels(list, kListColour), kTextPixels) << "the subjects' list is not drawn again";
+    ASSERT_EQ(code, 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: line over list: the key's subject told")) << run.Describe();
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
 } // namespace conversation
 
 // ---------------------------------------------------------------- the music of a loaded game
@@ -734,4 +768,84 @@ quit
     }
 }
 } // namespace music
+
+// ---------------------------------------------------------------- the open bar holds the view
+
+namespace bar
+{
+using conversation::InTheHall;
+
+// The view's turn as SaveWarpState gives it, kept in e2e_q; e2e_moved is
+// how far the view has turned since (the squared distance of the two
+// quaternions, 0 for none).
+const char* const kKeepView =
+    "lua SaveWarpState() e2e_q = { CurViewQuaternion0, CurViewQuaternion1, CurViewQuaternion2, CurViewQuaternion3 } "
+    "function e2e_moved() SaveWarpState() return (CurViewQuaternion0 - e2e_q[1]) ^ 2 + (CurViewQuaternion1 - "
+    "e2e_q[2]) ^ 2 + (CurViewQuaternion2 - e2e_q[3]) ^ 2 + (CurViewQuaternion3 - e2e_q[4]) ^ 2 end\n";
+// True once the view has stopped (it no longer moves from one look to the
+// next): the camera eases onto the turn it was given, half the way a frame.
+const char* const kDefineSettled =
+    "lua function e2e_settled() local d = e2e_moved() e2e_q = { CurViewQuaternion0, CurViewQuaternion1, "
+    "CurViewQuaternion2, CurViewQuaternion3 } return d < 1e-12 end\n";
+
+// The panorama's rows above the open bar (the bar's band starts at about
+// row 381 of the 480) that differ between two frames.
+std::size_t RowsAboveTheBarThatDiffer(const e2e::Picture& a, const e2e::Picture& b)
+{
+    std::size_t differ = 0;
+    for (u32 y = 0; y < 370 && y < a.height; ++y)
+        differ += !std::equal(a.pixels.begin() + std::ptrdiff_t(y) * a.width,
+                              a.pixels.begin() + std::ptrdiff_t(y + 1) * a.width,
+                              b.pixels.begin() + std::ptrdiff_t(y) * b.width);
+    return differ;
+}
+
+// The view turning down (the cursor at the screen's bottom edge, in the
+// panorama's turn zone), the right button opens the bar: once it is open
+// the view holds while the mouse rests on the bar, at its bottom edge and
+// at its corners, frame after frame, in the game's state and on the screen.
+// Once the right button has closed the bar again, the same bottom edge turns
+// the view down: the measure sees a turn.
+TEST(MainRoadTest, TheOpenBarHoldsTheViewWhileTheMouseRestsOnIt)
+{
+    GameRun run("mainroad-bar-holds");
+    std::string s = InTheHall() + R"(moveto 320 240
+wait 300
+)" + kKeepView + R"(moveto 320 479
+untillua e2e_moved() > 0.0001
+click right
+wait 1000
+)" + kDefineSettled + "untillua e2e_settled()\n" + kKeepView + R"(shot ../bar-a.ppm
+moveto 320 450
+frames 30
+moveto 320 479
+frames 30
+moveto 0 479
+frames 30
+moveto 639 470
+frames 30
+moveto 320 440
+frames 30
+shot ../bar-b.ppm
+check e2e_moved() < 0.000001
+log bar: held
+click right
+moveto 320 479
+untillua e2e_moved() > 0.0001
+log bar: turning once closed
+quit
+)";
+    const int code = run.Run(s, 40);
+    ASSERT_EQ(code, 0) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: bar: held")) << run.Describe();
+    EXPECT_TRUE(run.LogHas("Input script: bar: turning once closed")) << run.Describe();
+    e2e::Picture a, b;
+    ASSERT_TRUE(e2e::ReadPpm(run.Root() / "bar-a.ppm", a) && e2e::ReadPpm(run.Root() / "bar-b.ppm", b))
+        << run.Describe();
+    ASSERT_EQ(a.width, b.width);
+    EXPECT_EQ(RowsAboveTheBarThatDiffer(a, b), 0u) << "the panorama moved above the open bar";
+    const auto unexpected = e2e::UnexpectedFailures(run.Log());
+    EXPECT_TRUE(unexpected.empty()) << e2e::Lines(unexpected);
+}
+} // namespace bar
 } // namespace

@@ -255,31 +255,54 @@ TEST_F(CreditsTest, TheFactoryMakesTheCreditsScreen)
     EXPECT_EQ(app->m_CurrentInterface, ui);
     module->Destroy();
 }
+// A game's theme (an ambient sound) playing through the scripts' sound
+// manager on the null device, the 3D sounds at 30 and the ambient ones at 60.
+class CreditsOverThemeTest : public CreditsTest
+{
+protected:
+    void SetUp() override
+    {
+        CreditsTest::SetUp();
+        sounds = std::make_unique<CoreSounds>(host.system);
+        WriteData("Music/theme.wav", CoreSounds::Tone(22050));
+        scripts = new CSoundManagerEx();
+        app->m_DefaultSoundManager = scripts;
+        app->RegisterSoundManager(scripts);
+        ASSERT_EQ(CScriptFunction::CreateSnd("Theme", "Music\\theme.wav", 0, 2), 0);
+        ASSERT_EQ(CScriptFunction::PlaySnd("Theme", -1), 0);
+        scripts->SetSfx3dVolume(30.0f);
+        scripts->SetAmbientVolume(60.0f);
+        ASSERT_GT(heard(), 0u);
+    }
+    void TearDown() override
+    {
+        credits.reset();
+        app->UnRegisterSoundManager(scripts);
+        app->m_DefaultSoundManager = nullptr;
+        delete scripts;
+        sounds.reset();
+        CreditsTest::TearDown();
+    }
+    // The loud frames of the next 100 ms that the device mixes.
+    size_t heard()
+    {
+        scripts->Update(now += 100);
+        sounds->TakeLoudFrames();
+        sounds->Advance(100);
+        return sounds->TakeLoudFrames();
+    }
+    std::unique_ptr<CoreSounds> sounds;
+    CSoundManagerEx* scripts = nullptr;
+    u32 now = 0;
+};
+
 // Opened over a game (from its menus), the credits are heard alone: the
 // game's theme, an ambient sound, is silent under them and comes back, at
 // the volumes it had, once they close. Out of a game they touch no volume
 // (the menus have muted the effects already). The credits' own music file is
 // left out here, so that anything heard under them is the theme.
-TEST_F(CreditsTest, OverAGameTheGamesThemeIsSilentUntilTheCreditsClose)
+TEST_F(CreditsOverThemeTest, OverAGameTheGamesThemeIsSilentUntilTheCreditsClose)
 {
-    CoreSounds sounds(host.system);
-    WriteData("Music/theme.wav", CoreSounds::Tone(22050));
-    auto* scripts = new CSoundManagerEx();
-    app->m_DefaultSoundManager = scripts;
-    app->RegisterSoundManager(scripts);
-    u32 now = 0;
-    // The loud frames of the next 100 ms that the device mixes.
-    auto heard = [&] {
-        scripts->Update(now += 100);
-        sounds.TakeLoudFrames();
-        sounds.Advance(100);
-        return sounds.TakeLoudFrames();
-    };
-    ASSERT_EQ(CScriptFunction::CreateSnd("Theme", "Music\\theme.wav", 0, 2), 0);
-    ASSERT_EQ(CScriptFunction::PlaySnd("Theme", -1), 0);
-    scripts->SetSfx3dVolume(30.0f);
-    scripts->SetAmbientVolume(60.0f);
-    ASSERT_GT(heard(), 0u);
 
     ASSERT_TRUE(Run("bInGame = 1"));
     Start(0.0f, {"a.jpg 10 0 100", "b.jpg 11 1 100"});
@@ -302,9 +325,45 @@ TEST_F(CreditsTest, OverAGameTheGamesThemeIsSilentUntilTheCreditsClose)
     scripts->SetAmbientVolume(40.0f); // a script's choice while they show
     credits->Destroy();
     EXPECT_FLOAT_EQ(scripts->GetAmbientVolume(), 40.0f);
-    credits.reset();
-    app->UnRegisterSoundManager(scripts);
-    app->m_DefaultSoundManager = nullptr;
-    delete scripts;
+}
+
+// A volume a game's script sets while the credits show over it is the
+// script's: the credits give back only what they silenced. Here the script
+// mutes the theme (the value the credits hold it at) and sets the 3D sounds,
+// each through the script's own call, and the theme stays silent after the
+// credits close.
+TEST_F(CreditsOverThemeTest, OverAGameAVolumeAScriptSetsWhileTheyShowIsKept)
+{
+    ASSERT_TRUE(Run("bInGame = 1"));
+
+    struct Case
+    {
+        const char* script; // run while the credits show
+        float ambient, sfx3d; // after they close
+        bool themeHeard;
+    };
+    const Case cases[] = {
+        {"SetVolumeAmbient(0)", 0.0f, 30.0f, false},
+        {"SetVolumeAmbient(45)", 45.0f, 30.0f, true},
+        {"SetVolumeSfx3d(80)", 60.0f, 80.0f, true},
+        {"", 60.0f, 30.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        scripts->SetAmbientVolume(60.0f);
+        scripts->SetSfx3dVolume(30.0f);
+        Start(0.0f, {"a.jpg 10 0 100", "b.jpg 11 1 100"});
+        Frame(0);
+        if (c.script[0])
+            ASSERT_TRUE(Run(c.script));
+        Frame(100);
+        credits->Destroy();
+        EXPECT_FLOAT_EQ(scripts->GetAmbientVolume(), c.ambient);
+        EXPECT_FLOAT_EQ(scripts->GetSfx3dVolume(), c.sfx3d);
+        heard();
+        EXPECT_EQ(heard() > 0u, c.themeHeard);
+        credits.reset();
+    }
 }
 } // namespace

@@ -1353,6 +1353,84 @@ TEST_F(MainInterfaceBandTest, ClearTextLeavesAShownListAndItsChoiceOpen)
     EXPECT_STREQ(Area()->GetText(), kEmpty);
 }
 
+// A line a script shows while the subjects' list is open (a scene's timer,
+// the sample's ShowLine): the line takes the band, and when it goes (its
+// time over, the script's ClearText, an empty text) the list comes back with
+// its choice open, and a click on a subject picks it. The right button still
+// ends the choice under a line.
+TEST_F(MainInterfaceBandTest, ALineShownOverTheListGivesTheListBackWhenItGoes)
+{
+    CScopedNullFontEngine fonts;
+    static const FontDescription table[] = {{"Arial", 16, 400, 0}, {"Arial", 16, 400, 0}};
+    ASSERT_TRUE(core->m_FontManager.Create(2, table, ANSI_CHARSET));
+    g_Dialog.AddSubject("a", 20, false);
+    g_Dialog.AddSubject("b", 21, false);
+    const u32 white = 0xFFFFFFFFu;
+    auto listShown = [&] {
+        return ui->m_pCurrentTextWidget == ui->m_pChoiceWidget && ui->m_pChoiceWidget->m_Shown &&
+               Choices()->m_Visible && Choices()->m_Markup == "@20[S20]\r\n@21[S21]\r\n";
+    };
+    enum class EEnd { ClearText, Timed, EmptyText };
+    for (EEnd end : {EEnd::ClearText, EEnd::Timed, EEnd::EmptyText})
+    {
+        SCOPED_TRACE(static_cast<int>(end));
+        host.system.milliseconds = 1000;
+        ASSERT_TRUE(g_Dialog.ProposeSubjects(true));
+        ASSERT_TRUE(listShown());
+        if (end == EEnd::Timed)
+            ui->ShowTimedText("Hello", white, 2000);
+        else
+            EXPECT_STREQ(ui->ExecuteCommand("DisplayText", "5 255 255 220 255"), "1");
+        // The line shows, the list waits under it.
+        EXPECT_TRUE(AreaShown());
+        EXPECT_FALSE(ui->m_pChoiceWidget->m_Shown || Choices()->m_Visible);
+        EXPECT_TRUE(ui->m_bInQCM);
+
+        if (end == EEnd::ClearText)
+            EXPECT_STREQ(ui->ExecuteCommand("ClearText", ""), "1");
+        else if (end == EEnd::Timed)
+        {
+            host.system.milliseconds = 3001;
+            ui->Update(3001);
+        }
+        else
+            ui->ShowText("", &white, 2);
+        EXPECT_FALSE(AreaShown());
+        EXPECT_STREQ(Area()->GetText(), kEmpty);
+        EXPECT_TRUE(listShown());
+        EXPECT_TRUE(ui->m_bInQCM && g_Dialog.m_Proposing && ui->m_bSceneLocked);
+
+        // The player picks the second subject by clicking its line.
+        Paint(BackSurface, 0xFF000000);
+        ui->Draw();
+        const std::vector<CLinkEntry>& entries = Choices()->GetEntries();
+        ASSERT_EQ(entries.size(), 2u);
+        const i32 x = FractionToPixel(Choices()->GetPosX(), 800) + (entries[1].left + entries[1].right) / 2;
+        const i32 y = FractionToPixel(Choices()->GetPosY(), 600) + (entries[1].top + entries[1].bottom) / 2;
+        Mouse(x, y);
+        ui->Update(4000);
+        core->m_MouseButtons[0] = 1;
+        core->m_MouseButtons[3] = 0;
+        ui->Update(4010);
+        EXPECT_EQ(entries[1].state, kLinkSelected);
+        core->m_MouseButtons[0] = 0;
+        ui->HideChoices();
+        g_Dialog.ProposeSubjects(false);
+    }
+
+    // Under a line the right button still ends the choice; the line's end
+    // then brings no list back.
+    ASSERT_TRUE(g_Dialog.ProposeSubjects(true));
+    ui->ExecuteCommand("DisplayText", "5 255 255 220 255");
+    Right(true, true);
+    ui->Update(5000);
+    EXPECT_FALSE(ui->m_bInQCM || g_Dialog.m_Proposing);
+    ui->ExecuteCommand("ClearText", "");
+    EXPECT_FALSE(ui->m_pChoiceWidget->m_Shown || Choices()->m_Visible);
+    EXPECT_FALSE(AreaShown());
+    core->m_FontManager.ReleaseFonts();
+}
+
 // A subject without a line (the sample's Goodbye): the list closes (the
 // cursor centred), the subject starts and ends at once. No line hid the
 // cursor, so no position was saved: it stays where it is, not at the top

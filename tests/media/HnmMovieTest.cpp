@@ -22,6 +22,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <thread>
+#include <atomic>
+#include <chrono>
 
 namespace
 {
@@ -514,6 +517,59 @@ TEST_F(HnmMovieTest, TimeVolumeTrackAndTheEnd)
     movie.WaitFrame();
     EXPECT_EQ(movie.GetState(), kMovieStopped);
     EXPECT_FALSE(movie.GetPlayer()->IsOpen());
+}
+
+// A second Play while the movie plays (or is paused) keeps the playback and
+// its frame event: the next wait hands over the next frame rather than
+// spinning to the video's end (or for ever, behind a paused player). The
+// clock runs on a thread of its own, as the engine's does, and closes the
+// player after a bound so that a wait that never ends fails the test instead
+// of hanging it.
+TEST_F(HnmMovieTest, PlayingAgainWhilePlayingKeepsThePlaybackAndItsFrames)
+{
+    const Video v = MakeVideo(ECodec::Ix, 300, 8, 8);
+    movie.Open(Write(v.file).c_str());
+    movie.Play();
+    PlayFrames(3);
+    CHnmPlayer* player = movie.GetPlayer();
+    std::atomic<bool> done{false};
+    std::atomic<bool> closedByBound{false};
+    std::thread clock([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && player->IsPlaying())
+        {
+            if (std::chrono::steady_clock::now() > limit)
+            {
+                closedByBound = true;
+                player->Close();
+                break;
+            }
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto waitOnce = [&] {
+        const i32 before = movie.GetCurrentFrame();
+        movie.WaitFrame();
+        return movie.GetCurrentFrame() - before;
+    };
+
+    movie.Play();
+    EXPECT_EQ(movie.GetState(), kMoviePlaying);
+    const i32 step = waitOnce();
+    EXPECT_GE(step, 1);
+    EXPECT_LT(movie.GetCurrentFrame(), 250) << "the wait ran on to the end of the video";
+    EXPECT_TRUE(movie.HasNewFrame());
+
+    movie.Pause(true);
+    movie.Play(); // resumes the paused playback
+    EXPECT_EQ(movie.GetState(), kMoviePlaying);
+    EXPECT_TRUE(player->IsTimerActive());
+    EXPECT_GE(waitOnce(), 1);
+    EXPECT_LT(movie.GetCurrentFrame(), 250);
+    done = true;
+    clock.join();
+    EXPECT_FALSE(closedByBound) << "a wait for a frame never ended";
 }
 
 // A sound output that opens but refuses the pre-roll's first buffer: the

@@ -13,23 +13,31 @@ std::atomic<float> g_SfxFactor{1.0f};
 std::atomic<float> g_Sfx3dFactor{1.0f};
 std::atomic<float> g_VoiceFactor{1.0f};
 std::atomic<float> g_AmbientFactor{1.0f};
+// Indexed by SoundCategory.
+std::atomic<unsigned> g_FactorChanges[4]{};
+
+void Set(std::atomic<float>& factor, SoundCategory category, float value)
+{
+    factor.store(value);
+    ++g_FactorChanges[category];
+}
 } // namespace
 
 void SetSfxFactor(float factor)
 {
-    g_SfxFactor.store(factor);
+    Set(g_SfxFactor, kSoundCategorySfx, factor);
 }
 void SetSfx3dFactor(float factor)
 {
-    g_Sfx3dFactor.store(factor);
+    Set(g_Sfx3dFactor, kSoundCategorySfx3d, factor);
 }
 void SetVoiceFactor(float factor)
 {
-    g_VoiceFactor.store(factor);
+    Set(g_VoiceFactor, kSoundCategoryVoice, factor);
 }
 void SetAmbientFactor(float factor)
 {
-    g_AmbientFactor.store(factor);
+    Set(g_AmbientFactor, kSoundCategoryAmbient, factor);
 }
 float GetSfxFactor()
 {
@@ -46,6 +54,10 @@ float GetVoiceFactor()
 float GetAmbientFactor()
 {
     return g_AmbientFactor.load();
+}
+unsigned GetFactorChanges(int category)
+{
+    return category >= 0 && category < 4 ? g_FactorChanges[category].load() : 0u;
 }
 
 namespace

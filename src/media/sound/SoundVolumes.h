@@ -20,6 +20,10 @@ float GetSfxFactor();
 float GetSfx3dFactor();
 float GetVoiceFactor();
 float GetAmbientFactor();
+// How many times a category's factor has been set since the start (any road,
+// whatever the value): a holder that silenced a category tells by it whether
+// someone else set it since, and then leaves that volume as it was set.
+unsigned GetFactorChanges(int category);
 
 // The system mixer's source lines (component types): the volume control of
 // the first mixer device that has the line, 0.0..1.0. Writes put

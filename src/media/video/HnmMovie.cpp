@@ -126,6 +126,16 @@ void CHnmMovie::Play()
 {
     if (!m_Player || !m_FrameImage)
         return;
+    // A Play while the player already plays keeps that playback: the player
+    // refuses a second start and hands out no new frame event then, and the
+    // movie's wait would be left with none (spinning to the video's end, or
+    // for ever behind a paused player). A paused one resumes.
+    if (m_Player->IsPlaying())
+    {
+        if (m_State == kMoviePaused)
+            Pause(false);
+        return;
+    }
     m_TexLeft = m_TexTop = 0;
     m_TexRight = float(m_Width) / PowerOfTwo(m_Width);
     m_TexBottom = float(m_Height) / PowerOfTwo(m_Height);
