@@ -356,7 +356,9 @@ TEST_F(CreditsOverThemeTest, OverAGameAVolumeAScriptSetsWhileTheyShowIsKept)
         Start(0.0f, {"a.jpg 10 0 100", "b.jpg 11 1 100"});
         Frame(0);
         if (c.script[0])
+        {
             ASSERT_TRUE(Run(c.script));
+        }
         Frame(100);
         credits->Destroy();
         EXPECT_FLOAT_EQ(scripts->GetAmbientVolume(), c.ambient);
