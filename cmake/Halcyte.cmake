@@ -5,6 +5,12 @@ function(halcyte_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off)
   if(HALCYTE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # The sanitizers' instrumentation makes GCC's flow analysis see
+    # uninitialised reads that are not there (GCC 12 in std::regex's
+    # automaton, in the tests): still warned of, not fatal there.
+    if(HALCYTE_SANITIZE OR HALCYTE_TSAN)
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
   if(HALCYTE_SANITIZE)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
