@@ -129,7 +129,8 @@ if(HALCYTE_BUILD_TESTS)
     halcyte_target_options(${name})
     add_dependencies(${name} sample_game)
     gtest_discover_tests(${name} TEST_PREFIX sample_ DISCOVERY_TIMEOUT 300
-                         PROPERTIES ${ARGN} TIMEOUT ${timeout} ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+                         PROPERTIES ${ARGN} TIMEOUT ${timeout} FIXTURES_REQUIRED halcyte_tmpdir
+                         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TMPDIR=${HALCYTE_TEST_TMPDIR}")
   endfunction()
   sample_game_test(sample_screens_tests SampleScreensTest.cpp 120)
   # Every registered script function called by a script gone wrong in the

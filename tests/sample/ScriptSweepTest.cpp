@@ -440,10 +440,50 @@ void Sweep(const std::string& only)
 // HALCYTE_SWEEP_ONLY=NAME runs the row of that function alone;
 // HALCYTE_SWEEP_IN_PROCESS=1 runs the sweep in the test's own process (for
 // a memory profiler, which does not follow the death test's child).
+//
+// The sweep's process ends with _Exit (or with the game's own end), so it
+// removes nothing it made: its copy of the game (about 130 MB of trace,
+// players' folders and saves a run) goes in a folder of the test's own,
+// which the test removes once the sweep has ended, keeping only the game's
+// trace when it failed.
 TEST(ScriptSweep, EveryRegisteredFunctionStaysWithinTheCapAndTheBudget)
 {
     const char* only = std::getenv("HALCYTE_SWEEP_ONLY");
+    // A death test's child run anew (the threadsafe style) finds the
+    // folder its parent made through the environment.
+    const char* made = std::getenv("HALCYTE_SWEEP_ROOT");
+    std::string root = made ? made : "";
+    if (root.empty())
+    {
+        std::string pattern = (fs::temp_directory_path() / "halcyte-script-sweep-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+        root = pattern;
+        setenv("HALCYTE_SWEEP_ROOT", root.c_str(), 1);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string previous = tmp ? tmp : "";
+    // The game's copy is made in the temporary folder (CopyGame).
+    setenv("TMPDIR", root.c_str(), 1);
     if (std::getenv("HALCYTE_SWEEP_IN_PROCESS"))
         Sweep(only ? only : "");
     EXPECT_EXIT(Sweep(only ? only : ""), ::testing::ExitedWithCode(0), "\\[all passed\\]$");
+    if (tmp)
+        setenv("TMPDIR", previous.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    unsetenv("HALCYTE_SWEEP_ROOT");
+    std::error_code ignored;
+    if (!HasFailure())
+    {
+        fs::remove_all(root, ignored);
+        return;
+    }
+    std::vector<fs::path> gone;
+    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+        if (!fs::is_directory(it->symlink_status(ignored)) && it->path().filename() != "report.log")
+            gone.push_back(it->path());
+    for (const fs::path& path : gone)
+        fs::remove(path, ignored);
+    std::fprintf(stderr, "[the game's trace is kept under %s]\n", root.c_str());
 }
