@@ -5,7 +5,8 @@
 // discs), XviD at quantiser 4, a key frame first and every 32nd; the figure
 // is the ratio of the two times per frame (goal: at most 1.05).
 // MovieJpeg / LibjpegToBgra: the same pictures as JPEGs of quality 85; the
-// peer is libjpeg-turbo decoding each to 32-bit pixels (goal: at most 1.1).
+// peer is libjpeg-turbo decoding each to 32-bit pixels (goal: at most 1.0);
+// MovieJpegOverLibjpeg runs the two in turn, its movie_over_peer the figure.
 // One core: the player's reader thread only copies frames from memory.
 // Run by hand: build/bench/media/media_movie_bench
 #include "host/DirectSound.null.h"
@@ -19,10 +20,12 @@
 #include <benchmark/benchmark.h>
 #include <xvid.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,7 +111,10 @@ const Clip& JpegClip()
     return clip;
 }
 
-void PlayMovie(benchmark::State& state, const Clip& clip)
+// With a peer, each iteration times the movie's frame and then the peer's
+// work on a frame (given its index) in turn, so that what the machine does
+// at the moment weighs on both alike; movie_over_peer is the ratio.
+void PlayMovie(benchmark::State& state, const Clip& clip, const std::function<void(std::size_t)>& peer = {})
 {
     CScopedNullTimers timers;
     CScopedNullSound sound;
@@ -122,6 +128,8 @@ void PlayMovie(benchmark::State& state, const Clip& clip)
         timers.timers.Advance(movie.GetPlayer()->GetTimerPeriod());
     };
     start();
+    std::size_t n = 0;
+    double movieSeconds = 0.0, peerSeconds = 0.0;
     for (auto _ : state)
     {
         if (movie.GetPlayer()->GetCurrentFrame() >= kFrames - 1)
@@ -131,11 +139,22 @@ void PlayMovie(benchmark::State& state, const Clip& clip)
             start();
             state.ResumeTiming();
         }
+        const auto a = std::chrono::steady_clock::now();
         timers.timers.Advance(movie.GetPlayer()->GetTimerPeriod());
         movie.WaitFrame();
         movie.Draw(&target, CRect(0, 0, kW - 1, kH - 1), false);
         benchmark::DoNotOptimize(target.data[0]);
+        if (!peer)
+            continue;
+        const auto b = std::chrono::steady_clock::now();
+        peer(n);
+        const auto c = std::chrono::steady_clock::now();
+        n = (n + 1) % clip.chunks.size();
+        movieSeconds += std::chrono::duration<double>(b - a).count();
+        peerSeconds += std::chrono::duration<double>(c - b).count();
     }
+    if (peer && peerSeconds > 0.0)
+        state.counters["movie_over_peer"] = movieSeconds / peerSeconds;
 }
 
 void BM_MovieXvid(benchmark::State& state)
@@ -204,10 +223,24 @@ void BM_LibjpegToBgra(benchmark::State& state)
         benchmark::DoNotOptimize(out[0]);
     }
 }
+
+// The two above in turn in each iteration: movie_over_peer is the figure.
+void MovieJpegOverLibjpeg(benchmark::State& state)
+{
+    const Clip& clip = JpegClip();
+    std::vector<u8> out(std::size_t(kW) * kH * 4);
+    PlayMovie(state, clip,
+              [&](std::size_t n)
+              {
+                  LibjpegDecode(clip.chunks[n], JCS_EXT_BGRA, kW * 4, out.data());
+                  benchmark::DoNotOptimize(out[0]);
+              });
+}
 } // namespace
 
 BENCHMARK(BM_MovieXvid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XvidOwnLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegToBgra)->Unit(benchmark::kMillisecond);
+BENCHMARK(MovieJpegOverLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
