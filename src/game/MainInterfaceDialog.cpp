@@ -137,8 +137,8 @@ void CMainInterface::ShowText(const char* text, const u32* colour, i32 vAlign)
     }
     else if (!shown && m_bListUnderText && m_bInQCM)
     {
-        // The line over the list goes: the list comes back.
-        m_nTextStartTime = 0xFFFFFFFFu;
+        // The line over the list goes: the list comes back (the mode's
+        // change ends a timed line and the wait).
         SetAreaText(m_pDialogWidget, "", colour, vAlign);
         SetTextMode(1);
         ShowWithItem(m_pCurrentTextWidget, true);

@@ -14,7 +14,8 @@ std::atomic<float> g_Sfx3dFactor{1.0f};
 std::atomic<float> g_VoiceFactor{1.0f};
 std::atomic<float> g_AmbientFactor{1.0f};
 // Indexed by SoundCategory.
-std::atomic<unsigned> g_FactorChanges[4]{};
+constexpr int kCategories = kSoundCategorySfx3d + 1;
+std::atomic<unsigned> g_FactorChanges[kCategories]{};
 
 void Set(std::atomic<float>& factor, SoundCategory category, float value)
 {
@@ -57,7 +58,7 @@ float GetAmbientFactor()
 }
 unsigned GetFactorChanges(int category)
 {
-    return category >= 0 && category < 4 ? g_FactorChanges[category].load() : 0u;
+    return category >= 0 && category < kCategories ? g_FactorChanges[category].load() : 0u;
 }
 
 namespace
